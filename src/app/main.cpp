@@ -1,0 +1,70 @@
+// Start-up and shut-down of the program: the modules start in their fixed order, the main window
+// runs the message loop, and the modules stop in the reverse order.
+
+#include "AppFolders.h"
+#include "Folders.h"
+#include "SysUtils.h"
+#include "System.Logging.LogFile.h"
+#include "System.Logging.h"
+#include "Version.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Stops the started modules in the reverse order, whatever ends the program.
+class TModuleStack {
+public:
+  ~TModuleStack() {
+    for (auto it = FStops.rbegin(); it != FStops.rend(); ++it)
+      (*it)();
+  }
+  void Start(const std::function<void()>& start, std::function<void()> stop) {
+    start();
+    FStops.push_back(std::move(stop));
+  }
+
+private:
+  std::vector<std::function<void()>> FStops;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Plurn"));
+  QApplication::setApplicationVersion(QStringLiteral(DROQ_VERSION_TEXT));
+
+  TModuleStack modules;
+  try {
+    modules.Start(AppFoldersModuleStart, AppFoldersModuleStop);
+    modules.Start(FoldersModuleStart, FoldersModuleStop);
+    modules.Start(TLogging::ModuleStart, TLogging::ModuleStop);
+    modules.Start(FileLoggerModuleStart, FileLoggerModuleStop);
+    // The data folders must be known before anything is stored in them.
+    GetUserDataFolder();
+    GetCommonDataFolder();
+  } catch (const Exception& e) {
+    QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
+    return 1;
+  }
+
+  TLogging::Log(QStringLiteral("dpr start"));
+  QMainWindow window;
+  window.setWindowTitle(QStringLiteral("Quenlor Plurn 5"));
+  window.setCentralWidget(new QLabel(QStringLiteral("No database is open."), &window));
+  window.statusBar()->showMessage(QStringLiteral("Ready"));
+  window.resize(1024, 700);
+  window.show();
+
+  TLogging::Log(QStringLiteral("before Application.Run"));
+  const int result = QApplication::exec();
+  TLogging::Log(QStringLiteral("after Application.Run"));
+  return result;
+}

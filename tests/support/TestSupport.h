@@ -1,0 +1,61 @@
+#pragma once
+// Helpers shared by the tests: a temporary data folder, a temporary database made through the real
+// engine, the shared test data folder, and waiting on the event loop.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+// The folder holding the shared test data (spec-independent corpus etc.): $DROQ_SHARED_DIR, else the
+// "shared" folder beside the checkout.
+QString SharedDir();
+
+// Points the user and common data folders and the executable at a fresh temporary folder for the
+// life of the object; the real home folder is never touched.
+class TTempDataFolder {
+public:
+  TTempDataFolder();
+  ~TTempDataFolder();
+
+  QString Root() const { return FDir.path(); }
+  QString UserFolder() const;   // <root>/user
+  QString CommonFolder() const; // <root>/common
+  QString ExeFolder() const;    // <root>/bin
+  QString ExeName() const;      // <root>/bin/plurn
+  // Writes <root>/bin/plurn.ini.
+  void WriteIni(const QString& text) const;
+  // Writes a file below the root and answers its full name.
+  QString WriteFile(const QString& relativeName, const QByteArray& data) const;
+
+private:
+  QTemporaryDir FDir;
+};
+
+// A gtest fixture with a temporary data folder.
+class TempDataFolderTest : public ::testing::Test {
+protected:
+  TTempDataFolder Folders;
+};
+
+// A database file in a temporary folder, created and filled through the system's engine library
+// (libsqlite3.so.0, loaded at run time like the program does).
+class TTempDatabase {
+public:
+  explicit TTempDatabase(const QString& fileName = QStringLiteral("test.db"));
+  ~TTempDatabase();
+
+  QString FileName() const { return FFileName; }
+  // Runs a script; raises std::runtime_error with the engine's message on failure.
+  void Exec(const QString& sql) const;
+  // The first column of every row of a query, as text (NULL as an empty text).
+  QStringList Column(const QString& sql) const;
+
+private:
+  QTemporaryDir FDir;
+  QString FFileName;
+};
+
+// Runs the event loop until Condition holds or the time is up; answers the condition.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
