@@ -1,0 +1,22 @@
+#pragma once
+// The field types of the data-set framework. Their names are stored in settings files (type mappings,
+// column caches), so the names and their order are part of the file format.
+
+#include <QString>
+#include <QStringList>
+
+enum TFieldType {
+  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate,
+  ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle,
+  ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint, ftADT, ftArray, ftReference,
+  ftDataSet, ftOraBlob, ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd,
+  ftFixedWideChar, ftWideMemo, ftOraTimeStamp, ftOraInterval, ftLongWord, ftShortint, ftByte, ftExtended,
+  ftConnection, ftParams, ftStream, ftTimeStampOffset, ftObject, ftSingle
+};
+
+constexpr int cFieldTypeCount = ftSingle + 1;
+
+// "ftWideMemo" for ftWideMemo.
+QString FieldTypeName(TFieldType type);
+// The type of an enumeration name, any letter case; false when the name is no field type.
+bool TryFieldTypeFromName(const QString& name, TFieldType& type);
