@@ -3,6 +3,8 @@
 #include "SysUtils.h"
 #include "System.Unicode.Tools.h"
 
+#include <algorithm>
+
 QString IdentifierQuoteChars = QStringLiteral("[]");
 
 namespace {
@@ -233,30 +235,30 @@ QString NextNamePart(const QString& text, qsizetype& position) {
   return UnquoteIdentifier(text.mid(start, i - start));
 }
 
-void SplitQualifiedName(const QString& name, QString& schema, QString& objectName) {
-  schema.clear();
+namespace {
+// Reads up to Count name parts into the outputs; each part after the first shifts the earlier ones one
+// place left, so the last part read always lands in the last output.
+void SplitShiftingLeft(const QString& name, QString* const parts[], int count) {
+  for (int k = 0; k < count; ++k)
+    parts[k]->clear();
   qsizetype position = 0;
-  objectName = NextNamePart(name, position);
-  if (position < name.size()) {
-    schema = objectName;
-    objectName = NextNamePart(name, position);
+  *parts[count - 1] = NextNamePart(name, position);
+  for (int read = 1; read < count && position < name.size(); ++read) {
+    for (int k = 0; k + 1 < count; ++k)
+      *parts[k] = *parts[k + 1];
+    *parts[count - 1] = NextNamePart(name, position);
   }
+}
+} // namespace
+
+void SplitQualifiedName(const QString& name, QString& schema, QString& objectName) {
+  QString* const parts[] = {&schema, &objectName};
+  SplitShiftingLeft(name, parts, 2);
 }
 
 void SplitQualifiedColumnName(const QString& name, QString& schema, QString& table, QString& column) {
-  schema.clear();
-  table.clear();
-  qsizetype position = 0;
-  column = NextNamePart(name, position);
-  if (position < name.size()) {
-    table = column;
-    column = NextNamePart(name, position);
-  }
-  if (position < name.size()) {
-    schema = table;
-    table = column;
-    column = NextNamePart(name, position);
-  }
+  QString* const parts[] = {&schema, &table, &column};
+  SplitShiftingLeft(name, parts, 3);
 }
 
 // The split parts are raw names, so they are quoted as raw names: a part such as [x] taken from
@@ -337,17 +339,11 @@ bool SameIdentifier(const QString& name1, const QString& name2) {
 }
 
 bool ContainsQualifiedName(const QStringList& list, const QString& name) {
-  for (const QString& s : list)
-    if (SameQualifiedNameText(s, name))
-      return true;
-  return false;
+  return std::any_of(list.begin(), list.end(), [&name](const QString& s) { return SameQualifiedNameText(s, name); });
 }
 
 bool ContainsIdentifier(const QStringList& list, const QString& name) {
-  for (const QString& s : list)
-    if (SameIdentifier(s, name))
-      return true;
-  return false;
+  return std::any_of(list.begin(), list.end(), [&name](const QString& s) { return SameIdentifier(s, name); });
 }
 
 int CompareUnquotedIdentifiers(const QStringList& list, qsizetype index1, qsizetype index2) {

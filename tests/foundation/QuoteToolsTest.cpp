@@ -19,6 +19,12 @@ struct TCase {
   const char16_t* expected;
 };
 
+template <size_t N> void ExpectEach(QString (*routine)(const QString&), const TCase (&cases)[N]) {
+  for (const TCase& c : cases)
+    EXPECT_EQ(routine(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
+        << QString::fromUtf16(c.input).toStdString();
+}
+
 } // namespace
 
 TEST_F(QuoteToolsTest, QuoteChangesFollowTheSetting) {
@@ -48,17 +54,13 @@ TEST_F(QuoteToolsTest, QuoteIdentifierWithBrackets) {
       {u"*", u"*"},     {u" * ", u" * "},   {u"[t]", u"[t]"},     {u"\"t\"", u"\"t\""}, {u"`t`", u"`t`"},
       {u"'t'", u"'t'"}, {u"", u"[]"},
   };
-  for (const TCase& c : cases)
-    EXPECT_EQ(QuoteIdentifier(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
-        << QString::fromUtf16(c.input).toStdString();
+  ExpectEach(QuoteIdentifier, cases);
 }
 
 TEST_F(QuoteToolsTest, QuoteIdentifierWithDoubleQuotes) {
   SetQuoteChars(qcDoubleQuotes);
   const TCase cases[] = {{u"t", u"\"t\""}, {u"a\"b", u"\"a\"\"b\""}, {u"x]y", u"\"x]y\""}, {u"[t]", u"[t]"}};
-  for (const TCase& c : cases)
-    EXPECT_EQ(QuoteIdentifier(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
-        << QString::fromUtf16(c.input).toStdString();
+  ExpectEach(QuoteIdentifier, cases);
   // A pair that is not two characters leaves text names alone; the pair routines refuse it.
   IdentifierQuoteChars = QStringLiteral("[");
   EXPECT_EQ(QuoteIdentifier(QStringLiteral("a b")), QStringLiteral("a b"));
@@ -85,9 +87,7 @@ TEST_F(QuoteToolsTest, QuoteIdentifierIfNeeded) {
       // The inside of a quoted name is the name itself, even when it looks quoted again.
       {u"\"[x]\"", u"\"[x]\""},
   };
-  for (const TCase& c : cases)
-    EXPECT_EQ(QuoteIdentifierIfNeeded(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
-        << QString::fromUtf16(c.input).toStdString();
+  ExpectEach(QuoteIdentifierIfNeeded, cases);
   EXPECT_EQ(QuoteIdentifierIfNeededOrEmpty(QString()), QString());
   EXPECT_EQ(QuoteIdentifierIfNeededOrEmpty(QStringLiteral("[]")), QString());
   EXPECT_EQ(QuoteIdentifierIfNeededOrEmpty(QStringLiteral("a b")), QStringLiteral("[a b]"));
@@ -104,9 +104,7 @@ TEST_F(QuoteToolsTest, UnquoteIdentifier) {
       {u"[]", u""},
       {u"\"", u"\""},
   };
-  for (const TCase& c : cases)
-    EXPECT_EQ(UnquoteIdentifier(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
-        << QString::fromUtf16(c.input).toStdString();
+  ExpectEach(UnquoteIdentifier, cases);
 }
 
 TEST_F(QuoteToolsTest, RawNamesAreAlwaysQuotedAndReadBackUnchanged) {
