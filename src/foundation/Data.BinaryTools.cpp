@@ -1,0 +1,315 @@
+#include "Data.BinaryTools.h"
+
+#include "SysUtils.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTime>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+[[noreturn]] void RaiseHexError() { throw Exception(QStringLiteral("Conversion error hex to string")); }
+
+QString StringLiteral(QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; }
+
+// The shortest text that reads back as the same double, "." as decimal separator whatever the locale.
+// The engine has no literal for infinity; 9e999 overflows to it. A NaN is stored as NULL anyway.
+QString FloatLiteral(double value) {
+  if (std::isnan(value))
+    return QStringLiteral("null");
+  if (std::isinf(value))
+    return value < 0 ? QStringLiteral("-9e999") : QStringLiteral("9e999");
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+// The fixed date-time texts of the data layer: "yyyy-mm-dd", "hh:nn:ss.zzz" and both with a blank
+// between, computed from the date-time number (whole days since 1899-12-30; the time of day as the
+// fraction, taken as positive before that day).
+struct TDateTimeParts {
+  QDate Date;
+  QTime Time;
+};
+
+TDateTimeParts SplitDateTimeNumber(double value) {
+  const double msecs = std::nearbyint(value * 86400000.0);
+  const qint64 total = static_cast<qint64>(msecs);
+  const qint64 days = total / 86400000; // toward zero, like the date part of the number
+  const int time = static_cast<int>(std::llabs(total) % 86400000);
+  return {QDate(1899, 12, 30).addDays(days), QTime::fromMSecsSinceStartOfDay(time)};
+}
+
+bool DateTimeParts(const QVariant& value, TDateTimeParts& parts) {
+  switch (value.typeId()) {
+  case QMetaType::QDate:
+    parts = {value.toDate(), QTime(0, 0)};
+    return true;
+  case QMetaType::QTime:
+    parts = {QDate(1899, 12, 30), value.toTime()};
+    return true;
+  case QMetaType::QDateTime:
+    parts = {value.toDateTime().date(), value.toDateTime().time()};
+    return true;
+  case QMetaType::Double:
+  case QMetaType::Float:
+  case QMetaType::Int:
+  case QMetaType::LongLong: {
+    const double number = value.toDouble();
+    if (!(number >= -693593.0 && number < 2958466.0)) // outside 0001-01-01 .. 9999-12-31
+      return false;
+    parts = SplitDateTimeNumber(number);
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+QString DateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss.zzz")); }
+
+bool IsIntegerType(int typeId) {
+  switch (typeId) {
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::LongLong:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+  case QMetaType::Char:
+  case QMetaType::SChar:
+  case QMetaType::UChar:
+  case QMetaType::Long:
+  case QMetaType::ULong:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// A number written as a number; a text only when it is a plain decimal number, so nothing but digits
+// ever reaches the statement unquoted.
+bool NumberLiteral(const QVariant& value, QString& text) {
+  const int type = value.typeId();
+  if (IsIntegerType(type)) {
+    text = QString::number(value.toLongLong());
+    return true;
+  }
+  if (type == QMetaType::ULongLong) {
+    text = QString::number(value.toULongLong());
+    return true;
+  }
+  if (type == QMetaType::Double || type == QMetaType::Float) {
+    text = FloatLiteral(value.toDouble());
+    return true;
+  }
+  if (type == QMetaType::Bool) {
+    text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return true;
+  }
+  if (type == QMetaType::QString) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+    if (number.match(value.toString()).hasMatch()) {
+      text = value.toString();
+      return true;
+    }
+  }
+  return false;
+}
+
+enum TDateTimeText { dtDate, dtTime, dtDateTime };
+
+bool DateTimeLiteral(const QVariant& value, TDateTimeText form, QString& text) {
+  TDateTimeParts parts;
+  if (!DateTimeParts(value, parts))
+    return false;
+  switch (form) {
+  case dtDate:
+    text = StringLiteral(DateText(parts.Date));
+    break;
+  case dtTime:
+    text = StringLiteral(TimeText(parts.Time));
+    break;
+  case dtDateTime:
+    text = StringLiteral(DateText(parts.Date) + u' ' + TimeText(parts.Time));
+    break;
+  }
+  return true;
+}
+
+// By the value's own type: for variant fields, and for values that do not fit their field's type.
+bool LiteralOfVariant(const QVariant& value, QString& text) {
+  switch (value.typeId()) {
+  case QMetaType::QString:
+    text = StringLiteral(value.toString());
+    return true;
+  case QMetaType::QByteArray:
+    text = BlobLiteral(value.toByteArray());
+    return true;
+  case QMetaType::QUuid:
+    text = GuidBlobLiteral(value.toUuid());
+    return true;
+  case QMetaType::QDate:
+    return DateTimeLiteral(value, dtDate, text);
+  case QMetaType::QTime:
+    return DateTimeLiteral(value, dtTime, text);
+  case QMetaType::QDateTime:
+    return DateTimeLiteral(value, dtDateTime, text);
+  default:
+    break;
+  }
+  if (NumberLiteral(value, text))
+    return true;
+  if (value.canConvert<QString>()) {
+    text = StringLiteral(value.toString());
+    return true;
+  }
+  return false;
+}
+
+bool LiteralOfField(const QVariant& value, TFieldType fieldType, QString& text) {
+  switch (fieldType) {
+  case ftString:
+  case ftMemo:
+  case ftWideString:
+  case ftWideMemo:
+  case ftFixedChar:
+  case ftFixedWideChar:
+  case ftFmtMemo:
+  case ftOraClob:
+    if (value.canConvert<QString>()) {
+      text = StringLiteral(value.toString());
+      return true;
+    }
+    return false;
+  case ftSmallint:
+  case ftInteger:
+  case ftWord:
+  case ftAutoInc:
+  case ftLargeint:
+  case ftLongWord:
+  case ftShortint:
+  case ftByte:
+  case ftFloat:
+  case ftCurrency:
+  case ftBCD:
+  case ftFMTBcd:
+  case ftExtended:
+  case ftSingle:
+    return NumberLiteral(value, text);
+  case ftBoolean:
+    text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return true;
+  case ftDate:
+    return DateTimeLiteral(value, dtDate, text);
+  case ftTime:
+    return DateTimeLiteral(value, dtTime, text);
+  case ftDateTime:
+  case ftTimeStamp:
+  case ftOraTimeStamp:
+  case ftTimeStampOffset:
+    return DateTimeLiteral(value, dtDateTime, text);
+  case ftBytes:
+  case ftVarBytes:
+  case ftBlob:
+  case ftGraphic:
+  case ftTypedBinary:
+  case ftOraBlob:
+  case ftParadoxOle:
+  case ftDBaseOle:
+  case ftStream:
+    if (value.typeId() == QMetaType::QByteArray || value.typeId() == QMetaType::QString) {
+      text = BlobLiteral(value.toByteArray());
+      return true;
+    }
+    return false;
+  case ftGuid:
+    if (value.typeId() == QMetaType::QString) {
+      text = StringLiteral(value.toString());
+      return true;
+    }
+    if (value.typeId() == QMetaType::QByteArray) {
+      text = BlobLiteral(value.toByteArray());
+      return true;
+    }
+    if (value.canConvert<QUuid>()) {
+      text = GuidBlobLiteral(value.value<QUuid>());
+      return true;
+    }
+    return false;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+int HexDigitValue(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= u'0' && u <= u'9')
+    return u - u'0';
+  if (u >= u'A' && u <= u'F')
+    return u - u'A' + 10;
+  if (u >= u'a' && u <= u'f')
+    return u - u'a' + 10;
+  RaiseHexError();
+}
+
+quint8 HexPairToByte(QChar high, QChar low) { return quint8(16 * HexDigitValue(high) + HexDigitValue(low)); }
+
+QByteArray HexToBytes(const QString& text) {
+  if (text.size() % 2 != 0)
+    RaiseHexError();
+  QByteArray bytes(text.size() / 2, Qt::Uninitialized);
+  for (qsizetype i = 0; i < bytes.size(); ++i)
+    bytes[i] = char(HexPairToByte(text.at(2 * i), text.at(2 * i + 1)));
+  return bytes;
+}
+
+QString BytesToHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
+
+QString BlobLiteral(const QByteArray& bytes) {
+  if (bytes.isEmpty())
+    return QStringLiteral("''");
+  return QStringLiteral("x'") + BytesToHex(bytes) + u'\'';
+}
+
+QString GuidBlobLiteral(const QUuid& guid) {
+  QByteArray bytes(16, Qt::Uninitialized);
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = char(guid.data1 >> (8 * i));
+  for (int i = 0; i < 2; ++i) {
+    bytes[4 + i] = char(guid.data2 >> (8 * i));
+    bytes[6 + i] = char(guid.data3 >> (8 * i));
+  }
+  for (int i = 0; i < 8; ++i)
+    bytes[8 + i] = char(guid.data4[i]);
+  return BlobLiteral(bytes);
+}
+
+bool IsBlobLiteral(const QString& text) {
+  return text.size() >= 3 && (text.at(0) == u'x' || text.at(0) == u'X') && text.at(1) == u'\'' && text.back() == u'\'';
+}
+
+QByteArray TextToBytes(const QString& text) {
+  if (IsBlobLiteral(text))
+    return HexToBytes(text.mid(2, text.size() - 3));
+  if (text.size() >= 2 && text.front() == u'\'' && text.back() == u'\'')
+    return text.mid(1, text.size() - 2).toUtf8();
+  return text.toUtf8();
+}
+
+bool SQLLiteralOfValue(const QVariant& value, TFieldType fieldType, QString& text) {
+  text.clear();
+  if (value.isNull()) {
+    text = QStringLiteral("null");
+    return true;
+  }
+  if (LiteralOfField(value, fieldType, text) || LiteralOfVariant(value, text))
+    return true;
+  text.clear();
+  return false;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Bytes as text: hexadecimal, SQL blob literals (x'0A1B'), key texts as bytes; and the SQL literal of a
+// field's value for the script writer.
+
+#include "DB.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+#include <QVariant>
+
+// 0-15 for 0-9, A-F, a-f; anything else raises "Conversion error hex to string".
+int HexDigitValue(QChar c);
+quint8 HexPairToByte(QChar high, QChar low);
+// Two digits per byte, either case; an odd length or a non-digit raises "Conversion error hex to string".
+QByteArray HexToBytes(const QString& text);
+// Upper-case digits, no separators.
+QString BytesToHex(const QByteArray& bytes);
+// x'...' for one byte or more; '' (the empty string literal) for none.
+QString BlobLiteral(const QByteArray& bytes);
+// The blob literal of the GUID's 16 bytes in memory order: the first group as a little-endian 32-bit
+// number, the next two as little-endian 16-bit numbers, then the last eight bytes.
+QString GuidBlobLiteral(const QUuid& guid);
+// At least three characters, starting with x' or X' and ending with an apostrophe.
+bool IsBlobLiteral(const QString& text);
+// A key text as bytes: a blob literal gives its decoded bytes; 'text' gives the UTF-8 of what stands
+// between the apostrophes (as it stands); anything else its own UTF-8.
+QByteArray TextToBytes(const QString& text);
+
+// The SQL literal of a field's current value, by the field's type: null, string literals, decimal
+// numbers, floating numbers that read back as the same double, 1/0 for Booleans, blob literals, the
+// fixed date-time texts. Date-time values are the date-time number (days since 1899-12-30 as a double)
+// or a QDate/QTime/QDateTime. A GUID is written as the data set stores it: a QString value (the stored
+// or displayed text) as a string literal, a QByteArray (stored blob) as its blob literal, a QUuid as
+// GuidBlobLiteral. False with an empty text only for a value that has no SQL form (such as a list).
+bool SQLLiteralOfValue(const QVariant& value, TFieldType fieldType, QString& text);
