@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -36,8 +37,7 @@ void* OpenLibrary(const QString& resolvedName, int extraFlags = 0) {
   return dlopen(QFile::encodeName(resolvedName).constData(), RTLD_NOW | RTLD_LOCAL | extraFlags);
 }
 
-template <class F>
-bool BindEntry(void* handle, const char* name, F& entry) {
+template <class F> bool BindEntry(void* handle, const char* name, F& entry) {
   void* address = dlsym(handle, name);
   entry = reinterpret_cast<F>(address);
   return address != nullptr;
@@ -88,10 +88,10 @@ void TSQLite3Driver::ClearEntries() {
 }
 
 bool TSQLite3Driver::BindMandatory(QString& missing) {
-#define DROQ_SQLITE3_BIND_MANDATORY(name)                                                                          \
-  if (!BindEntry(DLLHandle, #name, name)) {                                                                        \
-    missing = QStringLiteral(#name);                                                                               \
-    return false;                                                                                                  \
+#define DROQ_SQLITE3_BIND_MANDATORY(name)                                                                              \
+  if (!BindEntry(DLLHandle, #name, name)) {                                                                            \
+    missing = QStringLiteral(#name);                                                                                   \
+    return false;                                                                                                      \
   }
   DROQ_SQLITE3_ENTRIES_1_96(DROQ_SQLITE3_BIND_MANDATORY)
   DROQ_SQLITE3_ENTRIES_97_98(DROQ_SQLITE3_BIND_MANDATORY)
@@ -302,17 +302,16 @@ void TSQLite3Driver::GetCapabilities(QString& Version, bool& FTS3, bool& FTS4, b
 }
 
 QString TSQLite3Driver::GetDescription() const {
+  using TProbe = bool (TSQLite3Driver::*)() const;
+  static const std::pair<TProbe, const char*> probes[] = {
+      {&TSQLite3Driver::sqlite3drv_supports_fts3, " FTS3"}, {&TSQLite3Driver::sqlite3drv_supports_fts4, " FTS4"},
+      {&TSQLite3Driver::sqlite3drv_supports_fts5, " FTS5"}, {&TSQLite3Driver::sqlite3drv_supports_rtree, " RTREE"},
+      {&TSQLite3Driver::sqlite3drv_supports_icu, " ICU"},
+  };
   QString features;
-  if (sqlite3drv_supports_fts3())
-    features += QLatin1String(" FTS3");
-  if (sqlite3drv_supports_fts4())
-    features += QLatin1String(" FTS4");
-  if (sqlite3drv_supports_fts5())
-    features += QLatin1String(" FTS5");
-  if (sqlite3drv_supports_rtree())
-    features += QLatin1String(" RTREE");
-  if (sqlite3drv_supports_icu())
-    features += QLatin1String(" ICU");
+  for (const auto& [probe, name] : probes)
+    if ((this->*probe)())
+      features += QLatin1String(name);
   if (sqlite3drv_supports_encryption_v2())
     features += QLatin1String(" ENC2");
   else if (sqlite3drv_supports_encryption())
@@ -370,8 +369,7 @@ void GetSQLiteDrivers(const QString& Folder, QStringList& Names, QStringList* De
     Descriptions->clear();
   const QString folder = Folder.isEmpty() ? ApplicationExeFolder() : ResolveLibraryName(Folder);
   const QDir dir(folder);
-  const QFileInfoList entries =
-      dir.entryInfoList({QStringLiteral("*.so*")}, QDir::Files | QDir::Readable, QDir::Name);
+  const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.so*")}, QDir::Files | QDir::Readable, QDir::Name);
   TSQLite3Driver* current = SQLite3DriverList().SQLite3Driver();
   for (const QFileInfo& entry : entries) {
     const QString path = entry.absoluteFilePath();

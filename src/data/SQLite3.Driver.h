@@ -12,6 +12,7 @@
 #include <memory>
 #include <sqlite3.h>
 
+// clang-format off
 // Entry points a library must export to count as the engine, in binding order. The two
 // automatic-extension entries (97 and 98) are bound in their place but kept protected.
 #define DROQ_SQLITE3_ENTRIES_1_96(X)                                                                               \
@@ -46,6 +47,7 @@
   X(sqlite3_backup_init) X(sqlite3_backup_step) X(sqlite3_backup_finish) X(sqlite3_backup_remaining)               \
   X(sqlite3_backup_pagecount) X(sqlite3_key) X(sqlite3_rekey) X(sqlite3_key_v2) X(sqlite3_rekey_v2)                \
   X(sqlite3_profile) X(sqlite3_keyword_count) X(sqlite3_keyword_name) X(sqlite3_keyword_check)
+// clang-format on
 
 // The key routines of engines with encryption; the engine's own header does not declare them.
 namespace SQLite3Codec {
@@ -114,8 +116,8 @@ public:
   // Raises ESQLiteException for a failing result code. ErrorMessage, when given, is an engine-
   // allocated text that this call takes over and releases.
   void sqlite3drv_check_error_msg(sqlite3* db, int ErrorCode, char* ErrorMessage = nullptr) const;
-  void GetCapabilities(QString& Version, bool& FTS3, bool& FTS4, bool& FTS5, bool& RTREE, bool& ICU,
-                       bool& Encryption, bool& EncryptionV2, int& ThreadSafe) const;
+  void GetCapabilities(QString& Version, bool& FTS3, bool& FTS4, bool& FTS5, bool& RTREE, bool& ICU, bool& Encryption,
+                       bool& EncryptionV2, int& ThreadSafe) const;
   // "<file name> <version> [<features>]".
   QString GetDescription() const;
   // Fills Keywords with the engine's keyword list; false, leaving it alone, when there is none.
@@ -175,10 +177,7 @@ private:
 };
 
 // Makes a driver of class T; the value to give TSQLite3DriverList::SetDriverClass.
-template <class T>
-std::unique_ptr<TSQLite3Driver> CreateSQLite3Driver() {
-  return std::make_unique<T>();
-}
+template <class T> std::unique_ptr<TSQLite3Driver> CreateSQLite3Driver() { return std::make_unique<T>(); }
 
 class TSQLite3DriverList {
 public:

@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <sqlite3ext.h>
 
-static_assert(offsetof(sqlite3_api_routines, create_window_function) ==
-                  (cSqlite3ApiRoutineCount - 1) * sizeof(void*),
+static_assert(offsetof(sqlite3_api_routines, create_window_function) == (cSqlite3ApiRoutineCount - 1) * sizeof(void*),
               "the routine table must end its published part with sqlite3_create_window_function");
 
 QString GetSQLiteErrorText(int ErrorCode) {

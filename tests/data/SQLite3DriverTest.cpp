@@ -162,15 +162,16 @@ TEST_F(SQLite3DriverTest, SQLCipherShimIsAnEngineWithKeys) {
   EXPECT_FALSE(driver.sqlite3drv_supports_keywords());
   EXPECT_EQ(SQLiteKeywords().CommaText().toStdString(), cBuiltIn.toStdString());
   const QString description = driver.GetDescription();
-  EXPECT_TRUE(description.startsWith(QFileInfo(cShim).fileName() + QStringLiteral(" 3.15.2 ["))) << qPrintable(description);
+  EXPECT_TRUE(description.startsWith(QFileInfo(cShim).fileName() + QStringLiteral(" 3.15.2 [")))
+      << qPrintable(description);
   EXPECT_TRUE(description.endsWith(QStringLiteral(" ENC2]"))) << qPrintable(description);
 
   QTemporaryDir dir;
   const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("secret.db")));
   sqlite3* db = nullptr;
   ASSERT_EQ(driver.sqlite3_open(file.constData(), &db), SQLITE_OK);
-  EXPECT_EQ(driver.sqlite3_create_window_function(db, "w", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr),
+  EXPECT_EQ(driver.sqlite3_create_window_function(db, "w", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr),
             SQLITE_ERROR);
   ASSERT_EQ(driver.sqlite3_key(db, "pass", 4), SQLITE_OK);
   Exec(driver, db, "create table clear_text_name(a); insert into clear_text_name values (1)");
@@ -366,7 +367,8 @@ TEST_F(SQLite3DriverTest, ListingProbesCandidatesWithoutDisturbingTheLiveEngine)
 TEST_F(SQLite3DriverTest, ListingAFolderWithoutEnginesGivesEmptyLists) {
   QTemporaryDir dir;
   Copy(cNoDbReadonly, dir.filePath(QStringLiteral("libnoro.so")));
-  Copy(QStringLiteral("/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0"), dir.filePath(QStringLiteral("libsqlcipher.so.0")));
+  Copy(QStringLiteral("/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0"),
+       dir.filePath(QStringLiteral("libsqlcipher.so.0")));
   QStringList names{QStringLiteral("stale")};
   QStringList descriptions{QStringLiteral("stale")};
   GetSQLiteDrivers(dir.path() + QLatin1Char('/'), names, &descriptions);

@@ -22,8 +22,8 @@ TEST_F(SQLite3KeywordsTest, IsKeywordIgnoresLetterCaseOnly) {
     const char* Word;
     bool Expected;
   } cases[] = {
-      {"abort", true},     {"Abort", true},  {"ABORT", true},  {"ABORTED", false}, {"", false},
-      {"without", true},   {"STRICT", false}, {"ROWID", false}, {"TRUE", false},   {"FALSE", false},
+      {"abort", true},        {"Abort", true},     {"ABORT", true},    {"ABORTED", false}, {"", false},
+      {"without", true},      {"STRICT", false},   {"ROWID", false},   {"TRUE", false},    {"FALSE", false},
       {"current_date", true}, {"CURRENT_", false}, {" SELECT", false},
   };
   for (const auto& c : cases)
