@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "System.Encoding.h"
+#include "System.TextBuffers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,20 +41,34 @@ void SaveTextToFile(const QString& text, const QString& fileName, const TEncodin
 }
 
 QString LoadTextFromStream(QIODevice* stream, const TEncoding* encoding) {
-  const QByteArray bytes = stream->readAll();
-  const QByteArrayView view(bytes);
+  const QByteArray head = stream->peek(4);
   TEncoding chosen = TEncoding::Default();
   if (encoding)
     chosen = *encoding;
-  else if (view.startsWith(TEncoding::UTF8().GetPreamble()))
+  else if (head.startsWith(TEncoding::UTF8().GetPreamble()))
     chosen = TEncoding::UTF8();
-  else if (view.startsWith(TEncoding::Unicode().GetPreamble()))
+  else if (head.startsWith(TEncoding::Unicode().GetPreamble()))
     chosen = TEncoding::Unicode();
-  else if (view.startsWith(TEncoding::BigEndianUnicode().GetPreamble()))
+  else if (head.startsWith(TEncoding::BigEndianUnicode().GetPreamble()))
     chosen = TEncoding::BigEndianUnicode();
   const QByteArray& preamble = chosen.GetPreamble();
-  const qsizetype skip = !preamble.isEmpty() && view.startsWith(preamble) ? preamble.size() : 0;
-  return chosen.GetString(bytes.constData() + skip, bytes.size() - skip);
+  if (!preamble.isEmpty() && head.startsWith(preamble))
+    stream->skip(preamble.size());
+
+  // Read in blocks straight into the text: no charset makes more characters than bytes but for a few
+  // that compose, and those grow the text.
+  TStringBuffer reader(stream, chosen);
+  QString text(qMax<qint64>(stream->bytesAvailable(), 16), Qt::Uninitialized);
+  qsizetype length = 0;
+  for (;;) {
+    const qsizetype room = text.size() - length;
+    length += reader.ReadBuffer(text.data() + length, room);
+    if (length < text.size())
+      break;
+    text.resize(text.size() * 2);
+  }
+  text.truncate(length);
+  return text;
 }
 
 QString LoadTextFromFile(const QString& fileName, const TEncoding* encoding) {

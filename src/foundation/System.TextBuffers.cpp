@@ -51,12 +51,11 @@ bool TBuffer::ReadBlock() {
   return !FChars.isEmpty();
 }
 
-qsizetype TStringBuffer::ReadBuffer(QString& text) {
+qsizetype TStringBuffer::ReadBuffer(QChar* text, qsizetype length) {
   qsizetype filled = 0;
-  QChar* target = text.data();
-  while (filled < text.size() && ReadBlocks()) {
-    const qsizetype count = qMin(text.size() - filled, FChars.size() - FCurrent);
-    std::memcpy(static_cast<void*>(target + filled), FChars.constData() + FCurrent, size_t(count) * sizeof(QChar));
+  while (filled < length && ReadBlocks()) {
+    const qsizetype count = qMin(length - filled, FChars.size() - FCurrent);
+    std::memcpy(static_cast<void*>(text + filled), FChars.constData() + FCurrent, size_t(count) * sizeof(QChar));
     FCurrent += count;
     filled += count;
   }

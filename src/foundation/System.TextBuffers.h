@@ -54,5 +54,6 @@ public:
 
   // Fills text, whose length the caller has set, with the next characters until it is full or the text
   // ends; answers how many were read. The rest of text stays as it was.
-  qsizetype ReadBuffer(QString& text);
+  qsizetype ReadBuffer(QString& text) { return ReadBuffer(text.data(), text.size()); }
+  qsizetype ReadBuffer(QChar* text, qsizetype length);
 };

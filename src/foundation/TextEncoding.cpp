@@ -27,13 +27,13 @@ struct TCodePageOfName {
 
 // Windows code page numbers of the charsets the detector can report; callers choose by them.
 const TCodePageOfName cCodePages[] = {
-    {"ASCII", 20127},          {"US-ASCII", 20127},       {"IBM852", 852},           {"IBM855", 855},
-    {"IBM862", 862},           {"IBM865", 865},           {"IBM866", 866},           {"KOI8-R", 20866},
-    {"KOI8-U", 21866},         {"SHIFT_JIS", 932},        {"CP932", 932},            {"GB2312", 936},
-    {"GBK", 936},              {"UHC", 949},              {"CP949", 949},            {"BIG5", 950},
-    {"EUC-JP", 51932},         {"EUC-KR", 51949},         {"ISO-2022-JP", 50220},    {"ISO-2022-KR", 50225},
-    {"HZ-GB-2312", 52936},     {"GB18030", 54936},        {"MAC-CYRILLIC", 10007},   {"MAC-CENTRALEUROPE", 10029},
-    {"TIS-620", 874},          {"ISO-8859-13", 28603},    {"ISO-8859-15", 28605},
+    {"ASCII", 20127},      {"US-ASCII", 20127},    {"IBM852", 852},         {"IBM855", 855},
+    {"IBM862", 862},       {"IBM865", 865},        {"IBM866", 866},         {"KOI8-R", 20866},
+    {"KOI8-U", 21866},     {"SHIFT_JIS", 932},     {"CP932", 932},          {"GB2312", 936},
+    {"GBK", 936},          {"UHC", 949},           {"CP949", 949},          {"BIG5", 950},
+    {"EUC-JP", 51932},     {"EUC-KR", 51949},      {"ISO-2022-JP", 50220},  {"ISO-2022-KR", 50225},
+    {"HZ-GB-2312", 52936}, {"GB18030", 54936},     {"MAC-CYRILLIC", 10007}, {"MAC-CENTRALEUROPE", 10029},
+    {"TIS-620", 874},      {"ISO-8859-13", 28603}, {"ISO-8859-15", 28605},
 };
 
 int CodePageOfName(const QString& name) {
@@ -231,9 +231,41 @@ QString TEncoding::GetString(const char* bytes, qsizetype count) const {
   return text;
 }
 
+namespace {
+
+// The character of each byte when the charset has one byte per character and no shift state; none when
+// a byte starts a longer sequence, shifts, or makes other than one character.
+std::unique_ptr<char16_t[]> SingleByteTable(iconv_t cd) {
+  auto table = std::make_unique<char16_t[]>(256);
+  for (int byte = 0; byte < 256; ++byte) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in = char(byte);
+    char* inPtr = &in;
+    size_t inLeft = 1;
+    char16_t out[4];
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t outLeft = sizeof(out);
+    const size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    const size_t units = (sizeof(out) - outLeft) / 2;
+    if (result == size_t(-1) && errno == EILSEQ)
+      table[byte] = cReplacementChar;
+    else if (result != size_t(-1) && units == 1)
+      table[byte] = out[0];
+    else
+      return nullptr;
+  }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return table;
+}
+
+} // namespace
+
 TTextDecoder::TTextDecoder(const TEncoding& encoding) : FEncoding(encoding) {
-  if (FEncoding.Kind() == TEncoding::TKind::Iconv)
-    FIconv = iconv_open(cNativeUtf16, FEncoding.EncodingName().toLatin1().constData());
+  if (FEncoding.Kind() != TEncoding::TKind::Iconv)
+    return;
+  FIconv = iconv_open(cNativeUtf16, FEncoding.EncodingName().toLatin1().constData());
+  if (FIconv != cNoIconv)
+    FByteTable = SingleByteTable(static_cast<iconv_t>(FIconv));
 }
 
 TTextDecoder::~TTextDecoder() {
@@ -262,6 +294,14 @@ QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used
     break;
   }
 
+  if (FByteTable) {
+    QString text(count, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < count; ++i)
+      out[i] = FByteTable[uchar(bytes[i])];
+    *used = count;
+    return text;
+  }
   const iconv_t cd = static_cast<iconv_t>(FIconv);
   if (cd == cNoIconv) {
     *used = count;

@@ -71,4 +71,7 @@ public:
 private:
   TEncoding FEncoding;
   void* FIconv = nullptr; // iconv_t of an iconv charset
+  // The character of every byte, for an iconv charset of one byte per character: a table lookup
+  // decodes several times faster than iconv.
+  std::unique_ptr<char16_t[]> FByteTable;
 };

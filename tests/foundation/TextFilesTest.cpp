@@ -15,14 +15,18 @@
 
 namespace {
 
-const QString cFrench = QStringLiteral("Le caf\u00e9 co\u00fbte 3 \u20ac, \u00ab na\u00efve \u00bb \u2013 d\u00e9j\u00e0 vu.\r\n");
-const QString cRussian = QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440, \u044d\u0442\u043e "
-                                        "\u0442\u0435\u0441\u0442 \u043a\u043e\u0434\u0438\u0440\u043e\u0432\u043a\u0438. ");
-const QString cChinese = QStringLiteral("\u4e2d\u6587\u7f16\u7801\u68c0\u6d4b\u6d4b\u8bd5\uff0c\u8fd9\u662f\u4e00\u4e2a"
-                                        "\u7528\u4e8e\u68c0\u67e5\u5b57\u7b26\u96c6\u8bc6\u522b\u7684\u53e5\u5b50\u3002");
-const QString cJapanese = QStringLiteral("\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\u3067\u3059\u3002\u3053"
-                                         "\u308c\u306f\u6587\u5b57\u30b3\u30fc\u30c9\u306e\u5224\u5b9a\u30c6\u30b9\u30c8"
-                                         "\u3067\u3059\u3002");
+const QString cFrench =
+    QStringLiteral("Le caf\u00e9 co\u00fbte 3 \u20ac, \u00ab na\u00efve \u00bb \u2013 d\u00e9j\u00e0 vu.\r\n");
+const QString cRussian =
+    QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440, \u044d\u0442\u043e "
+                   "\u0442\u0435\u0441\u0442 \u043a\u043e\u0434\u0438\u0440\u043e\u0432\u043a\u0438. ");
+const QString cChinese =
+    QStringLiteral("\u4e2d\u6587\u7f16\u7801\u68c0\u6d4b\u6d4b\u8bd5\uff0c\u8fd9\u662f\u4e00\u4e2a"
+                   "\u7528\u4e8e\u68c0\u67e5\u5b57\u7b26\u96c6\u8bc6\u522b\u7684\u53e5\u5b50\u3002");
+const QString cJapanese =
+    QStringLiteral("\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\u3067\u3059\u3002\u3053"
+                   "\u308c\u306f\u6587\u5b57\u30b3\u30fc\u30c9\u306e\u5224\u5b9a\u30c6\u30b9\u30c8"
+                   "\u3067\u3059\u3002");
 // A character outside the basic plane: four bytes in UTF-8 and GB18030, a surrogate pair in UTF-16.
 const QString cEmoji = QString::fromUcs4(U"\U0001F600");
 
@@ -100,8 +104,13 @@ TEST(TextEncodingTest, UnmappableAndUndecodable) {
   // text goes on after it.
   EXPECT_EQ(Encoding("windows-1252").GetBytes(QStringLiteral("a\u4e2d") + cEmoji + QStringLiteral("b")),
             QByteArray("a??b"));
-  EXPECT_EQ(TEncoding::UTF8().GetString(QByteArray("a\xFF" "b")), QStringLiteral("a\uFFFDb"));
-  EXPECT_EQ(Encoding("SHIFT_JIS").GetString(QByteArray("a\x80" "b")), QStringLiteral("a\uFFFDb"));
+  EXPECT_EQ(TEncoding::UTF8().GetString(QByteArray("a\xFF"
+                                                   "b")),
+            QStringLiteral("a\uFFFDb"));
+  EXPECT_EQ(Encoding("SHIFT_JIS")
+                .GetString(QByteArray("a\x80"
+                                      "b")),
+            QStringLiteral("a\uFFFDb"));
   // A character cut at the very end.
   EXPECT_EQ(TEncoding::UTF8().GetString(QByteArray("a\xE2\x82")), QStringLiteral("a\uFFFD"));
 }
@@ -136,9 +145,12 @@ TEST(TextBufferTest, CharacterAcrossTheBlockBoundaryComesOutWhole) {
   };
   const qsizetype block = TBuffer::cBlockSize;
   const Case cases[] = {
-      {"UTF-8", QStringLiteral("\u20ac"), int(block - 1)}, {"UTF-8", QStringLiteral("\u20ac"), int(block - 2)},
-      {"UTF-8", cEmoji, int(block - 3)},                    {"UTF-16LE", cEmoji, int(block - 2)},
-      {"UTF-16BE", cEmoji, int(block - 2)},                 {"GB18030", cEmoji, int(block - 2)},
+      {"UTF-8", QStringLiteral("\u20ac"), int(block - 1)},
+      {"UTF-8", QStringLiteral("\u20ac"), int(block - 2)},
+      {"UTF-8", cEmoji, int(block - 3)},
+      {"UTF-16LE", cEmoji, int(block - 2)},
+      {"UTF-16BE", cEmoji, int(block - 2)},
+      {"GB18030", cEmoji, int(block - 2)},
       {"SHIFT_JIS", QStringLiteral("\u65e5"), int(block - 1)},
   };
   for (const Case& c : cases) {
@@ -153,13 +165,16 @@ TEST(TextBufferTest, CharacterAcrossTheBlockBoundaryComesOutWhole) {
     qsizetype same = 0;
     while (same < qMin(read.size(), text.size()) && read[same] == text[same])
       ++same;
-    EXPECT_TRUE(read == text) << c.charset << " at " << c.prefixBytes << ": differs from character " << same
-                              << " of " << text.size();
+    EXPECT_TRUE(read == text) << c.charset << " at " << c.prefixBytes << ": differs from character " << same << " of "
+                              << text.size();
   }
 }
 
 TEST(TextBufferTest, UndecodableBytesDoNotEndTheText) {
-  EXPECT_EQ(ReadAllChars(QByteArray("a\xFF" "b\xC3"), TEncoding::UTF8()), QStringLiteral("a\uFFFDb\uFFFD"));
+  EXPECT_EQ(ReadAllChars(QByteArray("a\xFF"
+                                    "b\xC3"),
+                         TEncoding::UTF8()),
+            QStringLiteral("a\uFFFDb\uFFFD"));
   // An undecodable byte in a full first block: the rest of the file still follows.
   QByteArray bytes(TBuffer::cBlockSize + 10, 'x');
   bytes[5] = '\xFF';
@@ -193,8 +208,8 @@ TEST(EncodingDetectorTest, OnlyTheBaseClassMayBeReplaced) {
 
   class TOtherDetector : public TEncodingDetector {};
   const TOtherDetector other;
-  for (const TEncodingDetector* detector : {static_cast<const TEncodingDetector*>(&other),
-                                            &TEncodingDetector::ClassRef()}) {
+  for (const TEncodingDetector* detector :
+       {static_cast<const TEncodingDetector*>(&other), &TEncodingDetector::ClassRef()}) {
     try {
       RegisterEncodingDetector(*detector);
       ADD_FAILURE() << "a second detector was registered";
@@ -318,8 +333,13 @@ TEST_F(TextFileTest, LoadChoosesByMarkWithoutEncoding) {
     QString text;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBF" "caf\xC3\xA9", QStringLiteral("caf\u00e9")},
-      {QByteArray("\xFF\xFE" "a\0\xE9\0", 6), QStringLiteral("a\u00e9")},
+      {"\xEF\xBB\xBF"
+       "caf\xC3\xA9",
+       QStringLiteral("caf\u00e9")},
+      {QByteArray("\xFF\xFE"
+                  "a\0\xE9\0",
+                  6),
+       QStringLiteral("a\u00e9")},
       {QByteArray("\xFE\xFF\0a\0\xE9", 6), QStringLiteral("a\u00e9")},
       {"caf\xC3\xA9", QStringLiteral("caf\u00e9")},
       {QByteArray(), QString()},
