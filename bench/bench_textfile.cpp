@@ -118,9 +118,9 @@ int main() {
     qFatal("no temporary folder");
 
   const QString utf8Name = dir.filePath(QStringLiteral("script.sql"));
-  const QString utf8Line = QStringLiteral(
-      "INSERT INTO \"Kunden\" (\"Id\", \"Name\", \"Notiz\") VALUES (42, 'Caf\u00e9 M\u00fcller', "
-      "'\u041f\u0440\u0438\u0432\u0435\u0442 \u4e2d\u6587 \u20ac 12,50');\n");
+  const QString utf8Line =
+      QStringLiteral("INSERT INTO \"Kunden\" (\"Id\", \"Name\", \"Notiz\") VALUES (42, 'Caf\u00e9 M\u00fcller', "
+                     "'\u041f\u0440\u0438\u0432\u0435\u0442 \u4e2d\u6587 \u20ac 12,50');\n");
   const qint64 utf8Chars = WriteFile(utf8Name, utf8Line, "UTF-8");
 
   const QString ansiName = dir.filePath(QStringLiteral("text-1252.txt"));

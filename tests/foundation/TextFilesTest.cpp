@@ -100,19 +100,25 @@ TEST(TextEncodingTest, RoundTripAndCodePages) {
 }
 
 TEST(TextEncodingTest, UnmappableAndUndecodable) {
-  // A character the charset lacks becomes "?"; a byte that decodes to nothing becomes U+FFFD and the
-  // text goes on after it.
+  // A character the charset lacks becomes "?".
   EXPECT_EQ(Encoding("windows-1252").GetBytes(QStringLiteral("a\u4e2d") + cEmoji + QStringLiteral("b")),
             QByteArray("a??b"));
-  EXPECT_EQ(TEncoding::UTF8().GetString(QByteArray("a\xFF"
-                                                   "b")),
-            QStringLiteral("a\uFFFDb"));
-  EXPECT_EQ(Encoding("SHIFT_JIS")
-                .GetString(QByteArray("a\x80"
-                                      "b")),
-            QStringLiteral("a\uFFFDb"));
-  // A character cut at the very end.
-  EXPECT_EQ(TEncoding::UTF8().GetString(QByteArray("a\xE2\x82")), QStringLiteral("a\uFFFD"));
+  // A byte that decodes to nothing becomes U+FFFD and the text goes on after it; so does a character cut
+  // at the very end.
+  struct Case {
+    const char* charset;
+    const char* hex;
+    QString text;
+  };
+  const Case cases[] = {
+      {"UTF-8", "61ff62", QStringLiteral("a\uFFFDb")},
+      {"UTF-8", "61e282", QStringLiteral("a\uFFFD")},
+      {"SHIFT_JIS", "618062", QStringLiteral("a\uFFFDb")},
+      {"windows-1252", "61816280", QStringLiteral("a\uFFFDb\u20ac")},
+      {"UTF-16LE", "610062", QStringLiteral("a\uFFFD")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Encoding(c.charset).GetString(QByteArray::fromHex(c.hex)), c.text) << c.charset << " " << c.hex;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -329,26 +335,22 @@ TEST_F(TextFileTest, SaveWritesTheMarkOnlyBeforeText) {
 
 TEST_F(TextFileTest, LoadChoosesByMarkWithoutEncoding) {
   struct Case {
-    QByteArray bytes;
+    const char* hex;
     QString text;
   };
+  const QString cafe = QStringLiteral("caf\u00e9");
   const Case cases[] = {
-      {"\xEF\xBB\xBF"
-       "caf\xC3\xA9",
-       QStringLiteral("caf\u00e9")},
-      {QByteArray("\xFF\xFE"
-                  "a\0\xE9\0",
-                  6),
-       QStringLiteral("a\u00e9")},
-      {QByteArray("\xFE\xFF\0a\0\xE9", 6), QStringLiteral("a\u00e9")},
-      {"caf\xC3\xA9", QStringLiteral("caf\u00e9")},
-      {QByteArray(), QString()},
+      {"efbbbf636166c3a9", cafe},
+      {"fffe630061006600e900", cafe},
+      {"feff00630061006600e9", cafe},
+      {"636166c3a9", cafe},
+      {"", QString()},
   };
   for (const Case& c : cases) {
     QBuffer stream;
-    stream.setData(c.bytes);
+    stream.setData(QByteArray::fromHex(c.hex));
     stream.open(QIODevice::ReadOnly);
-    EXPECT_EQ(LoadTextFromStream(&stream), c.text) << c.bytes.toHex().toStdString();
+    EXPECT_EQ(LoadTextFromStream(&stream), c.text) << c.hex;
   }
   // A given encoding skips only its own mark.
   QBuffer stream;
