@@ -4,6 +4,7 @@
 #include "AppFolders.h"
 #include "Folders.h"
 #include "SysUtils.h"
+#include "System.Encoding.Chsdet.h"
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
 #include "Version.h"
@@ -47,6 +48,7 @@ int main(int argc, char* argv[]) {
     modules.Start(FoldersModuleStart, FoldersModuleStop);
     modules.Start(TLogging::ModuleStart, TLogging::ModuleStop);
     modules.Start(FileLoggerModuleStart, FileLoggerModuleStop);
+    modules.Start(EncodingChsdetModuleStart, [] {});
     // The data folders must be known before anything is stored in them.
     GetUserDataFolder();
     GetCommonDataFolder();
