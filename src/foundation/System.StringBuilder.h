@@ -15,8 +15,7 @@
 
 namespace StringBuilderDetail {
 template <typename T>
-concept Integer = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-                  !std::same_as<T, signed char> && !std::same_as<T, unsigned char> && !std::same_as<T, char8_t> &&
+concept Integer = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
                   !std::same_as<T, char16_t> && !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>;
 
 template <typename T>
@@ -102,14 +101,19 @@ private:
   static QString ValueText(bool value);
   // The user's locale, no digit grouping, as many significant digits as the type holds.
   static QString FloatText(double value, int precision);
-  template <StringBuilderDetail::Integer T> static QString ValueText(T value) { return QString::number(value); }
+  template <StringBuilderDetail::Integer T> static QString ValueText(T value) {
+    if constexpr (std::is_signed_v<T>)
+      return QString::number(static_cast<qlonglong>(value));
+    else
+      return QString::number(static_cast<qulonglong>(value));
+  }
   template <std::floating_point T> static QString ValueText(T value) {
     return FloatText(static_cast<double>(value), std::same_as<T, float> ? 7 : 15);
   }
   template <StringBuilderDetail::HasToString T> static QString ValueText(const T& value) { return value.ToString(); }
 
   template <typename T> static auto ArgText(const T& value) {
-    if constexpr (std::is_arithmetic_v<T> && !std::same_as<T, bool> && !std::same_as<T, char>)
+    if constexpr (std::floating_point<T>)
       return value;
     else
       return ValueText(value);
