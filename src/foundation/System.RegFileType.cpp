@@ -109,6 +109,85 @@ QString PackageMimeType(const QString& fileName) {
   return QString();
 }
 
+// The user's default applications: a file other programs edit too, so only our own line is touched.
+const QString cDefaultsSection = QStringLiteral("[Default Applications]");
+
+QString DefaultsFileName() { return DesktopEntriesFolder() + QStringLiteral("mimeapps.list"); }
+
+QStringList Lines(const QString& text) {
+  QStringList lines = text.split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast();
+  return lines;
+}
+
+QString Joined(const QStringList& lines) {
+  return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString KeyOf(const QString& line) {
+  const QString trimmed = line.trimmed();
+  const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+  return trimmed.startsWith(QLatin1Char('#')) || equals < 0 ? QString() : trimmed.left(equals).trimmed();
+}
+
+// The first line of the defaults section and the line after its end (the next section or the end).
+std::pair<qsizetype, qsizetype> DefaultsSection(const QStringList& lines) {
+  const qsizetype start = lines.indexOf(cDefaultsSection);
+  if (start < 0)
+    return {-1, -1};
+  qsizetype end = start + 1;
+  while (end < lines.size() && !lines[end].trimmed().startsWith(QLatin1Char('[')))
+    ++end;
+  return {start, end};
+}
+
+QString WithDefaultApplication(const QString& text, const QString& mimeType, const QString& desktopId) {
+  QStringList lines = Lines(text);
+  const QString line = mimeType + QLatin1Char('=') + desktopId + QLatin1Char(';');
+  const auto [start, end] = DefaultsSection(lines);
+  if (start < 0) {
+    lines << cDefaultsSection << line;
+    return Joined(lines);
+  }
+  qsizetype lastValue = start;
+  for (qsizetype i = start + 1; i < end; ++i) {
+    if (KeyOf(lines[i]) == mimeType) {
+      lines[i] = line;
+      return Joined(lines);
+    }
+    if (!lines[i].trimmed().isEmpty())
+      lastValue = i;
+  }
+  lines.insert(lastValue + 1, line);
+  return Joined(lines);
+}
+
+// Removes the default for the type only while it still names our entry; a section left empty goes too.
+QString WithoutDefaultApplication(const QString& text, const QString& mimeType, const QString& desktopId) {
+  QStringList lines = Lines(text);
+  const auto [start, end] = DefaultsSection(lines);
+  for (qsizetype i = start + 1; start >= 0 && i < end; ++i) {
+    if (KeyOf(lines[i]) != mimeType)
+      continue;
+    const QString value = lines[i].mid(lines[i].indexOf(QLatin1Char('=')) + 1).trimmed();
+    if (value != desktopId + QLatin1Char(';') && value != desktopId)
+      return text;
+    lines.removeAt(i);
+    const bool empty = std::all_of(lines.begin() + start + 1, lines.begin() + end - 1,
+                                   [](const QString& other) { return other.trimmed().isEmpty(); });
+    if (empty)
+      lines.remove(start, end - 1 - start);
+    return Joined(lines);
+  }
+  return text;
+}
+
+QString ReadText(const QString& fileName) {
+  QFile file(fileName);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 void RemoveFile(const QString& fileName) {
   QFile file(fileName);
   if (!file.remove())
@@ -208,6 +287,9 @@ void RegisterFileType(const QString& extension, const QString& progID, const QSt
   entry.append({QStringLiteral("MimeType=") + mimeType + QLatin1Char(';'), QStringLiteral("NoDisplay=true"),
                 QStringLiteral("Terminal=false")});
   changed |= WriteRegStringIfChanged(DesktopEntryFileName(id), entry.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+  const QString desktopId = QFileInfo(DesktopEntryFileName(id)).fileName();
+  changed |= WriteRegStringIfChanged(DefaultsFileName(),
+                                     WithDefaultApplication(ReadText(DefaultsFileName()), mimeType, desktopId));
 
   if (changed)
     RefreshMimeDatabase();
@@ -238,6 +320,13 @@ void UnregisterFileType(const QString& extension) {
       for (const QString& fileName : {FileTypePackageFileName(id), DesktopEntryFileName(id)})
         if (QFileInfo::exists(fileName))
           RemoveFile(fileName);
+      const QString defaults = ReadText(DefaultsFileName());
+      const QString remaining =
+          WithoutDefaultApplication(defaults, mimeType, QFileInfo(DesktopEntryFileName(id)).fileName());
+      if (remaining != defaults && remaining.trimmed().isEmpty())
+        RemoveFile(DefaultsFileName());
+      else if (remaining != defaults)
+        WriteRegStringIfChanged(DefaultsFileName(), remaining);
     }
   }
   RefreshMimeDatabase();
