@@ -74,8 +74,8 @@ void TProfiler::EndCall(TFunctionCall& call) {
   // This runs in a destructor: a call that ends out of order is noted, never thrown.
   if (FStack.Peek() != &call) {
     const TFunctionCall* top = FStack.Peek();
-    const QString message = QStringLiteral("Expected \"%1\", found \"%2\" on stack")
-                                .arg(call.FTitle, top ? top->FTitle : QString());
+    const QString message =
+        QStringLiteral("Expected \"%1\", found \"%2\" on stack").arg(call.FTitle, top ? top->FTitle : QString());
     FMismatches.append(message);
     TLogging::Log(message);
     // The calls opened inside this one go off the stack with it; their own ends record nothing.
@@ -125,16 +125,13 @@ QStringList TProfiler::ReportLines() const {
   const qint64 frequency = Frequency();
   qint64 total = 0;
   bool more = true;
-  FLogData.ForEach(
-      [&](TIndexableObject* item, void*, bool&) { total += static_cast<TProfilerEntry*>(item)->Time(); }, nullptr,
-      more);
+  FLogData.ForEach([&](TIndexableObject* item, void*, bool&) { total += static_cast<TProfilerEntry*>(item)->Time(); },
+                   nullptr, more);
   QStringList lines{cProfilerReportHeader};
   more = true;
-  FLogData.ForEach(
-      [&](TIndexableObject* item, void*, bool&) {
-        lines.append(ReportRow(*static_cast<TProfilerEntry*>(item), total, frequency));
-      },
-      nullptr, more);
+  FLogData.ForEach([&](TIndexableObject* item, void*,
+                       bool&) { lines.append(ReportRow(*static_cast<TProfilerEntry*>(item), total, frequency)); },
+                   nullptr, more);
   return lines;
 }
 

@@ -68,11 +68,20 @@ QString DesktopValue(const QString& value) {
   QString escaped;
   for (const QChar c : value) {
     switch (c.unicode()) {
-    case '\\': escaped += QStringLiteral("\\\\"); break;
-    case '\n': escaped += QStringLiteral("\\n"); break;
-    case '\r': escaped += QStringLiteral("\\r"); break;
-    case '\t': escaped += QStringLiteral("\\t"); break;
-    default: escaped += c;
+    case '\\':
+      escaped += QStringLiteral("\\\\");
+      break;
+    case '\n':
+      escaped += QStringLiteral("\\n");
+      break;
+    case '\r':
+      escaped += QStringLiteral("\\r");
+      break;
+    case '\t':
+      escaped += QStringLiteral("\\t");
+      break;
+    default:
+      escaped += c;
     }
   }
   return escaped;
@@ -249,8 +258,8 @@ bool WriteRegStringIfChanged(const QString& fileName, const QString& value) {
   return true;
 }
 
-void RegisterFileType(const QString& extension, const QString& progID, const QString& description,
-                      const QString& icon, const QString& command) {
+void RegisterFileType(const QString& extension, const QString& progID, const QString& description, const QString& icon,
+                      const QString& command) {
   const QString bare = BareExtension(extension);
   const QString program = ProgramPath(command);
   if (bare.isEmpty() || program.isEmpty())
@@ -277,8 +286,7 @@ void RegisterFileType(const QString& extension, const QString& progID, const QSt
   QString name = QFileInfo(program).completeBaseName();
   if (name.isEmpty())
     name = id;
-  QStringList entry{QStringLiteral("[Desktop Entry]"),
-                    QStringLiteral("Type=Application"),
+  QStringList entry{QStringLiteral("[Desktop Entry]"), QStringLiteral("Type=Application"),
                     QStringLiteral("Name=") + DesktopValue(name),
                     QStringLiteral("Comment=") + DesktopValue(description),
                     QStringLiteral("Exec=") + DesktopValue(ExecLine(program))};

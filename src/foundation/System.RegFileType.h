@@ -21,8 +21,8 @@ QString DesktopEntryFileName(const QString& progID);
 // An empty ProgID becomes the extension + "_auto_file". Nothing happens when the extension or the
 // command is empty. An extension or ProgID that cannot name a file or a type raises
 // EArgumentException; a file that cannot be written raises EInOutError.
-void RegisterFileType(const QString& extension, const QString& progID, const QString& description,
-                      const QString& icon, const QString& command);
+void RegisterFileType(const QString& extension, const QString& progID, const QString& description, const QString& icon,
+                      const QString& command);
 
 // Removes the association this routine made for the extension, and the type's description and
 // desktop entry once no extension uses them. Associations made by other programs stay untouched;

@@ -48,9 +48,8 @@ public:
   TStringBuilder& Append(const QByteArray& value);
   // Numbers, booleans and objects with a ToString() by their text.
   template <typename T>
-    requires(StringBuilderDetail::Integer<T> || std::floating_point<T> || std::same_as<T, bool> ||
-             StringBuilderDetail::HasToString<T>)
-  TStringBuilder& Append(const T& value) {
+  requires(StringBuilderDetail::Integer<T> || std::floating_point<T> || std::same_as<T, bool> ||
+           StringBuilderDetail::HasToString<T>) TStringBuilder& Append(const T& value) {
     return Append(ValueText(value));
   }
 

@@ -48,9 +48,9 @@ TEST(ContainersTest, BucketsRotateByTwiceTheLevelPlusOne) {
   const QList<TCase> cases = {
       {QString(), 0, 0},
       {QStringLiteral("A"), 0, 0x41},
-      {QStringLiteral("AB"), 0, 0x46},  // 0x41 << 2 = 0x104, ^ 0x42
-      {QStringLiteral("AB"), 3, 0x42},  // 0x41 << 8 = 0x4100, ^ 0x42
-      {QStringLiteral("AB"), 1, 0x52},  // 0x41 << 4 = 0x410, ^ 0x42
+      {QStringLiteral("AB"), 0, 0x46},              // 0x41 << 2 = 0x104, ^ 0x42
+      {QStringLiteral("AB"), 3, 0x42},              // 0x41 << 8 = 0x4100, ^ 0x42
+      {QStringLiteral("AB"), 1, 0x52},              // 0x41 << 4 = 0x410, ^ 0x42
       {QString(QChar(0x8001)) + QChar(0), 0, 0x06}, // the high bits come round to the low end
   };
   for (const TCase& c : cases)

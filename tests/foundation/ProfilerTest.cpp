@@ -1,5 +1,5 @@
-#include "Folders.h"
 #include "Profiler.h"
+#include "Folders.h"
 #include "System.Logging.h"
 #include "TestSupport.h"
 
@@ -28,7 +28,8 @@ protected:
   }
   QString ReportFolder() const { return GetUserDataFolder() + QStringLiteral("Profiling/"); }
   QString WriteAged(const QString& name, int ageDays) const {
-    const QString fileName = Folders.WriteFile(QStringLiteral("user/") + cAppSubFolder + QStringLiteral("Profiling/") + name, "x");
+    const QString fileName =
+        Folders.WriteFile(QStringLiteral("user/") + cAppSubFolder + QStringLiteral("Profiling/") + name, "x");
     QFile file(fileName);
     file.open(QIODevice::ReadWrite);
     file.setFileTime(QDateTime::currentDateTime().addDays(-ageDays), QFileDevice::FileModificationTime);
@@ -130,9 +131,10 @@ TEST_F(ProfilerTest, OnlyTheMainThreadIsRecordedWhileRecordingIsOn) {
 }
 
 TEST_F(ProfilerTest, ReportRowsFormatTheFigures) {
-  EXPECT_EQ(cProfilerReportHeader,
-            QString::fromUtf8("Procedure,Calls,Counter,Time(\xCE\xBCs),Time/Call(\xCE\xBCs),Percent,TotalTime(\xCE\xBCs),"
-                              "OwnPercent"));
+  EXPECT_EQ(
+      cProfilerReportHeader,
+      QString::fromUtf8("Procedure,Calls,Counter,Time(\xCE\xBCs),Time/Call(\xCE\xBCs),Percent,TotalTime(\xCE\xBCs),"
+                        "OwnPercent"));
   TProfilerEntry entry(QStringLiteral("Say \"hi\", twice"));
   entry.AddCall(2000, 500);
   entry.AddCall(1000, 0);

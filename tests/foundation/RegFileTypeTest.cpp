@@ -51,7 +51,9 @@ protected:
   static bool IsAged(const QString& fileName) {
     return QFileInfo(fileName).lastModified() == QDateTime(QDate(2001, 1, 1), QTime(0, 0));
   }
-  static bool HaveMimeTool() { return !QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty(); }
+  static bool HaveMimeTool() {
+    return !QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty();
+  }
 };
 
 } // namespace
@@ -60,7 +62,8 @@ TEST_F(RegFileTypeTest, WritesThePackagesAndADesktopEntryThatOpensTheFile) {
   Register(QStringLiteral(".db"));
   EXPECT_EQ(ExtensionPackageFileName(QStringLiteral("db")), Data() + QStringLiteral("mime/packages/plurn-ext-db.xml"));
   const QString extension = Read(ExtensionPackageFileName(QStringLiteral("db")));
-  EXPECT_TRUE(extension.contains(QStringLiteral("<mime-type type=\"application/x-sqlitedb\">"))) << extension.toStdString();
+  EXPECT_TRUE(extension.contains(QStringLiteral("<mime-type type=\"application/x-sqlitedb\">")))
+      << extension.toStdString();
   EXPECT_TRUE(extension.contains(QStringLiteral("<glob pattern=\"*.db\"/>")));
   const QString type = Read(FileTypePackageFileName(QStringLiteral("sqlitedb")));
   EXPECT_TRUE(type.contains(QStringLiteral("<comment>SQLite Database</comment>"))) << type.toStdString();
@@ -154,7 +157,8 @@ TEST_F(RegFileTypeTest, EmptyOrUnusableArguments) {
 
   // No ProgID: one is made from the extension; no icon: none is written.
   RegisterFileType(QStringLiteral(".sdb"), QString(), QString(), QString(), cProgram);
-  EXPECT_TRUE(Read(ExtensionPackageFileName(QStringLiteral("sdb"))).contains(QStringLiteral("application/x-sdb_auto_file")));
+  EXPECT_TRUE(
+      Read(ExtensionPackageFileName(QStringLiteral("sdb"))).contains(QStringLiteral("application/x-sdb_auto_file")));
   const QString entry = Read(DesktopEntryFileName(QStringLiteral("sdb_auto_file")));
   EXPECT_TRUE(entry.contains(QStringLiteral("\nComment=\n")));
   EXPECT_FALSE(entry.contains(QStringLiteral("Icon=")));

@@ -72,7 +72,8 @@ TEST(StringBuilderTest, RangeErrorsCarryTheirMessages) {
       {"remove start", [](TStringBuilder& sb) { sb.Remove(-1, 1); }, "Parameter StartIndex cannot be a negative value"},
       {"remove count", [](TStringBuilder& sb) { sb.Remove(0, -1); }, "Parameter RemLength cannot be a negative value"},
       {"remove past end", [](TStringBuilder& sb) { sb.Remove(1, 5); }, "List index out of bounds (5)"},
-      {"insert past end", [](TStringBuilder& sb) { sb.Insert(4, QStringLiteral("x")); }, "List index out of bounds (4)"},
+      {"insert past end", [](TStringBuilder& sb) { sb.Insert(4, QStringLiteral("x")); },
+       "List index out of bounds (4)"},
       {"insert negative", [](TStringBuilder& sb) { sb.Insert(-2, 7); }, "Parameter Index cannot be a negative value"},
       {"append range", [](TStringBuilder& sb) { sb.Append(QStringLiteral("xyz"), 2, 2); },
        "List index out of bounds (2)"},
@@ -93,18 +94,24 @@ TEST(StringBuilderTest, RangeErrorsCarryTheirMessages) {
       {"to string start", [](TStringBuilder& sb) { sb.ToString(3, 1); }, "List index out of bounds (3)"},
       {"to string length", [](TStringBuilder& sb) { sb.ToString(0, -1); },
        "Parameter StrLength cannot be a negative value"},
-      {"copy destination", [](TStringBuilder& sb) {
+      {"copy destination",
+       [](TStringBuilder& sb) {
          QChar dest[2];
          sb.CopyTo(0, dest, 1, 2);
-       }, "Input buffer exceeded for DestinationIndex = 1, Count = 2"},
-      {"copy negative destination", [](TStringBuilder& sb) {
+       },
+       "Input buffer exceeded for DestinationIndex = 1, Count = 2"},
+      {"copy negative destination",
+       [](TStringBuilder& sb) {
          QChar dest[2];
          sb.CopyTo(0, dest, -1, 1);
-       }, "Parameter DestinationIndex cannot be a negative value"},
-      {"copy source", [](TStringBuilder& sb) {
+       },
+       "Parameter DestinationIndex cannot be a negative value"},
+      {"copy source",
+       [](TStringBuilder& sb) {
          QChar dest[4];
          sb.CopyTo(2, dest, 0, 2);
-       }, "List index out of bounds (3)"},
+       },
+       "List index out of bounds (3)"},
   };
   for (const TCase& c : cases) {
     TStringBuilder sb(4, 10);
@@ -155,13 +162,12 @@ TEST(StringBuilderTest, InsertReplaceAndElementAccess) {
     QString Expected;
   };
   const QList<TCase> cases = {
-      {"aXbXc", "X", "YY", 0, 5, "aYYbYYc"},
-      {"aXbXcX", "X", "-", 2, 3, "aXb-cX"},            // only inside the range
-      {"aXbX", "X", "", 0, 4, "ab"},                   // shrinks
-      {"XXX", "XX", "X", 0, 3, "XX"},                  // left to right, no overlap
-      {"abXc", "Xc", "Q", 0, 3, "abXc"},               // an occurrence that leaves the range stays
-      {"abc", "", "Q", 0, 3, "abc"},                   // an empty old text replaces nothing
-      {"xax", "x", "xx", 0, 3, "xxaxx"},               // the new text is not searched again
+      {"aXbXc", "X", "YY", 0, 5, "aYYbYYc"}, {"aXbXcX", "X", "-", 2, 3, "aXb-cX"}, // only inside the range
+      {"aXbX", "X", "", 0, 4, "ab"},                                               // shrinks
+      {"XXX", "XX", "X", 0, 3, "XX"},                                              // left to right, no overlap
+      {"abXc", "Xc", "Q", 0, 3, "abXc"}, // an occurrence that leaves the range stays
+      {"abc", "", "Q", 0, 3, "abc"},     // an empty old text replaces nothing
+      {"xax", "x", "xx", 0, 3, "xxaxx"}, // the new text is not searched again
   };
   for (const TCase& c : cases) {
     TStringBuilder one(c.Text);
