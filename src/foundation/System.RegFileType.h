@@ -2,8 +2,9 @@
 // Associates file extensions with a program for the current user. The desktop keeps such
 // associations in the user's data folder: a shared-MIME-info package per extension maps "*.<ext>"
 // to the type "application/x-<ProgID>", a package per ProgID describes the type (description and
-// icon), and a desktop entry per ProgID opens a file of that type with the program. Every file is
-// written only when its content changes; the MIME database is refreshed after a change.
+// icon), a desktop entry per ProgID opens a file of that type with the program, and the user's
+// "applications/mimeapps.list" names that entry as the type's default. Every file is written only
+// when its content changes; the MIME database is refreshed after a change.
 
 #include <QString>
 
