@@ -8,8 +8,6 @@
 #include <QUuid>
 #include <cstring>
 
-const QString RecNoFieldName = QStringLiteral("{57B7525E-9944-428E-A7B5-2C932F2035E7}");
-
 namespace {
 bool IsBlobType(TFieldType type) { return type == ftBlob || type == ftGraphic; }
 

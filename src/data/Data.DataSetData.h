@@ -33,7 +33,7 @@ using TFieldDefs = QList<TFieldDef>;
 using TFieldTypes = QSet<TFieldType>;
 
 // The hidden read-only 64-bit field that carries the record number, labelled "RecNo".
-extern const QString RecNoFieldName;
+inline const QString RecNoFieldName = QStringLiteral("{57B7525E-9944-428E-A7B5-2C932F2035E7}");
 
 enum TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
 
