@@ -636,7 +636,8 @@ public:
       return value;
     }
     case nkCompare: {
-      const int r = Compare(Eval(*n.Args[0]), Eval(*n.Args[1]), true);
+      const QVariant a = Eval(*n.Args[0]);
+      const int r = Compare(a, Eval(*n.Args[1]), true);
       switch (n.Op) {
       case esEqual: return r == 0;
       case esNotEqual: return r != 0;
@@ -662,7 +663,10 @@ public:
     case nkSub:
     case nkMul:
     case nkDiv:
-      return Arithmetic(n.Kind, Eval(*n.Args[0]), Eval(*n.Args[1]));
+    {
+      QVariant a = Eval(*n.Args[0]);
+      return Arithmetic(n.Kind, std::move(a), Eval(*n.Args[1]));
+    }
     case nkNeg:
     case nkPlus: {
       QVariant v = Eval(*n.Args[0]);
@@ -681,8 +685,10 @@ public:
     }
     case nkIsNull:
       return (KindOf(Eval(*n.Args[0])) == vkNull) != n.Negated;
-    case nkLike:
-      return Like(Eval(*n.Args[0]), Eval(*n.Args[1])) != n.Negated;
+    case nkLike: {
+      const QVariant a = Eval(*n.Args[0]);
+      return Like(a, Eval(*n.Args[1])) != n.Negated;
+    }
     case nkBetween: {
       const QVariant v = Eval(*n.Args[0]);
       const QVariant low = Eval(*n.Args[1]);
