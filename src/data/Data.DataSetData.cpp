@@ -453,6 +453,16 @@ TDLDataSetData::TDLDataSetData(const TFieldDefs& fields, TDLDataSet* dataSet)
 
 TDLDataSetData::~TDLDataSetData() = default;
 
+int TDLDataSetData::GetFieldIndex(const QString& name) const {
+  TNameCacheEntry& entry = FNameCache[(quintptr(name.constData()) >> 4) % cNameCacheSize];
+  if (entry.Name.constData() == name.constData() && entry.Name.size() == name.size() && !entry.Name.isNull())
+    return entry.Slot;
+  const int slot = FFields.value(name, -1);
+  entry.Name = name;
+  entry.Slot = slot;
+  return slot;
+}
+
 int TDLDataSetData::Append(std::unique_ptr<TDLRecData> /*recData*/) { return -1; }
 
 void TDLDataSetData::Insert(int /*index*/, std::unique_ptr<TDLRecData> /*recData*/) {}

@@ -236,7 +236,7 @@ public:
 
   // The field's slot, -1 when its name is not in the index.
   int GetFieldIndex(const TFieldDef& field) const { return GetFieldIndex(field.Name); }
-  int GetFieldIndex(const QString& name) const { return FFields.value(name, -1); }
+  int GetFieldIndex(const QString& name) const;
   const TFieldDefs& Fields() const { return FFieldDefs; }
   int RecNoFieldIndex() const { return FRecNoField; }
   TDLRecData* Items(int index) { return GetItems(index); }
@@ -244,8 +244,17 @@ public:
   TDLDataSet* DataSet() const { return FDataSet; }
 
 private:
+  // Field descriptions usually share their name's text with the store's, so a look-up first tries
+  // the slot last found for that very text; the cache holds the text, which keeps it from being reused.
+  struct TNameCacheEntry {
+    QString Name;
+    int Slot = -1;
+  };
+  static constexpr int cNameCacheSize = 16;
+
   TDLDataSet* FDataSet; // not owned
   QHash<QString, int> FFields;
+  mutable TNameCacheEntry FNameCache[cNameCacheSize];
   TFieldDefs FFieldDefs;
   int FRecNoField = -1;
 };

@@ -898,7 +898,10 @@ TDLExpr::TDLExpr() : FScanner(std::make_unique<TDLExprScanner>(this)) {}
 TDLExpr::~TDLExpr() = default;
 
 void TDLExpr::SetExpression(const QString& value) {
-  if (value == FExpression && (FRoot || value.isEmpty()))
+  // The owner hands over the same text for every record: a shared buffer answers without comparing.
+  const bool same = (value.constData() == FExpression.constData() && value.size() == FExpression.size()) ||
+                    value == FExpression;
+  if (same && FRoot)
     return;
   FExpression = value;
   FRoot.reset();
