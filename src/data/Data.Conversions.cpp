@@ -83,8 +83,8 @@ QByteArray DateTimeToBytes(double value) { return DoubleToBytes(value); }
 double BytesToDateTime(const QByteArray& bytes) { return BytesToDouble(bytes); }
 
 QByteArray GUIDToBytes(const QUuid& value) {
-  QByteArray bytes = PlainBytes(quint32(value.data1)) + PlainBytes(quint16(value.data2)) +
-                     PlainBytes(quint16(value.data3));
+  QByteArray bytes =
+      PlainBytes(quint32(value.data1)) + PlainBytes(quint16(value.data2)) + PlainBytes(quint16(value.data3));
   bytes.append(reinterpret_cast<const char*>(value.data4), 8);
   return bytes;
 }
@@ -181,9 +181,7 @@ int CompareTextBytes(const QByteArray& a, const QByteArray& b) {
   auto at = [](const QByteArray& s) {
     const uchar* p = reinterpret_cast<const uchar*>(s.constData());
     const qsizetype n = s.size();
-    return [p, n](qsizetype i) {
-      return char16_t(2 * i + 1 < n ? (p[2 * i] | (p[2 * i + 1] << 8)) : p[2 * i]);
-    };
+    return [p, n](qsizetype i) { return char16_t(2 * i + 1 < n ? (p[2 * i] | (p[2 * i + 1] << 8)) : p[2 * i]); };
   };
   return CompareUnits((a.size() + 1) / 2, (b.size() + 1) / 2, at(a), at(b));
 }

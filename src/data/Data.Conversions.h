@@ -5,11 +5,11 @@
 // compares order records and bookmarks.
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 #include <QStringView>
 #include <QUuid>
 #include <QVariant>
-#include <QMetaType>
 #include <QtEndian>
 
 // A currency value is a signed 64-bit integer holding the amount times 10,000.

@@ -4,8 +4,8 @@
 #include "SysUtils.h"
 
 #include <QIODevice>
-#include <QtEndian>
 #include <QUuid>
+#include <QtEndian>
 #include <cstring>
 
 namespace {
@@ -43,8 +43,7 @@ void TBookmarkData::UpdateBookmark(int /*curRec*/) {}
 
 // --- TDLRecData ---
 
-TDLRecData::TDLRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkDataClass)
-    : FDataSetData(dataSetData) {
+TDLRecData::TDLRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkDataClass) : FDataSetData(dataSetData) {
   Assert(dataSetData != nullptr && bookmarkDataClass != nullptr);
   FSlots.resize(dataSetData->Fields().size());
   TDLRecData::Init();
@@ -442,8 +441,7 @@ void TDLRecData::LoadFromStream(QIODevice& stream) {
 
 // --- TDLDataSetData ---
 
-TDLDataSetData::TDLDataSetData(const TFieldDefs& fields, TDLDataSet* dataSet)
-    : FDataSet(dataSet), FFieldDefs(fields) {
+TDLDataSetData::TDLDataSetData(const TFieldDefs& fields, TDLDataSet* dataSet) : FDataSet(dataSet), FFieldDefs(fields) {
   for (int i = 0; i < fields.size(); ++i) {
     FFields.insert(fields[i].Name, i);
     if (fields[i].Name == RecNoFieldName)
@@ -468,8 +466,8 @@ int TDLDataSetData::Append(std::unique_ptr<TDLRecData> /*recData*/) { return -1;
 void TDLDataSetData::Insert(int /*index*/, std::unique_ptr<TDLRecData> /*recData*/) {}
 
 TFieldTypes TDLDataSetData::DefaultSupportedTypes() {
-  return {ftString, ftInteger, ftBoolean, ftFloat,      ftCurrency, ftDate,    ftTime,    ftDateTime,
-          ftBlob,   ftMemo,    ftGraphic, ftWideString, ftLargeint, ftGuid,    ftWideMemo};
+  return {ftString, ftInteger, ftBoolean, ftFloat,      ftCurrency, ftDate, ftTime,    ftDateTime,
+          ftBlob,   ftMemo,    ftGraphic, ftWideString, ftLargeint, ftGuid, ftWideMemo};
 }
 
 TFieldType TDLDataSetData::DataTypeToSupportedDataType(TFieldType dataType) const {

@@ -22,8 +22,18 @@ bool IsIdentStart(char16_t c) {
   if (c >= 127 || IsLetter(c))
     return true;
   switch (c) {
-  case u'_': case u'!': case u'#': case u'$': case u'\\': case u']': case u'^': case u'{': case u'}': case u'~':
-  case u'@': case u'`':
+  case u'_':
+  case u'!':
+  case u'#':
+  case u'$':
+  case u'\\':
+  case u']':
+  case u'^':
+  case u'{':
+  case u'}':
+  case u'~':
+  case u'@':
+  case u'`':
     return true;
   default:
     return false;
@@ -34,16 +44,16 @@ bool IsIdentChar(char16_t c) { return c >= 125 || IsDigit(c) || c == u'[' || IsI
 
 const QHash<QString, int>& Keywords() {
   static const QHash<QString, int> keywords = {
-      {QStringLiteral("AND"), esAnd},   {QStringLiteral("BETWEEN"), esBetween}, {QStringLiteral("FALSE"), esFalse},
-      {QStringLiteral("IN"), esIn},     {QStringLiteral("IS"), esIs},           {QStringLiteral("LIKE"), esLike},
-      {QStringLiteral("NOT"), esNot},   {QStringLiteral("NULL"), esNull},       {QStringLiteral("OR"), esOr},
+      {QStringLiteral("AND"), esAnd},  {QStringLiteral("BETWEEN"), esBetween}, {QStringLiteral("FALSE"), esFalse},
+      {QStringLiteral("IN"), esIn},    {QStringLiteral("IS"), esIs},           {QStringLiteral("LIKE"), esLike},
+      {QStringLiteral("NOT"), esNot},  {QStringLiteral("NULL"), esNull},       {QStringLiteral("OR"), esOr},
       {QStringLiteral("TRUE"), esTrue}};
   return keywords;
 }
 
-const char* const cSymbolNames[] = {"EOF", "ident", "int", "float", "string", "=", ">", "<", "<>", ">=",
-                                    "<=",  "AND",   "OR",  "IS",    "NOT",    "NULL", "LIKE", "+", "-", "BETWEEN",
-                                    "IN",  ",",     "*",   "/",     "TRUE",   "FALSE", "(", ")", "not"};
+const char* const cSymbolNames[] = {
+    "EOF",  "ident", "int", "float", "string",  "=",  ">", "<", "<>", ">=",   "<=",    "AND", "OR", "IS", "NOT",
+    "NULL", "LIKE",  "+",   "-",     "BETWEEN", "IN", ",", "*", "/",  "TRUE", "FALSE", "(",   ")",  "not"};
 } // namespace
 
 void TDLExprScanner::SetSource(const QString& source) {
@@ -95,13 +105,27 @@ int TDLExprScanner::Get() {
       return esGreaterEqual;
     }
     return esGreater;
-  case u'+': ++FPos; return esPlus;
-  case u'-': ++FPos; return esMinus;
-  case u'*': ++FPos; return esStar;
-  case u'/': ++FPos; return esSlash;
-  case u',': ++FPos; return esComma;
-  case u'(': ++FPos; return esOpen;
-  case u')': ++FPos; return esClose;
+  case u'+':
+    ++FPos;
+    return esPlus;
+  case u'-':
+    ++FPos;
+    return esMinus;
+  case u'*':
+    ++FPos;
+    return esStar;
+  case u'/':
+    ++FPos;
+    return esSlash;
+  case u',':
+    ++FPos;
+    return esComma;
+  case u'(':
+    ++FPos;
+    return esOpen;
+  case u')':
+    ++FPos;
+    return esClose;
   default:
     break;
   }
@@ -240,8 +264,22 @@ int TDLExprScanner::ScanNumber() {
 // --- Compiled form ---
 
 enum TNodeKind {
-  nkLiteral, nkIdent, nkCompare, nkAnd, nkOr, nkNot, nkAdd, nkSub, nkMul, nkDiv, nkNeg, nkPlus, nkIsNull, nkLike,
-  nkBetween, nkIn
+  nkLiteral,
+  nkIdent,
+  nkCompare,
+  nkAnd,
+  nkOr,
+  nkNot,
+  nkAdd,
+  nkSub,
+  nkMul,
+  nkDiv,
+  nkNeg,
+  nkPlus,
+  nkIsNull,
+  nkLike,
+  nkBetween,
+  nkIn
 };
 
 struct TExprNode {
@@ -272,8 +310,7 @@ private:
 
   [[noreturn]] void Error(int code, const QString& data = QString()) {
     const int position = FScanner.SymbolPos() + 1;
-    throw EExprError(QStringLiteral("%1 at position %2").arg(FExpr.ErrorStr(code, data)).arg(position), code,
-                     position);
+    throw EExprError(QStringLiteral("%1 at position %2").arg(FExpr.ErrorStr(code, data)).arg(position), code, position);
   }
 
   void Expect(int sym) {
@@ -639,12 +676,18 @@ public:
       const QVariant a = Eval(*n.Args[0]);
       const int r = Compare(a, Eval(*n.Args[1]), true);
       switch (n.Op) {
-      case esEqual: return r == 0;
-      case esNotEqual: return r != 0;
-      case esLess: return r < 0;
-      case esGreater: return r > 0;
-      case esLessEqual: return r <= 0;
-      default: return r >= 0;
+      case esEqual:
+        return r == 0;
+      case esNotEqual:
+        return r != 0;
+      case esLess:
+        return r < 0;
+      case esGreater:
+        return r > 0;
+      case esLessEqual:
+        return r <= 0;
+      default:
+        return r >= 0;
       }
     }
     case nkAnd:
@@ -662,8 +705,7 @@ public:
     case nkAdd:
     case nkSub:
     case nkMul:
-    case nkDiv:
-    {
+    case nkDiv: {
       QVariant a = Eval(*n.Args[0]);
       return Arithmetic(n.Kind, std::move(a), Eval(*n.Args[1]));
     }
@@ -785,7 +827,8 @@ private:
       return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
     if ((ka == vkInt || ka == vkBool) && (kb == vkInt || kb == vkBool))
-      return Sign(ka == vkBool ? qint64(a.toBool()) : a.toLongLong(), kb == vkBool ? qint64(b.toBool()) : b.toLongLong());
+      return Sign(ka == vkBool ? qint64(a.toBool()) : a.toLongLong(),
+                  kb == vkBool ? qint64(b.toBool()) : b.toLongLong());
     if ((IsNumeric(ka) || ka == vkText) && (IsNumeric(kb) || kb == vkText)) {
       const QVariant x = ka == vkText ? TextToNumber(a) : a;
       const QVariant y = kb == vkText ? TextToNumber(b) : b;
@@ -831,8 +874,8 @@ private:
       int* Value;
     };
     int y = 0, m = 0, d = 0;
-    std::vector<TPart> order = {{dateFormat.indexOf(u'y'), &y}, {dateFormat.indexOf(u'm'), &m},
-                                {dateFormat.indexOf(u'd'), &d}};
+    std::vector<TPart> order = {
+        {dateFormat.indexOf(u'y'), &y}, {dateFormat.indexOf(u'm'), &m}, {dateFormat.indexOf(u'd'), &d}};
     std::sort(order.begin(), order.end(), [](const TPart& a, const TPart& b) { return a.Pos < b.Pos; });
     for (int i = 0; i < 3; ++i) {
       bool ok = false;
@@ -899,8 +942,8 @@ TDLExpr::~TDLExpr() = default;
 
 void TDLExpr::SetExpression(const QString& value) {
   // The owner hands over the same text for every record: a shared buffer answers without comparing.
-  const bool same = (value.constData() == FExpression.constData() && value.size() == FExpression.size()) ||
-                    value == FExpression;
+  const bool same =
+      (value.constData() == FExpression.constData() && value.size() == FExpression.size()) || value == FExpression;
   if (same && FRoot)
     return;
   FExpression = value;

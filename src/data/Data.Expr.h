@@ -47,9 +47,35 @@ private:
 
 // Symbol numbers of the scanner; the error texts use them.
 enum TExprSymbol {
-  esEOF, esIdent, esInteger, esFloat, esString, esEqual, esGreater, esLess, esNotEqual, esGreaterEqual,
-  esLessEqual, esAnd, esOr, esIs, esNot, esNull, esLike, esPlus, esMinus, esBetween, esIn, esComma, esStar,
-  esSlash, esTrue, esFalse, esOpen, esClose, esNoSym
+  esEOF,
+  esIdent,
+  esInteger,
+  esFloat,
+  esString,
+  esEqual,
+  esGreater,
+  esLess,
+  esNotEqual,
+  esGreaterEqual,
+  esLessEqual,
+  esAnd,
+  esOr,
+  esIs,
+  esNot,
+  esNull,
+  esLike,
+  esPlus,
+  esMinus,
+  esBetween,
+  esIn,
+  esComma,
+  esStar,
+  esSlash,
+  esTrue,
+  esFalse,
+  esOpen,
+  esClose,
+  esNoSym
 };
 
 class TDLExpr;

@@ -46,8 +46,8 @@ TEST(ConversionsTest, TextTravelsAsLittleEndianUtf16) {
 
 TEST(ConversionsTest, GuidBytesFollowMemoryLayout) {
   const QUuid id(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}"));
-  EXPECT_EQ(GUIDToBytes(id), Bytes({0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC,
-                                    0xDD, 0xEE, 0xFF}));
+  EXPECT_EQ(GUIDToBytes(id),
+            Bytes({0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}));
   EXPECT_EQ(BytesToGUID(GUIDToBytes(id)), id);
   EXPECT_TRUE(BytesToGUID(QByteArray(15, '\1')).isNull());
 }

@@ -71,7 +71,9 @@ TEST_F(ExprTest, IntegerLiteralsAre64Bit) {
     EXPECT_EQ(e.Message(), QStringLiteral("Error: 201 (99999999999999999999) at position 5"));
     EXPECT_EQ(e.Position(), 5);
   }
-  Expr.OnCustomError = [](int code, const QString& data) { return QStringLiteral("bad number %1 %2").arg(code).arg(data); };
+  Expr.OnCustomError = [](int code, const QString& data) {
+    return QStringLiteral("bad number %1 %2").arg(code).arg(data);
+  };
   EXPECT_EQ(Expr.ErrorStr(201, QStringLiteral("9x")), QStringLiteral("bad number 201 9x"));
 }
 
@@ -80,9 +82,18 @@ TEST_F(ExprTest, SyntaxErrorsAndTrailingTextAreErrors) {
     const char* Text;
     int Code;
   } cases[] = {
-      {"Name = 'x' garbage", 0},   {"X = 1\nY = 2", 0},  {"Qty IN (1, 2, 3)", 27}, {"(A = 1", 27},
-      {"A IS 1", 15},              {"A NOT 1", 16},      {"Qty BETWEEN 1 OR 2", 11}, {"A = ", 30},
-      {"", 30},                    {"A = %", 30},        {"A = 'open", 30},        {"\"\" = 1", 30},
+      {"Name = 'x' garbage", 0},
+      {"X = 1\nY = 2", 0},
+      {"Qty IN (1, 2, 3)", 27},
+      {"(A = 1", 27},
+      {"A IS 1", 15},
+      {"A NOT 1", 16},
+      {"Qty BETWEEN 1 OR 2", 11},
+      {"A = ", 30},
+      {"", 30},
+      {"A = %", 30},
+      {"A = 'open", 30},
+      {"\"\" = 1", 30},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(ErrorCode(QString::fromUtf8(c.Text)), c.Code) << c.Text;
@@ -103,18 +114,39 @@ TEST_F(ExprTest, SyntaxErrorsAndTrailingTextAreErrors) {
 TEST_F(ExprTest, Operators) {
   Record = {{"Name", QStringLiteral("Alpha")}, {"Qty", 3}, {"Price", 2.5}, {"Empty", QVariant()}};
   const char* passing[] = {
-      "Name IS NOT NULL",        "Empty IS NULL",           "Name NOT LIKE 'x%'",    "Name LIKE 'al%'",
-      "Qty BETWEEN 1 AND 5",     "Qty IN 1, 2, 3",          "NOT Qty IN 4, 5",       "Qty * 2 = 6",
-      "7 / 2 = 3.5",             "Price + 1 = 3.5",         "-Qty = -3",             "Name + 'X' = 'AlphaX'",
-      "Qty + '2' = 5",           "Qty = '3'",               "Name <> 'alpha'",       "Name > 'Al'",
-      "Qty >= 3 and Qty <= 3",   "TRUE",                    "NOT FALSE",             "1E2 = 100",
-      ".5 = 0.5",                "Empty = NULL",            "NULL < 0",              "FALSE OR Qty < 4",
-      "Qty - 1 > 1",             "(1 + 2) * 3 = 9",         "1 + 2 * 3 = 7",         "(6 AND 3) = 2",
+      "Name IS NOT NULL",
+      "Empty IS NULL",
+      "Name NOT LIKE 'x%'",
+      "Name LIKE 'al%'",
+      "Qty BETWEEN 1 AND 5",
+      "Qty IN 1, 2, 3",
+      "NOT Qty IN 4, 5",
+      "Qty * 2 = 6",
+      "7 / 2 = 3.5",
+      "Price + 1 = 3.5",
+      "-Qty = -3",
+      "Name + 'X' = 'AlphaX'",
+      "Qty + '2' = 5",
+      "Qty = '3'",
+      "Name <> 'alpha'",
+      "Name > 'Al'",
+      "Qty >= 3 and Qty <= 3",
+      "TRUE",
+      "NOT FALSE",
+      "1E2 = 100",
+      ".5 = 0.5",
+      "Empty = NULL",
+      "NULL < 0",
+      "FALSE OR Qty < 4",
+      "Qty - 1 > 1",
+      "(1 + 2) * 3 = 9",
+      "1 + 2 * 3 = 7",
+      "(6 AND 3) = 2",
   };
   for (const char* text : passing)
     EXPECT_TRUE(Passes(QString::fromUtf8(text))) << text;
-  const char* failing[] = {"Empty LIKE '%'", "NULL LIKE 'x'", "Empty = 1", "Qty IN 4, 5", "Qty BETWEEN 4 AND 5",
-                           "Name = 'alpha'"};
+  const char* failing[] = {"Empty LIKE '%'", "NULL LIKE 'x'",       "Empty = 1",
+                           "Qty IN 4, 5",    "Qty BETWEEN 4 AND 5", "Name = 'alpha'"};
   for (const char* text : failing)
     EXPECT_FALSE(Passes(QString::fromUtf8(text))) << text;
   EXPECT_FALSE(Eval(QStringLiteral("1 + NULL")).isValid());

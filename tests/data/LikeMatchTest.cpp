@@ -43,12 +43,26 @@ TEST(LikeMatchTest, Cases) {
     char16_t Escape;
     bool Match;
   } cases[] = {
-      {"", "%", 0, true},      {"", "", 0, true},      {"a", "", 0, false},      {"abc", "A_C", 0, true},
-      {"abc", "a%", 0, true},  {"abc", "%C", 0, true}, {"abc", "%b%", 0, true},  {"abc", "ab", 0, false},
-      {"a", "a%%", 0, true},   {"ab", "a_", 0, true},  {"a", "a_", 0, false},    {"a%", "a\\%", u'\\', true},
-      {"ab", "a\\%", u'\\', false}, {"a", "a\\", u'\\', true}, {"a\\", "a\\\\", u'\\', true},
-      {"a_", "a\\_", u'\\', true}, {"ab", "a\\_", u'\\', false}, {"xaby", "%a%b%", 0, true},
-      {"mississippi", "%iss%pi", 0, true}, {"mississippi", "%iss%x", 0, false},
+      {"", "%", 0, true},
+      {"", "", 0, true},
+      {"a", "", 0, false},
+      {"abc", "A_C", 0, true},
+      {"abc", "a%", 0, true},
+      {"abc", "%C", 0, true},
+      {"abc", "%b%", 0, true},
+      {"abc", "ab", 0, false},
+      {"a", "a%%", 0, true},
+      {"ab", "a_", 0, true},
+      {"a", "a_", 0, false},
+      {"a%", "a\\%", u'\\', true},
+      {"ab", "a\\%", u'\\', false},
+      {"a", "a\\", u'\\', true},
+      {"a\\", "a\\\\", u'\\', true},
+      {"a_", "a\\_", u'\\', true},
+      {"ab", "a\\_", u'\\', false},
+      {"xaby", "%a%b%", 0, true},
+      {"mississippi", "%iss%pi", 0, true},
+      {"mississippi", "%iss%x", 0, false},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(Like(QString::fromUtf8(c.Text), QString::fromUtf8(c.Pattern), c.Escape), c.Match)

@@ -299,12 +299,11 @@ TEST_F(RecordStoreTest, SortByNumbersAndCurrency) {
 TEST(DataSetDataTest, SupportedTypeMapping) {
   struct TCase {
     TFieldType Given, Expected;
-  } cases[] = {{ftInteger, ftInteger},  {ftSmallint, ftLargeint}, {ftAutoInc, ftLargeint}, {ftFMTBcd, ftFloat},
-               {ftVarBytes, ftBlob},    {ftVariant, ftBlob},      {ftOraClob, ftMemo},     {ftDataSet, ftUnknown},
+  } cases[] = {{ftInteger, ftInteger},      {ftSmallint, ftLargeint},  {ftAutoInc, ftLargeint},  {ftFMTBcd, ftFloat},
+               {ftVarBytes, ftBlob},        {ftVariant, ftBlob},       {ftOraClob, ftMemo},      {ftDataSet, ftUnknown},
                {ftFixedChar, ftWideString}, {ftUnknown, ftWideString}, {ftSingle, ftWideString}, {ftGuid, ftGuid}};
   for (const TCase& c : cases)
-    EXPECT_EQ(TDLDataSetData::DataTypeToSupportedDataType(c.Given, TDLDataSetData::DefaultSupportedTypes()),
-              c.Expected)
+    EXPECT_EQ(TDLDataSetData::DataTypeToSupportedDataType(c.Given, TDLDataSetData::DefaultSupportedTypes()), c.Expected)
         << FieldTypeName(c.Given).toStdString();
 
   // The store's own set decides: without ftInteger, integers become 64-bit.
