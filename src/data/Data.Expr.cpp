@@ -565,9 +565,9 @@ bool IsNumeric(TValueKind k) { return k == vkBool || k == vkInt || k == vkFloat 
 
 [[noreturn]] void InvalidOperation() { throw EInvalidOperation(QStringLiteral("Invalid variant operation")); }
 
-const qint64 cDelphiEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+const qint64 cDateTimeEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
 
-double DateToNumber(const QDate& date) { return double(date.toJulianDay() - cDelphiEpochJulianDay); }
+double DateToNumber(const QDate& date) { return double(date.toJulianDay() - cDateTimeEpochJulianDay); }
 double TimeToNumber(const QTime& time) { return time.msecsSinceStartOfDay() / 86400000.0; }
 
 // A date-time as days since 1899-12-30, the time as the fraction.
