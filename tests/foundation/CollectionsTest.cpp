@@ -3,6 +3,8 @@
 
 #include <QPointer>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -12,21 +14,25 @@ TTestItem* NewItem(const QString& name) {
   return item;
 }
 
-// An owning list of the items a, b, c with a recorder attached after they were added.
+// A list of the items a, b, c with a recorder attached after they were added. The fixture owns the
+// items of a list that does not.
 struct TListFixture {
   TDroqObjectList<TTestItem> List;
   TRecorder Recorder;
   TTestItem* A = nullptr;
   TTestItem* B = nullptr;
   TTestItem* C = nullptr;
+  std::vector<std::unique_ptr<TTestItem>> Owned;
 
   explicit TListFixture(bool owns = true) : List(owns) {
     A = NewItem(QStringLiteral("a"));
     B = NewItem(QStringLiteral("b"));
     C = NewItem(QStringLiteral("c"));
-    List.Add(A);
-    List.Add(B);
-    List.Add(C);
+    for (TTestItem* item : {A, B, C}) {
+      List.Add(item);
+      if (!owns)
+        Owned.emplace_back(item);
+    }
     List.AddObserver(Recorder.ListEvent());
     List.AddObserver(Recorder.ListEvent());
   }
@@ -181,7 +187,6 @@ TEST(CollectionsTest, CopyFromClonesForAnOwningSourceAndSharesOtherwise) {
   target.CopyFrom(&target);
   EXPECT_EQ(target.Count(), 3);
   target.Clear();
-  qDeleteAll(QList<QObject*>{sharing.A, sharing.B, sharing.C});
 
   // Copying from something that is not such a list fails before anything changes.
   target.Add(source.A);
