@@ -89,8 +89,7 @@ private:
 // The typed list. Its item class is T or a descendant of T; any other class is ignored. A typed list
 // has no meta-object of its own: derive a Q_OBJECT class from it when a list class must be created
 // by reflection or found by name.
-template <class T>
-class TDroqObjectList : public TDroqObjectListBase {
+template <class T> class TDroqObjectList : public TDroqObjectListBase {
   static_assert(std::is_base_of_v<QObject, T>, "items are QObjects");
 
 public:

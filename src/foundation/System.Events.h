@@ -11,8 +11,7 @@
 #include <memory>
 #include <type_traits>
 
-template <class... Args>
-class TMethod {
+template <class... Args> class TMethod {
 public:
   TMethod() = default;
 
@@ -48,8 +47,7 @@ public:
 private:
   using TBytes = std::array<unsigned char, sizeof(void (QObject::*)())>;
 
-  template <class M>
-  static void Invoke(void* Target, const TBytes& Bytes, Args... args) {
+  template <class M> static void Invoke(void* Target, const TBytes& Bytes, Args... args) {
     void (M::*method)(Args...);
     std::memcpy(&method, Bytes.data(), sizeof(method));
     (static_cast<M*>(Target)->*method)(args...);
@@ -68,8 +66,7 @@ using TNotifyEvent = TMethod<QObject*>;
 // An observer list in registration order without duplicates. A notification calls the observers
 // registered when it begins; one removed meanwhile (also by an earlier observer of the same
 // notification) is skipped, and so is one whose target has died.
-template <class... Args>
-class TMethodList {
+template <class... Args> class TMethodList {
   struct TEntry {
     TMethod<Args...> Event;
     bool Removed = false;
@@ -133,8 +130,7 @@ public:
   }
 
 private:
-  template <class Pred>
-  void RemoveIf(Pred pred) {
+  template <class Pred> void RemoveIf(Pred pred) {
     for (qsizetype i = FEntries.size() - 1; i >= 0; --i)
       if (pred(FEntries[i]->Event)) {
         FEntries[i]->Removed = true;

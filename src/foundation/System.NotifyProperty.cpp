@@ -36,6 +36,4 @@ void TNotifyPropertyChanged::NotifyPropertyChanged(QObject* Sender, const QStrin
   FOnPropertyChanged.Call(Sender, PropertyName);
 }
 
-void TNotifyPropertyChanged::ObjectDestroyed(QObject* Sender) {
-  FOnPropertyChanged.RemoveTarget(Sender);
-}
+void TNotifyPropertyChanged::ObjectDestroyed(QObject* Sender) { FOnPropertyChanged.RemoveTarget(Sender); }

@@ -1,7 +1,7 @@
 #include "System.Rtti.h"
 
-#include "System.ObjectList.h"
 #include "System.Cloneable.h"
+#include "System.ObjectList.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -59,25 +59,20 @@ TPropertyKind KindOf(const QMetaProperty& Prop) {
   return TPropertyKind::Unsupported;
 }
 
-QString ClassName(const QObject* Obj) {
-  return QString::fromLatin1(Obj->metaObject()->className());
-}
+QString ClassName(const QObject* Obj) { return QString::fromLatin1(Obj->metaObject()->className()); }
 
 QString PropertyPlace(const QObject* Obj, const QMetaProperty& Prop) {
   return ClassName(Obj) + QLatin1Char('.') + QString::fromLatin1(Prop.name());
 }
 
 // Same C++ class, not only the same meta-object: a class without Q_OBJECT shares its parent's.
-bool SameClass(const QObject* A, const QObject* B) {
-  return typeid(*A) == typeid(*B);
-}
+bool SameClass(const QObject* A, const QObject* B) { return typeid(*A) == typeid(*B); }
 
 // Runs the comparer of one property; a failure becomes "Can not compare property Class.Name" with the
 // first failure nested inside.
 bool SamePublishedProperty(const QObject* A, const QObject* B, const QMetaProperty& Prop) {
   try {
-    return TPropertyComparer::GetComparer(Prop.metaType())
-        .SameProperty(A, B, QString::fromLatin1(Prop.name()));
+    return TPropertyComparer::GetComparer(Prop.metaType()).SameProperty(A, B, QString::fromLatin1(Prop.name()));
   } catch (...) {
     std::throw_with_nested(Exception(QStringLiteral("Can not compare property ") + PropertyPlace(A, Prop)));
   }
@@ -104,9 +99,7 @@ void RegisterClass(const QMetaObject* AClass) {
   entry = AClass;
 }
 
-const QMetaObject* GetClass(const QString& ClassName) {
-  return ClassRegistry().value(ClassName);
-}
+const QMetaObject* GetClass(const QString& ClassName) { return ClassRegistry().value(ClassName); }
 
 QList<QMetaProperty> GetPublishedProperties(const QMetaObject* AClass, bool ReadWrite) {
   QList<QMetaProperty> result;
@@ -123,8 +116,7 @@ std::unique_ptr<QObject> CreateObjectByRtti(const QMetaObject* AClass) {
   for (int i = 0; i < AClass->constructorCount(); ++i) {
     const QMetaMethod constructor = AClass->constructor(i);
     const int count = constructor.parameterCount();
-    const bool takesOwner =
-        count == 1 && (constructor.parameterMetaType(0).flags() & QMetaType::PointerToQObject);
+    const bool takesOwner = count == 1 && (constructor.parameterMetaType(0).flags() & QMetaType::PointerToQObject);
     if (count != 0 && !takesOwner)
       continue;
     QObject* instance = nullptr;
@@ -204,8 +196,7 @@ QMetaType GetPropertyTypeInfo(const QObject* Obj, const QString& PropName) {
   return meta->property(index).metaType();
 }
 
-bool TPropertyComparer::SameProperty(const QObject* Source, const QObject* Target,
-                                     const QString& PropertyName) const {
+bool TPropertyComparer::SameProperty(const QObject* Source, const QObject* Target, const QString& PropertyName) const {
   const QMetaObject* meta = Source->metaObject();
   const int index = meta->indexOfProperty(PropertyName.toLatin1().constData());
   if (index < 0)

@@ -20,10 +20,7 @@
 // Registering a second class under a name that is taken fails; registering the same class again
 // changes nothing.
 void RegisterClass(const QMetaObject* AClass);
-template <class T>
-void RegisterClass() {
-  RegisterClass(&T::staticMetaObject);
-}
+template <class T> void RegisterClass() { RegisterClass(&T::staticMetaObject); }
 // The registered class of that name, or null.
 const QMetaObject* GetClass(const QString& ClassName);
 
@@ -57,8 +54,5 @@ public:
   // The first registered comparer for the type, else the base.
   static const TPropertyComparer& GetComparer(QMetaType TypeInfo);
   static void RegisterComparer(std::unique_ptr<TPropertyComparer> Comparer);
-  template <class C>
-  static void RegisterComparer() {
-    RegisterComparer(std::make_unique<C>());
-  }
+  template <class C> static void RegisterComparer() { RegisterComparer(std::make_unique<C>()); }
 };

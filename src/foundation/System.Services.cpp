@@ -15,19 +15,13 @@ TExceptionHandler& ExceptionHandler() {
   return handler;
 }
 
-void ShowException(std::exception_ptr E) {
-  qCritical("%s", qUtf8Printable(ExceptionMessage(E)));
-}
+void ShowException(std::exception_ptr E) { qCritical("%s", qUtf8Printable(ExceptionMessage(E))); }
 
 } // namespace
 
-qsizetype ServicesDetail::FactoryCount() {
-  return static_cast<qsizetype>(Factories().size());
-}
+qsizetype ServicesDetail::FactoryCount() { return static_cast<qsizetype>(Factories().size()); }
 
-const TServiceFactory& ServicesDetail::Factory(qsizetype Index) {
-  return *Factories()[static_cast<size_t>(Index)];
-}
+const TServiceFactory& ServicesDetail::Factory(qsizetype Index) { return *Factories()[static_cast<size_t>(Index)]; }
 
 void ServicesDetail::RaiseNotFound(const char* IID) {
   throw Exception(QStringLiteral("Service factory not found for ") + QString::fromLatin1(IID));
@@ -38,9 +32,7 @@ void RegisterServiceFactory(std::unique_ptr<TServiceFactory> Factory) {
   Factories().push_back(std::move(Factory));
 }
 
-void SetExceptionHandler(TExceptionHandler Handler) {
-  ExceptionHandler() = std::move(Handler);
-}
+void SetExceptionHandler(TExceptionHandler Handler) { ExceptionHandler() = std::move(Handler); }
 
 void HandleException() {
   const std::exception_ptr current = std::current_exception();

@@ -21,8 +21,7 @@ public:
   virtual ~TServiceFactory() = default;
 
 private:
-  template <class I>
-  friend std::shared_ptr<I> TryGetService();
+  template <class I> friend std::shared_ptr<I> TryGetService();
 
   // The service as its own class, or null when its object does not exist yet.
   virtual std::shared_ptr<void> CreateServiceObject() const = 0;
@@ -33,8 +32,7 @@ private:
 
 // Base of every factory: TService is the class that implements the service. A factory answers
 // CreateService with a new object, or with a module's singleton (see Singleton).
-template <class TService>
-class TServiceFactoryOf : public TServiceFactory {
+template <class TService> class TServiceFactoryOf : public TServiceFactory {
 public:
   using ClassType = TService;
   virtual std::shared_ptr<TService> CreateService() const = 0;
@@ -58,15 +56,11 @@ const TServiceFactory& Factory(qsizetype Index);
 
 // Appends a factory; duplicates are allowed. Called from module start-up.
 void RegisterServiceFactory(std::unique_ptr<TServiceFactory> Factory);
-template <class TFactory>
-void RegisterServiceFactory() {
-  RegisterServiceFactory(std::make_unique<TFactory>());
-}
+template <class TFactory> void RegisterServiceFactory() { RegisterServiceFactory(std::make_unique<TFactory>()); }
 
 // The service of the first factory whose class implements I, or null; that factory's answer is
 // returned as it is, also when it is null.
-template <class I>
-std::shared_ptr<I> TryGetService() {
+template <class I> std::shared_ptr<I> TryGetService() {
   for (qsizetype i = 0; i < ServicesDetail::FactoryCount(); ++i) {
     const TServiceFactory& factory = ServicesDetail::Factory(i);
     try {
@@ -88,8 +82,7 @@ std::shared_ptr<I> TryGetService() {
 }
 
 // As TryGetService, but fails with "Service factory not found for {GUID}" when nothing serves I.
-template <class I>
-std::shared_ptr<I> GetService() {
+template <class I> std::shared_ptr<I> GetService() {
   std::shared_ptr<I> service = TryGetService<I>();
   if (!service)
     ServicesDetail::RaiseNotFound(qobject_interface_iid<I*>());

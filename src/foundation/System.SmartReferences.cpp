@@ -18,9 +18,7 @@ void TObserverList::Remove(const TNotifyEvent& Event) {
     FMap.erase(it);
 }
 
-void TObserverList::Remove(const QObject* Object) {
-  FMap.erase(Object);
-}
+void TObserverList::Remove(const QObject* Object) { FMap.erase(Object); }
 
 void TObserverList::Execute(QObject* Sender) const {
   // Observers may add or remove destroy observers while they run.

@@ -7,9 +7,7 @@ constexpr quint64 DestroyedSignature = 9767956752ULL;
 
 } // namespace
 
-TValidObject::TValidObject(QObject* parent) : QObject(parent) {
-  FSignature = AliveSignature;
-}
+TValidObject::TValidObject(QObject* parent) : QObject(parent) { FSignature = AliveSignature; }
 
 TValidObject::~TValidObject() {
   // A volatile store: the compiler may otherwise drop a store into an object whose lifetime ends.
@@ -23,7 +21,7 @@ bool TValidObject::CheckValid(const QString& Name, const QString& Context, QStri
 // Reads the signature of an object that may already be destroyed: that is the point of the check,
 // so the dynamic-type check of the sanitizer does not apply here.
 __attribute__((no_sanitize("vptr"))) bool TValidObject::CheckValid(const TValidObject* Obj, const QString& Name,
-                                                                     const QString& Context, QString& Msg) {
+                                                                   const QString& Context, QString& Msg) {
   Msg.clear();
   if (!Obj) {
     Msg = QStringLiteral("Error 100223. Accessing nil object.");

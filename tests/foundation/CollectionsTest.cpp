@@ -62,10 +62,12 @@ TEST(CollectionsTest, EachOperationSendsItsNotifications) {
          f.List.Clear();
        },
        {"BeginUpdate", "EndUpdate"}},
-      {"Empty update", [](TListFixture& f) {
+      {"Empty update",
+       [](TListFixture& f) {
          f.List.BeginUpdate();
          f.List.EndUpdate();
-       }, {"BeginUpdate", "EndUpdate"}},
+       },
+       {"BeginUpdate", "EndUpdate"}},
       {"Unbalanced EndUpdate", [](TListFixture& f) { f.List.EndUpdate(); }, {}},
       {"Item change", [](TListFixture& f) { f.B->SetName(QStringLiteral("x")); }, {"Modified:b"}},
       // The nested updates hold back the item change and the deletion's list change; additions and
@@ -204,6 +206,15 @@ TEST(CollectionsTest, TypedListAcceptsOnlyItsItemClassOrADescendant) {
   list.SetItemClass(&TTestItemChild::staticMetaObject);
   EXPECT_EQ(list.GetItemClass(), &TTestItemChild::staticMetaObject);
   EXPECT_EQ(TDroqObjectListBase().GetItemClass(), &QObject::staticMetaObject);
+
+  // Plain objects: nothing to subscribe to, still owned.
+  TDroqObjectList<QObject> plain;
+  QPointer<QObject> object = new QObject;
+  EXPECT_EQ(plain.Add(object), 0);
+  IObjectList& untyped = plain;
+  EXPECT_EQ(untyped.Add(new QObject), 1);
+  untyped.Clear();
+  EXPECT_TRUE(object.isNull());
 }
 
 TEST(CollectionsTest, ObserverRemovingAnotherDuringANotificationIsSafe) {

@@ -11,9 +11,7 @@
 #include <ostream>
 
 // Readable failure output for texts and text lists.
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // Every setter notifies only on a change and logs its property name in WriteLog, so tests can see in
 // which order reflection writes.
@@ -59,8 +57,7 @@ public:
   QStringList WriteLog;
 
 protected:
-  template <class V>
-  void Set(V& field, const V& value, const char* name) {
+  template <class V> void Set(V& field, const V& value, const char* name) {
     WriteLog.append(QString::fromLatin1(name));
     if (field == value)
       return;
@@ -139,7 +136,7 @@ public:
   }
   void ListChanged(QObject* Sender, QObject* Item, TDroqCollectionNotification Action) {
     Q_UNUSED(Sender);
-    static const char* const names[] = {"Added", "Removed", "Extracted", "Modified",
+    static const char* const names[] = {"Added",        "Removed",     "Extracted", "Modified",
                                         "ListModified", "BeginUpdate", "EndUpdate"};
     QString call = QString::fromLatin1(names[Action]);
     if (Item)
@@ -148,9 +145,7 @@ public:
     if (OnCall)
       OnCall();
   }
-  void Destroyed(QObject* Sender) {
-    Calls.append(QStringLiteral("destroyed:") + Sender->objectName());
-  }
+  void Destroyed(QObject* Sender) { Calls.append(QStringLiteral("destroyed:") + Sender->objectName()); }
 
   TPropertyChangedEvent PropertyEvent() { return TPropertyChangedEvent(this, &TRecorder::PropertyChanged); }
   TDroqCollectionNotifyEvent ListEvent() { return TDroqCollectionNotifyEvent(this, &TRecorder::ListChanged); }

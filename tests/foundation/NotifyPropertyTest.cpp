@@ -56,8 +56,8 @@ TEST(NotifyPropertyTest, DeadObserverIsNeverCalled) {
   TUntrackedItem untracked;
   TRecorder survivor;
   auto dying = std::make_unique<TRecorder>();
-  for (TNotifyPropertyChanged* observable : {static_cast<TNotifyPropertyChanged*>(tracked.get()),
-                                             static_cast<TNotifyPropertyChanged*>(&untracked)}) {
+  for (TNotifyPropertyChanged* observable :
+       {static_cast<TNotifyPropertyChanged*>(tracked.get()), static_cast<TNotifyPropertyChanged*>(&untracked)}) {
     observable->AddObserver(dying->PropertyEvent());
     observable->AddObserver(survivor.PropertyEvent());
   }

@@ -110,8 +110,7 @@ QStringList MessageChain(std::exception_ptr e) {
   return chain;
 }
 
-template <class F>
-QStringList FailureOf(F f) {
+template <class F> QStringList FailureOf(F f) {
   try {
     f();
   } catch (...) {
@@ -281,8 +280,7 @@ TEST(RttiTest, RegisteredComparersDecideForTheirType) {
   EXPECT_EQ(b.Ident().Text, QStringLiteral("Name"));
   EXPECT_EQ(FailureOf([] { TPropertyComparer::RegisterComparer<TTestIdentComparer>(); }),
             QStringList{"Property comparer already registered"});
-  EXPECT_EQ(&TPropertyComparer::GetComparer(QMetaType::fromType<int>()),
-            &TPropertyComparer::GetComparer(QMetaType()));
+  EXPECT_EQ(&TPropertyComparer::GetComparer(QMetaType::fromType<int>()), &TPropertyComparer::GetComparer(QMetaType()));
 }
 
 TEST(RttiTest, PropertyTypeInfoOfPublishedPropertiesOnly) {
