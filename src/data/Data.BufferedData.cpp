@@ -133,8 +133,12 @@ void TDLBufferedData::Insert(int index, std::unique_ptr<TDLRecData> recData) {
 
 void TDLBufferedData::Renumber() {
   const int held = HeldCount();
-  for (int i = 0; i < held; ++i)
-    TDLListData::GetItems(i)->SetIndex(qint64(FOffset) + i + 1);
+  for (int i = 0; i < held; ++i) {
+    TDLRecData* record = TDLListData::GetItems(i);
+    record->SetIndex(qint64(FOffset) + i + 1);
+    // The record numbers of the bookmarks move with the positions.
+    record->UpdateBookmark(FOffset + i);
+  }
 }
 
 bool TDLBufferedData::Sortable() { return GetCount() == HeldCount(); }

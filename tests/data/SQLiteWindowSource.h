@@ -84,8 +84,10 @@ private:
     }
     if (rc != SQLITE_DONE)
       Check(rc);
-    FLastRowNo = std::max(FLastRowNo, offset + rows);
-    if (rows < limit)
+    // A window beyond the end only says that the result is shorter.
+    if (rows > 0)
+      FLastRowNo = std::max(FLastRowNo, offset + rows);
+    if (rows < limit && (rows > 0 || offset == 0))
       FAllRead = true;
   }
 
