@@ -85,6 +85,18 @@ TEST_F(BufferedDataTest, WindowPlacementFollowsTheReadingDirection) {
   EXPECT_EQ(store.LastRecNo(), store.Offset() + store.HeldCount());
 }
 
+TEST_F(BufferedDataTest, ReadingOnFromTheOpenStatementServesTheSameRows) {
+  auto source = Open("big");
+  source->SetContinueReading(true);
+  TDLBufferedData& store = source->Store();
+  store.SetSmartBuffering(true);
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_EQ(IdOf(store.GetItems(i)), i + 1);
+  EXPECT_EQ(IdOf(store.GetItems(100)), 101); // back: the statement runs again from there
+  EXPECT_EQ(IdOf(store.GetItems(5000)), 5001);
+  EXPECT_EQ(source->LoadedOffsets(), (std::vector<qint64>{0, 512, 1024, 1536, 0, 5000}));
+}
+
 TEST_F(BufferedDataTest, WindowBoundsAndOffsets) {
   auto source = Open("small");
   TDLBufferedData& store = source->Store();

@@ -52,6 +52,11 @@ public:
   QString KeyFieldNames() override { return FKeyFieldNames; }
   void SetKeyFieldNames(const QString& value) { FKeyFieldNames = value; }
 
+  // When set, a window that starts where the last one ended is read on from the open statement
+  // instead of running it again with the new offset (the engine steps over every skipped row).
+  // The open statement keeps a read transaction while the rows are read.
+  void SetContinueReading(bool value) { FContinueReading = value; }
+
   // The windows asked for, in order.
   const std::vector<qint64>& LoadedOffsets() const { return FLoadedOffsets; }
   // The most records the store held at once.
@@ -67,12 +72,14 @@ private:
 
   void LoadRecords(qint64 offset, qint64 limit) {
     FLoadedOffsets.push_back(offset);
-    FDriver->sqlite3_reset(FStatement);
-    Check(FDriver->sqlite3_bind_int64(FStatement, 1, limit));
-    Check(FDriver->sqlite3_bind_int64(FStatement, 2, offset));
+    if (!FContinueReading || offset != FNextRow) {
+      FDriver->sqlite3_reset(FStatement);
+      Check(FDriver->sqlite3_bind_int64(FStatement, 1, FContinueReading ? -1 : limit));
+      Check(FDriver->sqlite3_bind_int64(FStatement, 2, offset));
+    }
     qint64 rows = 0;
-    int rc;
-    while ((rc = FDriver->sqlite3_step(FStatement)) == SQLITE_ROW) {
+    int rc = SQLITE_DONE;
+    while (rows < limit && (rc = FDriver->sqlite3_step(FStatement)) == SQLITE_ROW) {
       std::unique_ptr<TDLRecData> record = FStore->CreateRecData(&CreateRecDataOf<TDLSQLiteRecData>);
       auto* data = static_cast<TDLSQLiteRecData*>(record.get());
       for (int column = 0; column < int(FFields.size()); ++column)
@@ -82,8 +89,10 @@ private:
       FPeakHeld = std::max(FPeakHeld, FStore->HeldCount());
       ++rows;
     }
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
       Check(rc);
+    // A finished statement would start again from its offset on the next step.
+    FNextRow = rc == SQLITE_DONE ? -1 : offset + rows;
     // A window beyond the end only says that the result is shorter.
     if (rows > 0)
       FLastRowNo = std::max(FLastRowNo, offset + rows);
@@ -130,5 +139,7 @@ private:
   qint64 FLastRowNo = 0;
   bool FAllRead = false;
   std::vector<qint64> FLoadedOffsets;
+  bool FContinueReading = false;
+  qint64 FNextRow = -1;
   int FPeakHeld = 0;
 };
