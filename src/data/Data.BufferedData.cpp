@@ -116,6 +116,7 @@ int TDLBufferedData::Append(std::unique_ptr<TDLRecData> recData) {
   TDLListData::Append(std::move(recData));
   const int number = FOffset + HeldCount();
   record->SetIndex(number);
+  record->UpdateBookmark(number - 1);
   return number;
 }
 
@@ -189,14 +190,6 @@ int TDLBufferedReadOnlyData::GetBookmarkIndex(const QByteArray& bookmark) {
   if (number == 0 || number > quint32(INT_MAX))
     throw EIntOverflow();
   return int(number) - 1;
-}
-
-int TDLBufferedReadOnlyData::Append(std::unique_ptr<TDLRecData> recData) {
-  auto* holder = dynamic_cast<TBufferedReadOnlyBookmarkData*>(recData ? recData->BookmarkData() : nullptr);
-  const int number = TDLBufferedData::Append(std::move(recData));
-  if (holder)
-    holder->SetNumber(quint32(number));
-  return number;
 }
 
 bool TDLBufferedReadOnlyData::BookmarkValid(const QByteArray& bookmark) {
@@ -369,21 +362,6 @@ int TDLBufferedEditableData::GetBookmarkIndex(const QByteArray& bookmark) {
 void TDLBufferedEditableData::RecordUpdated() {
   TDLBufferedData::RecordUpdated();
   ++FUpdateCount;
-}
-
-int TDLBufferedEditableData::Append(std::unique_ptr<TDLRecData> recData) {
-  auto* holder = dynamic_cast<TBufferedEditableBookmarkData*>(recData ? recData->BookmarkData() : nullptr);
-  const int number = TDLBufferedData::Append(std::move(recData));
-  if (holder)
-    holder->SetRecNo(quint32(number));
-  return number;
-}
-
-void TDLBufferedEditableData::Insert(int index, std::unique_ptr<TDLRecData> recData) {
-  auto* holder = dynamic_cast<TBufferedEditableBookmarkData*>(recData ? recData->BookmarkData() : nullptr);
-  TDLBufferedData::Insert(index, std::move(recData));
-  if (holder)
-    holder->SetRecNo(quint32(index + 1)); // 1-based, like every other record number
 }
 
 bool TDLBufferedEditableData::BookmarkValid(const QByteArray& bookmark) {

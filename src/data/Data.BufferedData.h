@@ -50,7 +50,7 @@ public:
   // Limit grows to twice the owner's record buffers when that is more (no reload).
   void UpdateBufferCount() override;
   void Delete(int index) override;
-  // Answers the record's 1-based number.
+  // Answers the record's 1-based number, which the record and its bookmark take.
   int Append(std::unique_ptr<TDLRecData> recData) override;
   void Insert(int index, std::unique_ptr<TDLRecData> recData) override;
   // Both true only when every record of the result is held.
@@ -118,8 +118,6 @@ public:
   // Asserts exactly 4 bytes.
   void SetBookmark(const QByteArray& value) override;
   int GetBookmarkSize() override { return 4; }
-  quint32 Number() const { return FBookmarkData; }
-  void SetNumber(quint32 value) { FBookmarkData = value; }
 
 private:
   quint32 FBookmarkData = 1;
@@ -133,7 +131,6 @@ public:
   void Delete(int index) override;
   // The number minus 1; -1 for a bookmark of another length. The number 0 raises EIntOverflow.
   int GetBookmarkIndex(const QByteArray& bookmark) override;
-  int Append(std::unique_ptr<TDLRecData> recData) override;
   int GetBookmarkSize() override { return 4; }
   // Exactly 4 bytes holding a number from 1 to the owner's record count.
   bool BookmarkValid(const QByteArray& bookmark) override;
@@ -184,7 +181,6 @@ public:
   int GetBookmarkSize() override { return int(GetBookmark().size()); }
 
   quint32 RecNo() const { return FRecNo; }
-  void SetRecNo(quint32 value) { FRecNo = value; }
   // The key of the record's current field values.
   QByteArray GetKeyValue() const;
 
@@ -201,8 +197,6 @@ public:
   std::unique_ptr<TDLRecData> CreateRecData(TDLRecDataClass recDataClass) override;
   int GetBookmarkIndex(const QByteArray& bookmark) override;
   void RecordUpdated() override;
-  int Append(std::unique_ptr<TDLRecData> recData) override;
-  void Insert(int index, std::unique_ptr<TDLRecData> recData) override;
   int GetBookmarkSize() override { return 4; }
   bool BookmarkValid(const QByteArray& bookmark) override;
   int CompareBookmarks(const QByteArray& bookmark1, const QByteArray& bookmark2) override;

@@ -21,7 +21,11 @@ bool IsStringType(TFieldType type) {
 
 bool IsDateTimeType(TFieldType type) { return type == ftDate || type == ftTime || type == ftDateTime; }
 
-QChar UserDecimalSeparator() { return TFormatSettings::Create(QLocale::system()).DecimalSeparator; }
+// The user's number format, read once like the platform's format settings.
+QChar UserDecimalSeparator() {
+  static const QChar separator = TFormatSettings::Create(QLocale::system()).DecimalSeparator;
+  return separator;
+}
 
 // A double as the user writes numbers: up to 15 significant digits, the user's decimal separator, no
 // grouping.

@@ -100,6 +100,16 @@ bool TakeNumber(QStringView text, qsizetype width, int& value) {
   return true;
 }
 
+// Two digits, then Separator unless it is absent from the rest; what follows is trimmed.
+bool TakeTwoDigits(QString& s, QChar separator, int& value) {
+  const qsizetype at = s.indexOf(separator);
+  if ((at != -1 && at != 2) || !TakeNumber(s, 2, value))
+    return false;
+  s.remove(0, at == -1 ? 2 : 3);
+  s = s.trimmed();
+  return true;
+}
+
 // "yyyy-mm-dd", a time "hh:nn[:ss[.zzz]]", or both separated by one character.
 bool ReadDateAndTime(QString s, double& result) {
   bool hasDate = false;
@@ -121,21 +131,11 @@ bool ReadDateAndTime(QString s, double& result) {
     if (s.indexOf(u':') != 2 || !TakeNumber(s, 2, hour))
       return false;
     s.remove(0, 3);
-    qsizetype colon = s.indexOf(u':');
-    if (colon != -1 && colon != 2)
+    if (!TakeTwoDigits(s, u':', minute))
       return false;
-    if (!TakeNumber(s, 2, minute))
-      return false;
-    s.remove(0, colon == -1 ? 2 : 3);
-    s = s.trimmed();
     if (!s.isEmpty()) {
-      const qsizetype point = s.indexOf(u'.');
-      if (point != -1 && point != 2)
+      if (!TakeTwoDigits(s, u'.', second))
         return false;
-      if (!TakeNumber(s, 2, second))
-        return false;
-      s.remove(0, point == -1 ? 2 : 3);
-      s = s.trimmed();
       if (!s.isEmpty()) {
         // The fraction of the second: up to three digits, filled with zeros on the right.
         const qsizetype digits = qMin<qsizetype>(s.size(), 3);
