@@ -271,6 +271,8 @@ class TExpr : public TSQLList {
 public:
   // Writing first flattens nested expressions into this one (their items take their place).
   QString Text() const override;
+
+private:
   void Flatten() const;
 };
 
