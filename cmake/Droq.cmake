@@ -7,6 +7,23 @@ set(DROQ_WARNINGS -Wall -Wextra)
 # The engine header supplies types and constants only; nothing links the engine.
 find_path(SQLITE3_INCLUDE_DIR sqlite3.h REQUIRED)
 
+# Ninja's autogen step only reruns when files it already knows change, so a header that a glob newly
+# finds would never be moc'ed in an existing build folder. When the source list changes, the step's
+# stamp is removed so that it runs again.
+function(droq_autogen_follows_sources target sources)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  string(JOIN "\n" content ${sources})
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE ${list_file} "${content}")
+    file(REMOVE_RECURSE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen
+         ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_autogen.dir/ParseCache.txt)
+  endif()
+endfunction()
+
 function(droq_add_subsystem name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -26,6 +43,7 @@ function(droq_add_subsystem name)
   target_include_directories(${name} SYSTEM PUBLIC ${SQLITE3_INCLUDE_DIR})
   target_compile_options(${name} PRIVATE ${DROQ_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  droq_autogen_follows_sources(${name} "${sources}")
 endfunction()
 
 # Test program of one folder of tests/: every *.cpp of the folder, the shared test support, and the
@@ -39,6 +57,7 @@ function(droq_add_tests name)
   add_executable(test_${name} ${sources})
   target_compile_options(test_${name} PRIVATE ${DROQ_WARNINGS})
   target_link_libraries(test_${name} PRIVATE testsupport ${ARG_LIBS})
+  droq_autogen_follows_sources(test_${name} "${sources}")
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -3,7 +3,11 @@
 
 #include "AppFolders.h"
 #include "Folders.h"
+#include "Profiler.h"
+#include "SQLite3.Driver.h"
+#include "SQLite3.Keywords.h"
 #include "SysUtils.h"
+#include "System.Encoding.Chsdet.h"
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
 #include "Version.h"
@@ -47,6 +51,10 @@ int main(int argc, char* argv[]) {
     modules.Start(FoldersModuleStart, FoldersModuleStop);
     modules.Start(TLogging::ModuleStart, TLogging::ModuleStop);
     modules.Start(FileLoggerModuleStart, FileLoggerModuleStop);
+    modules.Start(ProfilerModuleStart, ProfilerModuleStop);
+    modules.Start(EncodingChsdetModuleStart, [] {});
+    modules.Start(SQLiteKeywordsModuleStart, SQLiteKeywordsModuleStop);
+    modules.Start(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
     // The data folders must be known before anything is stored in them.
     GetUserDataFolder();
     GetCommonDataFolder();

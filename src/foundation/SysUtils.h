@@ -53,5 +53,11 @@ public:
   using Exception::Exception;
 };
 
+// An index, count or size outside the range a container allows.
+class ERangeError : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // Raises EAssertionFailed when Condition is false. Unlike assert(), it holds in every build.
 void Assert(bool condition, const QString& message = QString());

@@ -1,0 +1,1012 @@
+#include "Data.Expr.h"
+
+#include "Data.Conversions.h"
+#include "Data.LikeMatch.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QTime>
+#include <QUuid>
+#include <cmath>
+#include <vector>
+
+// --- Scanner ---
+
+namespace {
+bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool IsIdentStart(char16_t c) {
+  if (c >= 127 || IsLetter(c))
+    return true;
+  switch (c) {
+  case u'_':
+  case u'!':
+  case u'#':
+  case u'$':
+  case u'\\':
+  case u']':
+  case u'^':
+  case u'{':
+  case u'}':
+  case u'~':
+  case u'@':
+  case u'`':
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsIdentChar(char16_t c) { return c >= 125 || IsDigit(c) || c == u'[' || IsIdentStart(c); }
+
+const QHash<QString, int>& Keywords() {
+  static const QHash<QString, int> keywords = {
+      {QStringLiteral("AND"), esAnd},  {QStringLiteral("BETWEEN"), esBetween}, {QStringLiteral("FALSE"), esFalse},
+      {QStringLiteral("IN"), esIn},    {QStringLiteral("IS"), esIs},           {QStringLiteral("LIKE"), esLike},
+      {QStringLiteral("NOT"), esNot},  {QStringLiteral("NULL"), esNull},       {QStringLiteral("OR"), esOr},
+      {QStringLiteral("TRUE"), esTrue}};
+  return keywords;
+}
+
+const char* const cSymbolNames[] = {
+    "EOF",  "ident", "int", "float", "string",  "=",  ">", "<", "<>", ">=",   "<=",    "AND", "OR", "IS", "NOT",
+    "NULL", "LIKE",  "+",   "-",     "BETWEEN", "IN", ",", "*", "/",  "TRUE", "FALSE", "(",   ")",  "not"};
+} // namespace
+
+void TDLExprScanner::SetSource(const QString& source) {
+  FSource = source;
+  FPos = 0;
+  FSymbolPos = 0;
+  FText.clear();
+}
+
+int TDLExprScanner::Get() {
+  while (Ch(FPos) == u' ')
+    ++FPos;
+  FSymbolPos = int(FPos);
+  FText.clear();
+  const char16_t c = Ch(FPos);
+  if (c == 0) // end of the text, or a NUL unit
+    return esEOF;
+  if (c < 33) {
+    ++FPos;
+    return esNoSym;
+  }
+  if (IsDigit(c) || (c == u'.' && IsDigit(Ch(FPos + 1))))
+    return ScanNumber();
+  switch (c) {
+  case u'\'':
+    return ScanString();
+  case u'"':
+    return ScanQuoted();
+  case u'[':
+    return ScanBracketed();
+  case u'=':
+    ++FPos;
+    return esEqual;
+  case u'<':
+    ++FPos;
+    if (Ch(FPos) == u'=') {
+      ++FPos;
+      return esLessEqual;
+    }
+    if (Ch(FPos) == u'>') {
+      ++FPos;
+      return esNotEqual;
+    }
+    return esLess;
+  case u'>':
+    ++FPos;
+    if (Ch(FPos) == u'=') {
+      ++FPos;
+      return esGreaterEqual;
+    }
+    return esGreater;
+  case u'+':
+    ++FPos;
+    return esPlus;
+  case u'-':
+    ++FPos;
+    return esMinus;
+  case u'*':
+    ++FPos;
+    return esStar;
+  case u'/':
+    ++FPos;
+    return esSlash;
+  case u',':
+    ++FPos;
+    return esComma;
+  case u'(':
+    ++FPos;
+    return esOpen;
+  case u')':
+    ++FPos;
+    return esClose;
+  default:
+    break;
+  }
+  if (!IsIdentStart(c)) {
+    ++FPos;
+    return esNoSym;
+  }
+  qsizetype end = FPos + 1;
+  while (IsIdentChar(Ch(end)))
+    ++end;
+  FText = FSource.mid(FPos, end - FPos);
+  FPos = end;
+  if (FText.size() <= 7) {
+    const auto it = Keywords().constFind(FText.toUpper());
+    if (it != Keywords().constEnd())
+      return *it;
+  }
+  return esIdent;
+}
+
+int TDLExprScanner::ScanBracketed() {
+  qsizetype i = FPos + 1;
+  bool spaced = false; // a blank or an operator character inside: the name runs to the closing bracket
+  for (;;) {
+    const char16_t c = Ch(i);
+    if (!spaced) {
+      if (c == u'[' || c == u']') {
+        // Closed, or not a bracketed name after all: identifier characters continue it.
+        ++i;
+        while (IsIdentChar(Ch(i)))
+          ++i;
+        break;
+      }
+      if (c == 0 || c == 13 || c == u'"' || c == u'\'')
+        break;
+      if (!IsIdentChar(c))
+        spaced = true;
+      ++i;
+    } else {
+      if (c == 0) { // unterminated: runs to the end of the text
+        FPos = FSource.size();
+        return esEOF;
+      }
+      if (c == 13 || c == u'"' || c == u'\'' || c == u'[') {
+        FPos = i;
+        return esNoSym;
+      }
+      ++i;
+      if (c == u']')
+        break;
+    }
+  }
+  FText = FSource.mid(FPos, i - FPos);
+  FPos = i;
+  return esIdent;
+}
+
+int TDLExprScanner::ScanQuoted() {
+  qsizetype i = FPos + 1;
+  for (;; ++i) {
+    const char16_t c = Ch(i);
+    if (c == 0) {
+      FPos = FSource.size();
+      return esEOF;
+    }
+    if (c == u'"')
+      break;
+    if (c == 13 || c == u'\'' || c == u'[' || c == u']') {
+      FPos = i;
+      return esNoSym;
+    }
+  }
+  if (i == FPos + 1) { // "" names nothing
+    FPos = i + 1;
+    return esNoSym;
+  }
+  FText = FSource.mid(FPos, i + 1 - FPos);
+  FPos = i + 1;
+  return esIdent;
+}
+
+int TDLExprScanner::ScanString() {
+  qsizetype i = FPos + 1;
+  QString text;
+  for (;;) {
+    const char16_t c = Ch(i);
+    if (c == 0) {
+      FPos = FSource.size();
+      return esEOF;
+    }
+    if (c == 13) {
+      FPos = i;
+      return esNoSym;
+    }
+    if (c == u'\'') {
+      if (Ch(i + 1) != u'\'')
+        break;
+      ++i; // a doubled quote stands for one
+    }
+    text.append(QChar(c));
+    ++i;
+  }
+  FText = text;
+  FPos = i + 1;
+  return esString;
+}
+
+int TDLExprScanner::ScanNumber() {
+  qsizetype i = FPos;
+  bool isFloat = false;
+  while (IsDigit(Ch(i)))
+    ++i;
+  if (Ch(i) == u'.') {
+    isFloat = true;
+    ++i;
+    while (IsDigit(Ch(i)))
+      ++i;
+  }
+  // Only an upper-case E starts an exponent, and only when digits follow.
+  if (Ch(i) == u'E') {
+    qsizetype j = i + 1;
+    if (Ch(j) == u'+' || Ch(j) == u'-')
+      ++j;
+    if (IsDigit(Ch(j))) {
+      while (IsDigit(Ch(j)))
+        ++j;
+      i = j;
+      isFloat = true;
+    }
+  }
+  FText = FSource.mid(FPos, i - FPos);
+  FPos = i;
+  return isFloat ? esFloat : esInteger;
+}
+
+// --- Compiled form ---
+
+enum TNodeKind {
+  nkLiteral,
+  nkIdent,
+  nkCompare,
+  nkAnd,
+  nkOr,
+  nkNot,
+  nkAdd,
+  nkSub,
+  nkMul,
+  nkDiv,
+  nkNeg,
+  nkPlus,
+  nkIsNull,
+  nkLike,
+  nkBetween,
+  nkIn
+};
+
+struct TExprNode {
+  TNodeKind Kind = nkLiteral;
+  int Op = 0;           // the comparison symbol of nkCompare
+  bool Negated = false; // IS NOT NULL, NOT LIKE
+  QVariant Literal;
+  QString Name;
+  std::vector<std::unique_ptr<TExprNode>> Args;
+};
+
+using TNode = std::unique_ptr<TExprNode>;
+
+class TExprParser {
+public:
+  explicit TExprParser(TDLExpr& expr) : FExpr(expr), FScanner(*expr.FScanner) {}
+
+  TNode Goal(const QString& text) {
+    FScanner.SetSource(text);
+    Next();
+    TNode node = Or();
+    Expect(esEOF);
+    return node;
+  }
+
+private:
+  void Next() { FSym = FScanner.Get(); }
+
+  [[noreturn]] void Error(int code, const QString& data = QString()) {
+    const int position = FScanner.SymbolPos() + 1;
+    throw EExprError(QStringLiteral("%1 at position %2").arg(FExpr.ErrorStr(code, data)).arg(position), code, position);
+  }
+
+  void Expect(int sym) {
+    if (FSym != sym)
+      Error(sym);
+    Next();
+  }
+
+  static TNode Make(TNodeKind kind, TNode a = nullptr, TNode b = nullptr) {
+    TNode node = std::make_unique<TExprNode>();
+    node->Kind = kind;
+    if (a)
+      node->Args.push_back(std::move(a));
+    if (b)
+      node->Args.push_back(std::move(b));
+    return node;
+  }
+
+  TNode Or() {
+    TNode node = And();
+    while (FSym == esOr) {
+      Next();
+      node = Make(nkOr, std::move(node), And());
+    }
+    return node;
+  }
+
+  TNode And() {
+    TNode node = Not();
+    while (FSym == esAnd) {
+      Next();
+      node = Make(nkAnd, std::move(node), Not());
+    }
+    return node;
+  }
+
+  TNode Not() {
+    if (FSym != esNot)
+      return Predicate();
+    Next();
+    return Make(nkNot, Not());
+  }
+
+  TNode Predicate() {
+    TNode node = Additive();
+    for (;;) {
+      switch (FSym) {
+      case esEqual:
+      case esGreater:
+      case esLess:
+      case esNotEqual:
+      case esGreaterEqual:
+      case esLessEqual: {
+        const int op = FSym;
+        Next();
+        node = Make(nkCompare, std::move(node), Additive());
+        node->Op = op;
+        break;
+      }
+      case esIs: {
+        Next();
+        const bool negated = FSym == esNot;
+        if (negated)
+          Next();
+        Expect(esNull);
+        node = Make(nkIsNull, std::move(node));
+        node->Negated = negated;
+        break;
+      }
+      case esNot:
+      case esLike: {
+        const bool negated = FSym == esNot;
+        if (negated) {
+          Next();
+          if (FSym != esLike)
+            Error(esLike);
+        }
+        Next();
+        node = Make(nkLike, std::move(node), Additive());
+        node->Negated = negated;
+        break;
+      }
+      case esBetween: {
+        Next();
+        TNode low = Additive();
+        Expect(esAnd);
+        node = Make(nkBetween, std::move(node), std::move(low));
+        node->Args.push_back(Additive());
+        break;
+      }
+      case esIn:
+        Next();
+        node = Make(nkIn, std::move(node), Additive());
+        while (FSym == esComma) {
+          Next();
+          node->Args.push_back(Additive());
+        }
+        break;
+      default:
+        return node;
+      }
+    }
+  }
+
+  TNode Additive() {
+    TNode node = Term();
+    while (FSym == esPlus || FSym == esMinus) {
+      const TNodeKind kind = FSym == esPlus ? nkAdd : nkSub;
+      Next();
+      node = Make(kind, std::move(node), Term());
+    }
+    return node;
+  }
+
+  TNode Term() {
+    TNode node = Unary();
+    while (FSym == esStar || FSym == esSlash) {
+      const TNodeKind kind = FSym == esStar ? nkMul : nkDiv;
+      Next();
+      node = Make(kind, std::move(node), Unary());
+    }
+    return node;
+  }
+
+  TNode Unary() {
+    switch (FSym) {
+    case esNot:
+      Next();
+      return Make(nkNot, Unary());
+    case esPlus:
+      Next();
+      return Make(nkPlus, Unary());
+    case esMinus:
+      Next();
+      return Make(nkNeg, Unary());
+    case esIdent:
+    case esInteger:
+    case esFloat:
+    case esString:
+    case esNull:
+    case esTrue:
+    case esFalse:
+    case esOpen:
+      return Factor();
+    default:
+      Error(30);
+    }
+  }
+
+  TNode Factor() {
+    TNode node = Make(nkLiteral);
+    const QString text = FScanner.SymbolText();
+    switch (FSym) {
+    case esIdent:
+      node->Kind = nkIdent;
+      node->Name = text;
+      break;
+    case esInteger: {
+      bool ok = false;
+      const qint64 value = text.toLongLong(&ok);
+      if (!ok)
+        Error(201, text);
+      node->Literal = value;
+      break;
+    }
+    case esFloat: {
+      bool ok = false;
+      const double value = QLocale::c().toDouble(text, &ok);
+      if (!ok || !std::isfinite(value))
+        Error(201, text);
+      node->Literal = value;
+      break;
+    }
+    case esString:
+      node->Literal = text;
+      break;
+    case esNull:
+      break;
+    case esTrue:
+    case esFalse:
+      node->Literal = FSym == esTrue;
+      break;
+    case esOpen:
+      Next();
+      node = Or();
+      if (FSym != esClose)
+        Error(esClose);
+      break;
+    default:
+      Error(29);
+    }
+    Next();
+    return node;
+  }
+
+  TDLExpr& FExpr;
+  TDLExprScanner& FScanner;
+  int FSym = esEOF;
+};
+
+// --- Evaluation ---
+
+namespace {
+enum TValueKind { vkNull, vkBool, vkInt, vkFloat, vkText, vkDate, vkGuid, vkBytes, vkOther };
+
+TValueKind KindOf(const QVariant& v) {
+  if (v.isNull() && v.metaType().id() != QMetaType::QString)
+    return vkNull;
+  switch (v.metaType().id()) {
+  case QMetaType::UnknownType:
+  case QMetaType::Nullptr:
+    return vkNull;
+  case QMetaType::Bool:
+    return vkBool;
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+  case QMetaType::Long:
+  case QMetaType::ULong:
+  case QMetaType::Char:
+  case QMetaType::SChar:
+  case QMetaType::UChar:
+    return vkInt;
+  case QMetaType::Double:
+  case QMetaType::Float:
+    return vkFloat;
+  case QMetaType::QString:
+  case QMetaType::QChar:
+    return vkText;
+  case QMetaType::QDate:
+  case QMetaType::QTime:
+  case QMetaType::QDateTime:
+    return vkDate;
+  case QMetaType::QUuid:
+    return vkGuid;
+  case QMetaType::QByteArray:
+    return vkBytes;
+  default:
+    return vkOther;
+  }
+}
+
+bool IsNumeric(TValueKind k) { return k == vkBool || k == vkInt || k == vkFloat || k == vkDate; }
+
+[[noreturn]] void CannotConvert(const QVariant& v, const char* target) {
+  throw EConvertError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+                          .arg(QString::fromLatin1(v.metaType().name()), QString::fromLatin1(target)));
+}
+
+[[noreturn]] void InvalidOperation() { throw EInvalidOperation(QStringLiteral("Invalid variant operation")); }
+
+const qint64 cDateTimeEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+
+double DateToNumber(const QDate& date) { return double(date.toJulianDay() - cDateTimeEpochJulianDay); }
+double TimeToNumber(const QTime& time) { return time.msecsSinceStartOfDay() / 86400000.0; }
+
+// A date-time as days since 1899-12-30, the time as the fraction.
+double DateValueToNumber(const QVariant& v) {
+  switch (v.metaType().id()) {
+  case QMetaType::QDate:
+    return DateToNumber(v.toDate());
+  case QMetaType::QTime:
+    return TimeToNumber(v.toTime());
+  default: {
+    const QDateTime dt = v.toDateTime();
+    return DateToNumber(dt.date()) + TimeToNumber(dt.time());
+  }
+  }
+}
+
+// A text as a number: an integer when it reads as one, else a double.
+QVariant TextToNumber(const QVariant& v) {
+  const QString text = v.toString().trimmed();
+  bool ok = false;
+  const qint64 i = text.toLongLong(&ok);
+  if (ok)
+    return i;
+  const double d = QLocale::c().toDouble(text, &ok);
+  if (ok)
+    return d;
+  CannotConvert(v, "Double");
+}
+
+double ToDouble(const QVariant& v) {
+  switch (KindOf(v)) {
+  case vkBool:
+    return v.toBool() ? 1.0 : 0.0;
+  case vkInt:
+  case vkFloat:
+    return v.toDouble();
+  case vkDate:
+    return DateValueToNumber(v);
+  case vkText:
+    return TextToNumber(v).toDouble();
+  default:
+    CannotConvert(v, "Double");
+  }
+}
+
+bool ToBoolean(const QVariant& v) {
+  switch (KindOf(v)) {
+  case vkBool:
+    return v.toBool();
+  case vkInt:
+    return v.toLongLong() != 0;
+  case vkFloat:
+    return v.toDouble() != 0;
+  case vkText: {
+    const QString text = v.toString().trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+      return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+      return false;
+    return ToDouble(v) != 0;
+  }
+  default:
+    CannotConvert(v, "Boolean");
+  }
+}
+
+QString ToText(const QVariant& v) {
+  switch (KindOf(v)) {
+  case vkNull:
+    return QString();
+  case vkBool:
+    return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+  case vkFloat:
+    return QString::number(v.toDouble(), 'g', 15);
+  case vkGuid:
+    return GUIDToString(v.value<QUuid>());
+  case vkDate:
+    if (v.metaType().id() == QMetaType::QDate)
+      return v.toDate().toString(Qt::ISODate);
+    if (v.metaType().id() == QMetaType::QTime)
+      return v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  default:
+    return v.toString();
+  }
+}
+
+template <typename T> int Sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+} // namespace
+
+class TExprEvaluator {
+public:
+  explicit TExprEvaluator(TDLExpr& expr) : FExpr(expr) {}
+
+  QVariant Eval(const TExprNode& n) {
+    switch (n.Kind) {
+    case nkLiteral:
+      return n.Literal;
+    case nkIdent: {
+      QVariant value;
+      if (FExpr.OnGetIdentifier)
+        FExpr.OnGetIdentifier(n.Name, value);
+      return value;
+    }
+    case nkCompare: {
+      const QVariant a = Eval(*n.Args[0]);
+      const int r = Compare(a, Eval(*n.Args[1]), true);
+      switch (n.Op) {
+      case esEqual:
+        return r == 0;
+      case esNotEqual:
+        return r != 0;
+      case esLess:
+        return r < 0;
+      case esGreater:
+        return r > 0;
+      case esLessEqual:
+        return r <= 0;
+      default:
+        return r >= 0;
+      }
+    }
+    case nkAnd:
+    case nkOr:
+      return Logic(n);
+    case nkNot: {
+      const QVariant v = Eval(*n.Args[0]);
+      const TValueKind k = KindOf(v);
+      if (k == vkNull)
+        return QVariant();
+      if (k == vkInt)
+        return ~v.toLongLong();
+      return !ToBoolean(v);
+    }
+    case nkAdd:
+    case nkSub:
+    case nkMul:
+    case nkDiv: {
+      QVariant a = Eval(*n.Args[0]);
+      return Arithmetic(n.Kind, std::move(a), Eval(*n.Args[1]));
+    }
+    case nkNeg:
+    case nkPlus: {
+      QVariant v = Eval(*n.Args[0]);
+      TValueKind k = KindOf(v);
+      if (k == vkNull)
+        return QVariant();
+      if (k == vkText) {
+        v = TextToNumber(v);
+        k = KindOf(v);
+      }
+      if (k == vkInt && n.Kind == nkNeg && v.toLongLong() != std::numeric_limits<qint64>::min())
+        return -v.toLongLong();
+      if (k == vkInt)
+        return n.Kind == nkNeg ? QVariant(-v.toDouble()) : QVariant(v.toLongLong());
+      return n.Kind == nkNeg ? -ToDouble(v) : ToDouble(v);
+    }
+    case nkIsNull:
+      return (KindOf(Eval(*n.Args[0])) == vkNull) != n.Negated;
+    case nkLike: {
+      const QVariant a = Eval(*n.Args[0]);
+      return Like(a, Eval(*n.Args[1])) != n.Negated;
+    }
+    case nkBetween: {
+      const QVariant v = Eval(*n.Args[0]);
+      const QVariant low = Eval(*n.Args[1]);
+      const QVariant high = Eval(*n.Args[2]);
+      return Compare(v, low, false) >= 0 && Compare(v, high, false) <= 0;
+    }
+    case nkIn: {
+      const QVariant v = Eval(*n.Args[0]);
+      for (size_t i = 1; i < n.Args.size(); ++i)
+        if (Compare(v, Eval(*n.Args[i]), true) == 0)
+          return true;
+      return false;
+    }
+    }
+    return QVariant();
+  }
+
+private:
+  // Three-valued AND / OR; on two integers bitwise.
+  QVariant Logic(const TExprNode& n) {
+    const bool isAnd = n.Kind == nkAnd;
+    const QVariant a = Eval(*n.Args[0]);
+    const TValueKind ka = KindOf(a);
+    if (ka != vkNull && ka != vkInt && ToBoolean(a) != isAnd)
+      return !isAnd; // FALSE AND x, TRUE OR x
+    const QVariant b = Eval(*n.Args[1]);
+    const TValueKind kb = KindOf(b);
+    if (ka == vkInt && kb == vkInt)
+      return isAnd ? (a.toLongLong() & b.toLongLong()) : (a.toLongLong() | b.toLongLong());
+    if (ka == vkInt && ToBoolean(a) != isAnd)
+      return !isAnd;
+    if (kb != vkNull && ToBoolean(b) != isAnd)
+      return !isAnd;
+    if (ka == vkNull || kb == vkNull)
+      return QVariant();
+    return isAnd;
+  }
+
+  QVariant Arithmetic(TNodeKind kind, QVariant a, QVariant b) {
+    TValueKind ka = KindOf(a), kb = KindOf(b);
+    if (ka == vkNull || kb == vkNull)
+      return QVariant();
+    if (kind == nkAdd && ka == vkText && kb == vkText)
+      return a.toString() + b.toString();
+    if (ka == vkText) {
+      a = TextToNumber(a);
+      ka = KindOf(a);
+    }
+    if (kb == vkText) {
+      b = TextToNumber(b);
+      kb = KindOf(b);
+    }
+    if (!IsNumeric(ka) || !IsNumeric(kb))
+      InvalidOperation();
+    if (kind == nkDiv) {
+      const double divisor = ToDouble(b);
+      if (divisor == 0)
+        throw EInvalidOperation(QStringLiteral("Floating point division by zero"));
+      return ToDouble(a) / divisor;
+    }
+    if ((ka == vkInt || ka == vkBool) && (kb == vkInt || kb == vkBool)) {
+      const qint64 x = ka == vkBool ? qint64(a.toBool()) : a.toLongLong();
+      const qint64 y = kb == vkBool ? qint64(b.toBool()) : b.toLongLong();
+      qint64 r;
+      const bool overflow = kind == nkAdd   ? __builtin_add_overflow(x, y, &r)
+                            : kind == nkSub ? __builtin_sub_overflow(x, y, &r)
+                                            : __builtin_mul_overflow(x, y, &r);
+      if (!overflow)
+        return r;
+    }
+    const double x = ToDouble(a), y = ToDouble(b);
+    return kind == nkAdd ? x + y : (kind == nkSub ? x - y : x * y);
+  }
+
+  // NULL equals NULL and sorts first. Reconcile: a text meeting a date is read with the evaluator's
+  // formats when they are set.
+  int Compare(const QVariant& a, const QVariant& b, bool reconcile) {
+    const TValueKind ka = KindOf(a), kb = KindOf(b);
+    if (ka == vkNull || kb == vkNull)
+      return ka == kb ? 0 : (ka == vkNull ? -1 : 1);
+    if (ka == vkText && kb == vkText) {
+      if (FExpr.FCaseInsensitive)
+        return CompareText(a.toString().toCaseFolded(), b.toString().toCaseFolded());
+      return CompareText(a.toString(), b.toString());
+    }
+    if (ka == vkDate && kb == vkText)
+      return Sign(DateValueToNumber(a), TextToDate(b, reconcile));
+    if (ka == vkText && kb == vkDate)
+      return Sign(TextToDate(a, reconcile), DateValueToNumber(b));
+    if (ka == vkGuid || kb == vkGuid)
+      return TGUIDVariantType::Compare(TGUIDVariantType::Cast(a), TGUIDVariantType::Cast(b));
+    if (ka == vkBytes && kb == vkBytes) {
+      const int r = CompareBytes(a.toByteArray(), b.toByteArray());
+      return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    if ((ka == vkInt || ka == vkBool) && (kb == vkInt || kb == vkBool))
+      return Sign(ka == vkBool ? qint64(a.toBool()) : a.toLongLong(),
+                  kb == vkBool ? qint64(b.toBool()) : b.toLongLong());
+    if ((IsNumeric(ka) || ka == vkText) && (IsNumeric(kb) || kb == vkText)) {
+      const QVariant x = ka == vkText ? TextToNumber(a) : a;
+      const QVariant y = kb == vkText ? TextToNumber(b) : b;
+      if (KindOf(x) == vkInt && KindOf(y) == vkInt)
+        return Sign(x.toLongLong(), y.toLongLong());
+      return Sign(ToDouble(x), ToDouble(y));
+    }
+    InvalidOperation();
+  }
+
+  // A text as a date-time number: with the evaluator's formats when asked and set, else ISO 8601.
+  double TextToDate(const QVariant& v, bool reconcile) {
+    const QString text = v.toString().trimmed();
+    if (reconcile && !FExpr.FDateFormat.isEmpty() && !FExpr.FTimeFormat.isEmpty()) {
+      double result;
+      if (ReadFormatted(text, result))
+        return result;
+    } else {
+      QString iso = text;
+      if (iso.size() > 10 && iso.at(10) == u' ')
+        iso[10] = u'T';
+      const QDateTime dt = QDateTime::fromString(iso, Qt::ISODateWithMs);
+      if (dt.isValid())
+        return DateToNumber(dt.date()) + TimeToNumber(dt.time());
+      const QDate d = QDate::fromString(text, Qt::ISODate);
+      if (d.isValid())
+        return DateToNumber(d);
+    }
+    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+  }
+
+  // Date in the order of the date format's y, m and d, separated by its separator; then optionally a
+  // time: hours, minutes, seconds and a fraction after the decimal separator.
+  bool ReadFormatted(const QString& text, double& result) const {
+    const QString dateFormat = FExpr.FDateFormat.toLower();
+    const QString datePart = text.section(u' ', 0, 0);
+    const QString timePart = text.section(u' ', 1).trimmed();
+    const QStringList parts = datePart.split(FExpr.FDateSeparator);
+    if (parts.size() != 3)
+      return false;
+    struct TPart {
+      qsizetype Pos;
+      int* Value;
+    };
+    int y = 0, m = 0, d = 0;
+    std::vector<TPart> order = {
+        {dateFormat.indexOf(u'y'), &y}, {dateFormat.indexOf(u'm'), &m}, {dateFormat.indexOf(u'd'), &d}};
+    std::sort(order.begin(), order.end(), [](const TPart& a, const TPart& b) { return a.Pos < b.Pos; });
+    for (int i = 0; i < 3; ++i) {
+      bool ok = false;
+      *order[i].Value = parts[i].toInt(&ok);
+      if (!ok)
+        return false;
+    }
+    const QDate date(y, m, d);
+    if (!date.isValid())
+      return false;
+    result = DateToNumber(date);
+    if (timePart.isEmpty())
+      return true;
+    QString clock = timePart;
+    int msec = 0;
+    const qsizetype dot = clock.indexOf(FExpr.FDecimalSeparator.isNull() ? u'.' : FExpr.FDecimalSeparator);
+    if (dot >= 0) {
+      const QString fraction = (clock.mid(dot + 1) + QStringLiteral("000")).left(3);
+      bool ok = false;
+      msec = fraction.toInt(&ok);
+      if (!ok)
+        return false;
+      clock.truncate(dot);
+    }
+    const QStringList hms = clock.split(FExpr.FTimeSeparator);
+    if (hms.size() < 2 || hms.size() > 3)
+      return false;
+    int values[3] = {0, 0, 0};
+    for (int i = 0; i < hms.size(); ++i) {
+      bool ok = false;
+      values[i] = hms[i].toInt(&ok);
+      if (!ok)
+        return false;
+    }
+    const QTime time(values[0], values[1], values[2], msec);
+    if (!time.isValid())
+      return false;
+    result += TimeToNumber(time);
+    return true;
+  }
+
+  bool Like(const QVariant& source, const QVariant& pattern) {
+    if (KindOf(source) == vkNull)
+      return false;
+    if (FExpr.OnCustomLike) {
+      bool result = false;
+      FExpr.OnCustomLike(source, pattern, result);
+      return result;
+    }
+    // The text literal already stands for the pattern with its quotes un-doubled.
+    const QString text = ToText(source);
+    const QString mask = ToText(pattern);
+    return LikeMatch(text, mask, u'%', u'_');
+  }
+
+  TDLExpr& FExpr;
+};
+
+// --- TDLExpr ---
+
+TDLExpr::TDLExpr() : FScanner(std::make_unique<TDLExprScanner>(this)) {}
+
+TDLExpr::~TDLExpr() = default;
+
+void TDLExpr::SetExpression(const QString& value) {
+  // The owner hands over the same text for every record: a shared buffer answers without comparing.
+  const bool same =
+      (value.constData() == FExpression.constData() && value.size() == FExpression.size()) || value == FExpression;
+  if (same && FRoot)
+    return;
+  FExpression = value;
+  FRoot.reset();
+}
+
+void TDLExpr::Parse() {
+  if (FRoot)
+    return;
+  TExprParser parser(*this);
+  FRoot = parser.Goal(FExpression);
+}
+
+void TDLExpr::Execute() {
+  FValue = QVariant();
+  Parse();
+  TExprEvaluator evaluator(*this);
+  FValue = evaluator.Eval(*FRoot);
+}
+
+namespace {
+QChar FormatSeparator(const QString& format, QChar current) {
+  for (const QChar c : format)
+    if (!(c >= u'a' && c <= u'z'))
+      return c;
+  return current;
+}
+} // namespace
+
+void TDLExpr::SetDateFormat(const QString& value) {
+  FDateFormat = value;
+  FDateSeparator = FormatSeparator(value, FDateSeparator);
+}
+
+void TDLExpr::SetTimeFormat(const QString& value) {
+  FTimeFormat = value;
+  FTimeSeparator = FormatSeparator(value, FTimeSeparator);
+}
+
+QString TDLExpr::ErrorStr(int errorCode, const QString& data) const {
+  switch (errorCode) {
+  case 0:
+    return QStringLiteral("EOF expected");
+  case 1:
+  case 2:
+  case 3:
+  case 4:
+    return QStringLiteral("%1 expected").arg(QLatin1String(cSymbolNames[errorCode]));
+  case 28:
+    return QStringLiteral("not expected");
+  case 29:
+    return QStringLiteral("invalid Factor");
+  case 30:
+    return QStringLiteral("invalid Term");
+  default:
+    break;
+  }
+  if (errorCode >= 5 && errorCode <= 27)
+    return QStringLiteral("\"%1\" expected").arg(QLatin1String(cSymbolNames[errorCode]));
+  if (OnCustomError)
+    return OnCustomError(errorCode, data);
+  QString text = QStringLiteral("Error: %1").arg(errorCode);
+  if (!data.trimmed().isEmpty())
+    text += QStringLiteral(" (%1)").arg(data);
+  return text;
+}

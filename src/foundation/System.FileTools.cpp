@@ -1,0 +1,91 @@
+#include "System.FileTools.h"
+
+#include "SysUtils.h"
+#include "System.Encoding.h"
+#include "System.TextBuffers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+void WriteBytes(QIODevice* stream, const QByteArray& bytes) {
+  if (stream->write(bytes) != bytes.size())
+    throw EInOutError(QStringLiteral("Stream write error. %1").arg(stream->errorString()));
+}
+
+} // namespace
+
+qint64 FileSizeByName(const QString& fileName) {
+  const QFileInfo info(fileName);
+  return info.isFile() ? info.size() : 0;
+}
+
+void SaveTextToStream(const QString& text, QIODevice* stream, const TEncoding* encoding) {
+  const TEncoding& chosen = encoding ? *encoding : TEncoding::UTF8();
+  const QByteArray bytes = chosen.GetBytes(text);
+  if (bytes.isEmpty())
+    return;
+  if (!chosen.GetPreamble().isEmpty())
+    WriteBytes(stream, chosen.GetPreamble());
+  WriteBytes(stream, bytes);
+}
+
+void SaveTextToFile(const QString& text, const QString& fileName, const TEncoding* encoding) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+  SaveTextToStream(text, &file, encoding);
+  if (!file.flush())
+    throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+QString LoadTextFromStream(QIODevice* stream, const TEncoding* encoding) {
+  const QByteArray head = stream->peek(4);
+  TEncoding chosen = TEncoding::Default();
+  if (encoding)
+    chosen = *encoding;
+  else if (head.startsWith(TEncoding::UTF8().GetPreamble()))
+    chosen = TEncoding::UTF8();
+  else if (head.startsWith(TEncoding::Unicode().GetPreamble()))
+    chosen = TEncoding::Unicode();
+  else if (head.startsWith(TEncoding::BigEndianUnicode().GetPreamble()))
+    chosen = TEncoding::BigEndianUnicode();
+  const QByteArray& preamble = chosen.GetPreamble();
+  if (!preamble.isEmpty() && head.startsWith(preamble))
+    stream->skip(preamble.size());
+
+  // Read in blocks straight into the text: no charset makes more characters than bytes but for a few
+  // that compose, and those grow the text.
+  TStringBuffer reader(stream, chosen);
+  QString text(qMax<qint64>(stream->bytesAvailable(), 16), Qt::Uninitialized);
+  qsizetype length = 0;
+  for (;;) {
+    const qsizetype room = text.size() - length;
+    length += reader.ReadBuffer(text.data() + length, room);
+    if (length < text.size())
+      break;
+    text.resize(text.size() * 2);
+  }
+  text.truncate(length);
+  return text;
+}
+
+QString LoadTextFromFile(const QString& fileName, const TEncoding* encoding) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+  if (encoding)
+    return LoadTextFromStream(&file, encoding);
+  const TEncoding detected = DetectFileEncoding(fileName);
+  return LoadTextFromStream(&file, &detected);
+}
+
+void LoadStringsFromFile(QStringList& strings, const QString& fileName) {
+  // A string list takes its text line by line, whatever the line break.
+  QString text = LoadTextFromFile(fileName);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  strings = text.split(QLatin1Char('\n'));
+  if (!strings.isEmpty() && strings.last().isEmpty())
+    strings.removeLast();
+}

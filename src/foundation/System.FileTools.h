@@ -1,0 +1,26 @@
+#pragma once
+// Loading and saving whole text files with a byte-order mark, and the size of a file.
+
+#include "TextEncoding.h"
+
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+// The size in bytes of the file; 0 when there is none. Never raises.
+qint64 FileSizeByName(const QString& fileName);
+
+// Writes the text in the encoding (UTF-8 when none is given), after the encoding's byte-order mark.
+// A text that encodes to no bytes writes nothing at all, not even the mark.
+void SaveTextToStream(const QString& text, QIODevice* stream, const TEncoding* encoding = nullptr);
+// Creates or overwrites the file and writes as SaveTextToStream.
+void SaveTextToFile(const QString& text, const QString& fileName, const TEncoding* encoding = nullptr);
+
+// The text from the stream's position to its end. Without an encoding, a byte-order mark of UTF-8,
+// UTF-16 LE or UTF-16 BE chooses one, else the system's encoding. A mark of the encoding at the start is
+// skipped.
+QString LoadTextFromStream(QIODevice* stream, const TEncoding* encoding = nullptr);
+// The text of the file. Without an encoding, the registered detector decides it (DetectFileEncoding).
+QString LoadTextFromFile(const QString& fileName, const TEncoding* encoding = nullptr);
+void LoadStringsFromFile(QStringList& strings, const QString& fileName);

@@ -1,0 +1,59 @@
+#pragma once
+// Reading the characters of a stream of any size in blocks of 1 MiB, decoded with a given encoding.
+// The delimited-text import and the SQL script reader use it.
+
+#include "TextEncoding.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class QIODevice;
+
+class TBuffer {
+public:
+  static constexpr qsizetype cBlockSize = 1048576;
+
+  // The stream is not owned; reading starts at its current position. When that is its start and the
+  // text begins with the encoding's byte-order mark, the mark is skipped.
+  TBuffer(QIODevice* stream, const TEncoding& encoding);
+  virtual ~TBuffer();
+  TBuffer(const TBuffer&) = delete;
+  TBuffer& operator=(const TBuffer&) = delete;
+
+  // The next character of the text; false at its end.
+  bool GetChar(QChar& character) {
+    if (FCurrent >= FChars.size() && !ReadBlocks())
+      return false;
+    character = FChars[FCurrent++];
+    return true;
+  }
+
+protected:
+  // Decodes blocks until characters are waiting; false at the end of the text.
+  bool ReadBlocks();
+
+  QIODevice* FStream;
+  QString FChars;
+  QByteArray FBytes;
+  qsizetype FCurrent = 0;
+  TEncoding FEncoding;
+
+private:
+  bool ReadBlock();
+
+  std::unique_ptr<TTextDecoder> FDecoder;
+  // Bytes of a character cut at the end of the last block, waiting at the start of FBytes.
+  qsizetype FCarried = 0;
+  bool FFirstBlock = true;
+};
+
+class TStringBuffer : public TBuffer {
+public:
+  using TBuffer::TBuffer;
+
+  // Fills text, whose length the caller has set, with the next characters until it is full or the text
+  // ends; answers how many were read. The rest of text stays as it was.
+  qsizetype ReadBuffer(QString& text) { return ReadBuffer(text.data(), text.size()); }
+  qsizetype ReadBuffer(QChar* text, qsizetype length);
+};

@@ -1,0 +1,339 @@
+#include "TextEncoding.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QtEndian>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+
+namespace {
+
+constexpr char16_t cReplacementChar = 0xFFFD;
+
+// iconv's name of the UTF-16 form that QString holds in memory.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr const char* cNativeUtf16 = "UTF-16LE";
+#else
+constexpr const char* cNativeUtf16 = "UTF-16BE";
+#endif
+
+const iconv_t cNoIconv = reinterpret_cast<iconv_t>(-1);
+
+struct TCodePageOfName {
+  const char* Name;
+  int CodePage;
+};
+
+// Windows code page numbers of the charsets the detector can report; callers choose by them.
+const TCodePageOfName cCodePages[] = {
+    {"ASCII", 20127},      {"US-ASCII", 20127},    {"IBM852", 852},         {"IBM855", 855},
+    {"IBM862", 862},       {"IBM865", 865},        {"IBM866", 866},         {"KOI8-R", 20866},
+    {"KOI8-U", 21866},     {"SHIFT_JIS", 932},     {"CP932", 932},          {"GB2312", 936},
+    {"GBK", 936},          {"UHC", 949},           {"CP949", 949},          {"BIG5", 950},
+    {"EUC-JP", 51932},     {"EUC-KR", 51949},      {"ISO-2022-JP", 50220},  {"ISO-2022-KR", 50225},
+    {"HZ-GB-2312", 52936}, {"GB18030", 54936},     {"MAC-CYRILLIC", 10007}, {"MAC-CENTRALEUROPE", 10029},
+    {"TIS-620", 874},      {"ISO-8859-13", 28603}, {"ISO-8859-15", 28605},
+};
+
+int CodePageOfName(const QString& name) {
+  for (const auto& entry : cCodePages)
+    if (name == QLatin1String(entry.Name))
+      return entry.CodePage;
+  bool ok = false;
+  if (name.startsWith(QLatin1String("WINDOWS-"))) {
+    const int number = name.mid(8).toInt(&ok);
+    if (ok)
+      return number;
+  }
+  if (name.startsWith(QLatin1String("ISO-8859-"))) {
+    const int part = name.mid(9).toInt(&ok);
+    if (ok && part >= 1 && part <= 9)
+      return 28590 + part;
+  }
+  return -1;
+}
+
+// Writes one character that the charset cannot hold.
+void AppendUnmappable(QByteArray& out, qsizetype& length) {
+  if (length >= out.size())
+    out.resize(out.size() * 2 + 16);
+  out[length++] = '?';
+}
+
+QByteArray IconvEncode(const QString& text, const QString& charset) {
+  const iconv_t cd = iconv_open(charset.toLatin1().constData(), cNativeUtf16);
+  if (cd == cNoIconv)
+    return text.toLatin1();
+  QByteArray out(text.size() + 16, Qt::Uninitialized);
+  qsizetype length = 0;
+  char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
+  size_t inLeft = size_t(text.size()) * 2;
+  while (inLeft > 0) {
+    char* outPtr = out.data() + length;
+    size_t outLeft = size_t(out.size() - length);
+    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    const int error = errno;
+    length = outPtr - out.data();
+    if (result != size_t(-1))
+      break;
+    if (error == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    // A character the charset lacks, or a lone surrogate: "?" stands for it.
+    char16_t unit;
+    std::memcpy(&unit, in, 2);
+    const size_t skip = QChar::isHighSurrogate(unit) && inLeft >= 4 ? 4 : 2;
+    in += skip;
+    inLeft -= skip;
+    AppendUnmappable(out, length);
+  }
+  // Close any shift state (ISO-2022 charsets).
+  for (;;) {
+    char* outPtr = out.data() + length;
+    size_t outLeft = size_t(out.size() - length);
+    const size_t result = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    length = outPtr - out.data();
+    if (result != size_t(-1) || errno != E2BIG)
+      break;
+    out.resize(out.size() * 2 + 16);
+  }
+  iconv_close(cd);
+  out.truncate(length);
+  return out;
+}
+
+// The bytes of a UTF-8 character cut at the end of the block are left out.
+qsizetype Utf8CompleteLength(const char* bytes, qsizetype count) {
+  qsizetype i = count;
+  int continuations = 0;
+  while (i > 0 && continuations < 3 && (uchar(bytes[i - 1]) & 0xC0) == 0x80) {
+    --i;
+    ++continuations;
+  }
+  if (i == 0)
+    return count;
+  const uchar lead = uchar(bytes[i - 1]);
+  int need = 1;
+  if (lead >= 0xF0 && lead < 0xF8)
+    need = 4;
+  else if (lead >= 0xE0 && lead < 0xF0)
+    need = 3;
+  else if (lead >= 0xC0 && lead < 0xE0)
+    need = 2;
+  return need > continuations + 1 ? i - 1 : count;
+}
+
+QString DecodeUtf16(const char* bytes, qsizetype count, bool bigEndian, qsizetype* used) {
+  qsizetype units = count / 2;
+  if (units > 0) {
+    const char* last = bytes + (units - 1) * 2;
+    const char16_t unit = bigEndian ? qFromBigEndian<char16_t>(last) : qFromLittleEndian<char16_t>(last);
+    if (QChar::isHighSurrogate(unit))
+      --units; // its low half is in the next block
+  }
+  QString text(units, Qt::Uninitialized);
+  if (bigEndian)
+    qFromBigEndian<char16_t>(bytes, units, text.data());
+  else
+    qFromLittleEndian<char16_t>(bytes, units, text.data());
+  *used = units * 2;
+  return text;
+}
+
+QString DecodeWithQt(QStringConverter::Encoding encoding, const char* bytes, qsizetype count) {
+  // The byte-order mark stays a character: the callers skip it themselves where it belongs.
+  QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+  return decoder.decode(QByteArrayView(bytes, count));
+}
+
+} // namespace
+
+const TEncoding& TEncoding::UTF8() {
+  static const TEncoding encoding(TKind::Utf8, QStringLiteral("UTF-8"), 65001, QByteArray("\xEF\xBB\xBF", 3));
+  return encoding;
+}
+
+const TEncoding& TEncoding::Unicode() {
+  static const TEncoding encoding(TKind::Utf16LE, QStringLiteral("UTF-16LE"), 1200, QByteArray("\xFF\xFE", 2));
+  return encoding;
+}
+
+const TEncoding& TEncoding::BigEndianUnicode() {
+  static const TEncoding encoding(TKind::Utf16BE, QStringLiteral("UTF-16BE"), 1201, QByteArray("\xFE\xFF", 2));
+  return encoding;
+}
+
+const TEncoding& TEncoding::Default() {
+  static const TEncoding encoding(TKind::Utf8, QStringLiteral("UTF-8"), 65001, QByteArray());
+  return encoding;
+}
+
+std::optional<TEncoding> TEncoding::GetEncoding(const QString& charsetName) {
+  const QString name = charsetName.trimmed().toUpper();
+  if (name.isEmpty())
+    return std::nullopt;
+  if (name == QLatin1String("UTF-8") || name == QLatin1String("UTF8"))
+    return UTF8();
+  if (name == QLatin1String("UTF-16LE") || name == QLatin1String("UTF-16"))
+    return Unicode();
+  if (name == QLatin1String("UTF-16BE"))
+    return BigEndianUnicode();
+  if (name == QLatin1String("UTF-32LE") || name == QLatin1String("UTF-32"))
+    return TEncoding(TKind::Utf32LE, QStringLiteral("UTF-32LE"), 12000, QByteArray("\xFF\xFE\0\0", 4));
+  if (name == QLatin1String("UTF-32BE"))
+    return TEncoding(TKind::Utf32BE, QStringLiteral("UTF-32BE"), 12001, QByteArray("\0\0\xFE\xFF", 4));
+  if (name == QLatin1String("ISO-8859-1") || name == QLatin1String("LATIN1"))
+    return TEncoding(TKind::Latin1, QStringLiteral("ISO-8859-1"), 28591, QByteArray());
+  const iconv_t cd = iconv_open(cNativeUtf16, name.toLatin1().constData());
+  if (cd == cNoIconv)
+    return std::nullopt;
+  iconv_close(cd);
+  return TEncoding(TKind::Iconv, name, CodePageOfName(name), QByteArray());
+}
+
+QByteArray TEncoding::GetBytes(const QString& text) const {
+  switch (FKind) {
+  case TKind::Utf8:
+    return text.toUtf8();
+  case TKind::Utf16LE:
+  case TKind::Utf16BE: {
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    if (FKind == TKind::Utf16BE)
+      qToBigEndian<char16_t>(text.constData(), text.size(), bytes.data());
+    else
+      qToLittleEndian<char16_t>(text.constData(), text.size(), bytes.data());
+    return bytes;
+  }
+  case TKind::Utf32LE:
+  case TKind::Utf32BE: {
+    QStringEncoder encoder(FKind == TKind::Utf32BE ? QStringConverter::Utf32BE : QStringConverter::Utf32LE,
+                           QStringConverter::Flag::Stateless);
+    return encoder.encode(text);
+  }
+  case TKind::Latin1:
+    return text.toLatin1();
+  case TKind::Iconv:
+    return IconvEncode(text, FName);
+  }
+  return QByteArray();
+}
+
+QString TEncoding::GetString(const QByteArray& bytes) const { return GetString(bytes.constData(), bytes.size()); }
+
+QString TEncoding::GetString(const char* bytes, qsizetype count) const {
+  TTextDecoder decoder(*this);
+  qsizetype used = 0;
+  QString text = decoder.Decode(bytes, count, &used);
+  if (used < count)
+    text.append(QChar(cReplacementChar));
+  return text;
+}
+
+namespace {
+
+// The character of each byte when the charset has one byte per character and no shift state; none when
+// a byte starts a longer sequence, shifts, or makes other than one character.
+std::unique_ptr<char16_t[]> SingleByteTable(iconv_t cd) {
+  auto table = std::make_unique<char16_t[]>(256);
+  for (int byte = 0; byte < 256; ++byte) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in = char(byte);
+    char* inPtr = &in;
+    size_t inLeft = 1;
+    char16_t out[4];
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t outLeft = sizeof(out);
+    const size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    const size_t units = (sizeof(out) - outLeft) / 2;
+    if (result == size_t(-1) && errno == EILSEQ)
+      table[byte] = cReplacementChar;
+    else if (result != size_t(-1) && units == 1)
+      table[byte] = out[0];
+    else
+      return nullptr;
+  }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return table;
+}
+
+} // namespace
+
+TTextDecoder::TTextDecoder(const TEncoding& encoding) : FEncoding(encoding) {
+  if (FEncoding.Kind() != TEncoding::TKind::Iconv)
+    return;
+  FIconv = iconv_open(cNativeUtf16, FEncoding.EncodingName().toLatin1().constData());
+  if (FIconv != cNoIconv)
+    FByteTable = SingleByteTable(static_cast<iconv_t>(FIconv));
+}
+
+TTextDecoder::~TTextDecoder() {
+  if (FIconv && FIconv != cNoIconv)
+    iconv_close(static_cast<iconv_t>(FIconv));
+}
+
+QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used) {
+  switch (FEncoding.Kind()) {
+  case TEncoding::TKind::Utf8:
+    *used = Utf8CompleteLength(bytes, count);
+    return DecodeWithQt(QStringConverter::Utf8, bytes, *used);
+  case TEncoding::TKind::Utf16LE:
+  case TEncoding::TKind::Utf16BE:
+    return DecodeUtf16(bytes, count, FEncoding.Kind() == TEncoding::TKind::Utf16BE, used);
+  case TEncoding::TKind::Utf32LE:
+  case TEncoding::TKind::Utf32BE:
+    *used = count / 4 * 4;
+    return DecodeWithQt(FEncoding.Kind() == TEncoding::TKind::Utf32BE ? QStringConverter::Utf32BE
+                                                                      : QStringConverter::Utf32LE,
+                        bytes, *used);
+  case TEncoding::TKind::Latin1:
+    *used = count;
+    return QString::fromLatin1(bytes, count);
+  case TEncoding::TKind::Iconv:
+    break;
+  }
+
+  if (FByteTable) {
+    QString text(count, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < count; ++i)
+      out[i] = FByteTable[uchar(bytes[i])];
+    *used = count;
+    return text;
+  }
+  const iconv_t cd = static_cast<iconv_t>(FIconv);
+  if (cd == cNoIconv) {
+    *used = count;
+    return QString::fromLatin1(bytes, count);
+  }
+  // No charset makes more UTF-16 units than bytes but for a few that compose; those grow the text.
+  QString text(count + 16, Qt::Uninitialized);
+  qsizetype length = 0;
+  char* in = const_cast<char*>(bytes);
+  size_t inLeft = size_t(count);
+  while (inLeft > 0) {
+    char* outPtr = reinterpret_cast<char*>(text.data() + length);
+    size_t outLeft = size_t(text.size() - length) * 2;
+    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    const int error = errno;
+    length = (outPtr - reinterpret_cast<char*>(text.data())) / 2;
+    if (result != size_t(-1))
+      break;
+    if (error == E2BIG) {
+      text.resize(text.size() * 2);
+      continue;
+    }
+    if (error == EINVAL)
+      break; // a character cut at the end
+    // An undecodable byte: U+FFFD stands for it and decoding goes on after it.
+    if (length >= text.size())
+      text.resize(text.size() * 2);
+    text[length++] = QChar(cReplacementChar);
+    ++in;
+    --inLeft;
+  }
+  *used = count - qsizetype(inLeft);
+  text.truncate(length);
+  return text;
+}

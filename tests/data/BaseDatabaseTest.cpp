@@ -1,0 +1,84 @@
+#include "DbCommon.BaseDatabase.h"
+
+#include <QSignalSpy>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A connection whose only state is the connected flag.
+class TTestDatabase : public TBaseDatabase {
+public:
+  using TBaseDatabase::TBaseDatabase;
+  bool GetConnected() const override { return FConnected; }
+  bool GetInTransaction() const override { return false; }
+  void BeginTransaction() override {}
+  void Commit() override {}
+  void Rollback() override {}
+  bool TableExists(const QString&) override { return false; }
+  void DropTable(const QString&) override {}
+  void DropView(const QString&) override {}
+
+  QStringList Calls;
+
+protected:
+  void DoConnect() override {
+    Calls << QStringLiteral("DoConnect");
+    FConnected = true;
+  }
+  void DoDisconnect() override {
+    Calls << QStringLiteral("DoDisconnect");
+    FConnected = false;
+  }
+
+private:
+  bool FConnected = false;
+};
+
+TEST(BaseDatabaseTest, AliasNotifiesOnlyARealChange) {
+  TTestDatabase db;
+  QSignalSpy renamed(&db, &TBaseDatabase::OnRenameAlias);
+  EXPECT_EQ(db.GetAliasName(), QString());
+
+  db.SetAliasName(QString());
+  EXPECT_EQ(renamed.count(), 0);
+  db.SetAliasName(QStringLiteral("main db"));
+  ASSERT_EQ(renamed.count(), 1);
+  EXPECT_EQ(renamed.at(0).at(0).value<QObject*>(), &db);
+  db.SetAliasName(QStringLiteral("main db"));
+  EXPECT_EQ(renamed.count(), 1);
+  db.SetAliasName(QStringLiteral("Main DB"));
+  EXPECT_EQ(renamed.count(), 2);
+  EXPECT_EQ(db.GetAliasName(), QStringLiteral("Main DB"));
+
+  // Through the published property too.
+  EXPECT_TRUE(db.setProperty("AliasName", QStringLiteral("other")));
+  EXPECT_EQ(renamed.count(), 3);
+  EXPECT_EQ(db.property("AliasName").toString(), QStringLiteral("other"));
+}
+
+TEST(BaseDatabaseTest, AliasOutlivesConnectingAndDisconnecting) {
+  QObject owner;
+  auto* db = new TTestDatabase(&owner);
+  db->SetAliasName(QStringLiteral("sales"));
+  QStringList events;
+  QObject::connect(db, &TCustomConnection::BeforeConnect, [&] { events << QStringLiteral("BeforeConnect"); });
+  QObject::connect(db, &TCustomConnection::AfterConnect, [&] { events << QStringLiteral("AfterConnect"); });
+  QObject::connect(db, &TCustomConnection::BeforeDisconnect, [&] { events << QStringLiteral("BeforeDisconnect"); });
+  QObject::connect(db, &TCustomConnection::AfterDisconnect, [&] { events << QStringLiteral("AfterDisconnect"); });
+  QSignalSpy renamed(db, &TBaseDatabase::OnRenameAlias);
+
+  db->Open();
+  db->Open(); // already connected: nothing happens
+  EXPECT_TRUE(db->property("Connected").toBool());
+  EXPECT_EQ(db->GetAliasName(), QStringLiteral("sales"));
+  db->SetConnected(false);
+  EXPECT_FALSE(db->GetConnected());
+  EXPECT_EQ(db->GetAliasName(), QStringLiteral("sales"));
+  EXPECT_EQ(renamed.count(), 0);
+  EXPECT_EQ(events, QStringList({QStringLiteral("BeforeConnect"), QStringLiteral("AfterConnect"),
+                                 QStringLiteral("BeforeDisconnect"), QStringLiteral("AfterDisconnect")}));
+  EXPECT_EQ(db->Calls, QStringList({QStringLiteral("DoConnect"), QStringLiteral("DoDisconnect")}));
+}
+
+} // namespace
