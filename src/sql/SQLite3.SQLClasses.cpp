@@ -1,6 +1,7 @@
 #include "SQLite3.SQLClasses.h"
 
 #include "Data.QuoteTools.h"
+#include "SQLite3.Keywords.h"
 #include "System.Unicode.Tools.h"
 
 TSQLLetterCase SQLKeywordCase = lcUpperCase;
@@ -27,9 +28,6 @@ QString InLetterCase(const QString& value, TSQLLetterCase letterCase) {
   }
   return result;
 }
-
-// PLACEHOLDER until the keyword list lands: no word counts as a keyword.
-bool IsKeyword(const QString&) { return false; }
 
 // A raw name part, quoted only when it is a keyword or not a plain identifier.
 QString QuoteRawPartIfNeeded(const QString& name) {

@@ -192,6 +192,36 @@ TEST_F(SQLClassesTest, RawNamesAreAlwaysMadeSafe) {
   EXPECT_EQ(TSQLBuilder::GetAsRawIdentifier(QStringLiteral("ab")), Q("ab"));
 }
 
+TEST_F(SQLClassesTest, QuotingOnlyKeywordsAndNamesThatNeedIt) {
+  SQLIdentifierQuoting = iqQuoteIfNeeded;
+  struct {
+    const char* name;
+    const char* identifier;
+    const char* object;
+  } cases[] = {
+      {"abc", "abc", "abc"},
+      {"select", "[select]", "[select]"},
+      {"Order", "[Order]", "[Order]"},
+      {"a b", "[a b]", "[a b]"},
+      {"[abc]", "abc", "abc"},
+      {"\"order\"", "\"order\"", "[order]"},
+      {"*", "*", nullptr},
+      {"main.order", "[main.order]", "main.[order]"},
+      {"[my db].\"t\"", nullptr, "[my db].t"},
+      {"table.x", "[table.x]", "[table].x"},
+  };
+  for (const auto& c : cases) {
+    if (c.identifier) {
+      EXPECT_EQ(TSQLBuilder::GetAsIdentifier(Q(c.name)), Q(c.identifier)) << c.name;
+    }
+    if (c.object) {
+      EXPECT_EQ(TSQLBuilder::GetAsObject(Q(c.name)), Q(c.object)) << c.name;
+    }
+  }
+  EXPECT_EQ(TSQLBuilder::GetAsRawObject(QStringLiteral("main"), QStringLiteral("where")), Q("main.[where]"));
+  EXPECT_EQ(TSQLBuilder::GetAsRawIdentifier(QStringLiteral("[x]")), Q("\"[x]\""));
+}
+
 TEST_F(SQLClassesTest, KeywordAndFunctionCase) {
   EXPECT_EQ(TSQLBuilder::GetAsKeyword(QStringLiteral("select")), Q("SELECT"));
   EXPECT_EQ(TSQLBuilder::GetAsFunction(QStringLiteral("count")), Q("COUNT"));
