@@ -1,0 +1,1223 @@
+#include "SQLite3.TinyParser.h"
+
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+// ---------------------------------------------------------------------------------------------------
+// Token list
+
+void TTokenList::CheckIndex(int Index) const {
+  if (Index < 0 || Index >= Count())
+    throw EArgumentException(QStringLiteral("List index out of bounds (%1)").arg(Index));
+}
+
+TToken* TTokenList::GetToken(int Index) const {
+  CheckIndex(Index);
+  return FItems[static_cast<std::size_t>(Index)].get();
+}
+
+void TTokenList::SetToken(int Index, std::unique_ptr<TToken> Token) {
+  CheckIndex(Index);
+  FItems[static_cast<std::size_t>(Index)] = std::move(Token);
+}
+
+void TTokenList::Delete(int Index) {
+  CheckIndex(Index);
+  FItems.erase(FItems.begin() + Index);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Scanner
+
+namespace {
+
+bool IsBlank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsHexDigitOrDot(char16_t c) {
+  return IsDigit(c) || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f') || c == u'.';
+}
+bool IsPredicateChar(char16_t c) { return c == u'<' || c == u'=' || c == u'>' || c == u'|'; }
+
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+
+} // namespace
+
+bool SameWord(QStringView Value, const char* Word) {
+  const std::size_t n = std::char_traits<char>::length(Word);
+  if (static_cast<std::size_t>(Value.size()) != n)
+    return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (AsciiUpper(Value[static_cast<qsizetype>(i)].unicode()) != static_cast<unsigned char>(Word[i]))
+      return false;
+  return true;
+}
+
+void ScanTokens(QStringView Text, const std::function<void(const TTokenSpan&)>& Sink) {
+  // The scan stops at the first NUL: the text ends there.
+  const qsizetype nul = Text.indexOf(QChar(0));
+  const int n = static_cast<int>(nul < 0 ? Text.size() : nul);
+  const char16_t* s = Text.utf16();
+  auto at = [&](int i) -> char16_t { return i < n ? s[i] : char16_t(0); };
+
+  int p = 0;
+  int wordStart = -1; // pending word, none when negative
+  bool param = false;
+
+  auto make = [&](TTokenType kind, bool isIdent, int from, int to) {
+    Sink(TTokenSpan{param ? ttParam : kind, isIdent, from, to - from});
+    wordStart = -1;
+    param = false;
+  };
+  auto flush = [&]() {
+    if (wordStart < 0)
+      return false;
+    make(ttUnknown, false, wordStart, p);
+    return true;
+  };
+  auto start = [&]() {
+    if (wordStart < 0) {
+      wordStart = p;
+      param = false;
+    }
+  };
+  auto advance = [&]() {
+    if (p >= n)
+      return;
+    if (QChar::isHighSurrogate(s[p]) && p + 1 < n && QChar::isLowSurrogate(s[p + 1]))
+      p += 2;
+    else
+      ++p;
+  };
+  // A quoted form from the cursor up to its closing character Close. Unterminated, the opening
+  // character is only the start of a plain word.
+  auto quoted = [&](char16_t close, bool doubling, TTokenType kind) {
+    flush();
+    start();
+    int q = p + 1;
+    for (;;) {
+      if (q >= n) {
+        p = wordStart + 1;
+        return;
+      }
+      if (s[q] == close) {
+        if (doubling && at(q + 1) == close) {
+          q += 2;
+          continue;
+        }
+        make(kind, true, wordStart, q + 1);
+        p = q + 1;
+        return;
+      }
+      ++q;
+    }
+  };
+  auto number = [&]() {
+    while (IsDigit(at(p)) || at(p) == u'.')
+      ++p;
+    if (at(p) == u'E' || at(p) == u'e') {
+      ++p;
+      if (at(p) == u'+' || at(p) == u'-')
+        ++p;
+      while (IsDigit(at(p)))
+        ++p;
+    }
+    make(ttNumber, false, wordStart, p);
+  };
+
+  for (;;) {
+    const char16_t c = at(p);
+    switch (c) {
+    case 0:
+      if (flush())
+        continue;
+      return;
+    case u'\t':
+    case u'\n':
+    case u'\r':
+    case u' ':
+      if (flush())
+        continue;
+      while (IsBlank(at(p)))
+        ++p;
+      break;
+    case u'"':
+    case u'`':
+      quoted(c, true, ttUnknown);
+      break;
+    case u'\'':
+      quoted(c, true, ttLiteral);
+      break;
+    case u'[':
+      quoted(u']', false, ttUnknown);
+      break;
+    case u'$':
+    case u':':
+    case u'?':
+    case u'@':
+      if (wordStart < 0) {
+        start();
+        param = true;
+      }
+      ++p;
+      break;
+    case u'(':
+    case u')':
+    case u',':
+    case u';': {
+      if (flush())
+        continue;
+      const TTokenType kind = c == u'(' ? ttOpenParen : c == u')' ? ttCloseParen : c == u',' ? ttComma : ttSemicolon;
+      make(kind, false, p, p + 1);
+      ++p;
+      break;
+    }
+    case u'-':
+      flush();
+      start();
+      ++p;
+      if (at(p) == u'-') {
+        while (p < n && s[p] != u'\n' && s[p] != u'\r')
+          ++p;
+        wordStart = -1;
+        param = false;
+      }
+      break;
+    case u'/':
+      flush();
+      start();
+      ++p;
+      if (at(p) == u'*') {
+        ++p;
+        while (p < n && !(s[p] == u'*' && at(p + 1) == u'/'))
+          ++p;
+        p = std::min(p + 2, n);
+        wordStart = -1;
+        param = false;
+      } else if (at(p) == u'/') {
+        while (p < n && s[p] != u'\t' && s[p] != u'\n' && s[p] != u'\r')
+          ++p;
+        wordStart = -1;
+        param = false;
+      } else {
+        make(ttPredicate, false, wordStart, p);
+      }
+      break;
+    case u'.':
+      if (flush())
+        continue;
+      if (IsDigit(at(p + 1))) {
+        start();
+        ++p;
+        while (IsDigit(at(p)) || at(p) == u'.')
+          ++p;
+        make(ttNumber, false, wordStart, p);
+      } else {
+        make(ttDot, false, p, p + 1);
+        ++p;
+      }
+      break;
+    case u'0':
+      if (wordStart >= 0) {
+        ++p;
+        break;
+      }
+      start();
+      ++p;
+      if (at(p) == u'X' || at(p) == u'x') {
+        ++p;
+        while (IsHexDigitOrDot(at(p)))
+          ++p;
+        make(ttNumber, false, wordStart, p);
+      } else {
+        number();
+      }
+      break;
+    case u'1':
+    case u'2':
+    case u'3':
+    case u'4':
+    case u'5':
+    case u'6':
+    case u'7':
+    case u'8':
+    case u'9':
+      if (wordStart >= 0) {
+        ++p;
+        break;
+      }
+      start();
+      number();
+      break;
+    case u'<':
+    case u'=':
+    case u'>':
+    case u'|':
+      if (flush())
+        continue;
+      start();
+      while (IsPredicateChar(at(p)))
+        ++p;
+      make(ttPredicate, false, wordStart, p);
+      break;
+    default:
+      start();
+      advance();
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Tokenizer
+
+TTokenizer::TTokenizer() { Reset(); }
+
+TTokenizer::~TTokenizer() = default;
+
+void TTokenizer::SetText(const QString& Value) {
+  // Exact comparison: texts that differ in any character never share tokens.
+  if (Value.size() == FText.size() && Value == FText)
+    return;
+  FText = Value;
+  Reset();
+}
+
+void TTokenizer::EnsureTokens() {
+  if (FInitialized)
+    return;
+  FTokens.Clear();
+  FInitialized = true;
+  if (!FText.isEmpty())
+    Tokenize();
+}
+
+TToken* TTokenizer::Tokens(int Index) {
+  EnsureTokens();
+  return FTokens.GetToken(Index);
+}
+
+int TTokenizer::TokenCount() {
+  EnsureTokens();
+  return FTokens.Count();
+}
+
+void TTokenizer::Tokenize() {
+  ScanTokens(FText, [this](const TTokenSpan& span) {
+    std::unique_ptr<TToken> token = CreateToken();
+    token->FTokenType = span.Kind;
+    token->FIsIdent = span.IsIdent;
+    token->FValue = FText.mid(span.Start, span.Size);
+    token->FStartPos = span.Start + 1;
+    token->FSize = span.Size;
+    FTokens.Add(std::move(token));
+  });
+}
+
+std::unique_ptr<TToken> TTokenizer::CreateToken() { return std::make_unique<TToken>(); }
+
+void TTokenizer::Reset() { FInitialized = false; }
+
+void TTokenizer::DeleteToken(int Index) { FTokens.Delete(Index); }
+
+// ---------------------------------------------------------------------------------------------------
+// Classifier
+
+namespace TinyParser {
+
+namespace {
+
+const char* const RoleNames[] = {
+    "stUnknown",
+    "stAbort",
+    "stAction",
+    "stAdd",
+    "stAddColumn",
+    "stAfter",
+    "stAllFields",
+    "stAll",
+    "stAlter",
+    "stAlterTable",
+    "stAnalyze",
+    "stAnd",
+    "stAs",
+    "stAscending",
+    "stAttach",
+    "stAutoincrement",
+    "stAvg",
+    "stBefore",
+    "stBegin",
+    "stBetween",
+    "stBy",
+    "stCascade",
+    "stCase",
+    "stCast",
+    "stCheck",
+    "stCheckExpr",
+    "stChildFieldName",
+    "stCloseParen",
+    "stCollate",
+    "stCollateOption",
+    "stColumn",
+    "stComma",
+    "stCommit",
+    "stConflict",
+    "stConstraint",
+    "stConstraintName",
+    "stCount",
+    "stCreate",
+    "stCreateIndex",
+    "stCreateTable",
+    "stCreateTrigger",
+    "stCreateView",
+    "stCreateVirtualTable",
+    "stCross",
+    "stCurrent",
+    "stCURRENT_DATE",
+    "stCURRENT_TIME",
+    "stCURRENT_TIMESTAMP",
+    "stDatabase",
+    "stDatabaseName",
+    "stDefault",
+    "stDefaultValue",
+    "stDefaultValues",
+    "stDeferrable",
+    "stDeferred",
+    "stDelete",
+    "stDescending",
+    "stDetach",
+    "stDistinct",
+    "stDot",
+    "stDrop",
+    "stDropIndex",
+    "stDropTable",
+    "stDropTrigger",
+    "stDropView",
+    "stEach",
+    "stElse",
+    "stEnd",
+    "stEntryPoint",
+    "stEscape",
+    "stExcept",
+    "stExclude",
+    "stExclusive",
+    "stExists",
+    "stExplain",
+    "stExpression",
+    "stFail",
+    "stFieldAlias",
+    "stFieldName",
+    "stFieldScale",
+    "stFieldSize",
+    "stFieldType",
+    "stFileName",
+    "stFilter",
+    "stFirst",
+    "stFollowing",
+    "stFor",
+    "stForEachRow",
+    "stForEachStatement",
+    "stForeign",
+    "stForeignKey",
+    "stForUpdate",
+    "stFrom",
+    "stFull",
+    "stGlob",
+    "stGroup",
+    "stGroupBy",
+    "stGroups",
+    "stHaving",
+    "stIf",
+    "stIfExists",
+    "stIfNotExists",
+    "stIgnore",
+    "stImmediate",
+    "stIn",
+    "stIndex",
+    "stIndexed",
+    "stIndexedBy",
+    "stIndexName",
+    "stInitially",
+    "stInitiallyDeferred",
+    "stInitiallyImmediate",
+    "stInner",
+    "stInsert",
+    "stInstead",
+    "stInsteadOf",
+    "stIntersect",
+    "stInto",
+    "stIs",
+    "stIsNotNull",
+    "stIsNull",
+    "stJoin",
+    "stKey",
+    "stLast",
+    "stLeft",
+    "stLike",
+    "stLimit",
+    "stLiteral",
+    "stLoadExtension",
+    "stMatch",
+    "stMatchIdentifier",
+    "stMaterialized",
+    "stMax",
+    "stMin",
+    "stModuleName",
+    "stModuleArgument",
+    "stNatural",
+    "stNo",
+    "stNoAction",
+    "stNot",
+    "stNotDeferrable",
+    "stNotIndexed",
+    "stNotMaterialized",
+    "stNotNull",
+    "stNull",
+    "stNulls",
+    "stNumber",
+    "stOf",
+    "stOffset",
+    "stOn",
+    "stOnConflict",
+    "stOnConflictClause",
+    "stOnDelete",
+    "stOnDeleteAction",
+    "stOnUpdate",
+    "stOnUpdateAction",
+    "stOpenParen",
+    "stOperator",
+    "stOr",
+    "stOrder",
+    "stOrderBy",
+    "stOthers",
+    "stOuter",
+    "stOver",
+    "stParam",
+    "stParentFieldName",
+    "stParentTableName",
+    "stPartition",
+    "stPlan",
+    "stPragma",
+    "stPragmaName",
+    "stPreceding",
+    "stPredicate",
+    "stPrimary",
+    "stPrimaryKey",
+    "stPrimaryKeyFieldName",
+    "stQuery",
+    "stQueryPlan",
+    "stRaise",
+    "stRange",
+    "stRecursive",
+    "stReferences",
+    "stRegexp",
+    "stReindex",
+    "stRelease",
+    "stRename",
+    "stRenameTo",
+    "stReplace",
+    "stRestrict",
+    "stRight",
+    "stRollback",
+    "stRow",
+    "stRows",
+    "stSavepoint",
+    "stSavepointName",
+    "stSelect",
+    "stSemicolon",
+    "stSet",
+    "stSetDefault",
+    "stSetNull",
+    "stSum",
+    "stTable",
+    "stTableAlias",
+    "stTableName",
+    "stTemp",
+    "stTemporary",
+    "stThen",
+    "stTies",
+    "stTo",
+    "stTotal",
+    "stTransaction",
+    "stTrigger",
+    "stTriggerName",
+    "stUnbounded",
+    "stUnion",
+    "stUnique",
+    "stUniqueFieldName",
+    "stUpdate",
+    "stUpdateOf",
+    "stUsing",
+    "stVacuum",
+    "stValue",
+    "stValues",
+    "stView",
+    "stViewName",
+    "stVirtual",
+    "stWhen",
+    "stWhere",
+    "stWindow",
+    "stWith",
+    "stWithoutRowid",
+    "stStrict"};
+static_assert(sizeof(RoleNames) / sizeof(RoleNames[0]) == stStrict + 1, "a name for every role");
+
+constexpr TSQLTokenType X = stUnknown; // "any" in the rule tables
+
+bool IsEligible(TSQLTokenType Role) { return Role == stUnknown || Role == stLiteral; }
+
+bool IsSectionRole(TSQLTokenType Role) {
+  switch (Role) {
+  case stCreateIndex:
+  case stCreateTable:
+  case stCreateVirtualTable:
+  case stFrom:
+  case stGroupBy:
+  case stInsert:
+  case stJoin:
+  case stLoadExtension:
+  case stOn:
+  case stOrderBy:
+  case stSelect:
+  case stUpdate:
+  case stValues:
+  case stWhere:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsCommandRole(TSQLTokenType Role) {
+  switch (Role) {
+  case stAlterTable:
+  case stAnalyze:
+  case stAttach:
+  case stBegin:
+  case stCommit:
+  case stCreateIndex:
+  case stCreateTable:
+  case stCreateTrigger:
+  case stCreateView:
+  case stCreateVirtualTable:
+  case stDelete:
+  case stDetach:
+  case stDropIndex:
+  case stDropTable:
+  case stDropTrigger:
+  case stDropView:
+  case stEnd:
+  case stExplain:
+  case stInsert:
+  case stPragma:
+  case stReindex:
+  case stRelease:
+  case stReplace:
+  case stRollback:
+  case stSavepoint:
+  case stSelect:
+  case stUpdate:
+  case stVacuum:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsTableConstraintKeyword(TSQLTokenType Role) {
+  return Role == stCheck || Role == stConstraint || Role == stForeignKey || Role == stPrimaryKey || Role == stUnique;
+}
+
+bool IsExpressionContinuing(TSQLTokenType Role) {
+  switch (Role) {
+  case stAnd:
+  case stGlob:
+  case stIn:
+  case stIs:
+  case stLike:
+  case stMatch:
+  case stOperator:
+  case stOr:
+  case stRegexp:
+    return true;
+  default:
+    return false;
+  }
+}
+
+TSQLTokenType RoleOfKind(TTokenType Kind) {
+  switch (Kind) {
+  case ttPredicate:
+    return stPredicate;
+  case ttNumber:
+    return stNumber;
+  case ttComma:
+    return stComma;
+  case ttDot:
+    return stDot;
+  case ttOpenParen:
+    return stOpenParen;
+  case ttCloseParen:
+    return stCloseParen;
+  case ttSemicolon:
+    return stSemicolon;
+  case ttParam:
+    return stParam;
+  case ttLiteral:
+    return stLiteral;
+  case ttUnknown:
+    break;
+  }
+  return stUnknown;
+}
+
+struct TMergeEntry {
+  std::initializer_list<const char*> Words;
+  TSQLTokenType Role;
+};
+
+const TMergeEntry MergeTable[] = {
+    {{"FOREIGN", "KEY"}, stForeignKey},
+    {{"ON", "DELETE"}, stOnDelete},
+    {{"ON", "UPDATE"}, stOnUpdate},
+    {{"SET", "NULL"}, stSetNull},
+    {{"SET", "DEFAULT"}, stSetDefault},
+    {{"DEFAULT", "VALUES"}, stDefaultValues},
+    {{"NO", "ACTION"}, stNoAction},
+    {{"NOT", "DEFERRABLE"}, stNotDeferrable},
+    {{"INITIALLY", "DEFERRED"}, stInitiallyDeferred},
+    {{"INITIALLY", "IMMEDIATE"}, stInitiallyImmediate},
+    {{"UPDATE", "OF"}, stUpdateOf},
+    {{"CREATE", "TABLE"}, stCreateTable},
+    {{"CREATE", "VIRTUAL", "TABLE"}, stCreateVirtualTable},
+    {{"CREATE", "TEMPORARY", "TABLE"}, stCreateTable},
+    {{"CREATE", "TEMP", "TABLE"}, stCreateTable},
+    {{"CREATE", "VIEW"}, stCreateView},
+    {{"CREATE", "TEMPORARY", "VIEW"}, stCreateView},
+    {{"CREATE", "TEMP", "VIEW"}, stCreateView},
+    {{"CREATE", "TRIGGER"}, stCreateTrigger},
+    {{"CREATE", "TEMPORARY", "TRIGGER"}, stCreateTrigger},
+    {{"CREATE", "TEMP", "TRIGGER"}, stCreateTrigger},
+    {{"CREATE", "INDEX"}, stCreateIndex},
+    {{"CREATE", "UNIQUE", "INDEX"}, stCreateIndex},
+    {{"INDEXED", "BY"}, stIndexedBy},
+    {{"NOT", "INDEXED"}, stNotIndexed},
+    {{"ALTER", "TABLE"}, stAlterTable},
+    {{"DETACH", "DATABASE"}, stDetach},
+    {{"DROP", "TABLE"}, stDropTable},
+    {{"DROP", "INDEX"}, stDropIndex},
+    {{"DROP", "VIEW"}, stDropView},
+    {{"DROP", "TRIGGER"}, stDropTrigger},
+    {{"ON", "CONFLICT"}, stOnConflict},
+    {{"IS", "NULL"}, stIsNull},
+    {{"IS", "NOT", "NULL"}, stIsNotNull},
+    {{"NOT", "NULL"}, stNotNull},
+    {{"IF", "EXISTS"}, stIfExists},
+    {{"GROUP", "BY"}, stGroupBy},
+    {{"ORDER", "BY"}, stOrderBy},
+    {{"FOR", "UPDATE"}, stForUpdate},
+    {{"PRIMARY", "KEY"}, stPrimaryKey},
+    {{"INSTEAD", "OF"}, stInsteadOf},
+    {{"FOR", "EACH", "ROW"}, stForEachRow},
+    {{"FOR", "EACH", "STATEMENT"}, stForEachStatement},
+    {{"ADD", "COLUMN"}, stAddColumn},
+    {{"RENAME", "TO"}, stRenameTo},
+    {{"QUERY", "PLAN"}, stQueryPlan},
+    {{"WITHOUT", "ROWID"}, stWithoutRowid},
+};
+
+struct TWordEntry {
+  const char* Word;
+  TSQLTokenType Role;
+};
+
+const TWordEntry WordTable[] = {
+    {"*", stAllFields},
+    {"TEMP", stTemporary},
+    {"TEMPORARY", stTemporary},
+    {"ASC", stAscending},
+    {"ASCENDING", stAscending},
+    {"DESC", stDescending},
+    {"DESCENDING", stDescending},
+    {"||", stOperator},
+    {"/", stOperator},
+    {"%", stOperator},
+    {"+", stOperator},
+    {"-", stOperator},
+    {"<<", stOperator},
+    {">>", stOperator},
+    {"&", stOperator},
+    {"|", stOperator},
+    {"<", stOperator},
+    {"<=", stOperator},
+    {">", stOperator},
+    {">=", stOperator},
+    {"=", stOperator},
+    {"==", stOperator},
+    {"!=", stOperator},
+    {"<>", stOperator},
+    {"REFERENCES", stReferences},
+    {"CASCADE", stCascade},
+    {"RESTRICT", stRestrict},
+    {"MATCH", stMatch},
+    {"DEFERRABLE", stDeferrable},
+    {"SELECT", stSelect},
+    {"UPDATE", stUpdate},
+    {"INSERT", stInsert},
+    {"DELETE", stDelete},
+    {"BEGIN", stBegin},
+    {"COMMIT", stCommit},
+    {"DATABASE", stDatabase},
+    {"TRANSACTION", stTransaction},
+    {"CREATE", stCreate},
+    {"INDEX", stIndex},
+    {"ALTER", stAlter},
+    {"ANALYZE", stAnalyze},
+    {"ATTACH", stAttach},
+    {"DETACH", stDetach},
+    {"DROP", stDrop},
+    {"ROLLBACK", stRollback},
+    {"REPLACE", stReplace},
+    {"REINDEX", stReindex},
+    {"PRAGMA", stPragma},
+    {"EXPLAIN", stExplain},
+    {"VACUUM", stVacuum},
+    {"LIMIT", stLimit},
+    {"OFFSET", stOffset},
+    {"END", stEnd},
+    {"DISTINCT", stDistinct},
+    {"AUTOINCREMENT", stAutoincrement},
+    {"AND", stAnd},
+    {"OR", stOr},
+    {"ON", stOn},
+    {"AS", stAs},
+    {"LIKE", stLike},
+    {"FROM", stFrom},
+    {"WHERE", stWhere},
+    {"HAVING", stHaving},
+    {"UNION", stUnion},
+    {"PLAN", stPlan},
+    {"COLLATE", stCollate},
+    {"CONSTRAINT", stConstraint},
+    {"UNIQUE", stUnique},
+    {"VALUES", stValues},
+    {"DEFAULT", stDefault},
+    {"INTO", stInto},
+    {"ALL", stAll},
+    {"AVG", stAvg},
+    {"COUNT", stCount},
+    {"MAX", stMax},
+    {"MIN", stMin},
+    {"SUM", stSum},
+    {"TOTAL", stTotal},
+    {"CHECK", stCheck},
+    {"BEFORE", stBefore},
+    {"AFTER", stAfter},
+    {"INTERSECT", stIntersect},
+    {"EXCEPT", stExcept},
+    {"WHEN", stWhen},
+    {"TO", stTo},
+    {"SAVEPOINT", stSavepoint},
+    {"RELEASE", stRelease},
+    {"TABLE", stTable},
+    {"VIEW", stView},
+    {"TRIGGER", stTrigger},
+    {"VIRTUAL", stVirtual},
+    {"LOAD_EXTENSION", stLoadExtension},
+    {"ABORT", stAbort},
+    {"ACTION", stAction},
+    {"ADD", stAdd},
+    {"BETWEEN", stBetween},
+    {"BY", stBy},
+    {"CASE", stCase},
+    {"CAST", stCast},
+    {"COLUMN", stColumn},
+    {"CONFLICT", stConflict},
+    {"CROSS", stCross},
+    {"CURRENT_DATE", stCURRENT_DATE},
+    {"CURRENT_TIME", stCURRENT_TIME},
+    {"CURRENT_TIMESTAMP", stCURRENT_TIMESTAMP},
+    {"DEFERRED", stDeferred},
+    {"EACH", stEach},
+    {"ELSE", stElse},
+    {"ESCAPE", stEscape},
+    {"EXCLUSIVE", stExclusive},
+    {"EXISTS", stExists},
+    {"FAIL", stFail},
+    {"FOR", stFor},
+    {"FOREIGN", stForeign},
+    {"FULL", stFull},
+    {"GLOB", stGlob},
+    {"GROUP", stGroup},
+    {"IF", stIf},
+    {"IGNORE", stIgnore},
+    {"IMMEDIATE", stImmediate},
+    {"IN", stIn},
+    {"INDEXED", stIndexed},
+    {"INITIALLY", stInitially},
+    {"INNER", stInner},
+    {"INSTEAD", stInstead},
+    {"IS", stIs},
+    {"JOIN", stJoin},
+    {"KEY", stKey},
+    {"LEFT", stLeft},
+    {"NATURAL", stNatural},
+    {"NO", stNo},
+    {"NOT", stNot},
+    {"NULL", stNull},
+    {"OF", stOf},
+    {"ORDER", stOrder},
+    {"OUTER", stOuter},
+    {"PRIMARY", stPrimary},
+    {"QUERY", stQuery},
+    {"RAISE", stRaise},
+    {"REGEXP", stRegexp},
+    {"RENAME", stRename},
+    {"RIGHT", stRight},
+    {"ROW", stRow},
+    {"SET", stSet},
+    {"THEN", stThen},
+    {"USING", stUsing},
+    {"WITH", stWith},
+    {"STRICT", stStrict},
+    {"WINDOW", stWindow},
+    {"FILTER", stFilter},
+    {"OVER", stOver},
+    {"PARTITION", stPartition},
+    {"RANGE", stRange},
+    {"RECURSIVE", stRecursive},
+    {"UNBOUNDED", stUnbounded},
+    {"PRECEDING", stPreceding},
+    {"FOLLOWING", stFollowing},
+    {"CURRENT", stCurrent},
+};
+
+// The single-word role of a token value, stUnknown when it is none of the words.
+TSQLTokenType WordRole(QStringView Value) {
+  static const std::unordered_map<std::string_view, TSQLTokenType> map = [] {
+    std::unordered_map<std::string_view, TSQLTokenType> m;
+    for (const TWordEntry& e : WordTable)
+      m.emplace(e.Word, e.Role);
+    return m;
+  }();
+  constexpr qsizetype longest = 17; // CURRENT_TIMESTAMP
+  if (Value.size() > longest)
+    return stUnknown;
+  char key[longest];
+  for (qsizetype i = 0; i < Value.size(); ++i) {
+    const char16_t c = Value[i].unicode();
+    if (c >= 0x80)
+      return stUnknown;
+    key[i] = static_cast<char>(AsciiUpper(c));
+  }
+  const auto found = map.find(std::string_view(key, static_cast<std::size_t>(Value.size())));
+  return found == map.end() ? stUnknown : found->second;
+}
+
+struct TRule {
+  TSQLTokenType Command, Section, TwoBack, OneBack;
+  bool DotNext;
+  TSQLTokenType Role;
+};
+
+// Context rules applied to every examined token; each overwrites the role when it matches.
+const TRule StageC[] = {
+    {stCreateVirtualTable, stCreateVirtualTable, X, stUsing, false, stModuleName},       // C1
+    {stCreateTable, X, X, stOnDelete, false, stOnDeleteAction},                          // C2
+    {stCreateTable, X, X, stOnUpdate, false, stOnUpdateAction},                          // C3
+    {stCreateTable, X, stConstraintName, stPrimaryKey, false, stFieldName},              // C4
+    {stCreateTable, stCreateTable, X, stOpenParen, false, stFieldName},                  // C5
+    {stCreateTable, stCreateTable, X, stComma, false, stFieldName},                      // C6
+    {stCreateTable, X, stParentTableName, stOpenParen, false, stParentFieldName},        // C7
+    {stCreateTable, X, stParentFieldName, stComma, false, stParentFieldName},            // C8
+    {stCreateTable, X, stPrimaryKey, stOpenParen, false, stPrimaryKeyFieldName},         // C9
+    {stCreateTable, X, stPrimaryKeyFieldName, stComma, false, stPrimaryKeyFieldName},    // C10
+    {stCreateTable, X, stUnique, stOpenParen, false, stUniqueFieldName},                 // C11
+    {stCreateTable, X, stUniqueFieldName, stComma, false, stUniqueFieldName},            // C12
+    {stAttach, X, X, stAttach, false, stFileName},                                       // C13
+    {stAttach, X, stAttach, stDatabase, false, stFileName},                              // C14
+    {stCreateTable, X, stForeignKey, stOpenParen, false, stChildFieldName},              // C15
+    {stCreateTable, X, stChildFieldName, stComma, false, stChildFieldName},              // C16
+};
+// C5 to C8 would take a table constraint for a column; they are skipped for those keywords.
+constexpr std::size_t FirstColumnRule = 4, LastColumnRule = 7;
+
+// Rules for tokens no other stage recognised; the first match wins.
+const TRule StageD[] = {
+    {stSelect, stSelect, X, stOperator, false, stExpression},                   // D1
+    {X, X, stFieldName, stComma, true, stTableName},                            // D2
+    {X, X, stFieldName, stComma, false, stFieldName},                           // D3
+    {X, X, stTableName, stComma, true, stDatabaseName},                         // D4
+    {X, X, stTableName, stComma, false, stTableName},                           // D5
+    {X, X, stValue, stComma, false, stValue},                                   // D6
+    {X, X, X, stCollate, false, stCollateOption},                               // D7
+    {X, X, X, stFrom, true, stDatabaseName},                                    // D8
+    {X, X, X, stFrom, false, stTableName},                                      // D9
+    {X, X, X, stOn, false, stTableName},                                        // D10
+    {X, X, X, stOn, true, stDatabaseName},                                      // D11
+    {X, X, stIndexed, stBy, false, stIndexName},                                // D12
+    {X, X, X, stIndexedBy, false, stIndexName},                                 // D13
+    {X, X, stTableName, stDot, false, stFieldName},                             // D14
+    {stAlterTable, X, X, stAlterTable, true, stDatabaseName},                   // D15
+    {stAlterTable, X, X, stAlterTable, false, stTableName},                     // D16
+    {stAlterTable, X, stRename, stTo, false, stTableName},                      // D17
+    {stAlterTable, X, stAdd, stColumn, false, stFieldName},                     // D18
+    {stAnalyze, X, X, stAnalyze, true, stTableName},                            // D19
+    {stAnalyze, X, X, stAnalyze, false, stDatabaseName},                        // D20
+    {stAttach, X, stFileName, stAs, false, stDatabaseName},                     // D21
+    {stCreateTable, X, X, stReferences, false, stParentTableName},              // D22
+    {stCreateTable, X, X, stMatch, false, stMatchIdentifier},                   // D23
+    {stCreateTable, stCreateTable, X, stFieldName, false, stFieldType},         // D24
+    {stCreateTable, X, X, stDefault, false, stDefaultValue},                    // D25
+    {stCreateTable, X, stConstraintName, stPrimaryKey, false, stFieldName},     // D26
+    {stCreateTable, stCreateTable, stFieldType, stOpenParen, false, stFieldSize},  // D27
+    {stCreateTable, stCreateTable, stFieldSize, stComma, false, stFieldScale},  // D28
+    {stCreateTable, X, stPrimaryKey, stOpenParen, false, stPrimaryKeyFieldName},  // D29
+    {stCreateTable, X, stPrimaryKeyFieldName, stComma, false, stPrimaryKeyFieldName},  // D30
+    {stCreateTable, X, stUnique, stOpenParen, false, stUniqueFieldName},        // D31
+    {stCreateTable, X, stUniqueFieldName, stComma, false, stUniqueFieldName},   // D32
+    {stCreateTable, stCreateTable, stCheck, stOpenParen, false, stUnknown},     // D33: a CHECK expression stops the chain
+    {stCreateTable, stCreateTable, X, stOpenParen, false, stFieldName},         // D34
+    {stCreateTable, stCreateTable, X, stComma, false, stFieldName},             // D35
+    {stCreateIndex, stCreateIndex, X, stCreateIndex, true, stDatabaseName},     // D36
+    {stCreateIndex, stCreateIndex, stCreateIndex, stIfNotExists, true, stDatabaseName},  // D37
+    {stCreateIndex, stCreateIndex, stDatabaseName, stDot, false, stIndexName},  // D38
+    {stCreateIndex, stCreateIndex, X, stCreateIndex, false, stIndexName},       // D39
+    {stCreateIndex, stCreateIndex, stCreateIndex, stIfNotExists, false, stIndexName},  // D40
+    {stCreateIndex, X, X, stOpenParen, false, stFieldName},                     // D41
+    {stCreateIndex, X, X, stComma, false, stFieldName},                         // D42
+    {stCreateTrigger, stOn, stDatabaseName, stDot, false, stTableName},         // D43
+    {stCreateTrigger, X, X, stCreateTrigger, true, stDatabaseName},             // D44
+    {stCreateTrigger, X, X, stIfNotExists, true, stDatabaseName},               // D45
+    {stCreateTrigger, X, stDatabaseName, stDot, false, stTriggerName},          // D46
+    {stCreateTrigger, X, X, stCreateTrigger, false, stTriggerName},             // D47
+    {stCreateTrigger, X, stCreateTrigger, stIfNotExists, false, stTriggerName},  // D48
+    {stCreateTrigger, X, X, stUpdateOf, false, stFieldName},                    // D49
+    {stCreateTrigger, X, X, stFieldName, false, stFieldName},                   // D50
+    {stDetach, X, X, stDetach, false, stDatabaseName},                          // D51
+    {stInsert, stInsert, X, stInto, true, stDatabaseName},                      // D52
+    {stInsert, stInsert, stDatabaseName, stDot, false, stTableName},            // D53
+    {stInsert, stInsert, X, stInto, false, stTableName},                        // D54
+    {stInsert, stValues, X, stValues, false, stValue},                          // D55
+    {stInsert, stInsert, X, stOpenParen, false, stFieldName},                   // D56
+    {stPragma, X, X, stPragma, false, stPragmaName},                            // D57
+    {stReindex, X, X, X, true, stDatabaseName},                                 // D58
+    {stReindex, X, stDatabaseName, stDot, false, stTableName},                  // D59
+    {stReindex, X, X, stReindex, false, stTableName},                           // D60
+    {stReplace, stValues, X, stValues, false, stValue},                         // D61
+    {stRollback, X, X, stSavepoint, false, stSavepointName},                    // D62
+    {stRollback, X, X, stTo, false, stSavepointName},                           // D63
+    {stSelect, X, stLoadExtension, stOpenParen, false, stFileName},             // D64
+    {stSelect, stLoadExtension, stFileName, stComma, false, stEntryPoint},      // D65
+    {stSelect, stFrom, X, X, true, stDatabaseName},                             // D66
+    {stSelect, stJoin, X, X, true, stDatabaseName},                             // D67
+    {stSelect, stFrom, stDatabaseName, stDot, false, stTableName},              // D68
+    {stSelect, stJoin, stDatabaseName, stDot, false, stTableName},              // D69
+    {stSelect, X, stFieldName, stAs, false, stFieldAlias},                      // D70
+    {stSelect, X, stTableName, stAs, false, stTableAlias},                      // D71
+    {stSelect, stFrom, X, stTableName, false, stTableAlias},                    // D72
+    {stSelect, stJoin, X, stTableName, false, stTableAlias},                    // D73
+    {stSelect, stFrom, X, X, false, stTableName},                               // D74
+    {stSelect, stJoin, X, X, false, stTableName},                               // D75
+    {stSelect, X, X, stFieldName, false, stFieldAlias},                         // D76
+    {stSelect, stSelect, X, X, true, stTableName},                              // D77
+    {stSelect, stSelect, X, X, false, stFieldName},                             // D78
+    {stSelect, stOrderBy, X, stOrderBy, true, stTableName},                     // D79
+    {stSelect, stOrderBy, X, stOrderBy, false, stFieldName},                    // D80
+    {stSelect, stGroupBy, X, stGroupBy, true, stTableName},                     // D81
+    {stSelect, stGroupBy, X, stGroupBy, false, stFieldName},                    // D82
+    {stUpdate, stUpdate, X, X, true, stDatabaseName},                           // D83
+    {stUpdate, stUpdate, stDatabaseName, stDot, false, stTableName},            // D84
+    {stUpdate, stUpdate, X, X, false, stTableName},                             // D85
+    {stUpdate, X, X, stSet, false, stFieldName},                                // D86
+    {stUpdate, X, X, stComma, false, stFieldName},                              // D87
+    {stSavepoint, X, X, stSavepoint, false, stSavepointName},                   // D88
+    {stRelease, X, X, stSavepoint, false, stSavepointName},                     // D89
+    {stRelease, X, X, X, false, stSavepointName},                               // D90
+    {stDropTable, X, X, X, true, stDatabaseName},                               // D91
+    {stDropTable, X, stDatabaseName, stDot, false, stTableName},                // D92
+    {stDropTable, X, X, X, false, stTableName},                                 // D93
+    {stDropView, X, X, X, true, stDatabaseName},                                // D94
+    {stDropView, X, stDatabaseName, stDot, false, stViewName},                  // D95
+    {stDropView, X, X, X, false, stViewName},                                   // D96
+    {stDropTrigger, X, X, X, true, stDatabaseName},                             // D97
+    {stDropTrigger, X, stDatabaseName, stDot, false, stTriggerName},            // D98
+    {stDropTrigger, X, X, X, false, stTriggerName},                             // D99
+    {stDropIndex, X, X, X, true, stDatabaseName},                               // D100
+    {stDropIndex, X, stDatabaseName, stDot, false, stIndexName},                // D101
+    {stDropIndex, X, X, X, false, stIndexName},                                 // D102
+    {stCreateVirtualTable, X, X, stCreateVirtualTable, true, stDatabaseName},   // D103
+    {stCreateVirtualTable, X, stDatabaseName, stDot, false, stTableName},       // D104
+    {stCreateVirtualTable, X, X, stCreateVirtualTable, false, stTableName},     // D105
+    {X, X, X, X, true, stTableName},                                            // D106
+};
+static_assert(sizeof(StageD) / sizeof(StageD[0]) == 106, "D1 to D106");
+
+} // namespace
+
+const char* SQLTokenTypeName(TSQLTokenType Value) {
+  return Value <= stStrict ? RoleNames[Value] : "";
+}
+
+TSQLTokenType TSQLParser::SQLCommand() {
+  EnsureTokens();
+  return FSQLCommand;
+}
+
+void TSQLParser::Tokenize() {
+  TTokenizer::Tokenize();
+  Classify();
+}
+
+std::unique_ptr<TToken> TSQLParser::CreateToken() { return std::make_unique<TSQLToken>(); }
+
+void TSQLParser::Reset() {
+  TTokenizer::Reset();
+  FSQLCommand = stUnknown;
+}
+
+TSQLToken* TSQLParser::Token(int Index) const {
+  if (Index < 0)
+    return nullptr;
+  const auto i = static_cast<std::size_t>(Index);
+  if (i < FDone.size())
+    return static_cast<TSQLToken*>(FDone[i].get());
+  const std::size_t ahead = FNext + (i - FDone.size());
+  return ahead < FRest.size() ? static_cast<TSQLToken*>(FRest[ahead].get()) : nullptr;
+}
+
+int TSQLParser::Count() const { return static_cast<int>(FDone.size() + (FRest.size() - FNext)); }
+
+bool TSQLParser::MergeTokens(int Index, std::initializer_list<const char*> Words, TSQLTokenType Role) {
+  // Only the token being visited merges: the tokens it swallows are all still ahead of the pass.
+  Assert(Index + 1 == static_cast<int>(FDone.size()), QStringLiteral("Only the current token can merge"));
+  int k = Index;
+  for (const char* word : Words) {
+    const TSQLToken* token = Token(k++);
+    if (!token || !SameWord(token->FValue, word))
+      return false;
+  }
+  TSQLToken* first = Token(Index);
+  const TSQLToken* last = Token(k - 1);
+  QString value = first->FValue;
+  for (int j = Index + 1; j < k; ++j)
+    value += QLatin1Char(' ') + Token(j)->FValue;
+  first->FValue = value;
+  first->FSize = last->FStartPos + last->FSize - first->FStartPos;
+  first->FSQLToken = Role;
+  for (int j = Index + 1; j < k; ++j)
+    FRest[FNext++].reset();
+  return true;
+}
+
+bool TSQLParser::ApplyRule(int Index, TSQLTokenType Command, TSQLTokenType Section, TSQLTokenType TwoBack,
+                           TSQLTokenType OneBack, bool DotNext, TSQLTokenType Role) {
+  if (Command != stUnknown && FSQLCommand != Command)
+    return false;
+  if (Section != stUnknown && FSection != Section)
+    return false;
+  if (TwoBack != stUnknown) {
+    const TSQLToken* token = Token(Index - 2);
+    if (!token || token->FSQLToken != TwoBack)
+      return false;
+  }
+  if (OneBack != stUnknown) {
+    const TSQLToken* token = Token(Index - 1);
+    if (!token || token->FSQLToken != OneBack)
+      return false;
+  }
+  if (DotNext) {
+    const TSQLToken* token = Token(Index + 1);
+    if (!token || token->FValue != QLatin1String("."))
+      return false;
+  }
+  Token(Index)->FSQLToken = Role;
+  return true;
+}
+
+void TSQLParser::ClassifyToken(int Index, int& Depth) {
+  TSQLToken* token = Token(Index);
+  if (token->FSQLToken == stOpenParen)
+    ++Depth;
+  else if (token->FSQLToken == stCloseParen)
+    --Depth;
+  if (IsEligible(token->FSQLToken)) {
+    auto rule = [&](const TRule& r) {
+      return ApplyRule(Index, r.Command, r.Section, r.TwoBack, r.OneBack, r.DotNext, r.Role);
+    };
+    // Stage A: clauses known from the context alone.
+    const bool known = MergeTokens(Index, {"IF", "NOT", "EXISTS"}, stIfNotExists) ||
+                       ApplyRule(Index, X, X, X, stOnConflict, false, stOnConflictClause) ||
+                       ApplyRule(Index, stCreateTable, stCreateTable, X, stCreateTable, false, stTableName) ||
+                       ApplyRule(Index, stCreateTable, stCreateTable, X, stIfNotExists, false, stTableName) ||
+                       ApplyRule(Index, stCreateTable, stCreateTable, X, stConstraint, false, stConstraintName);
+    // Stage B: keywords, keyword runs merged into one token. Quoted names are never keywords.
+    if (!known && !token->FIsIdent) {
+      bool merged = false;
+      for (const TMergeEntry& e : MergeTable)
+        if ((merged = MergeTokens(Index, e.Words, e.Role)))
+          break;
+      if (!merged)
+        token->FSQLToken = WordRole(token->FValue);
+    }
+    // Stage C: schema.table.column, then the context rules.
+    if (Index < Count() - 3 && Token(Index + 1)->FSQLToken == stDot && Token(Index + 3)->FSQLToken == stDot) {
+      token->FSQLToken = stDatabaseName;
+      Token(Index + 2)->FSQLToken = stTableName;
+    }
+    for (std::size_t r = 0; r < std::size(StageC); ++r) {
+      if (r >= FirstColumnRule && r <= LastColumnRule && IsTableConstraintKeyword(token->FSQLToken))
+        continue;
+      rule(StageC[r]);
+    }
+    // Stage D: names by their context.
+    if (token->FSQLToken == stUnknown)
+      for (const TRule& r : StageD)
+        if (rule(r))
+          break;
+    if (IsSectionRole(token->FSQLToken) && Depth == 0)
+      FSection = token->FSQLToken;
+    if (FSQLCommand == stUnknown && IsCommandRole(token->FSQLToken))
+      FSQLCommand = token->FSQLToken;
+  }
+  token->FSection = FSection;
+}
+
+void TSQLParser::Classify() {
+  // Merges drop tokens ahead of the visited one. Rather than deleting them from the list one by one
+  // (quadratic on a long statement), the pass moves each visited token from the old list to a new one
+  // and frees merged tokens where they lie.
+  FRest = FTokens.TakeItems();
+  FDone.clear();
+  FDone.reserve(FRest.size());
+  FNext = 0;
+  for (const auto& token : FRest) {
+    auto* t = static_cast<TSQLToken*>(token.get());
+    t->FSQLToken = RoleOfKind(t->FTokenType);
+  }
+  FSQLCommand = stUnknown;
+  FSection = stUnknown;
+  int depth = 0;
+  while (FNext < FRest.size()) {
+    FDone.push_back(std::move(FRest[FNext++]));
+    ClassifyToken(static_cast<int>(FDone.size()) - 1, depth);
+  }
+  FRest.clear();
+  FNext = 0;
+
+  // In "select a + 1", a is part of an expression, not a column.
+  if (FSQLCommand == stSelect)
+    for (std::size_t i = 1; i < FDone.size(); ++i) {
+      auto* token = static_cast<TSQLToken*>(FDone[i].get());
+      auto* previous = static_cast<TSQLToken*>(FDone[i - 1].get());
+      if (token->FSection == stSelect && IsExpressionContinuing(token->FSQLToken) &&
+          previous->FSQLToken == stFieldName)
+        previous->FSQLToken = stExpression;
+    }
+  FTokens.SetItems(std::move(FDone));
+  FDone.clear();
+}
+
+} // namespace TinyParser
