@@ -3,6 +3,9 @@
 #include "SQLite3.TinyParser.h"
 
 #include <deque>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 
 namespace {
@@ -36,19 +39,72 @@ TSplitCache& SplitCache() {
   return cache;
 }
 
-// Whether Text holds Word (upper-case ASCII) with ASCII letters compared case-insensitively.
+// The first index I from From on where the characters I and I + 1 are the ASCII letters First and
+// Second in either case; Last + 1 when I would pass Last. Scripts of many megabytes are searched on
+// every split, so eight positions are tested at a time; a pair of letters is rare enough that few
+// candidates reach the full comparison.
+qsizetype FindLetterPair(const char16_t* s, qsizetype from, qsizetype last, char16_t first, char16_t second) {
+  const char16_t lower1 = first | 0x20, lower2 = second | 0x20;
+  qsizetype i = from;
+#if defined(__SSE2__)
+  const __m128i bit = _mm_set1_epi16(0x20);
+  const __m128i wanted1 = _mm_set1_epi16(static_cast<short>(lower1));
+  const __m128i wanted2 = _mm_set1_epi16(static_cast<short>(lower2));
+  for (; i + 8 <= last; i += 8) { // s[i + 8] still lies in the text
+    const __m128i c1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), bit);
+    const __m128i c2 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1)), bit);
+    const __m128i hit = _mm_and_si128(_mm_cmpeq_epi16(c1, wanted1), _mm_cmpeq_epi16(c2, wanted2));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+  }
+#endif
+  for (; i <= last; ++i)
+    if ((s[i] | 0x20) == lower1 && (s[i + 1] | 0x20) == lower2)
+      return i;
+  return last + 1;
+}
+
+bool IsSplitSpecial(char16_t c) {
+  return c == u'\'' || c == u'"' || c == u'`' || c == u'[' || c == u'-' || c == u'/' || c == u';';
+}
+
+// The index of the next character from From on that the character splitter acts on (a quote, the
+// start of a comment, a semicolon); N when none. Eight characters are tested at a time.
+qsizetype NextSplitSpecial(const char16_t* s, qsizetype from, qsizetype n) {
+  qsizetype i = from;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi16(u'\''), doubleQuote = _mm_set1_epi16(u'"'),
+                backquote = _mm_set1_epi16(u'`'), bracket = _mm_set1_epi16(u'['), dash = _mm_set1_epi16(u'-'),
+                slash = _mm_set1_epi16(u'/'), semicolon = _mm_set1_epi16(u';');
+  for (; i + 8 <= n; i += 8) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(c, quote), _mm_cmpeq_epi16(c, doubleQuote)),
+                     _mm_or_si128(_mm_cmpeq_epi16(c, backquote), _mm_cmpeq_epi16(c, bracket))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(c, dash), _mm_cmpeq_epi16(c, slash)),
+                     _mm_cmpeq_epi16(c, semicolon)));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+  }
+#endif
+  for (; i < n; ++i)
+    if (IsSplitSpecial(s[i]))
+      return i;
+  return n;
+}
+
+// Whether Text holds Word (upper-case ASCII, two letters at least) with ASCII letters compared
+// case-insensitively, as in the ASCII upper-cased text; no other letter folds.
 bool ContainsWord(const QString& Text, QLatin1StringView Word) {
   const auto* s = reinterpret_cast<const char16_t*>(Text.utf16());
-  const qsizetype n = Text.size() - Word.size();
-  const char16_t first = static_cast<char16_t>(Word[0].unicode());
-  for (qsizetype i = 0; i <= n; ++i) {
-    if ((s[i] & ~char16_t(0x20)) != first || s[i] >= 0x80)
-      continue;
-    qsizetype k = 1;
+  const qsizetype last = Text.size() - Word.size();
+  const auto first = static_cast<char16_t>(Word[0].unicode()), second = static_cast<char16_t>(Word[1].unicode());
+  for (qsizetype i = FindLetterPair(s, 0, last, first, second); i <= last;
+       i = FindLetterPair(s, i + 1, last, first, second)) {
+    qsizetype k = 2;
     for (; k < Word.size(); ++k) {
       const char16_t c = s[i + k];
-      const char16_t upper = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-      if (upper != Word[k].unicode())
+      if ((c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) != Word[k].unicode())
         break;
     }
     if (k == Word.size())
@@ -80,37 +136,28 @@ void SplitSQLByChars(const QString& Text, QStringList& List) {
   const auto* s = reinterpret_cast<const char16_t*>(Text.utf16());
   const qsizetype n = Text.size();
   qsizetype start = 0;
-  char16_t close = 0; // the character that ends the quote in force, 0 outside quotes
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t c = s[i];
-    if (close) {
-      if (c == close)
-        close = 0;
-      continue;
-    }
-    switch (c) {
+  for (qsizetype i = NextSplitSpecial(s, 0, n); i < n; i = NextSplitSpecial(s, i + 1, n)) {
+    switch (s[i]) {
     case u'\'':
     case u'"':
     case u'`':
-      close = c;
+    case u'[': {
+      // Everything up to the closing character is inside the quote; unterminated, the rest is.
+      const qsizetype close = Text.indexOf(QChar(s[i] == u'[' ? u']' : s[i]), i + 1);
+      i = close < 0 ? n : close;
       break;
-    case u'[':
-      close = u']';
-      break;
+    }
     case u'-':
       if (i + 1 < n && s[i + 1] == u'-') {
         i += 2;
         while (i < n && s[i] != u'\n' && s[i] != u'\r')
           ++i;
-        --i; // the line end is examined normally
       }
       break;
     case u'/':
       if (i + 1 < n && s[i + 1] == u'*') {
-        i += 2;
-        while (i < n && !(s[i] == u'*' && i + 1 < n && s[i + 1] == u'/'))
-          ++i;
-        i = i < n ? i + 1 : n; // on the closing slash, or at the end
+        const qsizetype close = Text.indexOf(u"*/", i + 2);
+        i = close < 0 ? n : close + 1; // on the closing slash, or at the end
       }
       break;
     case u';':
@@ -129,21 +176,19 @@ void SplitSQLByTokens(const QString& Text, QStringList& List) {
   List.clear();
   enum { Normal, TriggerHeader, TriggerBody } state = Normal;
   // Only the last two tokens and the first one of the current statement are ever looked at.
-  TTokenSpan back1{}, back2{};
-  QStringView back1Value, back2Value;
-  qsizetype index = -1;     // the current token's
-  qsizetype start = 0;      // the index of the first token of the current statement
-  int startPos = 0;         // ... and its position in the text
+  QStringView back1, back2;
+  qsizetype index = -1;   // the current token's
+  qsizetype start = 0;    // the index of the first token of the current statement
+  int startPos = 0;       // ... and its position in the text
   int caseDepth = 0;
-  int lastEnd = 0;          // where the last piece ended
+  int lastEnd = 0;        // where the last piece ended
+  int tokenEnd = 0;       // where the current token ends
   bool anyPiece = false;
-  TTokenSpan last{};
 
-  auto cut = [&](const TTokenSpan& token) {
+  auto cut = [&]() {
     const int from = anyPiece ? startPos : 0;
-    const int to = token.Start + token.Size;
-    List.append(Text.mid(from, to - from));
-    lastEnd = to;
+    List.append(Text.mid(from, tokenEnd - from));
+    lastEnd = tokenEnd;
     anyPiece = true;
     state = Normal;
   };
@@ -151,17 +196,17 @@ void SplitSQLByTokens(const QString& Text, QStringList& List) {
   ScanTokens(Text, [&](const TTokenSpan& token) {
     ++index;
     const QStringView value = QStringView(Text).mid(token.Start, token.Size);
+    tokenEnd = token.Start + token.Size;
     if (index == start)
       startPos = token.Start;
     if (index <= start + 2 && SameWord(value, "TRIGGER") &&
-        ((index >= 1 && SameWord(back1Value, "CREATE")) ||
-         (index >= 2 && SameWord(back2Value, "CREATE") &&
-          (SameWord(back1Value, "TEMPORARY") || SameWord(back1Value, "TEMP")))))
+        ((index >= 1 && SameWord(back1, "CREATE")) ||
+         (index >= 2 && SameWord(back2, "CREATE") && (SameWord(back1, "TEMPORARY") || SameWord(back1, "TEMP")))))
       state = TriggerHeader;
     switch (state) {
     case Normal:
       if (token.Kind == ttSemicolon) {
-        cut(token);
+        cut();
         start = index + 1;
       }
       break;
@@ -172,10 +217,10 @@ void SplitSQLByTokens(const QString& Text, QStringList& List) {
     case TriggerBody:
       if (SameWord(value, "CASE"))
         ++caseDepth;
-      if (index >= 1 && SameWord(back1Value, "END")) {
+      if (index >= 1 && SameWord(back1, "END")) {
         // An END that closes a CASE is followed by anything but the ";" ending the trigger.
         if (token.Kind == ttSemicolon && caseDepth == 0) {
-          cut(token);
+          cut();
           start = index + 1;
         }
         if (caseDepth > 0)
@@ -184,14 +229,11 @@ void SplitSQLByTokens(const QString& Text, QStringList& List) {
       break;
     }
     back2 = back1;
-    back2Value = back1Value;
-    back1 = token;
-    back1Value = value;
-    last = token;
+    back1 = value;
   });
 
   if (index >= 0 && start <= index)
-    cut(last);
+    cut();
   if (lastEnd < Text.size())
     List.append(Text.mid(lastEnd));
 }

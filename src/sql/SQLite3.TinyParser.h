@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -69,9 +68,11 @@ struct TTokenSpan {
   int Size;
 };
 
-// The tokenizer's single pass over Text (up to its first NUL character), handing every token to Sink
-// as it is made. Callers that only look at each token once use it without building token objects.
-void ScanTokens(QStringView Text, const std::function<void(const TTokenSpan&)>& Sink);
+// The tokenizer's single pass over Text (up to its first NUL character), handing every token to
+// Sink(const TTokenSpan&) as it is made. Callers that only look at each token once use it without
+// building token objects. Defined below: splitting scripts of many megabytes runs it, and the sink
+// is meant to be inlined.
+template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink);
 
 // True when Value equals Word, ignoring the case of the ASCII letters only (never the locale's
 // folding: a Turkish locale must still find "INSERT"). Word is upper case ASCII.
@@ -386,3 +387,267 @@ private:
 };
 
 } // namespace TinyParser
+
+// ---------------------------------------------------------------------------------------------------
+
+namespace TokenizerDetail {
+
+
+inline bool IsBlank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
+inline bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+inline bool IsHexDigitOrDot(char16_t c) {
+  return IsDigit(c) || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f') || c == u'.';
+}
+inline bool IsPredicateChar(char16_t c) { return c == u'<' || c == u'=' || c == u'>' || c == u'|'; }
+
+// A character that only extends a pending word (digits and parameter signs included).
+inline bool IsWordChar(char16_t c) {
+  if (c >= 0x80)
+    return true;
+  switch (c) {
+  case 0:
+  case u'\t':
+  case u'\n':
+  case u'\r':
+  case u' ':
+  case u'"':
+  case u'`':
+  case u'\'':
+  case u'[':
+  case u'(':
+  case u')':
+  case u',':
+  case u';':
+  case u'-':
+  case u'/':
+  case u'.':
+  case u'<':
+  case u'=':
+  case u'>':
+  case u'|':
+    return false;
+  default:
+    return true;
+  }
+}
+
+} // namespace TokenizerDetail
+
+template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink) {
+  using namespace TokenizerDetail;
+  // The scan stops at the first NUL: the text ends there.
+  const qsizetype nul = Text.indexOf(QChar(0));
+  const int n = static_cast<int>(nul < 0 ? Text.size() : nul);
+  const char16_t* s = Text.utf16();
+  auto at = [&](int i) -> char16_t { return i < n ? s[i] : char16_t(0); };
+
+  int p = 0;
+  int wordStart = -1; // pending word, none when negative
+  bool param = false;
+
+  auto make = [&](TTokenType kind, bool isIdent, int from, int to) {
+    Sink(TTokenSpan{param ? ttParam : kind, isIdent, from, to - from});
+    wordStart = -1;
+    param = false;
+  };
+  auto flush = [&]() {
+    if (wordStart < 0)
+      return false;
+    make(ttUnknown, false, wordStart, p);
+    return true;
+  };
+  auto start = [&]() {
+    if (wordStart < 0) {
+      wordStart = p;
+      param = false;
+    }
+  };
+  auto advance = [&]() {
+    if (p >= n)
+      return;
+    if (QChar::isHighSurrogate(s[p]) && p + 1 < n && QChar::isLowSurrogate(s[p + 1]))
+      p += 2;
+    else
+      ++p;
+  };
+  // A quoted form from the cursor up to its closing character Close. Unterminated, the opening
+  // character is only the start of a plain word.
+  auto quoted = [&](char16_t close, bool doubling, TTokenType kind) {
+    flush();
+    start();
+    const QStringView text(s, n);
+    qsizetype q = p + 1;
+    for (;;) {
+      q = text.indexOf(QChar(close), q);
+      if (q < 0) {
+        p = wordStart + 1;
+        return;
+      }
+      if (doubling && at(int(q) + 1) == close) {
+        q += 2;
+        continue;
+      }
+      make(kind, true, wordStart, int(q) + 1);
+      p = int(q) + 1;
+      return;
+    }
+  };
+  auto number = [&]() {
+    while (IsDigit(at(p)) || at(p) == u'.')
+      ++p;
+    if (at(p) == u'E' || at(p) == u'e') {
+      ++p;
+      if (at(p) == u'+' || at(p) == u'-')
+        ++p;
+      while (IsDigit(at(p)))
+        ++p;
+    }
+    make(ttNumber, false, wordStart, p);
+  };
+
+  for (;;) {
+    const char16_t c = at(p);
+    switch (c) {
+    case 0:
+      if (flush())
+        continue;
+      return;
+    case u'\t':
+    case u'\n':
+    case u'\r':
+    case u' ':
+      if (flush())
+        continue;
+      while (IsBlank(at(p)))
+        ++p;
+      break;
+    case u'"':
+    case u'`':
+      quoted(c, true, ttUnknown);
+      break;
+    case u'\'':
+      quoted(c, true, ttLiteral);
+      break;
+    case u'[':
+      quoted(u']', false, ttUnknown);
+      break;
+    case u'$':
+    case u':':
+    case u'?':
+    case u'@':
+      if (wordStart < 0) {
+        start();
+        param = true;
+      }
+      ++p;
+      break;
+    case u'(':
+    case u')':
+    case u',':
+    case u';': {
+      if (flush())
+        continue;
+      const TTokenType kind = c == u'(' ? ttOpenParen : c == u')' ? ttCloseParen : c == u',' ? ttComma : ttSemicolon;
+      make(kind, false, p, p + 1);
+      ++p;
+      break;
+    }
+    case u'-':
+      flush();
+      start();
+      ++p;
+      if (at(p) == u'-') {
+        while (p < n && s[p] != u'\n' && s[p] != u'\r')
+          ++p;
+        wordStart = -1;
+        param = false;
+      }
+      break;
+    case u'/':
+      flush();
+      start();
+      ++p;
+      if (at(p) == u'*') {
+        ++p;
+        while (p < n && !(s[p] == u'*' && at(p + 1) == u'/'))
+          ++p;
+        p = std::min(p + 2, n);
+        wordStart = -1;
+        param = false;
+      } else if (at(p) == u'/') {
+        while (p < n && s[p] != u'\t' && s[p] != u'\n' && s[p] != u'\r')
+          ++p;
+        wordStart = -1;
+        param = false;
+      } else {
+        make(ttPredicate, false, wordStart, p);
+      }
+      break;
+    case u'.':
+      if (flush())
+        continue;
+      if (IsDigit(at(p + 1))) {
+        start();
+        ++p;
+        while (IsDigit(at(p)) || at(p) == u'.')
+          ++p;
+        make(ttNumber, false, wordStart, p);
+      } else {
+        make(ttDot, false, p, p + 1);
+        ++p;
+      }
+      break;
+    case u'0':
+      if (wordStart >= 0) {
+        ++p;
+        break;
+      }
+      start();
+      ++p;
+      if (at(p) == u'X' || at(p) == u'x') {
+        ++p;
+        while (IsHexDigitOrDot(at(p)))
+          ++p;
+        make(ttNumber, false, wordStart, p);
+      } else {
+        number();
+      }
+      break;
+    case u'1':
+    case u'2':
+    case u'3':
+    case u'4':
+    case u'5':
+    case u'6':
+    case u'7':
+    case u'8':
+    case u'9':
+      if (wordStart >= 0) {
+        ++p;
+        break;
+      }
+      start();
+      number();
+      break;
+    case u'<':
+    case u'=':
+    case u'>':
+    case u'|':
+      if (flush())
+        continue;
+      start();
+      while (IsPredicateChar(at(p)))
+        ++p;
+      make(ttPredicate, false, wordStart, p);
+      break;
+    default:
+      start();
+      advance();
+      // The rest of a plain word, in one go.
+      while (p < n && IsWordChar(s[p]))
+        ++p;
+      break;
+    }
+  }
+}
+
