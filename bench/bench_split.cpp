@@ -3,10 +3,11 @@
 //
 //   bench_split [--engine] [--quiet] SCRIPT
 //
-// The script is split twice, from the same bytes of the file to the same list of statement strings
-// (QString, what the program runs and shows): by SplitSQL on the text decoded from UTF-8, and by the
-// usual loop over the engine's sqlite3_complete on the raw bytes (cut after each ";" that completes
-// a statement), its statements then decoded. The closing line gives both totals and their parts.
+// The script is read as text (UTF-8 decoded, as the program holds scripts) and split twice into the
+// same list of statement strings: by SplitSQL, and by the usual loop over the engine's
+// sqlite3_complete, which needs the text as UTF-8 bytes (cut after each ";" that completes a
+// statement) and its statements decoded again. The closing line gives both times from the text and
+// from the file's bytes (where the loop needs no encoding, and SplitSQL the decoding), with parts.
 // The statements printed are SplitSQL's, or with --engine the loop's; --quiet prints only the
 // closing line. bench/make_split_dump.sh makes dumps to measure on.
 
@@ -32,17 +33,13 @@ void PrintPiece(const char* data, std::size_t size) {
 
 struct TOurs {
   QStringList pieces;
-  double decodeMs = 0;
   double splitMs = 0;
 };
 
-TOurs SplitOurs(const QByteArray& bytes) {
+TOurs SplitOurs(const QString& text) {
   TOurs result;
   QElapsedTimer timer;
   timer.start();
-  const QString text = QString::fromUtf8(bytes);
-  result.decodeMs = timer.nsecsElapsed() / 1e6;
-  timer.restart();
   SplitSQL(text, result.pieces);
   result.splitMs = timer.nsecsElapsed() / 1e6;
   return result;
@@ -50,13 +47,14 @@ TOurs SplitOurs(const QByteArray& bytes) {
 
 struct TEngines {
   QStringList pieces;
+  double encodeMs = 0;
   double loopMs = 0;
   double decodeMs = 0;
 };
 
 using TComplete = int (*)(const char*);
 
-TEngines SplitByEngine(const QByteArray& bytes) {
+TEngines SplitByEngine(const QString& text) {
   void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     std::fprintf(stderr, "bench_split: %s\n", dlerror());
@@ -67,16 +65,18 @@ TEngines SplitByEngine(const QByteArray& bytes) {
     std::fprintf(stderr, "bench_split: no sqlite3_complete in libsqlite3.so.0\n");
     std::exit(2);
   }
-  std::string buffer(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  std::vector<std::pair<std::size_t, std::size_t>> cuts; // start, length
   TEngines result;
+  std::vector<std::pair<qsizetype, qsizetype>> cuts; // start, length
 
   QElapsedTimer timer;
   timer.start();
-  char* s = buffer.data();
-  const std::size_t n = buffer.size();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  QByteArray bytes = text.toUtf8();
+  result.encodeMs = timer.nsecsElapsed() / 1e6;
+  timer.restart();
+  char* s = bytes.data();
+  const qsizetype n = bytes.size();
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
     if (s[i] != ';')
       continue;
     // The engine reads up to a NUL: end the candidate right after this ";" for the call.
@@ -95,7 +95,7 @@ TEngines SplitByEngine(const QByteArray& bytes) {
   timer.restart();
   result.pieces.reserve(static_cast<qsizetype>(cuts.size()));
   for (const auto& [from, size] : cuts)
-    result.pieces.append(QString::fromUtf8(s + from, static_cast<qsizetype>(size)));
+    result.pieces.append(QString::fromUtf8(s + from, size));
   result.decodeMs = timer.nsecsElapsed() / 1e6;
   dlclose(library);
   return result;
@@ -124,16 +124,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QByteArray bytes = file.readAll();
+  QElapsedTimer timer;
+  timer.start();
+  const QString text = QString::fromUtf8(bytes);
+  const double readMs = timer.nsecsElapsed() / 1e6;
 
   // The chosen splitter runs first; each keeps its pieces, so that neither reuses the other's memory.
   TOurs ours;
   TEngines engines;
   if (engine) {
-    engines = SplitByEngine(bytes);
-    ours = SplitOurs(bytes);
+    engines = SplitByEngine(text);
+    ours = SplitOurs(text);
   } else {
-    ours = SplitOurs(bytes);
-    engines = SplitByEngine(bytes);
+    ours = SplitOurs(text);
+    engines = SplitByEngine(text);
   }
 
   if (!quiet)
@@ -141,10 +145,12 @@ int main(int argc, char** argv) {
       const QByteArray utf8 = piece.toUtf8();
       PrintPiece(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     }
-  std::printf("bench_split: %.1f MB, %lld statements by SplitSQL in %.1f ms (%.1f decoding + %.1f splitting), "
-              "%lld by the sqlite3_complete loop in %.1f ms (%.1f loop + %.1f decoding the statements)\n",
-              bytes.size() / 1e6, static_cast<long long>(ours.pieces.size()), ours.decodeMs + ours.splitMs,
-              ours.decodeMs, ours.splitMs, static_cast<long long>(engines.pieces.size()),
-              engines.loopMs + engines.decodeMs, engines.loopMs, engines.decodeMs);
+  std::printf("bench_split: %.1f MB, %lld statements (sqlite3_complete loop: %lld); from the text: SplitSQL "
+              "%.1f ms, loop %.1f ms (%.1f encoding + %.1f loop + %.1f decoding the statements); from the file's "
+              "bytes: SplitSQL %.1f ms (%.1f decoding first), loop %.1f ms\n",
+              bytes.size() / 1e6, static_cast<long long>(ours.pieces.size()),
+              static_cast<long long>(engines.pieces.size()), ours.splitMs,
+              engines.encodeMs + engines.loopMs + engines.decodeMs, engines.encodeMs, engines.loopMs,
+              engines.decodeMs, readMs + ours.splitMs, readMs, engines.loopMs + engines.decodeMs);
   return 0;
 }

@@ -193,7 +193,8 @@ void SplitSQLByTokens(const QString& Text, QStringList& List) {
     state = Normal;
   };
 
-  ScanTokens(Text, [&](const TTokenSpan& token) {
+  // Called for every token of scripts of many megabytes: inlined into the scan.
+  ScanTokens(Text, [&](const TTokenSpan& token) __attribute__((always_inline)) {
     ++index;
     const QStringView value = QStringView(Text).mid(token.Start, token.Size);
     tokenEnd = token.Start + token.Size;

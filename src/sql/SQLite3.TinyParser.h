@@ -10,6 +10,9 @@
 #include <initializer_list>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 enum TTokenType : std::uint8_t {
   ttUnknown, // a word: identifier, keyword, operator run or quoted identifier
@@ -431,13 +434,32 @@ inline bool IsWordChar(char16_t c) {
   }
 }
 
+// The index of the first character C or NUL from From on; N when neither comes. Quoted forms of many
+// kilobytes are common in dumps, so eight characters are tested at a time.
+inline int FindCharOrNul(const char16_t* s, int from, int n, char16_t c) {
+  int i = from;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(chunk, wanted), _mm_cmpeq_epi16(chunk, zero));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+  }
+#endif
+  for (; i < n; ++i)
+    if (s[i] == c || s[i] == 0)
+      return i;
+  return n;
+}
+
 } // namespace TokenizerDetail
 
 template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink) {
   using namespace TokenizerDetail;
-  // The scan stops at the first NUL: the text ends there.
-  const qsizetype nul = Text.indexOf(QChar(0));
-  const int n = static_cast<int>(nul < 0 ? Text.size() : nul);
+  // The scan stops at the first NUL, as at the end: every loop below stops at either.
+  const int n = static_cast<int>(Text.size());
   const char16_t* s = Text.utf16();
   auto at = [&](int i) -> char16_t { return i < n ? s[i] : char16_t(0); };
 
@@ -475,20 +497,19 @@ template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink) {
   auto quoted = [&](char16_t close, bool doubling, TTokenType kind) {
     flush();
     start();
-    const QStringView text(s, n);
-    qsizetype q = p + 1;
+    int q = p + 1;
     for (;;) {
-      q = text.indexOf(QChar(close), q);
-      if (q < 0) {
+      q = FindCharOrNul(s, q, n, close);
+      if (q == n || s[q] == 0) {
         p = wordStart + 1;
         return;
       }
-      if (doubling && at(int(q) + 1) == close) {
+      if (doubling && at(q + 1) == close) {
         q += 2;
         continue;
       }
-      make(kind, true, wordStart, int(q) + 1);
-      p = int(q) + 1;
+      make(kind, true, wordStart, q + 1);
+      p = q + 1;
       return;
     }
   };
@@ -557,7 +578,7 @@ template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink) {
       start();
       ++p;
       if (at(p) == u'-') {
-        while (p < n && s[p] != u'\n' && s[p] != u'\r')
+        while (p < n && s[p] != u'\n' && s[p] != u'\r' && s[p] != 0)
           ++p;
         wordStart = -1;
         param = false;
@@ -569,13 +590,14 @@ template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink) {
       ++p;
       if (at(p) == u'*') {
         ++p;
-        while (p < n && !(s[p] == u'*' && at(p + 1) == u'/'))
+        while (p < n && s[p] != 0 && !(s[p] == u'*' && at(p + 1) == u'/'))
           ++p;
-        p = std::min(p + 2, n);
+        if (p < n && s[p] == u'*')
+          p += 2;
         wordStart = -1;
         param = false;
       } else if (at(p) == u'/') {
-        while (p < n && s[p] != u'\t' && s[p] != u'\n' && s[p] != u'\r')
+        while (p < n && s[p] != u'\t' && s[p] != u'\n' && s[p] != u'\r' && s[p] != 0)
           ++p;
         wordStart = -1;
         param = false;

@@ -60,6 +60,9 @@ TEST(TokenizerTest, TokensOfTheLanguage) {
       {u"a /* never closed; b"_qs, {"unknown:a"}},
       // The scan stops at the first NUL.
       {QString::fromUtf16(u"a b\0c d", 7), {"unknown:a", "unknown:b"}},
+      {QString::fromUtf16(u"x 'a\0b' c", 9), {"unknown:x", "unknown:'a"}},
+      {QString::fromUtf16(u"x /* a\0*/ c", 11), {"unknown:x"}},
+      {QString::fromUtf16(u"x -- a\0\nc", 9), {"unknown:x"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Scan(c.text), c.tokens) << c.text.toStdString();
