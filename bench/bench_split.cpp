@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
               "bytes: SplitSQL %.1f ms (%.1f decoding first), loop %.1f ms\n",
               bytes.size() / 1e6, static_cast<long long>(ours.pieces.size()),
               static_cast<long long>(engines.pieces.size()), ours.splitMs,
-              engines.encodeMs + engines.loopMs + engines.decodeMs, engines.encodeMs, engines.loopMs,
-              engines.decodeMs, readMs + ours.splitMs, readMs, engines.loopMs + engines.decodeMs);
+              engines.encodeMs + engines.loopMs + engines.decodeMs, engines.encodeMs, engines.loopMs, engines.decodeMs,
+              readMs + ours.splitMs, readMs, engines.loopMs + engines.decodeMs);
   return 0;
 }

@@ -73,16 +73,15 @@ bool IsSplitSpecial(char16_t c) {
 qsizetype NextSplitSpecial(const char16_t* s, qsizetype from, qsizetype n) {
   qsizetype i = from;
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi16(u'\''), doubleQuote = _mm_set1_epi16(u'"'),
-                backquote = _mm_set1_epi16(u'`'), bracket = _mm_set1_epi16(u'['), dash = _mm_set1_epi16(u'-'),
-                slash = _mm_set1_epi16(u'/'), semicolon = _mm_set1_epi16(u';');
+  const __m128i quote = _mm_set1_epi16(u'\''), doubleQuote = _mm_set1_epi16(u'"'), backquote = _mm_set1_epi16(u'`'),
+                bracket = _mm_set1_epi16(u'['), dash = _mm_set1_epi16(u'-'), slash = _mm_set1_epi16(u'/'),
+                semicolon = _mm_set1_epi16(u';');
   for (; i + 8 <= n; i += 8) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     const __m128i hit = _mm_or_si128(
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(c, quote), _mm_cmpeq_epi16(c, doubleQuote)),
                      _mm_or_si128(_mm_cmpeq_epi16(c, backquote), _mm_cmpeq_epi16(c, bracket))),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(c, dash), _mm_cmpeq_epi16(c, slash)),
-                     _mm_cmpeq_epi16(c, semicolon)));
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(c, dash), _mm_cmpeq_epi16(c, slash)), _mm_cmpeq_epi16(c, semicolon)));
     if (const int mask = _mm_movemask_epi8(hit))
       return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
   }
@@ -177,12 +176,12 @@ void SplitSQLByTokens(const QString& Text, QStringList& List) {
   enum { Normal, TriggerHeader, TriggerBody } state = Normal;
   // Only the last two tokens and the first one of the current statement are ever looked at.
   QStringView back1, back2;
-  qsizetype index = -1;   // the current token's
-  qsizetype start = 0;    // the index of the first token of the current statement
-  int startPos = 0;       // ... and its position in the text
+  qsizetype index = -1; // the current token's
+  qsizetype start = 0;  // the index of the first token of the current statement
+  int startPos = 0;     // ... and its position in the text
   int caseDepth = 0;
-  int lastEnd = 0;        // where the last piece ended
-  int tokenEnd = 0;       // where the current token ends
+  int lastEnd = 0;  // where the last piece ended
+  int tokenEnd = 0; // where the current token ends
   bool anyPiece = false;
 
   auto cut = [&]() {
@@ -194,44 +193,45 @@ void SplitSQLByTokens(const QString& Text, QStringList& List) {
   };
 
   // Called for every token of scripts of many megabytes: inlined into the scan.
-  ScanTokens(Text, [&](const TTokenSpan& token) __attribute__((always_inline)) {
-    ++index;
-    const QStringView value = QStringView(Text).mid(token.Start, token.Size);
-    tokenEnd = token.Start + token.Size;
-    if (index == start)
-      startPos = token.Start;
-    if (index <= start + 2 && SameWord(value, "TRIGGER") &&
-        ((index >= 1 && SameWord(back1, "CREATE")) ||
-         (index >= 2 && SameWord(back2, "CREATE") && (SameWord(back1, "TEMPORARY") || SameWord(back1, "TEMP")))))
-      state = TriggerHeader;
-    switch (state) {
-    case Normal:
-      if (token.Kind == ttSemicolon) {
-        cut();
-        start = index + 1;
-      }
-      break;
-    case TriggerHeader:
-      if (SameWord(value, "BEGIN"))
-        state = TriggerBody;
-      break;
-    case TriggerBody:
-      if (SameWord(value, "CASE"))
-        ++caseDepth;
-      if (index >= 1 && SameWord(back1, "END")) {
-        // An END that closes a CASE is followed by anything but the ";" ending the trigger.
-        if (token.Kind == ttSemicolon && caseDepth == 0) {
-          cut();
-          start = index + 1;
+  ScanTokens(
+      Text, [&](const TTokenSpan& token) __attribute__((always_inline)) {
+        ++index;
+        const QStringView value = QStringView(Text).mid(token.Start, token.Size);
+        tokenEnd = token.Start + token.Size;
+        if (index == start)
+          startPos = token.Start;
+        if (index <= start + 2 && SameWord(value, "TRIGGER") &&
+            ((index >= 1 && SameWord(back1, "CREATE")) ||
+             (index >= 2 && SameWord(back2, "CREATE") && (SameWord(back1, "TEMPORARY") || SameWord(back1, "TEMP")))))
+          state = TriggerHeader;
+        switch (state) {
+        case Normal:
+          if (token.Kind == ttSemicolon) {
+            cut();
+            start = index + 1;
+          }
+          break;
+        case TriggerHeader:
+          if (SameWord(value, "BEGIN"))
+            state = TriggerBody;
+          break;
+        case TriggerBody:
+          if (SameWord(value, "CASE"))
+            ++caseDepth;
+          if (index >= 1 && SameWord(back1, "END")) {
+            // An END that closes a CASE is followed by anything but the ";" ending the trigger.
+            if (token.Kind == ttSemicolon && caseDepth == 0) {
+              cut();
+              start = index + 1;
+            }
+            if (caseDepth > 0)
+              --caseDepth;
+          }
+          break;
         }
-        if (caseDepth > 0)
-          --caseDepth;
-      }
-      break;
-    }
-    back2 = back1;
-    back1 = value;
-  });
+        back2 = back1;
+        back1 = value;
+      });
 
   if (index >= 0 && start <= index)
     cut();

@@ -107,239 +107,238 @@ namespace TinyParser {
 
 namespace {
 
-const char* const RoleNames[] = {
-    "stUnknown",
-    "stAbort",
-    "stAction",
-    "stAdd",
-    "stAddColumn",
-    "stAfter",
-    "stAllFields",
-    "stAll",
-    "stAlter",
-    "stAlterTable",
-    "stAnalyze",
-    "stAnd",
-    "stAs",
-    "stAscending",
-    "stAttach",
-    "stAutoincrement",
-    "stAvg",
-    "stBefore",
-    "stBegin",
-    "stBetween",
-    "stBy",
-    "stCascade",
-    "stCase",
-    "stCast",
-    "stCheck",
-    "stCheckExpr",
-    "stChildFieldName",
-    "stCloseParen",
-    "stCollate",
-    "stCollateOption",
-    "stColumn",
-    "stComma",
-    "stCommit",
-    "stConflict",
-    "stConstraint",
-    "stConstraintName",
-    "stCount",
-    "stCreate",
-    "stCreateIndex",
-    "stCreateTable",
-    "stCreateTrigger",
-    "stCreateView",
-    "stCreateVirtualTable",
-    "stCross",
-    "stCurrent",
-    "stCURRENT_DATE",
-    "stCURRENT_TIME",
-    "stCURRENT_TIMESTAMP",
-    "stDatabase",
-    "stDatabaseName",
-    "stDefault",
-    "stDefaultValue",
-    "stDefaultValues",
-    "stDeferrable",
-    "stDeferred",
-    "stDelete",
-    "stDescending",
-    "stDetach",
-    "stDistinct",
-    "stDot",
-    "stDrop",
-    "stDropIndex",
-    "stDropTable",
-    "stDropTrigger",
-    "stDropView",
-    "stEach",
-    "stElse",
-    "stEnd",
-    "stEntryPoint",
-    "stEscape",
-    "stExcept",
-    "stExclude",
-    "stExclusive",
-    "stExists",
-    "stExplain",
-    "stExpression",
-    "stFail",
-    "stFieldAlias",
-    "stFieldName",
-    "stFieldScale",
-    "stFieldSize",
-    "stFieldType",
-    "stFileName",
-    "stFilter",
-    "stFirst",
-    "stFollowing",
-    "stFor",
-    "stForEachRow",
-    "stForEachStatement",
-    "stForeign",
-    "stForeignKey",
-    "stForUpdate",
-    "stFrom",
-    "stFull",
-    "stGlob",
-    "stGroup",
-    "stGroupBy",
-    "stGroups",
-    "stHaving",
-    "stIf",
-    "stIfExists",
-    "stIfNotExists",
-    "stIgnore",
-    "stImmediate",
-    "stIn",
-    "stIndex",
-    "stIndexed",
-    "stIndexedBy",
-    "stIndexName",
-    "stInitially",
-    "stInitiallyDeferred",
-    "stInitiallyImmediate",
-    "stInner",
-    "stInsert",
-    "stInstead",
-    "stInsteadOf",
-    "stIntersect",
-    "stInto",
-    "stIs",
-    "stIsNotNull",
-    "stIsNull",
-    "stJoin",
-    "stKey",
-    "stLast",
-    "stLeft",
-    "stLike",
-    "stLimit",
-    "stLiteral",
-    "stLoadExtension",
-    "stMatch",
-    "stMatchIdentifier",
-    "stMaterialized",
-    "stMax",
-    "stMin",
-    "stModuleName",
-    "stModuleArgument",
-    "stNatural",
-    "stNo",
-    "stNoAction",
-    "stNot",
-    "stNotDeferrable",
-    "stNotIndexed",
-    "stNotMaterialized",
-    "stNotNull",
-    "stNull",
-    "stNulls",
-    "stNumber",
-    "stOf",
-    "stOffset",
-    "stOn",
-    "stOnConflict",
-    "stOnConflictClause",
-    "stOnDelete",
-    "stOnDeleteAction",
-    "stOnUpdate",
-    "stOnUpdateAction",
-    "stOpenParen",
-    "stOperator",
-    "stOr",
-    "stOrder",
-    "stOrderBy",
-    "stOthers",
-    "stOuter",
-    "stOver",
-    "stParam",
-    "stParentFieldName",
-    "stParentTableName",
-    "stPartition",
-    "stPlan",
-    "stPragma",
-    "stPragmaName",
-    "stPreceding",
-    "stPredicate",
-    "stPrimary",
-    "stPrimaryKey",
-    "stPrimaryKeyFieldName",
-    "stQuery",
-    "stQueryPlan",
-    "stRaise",
-    "stRange",
-    "stRecursive",
-    "stReferences",
-    "stRegexp",
-    "stReindex",
-    "stRelease",
-    "stRename",
-    "stRenameTo",
-    "stReplace",
-    "stRestrict",
-    "stRight",
-    "stRollback",
-    "stRow",
-    "stRows",
-    "stSavepoint",
-    "stSavepointName",
-    "stSelect",
-    "stSemicolon",
-    "stSet",
-    "stSetDefault",
-    "stSetNull",
-    "stSum",
-    "stTable",
-    "stTableAlias",
-    "stTableName",
-    "stTemp",
-    "stTemporary",
-    "stThen",
-    "stTies",
-    "stTo",
-    "stTotal",
-    "stTransaction",
-    "stTrigger",
-    "stTriggerName",
-    "stUnbounded",
-    "stUnion",
-    "stUnique",
-    "stUniqueFieldName",
-    "stUpdate",
-    "stUpdateOf",
-    "stUsing",
-    "stVacuum",
-    "stValue",
-    "stValues",
-    "stView",
-    "stViewName",
-    "stVirtual",
-    "stWhen",
-    "stWhere",
-    "stWindow",
-    "stWith",
-    "stWithoutRowid",
-    "stStrict"};
+const char* const RoleNames[] = {"stUnknown",
+                                 "stAbort",
+                                 "stAction",
+                                 "stAdd",
+                                 "stAddColumn",
+                                 "stAfter",
+                                 "stAllFields",
+                                 "stAll",
+                                 "stAlter",
+                                 "stAlterTable",
+                                 "stAnalyze",
+                                 "stAnd",
+                                 "stAs",
+                                 "stAscending",
+                                 "stAttach",
+                                 "stAutoincrement",
+                                 "stAvg",
+                                 "stBefore",
+                                 "stBegin",
+                                 "stBetween",
+                                 "stBy",
+                                 "stCascade",
+                                 "stCase",
+                                 "stCast",
+                                 "stCheck",
+                                 "stCheckExpr",
+                                 "stChildFieldName",
+                                 "stCloseParen",
+                                 "stCollate",
+                                 "stCollateOption",
+                                 "stColumn",
+                                 "stComma",
+                                 "stCommit",
+                                 "stConflict",
+                                 "stConstraint",
+                                 "stConstraintName",
+                                 "stCount",
+                                 "stCreate",
+                                 "stCreateIndex",
+                                 "stCreateTable",
+                                 "stCreateTrigger",
+                                 "stCreateView",
+                                 "stCreateVirtualTable",
+                                 "stCross",
+                                 "stCurrent",
+                                 "stCURRENT_DATE",
+                                 "stCURRENT_TIME",
+                                 "stCURRENT_TIMESTAMP",
+                                 "stDatabase",
+                                 "stDatabaseName",
+                                 "stDefault",
+                                 "stDefaultValue",
+                                 "stDefaultValues",
+                                 "stDeferrable",
+                                 "stDeferred",
+                                 "stDelete",
+                                 "stDescending",
+                                 "stDetach",
+                                 "stDistinct",
+                                 "stDot",
+                                 "stDrop",
+                                 "stDropIndex",
+                                 "stDropTable",
+                                 "stDropTrigger",
+                                 "stDropView",
+                                 "stEach",
+                                 "stElse",
+                                 "stEnd",
+                                 "stEntryPoint",
+                                 "stEscape",
+                                 "stExcept",
+                                 "stExclude",
+                                 "stExclusive",
+                                 "stExists",
+                                 "stExplain",
+                                 "stExpression",
+                                 "stFail",
+                                 "stFieldAlias",
+                                 "stFieldName",
+                                 "stFieldScale",
+                                 "stFieldSize",
+                                 "stFieldType",
+                                 "stFileName",
+                                 "stFilter",
+                                 "stFirst",
+                                 "stFollowing",
+                                 "stFor",
+                                 "stForEachRow",
+                                 "stForEachStatement",
+                                 "stForeign",
+                                 "stForeignKey",
+                                 "stForUpdate",
+                                 "stFrom",
+                                 "stFull",
+                                 "stGlob",
+                                 "stGroup",
+                                 "stGroupBy",
+                                 "stGroups",
+                                 "stHaving",
+                                 "stIf",
+                                 "stIfExists",
+                                 "stIfNotExists",
+                                 "stIgnore",
+                                 "stImmediate",
+                                 "stIn",
+                                 "stIndex",
+                                 "stIndexed",
+                                 "stIndexedBy",
+                                 "stIndexName",
+                                 "stInitially",
+                                 "stInitiallyDeferred",
+                                 "stInitiallyImmediate",
+                                 "stInner",
+                                 "stInsert",
+                                 "stInstead",
+                                 "stInsteadOf",
+                                 "stIntersect",
+                                 "stInto",
+                                 "stIs",
+                                 "stIsNotNull",
+                                 "stIsNull",
+                                 "stJoin",
+                                 "stKey",
+                                 "stLast",
+                                 "stLeft",
+                                 "stLike",
+                                 "stLimit",
+                                 "stLiteral",
+                                 "stLoadExtension",
+                                 "stMatch",
+                                 "stMatchIdentifier",
+                                 "stMaterialized",
+                                 "stMax",
+                                 "stMin",
+                                 "stModuleName",
+                                 "stModuleArgument",
+                                 "stNatural",
+                                 "stNo",
+                                 "stNoAction",
+                                 "stNot",
+                                 "stNotDeferrable",
+                                 "stNotIndexed",
+                                 "stNotMaterialized",
+                                 "stNotNull",
+                                 "stNull",
+                                 "stNulls",
+                                 "stNumber",
+                                 "stOf",
+                                 "stOffset",
+                                 "stOn",
+                                 "stOnConflict",
+                                 "stOnConflictClause",
+                                 "stOnDelete",
+                                 "stOnDeleteAction",
+                                 "stOnUpdate",
+                                 "stOnUpdateAction",
+                                 "stOpenParen",
+                                 "stOperator",
+                                 "stOr",
+                                 "stOrder",
+                                 "stOrderBy",
+                                 "stOthers",
+                                 "stOuter",
+                                 "stOver",
+                                 "stParam",
+                                 "stParentFieldName",
+                                 "stParentTableName",
+                                 "stPartition",
+                                 "stPlan",
+                                 "stPragma",
+                                 "stPragmaName",
+                                 "stPreceding",
+                                 "stPredicate",
+                                 "stPrimary",
+                                 "stPrimaryKey",
+                                 "stPrimaryKeyFieldName",
+                                 "stQuery",
+                                 "stQueryPlan",
+                                 "stRaise",
+                                 "stRange",
+                                 "stRecursive",
+                                 "stReferences",
+                                 "stRegexp",
+                                 "stReindex",
+                                 "stRelease",
+                                 "stRename",
+                                 "stRenameTo",
+                                 "stReplace",
+                                 "stRestrict",
+                                 "stRight",
+                                 "stRollback",
+                                 "stRow",
+                                 "stRows",
+                                 "stSavepoint",
+                                 "stSavepointName",
+                                 "stSelect",
+                                 "stSemicolon",
+                                 "stSet",
+                                 "stSetDefault",
+                                 "stSetNull",
+                                 "stSum",
+                                 "stTable",
+                                 "stTableAlias",
+                                 "stTableName",
+                                 "stTemp",
+                                 "stTemporary",
+                                 "stThen",
+                                 "stTies",
+                                 "stTo",
+                                 "stTotal",
+                                 "stTransaction",
+                                 "stTrigger",
+                                 "stTriggerName",
+                                 "stUnbounded",
+                                 "stUnion",
+                                 "stUnique",
+                                 "stUniqueFieldName",
+                                 "stUpdate",
+                                 "stUpdateOf",
+                                 "stUsing",
+                                 "stVacuum",
+                                 "stValue",
+                                 "stValues",
+                                 "stView",
+                                 "stViewName",
+                                 "stVirtual",
+                                 "stWhen",
+                                 "stWhere",
+                                 "stWindow",
+                                 "stWith",
+                                 "stWithoutRowid",
+                                 "stStrict"};
 static_assert(sizeof(RoleNames) / sizeof(RoleNames[0]) == stStrict + 1, "a name for every role");
 
 constexpr TSQLTokenType X = stUnknown; // "any" in the rule tables
@@ -702,142 +701,142 @@ struct TRule {
 
 // Context rules applied to every examined token; each overwrites the role when it matches.
 const TRule StageC[] = {
-    {stCreateVirtualTable, stCreateVirtualTable, X, stUsing, false, stModuleName},       // C1
-    {stCreateTable, X, X, stOnDelete, false, stOnDeleteAction},                          // C2
-    {stCreateTable, X, X, stOnUpdate, false, stOnUpdateAction},                          // C3
-    {stCreateTable, X, stConstraintName, stPrimaryKey, false, stFieldName},              // C4
-    {stCreateTable, stCreateTable, X, stOpenParen, false, stFieldName},                  // C5
-    {stCreateTable, stCreateTable, X, stComma, false, stFieldName},                      // C6
-    {stCreateTable, X, stParentTableName, stOpenParen, false, stParentFieldName},        // C7
-    {stCreateTable, X, stParentFieldName, stComma, false, stParentFieldName},            // C8
-    {stCreateTable, X, stPrimaryKey, stOpenParen, false, stPrimaryKeyFieldName},         // C9
-    {stCreateTable, X, stPrimaryKeyFieldName, stComma, false, stPrimaryKeyFieldName},    // C10
-    {stCreateTable, X, stUnique, stOpenParen, false, stUniqueFieldName},                 // C11
-    {stCreateTable, X, stUniqueFieldName, stComma, false, stUniqueFieldName},            // C12
-    {stAttach, X, X, stAttach, false, stFileName},                                       // C13
-    {stAttach, X, stAttach, stDatabase, false, stFileName},                              // C14
-    {stCreateTable, X, stForeignKey, stOpenParen, false, stChildFieldName},              // C15
-    {stCreateTable, X, stChildFieldName, stComma, false, stChildFieldName},              // C16
+    {stCreateVirtualTable, stCreateVirtualTable, X, stUsing, false, stModuleName},
+    {stCreateTable, X, X, stOnDelete, false, stOnDeleteAction},
+    {stCreateTable, X, X, stOnUpdate, false, stOnUpdateAction},
+    {stCreateTable, X, stConstraintName, stPrimaryKey, false, stFieldName},
+    {stCreateTable, stCreateTable, X, stOpenParen, false, stFieldName},
+    {stCreateTable, stCreateTable, X, stComma, false, stFieldName},
+    {stCreateTable, X, stParentTableName, stOpenParen, false, stParentFieldName},
+    {stCreateTable, X, stParentFieldName, stComma, false, stParentFieldName},
+    {stCreateTable, X, stPrimaryKey, stOpenParen, false, stPrimaryKeyFieldName},
+    {stCreateTable, X, stPrimaryKeyFieldName, stComma, false, stPrimaryKeyFieldName},
+    {stCreateTable, X, stUnique, stOpenParen, false, stUniqueFieldName},
+    {stCreateTable, X, stUniqueFieldName, stComma, false, stUniqueFieldName},
+    {stAttach, X, X, stAttach, false, stFileName},
+    {stAttach, X, stAttach, stDatabase, false, stFileName},
+    {stCreateTable, X, stForeignKey, stOpenParen, false, stChildFieldName},
+    {stCreateTable, X, stChildFieldName, stComma, false, stChildFieldName},
 };
-// C5 to C8 would take a table constraint for a column; they are skipped for those keywords.
+// The column rules (the fifth to the eighth) would take a table constraint for a column; they are
+// skipped for those keywords.
 constexpr std::size_t FirstColumnRule = 4, LastColumnRule = 7;
 
 // Rules for tokens no other stage recognised; the first match wins.
 const TRule StageD[] = {
-    {stSelect, stSelect, X, stOperator, false, stExpression},                   // D1
-    {X, X, stFieldName, stComma, true, stTableName},                            // D2
-    {X, X, stFieldName, stComma, false, stFieldName},                           // D3
-    {X, X, stTableName, stComma, true, stDatabaseName},                         // D4
-    {X, X, stTableName, stComma, false, stTableName},                           // D5
-    {X, X, stValue, stComma, false, stValue},                                   // D6
-    {X, X, X, stCollate, false, stCollateOption},                               // D7
-    {X, X, X, stFrom, true, stDatabaseName},                                    // D8
-    {X, X, X, stFrom, false, stTableName},                                      // D9
-    {X, X, X, stOn, false, stTableName},                                        // D10
-    {X, X, X, stOn, true, stDatabaseName},                                      // D11
-    {X, X, stIndexed, stBy, false, stIndexName},                                // D12
-    {X, X, X, stIndexedBy, false, stIndexName},                                 // D13
-    {X, X, stTableName, stDot, false, stFieldName},                             // D14
-    {stAlterTable, X, X, stAlterTable, true, stDatabaseName},                   // D15
-    {stAlterTable, X, X, stAlterTable, false, stTableName},                     // D16
-    {stAlterTable, X, stRename, stTo, false, stTableName},                      // D17
-    {stAlterTable, X, stAdd, stColumn, false, stFieldName},                     // D18
-    {stAnalyze, X, X, stAnalyze, true, stTableName},                            // D19
-    {stAnalyze, X, X, stAnalyze, false, stDatabaseName},                        // D20
-    {stAttach, X, stFileName, stAs, false, stDatabaseName},                     // D21
-    {stCreateTable, X, X, stReferences, false, stParentTableName},              // D22
-    {stCreateTable, X, X, stMatch, false, stMatchIdentifier},                   // D23
-    {stCreateTable, stCreateTable, X, stFieldName, false, stFieldType},         // D24
-    {stCreateTable, X, X, stDefault, false, stDefaultValue},                    // D25
-    {stCreateTable, X, stConstraintName, stPrimaryKey, false, stFieldName},     // D26
-    {stCreateTable, stCreateTable, stFieldType, stOpenParen, false, stFieldSize},  // D27
-    {stCreateTable, stCreateTable, stFieldSize, stComma, false, stFieldScale},  // D28
-    {stCreateTable, X, stPrimaryKey, stOpenParen, false, stPrimaryKeyFieldName},  // D29
-    {stCreateTable, X, stPrimaryKeyFieldName, stComma, false, stPrimaryKeyFieldName},  // D30
-    {stCreateTable, X, stUnique, stOpenParen, false, stUniqueFieldName},        // D31
-    {stCreateTable, X, stUniqueFieldName, stComma, false, stUniqueFieldName},   // D32
-    {stCreateTable, stCreateTable, stCheck, stOpenParen, false, stUnknown},     // D33: a CHECK expression stops the chain
-    {stCreateTable, stCreateTable, X, stOpenParen, false, stFieldName},         // D34
-    {stCreateTable, stCreateTable, X, stComma, false, stFieldName},             // D35
-    {stCreateIndex, stCreateIndex, X, stCreateIndex, true, stDatabaseName},     // D36
-    {stCreateIndex, stCreateIndex, stCreateIndex, stIfNotExists, true, stDatabaseName},  // D37
-    {stCreateIndex, stCreateIndex, stDatabaseName, stDot, false, stIndexName},  // D38
-    {stCreateIndex, stCreateIndex, X, stCreateIndex, false, stIndexName},       // D39
-    {stCreateIndex, stCreateIndex, stCreateIndex, stIfNotExists, false, stIndexName},  // D40
-    {stCreateIndex, X, X, stOpenParen, false, stFieldName},                     // D41
-    {stCreateIndex, X, X, stComma, false, stFieldName},                         // D42
-    {stCreateTrigger, stOn, stDatabaseName, stDot, false, stTableName},         // D43
-    {stCreateTrigger, X, X, stCreateTrigger, true, stDatabaseName},             // D44
-    {stCreateTrigger, X, X, stIfNotExists, true, stDatabaseName},               // D45
-    {stCreateTrigger, X, stDatabaseName, stDot, false, stTriggerName},          // D46
-    {stCreateTrigger, X, X, stCreateTrigger, false, stTriggerName},             // D47
-    {stCreateTrigger, X, stCreateTrigger, stIfNotExists, false, stTriggerName},  // D48
-    {stCreateTrigger, X, X, stUpdateOf, false, stFieldName},                    // D49
-    {stCreateTrigger, X, X, stFieldName, false, stFieldName},                   // D50
-    {stDetach, X, X, stDetach, false, stDatabaseName},                          // D51
-    {stInsert, stInsert, X, stInto, true, stDatabaseName},                      // D52
-    {stInsert, stInsert, stDatabaseName, stDot, false, stTableName},            // D53
-    {stInsert, stInsert, X, stInto, false, stTableName},                        // D54
-    {stInsert, stValues, X, stValues, false, stValue},                          // D55
-    {stInsert, stInsert, X, stOpenParen, false, stFieldName},                   // D56
-    {stPragma, X, X, stPragma, false, stPragmaName},                            // D57
-    {stReindex, X, X, X, true, stDatabaseName},                                 // D58
-    {stReindex, X, stDatabaseName, stDot, false, stTableName},                  // D59
-    {stReindex, X, X, stReindex, false, stTableName},                           // D60
-    {stReplace, stValues, X, stValues, false, stValue},                         // D61
-    {stRollback, X, X, stSavepoint, false, stSavepointName},                    // D62
-    {stRollback, X, X, stTo, false, stSavepointName},                           // D63
-    {stSelect, X, stLoadExtension, stOpenParen, false, stFileName},             // D64
-    {stSelect, stLoadExtension, stFileName, stComma, false, stEntryPoint},      // D65
-    {stSelect, stFrom, X, X, true, stDatabaseName},                             // D66
-    {stSelect, stJoin, X, X, true, stDatabaseName},                             // D67
-    {stSelect, stFrom, stDatabaseName, stDot, false, stTableName},              // D68
-    {stSelect, stJoin, stDatabaseName, stDot, false, stTableName},              // D69
-    {stSelect, X, stFieldName, stAs, false, stFieldAlias},                      // D70
-    {stSelect, X, stTableName, stAs, false, stTableAlias},                      // D71
-    {stSelect, stFrom, X, stTableName, false, stTableAlias},                    // D72
-    {stSelect, stJoin, X, stTableName, false, stTableAlias},                    // D73
-    {stSelect, stFrom, X, X, false, stTableName},                               // D74
-    {stSelect, stJoin, X, X, false, stTableName},                               // D75
-    {stSelect, X, X, stFieldName, false, stFieldAlias},                         // D76
-    {stSelect, stSelect, X, X, true, stTableName},                              // D77
-    {stSelect, stSelect, X, X, false, stFieldName},                             // D78
-    {stSelect, stOrderBy, X, stOrderBy, true, stTableName},                     // D79
-    {stSelect, stOrderBy, X, stOrderBy, false, stFieldName},                    // D80
-    {stSelect, stGroupBy, X, stGroupBy, true, stTableName},                     // D81
-    {stSelect, stGroupBy, X, stGroupBy, false, stFieldName},                    // D82
-    {stUpdate, stUpdate, X, X, true, stDatabaseName},                           // D83
-    {stUpdate, stUpdate, stDatabaseName, stDot, false, stTableName},            // D84
-    {stUpdate, stUpdate, X, X, false, stTableName},                             // D85
-    {stUpdate, X, X, stSet, false, stFieldName},                                // D86
-    {stUpdate, X, X, stComma, false, stFieldName},                              // D87
-    {stSavepoint, X, X, stSavepoint, false, stSavepointName},                   // D88
-    {stRelease, X, X, stSavepoint, false, stSavepointName},                     // D89
-    {stRelease, X, X, X, false, stSavepointName},                               // D90
-    {stDropTable, X, X, X, true, stDatabaseName},                               // D91
-    {stDropTable, X, stDatabaseName, stDot, false, stTableName},                // D92
-    {stDropTable, X, X, X, false, stTableName},                                 // D93
-    {stDropView, X, X, X, true, stDatabaseName},                                // D94
-    {stDropView, X, stDatabaseName, stDot, false, stViewName},                  // D95
-    {stDropView, X, X, X, false, stViewName},                                   // D96
-    {stDropTrigger, X, X, X, true, stDatabaseName},                             // D97
-    {stDropTrigger, X, stDatabaseName, stDot, false, stTriggerName},            // D98
-    {stDropTrigger, X, X, X, false, stTriggerName},                             // D99
-    {stDropIndex, X, X, X, true, stDatabaseName},                               // D100
-    {stDropIndex, X, stDatabaseName, stDot, false, stIndexName},                // D101
-    {stDropIndex, X, X, X, false, stIndexName},                                 // D102
-    {stCreateVirtualTable, X, X, stCreateVirtualTable, true, stDatabaseName},   // D103
-    {stCreateVirtualTable, X, stDatabaseName, stDot, false, stTableName},       // D104
-    {stCreateVirtualTable, X, X, stCreateVirtualTable, false, stTableName},     // D105
-    {X, X, X, X, true, stTableName},                                            // D106
+    {stSelect, stSelect, X, stOperator, false, stExpression},
+    {X, X, stFieldName, stComma, true, stTableName},
+    {X, X, stFieldName, stComma, false, stFieldName},
+    {X, X, stTableName, stComma, true, stDatabaseName},
+    {X, X, stTableName, stComma, false, stTableName},
+    {X, X, stValue, stComma, false, stValue},
+    {X, X, X, stCollate, false, stCollateOption},
+    {X, X, X, stFrom, true, stDatabaseName},
+    {X, X, X, stFrom, false, stTableName},
+    {X, X, X, stOn, false, stTableName},
+    {X, X, X, stOn, true, stDatabaseName},
+    {X, X, stIndexed, stBy, false, stIndexName},
+    {X, X, X, stIndexedBy, false, stIndexName},
+    {X, X, stTableName, stDot, false, stFieldName},
+    {stAlterTable, X, X, stAlterTable, true, stDatabaseName},
+    {stAlterTable, X, X, stAlterTable, false, stTableName},
+    {stAlterTable, X, stRename, stTo, false, stTableName},
+    {stAlterTable, X, stAdd, stColumn, false, stFieldName},
+    {stAnalyze, X, X, stAnalyze, true, stTableName},
+    {stAnalyze, X, X, stAnalyze, false, stDatabaseName},
+    {stAttach, X, stFileName, stAs, false, stDatabaseName},
+    {stCreateTable, X, X, stReferences, false, stParentTableName},
+    {stCreateTable, X, X, stMatch, false, stMatchIdentifier},
+    {stCreateTable, stCreateTable, X, stFieldName, false, stFieldType},
+    {stCreateTable, X, X, stDefault, false, stDefaultValue},
+    {stCreateTable, X, stConstraintName, stPrimaryKey, false, stFieldName},
+    {stCreateTable, stCreateTable, stFieldType, stOpenParen, false, stFieldSize},
+    {stCreateTable, stCreateTable, stFieldSize, stComma, false, stFieldScale},
+    {stCreateTable, X, stPrimaryKey, stOpenParen, false, stPrimaryKeyFieldName},
+    {stCreateTable, X, stPrimaryKeyFieldName, stComma, false, stPrimaryKeyFieldName},
+    {stCreateTable, X, stUnique, stOpenParen, false, stUniqueFieldName},
+    {stCreateTable, X, stUniqueFieldName, stComma, false, stUniqueFieldName},
+    // A CHECK expression holds no names to give: the rules stop there.
+    {stCreateTable, stCreateTable, stCheck, stOpenParen, false, stUnknown},
+    {stCreateTable, stCreateTable, X, stOpenParen, false, stFieldName},
+    {stCreateTable, stCreateTable, X, stComma, false, stFieldName},
+    {stCreateIndex, stCreateIndex, X, stCreateIndex, true, stDatabaseName},
+    {stCreateIndex, stCreateIndex, stCreateIndex, stIfNotExists, true, stDatabaseName},
+    {stCreateIndex, stCreateIndex, stDatabaseName, stDot, false, stIndexName},
+    {stCreateIndex, stCreateIndex, X, stCreateIndex, false, stIndexName},
+    {stCreateIndex, stCreateIndex, stCreateIndex, stIfNotExists, false, stIndexName},
+    {stCreateIndex, X, X, stOpenParen, false, stFieldName},
+    {stCreateIndex, X, X, stComma, false, stFieldName},
+    {stCreateTrigger, stOn, stDatabaseName, stDot, false, stTableName},
+    {stCreateTrigger, X, X, stCreateTrigger, true, stDatabaseName},
+    {stCreateTrigger, X, X, stIfNotExists, true, stDatabaseName},
+    {stCreateTrigger, X, stDatabaseName, stDot, false, stTriggerName},
+    {stCreateTrigger, X, X, stCreateTrigger, false, stTriggerName},
+    {stCreateTrigger, X, stCreateTrigger, stIfNotExists, false, stTriggerName},
+    {stCreateTrigger, X, X, stUpdateOf, false, stFieldName},
+    {stCreateTrigger, X, X, stFieldName, false, stFieldName},
+    {stDetach, X, X, stDetach, false, stDatabaseName},
+    {stInsert, stInsert, X, stInto, true, stDatabaseName},
+    {stInsert, stInsert, stDatabaseName, stDot, false, stTableName},
+    {stInsert, stInsert, X, stInto, false, stTableName},
+    {stInsert, stValues, X, stValues, false, stValue},
+    {stInsert, stInsert, X, stOpenParen, false, stFieldName},
+    {stPragma, X, X, stPragma, false, stPragmaName},
+    {stReindex, X, X, X, true, stDatabaseName},
+    {stReindex, X, stDatabaseName, stDot, false, stTableName},
+    {stReindex, X, X, stReindex, false, stTableName},
+    {stReplace, stValues, X, stValues, false, stValue},
+    {stRollback, X, X, stSavepoint, false, stSavepointName},
+    {stRollback, X, X, stTo, false, stSavepointName},
+    {stSelect, X, stLoadExtension, stOpenParen, false, stFileName},
+    {stSelect, stLoadExtension, stFileName, stComma, false, stEntryPoint},
+    {stSelect, stFrom, X, X, true, stDatabaseName},
+    {stSelect, stJoin, X, X, true, stDatabaseName},
+    {stSelect, stFrom, stDatabaseName, stDot, false, stTableName},
+    {stSelect, stJoin, stDatabaseName, stDot, false, stTableName},
+    {stSelect, X, stFieldName, stAs, false, stFieldAlias},
+    {stSelect, X, stTableName, stAs, false, stTableAlias},
+    {stSelect, stFrom, X, stTableName, false, stTableAlias},
+    {stSelect, stJoin, X, stTableName, false, stTableAlias},
+    {stSelect, stFrom, X, X, false, stTableName},
+    {stSelect, stJoin, X, X, false, stTableName},
+    {stSelect, X, X, stFieldName, false, stFieldAlias},
+    {stSelect, stSelect, X, X, true, stTableName},
+    {stSelect, stSelect, X, X, false, stFieldName},
+    {stSelect, stOrderBy, X, stOrderBy, true, stTableName},
+    {stSelect, stOrderBy, X, stOrderBy, false, stFieldName},
+    {stSelect, stGroupBy, X, stGroupBy, true, stTableName},
+    {stSelect, stGroupBy, X, stGroupBy, false, stFieldName},
+    {stUpdate, stUpdate, X, X, true, stDatabaseName},
+    {stUpdate, stUpdate, stDatabaseName, stDot, false, stTableName},
+    {stUpdate, stUpdate, X, X, false, stTableName},
+    {stUpdate, X, X, stSet, false, stFieldName},
+    {stUpdate, X, X, stComma, false, stFieldName},
+    {stSavepoint, X, X, stSavepoint, false, stSavepointName},
+    {stRelease, X, X, stSavepoint, false, stSavepointName},
+    {stRelease, X, X, X, false, stSavepointName},
+    {stDropTable, X, X, X, true, stDatabaseName},
+    {stDropTable, X, stDatabaseName, stDot, false, stTableName},
+    {stDropTable, X, X, X, false, stTableName},
+    {stDropView, X, X, X, true, stDatabaseName},
+    {stDropView, X, stDatabaseName, stDot, false, stViewName},
+    {stDropView, X, X, X, false, stViewName},
+    {stDropTrigger, X, X, X, true, stDatabaseName},
+    {stDropTrigger, X, stDatabaseName, stDot, false, stTriggerName},
+    {stDropTrigger, X, X, X, false, stTriggerName},
+    {stDropIndex, X, X, X, true, stDatabaseName},
+    {stDropIndex, X, stDatabaseName, stDot, false, stIndexName},
+    {stDropIndex, X, X, X, false, stIndexName},
+    {stCreateVirtualTable, X, X, stCreateVirtualTable, true, stDatabaseName},
+    {stCreateVirtualTable, X, stDatabaseName, stDot, false, stTableName},
+    {stCreateVirtualTable, X, X, stCreateVirtualTable, false, stTableName},
+    {X, X, X, X, true, stTableName},
 };
-static_assert(sizeof(StageD) / sizeof(StageD[0]) == 106, "D1 to D106");
+static_assert(sizeof(StageD) / sizeof(StageD[0]) == 106, "every name rule");
 
 } // namespace
 
-const char* SQLTokenTypeName(TSQLTokenType Value) {
-  return Value <= stStrict ? RoleNames[Value] : "";
-}
+const char* SQLTokenTypeName(TSQLTokenType Value) { return Value <= stStrict ? RoleNames[Value] : ""; }
 
 TSQLTokenType TSQLParser::SQLCommand() {
   EnsureTokens();
@@ -990,8 +989,7 @@ void TSQLParser::Classify() {
     for (std::size_t i = 1; i < FDone.size(); ++i) {
       auto* token = static_cast<TSQLToken*>(FDone[i].get());
       auto* previous = static_cast<TSQLToken*>(FDone[i - 1].get());
-      if (token->FSection == stSelect && IsExpressionContinuing(token->FSQLToken) &&
-          previous->FSQLToken == stFieldName)
+      if (token->FSection == stSelect && IsExpressionContinuing(token->FSQLToken) && previous->FSQLToken == stFieldName)
         previous->FSQLToken = stExpression;
     }
   FTokens.SetItems(std::move(FDone));

@@ -32,8 +32,8 @@ public:
   virtual ~TToken() = default;
 
   TTokenType FTokenType = ttUnknown;
-  bool FIsIdent = false; // came from a quoted form, string literals included
-  QString FValue;        // as in the text, quotes and brackets included
+  bool FIsIdent = false;      // came from a quoted form, string literals included
+  QString FValue;             // as in the text, quotes and brackets included
   std::int32_t FStartPos = 0; // 1-based index of the first UTF-16 unit in the text
   std::int32_t FSize = 0;     // in UTF-16 units
 };
@@ -371,8 +371,8 @@ protected:
   // The primitives of the rules. Indexes are those of the token list as the pass has shaped it
   // so far (merged tokens already gone).
   bool MergeTokens(int Index, std::initializer_list<const char*> Words, TSQLTokenType Role);
-  bool ApplyRule(int Index, TSQLTokenType Command, TSQLTokenType Section, TSQLTokenType TwoBack,
-                 TSQLTokenType OneBack, bool DotNext, TSQLTokenType Role);
+  bool ApplyRule(int Index, TSQLTokenType Command, TSQLTokenType Section, TSQLTokenType TwoBack, TSQLTokenType OneBack,
+                 bool DotNext, TSQLTokenType Role);
 
 private:
   void Classify();
@@ -394,7 +394,6 @@ private:
 // ---------------------------------------------------------------------------------------------------
 
 namespace TokenizerDetail {
-
 
 inline bool IsBlank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 inline bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -672,4 +671,3 @@ template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink) {
     }
   }
 }
-

@@ -80,7 +80,8 @@ TEST(SplitSQLTest, TriggerBodiesStayWhole) {
        {"  create temporary trigger \"t;r\" after insert on [x;y] begin select 'end;'; end;"}},
       // CREATE and TRIGGER only in a comment: split by tokens, at every ";" outside a trigger; the text
       // between statements belongs to no piece, the tail after the last one does.
-      {u"-- create trigger\nselect 1;  select 2 ; /* end */ "_qs, {"-- create trigger\nselect 1;", "select 2 ;", " /* end */ "}},
+      {u"-- create trigger\nselect 1;  select 2 ; /* end */ "_qs,
+       {"-- create trigger\nselect 1;", "select 2 ;", " /* end */ "}},
       // A trigger left open keeps the rest of the script.
       {u"create trigger tr after insert on t begin select 1; select 'x"_qs,
        {"create trigger tr after insert on t begin select 1; select 'x"}},
@@ -101,7 +102,7 @@ TEST(SplitSQLTest, CacheKeepsTheLast64TextsExactly) {
   for (int i = 1; i < 64; ++i)
     Split(u"select 'cache-%1';"_qs.arg(i));
   EXPECT_FALSE(SplitCacheLookup(first).isEmpty()); // 64 entries: still there, though oldest
-  Split(u"select 'cache-64';"_qs);                  // the 65th removes it, however recently used
+  Split(u"select 'cache-64';"_qs);                 // the 65th removes it, however recently used
   EXPECT_TRUE(SplitCacheLookup(first).isEmpty());
 
   // Texts that a locale-aware comparison would take for equal get pieces of their own.
@@ -196,8 +197,8 @@ TEST(SplitSQLTest, CorpusScripts) {
     EXPECT_EQ(statements, expected);
 
     // Without triggers the character splitter runs, and its pieces are exactly the engine's.
-    const bool byTokens = text.contains(u"TRIGGER"_qs, Qt::CaseInsensitive) &&
-                          text.contains(u"CREATE"_qs, Qt::CaseInsensitive);
+    const bool byTokens =
+        text.contains(u"TRIGGER"_qs, Qt::CaseInsensitive) && text.contains(u"CREATE"_qs, Qt::CaseInsensitive);
     if (!byTokens) {
       EXPECT_EQ(pieces, expectedRaw);
     }

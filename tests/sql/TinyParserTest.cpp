@@ -1,5 +1,5 @@
-#include "SQLite3.TinyParser.h"
 #include "QtPrinters.h"
+#include "SQLite3.TinyParser.h"
 #include "SysUtils.h"
 
 #include <QLocale>
@@ -12,8 +12,8 @@ using namespace TinyParser;
 namespace {
 
 const char* KindName(TTokenType kind) {
-  static const char* const names[] = {"unknown", "predicate", "number", "comma",      "dot",
-                                      "open",    "close",     "semi",   "param",      "literal"};
+  static const char* const names[] = {"unknown", "predicate", "number", "comma", "dot",
+                                      "open",    "close",     "semi",   "param", "literal"};
   return names[kind];
 }
 
@@ -24,7 +24,8 @@ QStringList Scan(const QString& text) {
   QStringList out;
   for (int i = 0; i < tokenizer.TokenCount(); ++i) {
     const TToken* t = tokenizer.Tokens(i);
-    out << QString::fromLatin1(KindName(t->FTokenType)) + u':' + t->FValue + (t->FIsIdent ? QStringLiteral("*") : QString());
+    out << QString::fromLatin1(KindName(t->FTokenType)) + u':' + t->FValue +
+               (t->FIsIdent ? QStringLiteral("*") : QString());
   }
   return out;
 }
@@ -175,9 +176,9 @@ TEST(ClassifierTest, RolesOfTheExamples) {
         "db2 stDatabaseName stUnknown"}},
       {u"select load_extension('a.dll', 'init')"_qs,
        stSelect,
-       {"select stSelect stSelect", "load_extension stLoadExtension stLoadExtension",
-        "( stOpenParen stLoadExtension", "'a.dll' stLiteral stLoadExtension", ", stComma stLoadExtension",
-        "'init' stLiteral stLoadExtension", ") stCloseParen stLoadExtension"}},
+       {"select stSelect stSelect", "load_extension stLoadExtension stLoadExtension", "( stOpenParen stLoadExtension",
+        "'a.dll' stLiteral stLoadExtension", ", stComma stLoadExtension", "'init' stLiteral stLoadExtension",
+        ") stCloseParen stLoadExtension"}},
       {u"select (select x from u) from t"_qs,
        stSelect,
        {"select stSelect stSelect", "( stOpenParen stSelect", "select stSelect stSelect", "x stFieldName stSelect",
@@ -186,9 +187,8 @@ TEST(ClassifierTest, RolesOfTheExamples) {
       {u"create table if not exists t (a, constraint pk primary key (a, b))"_qs,
        stCreateTable,
        {"create table stCreateTable stCreateTable", "if not exists stIfNotExists stCreateTable",
-        "t stTableName stCreateTable",
-        "( stOpenParen stCreateTable", "a stFieldName stCreateTable", ", stComma stCreateTable",
-        "constraint stConstraint stCreateTable", "pk stConstraintName stCreateTable",
+        "t stTableName stCreateTable", "( stOpenParen stCreateTable", "a stFieldName stCreateTable",
+        ", stComma stCreateTable", "constraint stConstraint stCreateTable", "pk stConstraintName stCreateTable",
         "primary key stPrimaryKey stCreateTable", "( stOpenParen stCreateTable",
         "a stPrimaryKeyFieldName stCreateTable", ", stComma stCreateTable", "b stPrimaryKeyFieldName stCreateTable",
         ") stCloseParen stCreateTable", ") stCloseParen stCreateTable"}},
@@ -203,7 +203,8 @@ TEST(ClassifierTest, RolesOfTheExamples) {
         ". stDot stUnknown", "tr stTriggerName stUnknown"}},
       {u"pragma main.page_size"_qs,
        stPragma,
-       {"pragma stPragma stUnknown", "main stPragmaName stUnknown", ". stDot stUnknown", "page_size stUnknown stUnknown"}},
+       {"pragma stPragma stUnknown", "main stPragmaName stUnknown", ". stDot stUnknown",
+        "page_size stUnknown stUnknown"}},
   };
   for (const Case& c : cases) {
     const TRoles roles = Classify(c.text);
@@ -240,8 +241,8 @@ TEST(ClassifierTest, KeywordsFoldOnlyAsciiLetters) {
   const std::string savedC = std::setlocale(LC_ALL, nullptr);
   std::setlocale(LC_ALL, "tr_TR.UTF-8"); // when installed; Qt's default locale is Turkish anyway
   const TRoles lower = Classify(u"insert into t values (1)"_qs);
-  const TRoles dotted = Classify(u"\u0130NSERT into t"_qs);   // capital I with dot
-  const TRoles dotless = Classify(u"\u0131nsert into t"_qs);  // small dotless i
+  const TRoles dotted = Classify(u"\u0130NSERT into t"_qs);  // capital I with dot
+  const TRoles dotless = Classify(u"\u0131nsert into t"_qs); // small dotless i
   std::setlocale(LC_ALL, savedC.c_str());
   QLocale::setDefault(saved);
 
