@@ -386,7 +386,8 @@ int TSQLiteBaseParserScanner::Get() {
 }
 
 int TSQLiteBaseParserScanner::ScanPlainName() {
-  while (IsNameChar(FCurrentCh))
+  // "a!=b" compares: the exclamation mark of "!=" ends the name.
+  while (IsNameChar(FCurrentCh) && !(FCurrentCh == '!' && CharAt(FBufferPosition + 1) == '='))
     NextCh();
   const int start = FNextSymbol.Pos;
   const int len = FBufferPosition - start;

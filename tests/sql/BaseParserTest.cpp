@@ -63,6 +63,7 @@ TEST(BaseParserScannerTest, SymbolsOfTokens) {
       // the name, blobs hold whole bytes, "#" and digits is refused, dollar parameters take "::"
       // and a "(...)" suffix.
       {u"~abc SELECT~i", {144, 1, 130, 144, 1, 0}},
+      {u"a!=b a!b", {1, 149, 1, 1, 0}},
       {u"\"a\"\"b\" `a``b`", {1, 1, 0}},
       {u"x'ABC'", {181, 0}},
       {u"#1 #a", {181, 1, 0}},
