@@ -52,7 +52,24 @@ QString OneLineMessage(const TSQLiteBaseParser& parser) {
   return parts.join(QStringLiteral("; "));
 }
 
-// Prepares every statement once; answers the time in milliseconds, or -1 without an engine.
+// An in-memory database made from the schema script (none when the script name is empty).
+sqlite3* OpenDatabase(TSQLite3Driver* driver, const QByteArray& schema) {
+  sqlite3* db = nullptr;
+  if (driver->sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    return db;
+  if (!schema.isEmpty()) {
+    char* message = nullptr;
+    if (driver->sqlite3_exec(db, schema.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+      std::fprintf(stderr, "schema: %s\n", message ? message : "?");
+      driver->sqlite3_free(message);
+    }
+  }
+  return db;
+}
+
+// Prepares every statement once; answers the time in milliseconds, or -1 without an engine. A
+// PRAGMA can change the database while it is prepared (a new temp_store drops the TEMP schema), so
+// the database is made again, untimed, after any statement that names one.
 double EngineTime(const QStringList& statements, const QString& schemaFile, int& prepared) {
   prepared = 0;
   TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
@@ -60,36 +77,33 @@ double EngineTime(const QStringList& statements, const QString& schemaFile, int&
     std::fprintf(stderr, "engine not loaded: %s\n", qPrintable(driver->LastLoadError()));
     return -1;
   }
-  sqlite3* db = nullptr;
-  if (driver->sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-    return -1;
+  QByteArray schema;
   if (!schemaFile.isEmpty()) {
     QFile file(schemaFile);
-    if (file.open(QIODevice::ReadOnly)) {
-      char* message = nullptr;
-      if (driver->sqlite3_exec(db, file.readAll().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        std::fprintf(stderr, "schema: %s\n", message ? message : "?");
-        driver->sqlite3_free(message);
-      }
+    if (file.open(QIODevice::ReadOnly))
+      schema = file.readAll();
+  }
+  sqlite3* db = OpenDatabase(driver, schema);
+  qint64 nanoseconds = 0;
+  QElapsedTimer timer;
+  for (const QString& statement : statements) {
+    const QByteArray text = statement.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    timer.start();
+    const int rc = driver->sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr);
+    driver->sqlite3_finalize(stmt);
+    nanoseconds += timer.nsecsElapsed();
+    if (rc == SQLITE_OK)
+      ++prepared;
+    if (statement.contains(QLatin1String("pragma"), Qt::CaseInsensitive)) {
+      driver->sqlite3_close(db);
+      db = OpenDatabase(driver, schema);
     }
   }
-  std::vector<QByteArray> texts;
-  texts.reserve(statements.size());
-  for (const QString& s : statements)
-    texts.push_back(s.toUtf8());
-  QElapsedTimer timer;
-  timer.start();
-  for (const QByteArray& text : texts) {
-    sqlite3_stmt* stmt = nullptr;
-    if (driver->sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) == SQLITE_OK)
-      ++prepared;
-    driver->sqlite3_finalize(stmt);
-  }
-  const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   driver->sqlite3_close(db);
   // Unloaded here: left to the process's exit, the unload would run after the keyword list is gone.
   driver->sqlite3drv_unload_library();
-  return ms;
+  return static_cast<double>(nanoseconds) / 1e6;
 }
 
 } // namespace
