@@ -1131,11 +1131,7 @@ std::unique_ptr<TSelectStmt> TSQLiteBaseParser::select_stmt() {
   if (FCurrentInputSymbol == symORDER) {
     Get();
     Expect(symBY);
-    result->OrderingTerms().Add(ordering_term());
-    while (FCurrentInputSymbol == symComma) {
-      Get();
-      result->OrderingTerms().Add(ordering_term());
-    }
+    CommaList([&] { result->OrderingTerms().Add(ordering_term()); });
   }
   if (FCurrentInputSymbol == symLIMIT) {
     Get();
@@ -1182,11 +1178,7 @@ std::unique_ptr<TSelectCore> TSQLiteBaseParser::select_core() {
       Get();
       result->SetAll(true);
     }
-    result->Columns().Add(result_column());
-    while (FCurrentInputSymbol == symComma) {
-      Get();
-      result->Columns().Add(result_column());
-    }
+    CommaList([&] { result->Columns().Add(result_column()); });
     if (FCurrentInputSymbol == symFROM) {
       Get();
       result->SetJoinSource(join_source());
@@ -1198,11 +1190,7 @@ std::unique_ptr<TSelectCore> TSQLiteBaseParser::select_core() {
     if (FCurrentInputSymbol == symGROUP) {
       Get();
       Expect(symBY);
-      result->GroupByTerms().Add(expr());
-      while (FCurrentInputSymbol == symComma) {
-        Get();
-        result->GroupByTerms().Add(expr());
-      }
+      CommaList([&] { result->GroupByTerms().Add(expr()); });
     }
     // HAVING may stand without GROUP BY (an aggregate query of one group).
     if (FCurrentInputSymbol == symHAVING) {
@@ -1211,31 +1199,23 @@ std::unique_ptr<TSelectCore> TSQLiteBaseParser::select_core() {
     }
     if (FCurrentInputSymbol == symWINDOW) {
       Get();
-      do {
-        if (FCurrentInputSymbol == symComma)
-          Get();
+      CommaList([&] {
         const QString name = ident_name();
         Expect(symAS);
         std::unique_ptr<TWindowDefn> defn = window_defn();
         defn->SetName(name);
         result->WindowDefns().Add(std::move(defn));
-      } while (FCurrentInputSymbol == symComma);
+      });
     }
   } else if (FCurrentInputSymbol == symVALUES) {
     Get();
-    do {
-      if (FCurrentInputSymbol == symComma)
-        Get();
+    CommaList([&] {
       Expect(symOpenParen);
       auto row = std::make_unique<TExprList>();
-      row->Add(expr());
-      while (FCurrentInputSymbol == symComma) {
-        Get();
-        row->Add(expr());
-      }
+      CommaList([&] { row->Add(expr()); });
       Expect(symCloseParen);
       result->Values().Add(std::move(row));
-    } while (FCurrentInputSymbol == symComma);
+    });
   } else {
     SynError(errInvalidSelectCore);
   }
@@ -1347,11 +1327,7 @@ std::unique_ptr<TJoinConstraint> TSQLiteBaseParser::join_constraint() {
     Get();
     result->SetKind(LexString());
     Expect(symOpenParen);
-    result->Columns() << ident_name();
-    while (FCurrentInputSymbol == symComma) {
-      Get();
-      result->Columns() << ident_name();
-    }
+    CommaList([&] { result->Columns() << ident_name(); });
     Expect(symCloseParen);
   } else {
     SynError(errInvalidJoinConstraint);
@@ -1468,9 +1444,7 @@ std::unique_ptr<TWithStmt> TSQLiteBaseParser::with_stmt() {
     Get();
     result->SetRecursive(true);
   }
-  do {
-    if (FCurrentInputSymbol == symComma)
-      Get();
+  CommaList([&] {
     auto cte = std::make_unique<TCte>();
     cte->SetCteTableName(cte_table_name());
     Expect(symAS);
@@ -1487,7 +1461,7 @@ std::unique_ptr<TWithStmt> TSQLiteBaseParser::with_stmt() {
     cte->SetSelectStmt(select_or_with());
     Expect(symCloseParen);
     result->Ctes().Add(std::move(cte));
-  } while (FCurrentInputSymbol == symComma);
+  });
   switch (FCurrentInputSymbol) {
   case symDELETE:
     result->SetMainStmt(delete_stmt());
@@ -1518,11 +1492,7 @@ std::unique_ptr<TCteTableName> TSQLiteBaseParser::cte_table_name() {
   result->SetTableName(ident_name());
   if (FCurrentInputSymbol == symOpenParen) {
     Get();
-    result->Columns() << ident_name();
-    while (FCurrentInputSymbol == symComma) {
-      Get();
-      result->Columns() << ident_name();
-    }
+    CommaList([&] { result->Columns() << ident_name(); });
     Expect(symCloseParen);
   }
   return result;
@@ -1784,11 +1754,7 @@ void TSQLiteBaseParser::function_args(TExpr* e) {
     AddLookAhead(e, stKeyword);
   if (FCurrentInputSymbol == symCloseParen)
     return;
-  AddNested(e, expr());
-  while (FCurrentInputSymbol == symComma) {
-    AddLookAhead(e, stComma);
-    AddNested(e, expr());
-  }
+  CommaItems(e, [&] { AddNested(e, expr()); });
   if (FCurrentInputSymbol == symORDER) {
     AddLookAhead(e, stKeyword);
     ExpectAdd(e, symBY, stKeyword);
@@ -1824,11 +1790,7 @@ void TSQLiteBaseParser::operand_inner(TExpr* e) {
   case symOpenParen:
     // A parenthesised expression, a subquery, or a row value of any number of elements.
     AddLookAhead(e, stOpenParen);
-    AddNested(e, SelectOrExpr());
-    while (FCurrentInputSymbol == symComma) {
-      AddLookAhead(e, stComma);
-      AddNested(e, SelectOrExpr());
-    }
+    CommaItems(e, [&] { AddNested(e, SelectOrExpr()); });
     ExpectAdd(e, symCloseParen, stCloseParen);
     break;
   case symTRUE:
@@ -1866,13 +1828,8 @@ void TSQLiteBaseParser::InList(TExpr* e) {
     }
     if (FCurrentInputSymbol == symOpenParen) {
       AddLookAhead(e, stOpenParen);
-      if (FCurrentInputSymbol != symCloseParen) {
-        AddNested(e, expr());
-        while (FCurrentInputSymbol == symComma) {
-          AddLookAhead(e, stComma);
-          AddNested(e, expr());
-        }
-      }
+      if (FCurrentInputSymbol != symCloseParen)
+        CommaItems(e, [&] { AddNested(e, expr()); });
       ExpectAdd(e, symCloseParen, stCloseParen);
     }
     return;
@@ -1882,11 +1839,7 @@ void TSQLiteBaseParser::InList(TExpr* e) {
     AddNested(e, select_or_with());
   } else if (FCurrentInputSymbol != symCloseParen) {
     // An empty list is allowed: x IN () is false.
-    AddNested(e, expr());
-    while (FCurrentInputSymbol == symComma) {
-      AddLookAhead(e, stComma);
-      AddNested(e, expr());
-    }
+    CommaItems(e, [&] { AddNested(e, expr()); });
   }
   ExpectAdd(e, symCloseParen, stCloseParen);
 }
@@ -2011,20 +1964,12 @@ std::unique_ptr<TWindowDefn> TSQLiteBaseParser::window_defn() {
   if (FCurrentInputSymbol == symPARTITION) {
     AddLookAhead(w, stKeyword);
     ExpectAdd(w, symBY, stKeyword);
-    AddNested(w, expr());
-    while (FCurrentInputSymbol == symComma) {
-      AddLookAhead(w, stComma);
-      AddNested(w, expr());
-    }
+    CommaItems(w, [&] { AddNested(w, expr()); });
   }
   if (FCurrentInputSymbol == symORDER) {
     AddLookAhead(w, stKeyword);
     ExpectAdd(w, symBY, stKeyword);
-    AddNested(w, ordering_term());
-    while (FCurrentInputSymbol == symComma) {
-      AddLookAhead(w, stComma);
-      AddNested(w, ordering_term());
-    }
+    CommaItems(w, [&] { AddNested(w, ordering_term()); });
   }
   if (FCurrentInputSymbol == symRANGE || FCurrentInputSymbol == symROWS || FCurrentInputSymbol == symGROUPS) {
     AddLookAhead(w, stKeyword);

@@ -388,6 +388,21 @@ private:
   TOperandEnd operand(TExpr* e);
   // A whole expression; nested ones accept COLLATE again whatever the enclosing term says.
   std::unique_ptr<TExpr> ExprAcceptingCollation(bool accept);
+  // ReadOne, then again after every ","; the item-list form also appends each "," as an item.
+  template <class F> void CommaList(F&& readOne) {
+    readOne();
+    while (FCurrentInputSymbol == symComma) {
+      Get();
+      readOne();
+    }
+  }
+  template <class F> void CommaItems(TSQLList* list, F&& readOne) {
+    readOne();
+    while (FCurrentInputSymbol == symComma) {
+      AddLookAhead(list, stComma);
+      readOne();
+    }
+  }
   // Appends the look-ahead symbol as an item of kind Token and consumes it.
   void AddLookAhead(TSQLList* list, TSQLToken token);
   // Expects Sym and appends the consumed symbol as an item of kind Token.
