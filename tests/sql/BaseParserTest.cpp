@@ -228,6 +228,22 @@ TEST(BaseParserCoreTest, RunsClearTheSourceUnlessTold) {
   EXPECT_EQ(failures, 1);
 }
 
+TEST(BaseParserCoreTest, EventsOfARun) {
+  TSQLiteBaseParser parser;
+  QStringList events;
+  parser.BeforeParse = [&](TCocoRGrammar*) { events << QStringLiteral("before"); };
+  parser.AfterParse = [&](TCocoRGrammar*) { events << QStringLiteral("after"); };
+  parser.AfterGet = [&](TCocoRGrammar*, int& symbol) { events << QString::number(symbol); };
+  parser.OnError = [&](TCocoRGrammar*, const TCocoError& e) { events << QStringLiteral("error %1").arg(e.ErrorCode); };
+  parser.OnStatusUpdate = [&](TCocoRGrammar*, TCocoStatusType status, int line) {
+    events << QStringLiteral("status %1 %2").arg(status).arg(line);
+  };
+  parser.SourceStream() = QStringLiteral("SELECT\n1 x;;");
+  parser.Execute();
+  EXPECT_EQ(events, QStringList({"before", "status 1 0", "status 3 2", "130", "2", "1", "7", "7", "error 0",
+                                 "status 2 0", "after"}));
+}
+
 TEST(BaseParserCoreTest, SymbolNumbersAndSets) {
   const std::pair<int, int> numbers[] = {
       {TSQLiteBaseParser::IdentSymbol(), 1},      {TSQLiteBaseParser::StringLiteralSymbol(), 4},
