@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <future>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -142,7 +143,11 @@ TDirThread::TDirThread(const QString& directory, const QString& fileName, bool s
                        HWND handle)
     : prDirectory(directory), prFileName(fileName), prKillEvent(eventfd(0, EFD_CLOEXEC)), prSubtree(subtree),
       prNotifyFilter(notifyFilter), prHandle(handle) {
-  FThread = std::thread([this] { Execute(); });
+  // Wait until the watch is in place (or has failed), so that no change made after Start is missed.
+  std::promise<void> ready;
+  std::future<void> started = ready.get_future();
+  FThread = std::thread([this, &ready] { Execute(ready); });
+  started.wait();
 }
 
 TDirThread::~TDirThread() {
@@ -156,7 +161,18 @@ TDirThread::~TDirThread() {
     close(prKillEvent);
 }
 
-void TDirThread::Execute() {
+void TDirThread::Execute(std::promise<void>& ready) {
+  // Whichever way the set-up ends, the constructor is released exactly once.
+  struct TReady {
+    std::promise<void>* Promise;
+    void Signal() {
+      if (Promise)
+        Promise->set_value();
+      Promise = nullptr;
+    }
+    ~TReady() { Signal(); }
+  } readySignal{&ready};
+
   const bool fileMode = !prFileName.isEmpty();
   QByteArray folder;
   QByteArray name;
@@ -190,6 +206,8 @@ void TDirThread::Execute() {
     return;
   if (subtree)
     notify.AddTree(folder, mask);
+
+  readySignal.Signal();
 
   alignas(inotify_event) char buffer[16384];
   pollfd fds[2] = {{prKillEvent, POLLIN, 0}, {notify.Fd(), POLLIN, 0}};

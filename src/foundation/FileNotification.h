@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,7 +47,7 @@ quint32 FileNotifyFilter(const TDroqFileNotifyOptions& options);
 
 // Waits for changes of a folder (its tree with Subtree), or of one file when FileName is set, and
 // posts WM_FILE_CHANGED to Handle for each batch of changes that the filter selects. Runs from its
-// construction until its destruction.
+// construction, which returns once the watch is in place, until its destruction.
 class TDirThread {
 public:
   TDirThread(const QString& directory, const QString& fileName, bool subtree, quint32 notifyFilter, HWND handle);
@@ -55,7 +56,7 @@ public:
   TDirThread& operator=(const TDirThread&) = delete;
 
 private:
-  void Execute();
+  void Execute(std::promise<void>& ready);
 
   QString prDirectory;
   QString prFileName;

@@ -77,8 +77,9 @@ private:
     --FCount;
     T* value = item->FData;
     delete item;
+    T* result = action == TCollectionNotification::cnRemoved && FOwnsValues ? nullptr : value;
     Notify(value, action);
-    return action == TCollectionNotification::cnRemoved && FOwnsValues ? nullptr : value;
+    return result;
   }
 
   TDequeItem* FFront = nullptr;
