@@ -3,9 +3,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
-#include <future>
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -130,8 +130,8 @@ private:
 } // namespace
 
 quint32 FileNotifyFilter(const TDroqFileNotifyOptions& options) {
-  static constexpr quint32 Bits[] = {FilterFileName,   FilterDirName,    FilterAttributes, FilterSize,
-                                     FilterLastWrite,  FilterLastAccess, FilterCreation,   FilterSecurity};
+  static constexpr quint32 Bits[] = {FilterFileName,  FilterDirName,    FilterAttributes, FilterSize,
+                                     FilterLastWrite, FilterLastAccess, FilterCreation,   FilterSecurity};
   quint32 filter = 0;
   for (int o = foNotifyFilename; o <= foNotifySecurity; ++o)
     if (options.Contains(static_cast<TDroqFileNotifyOption>(o)))

@@ -68,8 +68,9 @@ void Wait(const TAsyncCore& core, int delay) {
   GWaitCond.wait_until(lock, deadline, [&] { return !core.CanRun(); });
 }
 
-template <class X> void Schedule(const TCore& core, std::vector<TPending<X>> TAsyncCore::*list, const X& job,
-                                 int delay, TTaskOption taskOption) {
+template <class X>
+void Schedule(const TCore& core, std::vector<TPending<X>> TAsyncCore::*list, const X& job, int delay,
+              TTaskOption taskOption) {
   auto ticket = std::make_shared<std::atomic<bool>>(false);
   {
     std::lock_guard lock(core->FLock);

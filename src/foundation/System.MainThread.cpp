@@ -55,7 +55,8 @@ void QueueMainThreadCall(std::function<void()> call) {
   // One wake-up per batch: the drain takes everything queued until it finds the queue empty.
   if (wake) {
     if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
   }
 }
 

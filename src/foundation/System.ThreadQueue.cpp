@@ -27,6 +27,7 @@ TThreadQueue::TThreadQueue() {
 }
 
 TThreadQueue::~TThreadQueue() {
+  *FAlive = false;
   TerminateAndWait();
   ThreadDeallocateHWnd(FNotify);
   while (TThreadTask* task = FNewTasks.Get())
@@ -101,13 +102,16 @@ void TThreadQueue::NotifyProc(TMessage& message) {
   }
   // Each message drains the whole list, so coalesced messages lose nothing and a later message may
   // find the list empty.
-  while (TThreadTask* task = FFinishedTasks.Get()) {
-    std::unique_ptr<TThreadTask> owned(task);
-    if (owned->FOnTerminate) {
+  const std::shared_ptr<bool> alive = FAlive;
+  while (*alive) {
+    std::unique_ptr<TThreadTask> task(FFinishedTasks.Get());
+    if (!task)
+      break;
+    if (task->FOnTerminate) {
       try {
-        owned->FOnTerminate(owned.get());
+        task->FOnTerminate(task.get());
       } catch (...) {
-        HandleThreadException(owned.get());
+        HandleThreadException(task.get());
       }
     }
   }

@@ -86,6 +86,8 @@ private:
   bool FWakeUp = false;
   bool FTerminated = false;
   HWND FNotify = 0;
+  // Cleared by the destructor: a completion event may free the queue that is delivering it.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 // An owning list of queues; tasks go to them in turn.

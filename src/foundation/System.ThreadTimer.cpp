@@ -6,7 +6,9 @@ namespace {
 constexpr quintptr TimerId = 1;
 }
 
-TThreadTimer::TThreadTimer() { FWindowHandle = ThreadAllocateHWnd([this](TMessage& message) { WndProc(message); }); }
+TThreadTimer::TThreadTimer() {
+  FWindowHandle = ThreadAllocateHWnd([this](TMessage& message) { WndProc(message); });
+}
 
 TThreadTimer::~TThreadTimer() {
   FEnabled = false;

@@ -27,6 +27,8 @@ public:
   THiddenWindow(HWND handle, TWndMethod method) : FHandle(handle), FMethod(std::move(method)) {}
 
   void Close() { FClosed = true; }
+  // A window method may destroy its own window; the object then goes once the method has returned.
+  bool Dispatching() const { return FDispatching > 0; }
 
   bool StartTimer(quintptr id, quint32 interval) {
     StopTimer(id);
@@ -71,6 +73,7 @@ private:
   void Dispatch(TMessage& message) {
     if (FClosed)
       return;
+    ++FDispatching;
     // Nothing may escape into the event loop; an owner that reports its own failures catches first.
     try {
       if (FMethod)
@@ -80,9 +83,11 @@ private:
     } catch (...) {
       HandleThreadException();
     }
+    --FDispatching;
   }
 
   HWND FHandle;
+  int FDispatching = 0;
   TWndMethod FMethod;
   std::atomic<bool> FClosed{false};
   QHash<int, quintptr> FTimers; // Qt's timer id -> the window's timer identifier
@@ -118,7 +123,7 @@ void ThreadDeallocateHWnd(HWND window) {
   if (!w)
     return;
   w->Close();
-  if (w->thread() == QThread::currentThread())
+  if (w->thread() == QThread::currentThread() && !w->Dispatching())
     delete w;
   else
     w->deleteLater();

@@ -28,7 +28,7 @@ struct TTracked {
 // Shared record of what the tasks of a test did.
 struct TTaskLog {
   std::mutex Lock;
-  QStringList Executed; // on the workers
+  QStringList Executed;  // on the workers
   QStringList Completed; // on the main thread
   std::vector<const void*> Queues;
   std::atomic<int> Freed{0};
@@ -193,6 +193,24 @@ TEST(ThreadQueueTest, FailingTaskIsReportedAndStillCompletes) {
   SetThreadExceptionHandler({});
   EXPECT_EQ(completed, 1);
   EXPECT_EQ(reports, std::vector<QString>({"task failed", "completion failed"}));
+}
+
+TEST(ThreadQueueTest, CompletionMayFreeItsOwnQueue) {
+  TTaskLog log;
+  auto queue = StartedQueue();
+  std::atomic<bool> started{false};
+  std::binary_semaphore gate(0);
+  queue->AddTask(std::make_unique<TLogTask>(log, "gate", &gate, &started));
+  queue->AddTask(std::make_unique<TThreadTask>([&](TThreadTask*) { queue.reset(); }));
+  queue->AddTask(std::make_unique<TLogTask>(log, "after"));
+  gate.release();
+  // All three finish before any completion message is handled.
+  while (Executed(log).size() < 2)
+    QThread::msleep(1);
+  ASSERT_TRUE(WaitFor([&] { return !queue; }));
+  WaitFor([] { return false; }, 30);
+  EXPECT_EQ(log.Completed, QStringList({"gate"}));
+  EXPECT_EQ(log.Freed, 2);
 }
 
 TEST(ThreadPoolTest, SpreadsTasksRoundRobin) {

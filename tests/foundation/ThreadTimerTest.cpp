@@ -8,6 +8,7 @@
 
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -88,6 +89,15 @@ TEST(ThreadTimerTest, WithoutHandlerItStillRuns) {
   int ticks = 0;
   timer.SetOnTimer([&](TThreadTimer*) { ++ticks; });
   EXPECT_TRUE(WaitFor([&] { return ticks >= 1; }));
+}
+
+TEST(ThreadTimerTest, HandlerMayFreeItsTimer) {
+  auto timer = std::make_unique<TThreadTimer>();
+  timer->SetInterval(5);
+  timer->SetOnTimer([&](TThreadTimer*) { timer.reset(); });
+  timer->SetEnabled(true);
+  EXPECT_TRUE(WaitFor([&] { return !timer; }));
+  WaitFor([] { return false; }, 30);
 }
 
 TEST(ThreadTimerTest, FailingHandlerIsReportedEveryTickAndKeepsTicking) {
