@@ -14,6 +14,8 @@
 namespace {
 
 std::atomic<bool> GModuleEnded{false};
+// Repeating loops still running; the module's end waits for them, so none outlives the module.
+int GLoops = 0; // guarded by GWaitLock
 
 // Every wait of every scheduler sleeps on this condition; stopping a scheduler or ending the module
 // wakes them all, and each looks at its own scheduler again.
@@ -113,6 +115,14 @@ void Schedule(const TCore& core, std::vector<TPending<X>> TAsyncCore::*list, con
   }
 }
 
+void LoopEnded() {
+  {
+    std::lock_guard lock(GWaitLock);
+    --GLoops;
+  }
+  GWaitCond.notify_all();
+}
+
 template <class X>
 void Repeat(const TCore& core, std::vector<TPending<X>> TAsyncCore::*list, const X& func, int delay) {
   auto ticket = std::make_shared<std::atomic<bool>>(false);
@@ -122,7 +132,11 @@ void Repeat(const TCore& core, std::vector<TPending<X>> TAsyncCore::*list, const
       return;
     ((*core).*list).push_back({func, ticket});
   }
-  TDroqSimpleTask::Run([core, list, func, ticket, delay] {
+  {
+    std::lock_guard lock(GWaitLock);
+    ++GLoops;
+  }
+  auto loop = [core, list, func, ticket, delay] {
     auto continueFlag = std::make_shared<std::atomic<bool>>(true);
     auto outstanding = std::make_shared<std::atomic<bool>>(false);
     for (;;) {
@@ -153,7 +167,15 @@ void Repeat(const TCore& core, std::vector<TPending<X>> TAsyncCore::*list, const
       });
     }
     core->Remove((*core).*list, ticket);
-  });
+    LoopEnded();
+  };
+  try {
+    TDroqSimpleTask::Run(std::move(loop));
+  } catch (...) {
+    core->Remove((*core).*list, ticket);
+    LoopEnded();
+    throw;
+  }
 }
 
 class TAsync : public IAsync {
@@ -226,4 +248,6 @@ void AsyncModuleStart() { GModuleEnded = false; }
 void AsyncModuleStop() {
   GModuleEnded = true;
   WakeWaiters();
+  std::unique_lock lock(GWaitLock);
+  GWaitCond.wait(lock, [] { return GLoops == 0; });
 }
