@@ -213,6 +213,33 @@ TEST(ThreadQueueTest, CompletionMayFreeItsOwnQueue) {
   EXPECT_EQ(log.Freed, 2);
 }
 
+TEST(ThreadQueueTest, HooksRunOnTheWorkerAroundItsLoop) {
+  class THookedQueue : public TThreadQueue {
+  public:
+    ~THookedQueue() override { TerminateAndWait(); }
+    QStringList Calls;
+    bool OnWorker = true;
+
+  protected:
+    void ThreadStarted() override { Record("started"); }
+    void ThreadFinished() override { Record("finished"); }
+
+  private:
+    void Record(const QString& call) {
+      Calls << call;
+      OnWorker = OnWorker && QThread::currentThread() == this;
+    }
+  };
+  TTaskLog log;
+  auto queue = std::make_unique<THookedQueue>();
+  queue->start();
+  queue->AddTask(std::make_unique<TLogTask>(log, "task"));
+  ASSERT_TRUE(WaitFor([&] { return log.Completed.size() == 1; }));
+  queue->TerminateAndWait();
+  EXPECT_EQ(queue->Calls, QStringList({"started", "finished"}));
+  EXPECT_TRUE(queue->OnWorker);
+}
+
 TEST(ThreadPoolTest, SpreadsTasksRoundRobin) {
   TTaskLog log;
   std::vector<const void*> queues;
