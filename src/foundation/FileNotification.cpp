@@ -5,7 +5,6 @@
 #include <QHash>
 #include <cerrno>
 #include <fcntl.h>
-#include <future>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -144,10 +143,17 @@ TDirThread::TDirThread(const QString& directory, const QString& fileName, bool s
     : prDirectory(directory), prFileName(fileName), prKillEvent(eventfd(0, EFD_CLOEXEC)), prSubtree(subtree),
       prNotifyFilter(notifyFilter), prHandle(handle) {
   // Wait until the watch is in place (or has failed), so that no change made after Start is missed.
-  std::promise<void> ready;
-  std::future<void> started = ready.get_future();
-  FThread = std::thread([this, &ready] { Execute(ready); });
-  started.wait();
+  FThread = std::thread([this] { Execute(); });
+  std::unique_lock lock(FReadyLock);
+  FReadyCond.wait(lock, [this] { return FReady; });
+}
+
+void TDirThread::SignalReady() {
+  std::lock_guard lock(FReadyLock);
+  if (!FReady) {
+    FReady = true;
+    FReadyCond.notify_all();
+  }
 }
 
 TDirThread::~TDirThread() {
@@ -161,17 +167,12 @@ TDirThread::~TDirThread() {
     close(prKillEvent);
 }
 
-void TDirThread::Execute(std::promise<void>& ready) {
-  // Whichever way the set-up ends, the constructor is released exactly once.
-  struct TReady {
-    std::promise<void>* Promise;
-    void Signal() {
-      if (Promise)
-        Promise->set_value();
-      Promise = nullptr;
-    }
-    ~TReady() { Signal(); }
-  } readySignal{&ready};
+void TDirThread::Execute() {
+  // Whichever way the set-up ends, the constructor is released.
+  struct TReadyGuard {
+    TDirThread* Thread;
+    ~TReadyGuard() { Thread->SignalReady(); }
+  } readyGuard{this};
 
   const bool fileMode = !prFileName.isEmpty();
   QByteArray folder;
@@ -207,7 +208,7 @@ void TDirThread::Execute(std::promise<void>& ready) {
   if (subtree)
     notify.AddTree(folder, mask);
 
-  readySignal.Signal();
+  SignalReady();
 
   alignas(inotify_event) char buffer[16384];
   pollfd fds[2] = {{prKillEvent, POLLIN, 0}, {notify.Fd(), POLLIN, 0}};

@@ -9,8 +9,8 @@
 
 #include <QObject>
 #include <QString>
+#include <condition_variable>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -56,7 +56,8 @@ public:
   TDirThread& operator=(const TDirThread&) = delete;
 
 private:
-  void Execute(std::promise<void>& ready);
+  void Execute();
+  void SignalReady();
 
   QString prDirectory;
   QString prFileName;
@@ -64,6 +65,9 @@ private:
   bool prSubtree;
   quint32 prNotifyFilter;
   HWND prHandle;
+  std::mutex FReadyLock;
+  std::condition_variable FReadyCond;
+  bool FReady = false;
   std::thread FThread;
 };
 
