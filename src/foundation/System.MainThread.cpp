@@ -98,14 +98,3 @@ void HandleThreadException(void* sender) {
     QueueMainThreadCall([error, sender] { CallHandler(error, sender); });
 }
 
-QString ExceptionMessage(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Unknown error");
-  }
-}

@@ -31,5 +31,3 @@ void SetThreadExceptionHandler(TThreadExceptionHandler handler);
 // runs at once; on any other thread the report is queued to the main thread.
 void HandleThreadException(void* sender = nullptr);
 
-// The message of an exception: the system's own errors and std::exception give their text.
-QString ExceptionMessage(const std::exception_ptr& error);
