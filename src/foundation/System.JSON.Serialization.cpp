@@ -475,10 +475,15 @@ void ReadProperty(QObject* Obj, const QMetaProperty& Prop, const TJSONValue& Val
     RaiseUnsupported(Obj, Prop);
   if (kind == TKind::Object) {
     // Read into the object the property refers to; the property itself is never assigned.
+    // {} stands for no object: it matches a property that refers to none, and cannot be read into
+    // one that does.
     const TJSONObject form = AsObject(Value);
+    QObject* target = Prop.read(Obj).value<QObject*>();
+    if (!target && form.isEmpty())
+      return;
     if (!form.contains(cType))
       throw Exception(QStringLiteral("Field [Type] not found in JSONToObject"));
-    if (QObject* target = Prop.read(Obj).value<QObject*>())
+    if (target)
       ReadObject(form, target, Failures);
     return;
   }
@@ -698,9 +703,9 @@ void TSerializer::JSONToObject(const QString& Text, QObject* Obj) {
   const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
   if (error.error != QJsonParseError::NoError) {
     // A lone number, string or literal is JSON too, just not an object.
-    QJsonParseError wrapped;
-    QJsonDocument::fromJson(QByteArray("[") + utf8 + QByteArray("]"), &wrapped);
-    if (wrapped.error == QJsonParseError::NoError)
+    QJsonParseError wrappedError;
+    const QJsonDocument wrapped = QJsonDocument::fromJson(QByteArray("[") + utf8 + QByteArray("]"), &wrappedError);
+    if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
       throw EJSONInvalidCast(InvalidCastText());
     return;
   }
