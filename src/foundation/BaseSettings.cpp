@@ -44,8 +44,12 @@ struct TCodeTemplate {
 };
 
 QStringList TriggerBody(const char* Event) {
-  return {QStringLiteral("CREATE TRIGGER | "), QString::fromLatin1(Event), QStringLiteral("ON"),
-          QStringLiteral("BEGIN"), QString(), QStringLiteral("END;")};
+  return {QStringLiteral("CREATE TRIGGER | "),
+          QString::fromLatin1(Event),
+          QStringLiteral("ON"),
+          QStringLiteral("BEGIN"),
+          QString(),
+          QStringLiteral("END;")};
 }
 
 } // namespace
@@ -107,8 +111,9 @@ QString DefaultCodeTemplates() {
   };
   QStringList parts;
   for (const TCodeTemplate& t : templates)
-    parts.append(QStringLiteral("[%1 | %2]\n").arg(QString::fromLatin1(t.Abbreviation), QString::fromLatin1(t.Description)) +
-                 t.Body.join(QLatin1Char('\n')));
+    parts.append(
+        QStringLiteral("[%1 | %2]\n").arg(QString::fromLatin1(t.Abbreviation), QString::fromLatin1(t.Description)) +
+        t.Body.join(QLatin1Char('\n')));
   return parts.join(QStringLiteral("\n\n"));
 }
 
@@ -130,8 +135,7 @@ TQuenlorBaseSettings::TQuenlorBaseSettings(QObject* parent)
 
 TQuenlorBaseSettings::~TQuenlorBaseSettings() {
   FTypeMappings->RemoveObserver(TDroqCollectionNotifyEvent(this, &TQuenlorBaseSettings::TypeMappingsNotify));
-  FFileAssociations->RemoveObserver(
-      TDroqCollectionNotifyEvent(this, &TQuenlorBaseSettings::FileAssociationsNotify));
+  FFileAssociations->RemoveObserver(TDroqCollectionNotifyEvent(this, &TQuenlorBaseSettings::FileAssociationsNotify));
 }
 
 template <class V> void TQuenlorBaseSettings::Change(V& Field, const V& Value, const char* Key) {
@@ -200,7 +204,7 @@ void TQuenlorBaseSettings::SetValues(const QString& Key, const QString& Value) {
   if (Value.isEmpty()) {
     if (index >= 0)
       lines.removeAt(index);
-  } else {
+  } else if (index < 0 || GetValues(Key) != Value) {
     const QString line = Key + QLatin1Char('=') + Value;
     if (index >= 0)
       lines[index] = line;
@@ -256,9 +260,7 @@ void TQuenlorBaseSettings::SetTypeMappings(TDLTypeMappingsExt* Value) {
 void TQuenlorBaseSettings::SetCheckUpdateDays(int Value) {
   Change(FCheckUpdateDays, std::max(Value, 0), "CheckUpdateDays");
 }
-void TQuenlorBaseSettings::SetShowRecordNumbers(bool Value) {
-  Change(FShowRecordNumbers, Value, "ShowRecordNumbers");
-}
+void TQuenlorBaseSettings::SetShowRecordNumbers(bool Value) { Change(FShowRecordNumbers, Value, "ShowRecordNumbers"); }
 void TQuenlorBaseSettings::SetShowRowid(bool Value) { Change(FShowRowid, Value, "ShowRowid"); }
 void TQuenlorBaseSettings::SetAutoRefreshData(bool Value) { Change(FAutoRefreshData, Value, "AutoRefreshData"); }
 void TQuenlorBaseSettings::SetRecentDatabases(const QStringList& Value) {
@@ -315,8 +317,7 @@ void TQuenlorBaseSettings::TypeMappingsNotify(QObject* Sender, QObject* Item, TD
     NotifyPropertyChanged(QStringLiteral("TypeMappings"));
 }
 
-void TQuenlorBaseSettings::FileAssociationsNotify(QObject* Sender, QObject* Item,
-                                                  TDroqCollectionNotification Action) {
+void TQuenlorBaseSettings::FileAssociationsNotify(QObject* Sender, QObject* Item, TDroqCollectionNotification Action) {
   Q_UNUSED(Sender);
   Q_UNUSED(Item);
   if (!FAssigningList && (Action == vnModified || Action == vnListModified))

@@ -149,8 +149,7 @@ QString TDLTypeMappings::DataTypeToSQLStr(TFieldType DataType, int Size, int Sca
   return QStringLiteral("%1(%2,%3)").arg(name).arg(Size).arg(Scale);
 }
 
-void TDLTypeMappings::SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size,
-                                       QString& Scale) {
+void TDLTypeMappings::SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size, QString& Scale) {
   TypeName = DeclaredType.trimmed();
   Size.clear();
   Scale.clear();
@@ -186,8 +185,7 @@ void TDLTypeMappings::SQLStrToDataType(const QString& DeclaredType, TFieldType& 
   DataType = ApplySizeRules(DataType, Size);
 }
 
-void TDLTypeMappings::SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, int& Size,
-                                       int& Scale) const {
+void TDLTypeMappings::SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, int& Size, int& Scale) const {
   QString size;
   QString scale;
   SQLStrToDataType(DeclaredType, DataType, size, scale);
@@ -202,22 +200,54 @@ void FillSQLiteDefaultTypeMappings(TDLTypeMappings& Mappings) {
     const char* DeclaredType;
     TFieldType DataType;
   } cRows[] = {
-      {"INTEGER", ftLargeint},     {"INT", ftLargeint},        {"SMALLINT", ftLargeint},
-      {"TINYINT", ftLargeint},     {"WORD", ftLargeint},       {"DEC", ftFloat},
-      {"DECIMAL", ftFloat},        {"DOUBLE", ftFloat},        {"DOUBLE PRECISION", ftFloat},
-      {"FLOAT", ftFloat},          {"NUMERIC", ftFloat},       {"NUMBER", ftFloat},
-      {"REAL", ftFloat},           {"BIGINT", ftLargeint},     {"LARGEINT", ftLargeint},
-      {"INT64", ftLargeint},       {"GUID", ftGuid},           {"UNIQUEIDENTIFIER", ftGuid},
-      {"CHAR", ftWideString},      {"VARCHAR", ftWideString},  {"VARCHAR2", ftWideString},
-      {"TEXT", ftWideString},      {"DATETEXT", ftWideString}, {"NCHAR", ftWideString},
-      {"NVARCHAR", ftWideString},  {"NVARCHAR2", ftWideString}, {"NTEXT", ftWideString},
-      {"BLOB_TEXT", ftWideString}, {"CLOB", ftWideMemo},       {"MEMO", ftWideMemo},
-      {"CURRENCY", ftCurrency},    {"MONEY", ftCurrency},      {"SMALLMONEY", ftCurrency},
-      {"BLOB", ftBlob},            {"RAW", ftBlob},            {"BINARY", ftBlob},
-      {"VARBINARY", ftBlob},       {"DATE", ftDate},           {"TIME", ftTime},
-      {"DATETIME", ftDateTime},    {"TIMESTAMP", ftDateTime},  {"BOOLEAN", ftBoolean},
-      {"BOOL", ftBoolean},         {"GRAPHIC", ftGraphic},     {"IMAGE", ftGraphic},
-      {"PICTURE", ftGraphic},      {"PHOTO", ftGraphic},       {"ANY", ftWideString},
+      {"INTEGER", ftLargeint},
+      {"INT", ftLargeint},
+      {"SMALLINT", ftLargeint},
+      {"TINYINT", ftLargeint},
+      {"WORD", ftLargeint},
+      {"DEC", ftFloat},
+      {"DECIMAL", ftFloat},
+      {"DOUBLE", ftFloat},
+      {"DOUBLE PRECISION", ftFloat},
+      {"FLOAT", ftFloat},
+      {"NUMERIC", ftFloat},
+      {"NUMBER", ftFloat},
+      {"REAL", ftFloat},
+      {"BIGINT", ftLargeint},
+      {"LARGEINT", ftLargeint},
+      {"INT64", ftLargeint},
+      {"GUID", ftGuid},
+      {"UNIQUEIDENTIFIER", ftGuid},
+      {"CHAR", ftWideString},
+      {"VARCHAR", ftWideString},
+      {"VARCHAR2", ftWideString},
+      {"TEXT", ftWideString},
+      {"DATETEXT", ftWideString},
+      {"NCHAR", ftWideString},
+      {"NVARCHAR", ftWideString},
+      {"NVARCHAR2", ftWideString},
+      {"NTEXT", ftWideString},
+      {"BLOB_TEXT", ftWideString},
+      {"CLOB", ftWideMemo},
+      {"MEMO", ftWideMemo},
+      {"CURRENCY", ftCurrency},
+      {"MONEY", ftCurrency},
+      {"SMALLMONEY", ftCurrency},
+      {"BLOB", ftBlob},
+      {"RAW", ftBlob},
+      {"BINARY", ftBlob},
+      {"VARBINARY", ftBlob},
+      {"DATE", ftDate},
+      {"TIME", ftTime},
+      {"DATETIME", ftDateTime},
+      {"TIMESTAMP", ftDateTime},
+      {"BOOLEAN", ftBoolean},
+      {"BOOL", ftBoolean},
+      {"GRAPHIC", ftGraphic},
+      {"IMAGE", ftGraphic},
+      {"PICTURE", ftGraphic},
+      {"PHOTO", ftGraphic},
+      {"ANY", ftWideString},
   };
   Mappings.Clear();
   for (const auto& row : cRows)

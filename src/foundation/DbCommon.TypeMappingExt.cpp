@@ -4,7 +4,6 @@
 #include "System.Rtti.h"
 #include "System.Unicode.Tools.h"
 
-
 namespace {
 
 void RegisterFieldTypeNames() {

@@ -31,7 +31,21 @@ QString ClassName(const QMetaObject* Class) { return QString::fromLatin1(Class->
 
 // ---- Property kinds --------------------------------------------------------------------------
 
-enum class TKind { Integer, Float, DateTime, Date, Time, Boolean, Text, Char, Enumeration, Set, Strings, Object, Other };
+enum class TKind {
+  Integer,
+  Float,
+  DateTime,
+  Date,
+  Time,
+  Boolean,
+  Text,
+  Char,
+  Enumeration,
+  Set,
+  Strings,
+  Object,
+  Other
+};
 
 // The enumeration behind a property: declared with Q_ENUM/Q_FLAG in the property's class, or in the
 // scope (class or namespace) of the property's type.
@@ -445,8 +459,7 @@ QVariant AsInteger(const TJSONValue& Value, QMetaType Type) {
 }
 
 void ReadObject(const TJSONObject& JSON, QObject* Obj, TReadFailures& Failures);
-std::unique_ptr<QObject> CreateAndRead(const TJSONObject& JSON, const QMetaObject* BaseClass,
-                                       TReadFailures& Failures);
+std::unique_ptr<QObject> CreateAndRead(const TJSONObject& JSON, const QMetaObject* BaseClass, TReadFailures& Failures);
 
 void WriteValue(QObject* Obj, const QMetaProperty& Prop, const QVariant& Value) {
   if (!Prop.write(Obj, Value))
@@ -642,8 +655,7 @@ const QMetaObject* FindClass(const QString& Name, const QMetaObject* BaseClass) 
 }
 
 // The object comes back even when some of its properties could not be read (they are in Failures).
-std::unique_ptr<QObject> CreateAndRead(const TJSONObject& JSON, const QMetaObject* BaseClass,
-                                       TReadFailures& Failures) {
+std::unique_ptr<QObject> CreateAndRead(const TJSONObject& JSON, const QMetaObject* BaseClass, TReadFailures& Failures) {
   Assert(BaseClass != nullptr);
   if (!JSON.contains(cType))
     throw Exception(QStringLiteral("Field [Type] not found in JSONToObject"));

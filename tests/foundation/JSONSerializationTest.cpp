@@ -310,8 +310,8 @@ TEST_F(JSONSerializationTest, ListsAreEmptiedAndRefilledByItemClass) {
 }
 
 TEST_F(JSONSerializationTest, CreateObjectFromJSONMakesOnlyTheExpectedClass) {
-  auto made = TSerializer::CreateObjectFromJSON<TTestItem>(
-      TSerializer::ObjectToJSON(std::make_unique<TTestItemChild>().get()));
+  auto made =
+      TSerializer::CreateObjectFromJSON<TTestItem>(TSerializer::ObjectToJSON(std::make_unique<TTestItemChild>().get()));
   EXPECT_TRUE(qobject_cast<TTestItemChild*>(made.get()));
 
   TTestSibling sibling;
