@@ -183,10 +183,13 @@ void TQuenlorBaseSettings::SetDefaults() {
   RebuildDefaultDBExtensions();
 }
 
-void TQuenlorBaseSettings::RebuildDefaultDBExtensions() {
+void TQuenlorBaseSettings::RebuildDefaultDBExtensions() { RebuildDefaultDBExtensions(nullptr); }
+
+void TQuenlorBaseSettings::RebuildDefaultDBExtensions(const QObject* Leaving) {
   QStringList lines = DefaultDBExtensionList();
   for (int i = 0; i < FFileAssociations->Count(); ++i)
-    lines.append(FFileAssociations->Items(i)->Extension());
+    if (FFileAssociations->Items(i) != Leaving)
+      lines.append(FFileAssociations->Items(i)->Extension());
   Change(FDefaultDBExtensions, SortedUnique(lines), "DefaultDBExtensions");
 }
 
@@ -322,5 +325,6 @@ void TQuenlorBaseSettings::FileAssociationsNotify(QObject* Sender, QObject* Item
   Q_UNUSED(Item);
   if (!FAssigningList && (Action == vnModified || Action == vnListModified))
     NotifyPropertyChanged(QStringLiteral("FileAssociations"));
-  RebuildDefaultDBExtensions();
+  // A removed or extracted item is still in the list while its removal is told.
+  RebuildDefaultDBExtensions(Action == vnRemoved || Action == vnExtracted ? Item : nullptr);
 }

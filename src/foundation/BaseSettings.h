@@ -156,6 +156,7 @@ public:
 
 private:
   template <class V> void Change(V& Field, const V& Value, const char* Key);
+  void RebuildDefaultDBExtensions(const QObject* Leaving);
   void AssignLines(QStringList& Field, const QStringList& Value, const char* Notification);
   void TypeMappingsNotify(QObject* Sender, QObject* Item, TDroqCollectionNotification Action);
   void FileAssociationsNotify(QObject* Sender, QObject* Item, TDroqCollectionNotification Action);

@@ -629,8 +629,21 @@ void ReadObject(const TJSONObject& JSON, QObject* Obj, TReadFailures& Failures) 
     own->FromJSON(value);
     return;
   }
-  if (auto* list = dynamic_cast<IObjectList*>(Obj))
-    ReadItems(value, list, Obj, Failures);
+  if (auto* list = dynamic_cast<IObjectList*>(Obj)) {
+    // Observers of a list see the refill as one change.
+    auto* droqList = dynamic_cast<TDroqObjectListBase*>(Obj);
+    if (droqList)
+      droqList->BeginUpdate();
+    try {
+      ReadItems(value, list, Obj, Failures);
+    } catch (...) {
+      if (droqList)
+        droqList->EndUpdate();
+      throw;
+    }
+    if (droqList)
+      droqList->EndUpdate();
+  }
   for (const QMetaProperty& prop : GetPublishedProperties(Obj->metaObject(), false)) {
     const QString name = QString::fromLatin1(prop.name());
     if (!value.contains(name))

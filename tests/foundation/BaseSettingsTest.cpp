@@ -136,6 +136,13 @@ TEST_F(BaseSettingsTest, FileAssociationsFeedTheDatabaseExtensions) {
   EXPECT_EQ(Recorder.Calls, QStringList({"s.FileAssociations", "s.DefaultDBExtensions"}));
   EXPECT_TRUE(Settings.DefaultDBExtensions().contains(QStringLiteral(".other")));
 
+  // Removing an association takes its extension away.
+  Settings.FileAssociations()->Remove(Settings.FileAssociations()->Items(1));
+  EXPECT_FALSE(Settings.DefaultDBExtensions().contains(QStringLiteral(".other")));
+  delete Settings.FileAssociations()->Extract(Settings.FileAssociations()->Items(0));
+  EXPECT_EQ(Settings.DefaultDBExtensions(), DefaultDBExtensionList());
+  AddAssociation(QStringLiteral(".other"));
+
   // Assigning a list always notifies once.
   TFileAssociationList other;
   Recorder.Calls.clear();
