@@ -43,7 +43,7 @@ class TQuenlorBaseSettings : public TNotifyPropertyChanged {
   Q_PROPERTY(bool UseDefaultAlias READ UseDefaultAlias WRITE SetUseDefaultAlias)
   Q_PROPERTY(bool OpenDatabasesAsReadOnly READ OpenDatabasesAsReadOnly WRITE SetOpenDatabasesAsReadOnly)
   Q_PROPERTY(bool AlwaysShowOpenOptionsDialog READ AlwaysShowOpenOptionsDialog WRITE SetAlwaysShowOpenOptionsDialog)
-  Q_PROPERTY(TCapitalization Capitalization READ Capitalization WRITE SetCapitalization)
+  Q_PROPERTY(BaseSettingsTypes::TCapitalization Capitalization READ Capitalization WRITE SetCapitalization)
   Q_PROPERTY(TQuoteChars QuoteChars READ QuoteChars WRITE SetQuoteChars)
   // As the user typed it; the settings file never holds it in clear.
   Q_PROPERTY(QString DefaultEncryptionKey READ DefaultEncryptionKey WRITE SetDefaultEncryptionKey)
@@ -64,9 +64,9 @@ class TQuenlorBaseSettings : public TNotifyPropertyChanged {
   Q_PROPERTY(bool CodeTemplateEnabled READ CodeTemplateEnabled WRITE SetCodeTemplateEnabled)
   Q_PROPERTY(QString CodeTemplates READ CodeTemplates WRITE SetCodeTemplates)
   Q_PROPERTY(bool AutoInstallGenericCollations READ AutoInstallGenericCollations WRITE SetAutoInstallGenericCollations)
-  Q_PROPERTY(TTimeType TimeType READ TimeType WRITE SetTimeType)
-  Q_PROPERTY(TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
-  Q_PROPERTY(TGuidType GuidType READ GuidType WRITE SetGuidType)
+  Q_PROPERTY(DateTimeTypes::TTimeType TimeType READ TimeType WRITE SetTimeType)
+  Q_PROPERTY(DateTimeTypes::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
+  Q_PROPERTY(DateTimeTypes::TGuidType GuidType READ GuidType WRITE SetGuidType)
 
 public:
   Q_INVOKABLE explicit TQuenlorBaseSettings(QObject* parent = nullptr);

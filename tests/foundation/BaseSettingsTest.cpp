@@ -197,6 +197,11 @@ TEST_F(BaseSettingsTest, SettingsComeBackFromTheirJSONForm) {
   ASSERT_EQ(read.FileAssociations()->Count(), 1);
   EXPECT_TRUE(read.DefaultDBExtensions().contains(QStringLiteral(".mydb")));
 
+  // The enumerations carry their names for whoever lists their values (the options dialog).
+  const QMetaObject& meta = TQuenlorBaseSettings::staticMetaObject;
+  for (const char* key : {"Capitalization", "TimeType", "NumTimeType", "GuidType"})
+    EXPECT_TRUE(meta.property(meta.indexOfProperty(key)).isEnumType()) << key;
+
   read.SetCapitalization(cpLowerCase);
   EXPECT_TRUE(SameObjectProperties(&read, &Settings));
 }
