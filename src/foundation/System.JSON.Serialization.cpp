@@ -400,25 +400,25 @@ private:
 
 TJSONObject AsObject(const TJSONValue& Value) {
   if (!Value.isMap())
-    throw EJSONInvalidCast(InvalidCastText());
+    throw EInvalidCast(InvalidCastText());
   return Value.toMap();
 }
 
 TJSONArray AsArray(const TJSONValue& Value) {
   if (!Value.isArray())
-    throw EJSONInvalidCast(InvalidCastText());
+    throw EInvalidCast(InvalidCastText());
   return Value.toArray();
 }
 
 QString AsString(const TJSONValue& Value) {
   if (!Value.isString())
-    throw EJSONInvalidCast(InvalidCastText());
+    throw EInvalidCast(InvalidCastText());
   return Value.toString();
 }
 
 double AsNumber(const TJSONValue& Value) {
   if (!Value.isInteger() && !Value.isDouble())
-    throw EJSONInvalidCast(InvalidCastText());
+    throw EInvalidCast(InvalidCastText());
   return Value.toDouble();
 }
 
@@ -432,7 +432,7 @@ double AsNumber(const TJSONValue& Value) {
 // rather than cut.
 QVariant AsInteger(const TJSONValue& Value, QMetaType Type) {
   if (!Value.isInteger() && !Value.isDouble())
-    throw EJSONInvalidCast(InvalidCastText());
+    throw EInvalidCast(InvalidCastText());
   qint64 number = 0;
   if (Value.isInteger()) {
     number = Value.toInteger();
@@ -463,7 +463,7 @@ std::unique_ptr<QObject> CreateAndRead(const TJSONObject& JSON, const QMetaObjec
 
 void WriteValue(QObject* Obj, const QMetaProperty& Prop, const QVariant& Value) {
   if (!Prop.write(Obj, Value))
-    throw EJSONInvalidCast(InvalidCastText());
+    throw EInvalidCast(InvalidCastText());
 }
 
 QStringList ReadStrings(const TJSONValue& Form) {
@@ -525,7 +525,7 @@ void ReadProperty(QObject* Obj, const QMetaProperty& Prop, const TJSONValue& Val
   }
   case TKind::Boolean:
     if (!Value.isBool())
-      throw EJSONInvalidCast(InvalidCastText());
+      throw EInvalidCast(InvalidCastText());
     WriteValue(Obj, Prop, Value.toBool());
     break;
   case TKind::Text: {
@@ -731,11 +731,11 @@ void TSerializer::JSONToObject(const QString& Text, QObject* Obj) {
     QJsonParseError wrappedError;
     const QJsonDocument wrapped = QJsonDocument::fromJson(QByteArray("[") + utf8 + QByteArray("]"), &wrappedError);
     if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
-      throw EJSONInvalidCast(InvalidCastText());
+      throw EInvalidCast(InvalidCastText());
     return;
   }
   if (!document.isObject())
-    throw EJSONInvalidCast(InvalidCastText());
+    throw EInvalidCast(InvalidCastText());
   JSONToObject(TJSONObject::fromJsonObject(document.object()), Obj);
 }
 

@@ -16,6 +16,7 @@
 // messages of the others appended, so the caller learns that the object was not read whole.
 
 #include "SysUtils.h"
+#include "System.Collections.h"
 #include "System.JSON.Serializer.h"
 
 #include <QCborArray>
@@ -24,12 +25,6 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
-
-// A JSON value of another kind than the property or the form needs ("Invalid class typecast").
-class EJSONInvalidCast : public Exception {
-public:
-  using Exception::Exception;
-};
 
 // A name that the property's enumeration or set lacks ("Invalid property element: %s").
 class EPropertyConvertError : public Exception {
@@ -53,7 +48,7 @@ public:
   // Reads an object form into the existing Obj. An empty JSON object does nothing.
   static void JSONToObject(const TJSONObject& JSON, QObject* Obj);
   // Empty text, or text that is not JSON, does nothing; JSON that is not an object fails with
-  // EJSONInvalidCast.
+  // EInvalidCast ("Invalid class typecast", as does any JSON value of another kind than needed).
   static void JSONToObject(const QString& Text, QObject* Obj);
 
   // A new object of the class that the form's "Type" names, read from the form. The class must be

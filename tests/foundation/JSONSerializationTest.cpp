@@ -185,7 +185,7 @@ TEST_F(JSONSerializationTest, TextThatIsNoObjectForm) {
     EXPECT_EQ(item.Name(), QStringLiteral("kept"));
   }
   for (const char* text : {"[1]", "1", "\"s\""})
-    EXPECT_THROW(TSerializer::JSONToObject(QString::fromLatin1(text), &item), EJSONInvalidCast) << text;
+    EXPECT_THROW(TSerializer::JSONToObject(QString::fromLatin1(text), &item), EInvalidCast) << text;
 
   const struct {
     const char* Text;
@@ -204,7 +204,7 @@ TEST_F(JSONSerializationTest, TextThatIsNoObjectForm) {
     }
   }
   EXPECT_THROW(TSerializer::JSONToObject(QStringLiteral(R"({"Type":"TTestItem","Value":[]})"), &item),
-               EJSONInvalidCast);
+               EInvalidCast);
   EXPECT_EQ(item.Name(), QStringLiteral("kept"));
 
   // Letter case of the type does not matter; pairs that name nothing are ignored, absent ones keep
@@ -222,7 +222,7 @@ TEST_F(JSONSerializationTest, AKeyThatCannotBeReadIsSkippedAndTheRestIsRead) {
                                              R"("Kind":"kFuture","Options":"oFirst","Ratio":2.5,"Computed":"y"}})"),
                               &item);
     ADD_FAILURE() << "no failure raised";
-  } catch (const EJSONInvalidCast& e) {
+  } catch (const EInvalidCast& e) {
     // The first failure, with the others after it.
     EXPECT_EQ(e.Message(), QStringLiteral("Invalid class typecast\nInvalid property element: kFuture"));
   }
