@@ -576,10 +576,10 @@ void ReadProperty(QObject* Obj, const QMetaProperty& Prop, const TJSONValue& Val
   }
 }
 
-// The type names that these lists and items accept whatever name was stored: older files stored them
-// under the names of the plain classes.
-bool AcceptsAnyTypeName(const QObject* Obj) {
-  const QString name = ClassName(Obj->metaObject());
+// These lists and items accept whatever type name was stored: older files stored them under the
+// names of the plain classes. As list items they are made when the stored name is no registered class.
+bool AcceptsAnyTypeName(const QMetaObject* Class) {
+  const QString name = ClassName(Class);
   return name == QLatin1String("TDLTypeMappingsExt") || name == QLatin1String("TDLTypeMappingExt") ||
          name == QLatin1String("TExtensionListExt");
 }
@@ -620,7 +620,8 @@ void ReadObject(const TJSONObject& JSON, QObject* Obj, TReadFailures& Failures) 
     return;
   if (!JSON.contains(cType))
     throw Exception(QStringLiteral("Field [Type] not found in JSONToObject"));
-  if (!SameTextAscii(JSON.value(cType).toString(), ClassName(Obj->metaObject())) && !AcceptsAnyTypeName(Obj))
+  if (!SameTextAscii(JSON.value(cType).toString(), ClassName(Obj->metaObject())) &&
+      !AcceptsAnyTypeName(Obj->metaObject()))
     throw Exception(QStringLiteral("Class type mismatch in JSONToObject"));
   if (!JSON.contains(cValue))
     throw Exception(QStringLiteral("Field [Value] not found in JSONToObject"));
@@ -658,7 +659,7 @@ void ReadObject(const TJSONObject& JSON, QObject* Obj, TReadFailures& Failures) 
 
 const QMetaObject* FindClass(const QString& Name, const QMetaObject* BaseClass) {
   const QMetaObject* found = GetClass(Name);
-  if (!found && SameTextAscii(Name, ClassName(BaseClass)))
+  if (!found && (SameTextAscii(Name, ClassName(BaseClass)) || AcceptsAnyTypeName(BaseClass)))
     found = BaseClass;
   if (!found)
     throw EClassNotFound(QStringLiteral("Class %1 not found").arg(Name));

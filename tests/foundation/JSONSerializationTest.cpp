@@ -203,8 +203,7 @@ TEST_F(JSONSerializationTest, TextThatIsNoObjectForm) {
       EXPECT_EQ(e.Message(), QString::fromLatin1(c.Message));
     }
   }
-  EXPECT_THROW(TSerializer::JSONToObject(QStringLiteral(R"({"Type":"TTestItem","Value":[]})"), &item),
-               EInvalidCast);
+  EXPECT_THROW(TSerializer::JSONToObject(QStringLiteral(R"({"Type":"TTestItem","Value":[]})"), &item), EInvalidCast);
   EXPECT_EQ(item.Name(), QStringLiteral("kept"));
 
   // Letter case of the type does not matter; pairs that name nothing are ignored, absent ones keep
@@ -349,7 +348,7 @@ TEST_F(JSONSerializationTest, TypeMappingListsAcceptTheirPlainTypeNames) {
   TypeMappingExtModuleStart();
   TDLTypeMappingsExt mappings;
   TSerializer::JSONToObject(QStringLiteral(R"({"Type":"TDLTypeMappings","Value":{"Items":[)"
-                                           R"({"Type":"TDLTypeMappingExt","Value":{"DeclaredType":"INT",)"
+                                           R"({"Type":"TDLTypeMapping","Value":{"DeclaredType":"INT",)"
                                            R"("DataType":"ftLargeint","DisplayType":"Largeint"}}]}})"),
                             &mappings);
   ASSERT_EQ(mappings.Count(), 1);
