@@ -53,7 +53,8 @@ public:
 
   // A new object of the class that the form's "Type" names, read from the form. The class must be
   // registered (RegisterClass) and be BaseClass or a descendant: a stored form never chooses what
-  // else gets created. The class BaseClass itself is found by its name even when not registered.
+  // else gets created. The class BaseClass itself is found by its name even when not registered; a
+  // type-mapping item is made under any stored name that no class has.
   static std::unique_ptr<QObject> CreateObjectFromJSON(const TJSONObject& JSON, const QMetaObject* BaseClass);
   template <class T> static std::unique_ptr<T> CreateObjectFromJSON(const TJSONObject& JSON) {
     return std::unique_ptr<T>(static_cast<T*>(CreateObjectFromJSON(JSON, &T::staticMetaObject).release()));
