@@ -2,6 +2,7 @@
 // runs the message loop, and the modules stop in the reverse order.
 
 #include "AppFolders.h"
+#include "Data.Fields.h"
 #include "Folders.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
@@ -55,6 +56,7 @@ int main(int argc, char* argv[]) {
     modules.Start(EncodingChsdetModuleStart, [] {});
     modules.Start(SQLiteKeywordsModuleStart, SQLiteKeywordsModuleStop);
     modules.Start(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
+    modules.Start(DataFieldsModuleStart, [] {});
     // The data folders must be known before anything is stored in them.
     GetUserDataFolder();
     GetCommonDataFolder();

@@ -313,7 +313,7 @@ void TField::WriteVariant(const QVariant& value) {
   case ftCurrency: {
     bool ok = false;
     const double v = value.typeId() == QMetaType::QString ? QLocale::c().toDouble(value.toString().trimmed(), &ok)
-                                                           : value.toDouble(&ok);
+                                                          : value.toDouble(&ok);
     if (!ok)
       throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
     if (FDef.DataType == ftFloat)
@@ -1014,7 +1014,9 @@ void TDataSet::DataEvent(TDataEvent event, qintptr info) {
 
 void TDataSet::AddLink(TDataLink* link) { FLinks.push_back(link); }
 
-void TDataSet::RemoveLink(TDataLink* link) { FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), link), FLinks.end()); }
+void TDataSet::RemoveLink(TDataLink* link) {
+  FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), link), FLinks.end());
+}
 
 TField* TDataSet::FindField(const QString& name) const {
   for (const auto& field : FFields)

@@ -437,9 +437,9 @@ public:
   void Resync();
 
   // Events.
-  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
-      AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll,
-      AfterScroll, BeforeRefresh, AfterRefresh, OnNewRecord, OnCalcFields;
+  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit, AfterEdit,
+      BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll, AfterScroll,
+      BeforeRefresh, AfterRefresh, OnNewRecord, OnCalcFields;
 
 protected:
   // Record-buffer contract of the subclass.

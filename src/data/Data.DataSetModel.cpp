@@ -34,7 +34,8 @@ int TDataSetTableModel::CurrentRecordCount() const {
 
 void TDataSetTableModel::ScheduleReset() const {
   auto* self = const_cast<TDataSetTableModel*>(this);
-  QMetaObject::invokeMethod(self, [self] { self->Reset(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      self, [self] { self->Reset(); }, Qt::QueuedConnection);
 }
 
 void TDataSetTableModel::Reset() {

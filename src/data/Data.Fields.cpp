@@ -55,8 +55,7 @@ QString NumberText(TFloatField* field, int scale, bool displayText) {
   if (field->IsNull())
     return QString();
   const double value = field->GetAsFloat();
-  const QString format =
-      displayText || field->EditFormat().isEmpty() ? field->DisplayFormat() : field->EditFormat();
+  const QString format = displayText || field->EditFormat().isEmpty() ? field->DisplayFormat() : field->EditFormat();
   if (!format.isEmpty())
     return FormatFloat(format, value);
   if (field->Currency())

@@ -269,8 +269,8 @@ TEST_F(DataSetTest, BeforeAndAfterEventsInOrder) {
   Ds.Append();
   Ds.Post();
   Ds.Delete();
-  EXPECT_EQ(log, QStringList({"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforePost", "AfterPost",
-                              "BeforeDelete", "AfterDelete"}));
+  EXPECT_EQ(log, QStringList({"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforePost", "AfterPost", "BeforeDelete",
+                              "AfterDelete"}));
 }
 
 // ---- Filtering -----------------------------------------------------------------------------------------
@@ -355,8 +355,8 @@ TEST_F(DataSetTest, LocateMatchesByTheRules) {
   };
   for (const TCase& c : cases) {
     Ds.Last();
-    EXPECT_EQ(Ds.Locate(c.Fields, c.Values, c.Options), c.Found) << c.Fields.toStdString() << " "
-                                                                   << c.Values.toString().toStdString();
+    EXPECT_EQ(Ds.Locate(c.Fields, c.Values, c.Options), c.Found)
+        << c.Fields.toStdString() << " " << c.Values.toString().toStdString();
     EXPECT_EQ(Id->AsLargeInt(), c.Found ? 1 : 3);
   }
 }
