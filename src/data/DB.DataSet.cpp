@@ -846,6 +846,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
 }
 
 void TDataSet::Refresh() {
+  Fire(BeforeRefresh);
   CheckBrowseMode();
   UpdateCursorPos();
   try {
@@ -857,6 +858,7 @@ void TDataSet::Refresh() {
   }
   if (Active())
     Resync();
+  Fire(AfterRefresh);
 }
 
 void TDataSet::ReopenAtFirst() {

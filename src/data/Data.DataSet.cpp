@@ -269,6 +269,10 @@ bool TDLDataSet::FetchRecordAt(int row, TRecordBuffer buffer) {
 }
 
 TDLRecData* TDLDataSet::GetActiveRecData() {
+  // Calculated fields are computed while a fetch tests the filter: they belong to the record being
+  // calculated, not to the one under test.
+  if (State() == dsCalcFields)
+    return CalcBuffer();
   if (FFiltering)
     return FFilterBuffer;
   if (TRecordBuffer peek = PeekBuffer())
@@ -467,7 +471,7 @@ bool TDLDataSet::BookmarkValid(const TBookmark& bookmark) {
   if (index < 0 || index >= FRecs->Count())
     return false;
   TDLRecData* rec = FRecs->Items(index);
-  return rec && FilterRecord(rec);
+  return rec && StoredRecordPasses(rec);
 }
 
 int TDLDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) {
@@ -481,7 +485,7 @@ bool TDLDataSet::SeekBookmark(const TBookmark& bookmark) {
   if (index < 0 || index >= FRecs->Count())
     return false;
   TDLRecData* rec = FRecs->Items(index);
-  if (!rec || !FilterRecord(rec))
+  if (!rec || !StoredRecordPasses(rec))
     return false;
   FCurRec = index;
   return true;
@@ -714,6 +718,17 @@ bool TDLDataSet::FilterRecord(TDLRecData* record) {
   return accept;
 }
 
+bool TDLDataSet::StoredRecordPasses(TDLRecData* stored) {
+  if (!FilterActive())
+    return true;
+  if (!OnCalcFields || !FOldBuffer)
+    return FilterRecord(stored);
+  // A stored record has no calculated values; the filter sees them as a fetched record would.
+  FOldBuffer->Assign(*stored);
+  GetCalcFields(FOldBuffer);
+  return FilterRecord(FOldBuffer);
+}
+
 void TDLDataSet::CalcFilteredCount() {
   CalcRecordCount();
   FFilteredPositions.clear();
@@ -725,7 +740,7 @@ void TDLDataSet::CalcFilteredCount() {
       TDLRecData* rec = FRecs->Items(i);
       if (!rec)
         break;
-      if (FilterRecord(rec)) {
+      if (StoredRecordPasses(rec)) {
         rec->SetIndex(++n);
         FFilteredPositions.push_back(i);
       } else

@@ -161,6 +161,8 @@ protected:
   void BeginFiltering();
   void EndFiltering();
   bool FilterRecord(TDLRecData* record);
+  // FilterRecord for a record of the store, with its calculated fields.
+  bool StoredRecordPasses(TDLRecData* stored);
   void CalcFilteredCount();
   void FilterIdentifierValue(const QString& ident, QVariant& value);
   // Goes to the record with the key values: first to Hint (a store position, -1 for none), then by

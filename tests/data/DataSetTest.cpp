@@ -303,6 +303,19 @@ TEST_F(DataSetTest, FilterCountsAndNumbersPassingRecords) {
   EXPECT_EQ(Ds.RecordCount(), 5);
 }
 
+TEST_F(DataSetTest, CalculatedFieldsUnderAFilter) {
+  TField* twice = Ds.CreateField(ftLargeint, QStringLiteral("Twice"));
+  twice->SetFieldKind(fkCalculated);
+  Ds.OnCalcFields = [&](TDataSet*) { twice->SetValue(Id->AsLargeInt() * 2); };
+  Fill(4);
+  Ds.SetFilter(QStringLiteral("Twice > 4"));
+  Ds.SetFiltered(true);
+  EXPECT_EQ(Ds.RecordCount(), 2);
+  EXPECT_EQ(twice->AsLargeInt(), 6);
+  Ds.Next();
+  EXPECT_EQ(twice->AsLargeInt(), 8);
+}
+
 TEST_F(DataSetTest, FilterLikeUsesTheBuiltInMatcher) {
   Fill(3);
   Ds.Edit();
