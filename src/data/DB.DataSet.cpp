@@ -69,6 +69,21 @@ void SetDefaultFieldClass(TFieldType type, TFieldClass fieldClass) {
     FieldClassTable()[type] = fieldClass;
 }
 
+bool IsWritableState(TDataSetState state) {
+  switch (state) {
+  case dsEdit:
+  case dsInsert:
+  case dsSetKey:
+  case dsCalcFields:
+  case dsFilter:
+  case dsNewValue:
+  case dsInternalCalc:
+    return true;
+  default:
+    return false;
+  }
+}
+
 // ---- TDataLink -------------------------------------------------------------------------------------
 
 TDataLink::~TDataLink() { SetDataSet(nullptr); }
@@ -138,18 +153,8 @@ void TField::CheckCanSet() {
     throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(DisplayName()));
   if (FReadOnly && FFieldKind != fkLookup && FDataSet->State() != dsSetKey && FDataSet->State() != dsCalcFields)
     throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(DisplayName()));
-  switch (FDataSet->State()) {
-  case dsEdit:
-  case dsInsert:
-  case dsSetKey:
-  case dsCalcFields:
-  case dsFilter:
-  case dsNewValue:
-  case dsInternalCalc:
-    return;
-  default:
+  if (!IsWritableState(FDataSet->State()))
     FDataSet->DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
-  }
 }
 
 void TField::SetData(const void* buffer) {
@@ -389,24 +394,25 @@ void TField::SetAsString(const QString& value) {
     WriteVariant(value);
 }
 
-qint64 TField::GetAsLargeInt() {
-  const QVariant v = GetAsVariant();
+namespace {
+// The value converted by Convert; a value that does not convert raises EConvertError with Message.
+template <class T> T ConvertedValue(const QVariant& value, T (QVariant::*convert)(bool*) const, const char* message) {
   bool ok = false;
-  const qint64 result = v.toLongLong(&ok);
-  if (!ok && v.isValid())
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+  const T result = (value.*convert)(&ok);
+  if (!ok && value.isValid())
+    throw EConvertError(QLatin1String(message).arg(value.toString()));
   return result;
+}
+} // namespace
+
+qint64 TField::GetAsLargeInt() {
+  return ConvertedValue(GetAsVariant(), &QVariant::toLongLong, "'%1' is not a valid integer value");
 }
 
 void TField::SetAsLargeInt(qint64 value) { WriteVariant(value); }
 
 double TField::GetAsFloat() {
-  const QVariant v = GetAsVariant();
-  bool ok = false;
-  const double result = v.toDouble(&ok);
-  if (!ok && v.isValid())
-    throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
-  return result;
+  return ConvertedValue(GetAsVariant(), &QVariant::toDouble, "'%1' is not a valid floating point value");
 }
 
 void TField::SetAsFloat(double value) { WriteVariant(value); }
@@ -488,34 +494,18 @@ QString TBooleanField::GetText(bool /*displayText*/) {
 
 TFloatField::TFloatField() { SetDataType(ftFloat); }
 
-void TFloatField::SetPrecision(int value) {
-  value = std::clamp(value, 2, 15);
-  if (value != FPrecision) {
-    FPrecision = value;
+void TFloatField::SetPrecision(int value) { ChangeProperty(FPrecision, std::clamp(value, 2, 15)); }
+
+template <class T> void TFloatField::ChangeProperty(T& member, const T& value) {
+  if (value != member) {
+    member = value;
     PropertyChanged(false);
   }
 }
 
-void TFloatField::SetCurrency(bool value) {
-  if (value != FCurrency) {
-    FCurrency = value;
-    PropertyChanged(false);
-  }
-}
-
-void TFloatField::SetDisplayFormat(const QString& value) {
-  if (value != FDisplayFormat) {
-    FDisplayFormat = value;
-    PropertyChanged(false);
-  }
-}
-
-void TFloatField::SetEditFormat(const QString& value) {
-  if (value != FEditFormat) {
-    FEditFormat = value;
-    PropertyChanged(false);
-  }
-}
+void TFloatField::SetCurrency(bool value) { ChangeProperty(FCurrency, value); }
+void TFloatField::SetDisplayFormat(const QString& value) { ChangeProperty(FDisplayFormat, value); }
+void TFloatField::SetEditFormat(const QString& value) { ChangeProperty(FEditFormat, value); }
 
 QString TFloatField::GetText(bool displayText) {
   if (IsNull())

@@ -68,6 +68,10 @@ enum TFilterOption { foCaseInsensitive = 1, foNoPartialCompare = 2 };
 using TFilterOptions = int;
 
 using TBookmark = QByteArray;
+
+// The states in which fields take values: dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter,
+// dsNewValue, dsInternalCalc.
+bool IsWritableState(TDataSetState state);
 using TRecordBuffer = TDLRecData*;
 
 // The framework's error; messages name the data set ("Customers: Record not found") when it has a name.
@@ -272,6 +276,8 @@ public:
   QString GetText(bool displayText) override;
 
 private:
+  template <class T> void ChangeProperty(T& member, const T& value);
+
   int FPrecision = 15;
   bool FCurrency = false;
   QString FDisplayFormat;

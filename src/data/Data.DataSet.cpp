@@ -306,24 +306,12 @@ TDLRecData* TDLDataSet::GetActiveRecData() {
 // ---- Editing --------------------------------------------------------------------------------------------
 
 void TDLDataSet::CheckEditState() {
-  switch (State()) {
-  case dsEdit:
-    if (!GetCanModify())
-      throw Exception(QStringLiteral("Can not edit"));
-    return;
-  case dsInsert:
-    if (!GetCanModify())
-      throw Exception(QStringLiteral("Can not insert"));
-    return;
-  case dsSetKey:
-  case dsCalcFields:
-  case dsFilter:
-  case dsNewValue:
-  case dsInternalCalc:
-    return;
-  default:
+  if (!IsWritableState(State()))
     throw Exception(QStringLiteral("Not editing"));
-  }
+  if (State() == dsEdit && !GetCanModify())
+    throw Exception(QStringLiteral("Can not edit"));
+  if (State() == dsInsert && !GetCanModify())
+    throw Exception(QStringLiteral("Can not insert"));
 }
 
 void TDLDataSet::InternalEdit() {
@@ -603,36 +591,36 @@ bool TDLDataSet::FieldIsNull(TField* field) {
   return rec && !rec->GetHasData(field->Def());
 }
 
-bool TDLDataSet::GetRawFieldData(TField* field, QByteArray& data) {
+bool TDLDataSet::GetActiveBytes(TField* field, QByteArray& data, const TRecordBytesReader& read) {
   TDLRecData* rec = GetActiveRecData();
   if (!rec)
     return false;
-  data = rec->GetRawData(field->Def());
+  data = read(rec, field->Def());
   return rec->GetHasData(field->Def());
+}
+
+void TDLDataSet::SetActiveBytes(TField* field, bool notNull, const TRecordBytesWriter& write) {
+  if (TDLRecData* rec = GetActiveRecData()) {
+    write(rec, field->Def());
+    rec->SetHasData(field->Def(), notNull);
+  }
+  DataEvent(deFieldChange, reinterpret_cast<qintptr>(field));
+}
+
+bool TDLDataSet::GetRawFieldData(TField* field, QByteArray& data) {
+  return GetActiveBytes(field, data, [](TDLRecData* rec, const TFieldDef& def) { return rec->GetRawData(def); });
 }
 
 void TDLDataSet::SetRawFieldData(TField* field, const QByteArray& data, bool notNull) {
-  if (TDLRecData* rec = GetActiveRecData()) {
-    rec->SetRawData(field->Def(), data);
-    rec->SetHasData(field->Def(), notNull);
-  }
-  DataEvent(deFieldChange, reinterpret_cast<qintptr>(field));
+  SetActiveBytes(field, notNull, [&data](TDLRecData* rec, const TFieldDef& def) { rec->SetRawData(def, data); });
 }
 
 bool TDLDataSet::GetNativeFieldData(TField* field, QByteArray& data) {
-  TDLRecData* rec = GetActiveRecData();
-  if (!rec)
-    return false;
-  data = rec->GetNativeData(field->Def());
-  return rec->GetHasData(field->Def());
+  return GetActiveBytes(field, data, [](TDLRecData* rec, const TFieldDef& def) { return rec->GetNativeData(def); });
 }
 
 void TDLDataSet::SetNativeFieldData(TField* field, const QByteArray& data, bool notNull) {
-  if (TDLRecData* rec = GetActiveRecData()) {
-    rec->SetNativeData(field->Def(), data);
-    rec->SetHasData(field->Def(), notNull);
-  }
-  DataEvent(deFieldChange, reinterpret_cast<qintptr>(field));
+  SetActiveBytes(field, notNull, [&data](TDLRecData* rec, const TFieldDef& def) { rec->SetNativeData(def, data); });
 }
 
 // ---- Filtering ----------------------------------------------------------------------------------------

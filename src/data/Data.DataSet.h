@@ -17,6 +17,7 @@
 #include <QList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -179,6 +180,11 @@ protected:
   bool FCanModify = true;
 
 private:
+  using TRecordBytesReader = std::function<QByteArray(TDLRecData*, const TFieldDef&)>;
+  using TRecordBytesWriter = std::function<void(TDLRecData*, const TFieldDef&)>;
+  bool GetActiveBytes(TField* field, QByteArray& data, const TRecordBytesReader& read);
+  // Writes the bytes and has-data of the active record, then signals the field change.
+  void SetActiveBytes(TField* field, bool notNull, const TRecordBytesWriter& write);
   bool MatchesKeys(const QList<TField*>& fields, const QVariantList& values, TLocateOptions options);
 
   bool FReadOnly = false;

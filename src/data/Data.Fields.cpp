@@ -25,16 +25,17 @@ QString BlobWideText(TField* field) {
   return QString(reinterpret_cast<const QChar*>(bytes.constData()), units);
 }
 
-// The stored text of a text field: from the record on a TDLDataSet with an active record.
-bool StoredText(TField* field, QString& text, const std::function<QVariant()>& platformValue) {
+} // namespace
+
+namespace DataFieldsDetail {
+
+std::optional<bool> StoredText(TField* field, QString& text) {
   if (TDLDataSet* dataSet = DLDataSetOf(field))
     if (TDLRecData* rec = dataSet->GetActiveRecData()) {
       text = rec->GetAsString(field->Def());
       return rec->GetHasData(field->Def());
     }
-  const QVariant value = platformValue();
-  text = value.toString();
-  return value.isValid();
+  return std::nullopt;
 }
 
 int StoredDataSize(const TField* field, int platformSize) {
@@ -51,7 +52,7 @@ void MarkEmptyTextNotNull(TField* field) {
         rec->SetHasData(field->Def(), true);
 }
 
-QString NumberText(TFloatField* field, int scale, bool displayText) {
+QString ScaledNumberText(TFloatField* field, int scale, bool displayText) {
   if (field->IsNull())
     return QString();
   const double value = field->GetAsFloat();
@@ -64,7 +65,7 @@ QString NumberText(TFloatField* field, int scale, bool displayText) {
   return FloatToStrF(value, ffGeneral, field->Precision(), std::max(scale, 0));
 }
 
-} // namespace
+} // namespace DataFieldsDetail
 
 void DataFieldsModuleStart() {
   SetDefaultFieldClass(ftString, &CreateFieldOf<TDLStringField>);
@@ -99,70 +100,16 @@ QString TDLWideMemoField::GetAsWideString() { return BlobWideText(this); }
 
 // ---- Text fields ------------------------------------------------------------------------------------
 
-bool TDLStringField::GetStoredText(QString& text) {
-  return StoredText(this, text, [this] { return TStringField::GetAsVariant(); });
-}
-
-QString TDLStringField::GetAsString() {
-  QString text;
-  return GetStoredText(text) ? text : QString();
-}
-
-QVariant TDLStringField::GetAsVariant() {
-  QString text;
-  return GetStoredText(text) ? QVariant(text) : QVariant();
-}
-
-int TDLStringField::GetDataSize() const { return StoredDataSize(this, TStringField::GetDataSize()); }
-
 void TDLStringField::SetAsString(const QString& value) {
   TStringField::SetAsString(value);
   if (value.isEmpty())
-    MarkEmptyTextNotNull(this);
+    DataFieldsDetail::MarkEmptyTextNotNull(this);
 }
-
-bool TDLWideStringField::GetStoredText(QString& text) {
-  return StoredText(this, text, [this] { return TWideStringField::GetAsVariant(); });
-}
-
-QString TDLWideStringField::GetAsString() {
-  QString text;
-  return GetStoredText(text) ? text : QString();
-}
-
-QVariant TDLWideStringField::GetAsVariant() {
-  QString text;
-  return GetStoredText(text) ? QVariant(text) : QVariant();
-}
-
-int TDLWideStringField::GetDataSize() const { return StoredDataSize(this, TWideStringField::GetDataSize()); }
 
 void TDLWideStringField::SetAsString(const QString& value) {
   TWideStringField::SetAsString(value);
-  MarkEmptyTextNotNull(this);
+  DataFieldsDetail::MarkEmptyTextNotNull(this);
 }
-
-// ---- Number fields ----------------------------------------------------------------------------------
-
-void TDLFloatField::SetScale(int value) {
-  value = std::clamp(value, 0, Precision());
-  if (value != FScale) {
-    FScale = value;
-    PropertyChanged(false);
-  }
-}
-
-QString TDLFloatField::GetText(bool displayText) { return NumberText(this, FScale, displayText); }
-
-void TDLCurrencyField::SetScale(int value) {
-  value = std::min(value, Precision());
-  if (value != FScale) {
-    FScale = value;
-    PropertyChanged(false);
-  }
-}
-
-QString TDLCurrencyField::GetText(bool displayText) { return NumberText(this, FScale, displayText); }
 
 // ---- TDLBlobStream ----------------------------------------------------------------------------------
 

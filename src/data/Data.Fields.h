@@ -7,6 +7,8 @@
 #include "DB.DataSet.h"
 
 #include <QByteArray>
+#include <algorithm>
+#include <optional>
 
 class TDLDataSet;
 
@@ -42,55 +44,83 @@ public:
   QString GetAsWideString() override;
 };
 
-class TDLStringField : public TStringField {
+// Helpers of the field classes below.
+namespace DataFieldsDetail {
+// On a TDLDataSet with an active record: the stored text and whether the field has a value. Else none.
+std::optional<bool> StoredText(TField* field, QString& text);
+// Room for a stored value longer than the declared size.
+int StoredDataSize(const TField* field, int platformSize);
+// Sets has-data when the text reads back empty: an empty text is a value, not NULL.
+void MarkEmptyTextNotNull(TField* field);
+QString ScaledNumberText(TFloatField* field, int scale, bool displayText);
+} // namespace DataFieldsDetail
+
+// A text field that reads the stored UTF-16 text of a TDLDataSet's record.
+template <class TBase> class TDLTextField : public TBase {
 public:
-  QString GetAsString() override;
-  QVariant GetAsVariant() override;
-  int GetDataSize() const override;
-  // An empty text is a value, not NULL.
-  void SetAsString(const QString& value) override;
+  QString GetAsString() override {
+    QString text;
+    return GetStoredText(text) ? text : QString();
+  }
+  QVariant GetAsVariant() override {
+    QString text;
+    return GetStoredText(text) ? QVariant(text) : QVariant();
+  }
+  int GetDataSize() const override { return DataFieldsDetail::StoredDataSize(this, TBase::GetDataSize()); }
 
 protected:
-  bool GetStoredText(QString& text);
+  bool GetStoredText(QString& text) {
+    if (const std::optional<bool> stored = DataFieldsDetail::StoredText(this, text))
+      return *stored;
+    const QVariant value = TBase::GetAsVariant();
+    text = value.toString();
+    return value.isValid();
+  }
+};
+
+class TDLStringField : public TDLTextField<TStringField> {
+public:
+  void SetAsString(const QString& value) override;
 };
 
 // A typed text is kept whole, whatever the declared size: the engine does not enforce the size, and
 // cutting would lose what the user typed.
-class TDLWideStringField : public TWideStringField {
+class TDLWideStringField : public TDLTextField<TWideStringField> {
 public:
-  QString GetAsString() override;
   QString GetAsWideString() override { return GetAsString(); }
-  QVariant GetAsVariant() override;
-  int GetDataSize() const override;
   void SetAsString(const QString& value) override;
   void SetAsWideString(const QString& value) override { SetAsString(value); }
-
-protected:
-  bool GetStoredText(QString& text);
 };
 
 // Scale sets the decimals of the text: fixed for currency, the least exponent digits for the general
-// form of a float (so a float's scale does not fix its decimals).
-class TDLFloatField : public TFloatField {
+// form of a float (so a float's scale does not fix its decimals). -1 at creation.
+template <class TBase> class TDLScaledField : public TBase {
 public:
   int Scale() const { return FScale; }
-  // Negative becomes 0; above Precision becomes Precision.
-  void SetScale(int value);
-  QString GetText(bool displayText) override;
+  QString GetText(bool displayText) override { return DataFieldsDetail::ScaledNumberText(this, FScale, displayText); }
+
+protected:
+  void StoreScale(int value) {
+    if (value != FScale) {
+      FScale = value;
+      this->PropertyChanged(false);
+    }
+  }
 
 private:
   int FScale = -1;
 };
 
-class TDLCurrencyField : public TCurrencyField {
+class TDLFloatField : public TDLScaledField<TFloatField> {
 public:
-  int Scale() const { return FScale; }
-  // Above Precision becomes Precision; a negative scale stands for the currency decimals.
-  void SetScale(int value);
-  QString GetText(bool displayText) override;
+  // Negative becomes 0; above Precision becomes Precision.
+  void SetScale(int value) { StoreScale(std::clamp(value, 0, Precision())); }
+};
 
-private:
-  int FScale = -1;
+class TDLCurrencyField : public TDLScaledField<TCurrencyField> {
+public:
+  // Above Precision becomes Precision; a negative scale stands for the currency decimals.
+  void SetScale(int value) { StoreScale(std::min(value, Precision())); }
 };
 
 // A memory stream over one blob value of the active record of a TDLDataSet. It reads the value when
