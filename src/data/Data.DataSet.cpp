@@ -368,9 +368,13 @@ void TDLDataSet::InternalDelete() {
 }
 
 void TDLDataSet::DoAfterPost() {
-  if (!FKeyFieldNames.isEmpty() && !FPostedKeyValues.isEmpty()) {
-    const int hint = FPostedBookmark.isEmpty() || !FRecs ? -1 : FRecs->GetBookmarkIndex(FPostedBookmark);
+  const int hint = FPostedBookmark.isEmpty() || !FRecs ? -1 : FRecs->GetBookmarkIndex(FPostedBookmark);
+  if (!FKeyFieldNames.isEmpty() && !FPostedKeyValues.isEmpty())
     RefindRecord(FKeyFieldNames, FPostedKeyValues, hint);
+  else if (hint >= 0 && hint != FCurRec) {
+    // Without key fields the posted record is still found by its bookmark when the store moved it.
+    FCurRec = hint;
+    Resync();
   }
   FPostedKeyValues.clear();
   FPostedBookmark.clear();

@@ -175,6 +175,16 @@ TEST_F(DataSetTest, PostStaysOnTheRecordTheStoreMoved) {
   EXPECT_EQ(Id->AsLargeInt(), 1);
   EXPECT_EQ(Ds.RecNo(), 5);
 
+  // Without key fields the bookmark finds it.
+  Ds.SetKeyFieldNames(QString());
+  Ds.First();
+  Ds.Edit();
+  Name->SetAsString(QStringLiteral("zzz"));
+  Ds.Post();
+  EXPECT_EQ(Id->AsLargeInt(), 2);
+  EXPECT_EQ(Ds.RecNo(), 5);
+  Ds.SetKeyFieldNames(QStringLiteral("ID"));
+
   // A new record too.
   Ds.Insert();
   Id->SetValue(9);
