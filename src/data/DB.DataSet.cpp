@@ -688,8 +688,16 @@ void TDataSet::SetActive(bool value) {
     }
     FState = dsInactive;
     SetState(dsBrowse);
-    FetchFirst();
-    DoAfterOpen();
+    try {
+      FetchFirst();
+      DoAfterOpen();
+    } catch (...) {
+      // A data set that cannot show its first record (a filter that fails, a store that cannot
+      // load) does not stay half open.
+      CloseCursor();
+      SetState(dsInactive);
+      throw;
+    }
     DataEvent(deDataSetChange);
   } else {
     DoBeforeClose();
@@ -710,6 +718,7 @@ void TDataSet::OpenCursor() {
     FreeBuffers();
     if (IsCursorOpen())
       InternalClose();
+    DestroyDefaultFields();
     throw;
   }
 }

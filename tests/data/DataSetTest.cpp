@@ -311,6 +311,11 @@ TEST_F(DataSetTest, FilterCountsAndNumbersPassingRecords) {
 
   Ds.SetFiltered(false);
   EXPECT_EQ(Ds.RecordCount(), 5);
+
+  // A filter that fails leaves the data set closed.
+  Ds.SetFiltered(true);
+  EXPECT_THROW(Ds.SetFilter(QStringLiteral("Nope = 1")), EDatabaseError);
+  EXPECT_FALSE(Ds.Active());
 }
 
 TEST_F(DataSetTest, CalculatedFieldsUnderAFilter) {
