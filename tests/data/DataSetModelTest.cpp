@@ -144,7 +144,7 @@ TEST(DataSetModelLargeTest, AMillionRowsOpenWithoutReadingThem) {
   view.show();
   QApplication::processEvents();
   EXPECT_EQ(model.rowCount(), 1000000);
-  EXPECT_LT(ds.Store()->Asked.size(), 200);
+  EXPECT_LT(ds.Store()->Asked.size(), 200) << ds.Store()->Asked.size();
   view.scrollToBottom();
   QApplication::processEvents();
   EXPECT_LT(ds.Store()->Asked.size(), 400);
