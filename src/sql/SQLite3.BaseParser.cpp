@@ -1312,7 +1312,8 @@ QString TSQLiteBaseParser::join_op() {
     Get();
     words << LexString();
   } else {
-    SynError(symJOIN);
+    // After NATURAL alone a join word is missing; after the others, JOIN itself.
+    SynError(joinType == jtNatural ? static_cast<int>(errInvalidJoinOp) : static_cast<int>(symJOIN));
   }
   return words.join(QLatin1Char(' ')).trimmed();
 }

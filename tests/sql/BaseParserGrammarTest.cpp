@@ -271,6 +271,10 @@ TEST_F(BaseParserGrammarTest, JoinSources) {
   EXPECT_EQ(FirstError(), errInvalidJoinOp);
   EXPECT_FALSE(Parse(QStringLiteral("SELECT * FROM a OUTER JOIN b")));
   EXPECT_EQ(FirstError(), errInvalidJoinOp);
+  EXPECT_FALSE(Parse(QStringLiteral("SELECT * FROM a NATURAL b")));
+  EXPECT_EQ(FirstError(), errInvalidJoinOp);
+  EXPECT_FALSE(Parse(QStringLiteral("SELECT * FROM a LEFT b")));
+  EXPECT_EQ(FirstError(), symJOIN);
 
   ASSERT_TRUE(Parse(QStringLiteral("SELECT * FROM (SELECT 1) AS s")));
   auto* sub = dynamic_cast<TSingleSourceSelect*>(Core()->JoinSource()->SingleSource());
