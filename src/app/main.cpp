@@ -2,10 +2,15 @@
 // runs the message loop, and the modules stop in the reverse order.
 
 #include "AppFolders.h"
+#include "BaseSettings.h"
 #include "Folders.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Keywords.h"
+#include "System.Async.h"
+#include "System.MainThread.h"
+#include "System.Services.h"
+#include "System.TaskPool.h"
 #include "SysUtils.h"
 #include "System.Encoding.Chsdet.h"
 #include "System.Logging.LogFile.h"
@@ -52,9 +57,20 @@ int main(int argc, char* argv[]) {
     modules.Start(TLogging::ModuleStart, TLogging::ModuleStop);
     modules.Start(FileLoggerModuleStart, FileLoggerModuleStop);
     modules.Start(ProfilerModuleStart, ProfilerModuleStop);
+    // Failures of background work reach the application's exception handler on the main thread.
+    SetThreadExceptionHandler([](const std::exception_ptr& error, void*) {
+      try {
+        std::rethrow_exception(error);
+      } catch (...) {
+        HandleException();
+      }
+    });
+    modules.Start(TaskPoolModuleStart, TaskPoolModuleStop);
+    modules.Start(AsyncModuleStart, AsyncModuleStop);
     modules.Start(EncodingChsdetModuleStart, [] {});
     modules.Start(SQLiteKeywordsModuleStart, SQLiteKeywordsModuleStop);
     modules.Start(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
+    modules.Start(BaseSettingsModuleStart, [] {});
     // The data folders must be known before anything is stored in them.
     GetUserDataFolder();
     GetCommonDataFolder();

@@ -59,5 +59,9 @@ public:
   using Exception::Exception;
 };
 
+// The message of an exception: Exception's message, what() of other standard exceptions; empty for
+// no exception.
+QString ExceptionMessage(const std::exception_ptr& error);
+
 // Raises EAssertionFailed when Condition is false. Unlike assert(), it holds in every build.
 void Assert(bool condition, const QString& message = QString());

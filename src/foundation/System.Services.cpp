@@ -52,16 +52,3 @@ void HandleException() {
   }
 }
 
-QString ExceptionMessage(std::exception_ptr E) {
-  if (!E)
-    return QString();
-  try {
-    std::rethrow_exception(E);
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Unknown exception");
-  }
-}

@@ -96,5 +96,3 @@ void SetExceptionHandler(TExceptionHandler Handler);
 // Reports the exception being handled at the moment of the call, through the handler when one is set,
 // else on the error output. It never throws; call it inside a catch block.
 void HandleException();
-// The message of an exception: Exception's message, what() of other standard exceptions.
-QString ExceptionMessage(std::exception_ptr E);

@@ -1,0 +1,339 @@
+#include "FileNotification.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint32 FilterFileName = 1;
+constexpr quint32 FilterDirName = 2;
+constexpr quint32 FilterAttributes = 4;
+constexpr quint32 FilterSize = 8;
+constexpr quint32 FilterLastWrite = 16;
+constexpr quint32 FilterLastAccess = 32;
+constexpr quint32 FilterCreation = 64;
+constexpr quint32 FilterSecurity = 256;
+
+constexpr quint32 NameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr quint32 RootEvents = IN_DELETE_SELF | IN_MOVE_SELF;
+
+// A file as its folder entry shows it; all zero when it does not exist. Device and inode tell a file
+// that replaced the watched one (by a rename, or deleted and made again) from the one seen before.
+struct TFileState {
+  bool Exists = false;
+  quint64 Size = 0;
+  quint32 Attributes = 0;
+  qint64 LastWrite = 0;
+  qint64 Creation = 0;
+  qint64 LastAccess = 0;
+  quint64 Device = 0;
+  quint64 Inode = 0;
+};
+
+qint64 Nanoseconds(const statx_timestamp& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+TFileState TakeState(const QByteArray& fileName) {
+  TFileState state;
+  struct statx sx;
+  if (statx(AT_FDCWD, fileName.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return state;
+  state.Exists = true;
+  state.Size = sx.stx_size;
+  state.Attributes = sx.stx_mode;
+  state.LastWrite = Nanoseconds(sx.stx_mtime);
+  state.LastAccess = Nanoseconds(sx.stx_atime);
+  state.Creation = (sx.stx_mask & STATX_BTIME) ? Nanoseconds(sx.stx_btime) : 0;
+  state.Device = (quint64(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  state.Inode = sx.stx_ino;
+  return state;
+}
+
+bool StateChanged(const TFileState& a, const TFileState& b, quint32 filter) {
+  if (a.Exists != b.Exists || a.Device != b.Device || a.Inode != b.Inode)
+    return true;
+  return ((filter & FilterAttributes) && a.Attributes != b.Attributes) || ((filter & FilterSize) && a.Size != b.Size) ||
+         ((filter & FilterLastWrite) && a.LastWrite != b.LastWrite) ||
+         ((filter & FilterLastAccess) && a.LastAccess != b.LastAccess) ||
+         ((filter & FilterCreation) && a.Creation != b.Creation);
+}
+
+quint32 InotifyMask(quint32 filter) {
+  quint32 mask = 0;
+  if (filter & (FilterFileName | FilterDirName))
+    mask |= NameEvents;
+  if (filter & (FilterSize | FilterLastWrite))
+    mask |= IN_MODIFY;
+  if (filter & (FilterAttributes | FilterSecurity | FilterLastWrite | FilterLastAccess | FilterCreation))
+    mask |= IN_ATTRIB;
+  if (filter & FilterLastAccess)
+    mask |= IN_ACCESS;
+  return mask;
+}
+
+// Whether an event in a watched folder is a change the filter selects.
+bool EventSelected(quint32 eventMask, quint32 filter) {
+  if (eventMask & NameEvents)
+    return (filter & ((eventMask & IN_ISDIR) ? FilterDirName : FilterFileName)) != 0;
+  if (eventMask & RootEvents)
+    return (filter & (FilterFileName | FilterDirName)) != 0;
+  if (eventMask & IN_MODIFY)
+    return (filter & (FilterSize | FilterLastWrite)) != 0;
+  if (eventMask & IN_ATTRIB)
+    return (filter & (FilterAttributes | FilterSecurity | FilterLastWrite | FilterLastAccess | FilterCreation)) != 0;
+  if (eventMask & IN_ACCESS)
+    return (filter & FilterLastAccess) != 0;
+  return false;
+}
+
+class TInotify {
+public:
+  TInotify() : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~TInotify() {
+    if (FFd >= 0)
+      close(FFd);
+  }
+  int Fd() const { return FFd; }
+
+  int Add(const QByteArray& folder, quint32 mask) {
+    const int wd = inotify_add_watch(FFd, folder.constData(), mask | IN_ONLYDIR);
+    if (wd >= 0)
+      FFolders.insert(wd, folder);
+    return wd;
+  }
+
+  // The folder and every folder below it (symbolic links are not followed).
+  void AddTree(const QByteArray& folder, quint32 mask) {
+    Add(folder, mask);
+    QDirIterator it(QFile::decodeName(folder), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      Add(QFile::encodeName(it.next()), mask);
+  }
+
+  QByteArray Folder(int wd) const { return FFolders.value(wd); }
+  void Forget(int wd) { FFolders.remove(wd); }
+
+private:
+  int FFd;
+  QHash<int, QByteArray> FFolders;
+};
+
+} // namespace
+
+quint32 FileNotifyFilter(const TDroqFileNotifyOptions& options) {
+  static constexpr quint32 Bits[] = {FilterFileName,  FilterDirName,    FilterAttributes, FilterSize,
+                                     FilterLastWrite, FilterLastAccess, FilterCreation,   FilterSecurity};
+  quint32 filter = 0;
+  for (int o = foNotifyFilename; o <= foNotifySecurity; ++o)
+    if (options.Contains(static_cast<TDroqFileNotifyOption>(o)))
+      filter |= Bits[o];
+  return filter;
+}
+
+TDirThread::TDirThread(const QString& directory, const QString& fileName, bool subtree, quint32 notifyFilter,
+                       HWND handle)
+    : prDirectory(directory), prFileName(fileName), prKillEvent(eventfd(0, EFD_CLOEXEC)), prSubtree(subtree),
+      prNotifyFilter(notifyFilter), prHandle(handle) {
+  // Wait until the watch is in place (or has failed), so that no change made after Start is missed.
+  FThread = std::thread([this] { Execute(); });
+  std::unique_lock lock(FReadyLock);
+  FReadyCond.wait(lock, [this] { return FReady; });
+}
+
+void TDirThread::SignalReady() {
+  std::lock_guard lock(FReadyLock);
+  if (!FReady) {
+    FReady = true;
+    FReadyCond.notify_all();
+  }
+}
+
+TDirThread::~TDirThread() {
+  const quint64 one = 1;
+  if (prKillEvent >= 0 && write(prKillEvent, &one, sizeof(one)) < 0) {
+    // Cannot happen with a valid counter; the join below would then wait for the next change.
+  }
+  if (FThread.joinable())
+    FThread.join();
+  if (prKillEvent >= 0)
+    close(prKillEvent);
+}
+
+void TDirThread::Execute() {
+  // Whichever way the set-up ends, the constructor is released.
+  struct TReadyGuard {
+    TDirThread* Thread;
+    ~TReadyGuard() { Thread->SignalReady(); }
+  } readyGuard{this};
+
+  const bool fileMode = !prFileName.isEmpty();
+  QByteArray folder;
+  QByteArray name;
+  bool subtree = prSubtree;
+  quint32 filter = prNotifyFilter;
+  TFileState state;
+  const QByteArray fileName = QFile::encodeName(prFileName);
+  if (fileMode) {
+    const int slash = prFileName.lastIndexOf(QLatin1Char('/'));
+    folder = slash < 0 ? QByteArray() : slash == 0 ? QByteArray("/") : QFile::encodeName(prFileName.left(slash));
+    name = QFile::encodeName(prFileName.mid(slash + 1));
+    subtree = false;
+    filter &= ~(FilterDirName | FilterSecurity);
+    state = TakeState(fileName);
+  } else {
+    folder = QFile::encodeName(prDirectory);
+    while (folder.size() > 1 && folder.endsWith('/'))
+      folder.chop(1);
+  }
+
+  TInotify notify;
+  if (notify.Fd() < 0 || prKillEvent < 0 || folder.isEmpty())
+    return;
+  quint32 mask = InotifyMask(filter);
+  if (fileMode)
+    mask |= NameEvents; // a file replaced by a rename, or deleted and made again, is the watched file again
+  if (subtree)
+    mask |= IN_CREATE | IN_MOVED_TO; // to follow new folders of the tree
+  const int root = notify.Add(folder, mask | RootEvents);
+  if (root < 0)
+    return;
+  if (subtree)
+    notify.AddTree(folder, mask);
+
+  SignalReady();
+
+  alignas(inotify_event) char buffer[16384];
+  pollfd fds[2] = {{prKillEvent, POLLIN, 0}, {notify.Fd(), POLLIN, 0}};
+  bool rootGone = false;
+  while (!rootGone) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    if (fds[0].revents)
+      break;
+    bool changed = false;
+    bool fileTouched = false;
+    // Everything that has arrived is one batch, and one message.
+    for (;;) {
+      const ssize_t length = read(notify.Fd(), buffer, sizeof(buffer));
+      if (length <= 0)
+        break;
+      for (ssize_t offset = 0; offset < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        offset += sizeof(inotify_event) + event->len;
+        const QByteArray eventName = event->len ? QByteArray(event->name) : QByteArray();
+        if (event->mask & IN_Q_OVERFLOW) {
+          changed = true;
+          fileTouched = true;
+          continue;
+        }
+        if (event->mask & IN_IGNORED) {
+          rootGone = rootGone || event->wd == root;
+          notify.Forget(event->wd);
+          continue;
+        }
+        if (event->wd == root && (event->mask & RootEvents)) {
+          rootGone = rootGone || (event->mask & IN_DELETE_SELF);
+          if (fileMode)
+            fileTouched = true;
+          else
+            changed = changed || EventSelected(event->mask, filter);
+          continue;
+        }
+        if (subtree && (event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)))
+          notify.AddTree(notify.Folder(event->wd) + '/' + eventName, mask);
+        if (!fileMode) {
+          changed = changed || EventSelected(event->mask, filter);
+        } else if (eventName == name) {
+          fileTouched = true;
+          // A write is a change of the last write time (and maybe the size) even when the clock's
+          // granularity leaves the recorded time as it was.
+          if ((event->mask & IN_MODIFY) && (filter & (FilterSize | FilterLastWrite)))
+            changed = true;
+          if ((event->mask & IN_ACCESS) && (filter & FilterLastAccess))
+            changed = true;
+        }
+      }
+    }
+    if (fileTouched) {
+      const TFileState now = TakeState(fileName);
+      changed = changed || StateChanged(state, now, filter);
+      state = now;
+    }
+    if (changed)
+      PostMessage(prHandle, TDroqFileNotification::WM_FILE_CHANGED);
+  }
+}
+
+TDroqFileNotification::TDroqFileNotification(QObject* owner) : QObject(owner) {
+  FHandle = ThreadAllocateHWnd([this](TMessage& message) { WndProc(message); });
+  FFileNotifyTimer = std::make_unique<TThreadTimer>();
+  FFileNotifyTimer->SetInterval(1);
+  FFileNotifyTimer->SetOnTimer([this](TThreadTimer*) {
+    FFileNotifyTimer->SetEnabled(false);
+    Changed();
+  });
+}
+
+TDroqFileNotification::~TDroqFileNotification() {
+  Stop();
+  ThreadDeallocateHWnd(FHandle);
+  FFileNotifyTimer.reset();
+}
+
+void TDroqFileNotification::Start() {
+  std::lock_guard lock(FLock);
+  if (FStarted)
+    return;
+  FDirThread = std::make_unique<TDirThread>(FDirectory, FFileName, FSubtree, FileNotifyFilter(FOptions), FHandle);
+  FStarted = true;
+}
+
+void TDroqFileNotification::Stop() {
+  std::lock_guard lock(FLock);
+  if (!FStarted)
+    return;
+  FDirThread.reset();
+  FStarted = false;
+}
+
+void TDroqFileNotification::SetEnabled(bool value) {
+  if (value)
+    Start();
+  else
+    Stop();
+}
+
+void TDroqFileNotification::SetDirectory(const QString& value) {
+  FDirectory = value;
+  FFileName.clear();
+}
+
+void TDroqFileNotification::SetFileName(const QString& value) {
+  FFileName = value;
+  FDirectory.clear();
+}
+
+void TDroqFileNotification::Changed() {
+  if (FOnChanged)
+    FOnChanged(this);
+}
+
+void TDroqFileNotification::WndProc(TMessage& message) {
+  if (message.Msg != WM_FILE_CHANGED) {
+    DefWindowProc(FHandle, message);
+    return;
+  }
+  FFileNotifyTimer->SetEnabled(false);
+  FFileNotifyTimer->SetEnabled(true);
+}

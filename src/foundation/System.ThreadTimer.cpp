@@ -1,0 +1,59 @@
+#include "System.ThreadTimer.h"
+
+#include "System.MainThread.h"
+
+namespace {
+constexpr quintptr TimerId = 1;
+}
+
+TThreadTimer::TThreadTimer() {
+  FWindowHandle = ThreadAllocateHWnd([this](TMessage& message) { WndProc(message); });
+}
+
+TThreadTimer::~TThreadTimer() {
+  FEnabled = false;
+  KillTimer(FWindowHandle, TimerId);
+  ThreadDeallocateHWnd(FWindowHandle);
+}
+
+void TThreadTimer::SetEnabled(bool value) {
+  if (value == FEnabled)
+    return;
+  FEnabled = value;
+  UpdateTimer();
+}
+
+void TThreadTimer::SetInterval(quint32 value) {
+  if (value == FInterval)
+    return;
+  FInterval = value;
+  UpdateTimer();
+}
+
+void TThreadTimer::SetOnTimer(TNotifyEvent value) {
+  FOnTimer = std::move(value);
+  UpdateTimer();
+}
+
+void TThreadTimer::Timer() {
+  if (FOnTimer)
+    FOnTimer(this);
+}
+
+void TThreadTimer::UpdateTimer() {
+  KillTimer(FWindowHandle, TimerId);
+  if (FInterval != 0 && FEnabled && !SetTimer(FWindowHandle, TimerId, FInterval))
+    throw EOutOfResources(QStringLiteral("Not enough timers available"));
+}
+
+void TThreadTimer::WndProc(TMessage& message) {
+  if (message.Msg != WM_TIMER) {
+    DefWindowProc(FWindowHandle, message);
+    return;
+  }
+  try {
+    Timer();
+  } catch (...) {
+    HandleThreadException(this);
+  }
+}

@@ -1,0 +1,158 @@
+#include "System.ThreadWindow.h"
+
+#include "System.MainThread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
+#include <QObject>
+#include <QThread>
+#include <QTimerEvent>
+#include <atomic>
+#include <climits>
+#include <mutex>
+
+namespace {
+
+const QEvent::Type GMessageEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class TMessageEvent : public QEvent {
+public:
+  explicit TMessageEvent(const TMessage& message) : QEvent(GMessageEventType), Message(message) {}
+  TMessage Message;
+};
+
+class THiddenWindow : public QObject {
+public:
+  THiddenWindow(HWND handle, TWndMethod method) : FHandle(handle), FMethod(std::move(method)) {}
+
+  void Close() { FClosed = true; }
+  // A window method may destroy its own window; the object then goes once the method has returned.
+  bool Dispatching() const { return FDispatching > 0; }
+
+  bool StartTimer(quintptr id, quint32 interval) {
+    StopTimer(id);
+    const int qtId = startTimer(static_cast<int>(qMin<quint32>(interval, INT_MAX)));
+    if (qtId == 0)
+      return false;
+    FTimers.insert(qtId, id);
+    return true;
+  }
+
+  bool StopTimer(quintptr id) {
+    for (auto it = FTimers.begin(); it != FTimers.end(); ++it) {
+      if (it.value() == id) {
+        killTimer(it.key());
+        FTimers.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+
+protected:
+  bool event(QEvent* e) override {
+    if (e->type() == GMessageEventType) {
+      Dispatch(static_cast<TMessageEvent*>(e)->Message);
+      return true;
+    }
+    if (e->type() == QEvent::Timer) {
+      const auto it = FTimers.constFind(static_cast<QTimerEvent*>(e)->timerId());
+      if (it != FTimers.constEnd()) {
+        TMessage message;
+        message.Msg = WM_TIMER;
+        message.WParam = it.value();
+        Dispatch(message);
+      }
+      return true;
+    }
+    return QObject::event(e);
+  }
+
+private:
+  void Dispatch(TMessage& message) {
+    if (FClosed)
+      return;
+    ++FDispatching;
+    // Nothing may escape into the event loop; an owner that reports its own failures catches first.
+    try {
+      if (FMethod)
+        FMethod(message);
+      else
+        DefWindowProc(FHandle, message);
+    } catch (...) {
+      HandleThreadException();
+    }
+    --FDispatching;
+  }
+
+  HWND FHandle;
+  int FDispatching = 0;
+  TWndMethod FMethod;
+  std::atomic<bool> FClosed{false};
+  QHash<int, quintptr> FTimers; // Qt's timer id -> the window's timer identifier
+};
+
+// Posting holds this lock while it looks the window up and queues the event, and a window leaves the
+// table under it before it is deleted, so an event is never queued for a deleted object.
+std::mutex GWindowsLock;
+QHash<HWND, THiddenWindow*> GWindows;
+HWND GLastHandle = 0;
+
+THiddenWindow* FindOwnWindow(HWND window) {
+  std::lock_guard lock(GWindowsLock);
+  THiddenWindow* w = GWindows.value(window);
+  return w && w->thread() == QThread::currentThread() ? w : nullptr;
+}
+
+} // namespace
+
+HWND ThreadAllocateHWnd(TWndMethod method) {
+  std::lock_guard lock(GWindowsLock);
+  const HWND handle = ++GLastHandle;
+  GWindows.insert(handle, new THiddenWindow(handle, std::move(method)));
+  return handle;
+}
+
+void ThreadDeallocateHWnd(HWND window) {
+  THiddenWindow* w;
+  {
+    std::lock_guard lock(GWindowsLock);
+    w = GWindows.take(window);
+  }
+  if (!w)
+    return;
+  w->Close();
+  if (w->thread() == QThread::currentThread() && !w->Dispatching())
+    delete w;
+  else
+    w->deleteLater();
+}
+
+bool PostMessage(HWND window, quint32 msg, quintptr wParam, qintptr lParam) {
+  std::lock_guard lock(GWindowsLock);
+  THiddenWindow* w = GWindows.value(window);
+  if (!w)
+    return false;
+  TMessage message;
+  message.Msg = msg;
+  message.WParam = wParam;
+  message.LParam = lParam;
+  QCoreApplication::postEvent(w, new TMessageEvent(message));
+  return true;
+}
+
+qintptr DefWindowProc(HWND, TMessage& message) {
+  message.Result = 0;
+  return 0;
+}
+
+bool SetTimer(HWND window, quintptr id, quint32 interval) {
+  THiddenWindow* w = FindOwnWindow(window);
+  return w && w->StartTimer(id, interval);
+}
+
+bool KillTimer(HWND window, quintptr id) {
+  THiddenWindow* w = FindOwnWindow(window);
+  return w && w->StopTimer(id);
+}

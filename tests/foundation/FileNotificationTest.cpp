@@ -1,0 +1,162 @@
+// The file and folder watcher on real files, with the real kernel notification and event loop.
+
+#include "FileNotification.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+void IdleFor(int ms) {
+  WaitFor([] { return false; }, ms);
+}
+
+void Write(const QString& fileName, const QByteArray& data, QIODevice::OpenMode mode = QIODevice::Append) {
+  QFile file(fileName);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | mode));
+  file.write(data);
+}
+
+class FileNotificationTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    Watched = Path("watched.db");
+    Write(Watched, "start");
+    Watcher.SetOnChanged([this](TDroqFileNotification* sender) {
+      ++Events;
+      EXPECT_EQ(sender, &Watcher);
+    });
+  }
+
+  QString Path(const QString& name) const { return FDir.filePath(name); }
+
+  // Lets the watcher's thread see everything, then counts what reaches OnChanged.
+  int EventsAfterSettling() {
+    QThread::msleep(100);
+    IdleFor(300);
+    return Events;
+  }
+
+  QTemporaryDir FDir;
+  QString Watched;
+  TDroqFileNotification Watcher;
+  int Events = 0;
+};
+
+} // namespace
+
+TEST_F(FileNotificationTest, FileNameAndDirectoryExcludeEachOther) {
+  EXPECT_FALSE(Watcher.Enabled());
+  EXPECT_FALSE(Watcher.Subtree());
+  EXPECT_EQ(Watcher.Options(), TDroqFileNotifyOptions({foNotifyFilename, foNotifyDirname, foNotifyLastWrite}));
+  EXPECT_EQ(FileNotifyFilter(Watcher.Options()), 19u);
+  EXPECT_EQ(FileNotifyFilter({foNotifySecurity, foNotifyCreation}), 320u);
+  Watcher.SetDirectory(FDir.path());
+  Watcher.SetFileName(Watched);
+  EXPECT_EQ(Watcher.FileName(), Watched);
+  EXPECT_TRUE(Watcher.Directory().isEmpty());
+  Watcher.SetDirectory(FDir.path());
+  EXPECT_TRUE(Watcher.FileName().isEmpty());
+}
+
+TEST_F(FileNotificationTest, BurstOfWritesGivesOneEvent) {
+  Watcher.SetFileName(Watched);
+  Watcher.SetEnabled(true);
+  EXPECT_TRUE(Watcher.Enabled());
+  for (int i = 0; i < 20; ++i)
+    Write(Watched, QByteArray::number(i));
+  EXPECT_EQ(EventsAfterSettling(), 1);
+
+  Write(Watched, "x", QIODevice::Truncate); // a later write is a new event
+  EXPECT_EQ(EventsAfterSettling(), 2);
+}
+
+TEST_F(FileNotificationTest, OtherFilesOfTheFolderGiveNoEvent) {
+  Watcher.SetFileName(Watched);
+  Watcher.Start();
+  Write(Path("other.db"), "other");
+  Write(Path("watched.db-journal"), "journal");
+  QFile::remove(Path("other.db"));
+  EXPECT_EQ(EventsAfterSettling(), 0);
+}
+
+TEST_F(FileNotificationTest, DeleteAndRecreateGivesAnEvent) {
+  Watcher.SetFileName(Watched);
+  Watcher.Start();
+  ASSERT_TRUE(QFile::remove(Watched));
+  EXPECT_EQ(EventsAfterSettling(), 1);
+  Write(Watched, "again");
+  EXPECT_EQ(EventsAfterSettling(), 2);
+}
+
+TEST_F(FileNotificationTest, FileReplacedByARenameIsStillWatched) {
+  Watcher.SetFileName(Watched);
+  Watcher.Start();
+  Write(Path("new.tmp"), "replacement");
+  ASSERT_EQ(std::rename(QFile::encodeName(Path("new.tmp")).constData(), QFile::encodeName(Watched).constData()), 0);
+  EXPECT_EQ(EventsAfterSettling(), 1);
+  Write(Watched, "more");
+  EXPECT_EQ(EventsAfterSettling(), 2);
+}
+
+TEST_F(FileNotificationTest, StoppedWatcherIsSilentAndCanStartAgain) {
+  Watcher.SetFileName(Watched);
+  Watcher.Start();
+  Watcher.SetEnabled(false);
+  EXPECT_FALSE(Watcher.Enabled());
+  Write(Watched, "unseen");
+  EXPECT_EQ(EventsAfterSettling(), 0);
+  Watcher.Start();
+  Write(Watched, "seen");
+  EXPECT_EQ(EventsAfterSettling(), 1);
+}
+
+TEST_F(FileNotificationTest, FolderModeSeesItsFilesAndTheTreeOnlyWhenAsked) {
+  ASSERT_TRUE(QDir(FDir.path()).mkdir("sub"));
+  Watcher.SetDirectory(FDir.path());
+  Watcher.Start();
+  Write(Path("sub/inner.txt"), "below");
+  EXPECT_EQ(EventsAfterSettling(), 0);
+  Write(Path("created.txt"), "new");
+  EXPECT_EQ(EventsAfterSettling(), 1);
+
+  Watcher.Stop();
+  Watcher.SetSubtree(true);
+  Watcher.Start();
+  Write(Path("sub/inner.txt"), "below again");
+  EXPECT_EQ(EventsAfterSettling(), 2);
+  // A folder made after the start is watched too.
+  ASSERT_TRUE(QDir(FDir.path()).mkpath("sub/later"));
+  EventsAfterSettling();
+  const int before = Events;
+  Write(Path("sub/later/deep.txt"), "deep");
+  EXPECT_EQ(EventsAfterSettling(), before + 1);
+}
+
+TEST_F(FileNotificationTest, MissingFolderLeavesTheWatcherStartedButSilent) {
+  Watcher.SetDirectory(Path("missing"));
+  Watcher.Start();
+  EXPECT_TRUE(Watcher.Enabled());
+  ASSERT_TRUE(QDir(FDir.path()).mkdir("missing"));
+  Write(Path("missing/file"), "x");
+  EXPECT_EQ(EventsAfterSettling(), 0);
+}
+
+TEST_F(FileNotificationTest, DestroyedWhileChangesArriveLeavesNothingBehind) {
+  int events = 0;
+  {
+    TDroqFileNotification watcher;
+    watcher.SetFileName(Watched);
+    watcher.SetOnChanged([&](TDroqFileNotification*) { ++events; });
+    watcher.Start();
+    for (int i = 0; i < 50; ++i)
+      Write(Watched, "x");
+  }
+  IdleFor(100); // messages posted to the destroyed watcher are dropped
+  EXPECT_EQ(events, 0);
+}

@@ -1,0 +1,119 @@
+// Hidden message windows and the thread timer, on the real event loop.
+
+#include "SysUtils.h"
+#include "System.MainThread.h"
+#include "System.ThreadTimer.h"
+#include "System.ThreadWindow.h"
+#include "TestSupport.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void IdleFor(int ms) {
+  WaitFor([] { return false; }, ms);
+}
+
+} // namespace
+
+TEST(ThreadWindowTest, PostedMessagesArriveInOrderOnTheWindowsThread) {
+  std::vector<quint32> received;
+  bool onMain = true;
+  const HWND window = ThreadAllocateHWnd([&](TMessage& m) {
+    received.push_back(m.Msg + m.WParam + m.LParam);
+    onMain = onMain && CurrentThreadIsMain();
+  });
+  ASSERT_NE(window, HWND(0));
+  QThread* poster = QThread::create([window] {
+    for (quint32 i = 0; i < 10; ++i)
+      PostMessage(window, WM_USER, i, 1000);
+  });
+  poster->start();
+  poster->wait();
+  delete poster;
+  ASSERT_TRUE(WaitFor([&] { return received.size() == 10; }));
+  for (quint32 i = 0; i < 10; ++i)
+    EXPECT_EQ(received[i], WM_USER + i + 1000);
+  EXPECT_TRUE(onMain);
+  ThreadDeallocateHWnd(window);
+}
+
+TEST(ThreadWindowTest, MessagesToADestroyedWindowAreDropped) {
+  int received = 0;
+  const HWND window = ThreadAllocateHWnd([&](TMessage&) { ++received; });
+  EXPECT_TRUE(PostMessage(window, WM_USER));
+  ThreadDeallocateHWnd(window); // the message still waiting is discarded with the window
+  EXPECT_FALSE(PostMessage(window, WM_USER));
+  EXPECT_FALSE(SetTimer(window, 1, 10));
+  IdleFor(50);
+  EXPECT_EQ(received, 0);
+}
+
+TEST(ThreadTimerTest, TicksWhileEnabledWithAnInterval) {
+  TThreadTimer timer;
+  EXPECT_FALSE(timer.Enabled());
+  EXPECT_EQ(timer.Interval(), 1000u);
+  int ticks = 0;
+  TThreadTimer* sender = nullptr;
+  timer.SetOnTimer([&](TThreadTimer* s) {
+    ++ticks;
+    sender = s;
+  });
+  timer.SetInterval(10);
+  IdleFor(60);
+  EXPECT_EQ(ticks, 0); // never enabled
+
+  timer.SetEnabled(true);
+  ASSERT_TRUE(WaitFor([&] { return ticks >= 2; }));
+  EXPECT_EQ(sender, &timer);
+
+  timer.SetInterval(0);
+  IdleFor(30); // a tick already due may still arrive
+  const int stopped = ticks;
+  IdleFor(80);
+  EXPECT_EQ(ticks, stopped);
+  EXPECT_TRUE(timer.Enabled());
+
+  timer.SetInterval(10);
+  EXPECT_TRUE(WaitFor([&] { return ticks >= stopped + 2; }));
+}
+
+TEST(ThreadTimerTest, WithoutHandlerItStillRuns) {
+  TThreadTimer timer;
+  timer.SetInterval(5);
+  timer.SetEnabled(true);
+  IdleFor(30);
+  int ticks = 0;
+  timer.SetOnTimer([&](TThreadTimer*) { ++ticks; });
+  EXPECT_TRUE(WaitFor([&] { return ticks >= 1; }));
+}
+
+TEST(ThreadTimerTest, HandlerMayFreeItsTimer) {
+  auto timer = std::make_unique<TThreadTimer>();
+  timer->SetInterval(5);
+  timer->SetOnTimer([&](TThreadTimer*) { timer.reset(); });
+  timer->SetEnabled(true);
+  EXPECT_TRUE(WaitFor([&] { return !timer; }));
+  WaitFor([] { return false; }, 30);
+}
+
+TEST(ThreadTimerTest, FailingHandlerIsReportedEveryTickAndKeepsTicking) {
+  std::vector<std::pair<QString, void*>> reports;
+  SetThreadExceptionHandler(
+      [&](const std::exception_ptr& e, void* sender) { reports.emplace_back(ExceptionMessage(e), sender); });
+  {
+    TThreadTimer timer;
+    timer.SetInterval(5);
+    timer.SetOnTimer([](TThreadTimer*) { throw EInvalidOperation("tick failed"); });
+    timer.SetEnabled(true);
+    EXPECT_TRUE(WaitFor([&] { return reports.size() >= 3; }));
+    for (const auto& [message, sender] : reports) {
+      EXPECT_EQ(message, "tick failed");
+      EXPECT_EQ(sender, &timer);
+    }
+  }
+  SetThreadExceptionHandler({});
+}
