@@ -9,6 +9,9 @@
 #include "QtPrinters.h"
 #include "SQLModelBuilders.h"
 #include "SysUtils.h"
+#include "TestSupport.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -732,4 +735,178 @@ TEST_F(SQLStatementsTest, PragmaValues) {
     pragma.SetUseParen(c.paren);
     EXPECT_EQ(pragma.Text(), Q(c.expected));
   }
+}
+
+// ---- The engine reads what the classes write -----------------------------------------------------
+
+TEST_F(SQLStatementsTest, TheEngineRunsTheWrittenStatements) {
+  SetQuoteChars(qcDoubleQuotes);
+  TTempDatabase db;
+  std::vector<std::unique_ptr<TSQLStmt>> script;
+
+  auto parent = std::make_unique<TCreateTableStmt>();
+  parent->SetTableName(QStringLiteral("p"));
+  auto id = parent->ColumnDefs().Add(Column("id", {"INTEGER"}));
+  id->SetPrimaryKey(true);
+  id->SetPrimaryKeyOrderDir(QStringLiteral("ASC"));
+  id->SetPrimaryKeyAutoincrement(true);
+  script.push_back(std::move(parent));
+
+  auto table = std::make_unique<TCreateTableStmt>();
+  table->SetTableName(QStringLiteral("t"));
+  auto a = table->ColumnDefs().Add(Column("a", {"TEXT"}));
+  a->SetNotNull(true);
+  a->SetDefaultValue(QStringLiteral("'x'"));
+  a->SetCollateValue(QStringLiteral("NOCASE"));
+  a->SetUnique(true);
+  auto b = table->ColumnDefs().Add(Column("b", {"numeric"}));
+  b->TypeName().SetSize(QStringLiteral("10"));
+  b->TypeName().SetScale(QStringLiteral("2"));
+  b->SetDefaultValue(QStringLiteral("-1"));
+  auto checkB = b->CheckConstraints().Add(std::make_unique<TCheckConstraint>(QStringLiteral("ck")));
+  checkB->SetExpr(E("b > -100 AND b < 100000 OR b IS NULL AND a <> 'some_long_literal_text'"));
+  auto c = table->ColumnDefs().Add(Column("c", {"INTEGER"}));
+  c->SetGeneratedExpr(QStringLiteral("b * 2"));
+  c->SetGeneratedStorage(QStringLiteral("VIRTUAL"));
+  auto d = table->ColumnDefs().Add(Column("d", {"INTEGER"}));
+  auto reference = d->ForeignKeys().Add(std::make_unique<TForeignKeyColumnConstraint>());
+  reference->SetForeignKeyClause(References("p", {"id"}));
+  reference->ForeignKeyClause()->SetOnDeleteAction(QStringLiteral("SET NULL"));
+  table->PrimaryKeyColumns().Add(IndexColumn("a"));
+  auto foreignKey = table->ForeignKeys().Add(std::make_unique<TForeignKeyTableConstraint>(QStringLiteral("fk")));
+  foreignKey->Columns() << QStringLiteral("d");
+  foreignKey->SetForeignKeyClause(References("p", {"id"}));
+  foreignKey->ForeignKeyClause()->SetDeferrable(QStringLiteral("DEFERRABLE"));
+  foreignKey->ForeignKeyClause()->SetInitially(QStringLiteral("DEFERRED"));
+  table->UniqueConstraints().Add(std::make_unique<TUniqueTableConstraint>())->Columns().Add(IndexColumn("b"));
+  table->SetStrict(false);
+  table->SetWithoutRowid(true);
+  script.push_back(std::move(table));
+
+  auto index = std::make_unique<TCreateIndexStmt>();
+  index->SetIndexName(QStringLiteral("i"));
+  index->SetTableName(QStringLiteral("t"));
+  index->Columns().Add(IndexColumn("b", "BINARY", "desc"));
+  index->SetWhere(E("b > 0"));
+  script.push_back(std::move(index));
+
+  auto view = std::make_unique<TCreateViewStmt>();
+  view->SetViewName(QStringLiteral("v"));
+  view->SetColumns({QStringLiteral("x"), QStringLiteral("y")});
+  view->SetSelectSQL(QStringLiteral("SELECT a, b FROM t"));
+  script.push_back(std::move(view));
+
+  auto trigger = std::make_unique<TCreateTriggerStmt>();
+  trigger->SetTriggerName(QStringLiteral("tr"));
+  trigger->SetTableName(QStringLiteral("t"));
+  trigger->SetWhenClause(QStringLiteral("AFTER"));
+  trigger->SetDatabaseEvent(QStringLiteral("UPDATE OF"));
+  trigger->Columns() << QStringLiteral("b");
+  trigger->SetTriggerAction(QStringLiteral("FOR EACH ROW"));
+  trigger->SetWhenExpression(E("new . b > 1"));
+  trigger->SetTriggerBody(QStringLiteral("SELECT 1;"));
+  trigger->Statements().Add(Select(Core({"1"})));
+  script.push_back(std::move(trigger));
+
+  auto insert = std::make_unique<TInsertStmt>();
+  insert->SetTableName(QStringLiteral("t"));
+  insert->Columns() << QStringLiteral("a") << QStringLiteral("b");
+  insert->SetSelectStmt(Values({"'k'", "5"}));
+  auto upsert = insert->UpsertClauses().Add(std::make_unique<TUpsertClause>());
+  auto target = std::make_unique<TIndexColumnList>();
+  target->Add(IndexColumn("a"));
+  upsert->SetIndexedColumns(std::move(target));
+  auto set = std::make_unique<TUpdateItemList>();
+  set->Add(Assign("b", "excluded . b"));
+  upsert->SetUpdateList(std::move(set));
+  upsert->SetUpdateWhereExpr(E("b < 100"));
+  auto returning = std::make_unique<TReturningClause>();
+  returning->ReturningTerms().Add(std::make_unique<TReturningTerm>())->SetAll(true);
+  insert->SetReturningClause(std::move(returning));
+  script.push_back(std::move(insert));
+
+  auto update = std::make_unique<TUpdateStmt>();
+  update->SetUpdateKind(QStringLiteral("UPDATE OR IGNORE"));
+  update->SetQualifiedTableName(Target("t"));
+  auto pair = update->UpdateList().Add(std::make_unique<TUpdateItem>());
+  pair->SetUseColumnList(true);
+  pair->Columns() << QStringLiteral("a") << QStringLiteral("b");
+  pair->Values().Add(E("( 'm' , 6 )"));
+  update->SetJoinSource(From(Table("p")));
+  update->SetWhereExpression(E("t . a = 'k'"));
+  script.push_back(std::move(update));
+
+  auto remove = std::make_unique<TDeleteStmt>();
+  remove->SetQualifiedTableName(Target("t"));
+  remove->SetWhereExpression(E("a = 'zz'"));
+  script.push_back(std::move(remove));
+
+  auto alterAdd = std::make_unique<TAlterTableStmt>();
+  alterAdd->SetTableName(QStringLiteral("p"));
+  alterAdd->SetIsAddColumn(true);
+  alterAdd->SetUseColumn(true);
+  alterAdd->SetColumnDef(Column("it's", {"TEXT"}));
+  script.push_back(std::move(alterAdd));
+  auto alterDrop = std::make_unique<TAlterTableStmt>();
+  alterDrop->SetTableName(QStringLiteral("p"));
+  alterDrop->SetIsDropColumn(true);
+  alterDrop->SetColumnName(QStringLiteral("it's"));
+  script.push_back(std::move(alterDrop));
+
+  auto pragma = std::make_unique<TPragmaStmt>();
+  pragma->SetPragmaName(QStringLiteral("table_info"));
+  pragma->SetValue(QStringLiteral("t"));
+  pragma->SetUseParen(true);
+  script.push_back(std::move(pragma));
+
+  auto attach = std::make_unique<TAttachStmt>();
+  attach->SetFullForm(true);
+  attach->SetRawFileName(QFileInfo(db.FileName()).absolutePath() + QStringLiteral("/o'ther.db"));
+  attach->SetDatabaseName(QStringLiteral("aux"));
+  attach->SetEncryptionKey(QStringLiteral("'pw'"));
+  script.push_back(std::move(attach));
+  auto vacuum = std::make_unique<TVacuumStmt>();
+  vacuum->SetSchemaName(QStringLiteral("main"));
+  vacuum->SetRawFileName(QFileInfo(db.FileName()).absolutePath() + QStringLiteral("/co'py.db"));
+  script.push_back(std::move(vacuum));
+  auto detach = std::make_unique<TDetachStmt>();
+  detach->SetDatabaseName(QStringLiteral("aux"));
+  script.push_back(std::move(detach));
+
+  script.push_back(std::make_unique<TBeginStmt>());
+  auto savepoint = std::make_unique<TSavepointStmt>();
+  savepoint->SetSavepointName(QStringLiteral("s"));
+  script.push_back(std::move(savepoint));
+  auto rollbackTo = std::make_unique<TRollbackStmt>();
+  rollbackTo->SetSavepointName(QStringLiteral("s"));
+  rollbackTo->SetFullSavepoint(true);
+  script.push_back(std::move(rollbackTo));
+  auto release = std::make_unique<TReleaseStmt>();
+  release->SetSavepointName(QStringLiteral("s"));
+  script.push_back(std::move(release));
+  auto end = std::make_unique<TCommitStmt>();
+  end->SetSQLCommand(scEnd);
+  script.push_back(std::move(end));
+  script.push_back(std::make_unique<TAnalyzeStmt>());
+  auto reindex = std::make_unique<TReindexStmt>();
+  reindex->SetObjectName(QStringLiteral("i"));
+  script.push_back(std::move(reindex));
+  for (auto* drop : {static_cast<TDropStmt*>(new TDropTriggerStmt), static_cast<TDropStmt*>(new TDropViewStmt),
+                     static_cast<TDropStmt*>(new TDropIndexStmt), static_cast<TDropStmt*>(new TDropTableStmt)}) {
+    drop->SetIfExists(true);
+    script.emplace_back(drop);
+  }
+  static_cast<TDropTriggerStmt&>(*script[script.size() - 4]).SetTriggerName(QStringLiteral("tr"));
+  static_cast<TDropViewStmt&>(*script[script.size() - 3]).SetViewName(QStringLiteral("v"));
+  static_cast<TDropIndexStmt&>(*script[script.size() - 2]).SetIndexName(QStringLiteral("i"));
+  static_cast<TDropTableStmt&>(*script[script.size() - 1]).SetTableName(QStringLiteral("t"));
+
+  // One connection runs the whole script: ATTACH, transactions and savepoints last only as long as it.
+  QString text;
+  for (const auto& stmt : script)
+    text += stmt->Text() + QStringLiteral(";\n");
+  EXPECT_NO_THROW(db.Exec(text)) << text.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(QFileInfo(db.FileName()).absolutePath() + QStringLiteral("/co'py.db")));
+  EXPECT_EQ(db.Column(QStringLiteral("SELECT name FROM sqlite_schema WHERE type <> 'table' OR name IN ('t', 'p')")),
+            QStringList{QStringLiteral("p")});
 }
