@@ -96,18 +96,8 @@ QString TInsertStmt::Text() const {
     sb.AppendKeyword(QStringLiteral("DEFAULT VALUES"));
   } else {
     if (!FColumns.isEmpty()) {
-      sb.Append(NewIndentedLine() + u'(');
-      if (FColumns.size() == 1) {
-        sb.AppendIdentifier(FColumns.first());
-      } else {
-        for (qsizetype i = 0; i < FColumns.size(); ++i) {
-          if (i > 0)
-            sb.Append(QStringLiteral(", "));
-          sb.Append(NewIndentedLine());
-          sb.AppendIdentifier(FColumns.at(i));
-        }
-      }
-      sb.Append(QStringLiteral(")"));
+      sb.Append(NewIndentedLine());
+      AppendColumnNames(sb, FColumns);
     }
     if (FSelectStmt)
       sb.Append(NewIndentedLine() + FSelectStmt->Text());

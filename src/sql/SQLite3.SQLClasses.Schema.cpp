@@ -74,18 +74,7 @@ QString TCreateViewStmt::Text() const {
   AppendQualifier(sb, FDatabaseName);
   sb.AppendIdentifier(FViewName);
   if (!FColumns.isEmpty()) {
-    sb.Append(QStringLiteral("("));
-    if (FColumns.size() == 1) {
-      sb.AppendIdentifier(FColumns.first());
-    } else {
-      for (qsizetype i = 0; i < FColumns.size(); ++i) {
-        if (i > 0)
-          sb.Append(QStringLiteral(", "));
-        sb.Append(NewIndentedLine());
-        sb.AppendIdentifier(FColumns.at(i));
-      }
-    }
-    sb.Append(QStringLiteral(")"));
+    AppendColumnNames(sb, FColumns);
   }
   sb.Append(LineBreak());
   sb.AppendKeyword(QStringLiteral("AS"));

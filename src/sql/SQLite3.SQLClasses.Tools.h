@@ -88,6 +88,22 @@ inline QString JoinIdentifiers(const QStringList& names) {
   return quoted.join(QStringLiteral(", "));
 }
 
+// A parenthesised list of names: one name inside the parentheses, several each on an indented line.
+inline void AppendColumnNames(TSQLBuilder& sb, const QStringList& names) {
+  sb.Append(QStringLiteral("("));
+  if (names.size() == 1) {
+    sb.AppendIdentifier(names.first());
+  } else {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      if (i > 0)
+        sb.Append(QStringLiteral(", "));
+      sb.Append(NewIndentedLine());
+      sb.AppendIdentifier(names.at(i));
+    }
+  }
+  sb.Append(QStringLiteral(")"));
+}
+
 // The items' texts joined by the separator.
 template <class T> QString JoinTexts(const TSQLObjectList<T>& items, const QString& separator) {
   QStringList texts;
