@@ -3,6 +3,7 @@
 
 #include "AppFolders.h"
 #include "BaseSettings.h"
+#include "Data.Fields.h"
 #include "Folders.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
@@ -71,6 +72,7 @@ int main(int argc, char* argv[]) {
     modules.Start(SQLiteKeywordsModuleStart, SQLiteKeywordsModuleStop);
     modules.Start(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
     modules.Start(BaseSettingsModuleStart, [] {});
+    modules.Start(DataFieldsModuleStart, [] {});
     // The data folders must be known before anything is stored in them.
     GetUserDataFolder();
     GetCommonDataFolder();

@@ -1,0 +1,159 @@
+// Parses every statement of a file with the grammar parser and prints, per statement, "ok" or
+// "error: " and the parser's message; then a closing line with the counts and the time, beside the
+// time the engine's sqlite3_prepare_v2 takes for the same statements.
+//
+//   bench_parse FILE [--schema SCRIPT]
+//
+// FILE holds statements separated by lines that are exactly "-- ----"; a first chunk whose first line
+// starts with "-- sqlite-corpus:" is a header and is skipped. With --schema the engine prepares the
+// statements in an in-memory database made from SCRIPT.
+
+#include "SQLite3.BaseParser.h"
+#include "SQLite3.Driver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+QStringList ReadStatements(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  QStringList chunks;
+  QStringList current;
+  bool any = false;
+  for (const QString& line : lines) {
+    if (line == QLatin1String("-- ----")) {
+      chunks << current.join(QLatin1Char('\n'));
+      current.clear();
+      any = false;
+    } else {
+      current << line;
+      any = any || !line.isEmpty();
+    }
+  }
+  if (any)
+    chunks << current.join(QLatin1Char('\n'));
+  if (!chunks.isEmpty() && chunks.first().startsWith(QLatin1String("-- sqlite-corpus:")))
+    chunks.removeFirst();
+  return chunks;
+}
+
+QString OneLineMessage(const TSQLiteBaseParser& parser) {
+  QStringList parts;
+  for (const TCocoError& e : parser.ErrorList())
+    parts << QStringLiteral("%1:%2 %3").arg(e.Line).arg(e.Col).arg(parser.ErrorStr(e.ErrorCode, e.Data));
+  return parts.join(QStringLiteral("; "));
+}
+
+// An in-memory database made from the schema script (none when the script name is empty).
+sqlite3* OpenDatabase(TSQLite3Driver* driver, const QByteArray& schema) {
+  sqlite3* db = nullptr;
+  if (driver->sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    return db;
+  if (!schema.isEmpty()) {
+    char* message = nullptr;
+    if (driver->sqlite3_exec(db, schema.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+      std::fprintf(stderr, "schema: %s\n", message ? message : "?");
+      driver->sqlite3_free(message);
+    }
+  }
+  return db;
+}
+
+// Prepares every statement once; answers the time in milliseconds, or -1 without an engine. A
+// PRAGMA can change the database while it is prepared (a new temp_store drops the TEMP schema), so
+// the database is made again, untimed, after any statement that names one.
+double EngineTime(const QStringList& statements, const QString& schemaFile, int& prepared) {
+  prepared = 0;
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(DefaultSQLiteLibrary())) {
+    std::fprintf(stderr, "engine not loaded: %s\n", qPrintable(driver->LastLoadError()));
+    return -1;
+  }
+  QByteArray schema;
+  if (!schemaFile.isEmpty()) {
+    QFile file(schemaFile);
+    if (file.open(QIODevice::ReadOnly))
+      schema = file.readAll();
+  }
+  sqlite3* db = OpenDatabase(driver, schema);
+  qint64 nanoseconds = 0;
+  QElapsedTimer timer;
+  for (const QString& statement : statements) {
+    const QByteArray text = statement.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    timer.start();
+    const int rc = driver->sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr);
+    driver->sqlite3_finalize(stmt);
+    nanoseconds += timer.nsecsElapsed();
+    if (rc == SQLITE_OK)
+      ++prepared;
+    if (statement.contains(QLatin1String("pragma"), Qt::CaseInsensitive)) {
+      driver->sqlite3_close(db);
+      db = OpenDatabase(driver, schema);
+    }
+  }
+  driver->sqlite3_close(db);
+  // Unloaded here: left to the process's exit, the unload would run after the keyword list is gone.
+  driver->sqlite3drv_unload_library();
+  return static_cast<double>(nanoseconds) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList args = app.arguments().mid(1);
+  QString schemaFile;
+  const int schemaAt = static_cast<int>(args.indexOf(QStringLiteral("--schema")));
+  if (schemaAt >= 0 && schemaAt + 1 < args.size()) {
+    schemaFile = args.at(schemaAt + 1);
+    args.remove(schemaAt, 2);
+  }
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: bench_parse FILE [--schema SCRIPT]\n");
+    return 2;
+  }
+  const QStringList statements = ReadStatements(args.first());
+  if (statements.isEmpty()) {
+    std::fprintf(stderr, "no statements in %s\n", qPrintable(args.first()));
+    return 2;
+  }
+
+  TSQLiteBaseParser parser;
+  parser.GenListWhen = glNever;
+  QStringList results;
+  results.reserve(statements.size());
+  int ok = 0;
+  QElapsedTimer timer;
+  timer.start();
+  for (const QString& statement : statements) {
+    parser.SourceStream() = statement;
+    parser.Execute();
+    if (parser.Successful()) {
+      ++ok;
+      results << QStringLiteral("ok");
+    } else {
+      results << QStringLiteral("error: ") + OneLineMessage(parser);
+    }
+  }
+  const double parseMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  for (const QString& line : results)
+    std::printf("%s\n", qPrintable(line));
+  std::fflush(stdout);
+
+  int prepared = 0;
+  const double engineMs = EngineTime(statements, schemaFile, prepared);
+  std::printf("statements %lld, parsed %d, errors %lld, parse %.1f ms; engine sqlite3_prepare_v2 %.1f ms "
+              "(%d prepared%s)\n",
+              static_cast<long long>(statements.size()), ok, static_cast<long long>(statements.size() - ok), parseMs,
+              engineMs, prepared, schemaFile.isEmpty() ? "" : ", with schema");
+  return 0;
+}

@@ -1,0 +1,168 @@
+#include "CocoRGrammar.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+void TCocoRScanner::Reset() {
+  FBufferPosition = -1;
+  FCurrentCh = 0;
+  FLastInputCh = 0;
+  FCurrLine = 1;
+  FStartOfLine = -1;
+  FLastSymbol = FCurrentSymbol = FNextSymbol = TCocoRSymbolPosition();
+  NextCh();
+}
+
+QString TCocoRScanner::GetString(const TCocoRSymbolPosition& symbol) const {
+  if (symbol.Len <= 0 || symbol.Pos >= FSource.size())
+    return QString();
+  return FSource.mid(symbol.Pos, symbol.Len);
+}
+
+QString TCocoRScanner::GetName(const TCocoRSymbolPosition& symbol) const {
+  QString result = GetString(symbol);
+  for (QChar& c : result)
+    if (c.unicode() >= 'a' && c.unicode() <= 'z')
+      c = QChar(c.unicode() - 32);
+  return result;
+}
+
+TCocoRScannerBookmark TCocoRScanner::SaveBookmark() const {
+  return {FBufferPosition, FCurrentCh, FLastInputCh, FCurrLine, FStartOfLine, FLastSymbol, FCurrentSymbol, FNextSymbol};
+}
+
+void TCocoRScanner::RestoreBookmark(const TCocoRScannerBookmark& bookmark) {
+  FBufferPosition = bookmark.BufferPosition;
+  FCurrentCh = bookmark.CurrentCh;
+  FLastInputCh = bookmark.LastInputCh;
+  FCurrLine = bookmark.CurrLine;
+  FStartOfLine = bookmark.StartOfLine;
+  FLastSymbol = bookmark.LastSymbol;
+  FCurrentSymbol = bookmark.CurrentSymbol;
+  FNextSymbol = bookmark.NextSymbol;
+}
+
+TCocoRGrammarBookmark TCocoRGrammar::SaveBookmark() const {
+  return {FScanner->SaveBookmark(), FCurrentInputSymbol, FErrDist};
+}
+
+void TCocoRGrammar::RestoreBookmark(const TCocoRGrammarBookmark& bookmark) {
+  FScanner->RestoreBookmark(bookmark.Scanner);
+  FCurrentInputSymbol = bookmark.CurrentInputSymbol;
+  FErrDist = bookmark.ErrDist;
+}
+
+void TCocoRGrammar::Execute() {
+  FErrorList.clear();
+  FListStream.clear();
+  PrepareParse();
+  Parse();
+  FinishParse();
+  if (GenListWhen == glAlways || (GenListWhen == glOnError && !FErrorList.empty())) {
+    if (BeforeGenList)
+      BeforeGenList(this);
+    FListStream = GenerateListing();
+    if (AfterGenList)
+      AfterGenList(this);
+  }
+  if (ClearSourceStream)
+    FScanner->SourceStream().clear();
+  if (FErrorList.empty()) {
+    if (OnSuccess)
+      OnSuccess(this);
+  } else if (OnFailure) {
+    OnFailure(this, static_cast<int>(FErrorList.size()));
+  }
+}
+
+void TCocoRGrammar::PrepareParse() {
+  if (BeforeParse)
+    BeforeParse(this);
+  CallStatusUpdate(cstBeginParse, 0);
+}
+
+void TCocoRGrammar::FinishParse() {
+  CallStatusUpdate(cstEndParse, 0);
+  if (AfterParse)
+    AfterParse(this);
+}
+
+void TCocoRGrammar::CallStatusUpdate(TCocoStatusType status, int lineNum) {
+  if (OnStatusUpdate)
+    OnStatusUpdate(this, status, lineNum);
+}
+
+void TCocoRGrammar::Expect(int n) {
+  if (FCurrentInputSymbol == n)
+    Get();
+  else
+    SynError(n);
+}
+
+void TCocoRGrammar::SynError(int errorCode) {
+  if (FErrDist >= MinErrDist) {
+    const TCocoRSymbolPosition& at = FScanner->NextSymbol();
+    StoreError(0, errorCode, at.Line, at.Col, QString());
+  }
+  FErrDist = 0;
+}
+
+void TCocoRGrammar::SemError(int errorCode, const QString& data) {
+  if (FErrDist >= MinErrDist) {
+    const TCocoRSymbolPosition& at = FScanner->CurrentSymbol();
+    StoreError(1, errorCode, at.Line, at.Col, data);
+  }
+  FErrDist = 0;
+}
+
+void TCocoRGrammar::StoreError(int errorType, int errorCode, int line, int col, const QString& data) {
+  FErrorList.push_back({errorType, errorCode, line, col, data});
+  if (OnError)
+    OnError(this, FErrorList.back());
+}
+
+namespace {
+
+QStringList SourceLines(const QString& text) {
+  QStringList lines;
+  int start = 0;
+  const int n = static_cast<int>(text.size());
+  for (int i = 0; i < n; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c == '\r' || c == '\n') {
+      lines << text.mid(start, i - start);
+      if (c == '\r' && i + 1 < n && text.at(i + 1).unicode() == '\n')
+        ++i;
+      start = i + 1;
+    }
+  }
+  lines << text.mid(start);
+  return lines;
+}
+
+} // namespace
+
+QString TCocoRGrammar::GenerateListing() const {
+  QStringList lines = SourceLines(FScanner->SourceStream());
+  int lastErrorLine = 0;
+  for (const TCocoError& e : FErrorList)
+    lastErrorLine = std::max(lastErrorLine, e.Line);
+  while (lines.size() < lastErrorLine)
+    lines << QString();
+  QString result;
+  for (int i = 0; i < lines.size(); ++i) {
+    const int lineNum = i + 1;
+    result += QStringLiteral("%1  %2\n").arg(lineNum, 5).arg(lines.at(i));
+    for (const TCocoError& e : FErrorList)
+      if (e.Line == lineNum)
+        result += QStringLiteral("*****  ") + QString(std::max(0, e.Col - 1), QLatin1Char(' ')) + QStringLiteral("^ ") +
+                  ErrorStr(e.ErrorCode, e.Data) + QLatin1Char('\n');
+  }
+  const int count = static_cast<int>(FErrorList.size());
+  result += QStringLiteral("\n%1 error").arg(count, 5);
+  if (count != 1)
+    result += QLatin1Char('s');
+  result += QLatin1Char('\n');
+  return result;
+}

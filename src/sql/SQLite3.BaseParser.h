@@ -1,0 +1,423 @@
+#pragma once
+// The grammar parser of the SQLite dialect: its scanner, the parser core with its error list and
+// listing, the look-ahead routines that settle the places where one symbol does not decide, and the
+// productions that build the statement model.
+//
+// A parser is made once and run many times: write the text into SourceStream(), call Execute(), then
+// read Successful(), SQLList() and the error list or ListStream(). Syntax errors are recorded, never
+// raised. One thread uses a parser at a time.
+
+#include "CocoRGrammar.h"
+#include "SQLite3.SQLClasses.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+
+// Symbol numbers: 0 end of text, 1 to 6 names, literals and parameters, 7 to 180 punctuation,
+// operators and keywords (in the order the grammar first uses them), 181 a character sequence that
+// forms no symbol. They double as the codes of the "expected" errors and are stored by the front end.
+enum TSQLiteSymbol : int {
+  symEOF = 0,
+  symIdent = 1,
+  symIntegerLiteral = 2,
+  symFloatingPointLiteral = 3,
+  symStringLiteral = 4,
+  symBlobLiteral = 5,
+  symBindParam = 6,
+  symSemicolon = 7,
+  symEXPLAIN = 8,
+  symQUERY = 9,
+  symPLAN = 10,
+  symALTER = 11,
+  symTABLE = 12,
+  symPoint = 13,
+  symDROP = 17,
+  symANALYZE = 18,
+  symATTACH = 19,
+  symAS = 21,
+  symBEGIN = 23,
+  symDEFERRED = 24,
+  symIMMEDIATE = 25,
+  symCONSTRAINT = 28,
+  symPRIMARY = 29,
+  symASC = 30,
+  symDESC = 31,
+  symNOT = 33,
+  symNULL = 34,
+  symUNIQUE = 35,
+  symCHECK = 36,
+  symOpenParen = 37,
+  symCloseParen = 38,
+  symDEFAULT = 39,
+  symTRUE = 40,
+  symFALSE = 41,
+  symCOLLATE = 42,
+  symGENERATED = 43,
+  symCOMMIT = 47,
+  symEND = 48,
+  symON = 49,
+  symROLLBACK = 51,
+  symABORT = 52,
+  symFAIL = 53,
+  symIGNORE = 54,
+  symREPLACE = 55,
+  symUNION = 56,
+  symALL = 57,
+  symINTERSECT = 58,
+  symEXCEPT = 59,
+  symCREATE = 60,
+  symEXISTS = 65,
+  symComma = 66,
+  symWHERE = 67,
+  symWITH = 71,
+  symRECURSIVE = 72,
+  symMATERIALIZED = 73,
+  symDELETE = 79,
+  symINSERT = 80,
+  symUPDATE = 81,
+  symROW = 84,
+  symWHEN = 86,
+  symStar = 87,
+  symFROM = 89,
+  symORDER = 90,
+  symBY = 91,
+  symLIMIT = 92,
+  symOFFSET = 93,
+  symOR = 97,
+  symVALUES = 99,
+  symEqual = 100,
+  symUSING = 102,
+  symDETACH = 103,
+  symREFERENCES = 104,
+  symDEFERRABLE = 105,
+  symNO = 109,
+  symMATCH = 111,
+  symNATURAL = 112,
+  symCROSS = 113,
+  symINNER = 114,
+  symLEFT = 115,
+  symRIGHT = 116,
+  symFULL = 117,
+  symOUTER = 118,
+  symJOIN = 119,
+  symCURRENT_TIME = 120,
+  symCURRENT_DATE = 121,
+  symCURRENT_TIMESTAMP = 122,
+  symPRAGMA = 123,
+  symINDEXED = 124,
+  symRAISE = 125,
+  symREINDEX = 126,
+  symRELEASE = 127,
+  symSAVEPOINT = 128,
+  symSELECT = 130,
+  symDISTINCT = 131,
+  symGROUP = 132,
+  symHAVING = 133,
+  symWINDOW = 134,
+  symPlus = 135,
+  symMinus = 136,
+  symFOREIGN = 137,
+  symVACUUM = 138,
+  symAND = 139,
+  symCAST = 140,
+  symCASE = 141,
+  symTHEN = 142,
+  symELSE = 143,
+  symTilde = 144,
+  symISNULL = 145,
+  symNOTNULL = 146,
+  symIS = 147,
+  symEqualEqual = 148,
+  symNotEqual = 149,
+  symLessGreater = 150,
+  symLIKE = 151,
+  symGLOB = 152,
+  symREGEXP = 153,
+  symESCAPE = 154,
+  symBETWEEN = 155,
+  symIN = 156,
+  symLess = 157,
+  symLessEqual = 158,
+  symGreater = 159,
+  symGreaterEqual = 160,
+  symShiftLeft = 161,
+  symShiftRight = 162,
+  symAmpersand = 163,
+  symBar = 164,
+  symSlash = 165,
+  symPercent = 166,
+  symConcat = 167,
+  symFILTER = 168,
+  symOVER = 169,
+  symUNBOUNDED = 170,
+  symPRECEDING = 171,
+  symFOLLOWING = 172,
+  symCURRENT = 173,
+  symPARTITION = 174,
+  symRANGE = 175,
+  symROWS = 176,
+  symGROUPS = 177,
+  symEXCLUDE = 178,
+  symOTHERS = 179,
+  symTIES = 180,
+  symNoSym = 181
+};
+
+// The largest symbol number, and the number of symbols.
+constexpr int SQLiteMaxSymbol = symNoSym;
+
+class TSQLiteBaseParser;
+
+// EXPLAIN or EXPLAIN QUERY PLAN with the explained statement.
+class TExplainStmt : public TSQLStmt {
+public:
+  TExplainStmt() : TSQLStmt(scExplain) {}
+  ~TExplainStmt() override;
+  // Nil until the builder sets it.
+  TSQLStmt* Statement() const { return FStatement.get(); }
+  void SetStatement(std::unique_ptr<TSQLStmt> value) { SetOwned(FStatement, std::move(value)); }
+  bool QueryPlan() const { return FQueryPlan; }
+  void SetQueryPlan(bool value) { FQueryPlan = value; }
+  QString Text() const override;
+
+private:
+  std::unique_ptr<TSQLStmt> FStatement;
+  bool FQueryPlan = false;
+};
+
+// Turns a UTF-16 SQL text into numbered symbols. The automaton sees the letters a to z upper-cased;
+// the start-state and keyword tables are built once per process.
+class TSQLiteBaseParserScanner : public TCocoRScanner {
+public:
+  TSQLiteBaseParserScanner();
+  int Get() override;
+
+  // The keyword symbol of an upper-case word, or symIdent when the word is no keyword.
+  static int KeywordSymbol(QStringView upperWord);
+  // The text of a symbol as the "expected" errors name it: "EOF", "ident", ";", "SELECT" ...
+  static QString SymbolName(int symbol);
+
+protected:
+  void NextCh() override;
+
+private:
+  // The character at Pos as the automaton sees it: a to z upper-cased, Ctrl-Z and the end read as 0.
+  char16_t CharAt(int pos) const;
+  int ScanSymbol();
+  int ScanPlainName();
+  bool SkipComment();
+};
+
+// Numbers of syntax errors beyond the symbols' "expected" errors.
+enum TSQLiteParserError : int {
+  errInvalidFrameLimitExpr = 182,
+  errInvalidFrameLimitNoExpr = 183,
+  errInvalidFrameLimitNoExprStart = 184,
+  errInvalidOperandInner = 185,
+  errInvalidExprCurrentTime = 186,
+  errInvalidOperandComparison = 187,
+  errInvalidOperandAfterNot = 188,
+  errInvalidOperandOperator = 189,
+  errInvalidWindowDefn = 190,
+  errInvalidSelectCore = 191,
+  errInvalidRaiseFunction = 192,
+  errInvalidJoinConstraint = 193,
+  errInvalidJoinOp = 194,
+  errInvalidJoinOpStart = 195,
+  errInvalidCompoundOperator = 207,
+  errInvalidLiteralValue = 208,
+  errInvalidSignedNumber = 209,
+  errInvalidExprAndOr = 210,
+  errInvalidExprAdditive = 211,
+  errInvalidWithStmt = 215,
+  errInvalidExplainStmt = 219,
+  errInvalidSqlStmt = 226,
+  // Nesting of expressions, subqueries and parenthesised sources deeper than MaxNestingDepth.
+  errNestingTooDeep = 227
+};
+
+class TSQLiteBaseParser : public TCocoRGrammar {
+public:
+  // Productions that nest (expressions, queries, parenthesised sources) stop here and record
+  // errNestingTooDeep rather than exhaust the stack.
+  static constexpr int MaxNestingDepth = 1000;
+
+  TSQLiteBaseParser();
+  ~TSQLiteBaseParser() override;
+
+  TSQLiteBaseParserScanner* GetScanner() const;
+  // The statements of the last run in text order; the parser owns them until a caller extracts one.
+  TSQLStmtList& SQLList() const { return *FSQLList; }
+
+  QString ErrorStr(int errorCode, const QString& data = QString()) const override;
+
+  // Appends a statement to SQLList.
+  void AddStatement(std::unique_ptr<TSQLStmt> statement);
+
+  // Symbol numbers the front end interprets its records of scanned symbols with.
+  static int IdentSymbol() { return symIdent; }
+  static int StringLiteralSymbol() { return symStringLiteral; }
+  static int BindParamSymbol() { return symBindParam; }
+  static int PointSymbol() { return symPoint; }
+  static int NullSymbol() { return symNULL; }
+  static int UnionSymbol() { return symUNION; }
+  static int IntersectSymbol() { return symINTERSECT; }
+  static int ExceptSymbol() { return symEXCEPT; }
+  static int StarSymbol() { return symStar; }
+  static int FromSymbol() { return symFROM; }
+  static int EqualSymbol() { return symEqual; }
+  static int JoinSymbol() { return symJOIN; }
+  static int SelectSymbol() { return symSELECT; }
+  static int DistinctSymbol() { return symDISTINCT; }
+  static int GroupSymbol() { return symGROUP; }
+  static int LessGreaterSymbol() { return symLessGreater; }
+
+  // Whether a scanned text may stand as a name.
+  static bool IsNameToken(const QString& text);
+
+  // The upper-cased texts of the next n symbols, the look-ahead first; nothing is consumed.
+  QStringList LookAheadNames(int n);
+  QString SecondLookAheadName();
+  QString ThirdLookAheadName();
+
+  // Deciders: each looks at the next symbols and consumes nothing.
+  bool IsName() const;
+  bool IsNameExcept(std::initializer_list<int> words) const;
+  bool IsNameOperand() const;
+  bool IsTypeNameWord() const;
+  bool IsWindowBaseName() const;
+  bool IsFunctionCall();
+  bool IsSchemaFunctionCall();
+  bool IsTableStar();
+  bool IsPlainIndexedColumn();
+  bool IsCurrentTimeWord() const;
+  bool IsDeferrableStart();
+  bool IsFrameBoundWord() const;
+  bool IsCollateAccepted() const;
+  bool IsTableConstraintStart() const;
+  bool IsSelectStart() const;
+  bool IsStar() const { return FCurrentInputSymbol == symStar; }
+  bool IsBetween() const { return FCurrentInputSymbol == symBETWEEN; }
+  bool IsOpenParen() const { return FCurrentInputSymbol == symOpenParen; }
+  bool IsDefault() const { return FCurrentInputSymbol == symDEFAULT; }
+  bool IsAs() const { return FCurrentInputSymbol == symAS; }
+  bool IsNotWhen() const { return FCurrentInputSymbol != symWHEN; }
+  static bool AlwaysTrue() { return true; }
+
+  // Whether symbol Sym is a member of symbol set SetIndex.
+  bool In(int setIndex, int sym) const;
+
+protected:
+  void Get() override;
+  void PrepareParse() override;
+  void Parse() override;
+
+  // The symbol numbers of the next n symbols, the look-ahead first.
+  int PeekSymbol(int offset);
+
+  // Name reading.
+  QString ident_name();
+  QString pragma_value();
+
+  // Root and statement dispatch.
+  void sql_script();
+  void sql_stmt_list();
+  std::unique_ptr<TSQLStmt> sql_stmt();
+  // The statement that the look-ahead starts, or nullptr (and no error) when it starts none.
+  std::unique_ptr<TSQLStmt> StatementByLookAhead(bool allowExplain);
+
+  // Queries.
+  std::unique_ptr<TSQLStmt> select_or_with();
+  std::unique_ptr<TSelectStmt> select_stmt();
+  QString compound_operator();
+  std::unique_ptr<TSelectCore> select_core();
+  std::unique_ptr<TResultColumn> result_column();
+  std::unique_ptr<TJoinSource> join_source();
+  QString join_op();
+  std::unique_ptr<TJoinConstraint> join_constraint();
+  std::unique_ptr<TSingleSource> table_or_subquery();
+  std::unique_ptr<TOrderingTerm> ordering_term();
+  std::unique_ptr<TWithStmt> with_stmt();
+  std::unique_ptr<TCteTableName> cte_table_name();
+  std::unique_ptr<TSQLStmt> explain_stmt();
+
+  // Expressions.
+  std::unique_ptr<TExpr> expr();
+  // One operand with its tail as a new expression.
+  std::unique_ptr<TExpr> operand();
+  void name_operand(TExpr* e);
+  void column_ref(TExpr* e);
+  void expr_current_time(TExpr* e);
+  void function_call(TExpr* e);
+  void function_args(TExpr* e);
+  void operand_inner(TExpr* e);
+  std::unique_ptr<TSQLItem> literal_value();
+  QString signed_number();
+  std::unique_ptr<TRaise> raise_function();
+  std::unique_ptr<TWindowDefn> window_defn();
+  // RefusedUnboundedEnd: the word after UNBOUNDED that this end of the frame may not take.
+  void frame_limit(TSQLList* w, int refusedUnboundedEnd);
+  void frame_limit_expr(TSQLList* w);
+  void frame_limit_no_expr(TSQLList* w);
+
+  // Statements read by their own productions elsewhere; until those are in place each of these
+  // reports the statement as unknown.
+  std::unique_ptr<TSQLStmt> insert_stmt();
+  std::unique_ptr<TSQLStmt> update_stmt();
+  std::unique_ptr<TSQLStmt> delete_stmt();
+  std::unique_ptr<TSQLStmt> OtherStatement();
+
+  // Whether an operand may take a trailing COLLATE clause (not inside an ordering term).
+  bool FAcceptCollation = true;
+  std::unique_ptr<TSQLStmtList> FSQLList;
+  uint16_t symSet[7][12] = {};
+
+private:
+  // How an operand ended: complete, or waiting for the expression its tail goes on with (which the
+  // caller reads into the same item list), the second kind with an optional ESCAPE after it.
+  enum TOperandEnd { oeComplete, oeTailExpr, oeTailPattern };
+
+  // Reads a chain of operands joined by binary operators into E without recursion; StopAtAndOr
+  // leaves AND and OR to the caller (the lower bound of BETWEEN).
+  void ExprChain(TExpr* e, bool stopAtAndOr);
+  TOperandEnd operand(TExpr* e);
+  // A whole expression; nested ones accept COLLATE again whatever the enclosing term says.
+  std::unique_ptr<TExpr> ExprAcceptingCollation(bool accept);
+  // ReadOne, then again after every ","; the item-list form also appends each "," as an item.
+  template <class F> void CommaList(F&& readOne) {
+    readOne();
+    while (FCurrentInputSymbol == symComma) {
+      Get();
+      readOne();
+    }
+  }
+  template <class F> void CommaItems(TSQLList* list, F&& readOne) {
+    readOne();
+    while (FCurrentInputSymbol == symComma) {
+      AddLookAhead(list, stComma);
+      readOne();
+    }
+  }
+  // Appends the look-ahead symbol as an item of kind Token and consumes it.
+  void AddLookAhead(TSQLList* list, TSQLToken token);
+  // Expects Sym and appends the consumed symbol as an item of kind Token.
+  void ExpectAdd(TSQLList* list, int sym, TSQLToken token);
+  void AddNested(TSQLList* list, std::unique_ptr<TSQLBase> item);
+  // A parenthesised subquery or expression list element.
+  std::unique_ptr<TSQLBase> SelectOrExpr();
+  void InList(TExpr* e);
+  void CastExpr(TExpr* e);
+  // "->" or "->>" when the look-ahead "-" is directly followed by ">" or ">>", else empty.
+  QString JsonArrow();
+  void CaseExpr(TExpr* e);
+  bool EnterNesting();
+  void LeaveNesting() { --FNestingDepth; }
+
+  int FNestingDepth = 0;
+  friend class TNestingGuard;
+};
