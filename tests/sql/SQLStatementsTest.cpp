@@ -682,6 +682,14 @@ TEST_F(SQLStatementsTest, ShortStatements) {
   EXPECT_EQ(begin.Text(), Q("begin deferred"));
 }
 
+TEST_F(SQLStatementsTest, ExplainWritesTheStatementsOwnLayout) {
+  TExplainStmt explain;
+  EXPECT_EQ(explain.Text(), Q("EXPLAIN "));
+  explain.SetQueryPlan(true);
+  explain.SetStatement(Select(Core({"a", "b"}, "t")));
+  EXPECT_EQ(explain.Text(), Q("EXPLAIN QUERY PLAN SELECT \n       [a], \n       [b]\nFROM   [t]"));
+}
+
 TEST_F(SQLStatementsTest, AttachWritesKeyAsBlobLiteralAndShowsItMasked) {
   TAttachStmt attach;
   attach.SetFullForm(true);
