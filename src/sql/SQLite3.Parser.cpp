@@ -2,6 +2,7 @@
 
 #include "SQLite3.SQLClasses.Schema.h"
 #include "SQLite3.SQLClasses.Table.h"
+#include "SQLite3.SQLClasses.Tools.h"
 #include "SQLite3.SplitSQL.h"
 
 #include <QRegularExpression>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <utility>
+
+using sqlwriting::TrimBlanks;
 
 namespace {
 
@@ -96,16 +99,6 @@ bool IsEchoLine(const QString& line, int& number, int& textStart) {
 
 } // namespace
 
-QString TrimSQL(const QString& text) {
-  qsizetype first = 0;
-  qsizetype last = text.size() - 1;
-  while (first <= last && text.at(first).unicode() <= u' ')
-    ++first;
-  while (last >= first && text.at(last).unicode() <= u' ')
-    --last;
-  return text.mid(first, last - first + 1);
-}
-
 QString FriendlyErrorListing(const QString& listing) {
   QStringList lines = listing.split(u'\n');
   if (!lines.isEmpty() && lines.last().isEmpty())
@@ -177,12 +170,12 @@ void TSQLiteParser::SetSQL(const QString& value) {
 
 QString TSQLiteParser::GetFriendlyErrorMessage() const { return FriendlyErrorListing(FErrorMessage); }
 
-bool TSQLiteParser::IsEmptySQL() const { return TrimSQL(FSQL).isEmpty(); }
+bool TSQLiteParser::IsEmptySQL() const { return TrimBlanks(FSQL).isEmpty(); }
 
 // ---- Pool ----------------------------------------------------------------------------------------
 
 TSQLiteParserRef TSQLiteParserPool::GetParser(const QString& SQL) {
-  const QString text = TrimSQL(SQL);
+  const QString text = TrimBlanks(SQL);
   for (const auto& parser : FParsers)
     if (parser->GetSQL() == text)
       return parser;

@@ -164,9 +164,6 @@ private:
   int FIndex = 0;
 };
 
-// Leading and trailing blanks and control characters removed.
-QString TrimSQL(const QString& text);
-
 // The friendly form of a parser listing: its lines up to and including the first that begins with
 // "****", at most the last 15 of them, each ended by a line break; empty when there is no such line.
 QString FriendlyErrorListing(const QString& listing);
