@@ -59,14 +59,31 @@ TEST(ParserTest, RecordsEveryTokenOnceWithItsPosition) {
   EXPECT_EQ(parser.GetSQLList().Count(), 1);
   EXPECT_EQ(parser.GetSQL(), parser.GetPreprocessedSQL());
 
-  // Tokens read ahead by the grammar are not recorded twice, and a failed parse keeps what it read.
-  parser.SetSQL(QStringLiteral("select count(*) over (partition by a) from t as x join u using (b) where"));
-  std::vector<int> positions;
-  for (const TTokenInfo& token : parser.GetTokens())
-    positions.push_back(token.Position);
-  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
-  EXPECT_EQ(std::adjacent_find(positions.begin(), positions.end()), positions.end());
-  EXPECT_GT(positions.size(), 20u);
+  // Tokens the grammar reads ahead are recorded once, in text order: the record is the scanner's
+  // whole reading of the text. A failed parse keeps what it read up to the error.
+  const char* texts[] = {
+      "select count(*) over (partition by a order by b rows between 1 preceding and current row) from t",
+      "with recursive c(n) as (select 1 union all select n + 1 from c where n < 5) select * from c",
+      "select t.*, u.a as x from t natural left join u using (b) where a not between 1 and 2 group by a",
+      "select case when a then b else c end, cast(a as text), a collate nocase from (select 1 as a) s",
+  };
+  for (const char* text : texts) {
+    parser.SetSQL(Q(text));
+    ASSERT_TRUE(parser.GetSuccessful()) << text << parser.GetErrorMessage().toStdString();
+    TSQLiteBaseParserScanner scanner;
+    scanner.SourceStream() = Q(text);
+    scanner.Reset();
+    std::vector<std::pair<int, int>> scanned;
+    while (scanner.Get() != symEOF)
+      scanned.emplace_back(scanner.NextSymbol().Pos, scanner.NextSymbol().Len);
+    std::vector<std::pair<int, int>> recorded;
+    for (const TTokenInfo& token : parser.GetTokens())
+      recorded.emplace_back(token.Position, token.Len);
+    EXPECT_EQ(recorded, scanned) << text;
+  }
+  parser.SetSQL(QStringLiteral("select a, b from t where"));
+  ASSERT_FALSE(parser.GetSuccessful());
+  EXPECT_EQ(parser.GetTokens().back().CurrentName, QStringLiteral("WHERE"));
 }
 
 TEST(ParserTest, TheSameTextKeepsTheEarlierParse) {
@@ -132,6 +149,15 @@ TEST(ParserTest, FriendlyMessageEndsWithTheFirstMarkerLine) {
   EXPECT_EQ(friendlyLines.first(), QStringLiteral("    7  line 7"));
   EXPECT_EQ(friendlyLines.last(), QStringLiteral("*****  ^ first"));
   EXPECT_TRUE(FriendlyErrorListing(QStringLiteral("    1  select 1\n")).isEmpty());
+}
+
+TEST(ParserTest, ParsedStatementsWriteThemselvesBack) {
+  TSQLiteParser parser;
+  parser.SetSQL(QStringLiteral("explain query plan select a from t"));
+  ASSERT_TRUE(parser.GetSuccessful());
+  ASSERT_EQ(parser.GetSQLList().Count(), 1);
+  EXPECT_EQ(parser.GetSQLList().First()->SQLCommand(), scExplain);
+  EXPECT_EQ(parser.GetSQLList().Text(), QStringLiteral("EXPLAIN QUERY PLAN SELECT [a]\nFROM   [t];\n"));
 }
 
 TEST(ParserTest, KeysNeverShowInErrorMessages) {
