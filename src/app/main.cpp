@@ -7,6 +7,7 @@
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Keywords.h"
+#include "Settings.h"
 #include "System.Async.h"
 #include "System.MainThread.h"
 #include "System.Services.h"
@@ -71,6 +72,14 @@ int main(int argc, char* argv[]) {
     modules.Start(SQLiteKeywordsModuleStart, SQLiteKeywordsModuleStop);
     modules.Start(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
     modules.Start(BaseSettingsModuleStart, [] {});
+    // A settings file that cannot be written is reported; the program still ends.
+    modules.Start(SettingsModuleStart, [] {
+      try {
+        SettingsModuleStop();
+      } catch (...) {
+        HandleException();
+      }
+    });
     // The data folders must be known before anything is stored in them.
     GetUserDataFolder();
     GetCommonDataFolder();
