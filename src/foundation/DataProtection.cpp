@@ -169,8 +169,9 @@ QByteArray TUserDataProtector::Unprotect(const QByteArray& Data) {
   if (Data.size() < cNonceSize + cTagSize)
     RaiseCipherFailure();
   const QByteArray& secret = Secret(false);
+  // Without the user's secret, the value was protected for someone else.
   if (secret.isEmpty())
-    RaiseUnavailable(QStringLiteral("the user's secret is missing"));
+    RaiseCipherFailure();
   const qsizetype plainSize = Data.size() - cNonceSize - cTagSize;
   QByteArray result(plainSize, '\0');
   const auto* in = reinterpret_cast<const unsigned char*>(Data.constData());

@@ -33,8 +33,8 @@ public:
 
   // Nonce, cipher text and tag. Raises EDataProtectionUnavailable without a Secret Service.
   QByteArray Protect(const QByteArray& Plain);
-  // Raises EDataProtectionUnavailable without a Secret Service or without the user's secret, and
-  // EDataProtectionFailed when Data was not protected with that secret or was changed.
+  // Raises EDataProtectionUnavailable without a Secret Service, and EDataProtectionFailed when Data
+  // was not protected with the user's secret (or the user has none) or was changed.
   QByteArray Unprotect(const QByteArray& Data);
 
 private:

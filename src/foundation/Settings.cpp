@@ -449,6 +449,7 @@ void SettingsModuleStart() {
   static const bool registered = (RegisterServiceFactory<TQuenlorSettingsServiceFactory>(), true);
   Q_UNUSED(registered);
   GKeepUserFile = false;
+  GToldKeysNotStored = false;
   LoadSettings();
   GHighlighterContainer = std::make_unique<THighlighterContainer>();
   GHighlighterContainer->Bind(GSettings.get());
