@@ -54,28 +54,19 @@ QString ErrorText(GError* Error) { return Error ? QString::fromUtf8(Error->messa
   throw EDataProtectionUnavailable(QStringLiteral("No Secret Service is available: %1").arg(Reason));
 }
 
-// The Secret Service on a private connection to the session bus; the connection closes with it.
+// A Secret Service object of our own (not the shared default one), let go when done, so that the
+// next use finds the session bus anew.
 std::unique_ptr<SecretService, TGObjectDeleter> OpenService() {
   GError* error = nullptr;
-  std::unique_ptr<gchar, decltype(&g_free)> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error),
-                                                    &g_free);
-  std::unique_ptr<GError, TGErrorDeleter> addressError(error);
-  if (!address)
-    RaiseUnavailable(ErrorText(addressError.get()));
+  std::unique_ptr<GDBusConnection, TGObjectDeleter> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  std::unique_ptr<GError, TGErrorDeleter> busError(error);
+  if (!bus)
+    RaiseUnavailable(ErrorText(busError.get()));
+  // The shared session connection would otherwise end the program when the bus goes away.
+  g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
   error = nullptr;
-  std::unique_ptr<GDBusConnection, TGObjectDeleter> connection(g_dbus_connection_new_for_address_sync(
-      address.get(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error));
-  std::unique_ptr<GError, TGErrorDeleter> connectionError(error);
-  if (!connection)
-    RaiseUnavailable(ErrorText(connectionError.get()));
-  error = nullptr;
-  auto* service = static_cast<SecretService*>(g_initable_new(
-      SECRET_TYPE_SERVICE, nullptr, &error, "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-name", "org.freedesktop.secrets",
-      "g-connection", connection.get(), "g-object-path", "/org/freedesktop/secrets", "g-interface-name",
-      "org.freedesktop.Secret.Service", "flags", SECRET_SERVICE_OPEN_SESSION, nullptr));
+  SecretService* service =
+      secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
   std::unique_ptr<GError, TGErrorDeleter> serviceError(error);
   if (!service)
     RaiseUnavailable(ErrorText(serviceError.get()));

@@ -3,8 +3,8 @@
 // Service (made on first use) keys AES-256-GCM. A protected value opens only for the user whose
 // Secret Service holds that secret, and any change to it is detected.
 //
-// Every protector talks to the Secret Service on a connection of its own, opened on first need and
-// closed with the protector, so a session bus that goes away never takes the program with it.
+// A protector asks the Secret Service once, on first need, and lets it go again; a session bus that
+// goes away never ends the program.
 
 #include "SysUtils.h"
 
