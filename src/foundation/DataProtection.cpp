@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -79,18 +80,34 @@ std::unique_ptr<GHashTable, TGHashTableDeleter> Attributes() {
   return attributes;
 }
 
-QByteArray LookupSecret(SecretService* Service) {
+// Null when the user has no secret yet. A secret that exists but cannot be read (a locked keyring)
+// counts as unavailable: making a new one would lose every value protected with it.
+std::optional<QByteArray> LookupSecret(SecretService* Service) {
   GError* error = nullptr;
   std::unique_ptr<SecretValue, TSecretValueDeleter> value(
       secret_service_lookup_sync(Service, ProtectionSchema(), Attributes().get(), nullptr, &error));
   std::unique_ptr<GError, TGErrorDeleter> lookupError(error);
   if (lookupError)
     RaiseUnavailable(ErrorText(lookupError.get()));
-  if (!value)
-    return {};
+  if (!value) {
+    error = nullptr;
+    GList* items = secret_service_search_sync(Service, ProtectionSchema(), Attributes().get(), SECRET_SEARCH_ALL,
+                                              nullptr, &error);
+    std::unique_ptr<GError, TGErrorDeleter> searchError(error);
+    const bool exists = items != nullptr;
+    g_list_free_full(items, g_object_unref);
+    if (searchError)
+      RaiseUnavailable(ErrorText(searchError.get()));
+    if (exists)
+      RaiseUnavailable(QStringLiteral("the keyring that holds the user's secret is locked"));
+    return std::nullopt;
+  }
   gsize length = 0;
   const gchar* data = secret_value_get(value.get(), &length);
-  return QByteArray::fromBase64(QByteArray(data, static_cast<qsizetype>(length)));
+  const QByteArray secret = QByteArray::fromBase64(QByteArray(data, static_cast<qsizetype>(length)));
+  if (secret.size() != cSecretSize)
+    RaiseUnavailable(QStringLiteral("the user's secret is malformed"));
+  return secret;
 }
 
 void StoreSecret(SecretService* Service, const QByteArray& Secret) {
@@ -119,14 +136,14 @@ const QByteArray& TUserDataProtector::Secret(bool Create) {
     return *FSecret;
   try {
     const auto service = OpenService();
-    QByteArray secret = LookupSecret(service.get());
-    if (secret.size() != cSecretSize && Create) {
-      secret.resize(cSecretSize);
-      if (RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), cSecretSize) != 1)
+    std::optional<QByteArray> secret = LookupSecret(service.get());
+    if (!secret && Create) {
+      secret = QByteArray(cSecretSize, '\0');
+      if (RAND_bytes(reinterpret_cast<unsigned char*>(secret->data()), cSecretSize) != 1)
         RaiseUnavailable(QStringLiteral("no random bytes"));
-      StoreSecret(service.get(), secret);
+      StoreSecret(service.get(), *secret);
     }
-    FSecret = secret.size() == cSecretSize ? secret : QByteArray();
+    FSecret = secret.value_or(QByteArray());
   } catch (const EDataProtectionUnavailable& e) {
     FUnavailable = e.Message();
     throw;

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QPalette>
 #include <QSaveFile>
+#include <QSet>
 #include <QScopeGuard>
 #include <QStringDecoder>
 #include <optional>
@@ -250,6 +251,8 @@ std::unique_ptr<THighlighterContainer> GHighlighterContainer;
 // An unreadable user file that could not be backed up: it must not be overwritten.
 bool GKeepUserFile = false;
 bool GToldKeysNotStored = false;
+// Protected keys read while no Secret Service answered: written back as they are.
+QSet<QString> GUnopenedKeys;
 
 const QString cSettingsFile = QStringLiteral("Settings/Settings.json");
 
@@ -359,16 +362,17 @@ bool LoadSettingsFromFile(TQuenlorSettings* Settings, const QString& FileName, b
       return false;
     if (!IsKeyPair(Name) || !Value.isString() || !Value.toString().startsWith(cProtectedKeyPrefix))
       return true;
-    // Another user's or another machine's key does not open: it reads as empty.
-    QString plain;
+    // Another user's or another machine's key does not open: it reads as empty. While no Secret
+    // Service answers, the protected form stays as it is, so the next save keeps the key.
     try {
       const QByteArray data = QByteArray::fromBase64(Value.toString().mid(cProtectedKeyPrefix.size()).toLatin1());
-      plain = QString::fromUtf8(protector.Unprotect(data));
+      Value = QString::fromUtf8(protector.Unprotect(data));
     } catch (const EDataProtectionUnavailable& e) {
+      GUnopenedKeys.insert(Value.toString());
       TellKeysNotStored(e.Message());
     } catch (const EDataProtectionFailed&) {
+      Value = QString();
     }
-    Value = plain;
     return true;
   };
   const TJSONObject tree = Transform(TJSONObject::fromJsonObject(document.object()), open).toMap();
@@ -380,7 +384,8 @@ void SaveSettingsToFile(TQuenlorSettings* Settings, const QString& FileName) {
   Assert(Settings != nullptr);
   TUserDataProtector protector;
   auto protect = [&](const QString& Name, TJSONValue& Value) {
-    if (!IsKeyPair(Name) || !Value.isString() || Value.toString().isEmpty())
+    if (!IsKeyPair(Name) || !Value.isString() || Value.toString().isEmpty() ||
+        GUnopenedKeys.contains(Value.toString()))
       return true;
     // Without protection the key is not stored: never in clear.
     QString stored;
@@ -450,6 +455,7 @@ void SettingsModuleStart() {
   Q_UNUSED(registered);
   GKeepUserFile = false;
   GToldKeysNotStored = false;
+  GUnopenedKeys.clear();
   LoadSettings();
   GHighlighterContainer = std::make_unique<THighlighterContainer>();
   GHighlighterContainer->Bind(GSettings.get());

@@ -273,8 +273,9 @@ private:
 // One line of the settings' JSON form, ASCII only. Encryption keys (pairs "DefaultEncryptionKey" and
 // "EncryptionKey" anywhere in the tree) are stored only in protected form: protected for the current
 // user (DataProtection.h) and marked with cProtectedKeyPrefix. A key not in that form is read as it
-// stands; one that does not open for this user reads as empty. Without a Secret Service keys are not
-// stored at all, and the user is told once.
+// stands; one that does not open for this user reads as empty. Without a Secret Service new keys are
+// not stored at all, keys read in protected form stay in that form (in memory too) and are written
+// back unchanged, and the user is told once.
 //
 // A settings file that cannot be read whole is kept as a backup beside it and reported; it is never
 // replaced without that backup. Saving writes a temporary file and renames it over the old one, so

@@ -102,14 +102,25 @@ public:
 
   // Forgets the user's secret, as on another machine or for another user.
   void ClearSecret() {
-    QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("purpose"), QStringLiteral("settings")});
-    tool.closeWriteChannel();
-    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
-      throw std::runtime_error("secret-tool clear fails: " + tool.readAllStandardError().toStdString());
+    Run(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("purpose"), QStringLiteral("settings")});
+  }
+  // Locks the keyring that holds the secret; nothing here can unlock it again.
+  void Lock() {
+    Run(QStringLiteral("dbus-send"),
+        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.secrets"),
+         QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+         QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")});
   }
 
 private:
+  static void Run(const QString& Program, const QStringList& Arguments) {
+    QProcess tool;
+    tool.start(Program, Arguments);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+      throw std::runtime_error(Program.toStdString() + " fails: " + tool.readAllStandardError().toStdString());
+  }
+
   static void Stop(QProcess& Process) {
     if (Process.state() == QProcess::NotRunning)
       return;
@@ -253,6 +264,21 @@ TEST_F(KeyProtectionTest, TheProtectorDetectsAnyChange) {
     EXPECT_THROW(other.Unprotect(changed), EDataProtectionFailed) << at;
   }
   EXPECT_THROW(other.Unprotect(first.left(20)), EDataProtectionFailed);
+}
+
+// Last: the keyring stays locked for the rest of the suite.
+TEST_F(KeyProtectionTest, ALockedKeyringNeitherLosesNorReplacesTheSecret) {
+  SaveThreeKeys();
+  const QByteArray before = ReadAll(UserSettingsFileName());
+  Service->Lock();
+  SettingsModuleStart();
+  EXPECT_TRUE(Current()->DefaultEncryptionKey().startsWith(cProtectedKeyPrefix));
+  EXPECT_EQ(Current()->Language(), QStringLiteral("Deutsch"));
+  ASSERT_EQ(Reports.size(), 1);
+  EXPECT_TRUE(Reports.at(0).contains(QStringLiteral("locked"))) << Reports.at(0).toStdString();
+  SettingsModuleStop();
+  // The protected keys are written back as they were; no new secret replaced the user's.
+  EXPECT_EQ(ReadAll(UserSettingsFileName()), before);
 }
 
 } // namespace

@@ -203,23 +203,33 @@ TEST_F(SettingsFileTest, WithoutASecretServiceKeysAreNotRememberedAndTheUserIsTo
   Write(UserFile(), SettingsText([](TQuenlorSettings& s) {
                       s.SetLanguage(QStringLiteral("Deutsch"));
                       s.DbCache()->Add(new TDbCacheItem);
+                      s.DbCache()->Items(0)->DbItems()->Add(new TDbItem);
                     })
+                        .replace(R"("Type":"TDbItem","Value":{"FileName":"","AliasName":"","EncryptionKey":"")",
+                                 R"("Type":"TDbItem","Value":{"FileName":"","AliasName":"","EncryptionKey":")" +
+                                     cProtectedKeyPrefix.toLatin1() + R"(AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")")
                         .replace(R"("DefaultEncryptionKey":"")", R"("DefaultEncryptionKey":"typed secret")")
                         .replace(R"("EncryptionKey":"")", R"("EncryptionKey":"x'0A1B2C3D'")"));
   SettingsModuleStart();
   EXPECT_EQ(Current()->DefaultEncryptionKey(), QStringLiteral("typed secret"));
   EXPECT_EQ(Current()->DbCache()->Items(0)->EncryptionKey(), QStringLiteral("x'0A1B2C3D'"));
-  EXPECT_TRUE(Reports.isEmpty());
-  SaveSettings();
-  SettingsModuleStop();
+  // A key protected earlier cannot be opened now, and is kept as it is.
+  const QString unopened = cProtectedKeyPrefix + QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+  EXPECT_EQ(Current()->DbCache()->Items(0)->DbItems()->Items(0)->EncryptionKey(), unopened);
   ASSERT_EQ(Reports.size(), 1);
   EXPECT_TRUE(Reports.at(0).startsWith(QStringLiteral("Encryption keys cannot be remembered: No Secret Service")))
       << Reports.at(0).toStdString();
+  Reports.clear();
+  Current()->SetDefaultEncryptionKey(unopened + QStringLiteral("typed"));
+  SaveSettings();
+  SettingsModuleStop();
+  EXPECT_TRUE(Reports.isEmpty()) << "told once, at the load";
   const QByteArray saved = ReadAll(UserFile());
   EXPECT_FALSE(saved.contains("typed secret"));
   EXPECT_FALSE(saved.contains("0A1B2C3D"));
   EXPECT_TRUE(saved.contains(R"("DefaultEncryptionKey":"")"));
   EXPECT_TRUE(saved.contains(R"("EncryptionKey":"")"));
+  EXPECT_TRUE(saved.contains(R"("EncryptionKey":")" + unopened.toLatin1() + '"'));
   EXPECT_TRUE(saved.contains(R"("Language":"Deutsch")"));
 
   TUserDataProtector protector;

@@ -133,6 +133,28 @@ TEST_F(SettingsTest, ResetKeepsTheRememberedStateAndSetsTheRest) {
   EXPECT_EQ(Recorder.Calls.count(QStringLiteral("s.ShowFilter")), 2);
 }
 
+// The options dialog edits a copy made by reflection.
+TEST_F(SettingsTest, ACopyOwnsCopiesOfEveryObject) {
+  Settings.EditorFont()->SetSize(17);
+  Settings.DbCache()->Add(new TDbCacheItem);
+  Settings.SetPlacements({QStringLiteral("Main=1")});
+  const std::unique_ptr<QObject> clone = CloneObject(&Settings);
+  auto* copy = qobject_cast<TQuenlorSettings*>(clone.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(SameObjectProperties(copy, &Settings));
+  EXPECT_NE(copy->EditorFont(), Settings.EditorFont());
+  EXPECT_EQ(copy->EditorFont()->Size(), 17);
+  EXPECT_NE(copy->DbCache(), Settings.DbCache());
+  EXPECT_EQ(copy->DbCache()->Count(), 1);
+  copy->EditorFont()->SetSize(5);
+  copy->SetTabWidth(9);
+  EXPECT_EQ(Settings.EditorFont()->Size(), 17);
+  EXPECT_FALSE(SameObjectProperties(copy, &Settings));
+  CopyPublishedProperties(copy, &Settings);
+  EXPECT_EQ(Settings.EditorFont()->Size(), 5);
+  EXPECT_EQ(Settings.TabWidth(), 9);
+}
+
 TEST_F(SettingsTest, OwnedObjectsNotifyTheirKey) {
   Settings.DbCache()->Add(new TDbCacheItem);
   Settings.ColumnsCache()->Add(new TColumnsCacheItem);
