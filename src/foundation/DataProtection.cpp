@@ -91,8 +91,8 @@ std::optional<QByteArray> LookupSecret(SecretService* Service) {
     RaiseUnavailable(ErrorText(lookupError.get()));
   if (!value) {
     error = nullptr;
-    GList* items = secret_service_search_sync(Service, ProtectionSchema(), Attributes().get(), SECRET_SEARCH_ALL,
-                                              nullptr, &error);
+    GList* items =
+        secret_service_search_sync(Service, ProtectionSchema(), Attributes().get(), SECRET_SEARCH_ALL, nullptr, &error);
     std::unique_ptr<GError, TGErrorDeleter> searchError(error);
     const bool exists = items != nullptr;
     g_list_free_full(items, g_object_unref);
@@ -112,17 +112,20 @@ std::optional<QByteArray> LookupSecret(SecretService* Service) {
 
 void StoreSecret(SecretService* Service, const QByteArray& Secret) {
   const QByteArray text = Secret.toBase64();
-  std::unique_ptr<SecretValue, TSecretValueDeleter> value(secret_value_new(text.constData(), text.size(), "text/plain"));
+  std::unique_ptr<SecretValue, TSecretValueDeleter> value(
+      secret_value_new(text.constData(), text.size(), "text/plain"));
   GError* error = nullptr;
-  const gboolean stored = secret_service_store_sync(Service, ProtectionSchema(), Attributes().get(),
-                                                    SECRET_COLLECTION_DEFAULT, "Plurn 5 settings protection",
-                                                    value.get(), nullptr, &error);
+  const gboolean stored =
+      secret_service_store_sync(Service, ProtectionSchema(), Attributes().get(), SECRET_COLLECTION_DEFAULT,
+                                "Plurn 5 settings protection", value.get(), nullptr, &error);
   std::unique_ptr<GError, TGErrorDeleter> storeError(error);
   if (!stored)
     RaiseUnavailable(ErrorText(storeError.get()));
 }
 
-[[noreturn]] void RaiseCipherFailure() { throw EDataProtectionFailed(QStringLiteral("The protected value does not open")); }
+[[noreturn]] void RaiseCipherFailure() {
+  throw EDataProtectionFailed(QStringLiteral("The protected value does not open"));
+}
 
 } // namespace
 

@@ -21,7 +21,8 @@ QColor ColorToQColor(TColor Value) {
       return QGuiApplication::palette().color(QPalette::WindowText);
     return QColor(Qt::black);
   }
-  return QColor(static_cast<int>(bits & 0xFF), static_cast<int>((bits >> 8) & 0xFF), static_cast<int>((bits >> 16) & 0xFF));
+  return QColor(static_cast<int>(bits & 0xFF), static_cast<int>((bits >> 8) & 0xFF),
+                static_cast<int>((bits >> 16) & 0xFF));
 }
 
 TColor QColorToColor(const QColor& Value) {
@@ -55,9 +56,7 @@ void TFont::EndUpdate() {
 
 int TFont::Height() const { return -static_cast<int>(std::lround(FSize * double(cPixelsPerInch) / 72)); }
 
-void TFont::SetHeight(int Value) {
-  SetSize(static_cast<int>(std::lround(std::abs(Value) * 72.0 / cPixelsPerInch)));
-}
+void TFont::SetHeight(int Value) { SetSize(static_cast<int>(std::lround(std::abs(Value) * 72.0 / cPixelsPerInch))); }
 
 void TFont::Assign(const TFont* Source) {
   if (!Source || Source == this)
@@ -79,7 +78,7 @@ QFont TFont::Font() const {
   QString family = FName;
   if (HaveGui() && !QFontDatabase::hasFamily(family)) {
     const QFont fallback = QFontDatabase::systemFont(FFallback == TFallback::Fixed ? QFontDatabase::FixedFont
-                                                                                    : QFontDatabase::GeneralFont);
+                                                                                   : QFontDatabase::GeneralFont);
     family = fallback.family();
   }
   result.setFamily(family);

@@ -17,8 +17,8 @@
 #include <QJsonObject>
 #include <QPalette>
 #include <QSaveFile>
-#include <QSet>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStringDecoder>
 #include <optional>
 
@@ -161,9 +161,7 @@ bool TQuenlorSettings::eventFilter(QObject* Watched, QEvent* Event) {
   return TQuenlorBaseSettings::eventFilter(Watched, Event);
 }
 
-void TQuenlorSettings::SetMaxBlobSize(int Value) {
-  Change(FMaxBlobSize, qBound(1000, Value, 1000000), "MaxBlobSize");
-}
+void TQuenlorSettings::SetMaxBlobSize(int Value) { Change(FMaxBlobSize, qBound(1000, Value, 1000000), "MaxBlobSize"); }
 
 void TQuenlorSettings::SetMaxTextSize(int Value) { Change(FMaxTextSize, qMax(1, Value), "MaxTextSize"); }
 
@@ -207,8 +205,12 @@ void TQuenlorSettings::SetShowNullValues(bool Value) { Change(FShowNullValues, V
 void TQuenlorSettings::SetShowHyperlinks(bool Value) { Change(FShowHyperlinks, Value, "ShowHyperlinks"); }
 void TQuenlorSettings::SetShowResults(TShowResults Value) { Change(FShowResults, Value, "ShowResults"); }
 void TQuenlorSettings::SetThumbTracking(bool Value) { Change(FThumbTracking, Value, "ThumbTracking"); }
-void TQuenlorSettings::SetHighlightSuspiciousValues(bool Value) { Change(FHighlightSuspiciousValues, Value, "HighlightSuspiciousValues"); }
-void TQuenlorSettings::SetDblClickOpensRecordEditor(bool Value) { Change(FDblClickOpensRecordEditor, Value, "DblClickOpensRecordEditor"); }
+void TQuenlorSettings::SetHighlightSuspiciousValues(bool Value) {
+  Change(FHighlightSuspiciousValues, Value, "HighlightSuspiciousValues");
+}
+void TQuenlorSettings::SetDblClickOpensRecordEditor(bool Value) {
+  Change(FDblClickOpensRecordEditor, Value, "DblClickOpensRecordEditor");
+}
 void TQuenlorSettings::SetWordWrap(bool Value) { Change(FWordWrap, Value, "WordWrap"); }
 void TQuenlorSettings::SetSmartTabs(bool Value) { Change(FSmartTabs, Value, "SmartTabs"); }
 void TQuenlorSettings::SetSingleInstance(bool Value) { Change(FSingleInstance, Value, "SingleInstance"); }
@@ -216,11 +218,17 @@ void TQuenlorSettings::SetShowObjectDetails(bool Value) { Change(FShowObjectDeta
 void TQuenlorSettings::SetShowRecordCounts(bool Value) { Change(FShowRecordCounts, Value, "ShowRecordCounts"); }
 void TQuenlorSettings::SetAutoSaveFiles(bool Value) { Change(FAutoSaveFiles, Value, "AutoSaveFiles"); }
 void TQuenlorSettings::SetGroupObjectsByType(bool Value) { Change(FGroupObjectsByType, Value, "GroupObjectsByType"); }
-void TQuenlorSettings::SetGroupObjectsByAttached(bool Value) { Change(FGroupObjectsByAttached, Value, "GroupObjectsByAttached"); }
+void TQuenlorSettings::SetGroupObjectsByAttached(bool Value) {
+  Change(FGroupObjectsByAttached, Value, "GroupObjectsByAttached");
+}
 void TQuenlorSettings::SetShowSystemTables(bool Value) { Change(FShowSystemTables, Value, "ShowSystemTables"); }
 void TQuenlorSettings::SetShowShadowTables(bool Value) { Change(FShowShadowTables, Value, "ShowShadowTables"); }
-void TQuenlorSettings::SetShowConstraintNames(bool Value) { Change(FShowConstraintNames, Value, "ShowConstraintNames"); }
-void TQuenlorSettings::SetDataTransferWizardState(const QStringList& Value) { Change(FDataTransferWizardState, Value, "DataTransferWizardState"); }
+void TQuenlorSettings::SetShowConstraintNames(bool Value) {
+  Change(FShowConstraintNames, Value, "ShowConstraintNames");
+}
+void TQuenlorSettings::SetDataTransferWizardState(const QStringList& Value) {
+  Change(FDataTransferWizardState, Value, "DataTransferWizardState");
+}
 void TQuenlorSettings::SetHorzAlignment(TDroqHorzAlignment Value) { Change(FHorzAlignment, Value, "HorzAlignment"); }
 void TQuenlorSettings::SetVertAlignment(TDroqVertAlignment Value) { Change(FVertAlignment, Value, "VertAlignment"); }
 void TQuenlorSettings::SetPlacements(const QStringList& Value) { Change(FPlacements, Value, "Placements"); }
@@ -352,7 +360,8 @@ bool LoadSettingsFromFile(TQuenlorSettings* Settings, const QString& FileName, b
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
   if (error.error != QJsonParseError::NoError)
-    throw Exception(QStringLiteral("The settings file is not JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
+    throw Exception(
+        QStringLiteral("The settings file is not JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
   if (!document.isObject())
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));
 
@@ -384,8 +393,7 @@ void SaveSettingsToFile(TQuenlorSettings* Settings, const QString& FileName) {
   Assert(Settings != nullptr);
   TUserDataProtector protector;
   auto protect = [&](const QString& Name, TJSONValue& Value) {
-    if (!IsKeyPair(Name) || !Value.isString() || Value.toString().isEmpty() ||
-        GUnopenedKeys.contains(Value.toString()))
+    if (!IsKeyPair(Name) || !Value.isString() || Value.toString().isEmpty() || GUnopenedKeys.contains(Value.toString()))
       return true;
     // Without protection the key is not stored: never in clear.
     QString stored;
@@ -421,7 +429,8 @@ void LoadSettings() {
       LoadSettingsFromFile(GSettings.get(), failedFile, true);
     }
   } catch (const Exception& e) {
-    QString message = QStringLiteral("The settings file \"%1\" could not be read whole: %2").arg(failedFile, e.Message());
+    QString message =
+        QStringLiteral("The settings file \"%1\" could not be read whole: %2").arg(failedFile, e.Message());
     if (failedFile == userFile) {
       QString backup;
       if (BackUp(userFile, backup)) {

@@ -36,8 +36,8 @@ class TQuenlorSettings : public TQuenlorBaseSettings,
                          public IPlacementSettings,
                          public IUISettings {
   Q_OBJECT
-  Q_INTERFACES(IResetable IQuenlorStartupSettings IQuenlorUISettings IQuenlorDbCacheSettings IPlacementSettings
-                   IUISettings)
+  Q_INTERFACES(
+      IResetable IQuenlorStartupSettings IQuenlorUISettings IQuenlorDbCacheSettings IPlacementSettings IUISettings)
   Q_PROPERTY(TFont* ApplicationFont READ ApplicationFont WRITE SetApplicationFont)
   Q_PROPERTY(TFont* MenuFont READ MenuFont WRITE SetMenuFont)
   Q_PROPERTY(TFont* EditorFont READ EditorFont WRITE SetEditorFont)

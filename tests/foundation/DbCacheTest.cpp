@@ -1,5 +1,5 @@
-#include "ColumnsCache.h"
 #include "DbCache.h"
+#include "ColumnsCache.h"
 #include "ModelFixtures.h"
 #include "SQLite3.ExtensionsExt.h"
 #include "System.JSON.Serialization.h"
@@ -36,7 +36,8 @@ QStringList Describe(const TColumnsCache& Cache) {
 TEST(ExtensionListTest, DuplicatesAreRefusedAndFindIgnoresAuto) {
   TExtensionList list;
   EXPECT_EQ(list.Add(NewExtension(QStringLiteral("/lib/ext.so"), QStringLiteral("init"), false)), 0);
-  std::unique_ptr<TSQLiteExtension> duplicate(NewExtension(QStringLiteral("/LIB/EXT.so"), QStringLiteral("INIT"), false));
+  std::unique_ptr<TSQLiteExtension> duplicate(
+      NewExtension(QStringLiteral("/LIB/EXT.so"), QStringLiteral("INIT"), false));
   EXPECT_EQ(list.Add(duplicate.get()), -1);
   EXPECT_EQ(list.Add(NewExtension(QStringLiteral("/lib/ext.so"), QStringLiteral("init"), true)), 1);
   EXPECT_EQ(list.Count(), 2);

@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
-#include <csignal>
 #include <stdexcept>
 #include <sys/prctl.h>
 
@@ -64,8 +64,9 @@ public:
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(FAddress));
     env.remove(QStringLiteral("DISPLAY"));
     FKeyring.setProcessEnvironment(env);
-    FKeyring.start(QStringLiteral("gnome-keyring-daemon"),
-                   {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground")});
+    FKeyring.start(
+        QStringLiteral("gnome-keyring-daemon"),
+        {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground")});
     if (!FKeyring.waitForStarted(10000))
       throw std::runtime_error("gnome-keyring-daemon does not start");
     // The login keyring is made and unlocked with the password read from the standard input.
@@ -102,7 +103,8 @@ public:
 
   // Forgets the user's secret, as on another machine or for another user.
   void ClearSecret() {
-    Run(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("purpose"), QStringLiteral("settings")});
+    Run(QStringLiteral("secret-tool"),
+        {QStringLiteral("clear"), QStringLiteral("purpose"), QStringLiteral("settings")});
   }
   // Locks the keyring that holds the secret; nothing here can unlock it again.
   void Lock() {
@@ -207,8 +209,9 @@ TEST_F(KeyProtectionTest, KeysAreWrittenOnlyInProtectedFormAndReadBack) {
 }
 
 TEST_F(KeyProtectionTest, APlainKeyLoadsAndIsProtectedAtTheNextSave) {
-  QByteArray text = R"({"Type":"TQuenlorSettings","Value":{"DefaultEncryptionKey":"typed","DbCache":{"Type":"TDbCache",)"
-                    R"("Value":{"Items":[{"Type":"TDbCacheItem","Value":{"FileName":"/a.db","EncryptionKey":"x'0A1B'"}}]}}}})";
+  QByteArray text =
+      R"({"Type":"TQuenlorSettings","Value":{"DefaultEncryptionKey":"typed","DbCache":{"Type":"TDbCache",)"
+      R"("Value":{"Items":[{"Type":"TDbCacheItem","Value":{"FileName":"/a.db","EncryptionKey":"x'0A1B'"}}]}}}})";
   Folders.WriteFile(QDir(Folders.Root()).relativeFilePath(UserSettingsFileName()), text);
   SettingsModuleStart();
   EXPECT_EQ(Current()->DefaultEncryptionKey(), QStringLiteral("typed"));

@@ -74,7 +74,7 @@ TEST_F(SettingsFileTest, WithoutFilesTheDefaultsApplyAndTheUserFileIsWrittenAtTh
   EXPECT_EQ(content.count('\n'), 1);
   EXPECT_TRUE(IsAscii(content));
   const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                         QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+                                          QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther;
   EXPECT_EQ(QFile::permissions(UserFile()) & others, QFileDevice::Permissions());
   // The save went through a temporary file that is gone.
   EXPECT_EQ(QFileInfo(UserFile()).dir().entryList(QDir::Files), QStringList{QStringLiteral("Settings.json")});

@@ -1,5 +1,5 @@
-#include "ModelFixtures.h"
 #include "Settings.h"
+#include "ModelFixtures.h"
 #include "System.JSON.Serialization.h"
 #include "System.Rtti.h"
 #include "TestSupport.h"
@@ -91,8 +91,8 @@ TEST_F(SettingsTest, ClampsAndNotifications) {
     EXPECT_EQ((Settings.*c.Get)(), c.Stored) << c.Given;
   }
   // Each change notified once; a value that clamps to the stored one notifies nothing.
-  EXPECT_EQ(Recorder.Calls, (QStringList{"s.MaxBlobSize", "s.MaxBlobSize", "s.MaxBlobSize", "s.TabWidth",
-                                         "s.MaxTextSize"}));
+  EXPECT_EQ(Recorder.Calls,
+            (QStringList{"s.MaxBlobSize", "s.MaxBlobSize", "s.MaxBlobSize", "s.TabWidth", "s.MaxTextSize"}));
   Recorder.Calls.clear();
   Settings.SetMaxBlobSize(1);
   Settings.SetMaxBlobSize(1);
@@ -180,7 +180,8 @@ TEST_F(SettingsTest, AFontMissingHereFallsBackToTheSystemFont) {
   Settings.EditorFont()->SetName(QStringLiteral("No Such Font Family 4711"));
   Settings.ApplicationFont()->SetName(QStringLiteral("No Such Font Family 4711"));
   EXPECT_EQ(Settings.EditorFont()->Font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-  EXPECT_EQ(Settings.ApplicationFont()->Font().family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+  EXPECT_EQ(Settings.ApplicationFont()->Font().family(),
+            QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
   // The stored name stays.
   EXPECT_EQ(Settings.EditorFont()->Name(), QStringLiteral("No Such Font Family 4711"));
   const QString present = QFontDatabase::families().value(0);
@@ -200,8 +201,8 @@ TEST_F(SettingsTest, FontsAreStoredInTheirFileForm) {
   QStringList names;
   for (auto it = value.constBegin(); it != value.constEnd(); ++it)
     names.append(it.key().toString());
-  EXPECT_EQ(names, (QStringList{"Charset", "Color", "Height", "Name", "Orientation", "Pitch", "Size", "Style",
-                                "Quality"}));
+  EXPECT_EQ(names,
+            (QStringList{"Charset", "Color", "Height", "Name", "Orientation", "Pitch", "Size", "Style", "Quality"}));
   EXPECT_EQ(value.value(QStringLiteral("Height")).toInteger(), -12);
   EXPECT_EQ(value.value(QStringLiteral("Style")).toString(), QStringLiteral("fsBold,fsUnderline"));
   EXPECT_EQ(value.value(QStringLiteral("Color")).toInteger(), clWindowText);
