@@ -428,9 +428,9 @@ void LoadSettings() {
       failedFile = CommonSettingsFileName();
       LoadSettingsFromFile(GSettings.get(), failedFile, true);
     }
-  } catch (const Exception& e) {
-    QString message =
-        QStringLiteral("The settings file \"%1\" could not be read whole: %2").arg(failedFile, e.Message());
+  } catch (...) {
+    QString message = QStringLiteral("The settings file \"%1\" could not be read whole: %2")
+                          .arg(failedFile, ExceptionMessage(std::current_exception()));
     if (failedFile == userFile) {
       QString backup;
       if (BackUp(userFile, backup)) {
