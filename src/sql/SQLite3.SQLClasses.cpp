@@ -2,6 +2,7 @@
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.Keywords.h"
+#include "SQLite3.SQLClasses.Tools.h"
 #include "System.Unicode.Tools.h"
 
 TSQLLetterCase SQLKeywordCase = lcUpperCase;
@@ -55,13 +56,13 @@ void AppendAlias(TSQLBuilder& sb, const QString& alias, bool useAs, bool quoted)
   if (quoted)
     sb.AppendIdentifier(alias);
   else
-    sb.Append(alias);
+    sqlwriting::AppendStoredName(sb, alias);
 }
 
 void AppendIndexing(TSQLBuilder& sb, const QString& indexedBy, bool notIndexed) {
   if (!indexedBy.isEmpty()) {
     sb.AppendKeyword(QStringLiteral(" INDEXED BY "));
-    sb.Append(indexedBy);
+    sqlwriting::AppendStoredName(sb, indexedBy);
   }
   if (notIndexed)
     sb.AppendKeyword(QStringLiteral(" NOT INDEXED "));
