@@ -218,6 +218,17 @@ const std::array<uint8_t, SQLiteMaxSymbol + 1>& SymbolNameKinds() {
     std::array<uint8_t, SQLiteMaxSymbol + 1> result{};
     for (int sym = symSemicolon; sym < SQLiteMaxSymbol; ++sym)
       result[sym] = IsWordSymbolName(cSymbolNames[sym]) ? nkAlways : nkNever;
+    // The engine's reserved words are never names; every other keyword may stand as one.
+    for (int sym : {symALTER,   symTABLE,    symADD,      symDROP,        symAS,       symTRANSACTION, symCONSTRAINT,
+                    symPRIMARY, symAUTOINCREMENT, symNOT,  symNULL,        symUNIQUE,   symCHECK,       symDEFAULT,
+                    symCOLLATE, symCOMMIT,   symON,       symUNION,       symALL,      symINTERSECT,   symEXCEPT,
+                    symCREATE,  symINDEX,    symEXISTS,   symWHERE,       symDELETE,   symINSERT,      symUPDATE,
+                    symWHEN,    symRETURNING, symFROM,    symORDER,       symLIMIT,    symNOTHING,     symSET,
+                    symOR,      symINTO,     symVALUES,   symUSING,       symREFERENCES, symDEFERRABLE, symJOIN,
+                    symTO,      symSELECT,   symDISTINCT, symGROUP,       symHAVING,   symFOREIGN,     symAND,
+                    symCASE,    symTHEN,     symELSE,     symISNULL,      symNOTNULL,  symIS,          symESCAPE,
+                    symBETWEEN, symIN})
+      result[sym] = nkNever;
     // A character sequence that forms no symbol is never a name: the engine refuses it.
     result[symIdent] = result[symStringLiteral] = result[symBindParam] = nkByText;
     return result;
@@ -259,7 +270,7 @@ const std::array<uint8_t, 65536>& StartStates() {
       t[c] = ssDigit;
     t['.'] = ssDot;
     t['?'] = ssQuestion;
-    t['$'] = t[':'] = t['@'] = ssNamedParam;
+    t['$'] = t[':'] = t['@'] = t['#'] = ssNamedParam;
     t['!'] = ssExclamation;
     for (char16_t c : std::u16string_view(u";(),*+-/%&|=<>"))
       t[c] = ssOperator;
@@ -272,19 +283,14 @@ const std::array<uint8_t, 65536>& StartStates() {
 inline bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
 inline bool IsHexDigit(char16_t c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
 
-// Characters that continue a plain name (the automaton sees upper case only). The tilde is the
-// bitwise NOT operator and never part of a name ("SELECT~i").
+// Characters that continue a plain name or a named parameter, as the engine has them: letters,
+// digits, "_", "$" and every character beyond ASCII.
 inline bool IsNameChar(char16_t c) {
-  if (c >= 125)
-    return c != '~';
-  return (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '!' || c == '#' || c == '$' || c == '@' || c == '\\' ||
-         c == '^' || c == '_' || c == '{' || (c >= 'a' && c <= 'z');
+  return c >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_' || c == '$';
 }
 
-// Characters that may start the name of a named parameter.
-inline bool IsParamLetter(char16_t c) {
-  return c >= 125 || (c >= 'A' && c <= 'Z') || c == '\\' || c == '^' || c == '_' || c == '{';
-}
+// Characters that may start a plain name.
+inline bool IsNameStart(char16_t c) { return IsNameChar(c) && !IsDigit(c) && c != '$'; }
 
 } // namespace
 
@@ -347,7 +353,8 @@ bool TSQLiteBaseParserScanner::SkipComment() {
       NextCh();
     return true;
   }
-  if (first == '/' && FCurrentCh == '*') {
+  // "/*" at the very end is a slash and a star, as the engine reads it.
+  if (first == '/' && FCurrentCh == '*' && CharAt(FBufferPosition + 1) != 0) {
     NextCh();
     while (FBufferPosition < end) {
       if (FCurrentCh == '*') {
@@ -387,7 +394,7 @@ int TSQLiteBaseParserScanner::Get() {
 
 int TSQLiteBaseParserScanner::ScanPlainName() {
   // "a!=b" compares: the exclamation mark of "!=" ends the name.
-  while (IsNameChar(FCurrentCh) && !(FCurrentCh == '!' && CharAt(FBufferPosition + 1) == '='))
+  while (IsNameChar(FCurrentCh))
     NextCh();
   const int start = FNextSymbol.Pos;
   const int len = FBufferPosition - start;
@@ -450,15 +457,23 @@ int TSQLiteBaseParserScanner::ScanSymbol() {
       return exponent();
     return static_cast<int>(symFloatingPointLiteral);
   };
+  // A decimal number that runs on into name characters ("123abc", "1e5x") is no symbol.
+  auto noNameAfter = [&](int sym) -> int {
+    if (sym == symNoSym || !IsNameChar(FCurrentCh))
+      return sym;
+    while (IsNameChar(FCurrentCh))
+      NextCh();
+    return static_cast<int>(symNoSym);
+  };
   auto decimal = [&]() -> int {
     digits();
     if (FCurrentCh == 'E')
-      return exponent();
+      return noNameAfter(exponent());
     if (FCurrentCh == '.') {
       NextCh();
-      return fraction();
+      return noNameAfter(fraction());
     }
-    return static_cast<int>(symIntegerLiteral);
+    return noNameAfter(symIntegerLiteral);
   };
 
   const char16_t first = FCurrentCh;
@@ -471,10 +486,8 @@ int TSQLiteBaseParserScanner::ScanSymbol() {
       NextCh();
       return symTilde;
     }
-    // "#" and digits is an engine register, which no statement text may name.
-    if (first == '#' && IsDigit(CharAt(FBufferPosition + 1))) {
+    if (!IsNameStart(first)) {
       NextCh();
-      digits();
       return symNoSym;
     }
     return ScanPlainName();
@@ -527,41 +540,41 @@ int TSQLiteBaseParserScanner::ScanSymbol() {
   case ssDot:
     NextCh();
     if (IsDigit(FCurrentCh))
-      return fraction();
+      return noNameAfter(fraction());
     return symPoint;
   case ssQuestion:
     NextCh();
     digits();
     return symBindParam;
   case ssNamedParam: {
+    // As the engine scans them: name characters, "::" inside (a qualified variable name) and a
+    // "(...)" suffix after at least one name character; no name character makes no symbol.
     NextCh();
-    // A dollar parameter may hold "::" (a qualified variable name) and end with a "(...)" suffix.
-    auto atDoubleColon = [&] { return first == '$' && FCurrentCh == ':' && CharAt(FBufferPosition + 1) == ':'; };
-    auto isParamChar = [&](bool leading) {
-      return FCurrentCh == '!' || FCurrentCh == '#' || IsParamLetter(FCurrentCh) || (!leading && IsDigit(FCurrentCh));
-    };
-    if (!isParamChar(true) && !atDoubleColon())
-      return symNoSym;
+    int nameChars = 0;
     for (;;) {
-      if (atDoubleColon()) {
+      if (IsNameChar(FCurrentCh)) {
+        ++nameChars;
         NextCh();
+      } else if (FCurrentCh == '(' && nameChars > 0) {
+        do
+          NextCh();
+        while (FBufferPosition < end && FCurrentCh > 32 && FCurrentCh != ')');
+        if (FCurrentCh != ')')
+          return symNoSym;
         NextCh();
-      } else if (isParamChar(false)) {
+        break;
+      } else if (FCurrentCh == ':' && CharAt(FBufferPosition + 1) == ':') {
+        NextCh();
         NextCh();
       } else {
         break;
       }
     }
-    if (first == '$' && FCurrentCh == '(') {
-      const TCocoRScannerBookmark beforeSuffix = SaveBookmark();
-      NextCh();
-      while (FBufferPosition < end && FCurrentCh != ')' && FCurrentCh > 32)
-        NextCh();
-      if (FCurrentCh == ')')
-        NextCh();
-      else
-        RestoreBookmark(beforeSuffix);
-    }
+    if (nameChars == 0)
+      return symNoSym;
+    // "#" and digits is an engine register, which no statement text may name.
+    if (first == '#' && IsDigit(CharAt(FNextSymbol.Pos + 1)))
+      return symNoSym;
     return symBindParam;
   }
   case ssExclamation:
@@ -570,7 +583,7 @@ int TSQLiteBaseParserScanner::ScanSymbol() {
       NextCh();
       return symNotEqual;
     }
-    return ScanPlainName();
+    return symNoSym;
   case ssOperator:
     NextCh();
     switch (first) {
@@ -692,23 +705,24 @@ const char* const cProductionErrors[] = {
     "invalid alter_table_stmt",    // 225
     "invalid sql_stmt",            // 226
     "nesting too deep",            // 227
+    "not allowed in a trigger",    // 228
 };
 
 constexpr int cFirstProductionError = 182;
-constexpr int cLastProductionError = errNestingTooDeep;
+constexpr int cLastProductionError = errNotInTrigger;
 
 // Words that end an optional alias instead of becoming one. HAVING is among them because it may
 // follow a FROM clause or a result column directly.
 const std::initializer_list<int> cResultAliasStopWords = {
     symFROM,  symLIMIT, symOFFSET, symJOIN,  symLEFT, symRIGHT, symFULL,   symCROSS,     symINNER,  symNATURAL,
-    symOUTER, symWHERE, symGROUP,  symORDER, symON,   symUNION, symEXCEPT, symINTERSECT, symWINDOW, symHAVING};
+    symOUTER, symWHERE, symGROUP,  symORDER, symON,   symUNION, symEXCEPT, symINTERSECT, symWINDOW, symHAVING, symRETURNING};
 const std::initializer_list<int> cSubqueryAliasStopWords = {
     symLIMIT, symOFFSET, symJOIN,  symLEFT, symRIGHT, symFULL,  symCROSS,  symINNER,     symNATURAL, symOUTER,
-    symWHERE, symGROUP,  symORDER, symON,   symUNION, symUSING, symEXCEPT, symINTERSECT, symWINDOW,  symHAVING};
+    symWHERE, symGROUP,  symORDER, symON,   symUNION, symUSING, symEXCEPT, symINTERSECT, symWINDOW,  symHAVING, symRETURNING};
 const std::initializer_list<int> cTableAliasStopWords = {
     symNOT,   symINDEXED, symLIMIT,   symOFFSET,    symJOIN,   symLEFT,  symRIGHT, symFULL,
     symCROSS, symINNER,   symNATURAL, symOUTER,     symWHERE,  symGROUP, symORDER, symON,
-    symUNION, symUSING,   symEXCEPT,  symINTERSECT, symWINDOW, symHAVING};
+    symUNION, symUSING,   symEXCEPT,  symINTERSECT, symWINDOW, symHAVING, symRETURNING};
 const std::initializer_list<int> cJoinWords = {symJOIN,  symLEFT,    symRIGHT, symCROSS,
                                                symINNER, symNATURAL, symFULL,  symOUTER};
 
@@ -821,6 +835,7 @@ void TSQLiteBaseParser::PrepareParse() {
   FSQLList->Clear();
   FAcceptCollation = true;
   FNestingDepth = 0;
+  FInTriggerBody = false;
   TCocoRGrammar::PrepareParse();
 }
 
@@ -941,6 +956,20 @@ bool TSQLiteBaseParser::IsTypeNameWord() const {
 
 bool TSQLiteBaseParser::IsWindowBaseName() const {
   return IsNameExcept({symPARTITION, symORDER, symRANGE, symROWS, symGROUPS});
+}
+
+bool TSQLiteBaseParser::IsOverClause() {
+  const TCocoRGrammarBookmark bookmark = SaveBookmark();
+  bool result = false;
+  try {
+    Get();
+    result = FCurrentInputSymbol == symOpenParen || IsName();
+  } catch (...) {
+    RestoreBookmark(bookmark);
+    throw;
+  }
+  RestoreBookmark(bookmark);
+  return result;
 }
 
 bool TSQLiteBaseParser::IsFunctionCall() { return IsName() && PeekSymbol(1) == symOpenParen; }
@@ -1130,6 +1159,12 @@ std::unique_ptr<TSelectStmt> TSQLiteBaseParser::select_stmt() {
     std::unique_ptr<TSelectCore> core = select_core();
     result->CompoundSelectCores().Add(std::make_unique<TCompoundSelectCore>(op, std::move(core)));
   }
+  // ORDER BY and LIMIT belong to a closing SELECT core: the engine refuses them after VALUES.
+  const TSelectCore* lastCore = result->CompoundSelectCores().IsEmpty()
+                                    ? result->SelectCore()
+                                    : result->CompoundSelectCores().Last()->SelectCore();
+  if (lastCore && !lastCore->Values().IsEmpty())
+    return result;
   if (FCurrentInputSymbol == symORDER) {
     Get();
     Expect(symBY);
@@ -1732,14 +1767,16 @@ void TSQLiteBaseParser::function_call(TExpr* e) {
   ExpectAdd(e, symOpenParen, stOpenParen);
   function_args(e);
   ExpectAdd(e, symCloseParen, stCloseParen);
-  if (FCurrentInputSymbol == symFILTER) {
+  // FILTER and OVER are words of the call only where the engine takes them so: FILTER before "(",
+  // OVER before "(" or a name; elsewhere they are names ("sum(x) over FROM t").
+  if (FCurrentInputSymbol == symFILTER && PeekSymbol(1) == symOpenParen) {
     AddLookAhead(e, stKeyword);
     ExpectAdd(e, symOpenParen, stOpenParen);
     ExpectAdd(e, symWHERE, stKeyword);
     AddNested(e, expr());
     ExpectAdd(e, symCloseParen, stCloseParen);
   }
-  if (FCurrentInputSymbol == symOVER) {
+  if (FCurrentInputSymbol == symOVER && IsOverClause()) {
     AddLookAhead(e, stKeyword);
     if (IsName())
       e->Add(stIdentifier, ident_name());
@@ -2057,6 +2094,21 @@ void TSQLiteBaseParser::QualifiedName(QString& schema, QString& name) {
   }
 }
 
+void TSQLiteBaseParser::RefuseInTrigger() {
+  if (FInTriggerBody)
+    SynError(errNotInTrigger);
+}
+
+void TSQLiteBaseParser::TargetName(QString& schema, QString& name) {
+  name = ident_name();
+  if (FCurrentInputSymbol == symPoint) {
+    RefuseInTrigger();
+    Get();
+    schema = name;
+    name = ident_name();
+  }
+}
+
 bool TSQLiteBaseParser::IfNotExists() {
   if (FCurrentInputSymbol != symIF)
     return false;
@@ -2097,6 +2149,8 @@ void TSQLiteBaseParser::NameList(QStringList& names) {
 }
 
 void TSQLiteBaseParser::OrderByLimit(TRowChangeStmt& stmt) {
+  if (FCurrentInputSymbol == symORDER || FCurrentInputSymbol == symLIMIT)
+    RefuseInTrigger();
   if (FCurrentInputSymbol == symORDER) {
     Get();
     Expect(symBY);
@@ -2137,7 +2191,7 @@ std::unique_ptr<TInsertStmt> TSQLiteBaseParser::insert_stmt() {
   }
   Expect(symINTO);
   QString schema, table;
-  QualifiedName(schema, table);
+  TargetName(schema, table);
   result->SetDatabaseName(schema);
   result->SetTableName(table);
   if (IsAs()) {
@@ -2145,6 +2199,7 @@ std::unique_ptr<TInsertStmt> TSQLiteBaseParser::insert_stmt() {
     result->SetAlias(ident_name());
   }
   if (IsDefault()) {
+    RefuseInTrigger();
     Expect(symDEFAULT);
     Expect(symVALUES);
     result->SetDefaultValues(true);
@@ -2256,7 +2311,7 @@ std::unique_ptr<TDeleteStmt> TSQLiteBaseParser::delete_stmt() {
 std::unique_ptr<TQualifiedTableName> TSQLiteBaseParser::qualified_table_name() {
   auto result = std::make_unique<TQualifiedTableName>();
   QString schema, table;
-  QualifiedName(schema, table);
+  TargetName(schema, table);
   result->SetDatabaseName(schema);
   result->SetTableName(table);
   // Here an alias needs AS: "UPDATE t x SET" is refused, as the engine refuses it.
@@ -2265,10 +2320,12 @@ std::unique_ptr<TQualifiedTableName> TSQLiteBaseParser::qualified_table_name() {
     result->SetAlias(ident_name());
   }
   if (FCurrentInputSymbol == symINDEXED) {
+    RefuseInTrigger();
     Get();
     Expect(symBY);
     result->SetIndexedBy(ident_name());
   } else if (FCurrentInputSymbol == symNOT) {
+    RefuseInTrigger();
     Get();
     Expect(symINDEXED);
     result->SetNotIndexed(true);
@@ -2278,6 +2335,7 @@ std::unique_ptr<TQualifiedTableName> TSQLiteBaseParser::qualified_table_name() {
 
 std::unique_ptr<TReturningClause> TSQLiteBaseParser::returning_clause() {
   auto result = std::make_unique<TReturningClause>();
+  RefuseInTrigger();
   Expect(symRETURNING);
   CommaList([&] { result->ReturningTerms().Add(returning_term()); });
   return result;
@@ -2288,6 +2346,15 @@ std::unique_ptr<TReturningTerm> TSQLiteBaseParser::returning_term() {
   if (IsStar()) {
     Expect(symStar);
     result->SetAll(true);
+    return result;
+  }
+  if (IsTableStar()) {
+    // The engine reads "t.*" here and refuses it only when it resolves the clause.
+    auto e = std::make_unique<TExpr>();
+    e->Add(stIdentifier, ident_name());
+    AddLookAhead(e.get(), stDot);
+    AddLookAhead(e.get(), stAll);
+    result->SetExpr(std::move(e));
     return result;
   }
   result->SetExpr(expr());
@@ -2360,7 +2427,7 @@ std::unique_ptr<TColumnDef> TSQLiteBaseParser::column_def() {
   result->SetColumnName(ident_name());
   if (IsTypeNameWord())
     type_name(result->TypeName());
-  while (In(5, FCurrentInputSymbol))
+  while (In(5, FCurrentInputSymbol) || IsDeferrableStart())
     column_constraint(*result);
   return result;
 }
@@ -2387,6 +2454,18 @@ void TSQLiteBaseParser::column_constraint(TColumnDef& column) {
   if (FCurrentInputSymbol == symCONSTRAINT) {
     Get();
     name = ident_name();
+  }
+  // A name alone is a constraint of its own to the engine, one that constrains nothing.
+  if (!name.isEmpty() && !In(5, FCurrentInputSymbol) && !IsDeferrableStart())
+    return;
+  if (FCurrentInputSymbol == symCONSTRAINT)
+    return;
+  // The engine also takes a deferral clause here: it belongs to the last REFERENCES clause.
+  if (IsDeferrableStart()) {
+    TForeignKeyClause scratch;
+    TForeignKeyClause& clause = column.ForeignKeys().IsEmpty() ? scratch : *column.ForeignKeys().Last()->ForeignKeyClause();
+    deferrable_clause(clause);
+    return;
   }
   switch (FCurrentInputSymbol) {
   case symPRIMARY:
@@ -2443,10 +2522,22 @@ void TSQLiteBaseParser::column_constraint(TColumnDef& column) {
       break;
     case symIntegerLiteral:
     case symFloatingPointLiteral:
-    case symPlus:
-    case symMinus:
       column.SetDefaultValue(signed_number());
       break;
+    case symPlus:
+    case symMinus: {
+      // The engine takes a sign before any literal ("DEFAULT -'x'").
+      const int next = PeekSymbol(1);
+      if (next == symIntegerLiteral || next == symFloatingPointLiteral) {
+        column.SetDefaultValue(signed_number());
+      } else {
+        Get();
+        const QString sign = LexString();
+        std::unique_ptr<TSQLItem> literal = literal_value();
+        column.SetDefaultValue(sign + (literal ? literal->Value() : QString()));
+      }
+      break;
+    }
     case symStringLiteral:
     case symBlobLiteral:
     case symNULL:
@@ -2513,6 +2604,10 @@ void TSQLiteBaseParser::table_constraint(TCreateTableStmt& table) {
   if (FCurrentInputSymbol == symCONSTRAINT) {
     Get();
     name = ident_name();
+    // A name alone constrains nothing; the engine accepts it.
+    if (FCurrentInputSymbol == symCONSTRAINT || FCurrentInputSymbol == symComma ||
+        FCurrentInputSymbol == symCloseParen)
+      return;
   }
   switch (FCurrentInputSymbol) {
   case symPRIMARY:
@@ -2542,6 +2637,9 @@ void TSQLiteBaseParser::table_constraint(TCreateTableStmt& table) {
     Expect(symOpenParen);
     check->SetExpr(expr());
     Expect(symCloseParen);
+    // The engine reads and ignores a conflict clause here.
+    if (FCurrentInputSymbol == symON)
+      conflict_clause();
     table.CheckConstraints().Add(std::move(check));
     break;
   }
@@ -2716,6 +2814,12 @@ std::unique_ptr<TSQLStmt> TSQLiteBaseParser::create_stmt() {
   case symTRIGGER: {
     auto result = create_trigger_stmt();
     markTemp(result);
+    // A temporary trigger's schema can only be its table's, which the model writes before the table
+    // only for TEMPORARY; both words mean the same to the engine.
+    if (result->Temp() && !result->DatabaseName().isEmpty()) {
+      result->SetTemp(false);
+      result->SetTemporary(true);
+    }
     return result;
   }
   case symVIEW: {
@@ -2806,7 +2910,13 @@ std::unique_ptr<TCreateTriggerStmt> TSQLiteBaseParser::create_trigger_stmt() {
   }
 
   Expect(symON);
-  result->SetTableName(ident_name());
+  QString tableSchema, table;
+  QualifiedName(tableSchema, table);
+  result->SetTableName(table);
+  // The engine keeps a schema before the table ("ON main.t"); the model holds one schema, written
+  // before the trigger name, or before the table for a TEMPORARY trigger.
+  if (!tableSchema.isEmpty() && result->DatabaseName().isEmpty())
+    result->SetDatabaseName(tableSchema);
   if (FCurrentInputSymbol == symFOR) {
     Get();
     QString action = LexString();
@@ -2825,6 +2935,7 @@ std::unique_ptr<TCreateTriggerStmt> TSQLiteBaseParser::create_trigger_stmt() {
   }
 
   Expect(symBEGIN);
+  FInTriggerBody = true;
   while (In(4, FCurrentInputSymbol)) {
     std::unique_ptr<TSQLStmt> statement;
     switch (FCurrentInputSymbol) {
@@ -2848,6 +2959,7 @@ std::unique_ptr<TCreateTriggerStmt> TSQLiteBaseParser::create_trigger_stmt() {
     result->Statements().Add(std::move(statement));
     Expect(symSemicolon);
   }
+  FInTriggerBody = false;
   Expect(symEND);
   return result;
 }
@@ -2894,6 +3006,8 @@ QStringList TSQLiteBaseParser::module_arguments() {
       Get();
       continue;
     }
+    if (s == symNoSym)
+      SynError(symNoSym);
     Get();
     const TCocoRSymbolPosition& symbol = FScanner->CurrentSymbol();
     if (start < 0)

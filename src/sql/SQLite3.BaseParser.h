@@ -303,7 +303,10 @@ enum TSQLiteParserError : int {
   errInvalidAlterTableStmt = 225,
   errInvalidSqlStmt = 226,
   // Nesting of expressions, subqueries and parenthesised sources deeper than MaxNestingDepth.
-  errNestingTooDeep = 227
+  errNestingTooDeep = 227,
+  // What the engine refuses inside a trigger body: a schema before the target table, INDEXED BY,
+  // NOT INDEXED, ORDER BY and LIMIT of UPDATE and DELETE, DEFAULT VALUES, RETURNING.
+  errNotInTrigger = 228
 };
 
 class TSQLiteBaseParser : public TCocoRGrammar {
@@ -357,6 +360,8 @@ public:
   bool IsTypeNameWord() const;
   bool IsWindowBaseName() const;
   bool IsFunctionCall();
+  // The look-ahead OVER starts a window clause: "(" or a window name follows.
+  bool IsOverClause();
   bool IsSchemaFunctionCall();
   bool IsTableStar();
   bool IsPlainIndexedColumn();
@@ -507,6 +512,10 @@ private:
   }
   // A name, and a second one after ".": the first then is the schema.
   void QualifiedName(QString& schema, QString& name);
+  // The target of INSERT, UPDATE and DELETE: a qualified name, refused as such in a trigger body.
+  void TargetName(QString& schema, QString& name);
+  // Records errNotInTrigger at the look-ahead inside a trigger body.
+  void RefuseInTrigger();
   // [IF NOT EXISTS] and [IF EXISTS]: whether the words were there.
   bool IfNotExists();
   bool IfExists();
@@ -534,5 +543,6 @@ private:
   void LeaveNesting() { --FNestingDepth; }
 
   int FNestingDepth = 0;
+  bool FInTriggerBody = false;
   friend class TNestingGuard;
 };

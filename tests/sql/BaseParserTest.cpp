@@ -43,13 +43,13 @@ TEST(BaseParserScannerTest, SymbolsOfTokens) {
       {u"x'0G'", {181, 1, 0}},
       {u"x xyz", {1, 1, 0}},
       {u"? ?12 :a $a @a", {6, 6, 6, 6, 6, 0}},
-      {u":1", {181, 2, 0}},
+      {u":1", {6, 0}},
       {u"'it''s' 'a\nb'", {4, 4, 0}},
       {u"\"ab\ncd\"", {181, 1, 0}},
       {u"a -- note\nb", {1, 1, 0}},
       {u"a /* x /* y */ b", {1, 1, 0}},
       {u"a - b a/b", {1, 136, 1, 1, 165, 1, 0}},
-      {u"!= ! !abc", {149, 1, 1, 0}},
+      {u"!= ! !abc", {149, 181, 181, 1, 0}},
       {u"~", {144, 0}},
       {u"]", {181, 0}},
       {u"a\x1A b", {1, 0}},
@@ -63,10 +63,10 @@ TEST(BaseParserScannerTest, SymbolsOfTokens) {
       // the name, blobs hold whole bytes, "#" and digits is refused, dollar parameters take "::"
       // and a "(...)" suffix.
       {u"~abc SELECT~i", {144, 1, 130, 144, 1, 0}},
-      {u"a!=b a!b", {1, 149, 1, 1, 0}},
+      {u"a!=b a!b", {1, 149, 1, 1, 181, 1, 0}},
       {u"\"a\"\"b\" `a``b`", {1, 1, 0}},
       {u"x'ABC'", {181, 0}},
-      {u"#1 #a", {181, 1, 0}},
+      {u"#1 #a", {181, 6, 0}},
       {u"$::a $b(c)", {6, 6, 0}},
   };
   for (const auto& c : cases)
@@ -320,7 +320,8 @@ TEST(BaseParserLookAheadTest, Deciders) {
       {"a(", [](TProbeParser& p) { return p.IsPlainIndexedColumn(); }, false},
       {"NOT DEFERRABLE", [](TProbeParser& p) { return p.IsDeferrableStart(); }, true},
       {"NOT NULL", [](TProbeParser& p) { return p.IsDeferrableStart(); }, false},
-      {"select", [](TProbeParser& p) { return p.IsName(); }, true},
+      {"select", [](TProbeParser& p) { return p.IsName(); }, false},
+      {"replace", [](TProbeParser& p) { return p.IsName(); }, true},
       {"[a]", [](TProbeParser& p) { return p.IsName(); }, true},
       {"'a'", [](TProbeParser& p) { return p.IsName(); }, true},
       {"'a''b'", [](TProbeParser& p) { return p.IsName(); }, true},
