@@ -746,18 +746,6 @@ private:
   bool FEntered;
 };
 
-TExplainStmt::~TExplainStmt() = default;
-
-QString TExplainStmt::Text() const {
-  TSQLBuilder sb;
-  sb.AppendKeyword(QStringLiteral("EXPLAIN "));
-  if (FQueryPlan)
-    sb.AppendKeyword(QStringLiteral("QUERY PLAN "));
-  if (FStatement)
-    sb.Append(FStatement->Text());
-  return sb.ToString();
-}
-
 TSQLiteBaseParser::TSQLiteBaseParser() : FSQLList(std::make_unique<TSQLStmtList>()) {
   FScanner = std::make_unique<TSQLiteBaseParserScanner>();
   FScanner->SetOwner(this);

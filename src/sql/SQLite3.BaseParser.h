@@ -215,23 +215,6 @@ constexpr int SQLiteMaxSymbol = symNoSym;
 
 class TSQLiteBaseParser;
 
-// EXPLAIN or EXPLAIN QUERY PLAN with the explained statement.
-class TExplainStmt : public TSQLStmt {
-public:
-  TExplainStmt() : TSQLStmt(scExplain) {}
-  ~TExplainStmt() override;
-  // Nil until the builder sets it.
-  TSQLStmt* Statement() const { return FStatement.get(); }
-  void SetStatement(std::unique_ptr<TSQLStmt> value) { SetOwned(FStatement, std::move(value)); }
-  bool QueryPlan() const { return FQueryPlan; }
-  void SetQueryPlan(bool value) { FQueryPlan = value; }
-  QString Text() const override;
-
-private:
-  std::unique_ptr<TSQLStmt> FStatement;
-  bool FQueryPlan = false;
-};
-
 // Turns a UTF-16 SQL text into numbered symbols. The automaton sees the letters a to z upper-cased;
 // the start-state and keyword tables are built once per process.
 class TSQLiteBaseParserScanner : public TCocoRScanner {

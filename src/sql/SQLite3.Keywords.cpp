@@ -17,7 +17,9 @@ const char DefaultSQLiteKeywords[] =
 
 namespace {
 
-std::unique_ptr<TKeywordList> GKeywords;
+// Not destroyed with the other statics at exit: an engine still loaded then resets the list while it
+// unloads, and statics of different libraries die in no fixed order. The module's stop frees it.
+TKeywordList* GKeywords = nullptr;
 
 bool LessText(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
 
@@ -49,7 +51,7 @@ void TKeywordList::SetCommaText(const QString& text) {
 
 TKeywordList& SQLiteKeywords() {
   if (!GKeywords) {
-    GKeywords = std::make_unique<TKeywordList>();
+    GKeywords = new TKeywordList();
     GKeywords->SetCommaText(QLatin1String(DefaultSQLiteKeywords));
   }
   return *GKeywords;
@@ -61,4 +63,7 @@ bool IsKeyword(const QString& word) { return !word.isEmpty() && SQLiteKeywords()
 
 void SQLiteKeywordsModuleStart() { ResetKeywords(); }
 
-void SQLiteKeywordsModuleStop() { GKeywords.reset(); }
+void SQLiteKeywordsModuleStop() {
+  delete GKeywords;
+  GKeywords = nullptr;
+}

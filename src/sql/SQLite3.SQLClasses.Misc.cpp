@@ -190,3 +190,15 @@ QString TReindexStmt::Text() const {
   sb.AppendIdentifier(FObjectName);
   return sb.ToString();
 }
+
+TExplainStmt::~TExplainStmt() = default;
+
+QString TExplainStmt::Text() const {
+  TSQLBuilder sb;
+  sb.AppendKeyword(QStringLiteral("EXPLAIN "));
+  if (FQueryPlan)
+    sb.AppendKeyword(QStringLiteral("QUERY PLAN "));
+  if (FStatement)
+    sb.Append(FStatement->Text());
+  return sb.ToString();
+}

@@ -1,12 +1,13 @@
 #pragma once
-// The short statements: transactions and savepoints, ATTACH and DETACH, PRAGMA, VACUUM, ANALYZE and
-// REINDEX. Each records the optional words that were written so that its text comes back in the same
-// form; several texts end with a blank when their optional part is absent.
+// The short statements: transactions and savepoints, ATTACH and DETACH, PRAGMA, VACUUM, ANALYZE,
+// REINDEX and EXPLAIN. Each records the optional words that were written so that its text comes back
+// in the same form; several texts end with a blank when their optional part is absent.
 
 #include "SQLite3.SQLClasses.h"
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 class TBeginStmt : public TSQLStmt {
 public:
@@ -198,6 +199,23 @@ public:
 private:
   QString FDatabaseName;
   QString FObjectName;
+};
+
+// EXPLAIN or EXPLAIN QUERY PLAN with the explained statement.
+class TExplainStmt : public TSQLStmt {
+public:
+  TExplainStmt() : TSQLStmt(scExplain) {}
+  ~TExplainStmt() override;
+  // Nil until the builder sets it.
+  TSQLStmt* Statement() const { return FStatement.get(); }
+  void SetStatement(std::unique_ptr<TSQLStmt> value) { SetOwned(FStatement, std::move(value)); }
+  bool QueryPlan() const { return FQueryPlan; }
+  void SetQueryPlan(bool value) { FQueryPlan = value; }
+  QString Text() const override;
+
+private:
+  std::unique_ptr<TSQLStmt> FStatement;
+  bool FQueryPlan = false;
 };
 
 // The value of a PRAGMA as written back: a whole number or a string literal unchanged, anything else

@@ -1,6 +1,5 @@
 #include "SQLite3.SQLClasses.Table.h"
 
-#include "SQLite3.SQLClasses.Schema.h"
 #include "SQLite3.SQLClasses.Tools.h"
 
 #include <algorithm>
@@ -308,9 +307,3 @@ QString TCreateTableStmt::Text() const {
   }
   return sb.ToString();
 }
-
-std::unique_ptr<TExpr> ParseExpressionText(const QString&) {
-  throw EInvalidOperation(QStringLiteral("Could not parse expression"));
-}
-
-bool ParseTriggerBody(const QString&, TSQLStmtList&) { return false; }

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -403,6 +405,21 @@ TEST_F(SQLite3LibraryChoiceTest, BareNamesComeFromBesideTheExecutableOrTheSystem
   EXPECT_EQ(driver.LibraryPath(), Folders.ExeFolder() + "/sub/libsub.so");
 
   EXPECT_EQ(DefaultSQLiteLibrary(), QStringLiteral("libbeside.so"));
+}
+
+// A program may end with the engine still loaded: the driver then unloads while the statics of every
+// library are destroyed, and must not touch a keyword list that is already gone.
+TEST(SQLite3DriverExitTest, ProcessEndsCleanlyWithTheEngineLoaded) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool loaded = SQLite3DriverList().SQLite3Driver()->sqlite3drv_load_library(QStringLiteral("libsqlite3.so.0"));
+    std::exit(loaded ? 0 : 3); // runs the static destructors
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -261,6 +261,21 @@ TEST_F(SQLStatementsTest, StoredNamesThatAreNoNameTokenAreQuoted) {
   EXPECT_EQ(column->Text(), Q("[a] COLLATE \"[a]b]\""));
 }
 
+TEST_F(SQLStatementsTest, IndexedByAndAliasesFromCodeAreQuoted) {
+  auto target = Target("t");
+  target->SetIndexedBy(QStringLiteral("i"));
+  EXPECT_EQ(target->Text(), Q("[t] INDEXED BY i"));
+  target->SetIndexedBy(QStringLiteral("i WHERE 1; DROP TABLE t"));
+  EXPECT_EQ(target->Text(), Q("[t] INDEXED BY [i WHERE 1; DROP TABLE t]"));
+
+  TSingleSourceSelect sub;
+  sub.SetSelectStmt(Select(Core({"1"})));
+  sub.SetSelectAlias(QStringLiteral("\"s\""));
+  EXPECT_EQ(sub.Text(), Q("(SELECT 1) \"s\""));
+  sub.SetSelectAlias(QStringLiteral("s, t"));
+  EXPECT_EQ(sub.Text(), Q("(SELECT 1) [s, t]"));
+}
+
 // ---- INSERT, UPDATE, DELETE ----------------------------------------------------------------------
 
 TEST_F(SQLStatementsTest, InsertLayouts) {
@@ -680,6 +695,14 @@ TEST_F(SQLStatementsTest, ShortStatements) {
   TBeginStmt begin;
   begin.SetTransactionKind(QStringLiteral("DEFERRED"));
   EXPECT_EQ(begin.Text(), Q("begin deferred"));
+}
+
+TEST_F(SQLStatementsTest, ExplainWritesTheStatementsOwnLayout) {
+  TExplainStmt explain;
+  EXPECT_EQ(explain.Text(), Q("EXPLAIN "));
+  explain.SetQueryPlan(true);
+  explain.SetStatement(Select(Core({"a", "b"}, "t")));
+  EXPECT_EQ(explain.Text(), Q("EXPLAIN QUERY PLAN SELECT \n       [a], \n       [b]\nFROM   [t]"));
 }
 
 TEST_F(SQLStatementsTest, AttachWritesKeyAsBlobLiteralAndShowsItMasked) {
