@@ -2123,6 +2123,12 @@ QString TSQLiteBaseParser::OptionalWord(std::initializer_list<int> words) {
   return QString();
 }
 
+void TSQLiteBaseParser::TransactionName() {
+  // The engine reads a name after TRANSACTION and ignores it.
+  if (IsNameExcept({symTO}))
+    ident_name();
+}
+
 QString TSQLiteBaseParser::ConflictResolution(int errorCode) {
   const QString word = OptionalWord({symROLLBACK, symABORT, symFAIL, symIGNORE, symREPLACE});
   if (word.isEmpty())
@@ -3136,6 +3142,7 @@ std::unique_ptr<TBeginStmt> TSQLiteBaseParser::begin_stmt() {
   if (FCurrentInputSymbol == symTRANSACTION) {
     Get();
     result->SetFullForm(true);
+    TransactionName();
   }
   return result;
 }
@@ -3154,6 +3161,7 @@ std::unique_ptr<TCommitStmt> TSQLiteBaseParser::commit_stmt() {
   if (FCurrentInputSymbol == symTRANSACTION) {
     Get();
     result->SetFullForm(true);
+    TransactionName();
   }
   return result;
 }
@@ -3164,6 +3172,7 @@ std::unique_ptr<TRollbackStmt> TSQLiteBaseParser::rollback_stmt() {
   if (FCurrentInputSymbol == symTRANSACTION) {
     Get();
     result->SetFullForm(true);
+    TransactionName();
   }
   if (FCurrentInputSymbol == symTO) {
     Get();

@@ -506,6 +506,8 @@ private:
   QString OptionalWord(std::initializer_list<int> words);
   // ROLLBACK, ABORT, FAIL, IGNORE or REPLACE as typed, else error ErrorCode and empty.
   QString ConflictResolution(int errorCode);
+  // The optional name after TRANSACTION, read and dropped.
+  void TransactionName();
   // A parenthesised list of names.
   void NameList(QStringList& names);
   // ORDER BY and LIMIT of UPDATE and DELETE.
