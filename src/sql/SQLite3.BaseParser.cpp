@@ -2097,6 +2097,13 @@ void TSQLiteBaseParser::TargetName(QString& schema, QString& name) {
   }
 }
 
+bool TSQLiteBaseParser::Optional(int sym) {
+  if (FCurrentInputSymbol != sym)
+    return false;
+  Get();
+  return true;
+}
+
 bool TSQLiteBaseParser::IfNotExists() {
   if (FCurrentInputSymbol != symIF)
     return false;
@@ -2123,10 +2130,23 @@ QString TSQLiteBaseParser::OptionalWord(std::initializer_list<int> words) {
   return QString();
 }
 
-void TSQLiteBaseParser::TransactionName() {
+bool TSQLiteBaseParser::TransactionWord() {
+  if (!Optional(symTRANSACTION))
+    return false;
   // The engine reads a name after TRANSACTION and ignores it.
   if (IsNameExcept({symTO}))
     ident_name();
+  return true;
+}
+
+QString TSQLiteBaseParser::OrResolution(int errorCode) {
+  if (!Optional(symOR))
+    return QString();
+  QString result = QLatin1Char(' ') + LexString();
+  const QString resolution = ConflictResolution(errorCode);
+  if (!resolution.isEmpty())
+    result += QLatin1Char(' ') + resolution;
+  return result;
 }
 
 QString TSQLiteBaseParser::ConflictResolution(int errorCode) {
@@ -2142,7 +2162,11 @@ void TSQLiteBaseParser::NameList(QStringList& names) {
   Expect(symCloseParen);
 }
 
-void TSQLiteBaseParser::OrderByLimit(TRowChangeStmt& stmt) {
+void TSQLiteBaseParser::RowChangeTail(TRowChangeStmt& stmt) {
+  if (Optional(symWHERE))
+    stmt.SetWhereExpression(expr());
+  if (FCurrentInputSymbol == symRETURNING)
+    stmt.SetReturningClause(returning_clause());
   if (FCurrentInputSymbol == symORDER || FCurrentInputSymbol == symLIMIT)
     RefuseInTrigger();
   if (FCurrentInputSymbol == symORDER) {
@@ -2171,23 +2195,13 @@ std::unique_ptr<TInsertStmt> TSQLiteBaseParser::insert_stmt() {
     result->SetInsertKind(LexString());
   } else if (FCurrentInputSymbol == symINSERT) {
     Get();
-    QString kind = LexString();
-    if (FCurrentInputSymbol == symOR) {
-      Get();
-      kind += QLatin1Char(' ') + LexString();
-      const QString resolution = ConflictResolution(errInvalidInsertStmtOr);
-      if (!resolution.isEmpty())
-        kind += QLatin1Char(' ') + resolution;
-    }
-    result->SetInsertKind(kind);
+    const QString kind = LexString();
+    result->SetInsertKind(kind + OrResolution(errInvalidInsertStmtOr));
   } else {
     SynError(errInvalidInsertStmt);
   }
   Expect(symINTO);
-  QString schema, table;
-  TargetName(schema, table);
-  result->SetDatabaseName(schema);
-  result->SetTableName(table);
+  QualifiedNameInto(*result, &TInsertStmt::SetTableName, true);
   if (IsAs()) {
     Get();
     result->SetAlias(ident_name());
@@ -2219,10 +2233,8 @@ std::unique_ptr<TUpsertClause> TSQLiteBaseParser::upsert_clause() {
     CommaList([&] { columns->Add(indexed_column()); });
     Expect(symCloseParen);
     result->SetIndexedColumns(std::move(columns));
-    if (FCurrentInputSymbol == symWHERE) {
-      Get();
+    if (Optional(symWHERE))
       result->SetConflictWhereExpr(expr());
-    }
   }
   Expect(symDO);
   if (FCurrentInputSymbol == symNOTHING) {
@@ -2235,10 +2247,8 @@ std::unique_ptr<TUpsertClause> TSQLiteBaseParser::upsert_clause() {
     auto items = std::make_unique<TUpdateItemList>();
     CommaList([&] { items->Add(update_item()); });
     result->SetUpdateList(std::move(items));
-    if (FCurrentInputSymbol == symWHERE) {
-      Get();
+    if (Optional(symWHERE))
       result->SetUpdateWhereExpr(expr());
-    }
   } else {
     SynError(errInvalidUpsertClause);
   }
@@ -2261,29 +2271,14 @@ std::unique_ptr<TUpdateItem> TSQLiteBaseParser::update_item() {
 std::unique_ptr<TUpdateStmt> TSQLiteBaseParser::update_stmt() {
   auto result = std::make_unique<TUpdateStmt>();
   Expect(symUPDATE);
-  QString kind = LexString();
-  if (FCurrentInputSymbol == symOR) {
-    Get();
-    kind += QLatin1Char(' ') + LexString();
-    const QString resolution = ConflictResolution(errInvalidUpdateStmt);
-    if (!resolution.isEmpty())
-      kind += QLatin1Char(' ') + resolution;
-  }
-  result->SetUpdateKind(kind);
+  const QString kind = LexString();
+  result->SetUpdateKind(kind + OrResolution(errInvalidUpdateStmt));
   result->SetQualifiedTableName(qualified_table_name());
   Expect(symSET);
   CommaList([&] { result->UpdateList().Add(update_item()); });
-  if (FCurrentInputSymbol == symFROM) {
-    Get();
+  if (Optional(symFROM))
     result->SetJoinSource(join_source());
-  }
-  if (FCurrentInputSymbol == symWHERE) {
-    Get();
-    result->SetWhereExpression(expr());
-  }
-  if (FCurrentInputSymbol == symRETURNING)
-    result->SetReturningClause(returning_clause());
-  OrderByLimit(*result);
+  RowChangeTail(*result);
   return result;
 }
 
@@ -2292,22 +2287,13 @@ std::unique_ptr<TDeleteStmt> TSQLiteBaseParser::delete_stmt() {
   Expect(symDELETE);
   Expect(symFROM);
   result->SetQualifiedTableName(qualified_table_name());
-  if (FCurrentInputSymbol == symWHERE) {
-    Get();
-    result->SetWhereExpression(expr());
-  }
-  if (FCurrentInputSymbol == symRETURNING)
-    result->SetReturningClause(returning_clause());
-  OrderByLimit(*result);
+  RowChangeTail(*result);
   return result;
 }
 
 std::unique_ptr<TQualifiedTableName> TSQLiteBaseParser::qualified_table_name() {
   auto result = std::make_unique<TQualifiedTableName>();
-  QString schema, table;
-  TargetName(schema, table);
-  result->SetDatabaseName(schema);
-  result->SetTableName(table);
+  QualifiedNameInto(*result, &TQualifiedTableName::SetTableName, true);
   // Here an alias needs AS: "UPDATE t x SET" is refused, as the engine refuses it.
   if (IsAs()) {
     Get();
@@ -2369,10 +2355,7 @@ std::unique_ptr<TCreateTableStmt> TSQLiteBaseParser::create_table_stmt() {
   auto result = std::make_unique<TCreateTableStmt>();
   Expect(symTABLE);
   result->SetIfNotExists(IfNotExists());
-  QString schema, table;
-  QualifiedName(schema, table);
-  result->SetDatabaseName(schema);
-  result->SetTableName(table);
+  QualifiedNameInto(*result, &TCreateTableStmt::SetTableName);
   if (FCurrentInputSymbol == symOpenParen) {
     Get();
     result->ColumnDefs().Add(column_def());
@@ -2435,20 +2418,16 @@ void TSQLiteBaseParser::type_name(TTypeName& typeName) {
     const QString size = signed_number();
     typeName.SetSize(size);
     typeName.SetPrecision(size);
-    if (FCurrentInputSymbol == symComma) {
-      Get();
+    if (Optional(symComma))
       typeName.SetScale(signed_number());
-    }
     Expect(symCloseParen);
   }
 }
 
 void TSQLiteBaseParser::column_constraint(TColumnDef& column) {
   QString name;
-  if (FCurrentInputSymbol == symCONSTRAINT) {
-    Get();
+  if (Optional(symCONSTRAINT))
     name = ident_name();
-  }
   // A name alone is a constraint of its own to the engine, one that constrains nothing.
   if (!name.isEmpty() && !In(5, FCurrentInputSymbol) && !IsDeferrableStart())
     return;
@@ -2473,10 +2452,7 @@ void TSQLiteBaseParser::column_constraint(TColumnDef& column) {
     }
     if (FCurrentInputSymbol == symON)
       column.SetPrimaryKeyConflictClause(conflict_clause());
-    if (FCurrentInputSymbol == symAUTOINCREMENT) {
-      Get();
-      column.SetPrimaryKeyAutoincrement(true);
-    }
+    column.SetPrimaryKeyAutoincrement(Optional(symAUTOINCREMENT));
     break;
   case symNOT:
   case symNULL:
@@ -2566,10 +2542,8 @@ void TSQLiteBaseParser::column_constraint(TColumnDef& column) {
     break;
   case symGENERATED:
   case symAS: {
-    if (FCurrentInputSymbol == symGENERATED) {
-      Get();
+    if (Optional(symGENERATED))
       Expect(symALWAYS);
-    }
     Expect(symAS);
     Expect(symOpenParen);
     column.SetGeneratedConstraintName(name);
@@ -2660,10 +2634,8 @@ std::unique_ptr<TIndexColumn> TSQLiteBaseParser::indexed_column() {
   else
     expression = expr();
   QString collation;
-  if (FCurrentInputSymbol == symCOLLATE) {
-    Get();
+  if (Optional(symCOLLATE))
     collation = ident_name();
-  }
   const QString direction = OptionalWord({symASC, symDESC});
   return std::make_unique<TIndexColumn>(std::move(expression), columnName, collation, direction);
 }
@@ -2829,25 +2801,17 @@ std::unique_ptr<TSQLStmt> TSQLiteBaseParser::create_stmt() {
 
 std::unique_ptr<TCreateIndexStmt> TSQLiteBaseParser::create_index_stmt() {
   auto result = std::make_unique<TCreateIndexStmt>();
-  if (FCurrentInputSymbol == symUNIQUE) {
-    Get();
-    result->SetUnique(true);
-  }
+  result->SetUnique(Optional(symUNIQUE));
   Expect(symINDEX);
   result->SetIfNotExists(IfNotExists());
-  QString schema, index;
-  QualifiedName(schema, index);
-  result->SetDatabaseName(schema);
-  result->SetIndexName(index);
+  QualifiedNameInto(*result, &TCreateIndexStmt::SetIndexName);
   Expect(symON);
   result->SetTableName(ident_name());
   Expect(symOpenParen);
   CommaList([&] { result->Columns().Add(indexed_column()); });
   Expect(symCloseParen);
-  if (FCurrentInputSymbol == symWHERE) {
-    Get();
+  if (Optional(symWHERE))
     result->SetWhere(expr());
-  }
   return result;
 }
 
@@ -2855,10 +2819,7 @@ std::unique_ptr<TCreateViewStmt> TSQLiteBaseParser::create_view_stmt() {
   auto result = std::make_unique<TCreateViewStmt>();
   Expect(symVIEW);
   result->SetIfNotExists(IfNotExists());
-  QString schema, view;
-  QualifiedName(schema, view);
-  result->SetDatabaseName(schema);
-  result->SetViewName(view);
+  QualifiedNameInto(*result, &TCreateViewStmt::SetViewName);
   if (FCurrentInputSymbol == symOpenParen) {
     QStringList columns;
     NameList(columns);
@@ -2874,10 +2835,7 @@ std::unique_ptr<TCreateTriggerStmt> TSQLiteBaseParser::create_trigger_stmt() {
   Expect(symTRIGGER);
   result->SetWhenClause(QString());
   result->SetIfNotExists(IfNotExists());
-  QString schema, trigger;
-  QualifiedName(schema, trigger);
-  result->SetDatabaseName(schema);
-  result->SetTriggerName(trigger);
+  QualifiedNameInto(*result, &TCreateTriggerStmt::SetTriggerName);
 
   if (FCurrentInputSymbol == symBEFORE || FCurrentInputSymbol == symAFTER) {
     Get();
@@ -2923,10 +2881,8 @@ std::unique_ptr<TCreateTriggerStmt> TSQLiteBaseParser::create_trigger_stmt() {
       action += QLatin1Char(' ') + rowOrStatement;
     result->SetTriggerAction(action);
   }
-  if (FCurrentInputSymbol == symWHEN) {
-    Get();
+  if (Optional(symWHEN))
     result->SetWhenExpression(expr());
-  }
 
   Expect(symBEGIN);
   FInTriggerBody = true;
@@ -2963,10 +2919,7 @@ std::unique_ptr<TCreateVirtualTableStmt> TSQLiteBaseParser::create_virtual_table
   Expect(symVIRTUAL);
   Expect(symTABLE);
   result->SetIfNotExists(IfNotExists());
-  QString schema, table;
-  QualifiedName(schema, table);
-  result->SetDatabaseName(schema);
-  result->SetTableName(table);
+  QualifiedNameInto(*result, &TCreateVirtualTableStmt::SetTableName);
   Expect(symUSING);
   result->SetModuleName(ident_name());
   if (FCurrentInputSymbol == symOpenParen) {
@@ -3044,15 +2997,9 @@ std::unique_ptr<TAlterTableStmt> TSQLiteBaseParser::alter_table_stmt() {
   auto result = std::make_unique<TAlterTableStmt>();
   Expect(symALTER);
   Expect(symTABLE);
-  QString schema, table;
-  QualifiedName(schema, table);
-  result->SetDatabaseName(schema);
-  result->SetTableName(table);
+  QualifiedNameInto(*result, &TAlterTableStmt::SetTableName);
   auto columnWord = [&] {
-    if (FCurrentInputSymbol == symCOLUMN) {
-      Get();
-      result->SetUseColumn(true);
-    }
+    result->SetUseColumn(Optional(symCOLUMN));
   };
   switch (FCurrentInputSymbol) {
   case symRENAME:
@@ -3093,10 +3040,8 @@ std::unique_ptr<TAnalyzeStmt> TSQLiteBaseParser::analyze_stmt() {
   // The engine analyzes every database when no name follows.
   if (IsName()) {
     result->SetDatabaseName(ident_name());
-    if (FCurrentInputSymbol == symPoint) {
-      Get();
+    if (Optional(symPoint))
       result->SetTableName(ident_name());
-    }
   }
   return result;
 }
@@ -3104,10 +3049,7 @@ std::unique_ptr<TAnalyzeStmt> TSQLiteBaseParser::analyze_stmt() {
 std::unique_ptr<TAttachStmt> TSQLiteBaseParser::attach_stmt() {
   auto result = std::make_unique<TAttachStmt>();
   Expect(symATTACH);
-  if (FCurrentInputSymbol == symDATABASE) {
-    Get();
-    result->SetFullForm(true);
-  }
+  result->SetFullForm(Optional(symDATABASE));
   Expect(symStringLiteral);
   result->SetFileName(LexString());
   Expect(symAS);
@@ -3127,10 +3069,7 @@ std::unique_ptr<TAttachStmt> TSQLiteBaseParser::attach_stmt() {
 std::unique_ptr<TDetachStmt> TSQLiteBaseParser::detach_stmt() {
   auto result = std::make_unique<TDetachStmt>();
   Expect(symDETACH);
-  if (FCurrentInputSymbol == symDATABASE) {
-    Get();
-    result->SetFullForm(true);
-  }
+  result->SetFullForm(Optional(symDATABASE));
   result->SetDatabaseName(ident_name());
   return result;
 }
@@ -3139,11 +3078,7 @@ std::unique_ptr<TBeginStmt> TSQLiteBaseParser::begin_stmt() {
   auto result = std::make_unique<TBeginStmt>();
   Expect(symBEGIN);
   result->SetTransactionKind(OptionalWord({symDEFERRED, symIMMEDIATE, symEXCLUSIVE}));
-  if (FCurrentInputSymbol == symTRANSACTION) {
-    Get();
-    result->SetFullForm(true);
-    TransactionName();
-  }
+  result->SetFullForm(TransactionWord());
   return result;
 }
 
@@ -3158,28 +3093,17 @@ std::unique_ptr<TCommitStmt> TSQLiteBaseParser::commit_stmt() {
   } else {
     SynError(errInvalidCommitStmt);
   }
-  if (FCurrentInputSymbol == symTRANSACTION) {
-    Get();
-    result->SetFullForm(true);
-    TransactionName();
-  }
+  result->SetFullForm(TransactionWord());
   return result;
 }
 
 std::unique_ptr<TRollbackStmt> TSQLiteBaseParser::rollback_stmt() {
   auto result = std::make_unique<TRollbackStmt>();
   Expect(symROLLBACK);
-  if (FCurrentInputSymbol == symTRANSACTION) {
-    Get();
-    result->SetFullForm(true);
-    TransactionName();
-  }
+  result->SetFullForm(TransactionWord());
   if (FCurrentInputSymbol == symTO) {
     Get();
-    if (FCurrentInputSymbol == symSAVEPOINT) {
-      Get();
-      result->SetFullSavepoint(true);
-    }
+    result->SetFullSavepoint(Optional(symSAVEPOINT));
     result->SetSavepointName(ident_name());
   }
   return result;
@@ -3195,10 +3119,7 @@ std::unique_ptr<TSavepointStmt> TSQLiteBaseParser::savepoint_stmt() {
 std::unique_ptr<TReleaseStmt> TSQLiteBaseParser::release_stmt() {
   auto result = std::make_unique<TReleaseStmt>();
   Expect(symRELEASE);
-  if (FCurrentInputSymbol == symSAVEPOINT) {
-    Get();
-    result->SetFullForm(true);
-  }
+  result->SetFullForm(Optional(symSAVEPOINT));
   result->SetSavepointName(ident_name());
   return result;
 }
@@ -3206,10 +3127,7 @@ std::unique_ptr<TReleaseStmt> TSQLiteBaseParser::release_stmt() {
 std::unique_ptr<TPragmaStmt> TSQLiteBaseParser::pragma_stmt() {
   auto result = std::make_unique<TPragmaStmt>();
   Expect(symPRAGMA);
-  QString schema, pragma;
-  QualifiedName(schema, pragma);
-  result->SetDatabaseName(schema);
-  result->SetPragmaName(pragma);
+  QualifiedNameInto(*result, &TPragmaStmt::SetPragmaName);
   // A signed number is one value, as the engine reads it ("PRAGMA cache_size = -2000").
   auto value = [this] {
     const int s = FCurrentInputSymbol;
@@ -3237,10 +3155,7 @@ std::unique_ptr<TReindexStmt> TSQLiteBaseParser::reindex_stmt() {
   Expect(symREINDEX);
   // Without a name the engine rebuilds every index.
   if (IsName()) {
-    QString schema, name;
-    QualifiedName(schema, name);
-    result->SetDatabaseName(schema);
-    result->SetObjectName(name);
+    QualifiedNameInto(*result, &TReindexStmt::SetObjectName);
   }
   return result;
 }

@@ -497,21 +497,35 @@ private:
   void QualifiedName(QString& schema, QString& name);
   // The target of INSERT, UPDATE and DELETE: a qualified name, refused as such in a trigger body.
   void TargetName(QString& schema, QString& name);
+  // A qualified name (a target with IsTarget) into the statement's schema and the name Setter keeps.
+  template <class T> void QualifiedNameInto(T& statement, void (T::*setter)(const QString&), bool isTarget = false) {
+    QString schema, name;
+    if (isTarget)
+      TargetName(schema, name);
+    else
+      QualifiedName(schema, name);
+    statement.SetDatabaseName(schema);
+    (statement.*setter)(name);
+  }
   // Records errNotInTrigger at the look-ahead inside a trigger body.
   void RefuseInTrigger();
+  // Consumes the look-ahead when it is Sym; whether it was.
+  bool Optional(int sym);
   // [IF NOT EXISTS] and [IF EXISTS]: whether the words were there.
   bool IfNotExists();
   bool IfExists();
   // Consumes the look-ahead when it is one of the words and answers its text as typed, else empty.
   QString OptionalWord(std::initializer_list<int> words);
+  // After INSERT or UPDATE: " OR " and the resolution as typed when OR follows, else empty.
+  QString OrResolution(int errorCode);
   // ROLLBACK, ABORT, FAIL, IGNORE or REPLACE as typed, else error ErrorCode and empty.
   QString ConflictResolution(int errorCode);
-  // The optional name after TRANSACTION, read and dropped.
-  void TransactionName();
+  // TRANSACTION and the name the engine allows after it (read and dropped); whether it was there.
+  bool TransactionWord();
   // A parenthesised list of names.
   void NameList(QStringList& names);
-  // ORDER BY and LIMIT of UPDATE and DELETE.
-  void OrderByLimit(TRowChangeStmt& stmt);
+  // WHERE, RETURNING, ORDER BY and LIMIT of UPDATE and DELETE.
+  void RowChangeTail(TRowChangeStmt& stmt);
   // Appends the look-ahead symbol as an item of kind Token and consumes it.
   void AddLookAhead(TSQLList* list, TSQLToken token);
   // Expects Sym and appends the consumed symbol as an item of kind Token.
