@@ -7,7 +7,6 @@
 #include "Folders.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
-#include "SQLite3.Extensions.h"
 #include "SQLite3.Keywords.h"
 #include "System.Async.h"
 #include "System.MainThread.h"
@@ -71,7 +70,6 @@ int main(int argc, char* argv[]) {
     modules.Start(AsyncModuleStart, AsyncModuleStop);
     modules.Start(EncodingChsdetModuleStart, [] {});
     modules.Start(SQLiteKeywordsModuleStart, SQLiteKeywordsModuleStop);
-    modules.Start(SQLiteExtensionsModuleStart, [] {});
     modules.Start(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
     modules.Start(BaseSettingsModuleStart, [] {});
     modules.Start(DataFieldsModuleStart, [] {});
