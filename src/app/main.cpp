@@ -8,6 +8,7 @@
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Keywords.h"
+#include "Settings.h"
 #include "System.Async.h"
 #include "System.MainThread.h"
 #include "System.Services.h"
@@ -55,6 +56,9 @@ int main(int argc, char* argv[]) {
   try {
     modules.Start(AppFoldersModuleStart, AppFoldersModuleStop);
     modules.Start(FoldersModuleStart, FoldersModuleStop);
+    // The data folders must be known before anything is stored in them.
+    GetUserDataFolder();
+    GetCommonDataFolder();
     modules.Start(TLogging::ModuleStart, TLogging::ModuleStop);
     modules.Start(FileLoggerModuleStart, FileLoggerModuleStop);
     modules.Start(ProfilerModuleStart, ProfilerModuleStop);
@@ -73,9 +77,14 @@ int main(int argc, char* argv[]) {
     modules.Start(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
     modules.Start(BaseSettingsModuleStart, [] {});
     modules.Start(DataFieldsModuleStart, [] {});
-    // The data folders must be known before anything is stored in them.
-    GetUserDataFolder();
-    GetCommonDataFolder();
+    // A settings file that cannot be written is reported; the program still ends.
+    modules.Start(SettingsModuleStart, [] {
+      try {
+        SettingsModuleStop();
+      } catch (...) {
+        HandleException();
+      }
+    });
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
     return 1;

@@ -11,29 +11,20 @@
 // holds the five default extensions plus those of the file associations, kept sorted and without
 // duplicates (letter case ignored).
 
-#include "Data.QuoteTools.h"
-#include "DateTimeTypes.h"
-#include "DbCommon.TypeMappingExt.h"
-#include "FileAssociations.h"
+#include "BaseSettings.Intf.h"
+#include "Binding.PersistedProperties.Intf.h"
+#include "KeyValueSettings.Intf.h"
 #include "System.NotifyProperty.h"
 
 #include <QStringList>
 #include <memory>
 
-namespace BaseSettingsTypes {
-Q_NAMESPACE
-
-// Letter case of the SQL that the system generates.
-enum TCapitalization { cpUpperCase, cpLowerCase };
-Q_ENUM_NS(TCapitalization)
-
-} // namespace BaseSettingsTypes
-
-using BaseSettingsTypes::TCapitalization;
-using enum BaseSettingsTypes::TCapitalization;
-
-class TQuenlorBaseSettings : public TNotifyPropertyChanged {
+class TQuenlorBaseSettings : public TNotifyPropertyChanged,
+                             public IKeyValueSettings,
+                             public IQuenlorBaseSettings,
+                             public IPersistedProperties {
   Q_OBJECT
+  Q_INTERFACES(IKeyValueSettings IQuenlorBaseSettings IPersistedProperties)
   Q_PROPERTY(QString Language READ Language WRITE SetLanguage)
   Q_PROPERTY(QStringList StoredProperties READ StoredProperties WRITE SetStoredProperties)
   Q_PROPERTY(QStringList StoredValues READ StoredValues WRITE SetStoredValues)
