@@ -400,10 +400,13 @@ void TSQLiteParser::GetExtensionInfo(TExtensionList& extensions) {
   for (size_t i = 0; i < count; ++i) {
     if (!IsLoadExtensionToken(FTokens[i]) || !isText(i + 1, u"(") || !isLiteral(i + 2))
       continue;
-    auto extension = std::make_unique<TSQLiteExtension>(StringLiteralText(FTokens[i + 2].CurrentString), QString(), false);
+    auto extension = std::make_unique<TSQLiteExtension>();
+    extension->SetFileName(StringLiteralText(FTokens[i + 2].CurrentString));
     if (isText(i + 3, u",") && isLiteral(i + 4) && isText(i + 5, u")"))
       extension->SetEntryPoint(StringLiteralText(FTokens[i + 4].CurrentString));
-    extensions.Add(extension);
+    // A call the list already holds leaves the record with us.
+    if (extensions.Add(extension.get()) >= 0)
+      (void)extension.release();
   }
 }
 
