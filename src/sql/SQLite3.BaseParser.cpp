@@ -414,9 +414,9 @@ int TSQLiteBaseParserScanner::ScanSymbol() {
     FCurrentCh = 0;
     return symEOF;
   };
-  // The rest of a quoted name up to Quote; a doubled quote stands for itself. A line feed inside
-  // makes no symbol unless the form allows line breaks.
-  auto quotedName = [&](char16_t quote, bool allowLineFeed, bool doubledQuoteEscapes) -> int {
+  // The rest of a quoted name up to Quote; a doubled quote stands for itself. Line breaks may stand
+  // inside, as the engine scans it (a module argument may be a multi-line quoted text).
+  auto quotedName = [&](char16_t quote, bool doubledQuoteEscapes) -> int {
     NextCh();
     for (;;) {
       if (FBufferPosition >= end)
@@ -429,8 +429,6 @@ int TSQLiteBaseParserScanner::ScanSymbol() {
         }
         return static_cast<int>(symIdent);
       }
-      if (FCurrentCh == '\n' && !allowLineFeed)
-        return static_cast<int>(symNoSym);
       if (FCurrentCh == '[' && quote == ']')
         return static_cast<int>(symNoSym);
       NextCh();
@@ -492,11 +490,11 @@ int TSQLiteBaseParserScanner::ScanSymbol() {
     }
     return ScanPlainName();
   case ssBracket:
-    return quotedName(']', false, false);
+    return quotedName(']', false);
   case ssDoubleQuote:
-    return quotedName('"', false, true);
+    return quotedName('"', true);
   case ssGrave:
-    return quotedName('`', true, true);
+    return quotedName('`', true);
   case ssString:
     NextCh();
     for (;;) {

@@ -45,7 +45,7 @@ TEST(BaseParserScannerTest, SymbolsOfTokens) {
       {u"? ?12 :a $a @a", {6, 6, 6, 6, 6, 0}},
       {u":1", {6, 0}},
       {u"'it''s' 'a\nb'", {4, 4, 0}},
-      {u"\"ab\ncd\"", {181, 1, 0}},
+      {u"\"ab\ncd\" [e\nf]", {1, 1, 0}},
       {u"a -- note\nb", {1, 1, 0}},
       {u"a /* x /* y */ b", {1, 1, 0}},
       {u"a - b a/b", {1, 136, 1, 1, 165, 1, 0}},
