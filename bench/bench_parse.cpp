@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: bench_parse FILE [--schema SCRIPT]\n"
-                 "       bench_parse --format FILE [--quoting always|if-needed|none]\n");
+                         "       bench_parse --format FILE [--quoting always|if-needed|none]\n");
     return 2;
   }
   const QStringList statements = ReadStatements(args.first());

@@ -219,15 +219,16 @@ const std::array<uint8_t, SQLiteMaxSymbol + 1>& SymbolNameKinds() {
     for (int sym = symSemicolon; sym < SQLiteMaxSymbol; ++sym)
       result[sym] = IsWordSymbolName(cSymbolNames[sym]) ? nkAlways : nkNever;
     // The engine's reserved words are never names; every other keyword may stand as one.
-    for (int sym : {symALTER,   symTABLE,    symADD,      symDROP,        symAS,       symTRANSACTION, symCONSTRAINT,
-                    symPRIMARY, symAUTOINCREMENT, symNOT,  symNULL,        symUNIQUE,   symCHECK,       symDEFAULT,
-                    symCOLLATE, symCOMMIT,   symON,       symUNION,       symALL,      symINTERSECT,   symEXCEPT,
-                    symCREATE,  symINDEX,    symEXISTS,   symWHERE,       symDELETE,   symINSERT,      symUPDATE,
-                    symWHEN,    symRETURNING, symFROM,    symORDER,       symLIMIT,    symNOTHING,     symSET,
-                    symOR,      symINTO,     symVALUES,   symUSING,       symREFERENCES, symDEFERRABLE, symJOIN,
-                    symTO,      symSELECT,   symDISTINCT, symGROUP,       symHAVING,   symFOREIGN,     symAND,
-                    symCASE,    symTHEN,     symELSE,     symISNULL,      symNOTNULL,  symIS,          symESCAPE,
-                    symBETWEEN, symIN})
+    for (int sym : {symALTER,      symTABLE,     symADD,           symDROP,       symAS,         symTRANSACTION,
+                    symCONSTRAINT, symPRIMARY,   symAUTOINCREMENT, symNOT,        symNULL,       symUNIQUE,
+                    symCHECK,      symDEFAULT,   symCOLLATE,       symCOMMIT,     symON,         symUNION,
+                    symALL,        symINTERSECT, symEXCEPT,        symCREATE,     symINDEX,      symEXISTS,
+                    symWHERE,      symDELETE,    symINSERT,        symUPDATE,     symWHEN,       symRETURNING,
+                    symFROM,       symORDER,     symLIMIT,         symNOTHING,    symSET,        symOR,
+                    symINTO,       symVALUES,    symUSING,         symREFERENCES, symDEFERRABLE, symJOIN,
+                    symTO,         symSELECT,    symDISTINCT,      symGROUP,      symHAVING,     symFOREIGN,
+                    symAND,        symCASE,      symTHEN,          symELSE,       symISNULL,     symNOTNULL,
+                    symIS,         symESCAPE,    symBETWEEN,       symIN})
       result[sym] = nkNever;
     // A character sequence that forms no symbol is never a name: the engine refuses it.
     result[symIdent] = result[symStringLiteral] = result[symBindParam] = nkByText;
@@ -712,14 +713,16 @@ constexpr int cLastProductionError = errNotInTrigger;
 // Words that end an optional alias instead of becoming one. HAVING is among them because it may
 // follow a FROM clause or a result column directly.
 const std::initializer_list<int> cResultAliasStopWords = {
-    symFROM,  symLIMIT, symOFFSET, symJOIN,  symLEFT, symRIGHT, symFULL,   symCROSS,     symINNER,  symNATURAL,
-    symOUTER, symWHERE, symGROUP,  symORDER, symON,   symUNION, symEXCEPT, symINTERSECT, symWINDOW, symHAVING, symRETURNING};
+    symFROM,  symLIMIT, symOFFSET,  symJOIN,      symLEFT,   symRIGHT,  symFULL,
+    symCROSS, symINNER, symNATURAL, symOUTER,     symWHERE,  symGROUP,  symORDER,
+    symON,    symUNION, symEXCEPT,  symINTERSECT, symWINDOW, symHAVING, symRETURNING};
 const std::initializer_list<int> cSubqueryAliasStopWords = {
-    symLIMIT, symOFFSET, symJOIN,  symLEFT, symRIGHT, symFULL,  symCROSS,  symINNER,     symNATURAL, symOUTER,
-    symWHERE, symGROUP,  symORDER, symON,   symUNION, symUSING, symEXCEPT, symINTERSECT, symWINDOW,  symHAVING, symRETURNING};
+    symLIMIT, symOFFSET,  symJOIN,   symLEFT,      symRIGHT,  symFULL,   symCROSS,
+    symINNER, symNATURAL, symOUTER,  symWHERE,     symGROUP,  symORDER,  symON,
+    symUNION, symUSING,   symEXCEPT, symINTERSECT, symWINDOW, symHAVING, symRETURNING};
 const std::initializer_list<int> cTableAliasStopWords = {
-    symNOT,   symINDEXED, symLIMIT,   symOFFSET,    symJOIN,   symLEFT,  symRIGHT, symFULL,
-    symCROSS, symINNER,   symNATURAL, symOUTER,     symWHERE,  symGROUP, symORDER, symON,
+    symNOT,   symINDEXED, symLIMIT,   symOFFSET,    symJOIN,   symLEFT,   symRIGHT,    symFULL,
+    symCROSS, symINNER,   symNATURAL, symOUTER,     symWHERE,  symGROUP,  symORDER,    symON,
     symUNION, symUSING,   symEXCEPT,  symINTERSECT, symWINDOW, symHAVING, symRETURNING};
 const std::initializer_list<int> cJoinWords = {symJOIN,  symLEFT,    symRIGHT, symCROSS,
                                                symINNER, symNATURAL, symFULL,  symOUTER};
@@ -2434,7 +2437,8 @@ void TSQLiteBaseParser::column_constraint(TColumnDef& column) {
   // The engine also takes a deferral clause here: it belongs to the last REFERENCES clause.
   if (IsDeferrableStart()) {
     TForeignKeyClause scratch;
-    TForeignKeyClause& clause = column.ForeignKeys().IsEmpty() ? scratch : *column.ForeignKeys().Last()->ForeignKeyClause();
+    TForeignKeyClause& clause =
+        column.ForeignKeys().IsEmpty() ? scratch : *column.ForeignKeys().Last()->ForeignKeyClause();
     deferrable_clause(clause);
     return;
   }
@@ -2571,8 +2575,7 @@ void TSQLiteBaseParser::table_constraint(TCreateTableStmt& table) {
     Get();
     name = ident_name();
     // A name alone constrains nothing; the engine accepts it.
-    if (FCurrentInputSymbol == symCONSTRAINT || FCurrentInputSymbol == symComma ||
-        FCurrentInputSymbol == symCloseParen)
+    if (FCurrentInputSymbol == symCONSTRAINT || FCurrentInputSymbol == symComma || FCurrentInputSymbol == symCloseParen)
       return;
   }
   switch (FCurrentInputSymbol) {
@@ -2996,9 +2999,7 @@ std::unique_ptr<TAlterTableStmt> TSQLiteBaseParser::alter_table_stmt() {
   Expect(symALTER);
   Expect(symTABLE);
   QualifiedNameInto(*result, &TAlterTableStmt::SetTableName);
-  auto columnWord = [&] {
-    result->SetUseColumn(Optional(symCOLUMN));
-  };
+  auto columnWord = [&] { result->SetUseColumn(Optional(symCOLUMN)); };
   switch (FCurrentInputSymbol) {
   case symRENAME:
     Get();

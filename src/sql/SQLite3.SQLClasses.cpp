@@ -365,7 +365,6 @@ QString TSQLBaseItemList::Text() const { return LayOut(ItemTexts(*this, false));
 
 QString TWindowDefn::Text() const { return LayOut(ItemTexts(Items(), true)); }
 
-
 TSQLItem* TSQLList::Add(TSQLToken sqlToken, const QString& value) {
   return FItems->Add(std::make_unique<TSQLItem>(sqlToken, value));
 }

@@ -216,10 +216,8 @@ TEST_F(BaseParserGrammarTest, ResultColumnsAndAliases) {
     const char* Alias;
     const char* Table;
   } aliases[] = {
-      {"SELECT a AS replace", "replace", ""},
-      {"SELECT a from t", "", "t"},
-      {"SELECT a FROM [from]", "", "[from]"},
-      {"SELECT a 'x'", "'x'", ""},
+      {"SELECT a AS replace", "replace", ""},       {"SELECT a from t", "", "t"},
+      {"SELECT a FROM [from]", "", "[from]"},       {"SELECT a 'x'", "'x'", ""},
       {"SELECT a [b] FROM t HAVING 1", "[b]", "t"},
   };
   for (const auto& c : aliases) {

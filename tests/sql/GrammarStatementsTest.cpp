@@ -141,12 +141,9 @@ TEST_F(GrammarStatementsTest, CreateTableRefusals) {
     const char* Text;
     int Error;
   } cases[] = {
-      {"CREATE TABLE t (a) WITHOUT", symROWID},
-      {"CREATE TABLE t (a) STRICT, FOO", errInvalidCreateTableOption},
-      {"CREATE TABLE t", errInvalidCreateTableStmt},
-      {"CREATE TEMP INDEX i ON t (a)", errInvalidCreateTempStmt},
-      {"CREATE SEQUENCE s", errInvalidCreateStmt},
-      {"CREATE TABLE t (CONSTRAINT c CHECK (a))", symIdent},
+      {"CREATE TABLE t (a) WITHOUT", symROWID},      {"CREATE TABLE t (a) STRICT, FOO", errInvalidCreateTableOption},
+      {"CREATE TABLE t", errInvalidCreateTableStmt}, {"CREATE TEMP INDEX i ON t (a)", errInvalidCreateTempStmt},
+      {"CREATE SEQUENCE s", errInvalidCreateStmt},   {"CREATE TABLE t (CONSTRAINT c CHECK (a))", symIdent},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(Parse(QString::fromLatin1(c.Text))) << c.Text;
@@ -255,8 +252,9 @@ TEST_F(GrammarStatementsTest, TriggerAndItsBody) {
   EXPECT_FALSE(t->WhenExpression()->Items().IsEmpty());
   EXPECT_EQ(t->Statements().Count(), 2);
 
-  ASSERT_NE(t = Statement<TCreateTriggerStmt>(QStringLiteral("CREATE TRIGGER tr INSTEAD OF DELETE ON v BEGIN SELECT 1; END")),
-            nullptr);
+  ASSERT_NE(
+      t = Statement<TCreateTriggerStmt>(QStringLiteral("CREATE TRIGGER tr INSTEAD OF DELETE ON v BEGIN SELECT 1; END")),
+      nullptr);
   EXPECT_EQ(t->WhenClause(), QStringLiteral("INSTEAD OF"));
   ASSERT_NE(t = Statement<TCreateTriggerStmt>(QStringLiteral("CREATE TRIGGER tr ON t BEGIN END")), nullptr);
   EXPECT_TRUE(t->WhenClause().isEmpty());
@@ -272,8 +270,8 @@ TEST_F(GrammarStatementsTest, TriggerAndItsBody) {
 
   // What the engine refuses inside a trigger body.
   for (const char* body : {"UPDATE main.t SET a = 1", "UPDATE t INDEXED BY i SET a = 1", "DELETE FROM t NOT INDEXED",
-                           "DELETE FROM t LIMIT 1", "INSERT INTO t DEFAULT VALUES", "INSERT INTO t VALUES (1) RETURNING a",
-                           "INSERT INTO aux.t VALUES (1)"}) {
+                           "DELETE FROM t LIMIT 1", "INSERT INTO t DEFAULT VALUES",
+                           "INSERT INTO t VALUES (1) RETURNING a", "INSERT INTO aux.t VALUES (1)"}) {
     EXPECT_FALSE(Parse(QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON t BEGIN %1; END").arg(QLatin1String(body))))
         << body;
     EXPECT_EQ(FirstError(), errNotInTrigger) << body;

@@ -1,10 +1,10 @@
 // The statement analysis queries of the parser front end and the grid filter rewrite.
 
+#include "QtPrinters.h"
 #include "SQLite3.Extensions.h"
 #include "SQLite3.InfoRecs.h"
 #include "SQLite3.Parser.Queries.h"
 #include "SQLite3.Parser.h"
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -73,9 +73,9 @@ TEST(ParserQueriesTest, SelectShapes) {
   Parsed(QStringLiteral("delete from t"))->SplitSelectStatement(selectClause, tail);
   EXPECT_TRUE(selectClause.isEmpty());
 
-  for (const char* notSimple : {"select distinct a from t", "select a from t union select b from u",
-                                "select a from t where a in (select b from u)", "select a + 1 from t",
-                                "select 'abc' from t"})
+  for (const char* notSimple :
+       {"select distinct a from t", "select a from t union select b from u",
+        "select a from t where a in (select b from u)", "select a + 1 from t", "select 'abc' from t"})
     EXPECT_FALSE(Parsed(QLatin1String(notSimple))->IsSimpleSelect()) << notSimple;
   EXPECT_TRUE(Parsed(QStringLiteral("select t.a, t.* from t"))->IsSimpleSelect());
 }
@@ -87,8 +87,8 @@ TEST(ParserQueriesTest, TableNames) {
   names.clear();
   Parsed(QStringLiteral("select * from (select * from v, [w x]) where a in (select b from y) union select 1 from z"))
       ->GetTableNames(names);
-  EXPECT_EQ(names, (QStringList{QStringLiteral("v"), QStringLiteral("[w x]"), QStringLiteral("y"),
-                                QStringLiteral("z")}));
+  EXPECT_EQ(names,
+            (QStringList{QStringLiteral("v"), QStringLiteral("[w x]"), QStringLiteral("y"), QStringLiteral("z")}));
   auto p = Parsed(QStringLiteral("select * from a, b"));
   EXPECT_EQ(p->GetFirstTableName(), QStringLiteral("a"));
   EXPECT_EQ(p->GetTableCount(), 2);
@@ -136,7 +136,8 @@ TEST(ParserQueriesTest, FieldInfo) {
 TEST(ParserQueriesTest, TokenQueries) {
   QStringList params;
   Parsed(QStringLiteral("select :a, ?, @b from t where c = :a"))->GetParams(params);
-  EXPECT_EQ(params, (QStringList{QStringLiteral(":a"), QStringLiteral("?"), QStringLiteral("@b"), QStringLiteral(":a")}));
+  EXPECT_EQ(params,
+            (QStringList{QStringLiteral(":a"), QStringLiteral("?"), QStringLiteral("@b"), QStringLiteral(":a")}));
 
   auto p = Parsed(QStringLiteral("select load_extension('ext.so', 'init'); SELECT LOAD_EXTENSION('it''s.so')"));
   EXPECT_TRUE(p->IsLoadExtension());

@@ -71,7 +71,8 @@ TEST(ParserToolsTest, ExpressionSetFromText) {
     EXPECT_EQ(MessageOf([&] { e.SetText(QLatin1String(bad)); }), QStringLiteral("Could not parse expression")) << bad;
     EXPECT_TRUE(e.Items().IsEmpty()) << bad;
   }
-  EXPECT_TRUE(MessageOf([&] { e.SetText(QStringLiteral("a +")); }).startsWith(QStringLiteral("Parsing unsuccessful: ")));
+  EXPECT_TRUE(
+      MessageOf([&] { e.SetText(QStringLiteral("a +")); }).startsWith(QStringLiteral("Parsing unsuccessful: ")));
 }
 
 TEST(ParserToolsTest, SemicolonsBlanksAndRecords) {

@@ -1,9 +1,9 @@
 // Statements written back by the model keep what the engine reads: a HAVING without GROUP BY, the
 // text of a multi-line literal, window names as written.
 
+#include "QtPrinters.h"
 #include "SQLite3.ParserTools.h"
 #include "TestSupport.h"
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ TEST(SQLWriterRoundTripTest, MultiLineLiteralsAreNotReindented) {
 }
 
 TEST(SQLWriterRoundTripTest, WindowNamesStayAsWrittenAndRun) {
-  const QString text = Formatted(QStringLiteral(
-      "SELECT sum(a) OVER win, sum(a) OVER (win ROWS 1 PRECEDING) FROM t WINDOW win AS (ORDER BY a)"));
+  const QString text = Formatted(
+      QStringLiteral("SELECT sum(a) OVER win, sum(a) OVER (win ROWS 1 PRECEDING) FROM t WINDOW win AS (ORDER BY a)"));
   EXPECT_TRUE(text.contains(QStringLiteral("OVER win"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("OVER (win ROWS"))) << text.toStdString();
   TTempDatabase db;
