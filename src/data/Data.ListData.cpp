@@ -8,26 +8,27 @@ TDLListData::TDLListData(const TFieldDefs& fields, TDLDataSet* dataSet) : TDLDat
 
 TDLListData::~TDLListData() = default;
 
+// Positions are those of the held list: a subclass may answer a Count of its own (the windowed stores).
 void TDLListData::CheckIndex(int index, int count) const {
   if (index < 0 || index >= count)
     throw EArgumentException(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
 TDLRecData* TDLListData::GetItems(int index) {
-  CheckIndex(index, GetCount());
+  CheckIndex(index, int(FList.size()));
   return FList[index].get();
 }
 
 void TDLListData::SetItems(int index, std::unique_ptr<TDLRecData> value) {
   Assert(value != nullptr);
-  CheckIndex(index, GetCount());
+  CheckIndex(index, int(FList.size()));
   FList[index] = std::move(value);
 }
 
 void TDLListData::Clear() { FList.clear(); }
 
 void TDLListData::Delete(int index) {
-  CheckIndex(index, GetCount());
+  CheckIndex(index, int(FList.size()));
   FList.erase(FList.begin() + index);
 }
 
@@ -39,7 +40,7 @@ int TDLListData::Append(std::unique_ptr<TDLRecData> recData) {
 
 void TDLListData::Insert(int index, std::unique_ptr<TDLRecData> recData) {
   Assert(recData != nullptr);
-  CheckIndex(index, GetCount() + 1);
+  CheckIndex(index, int(FList.size()) + 1);
   FList.insert(FList.begin() + index, std::move(recData));
 }
 

@@ -1,5 +1,6 @@
 #include "Data.BinaryTools.h"
 
+#include "SQLite3.DataTypes.Storage.h"
 #include "SysUtils.h"
 
 #include <QDate>
@@ -27,50 +28,30 @@ QString FloatLiteral(double value) {
   return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
-// The fixed date-time texts of the data layer: "yyyy-mm-dd", "hh:nn:ss.zzz" and both with a blank
-// between, computed from the date-time number (whole days since 1899-12-30; the time of day as the
-// fraction, taken as positive before that day).
-struct TDateTimeParts {
-  QDate Date;
-  QTime Time;
-};
-
-TDateTimeParts SplitDateTimeNumber(double value) {
-  const double msecs = std::nearbyint(value * 86400000.0);
-  const qint64 total = static_cast<qint64>(msecs);
-  const qint64 days = total / 86400000; // toward zero, like the date part of the number
-  const int time = static_cast<int>(std::llabs(total) % 86400000);
-  return {QDate(1899, 12, 30).addDays(days), QTime::fromMSecsSinceStartOfDay(time)};
-}
-
-bool DateTimeParts(const QVariant& value, TDateTimeParts& parts) {
+// The date-time number of a date-time value; false for a value that is none or lies outside
+// 0001-01-01 .. 9999-12-31.
+bool DateTimeNumber(const QVariant& value, double& number) {
   switch (value.typeId()) {
   case QMetaType::QDate:
-    parts = {value.toDate(), QTime(0, 0)};
-    return true;
+    number = EncodeDateTime(value.toDate(), QTime(0, 0));
+    break;
   case QMetaType::QTime:
-    parts = {QDate(1899, 12, 30), value.toTime()};
-    return true;
+    number = EncodeDateTime(QDate(), value.toTime());
+    break;
   case QMetaType::QDateTime:
-    parts = {value.toDateTime().date(), value.toDateTime().time()};
-    return true;
+    number = EncodeDateTime(value.toDateTime().date(), value.toDateTime().time());
+    break;
   case QMetaType::Double:
   case QMetaType::Float:
   case QMetaType::Int:
-  case QMetaType::LongLong: {
-    const double number = value.toDouble();
-    if (!(number >= -693593.0 && number < 2958466.0)) // outside 0001-01-01 .. 9999-12-31
-      return false;
-    parts = SplitDateTimeNumber(number);
-    return true;
-  }
+  case QMetaType::LongLong:
+    number = value.toDouble();
+    break;
   default:
     return false;
   }
+  return IsValidDateTime(number);
 }
-
-QString DateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
-QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss.zzz")); }
 
 bool IsIntegerType(int typeId) {
   switch (typeId) {
@@ -123,18 +104,18 @@ bool NumberLiteral(const QVariant& value, QString& text) {
 enum TDateTimeText { dtDate, dtTime, dtDateTime };
 
 bool DateTimeLiteral(const QVariant& value, TDateTimeText form, QString& text) {
-  TDateTimeParts parts;
-  if (!DateTimeParts(value, parts))
+  double number;
+  if (!DateTimeNumber(value, number))
     return false;
   switch (form) {
   case dtDate:
-    text = StringLiteral(DateText(parts.Date));
+    text = StringLiteral(DateToText(number));
     break;
   case dtTime:
-    text = StringLiteral(TimeText(parts.Time));
+    text = StringLiteral(TimeToText(number));
     break;
   case dtDateTime:
-    text = StringLiteral(DateText(parts.Date) + u' ' + TimeText(parts.Time));
+    text = StringLiteral(DateTimeToText(number));
     break;
   }
   return true;

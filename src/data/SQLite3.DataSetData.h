@@ -1,0 +1,62 @@
+#pragma once
+// The record of the SQLite data sets. SQLite keeps every value with a storage class of its own,
+// whatever the declared type of its column, so a record keeps each value as the engine delivered it,
+// with its class, and converts on every read to the type of the data-set field. The grid can then show
+// any stored value under its column's type, and mark the values whose class does not fit that type.
+// Writes choose the class from the field type and, for date-times and GUIDs, from the process-wide
+// storage forms (DefaultTimeType, DefaultNumTimeType, DefaultGuidType).
+
+#include "Data.DataSetData.h"
+
+#include <QVariant>
+#include <vector>
+
+class TEncoding;
+
+// Storage classes are the engine's numbers (sqlite3_column_type): 1 SQLITE_INTEGER, 2 SQLITE_FLOAT,
+// 3 SQLITE_TEXT, 4 SQLITE_BLOB, 5 SQLITE_NULL. Stored bytes by class: INTEGER a signed 64-bit little-endian integer,
+// FLOAT a double, TEXT UTF-16 code units without a terminator, BLOB the bytes, NULL none.
+//
+// GetField gives the value in the buffer form of TDLRecData, converted by field type and class. The
+// text of an INTEGER or FLOAT value can be longer than its eight stored bytes: a string buffer must
+// have room for GetFieldTextLength + 1 units (GetFieldText avoids the buffer altogether).
+class TDLSQLiteRecData : public TDLRecData {
+public:
+  TDLSQLiteRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkDataClass);
+
+  void Init() override;
+  void Assign(const TDLRecData& source) override;
+  void CopyField(const TDLRecData& source, const TFieldDef& destField, const TFieldDef& sourceField) override;
+  void SetIndex(qint64 value) override;
+  bool GetField(const TFieldDef& field, void* buffer) override;
+  void SetField(const TFieldDef& field, const void* buffer) override;
+  QByteArray GetNativeData(const TFieldDef& field) override;
+  void SetNativeData(const TFieldDef& field, const QByteArray& bytes) override;
+  QByteArray GetBlobData(const TFieldDef& field) override;
+  void SetBlobData(const TFieldDef& field, const QByteArray& bytes) override;
+
+  int GetStorageClass(const TFieldDef& field) const;
+  void SetStorageClass(const TFieldDef& field, int value);
+  // The stored value by its class: qint64, double, QString, QByteArray, or an invalid QVariant (null).
+  QVariant GetActualValue(const TFieldDef& field) const;
+  // Whether the field has a value whose class does not fit the field's type.
+  bool IsSuspicious(const TFieldDef& field) const;
+
+  // The value of a string field as text (false when it has none); the length GetField writes.
+  bool GetFieldText(const TFieldDef& field, QString& text) const;
+  int GetFieldTextLength(const TFieldDef& field) const;
+
+  // When set, native text bytes are exchanged in this encoding instead of UTF-16. Not owned.
+  const TEncoding* Encoding() const { return FEncoding; }
+  void SetEncoding(const TEncoding* value) { FEncoding = value; }
+
+  // The class a value written through a field of that type gets.
+  static int DefaultStorageClass(TFieldType type);
+
+private:
+  // The value's text for the string types, by class.
+  QString ValueText(int slot) const;
+
+  std::vector<int> FStorageClass;
+  const TEncoding* FEncoding = nullptr;
+};
