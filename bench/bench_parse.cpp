@@ -3,6 +3,14 @@
 // time the engine's sqlite3_prepare_v2 takes for the same statements.
 //
 //   bench_parse FILE [--schema SCRIPT]
+//   bench_parse --format FILE [--quoting always|if-needed|none]
+//
+// With --format each statement is written back formatted (FormatSQLScript), or as one line "ERROR: "
+// and the parser's messages when it does not parse, each followed by a line "-- ----" (the corpus
+// format, so that the corpus checker can compare the output with the file); then the closing line.
+// --quoting sets the writer's name quoting (always, the setting in force at start, by default); the
+// corpus checker compares stored schema texts token by token, where a newly quoted name counts as a
+// change, so it is run on the output of "--quoting none".
 //
 // FILE holds statements separated by lines that are exactly "-- ----"; a first chunk whose first line
 // starts with "-- sqlite-corpus:" is a header and is skipped. With --schema the engine prepares the
@@ -10,6 +18,7 @@
 
 #include "SQLite3.BaseParser.h"
 #include "SQLite3.Driver.h"
+#include "SQLite3.ParserTools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -106,6 +115,45 @@ double EngineTime(const QStringList& statements, const QString& schemaFile, int&
   return static_cast<double>(nanoseconds) / 1e6;
 }
 
+// The messages of a parser listing on one line: "line:col message" for every marker line.
+QString ListingMessages(const QString& listing) {
+  QStringList parts;
+  int lineNumber = 0;
+  for (const QString& line : listing.split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1String("*****"))) {
+      const qsizetype caret = line.indexOf(QLatin1Char('^'));
+      parts << QStringLiteral("%1:%2 %3").arg(lineNumber).arg(caret - 6).arg(line.mid(caret + 2));
+      continue;
+    }
+    bool isNumber = false;
+    const int number = line.left(5).trimmed().toInt(&isNumber);
+    if (isNumber && line.mid(5, 2) == QLatin1String("  "))
+      lineNumber = number;
+  }
+  return parts.join(QStringLiteral("; "));
+}
+
+int FormatStatements(const QStringList& statements) {
+  int ok = 0;
+  QString output;
+  QElapsedTimer timer;
+  timer.start();
+  for (const QString& statement : statements) {
+    try {
+      output += FormatSQLScript(statement).trimmed();
+      ++ok;
+    } catch (const Exception& e) {
+      output += QStringLiteral("ERROR: ") + ListingMessages(e.Message());
+    }
+    output += QStringLiteral("\n-- ----\n");
+  }
+  const double formatMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  std::fputs(output.toUtf8().constData(), stdout);
+  std::printf("statements %lld, formatted %d, errors %lld, format %.1f ms\n", static_cast<long long>(statements.size()),
+              ok, static_cast<long long>(statements.size() - ok), formatMs);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,8 +165,18 @@ int main(int argc, char** argv) {
     schemaFile = args.at(schemaAt + 1);
     args.remove(schemaAt, 2);
   }
+  const bool format = args.removeAll(QStringLiteral("--format")) > 0;
+  const int quotingAt = static_cast<int>(args.indexOf(QStringLiteral("--quoting")));
+  if (quotingAt >= 0 && quotingAt + 1 < args.size()) {
+    const QString quoting = args.at(quotingAt + 1);
+    SQLIdentifierQuoting = quoting == QLatin1String("none")        ? iqNoQuoting
+                           : quoting == QLatin1String("if-needed") ? iqQuoteIfNeeded
+                                                                   : iqAlwaysQuote;
+    args.remove(quotingAt, 2);
+  }
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: bench_parse FILE [--schema SCRIPT]\n");
+    std::fprintf(stderr, "usage: bench_parse FILE [--schema SCRIPT]\n"
+                         "       bench_parse --format FILE [--quoting always|if-needed|none]\n");
     return 2;
   }
   const QStringList statements = ReadStatements(args.first());
@@ -126,6 +184,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no statements in %s\n", qPrintable(args.first()));
     return 2;
   }
+
+  if (format)
+    return FormatStatements(statements);
 
   TSQLiteBaseParser parser;
   parser.GenListWhen = glNever;

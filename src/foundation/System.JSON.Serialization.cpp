@@ -607,7 +607,9 @@ void ReadItems(const TJSONObject& Value, IObjectList* List, QObject* ListObject,
       // Items of a list that owns none need an owner all the same.
       if (!owns)
         item->setParent(ListObject);
-      List->Add(item.release());
+      // A list may refuse an item (a duplicate); the item is then freed here.
+      if (List->Add(item.get()) >= 0)
+        item.release();
     } catch (...) {
       Failures.Capture();
     }

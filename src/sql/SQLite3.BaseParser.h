@@ -8,7 +8,10 @@
 // raised. One thread uses a parser at a time.
 
 #include "CocoRGrammar.h"
+#include "SQLite3.SQLClasses.DML.h"
 #include "SQLite3.SQLClasses.Misc.h"
+#include "SQLite3.SQLClasses.Schema.h"
+#include "SQLite3.SQLClasses.Table.h"
 #include "SQLite3.SQLClasses.h"
 
 #include <QString>
@@ -37,17 +40,25 @@ enum TSQLiteSymbol : int {
   symALTER = 11,
   symTABLE = 12,
   symPoint = 13,
+  symRENAME = 14,
+  symADD = 15,
+  symCOLUMN = 16,
   symDROP = 17,
   symANALYZE = 18,
   symATTACH = 19,
+  symDATABASE = 20,
   symAS = 21,
+  symKEY = 22,
   symBEGIN = 23,
   symDEFERRED = 24,
   symIMMEDIATE = 25,
+  symEXCLUSIVE = 26,
+  symTRANSACTION = 27,
   symCONSTRAINT = 28,
   symPRIMARY = 29,
   symASC = 30,
   symDESC = 31,
+  symAUTOINCREMENT = 32,
   symNOT = 33,
   symNULL = 34,
   symUNIQUE = 35,
@@ -59,9 +70,13 @@ enum TSQLiteSymbol : int {
   symFALSE = 41,
   symCOLLATE = 42,
   symGENERATED = 43,
+  symALWAYS = 44,
+  symSTORED = 45,
+  symVIRTUAL = 46,
   symCOMMIT = 47,
   symEND = 48,
   symON = 49,
+  symCONFLICT = 50,
   symROLLBACK = 51,
   symABORT = 52,
   symFAIL = 53,
@@ -72,31 +87,56 @@ enum TSQLiteSymbol : int {
   symINTERSECT = 58,
   symEXCEPT = 59,
   symCREATE = 60,
+  symTEMP = 61,
+  symTEMPORARY = 62,
+  symINDEX = 63,
+  symIF = 64,
   symEXISTS = 65,
   symComma = 66,
   symWHERE = 67,
+  symSTRICT = 68,
+  symWITHOUT = 69,
+  symROWID = 70,
   symWITH = 71,
   symRECURSIVE = 72,
   symMATERIALIZED = 73,
+  symTRIGGER = 74,
+  symBEFORE = 75,
+  symAFTER = 76,
+  symINSTEAD = 77,
+  symOF = 78,
   symDELETE = 79,
   symINSERT = 80,
   symUPDATE = 81,
+  symFOR = 82,
+  symEACH = 83,
   symROW = 84,
+  symSTATEMENT = 85,
   symWHEN = 86,
   symStar = 87,
+  symRETURNING = 88,
   symFROM = 89,
   symORDER = 90,
   symBY = 91,
   symLIMIT = 92,
   symOFFSET = 93,
+  symDO = 94,
+  symNOTHING = 95,
+  symSET = 96,
   symOR = 97,
+  symINTO = 98,
   symVALUES = 99,
   symEqual = 100,
+  symVIEW = 101,
   symUSING = 102,
   symDETACH = 103,
   symREFERENCES = 104,
   symDEFERRABLE = 105,
+  symINITIALLY = 106,
+  symCASCADE = 107,
+  symRESTRICT = 108,
   symNO = 109,
+  symACTION = 110,
   symMATCH = 111,
   symNATURAL = 112,
   symCROSS = 113,
@@ -115,6 +155,7 @@ enum TSQLiteSymbol : int {
   symREINDEX = 126,
   symRELEASE = 127,
   symSAVEPOINT = 128,
+  symTO = 129,
   symSELECT = 130,
   symDISTINCT = 131,
   symGROUP = 132,
@@ -213,16 +254,42 @@ enum TSQLiteParserError : int {
   errInvalidJoinConstraint = 193,
   errInvalidJoinOp = 194,
   errInvalidJoinOpStart = 195,
+  errInvalidDeferrableClause = 196,
+  errInvalidDeferrableInitially = 197,
+  errInvalidForeignKeyRuleEvent = 198,
+  errInvalidForeignKeyRuleSet = 199,
+  errInvalidForeignKeyRuleAction = 200,
+  errInvalidForeignKeyRule = 201,
+  errInvalidUpsertClause = 202,
+  errInvalidTableConstraint = 203,
+  errInvalidCreateTriggerStmt = 204,
+  errInvalidCreateTableOption = 205,
+  errInvalidCreateTableStmt = 206,
   errInvalidCompoundOperator = 207,
   errInvalidLiteralValue = 208,
   errInvalidSignedNumber = 209,
   errInvalidExprAndOr = 210,
   errInvalidExprAdditive = 211,
+  errInvalidConflictClause = 212,
+  errInvalidColumnConstraintDefault = 213,
+  errInvalidColumnConstraint = 214,
   errInvalidWithStmt = 215,
+  errInvalidUpdateStmt = 216,
+  errInvalidInsertStmtOr = 217,
+  errInvalidInsertStmt = 218,
   errInvalidExplainStmt = 219,
+  errInvalidDropStmt = 220,
+  errInvalidCreateTempStmt = 221,
+  errInvalidCreateStmt = 222,
+  errInvalidCommitStmt = 223,
+  errInvalidAttachStmt = 224,
+  errInvalidAlterTableStmt = 225,
   errInvalidSqlStmt = 226,
   // Nesting of expressions, subqueries and parenthesised sources deeper than MaxNestingDepth.
-  errNestingTooDeep = 227
+  errNestingTooDeep = 227,
+  // What the engine refuses inside a trigger body: a schema before the target table, INDEXED BY,
+  // NOT INDEXED, ORDER BY and LIMIT of UPDATE and DELETE, DEFAULT VALUES, RETURNING.
+  errNotInTrigger = 228
 };
 
 class TSQLiteBaseParser : public TCocoRGrammar {
@@ -276,6 +343,8 @@ public:
   bool IsTypeNameWord() const;
   bool IsWindowBaseName() const;
   bool IsFunctionCall();
+  // The look-ahead OVER starts a window clause: "(" or a window name follows.
+  bool IsOverClause();
   bool IsSchemaFunctionCall();
   bool IsTableStar();
   bool IsPlainIndexedColumn();
@@ -349,12 +418,49 @@ protected:
   void frame_limit_expr(TSQLList* w);
   void frame_limit_no_expr(TSQLList* w);
 
-  // Statements read by their own productions elsewhere; until those are in place each of these
-  // reports the statement as unknown.
-  std::unique_ptr<TSQLStmt> insert_stmt();
-  std::unique_ptr<TSQLStmt> update_stmt();
-  std::unique_ptr<TSQLStmt> delete_stmt();
-  std::unique_ptr<TSQLStmt> OtherStatement();
+  // Data changes.
+  std::unique_ptr<TInsertStmt> insert_stmt();
+  std::unique_ptr<TUpsertClause> upsert_clause();
+  std::unique_ptr<TUpdateItem> update_item();
+  std::unique_ptr<TUpdateStmt> update_stmt();
+  std::unique_ptr<TDeleteStmt> delete_stmt();
+  std::unique_ptr<TQualifiedTableName> qualified_table_name();
+  std::unique_ptr<TReturningClause> returning_clause();
+  std::unique_ptr<TReturningTerm> returning_term();
+
+  // CREATE TABLE and its parts.
+  std::unique_ptr<TCreateTableStmt> create_table_stmt();
+  std::unique_ptr<TColumnDef> column_def();
+  void type_name(TTypeName& typeName);
+  void column_constraint(TColumnDef& column);
+  void table_constraint(TCreateTableStmt& table);
+  // The four parts of an indexed column made into a TIndexColumn.
+  std::unique_ptr<TIndexColumn> indexed_column();
+  std::unique_ptr<TForeignKeyClause> foreign_key_clause();
+  void foreign_key_rule(TForeignKeyRule& rule);
+  void deferrable_clause(TForeignKeyClause& clause);
+  QString conflict_clause();
+
+  // The other statements.
+  std::unique_ptr<TSQLStmt> create_stmt();
+  std::unique_ptr<TCreateIndexStmt> create_index_stmt();
+  std::unique_ptr<TCreateViewStmt> create_view_stmt();
+  std::unique_ptr<TCreateTriggerStmt> create_trigger_stmt();
+  std::unique_ptr<TCreateVirtualTableStmt> create_virtual_table_stmt();
+  QStringList module_arguments();
+  std::unique_ptr<TSQLStmt> drop_stmt();
+  std::unique_ptr<TAlterTableStmt> alter_table_stmt();
+  std::unique_ptr<TAnalyzeStmt> analyze_stmt();
+  std::unique_ptr<TAttachStmt> attach_stmt();
+  std::unique_ptr<TDetachStmt> detach_stmt();
+  std::unique_ptr<TBeginStmt> begin_stmt();
+  std::unique_ptr<TCommitStmt> commit_stmt();
+  std::unique_ptr<TRollbackStmt> rollback_stmt();
+  std::unique_ptr<TSavepointStmt> savepoint_stmt();
+  std::unique_ptr<TReleaseStmt> release_stmt();
+  std::unique_ptr<TPragmaStmt> pragma_stmt();
+  std::unique_ptr<TReindexStmt> reindex_stmt();
+  std::unique_ptr<TVacuumStmt> vacuum_stmt();
 
   // Whether an operand may take a trailing COLLATE clause (not inside an ordering term).
   bool FAcceptCollation = true;
@@ -387,6 +493,39 @@ private:
       readOne();
     }
   }
+  // A name, and a second one after ".": the first then is the schema.
+  void QualifiedName(QString& schema, QString& name);
+  // The target of INSERT, UPDATE and DELETE: a qualified name, refused as such in a trigger body.
+  void TargetName(QString& schema, QString& name);
+  // A qualified name (a target with IsTarget) into the statement's schema and the name Setter keeps.
+  template <class T> void QualifiedNameInto(T& statement, void (T::*setter)(const QString&), bool isTarget = false) {
+    QString schema, name;
+    if (isTarget)
+      TargetName(schema, name);
+    else
+      QualifiedName(schema, name);
+    statement.SetDatabaseName(schema);
+    (statement.*setter)(name);
+  }
+  // Records errNotInTrigger at the look-ahead inside a trigger body.
+  void RefuseInTrigger();
+  // Consumes the look-ahead when it is Sym; whether it was.
+  bool Optional(int sym);
+  // [IF NOT EXISTS] and [IF EXISTS]: whether the words were there.
+  bool IfNotExists();
+  bool IfExists();
+  // Consumes the look-ahead when it is one of the words and answers its text as typed, else empty.
+  QString OptionalWord(std::initializer_list<int> words);
+  // After INSERT or UPDATE: " OR " and the resolution as typed when OR follows, else empty.
+  QString OrResolution(int errorCode);
+  // ROLLBACK, ABORT, FAIL, IGNORE or REPLACE as typed, else error ErrorCode and empty.
+  QString ConflictResolution(int errorCode);
+  // TRANSACTION and the name the engine allows after it (read and dropped); whether it was there.
+  bool TransactionWord();
+  // A parenthesised list of names.
+  void NameList(QStringList& names);
+  // WHERE, RETURNING, ORDER BY and LIMIT of UPDATE and DELETE.
+  void RowChangeTail(TRowChangeStmt& stmt);
   // Appends the look-ahead symbol as an item of kind Token and consumes it.
   void AddLookAhead(TSQLList* list, TSQLToken token);
   // Expects Sym and appends the consumed symbol as an item of kind Token.
@@ -403,5 +542,6 @@ private:
   void LeaveNesting() { --FNestingDepth; }
 
   int FNestingDepth = 0;
+  bool FInTriggerBody = false;
   friend class TNestingGuard;
 };

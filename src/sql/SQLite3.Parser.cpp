@@ -212,20 +212,8 @@ TSQLiteParserRef TSQLiteParser::GetParser(const QString& SQL) { return ProcessPo
 // ---- Parsing for the statement model -------------------------------------------------------------
 
 std::unique_ptr<TExpr> ParseExpressionText(const QString& text) {
-  TSQLiteBaseParser parser;
-  parser.SourceStream() = QStringLiteral("SELECT ") + text;
-  parser.Execute();
-  TSQLStmtList& statements = parser.SQLList();
-  if (!parser.Successful() || statements.Count() != 1)
-    throw Exception(QStringLiteral("Parsing unsuccessful: ") + FriendlyErrorListing(parser.ListStream()));
-  const auto* select = dynamic_cast<const TSelectStmt*>(statements.First());
-  const TSelectCore* core = select ? select->SelectCore() : nullptr;
-  if (!core || core->Columns().Count() != 1 || !core->Columns().First()->Expr())
-    throw Exception(QStringLiteral("Could not parse expression"));
-  TSQLBaseItemList& items = core->Columns().First()->Expr()->Items();
   auto result = std::make_unique<TExpr>();
-  while (!items.IsEmpty())
-    result->Items().Add(items.Extract(0));
+  result->SetText(text);
   return result;
 }
 

@@ -60,7 +60,9 @@ QString FileExpression(const QString& text) {
 } // namespace
 
 QString PragmaValueLiteral(const QString& value) {
-  if (IsInt64Text(value) || IsWellFormedQuoted(value, u'\''))
+  // A value in name quotes is a name the engine unquotes itself; wrapping it in apostrophes as well
+  // would make the quotes part of the value ("t" would name a table called "t" with its quotes).
+  if (IsInt64Text(value) || (IsSingleNameToken(value) && !IsPlainIdentifier(value)))
     return value;
   return StringLiteral(value);
 }

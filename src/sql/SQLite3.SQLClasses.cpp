@@ -1,6 +1,7 @@
 #include "SQLite3.SQLClasses.h"
 
 #include "Data.QuoteTools.h"
+#include "SQLite3.HelperParser.h"
 #include "SQLite3.Keywords.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "System.Unicode.Tools.h"
@@ -14,8 +15,6 @@ int SQLMaxLineWidth = 80;
 namespace {
 
 const QString cLineBreak = QStringLiteral("\n");
-
-QString Blanks(int count) { return QString(count, u' '); }
 
 // Only a-z and A-Z change: the result must not depend on the locale or on Unicode case tables.
 QString InLetterCase(const QString& value, TSQLLetterCase letterCase) {
@@ -160,8 +159,41 @@ QString TSQLBuilder::GetAsRawObject(const QString& schema, const QString& name) 
 QString IndentText(const QString& text, int indent, bool indentFirstLine) {
   QStringList lines;
   QString line;
+  // A line break inside a quoted literal or name, or inside a block comment, is part of it and stays
+  // as it is; only the lines of the SQL text itself are indented.
+  QChar closing;
+  bool inBlockComment = false;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text.at(i);
+    const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+    if (!closing.isNull() || inBlockComment) {
+      line += c;
+      if (c == closing) {
+        closing = QChar();
+      } else if (inBlockComment && c == u'*' && next == u'/') {
+        line += next;
+        ++i;
+        inBlockComment = false;
+      }
+      continue;
+    }
+    if (c == u'\'' || c == u'"' || c == u'`') {
+      closing = c;
+    } else if (c == u'[') {
+      closing = u']';
+    } else if (c == u'/' && next == u'*') {
+      inBlockComment = true;
+      line += c;
+      line += next;
+      ++i;
+      continue;
+    } else if (c == u'-' && next == u'-') {
+      // A line comment runs to the line break, which stays a break of the text.
+      while (i < text.size() && text.at(i) != u'\r' && text.at(i) != u'\n')
+        line += text.at(i++);
+      --i;
+      continue;
+    }
     if (c != u'\r' && c != u'\n') {
       line += c;
       continue;
@@ -185,6 +217,8 @@ QString IndentText(const QString& text, int indent, bool indentFirstLine) {
   }
   return result;
 }
+
+QString Blanks(int count) { return count > 0 ? QString(count, u' ') : QString(); }
 
 // ---- Statement list and names --------------------------------------------------------------------
 
@@ -297,16 +331,39 @@ QString LayOutItems(const QStringList& texts, bool breakLines) {
   return result;
 }
 
-} // namespace
-
-QString TSQLBaseItemList::Text() const {
-  QStringList texts;
-  texts.reserve(Count());
-  for (const auto& item : *this)
-    texts.append(item->Text());
+// One line, or the line-breaking layout when the line would be 60 characters or more.
+QString LayOut(const QStringList& texts) {
   const QString line = LayOutItems(texts, false);
   return line.size() >= 60 ? LayOutItems(texts, true) : line;
 }
+
+bool IsItem(const TSQLBase* object, TSQLToken token) {
+  const auto* item = dynamic_cast<const TSQLItem*>(object);
+  return item && item->SQLToken() == token;
+}
+
+// The texts of the items. The engine takes window names exactly as written, never unquoted, so a
+// window name (after OVER, or the base window of a definition) keeps its written form.
+QStringList ItemTexts(const TSQLBaseItemList& items, bool windowDefinition) {
+  QStringList texts;
+  texts.reserve(items.Count());
+  for (int i = 0; i < items.Count(); ++i) {
+    const TSQLBase* item = items[i];
+    const bool windowName =
+        IsItem(item, stIdentifier) &&
+        ((i > 0 && IsItem(items[i - 1], stKeyword) &&
+          SameTextAscii(static_cast<const TSQLItem*>(items[i - 1])->Value(), QStringLiteral("OVER"))) ||
+         (windowDefinition && i == 1 && IsItem(items[0], stOpenParen)));
+    texts.append(windowName ? static_cast<const TSQLItem*>(item)->Value() : item->Text());
+  }
+  return texts;
+}
+
+} // namespace
+
+QString TSQLBaseItemList::Text() const { return LayOut(ItemTexts(*this, false)); }
+
+QString TWindowDefn::Text() const { return LayOut(ItemTexts(Items(), true)); }
 
 TSQLItem* TSQLList::Add(TSQLToken sqlToken, const QString& value) {
   return FItems->Add(std::make_unique<TSQLItem>(sqlToken, value));
@@ -329,6 +386,20 @@ void TExpr::Flatten() const {
 QString TExpr::Text() const {
   Flatten();
   return Items().Text();
+}
+
+void TExpr::SetText(const QString& value) {
+  Items().Clear();
+  if (value.isEmpty())
+    return;
+  std::unique_ptr<TSQLStmt> parsed = ParseOneStatement(QStringLiteral("SELECT ") + value);
+  const auto* select = dynamic_cast<const TSelectStmt*>(parsed.get());
+  const TSelectCore* core = select ? select->SelectCore() : nullptr;
+  if (!core || core->Columns().Count() != 1 || !core->Columns().First()->Expr())
+    throw Exception(QStringLiteral("Could not parse expression"));
+  TSQLBaseItemList& items = core->Columns().First()->Expr()->Items();
+  while (!items.IsEmpty())
+    Items().Add(items.Extract(0));
 }
 
 QString TRaise::Text() const {
@@ -504,11 +575,12 @@ QString TSelectCore::Text() const {
     sb.Append(cLineBreak);
     sb.AppendKeyword(QStringLiteral("GROUP  BY"));
     AppendTerms(sb, *FGroupByTerms, QStringLiteral(", "));
-    if (FHaving) {
-      sb.Append(cLineBreak);
-      sb.AppendKeyword(QStringLiteral("HAVING "));
-      AppendAligned(sb, FHaving->Text());
-    }
+  }
+  // HAVING may stand without GROUP BY: the whole result is then one group.
+  if (FHaving) {
+    sb.Append(cLineBreak);
+    sb.AppendKeyword(QStringLiteral("HAVING "));
+    AppendAligned(sb, FHaving->Text());
   }
   if (!FWindowDefns->IsEmpty()) {
     sb.Append(cLineBreak);

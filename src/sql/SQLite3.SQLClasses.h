@@ -77,6 +77,9 @@ private:
 // too when IndentFirstLine is set. The result never ends with a line break.
 QString IndentText(const QString& text, int indent, bool indentFirstLine);
 
+// Count blanks; empty for a count of 0 or less.
+QString Blanks(int count);
+
 // ---- Owning lists --------------------------------------------------------------------------------
 
 // A list that owns its items: Delete and Clear free them, Extract hands one back to the caller.
@@ -271,6 +274,10 @@ class TExpr : public TSQLList {
 public:
   // Writing first flattens nested expressions into this one (their items take their place).
   QString Text() const override;
+  // Replaces the items by those of the parsed text; an empty text empties the expression. Raises
+  // "Parsing unsuccessful: " and the parser's message when the text does not parse, and "Could not
+  // parse expression" when it is not one expression; the expression is then empty.
+  void SetText(const QString& value);
 
 private:
   void Flatten() const;
@@ -281,6 +288,8 @@ class TWindowDefn : public TSQLList {
 public:
   QString Name() const { return FName; }
   void SetName(const QString& value) { FName = value; }
+  // The items' text; a base window name stays as written.
+  QString Text() const override;
 
 private:
   QString FName;
@@ -514,7 +523,6 @@ public:
   TExpr* Where() const { return FWhere.get(); }
   void SetWhere(std::unique_ptr<TExpr> value) { SetOwned(FWhere, std::move(value)); }
   TExprList& GroupByTerms() const { return *FGroupByTerms; }
-  // Written only together with GROUP BY terms.
   TExpr* Having() const { return FHaving.get(); }
   void SetHaving(std::unique_ptr<TExpr> value) { SetOwned(FHaving, std::move(value)); }
   TSQLObjectList<TExprList>& Values() const { return *FValues; }

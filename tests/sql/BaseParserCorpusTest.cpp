@@ -1,12 +1,15 @@
-// The grammar parser over the public statement corpus: the queries (SELECT, WITH, VALUES) of the
-// valid statements parse, and parse again to the same text once written back; the invalid ones are
-// refused.
+// The grammar parser over the public statement corpus: the valid statements parse, their queries
+// parse again to the same text once written back, the invalid ones are refused, and the formatted
+// statements of the runnable share pass the corpus checker.
 
 #include "SQLite3.BaseParser.h"
+#include "SQLite3.ParserTools.h"
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -53,14 +56,6 @@ bool Parse(TSQLiteBaseParser& parser, const QString& text) {
   return parser.Successful();
 }
 
-// Statements whose main statement after WITH is INSERT, UPDATE or DELETE, which this grammar does
-// not read yet.
-bool HasDataChangeMain(const QString& statement) {
-  static const QRegularExpression dml(QStringLiteral(R"(\)\s*(INSERT|REPLACE|UPDATE|DELETE)\b)"),
-                                      QRegularExpression::CaseInsensitiveOption);
-  return dml.match(statement).hasMatch();
-}
-
 TEST(BaseParserCorpusTest, ValidQueriesParseAndWriteBackStably) {
   const QStringList queries = Queries(ReadCorpus(QStringLiteral("sql-valid.txt")));
   ASSERT_GT(queries.size(), 30000);
@@ -68,13 +63,10 @@ TEST(BaseParserCorpusTest, ValidQueriesParseAndWriteBackStably) {
   parser.GenListWhen = glNever;
   int parsed = 0;
   int stable = 0;
-  int dataChangeMain = 0;
   QStringList failures;
   for (const QString& query : queries) {
     if (!Parse(parser, query)) {
-      if (HasDataChangeMain(query))
-        ++dataChangeMain;
-      else if (failures.size() < 20)
+      if (failures.size() < 20)
         failures << query.left(120);
       continue;
     }
@@ -90,8 +82,7 @@ TEST(BaseParserCorpusTest, ValidQueriesParseAndWriteBackStably) {
     else if (failures.size() < 20)
       failures << QStringLiteral("unstable: ") + written.left(200);
   }
-  // The queries with a data-changing main statement wait for the grammar of those statements.
-  const double total = queries.size() - dataChangeMain;
+  const double total = queries.size();
   EXPECT_GE(parsed / total, 0.99) << failures.join(QLatin1Char('\n')).toStdString();
   EXPECT_GE(stable / total, 0.99) << failures.join(QLatin1Char('\n')).toStdString();
   RecordProperty("parsed", parsed);
@@ -99,16 +90,69 @@ TEST(BaseParserCorpusTest, ValidQueriesParseAndWriteBackStably) {
   RecordProperty("queries", static_cast<int>(queries.size()));
 }
 
-TEST(BaseParserCorpusTest, InvalidQueriesAreRefused) {
-  const QStringList queries = Queries(ReadCorpus(QStringLiteral("sql-invalid.txt")));
-  ASSERT_GT(queries.size(), 50);
+TEST(BaseParserCorpusTest, ValidStatementsParseAndInvalidOnesAreRefused) {
   TSQLiteBaseParser parser;
   parser.GenListWhen = glNever;
+  const QStringList valid = ReadCorpus(QStringLiteral("sql-valid.txt"));
+  ASSERT_GT(valid.size(), 50000);
+  int parsed = 0;
+  for (const QString& statement : valid)
+    if (Parse(parser, statement))
+      ++parsed;
+  EXPECT_GE(static_cast<double>(parsed) / valid.size(), 0.99);
+
+  const QStringList invalid = ReadCorpus(QStringLiteral("sql-invalid.txt"));
+  ASSERT_GT(invalid.size(), 100);
   int refused = 0;
-  for (const QString& query : queries)
-    if (!Parse(parser, query))
+  for (const QString& statement : invalid)
+    if (!Parse(parser, statement))
       ++refused;
-  EXPECT_GE(static_cast<double>(refused) / queries.size(), 0.9);
+  EXPECT_GE(static_cast<double>(refused) / invalid.size(), 0.9);
+  RecordProperty("valid_parsed", parsed);
+  RecordProperty("invalid_refused", refused);
+}
+
+// The output of "bench_parse --format --quoting none", made here with the same routine, checked by
+// the corpus checker: still valid, same program, same literals, same result column names. Names are
+// written as the source has them because the checker compares stored schema texts token by token.
+TEST(BaseParserCorpusTest, FormattedRunnableStatementsPassTheChecker) {
+  const QString corpus = SharedDir() + QStringLiteral("/corpus");
+  const QStringList statements = ReadCorpus(QStringLiteral("sql-runs.txt"));
+  ASSERT_GT(statements.size(), 30000);
+  const TSQLIdentifierQuoting savedQuoting = SQLIdentifierQuoting;
+  SQLIdentifierQuoting = iqNoQuoting;
+  QString output;
+  for (const QString& statement : statements) {
+    try {
+      output += FormatSQLScript(statement).trimmed();
+    } catch (const Exception&) {
+      output += QStringLiteral("ERROR: not parsed");
+    }
+    output += QStringLiteral("\n-- ----\n");
+  }
+  SQLIdentifierQuoting = savedQuoting;
+
+  QTemporaryDir dir;
+  QFile formatted(dir.filePath(QStringLiteral("formatted.txt")));
+  ASSERT_TRUE(formatted.open(QIODevice::WriteOnly));
+  formatted.write(output.toUtf8());
+  formatted.close();
+  QProcess checker;
+  checker.start(QStringLiteral("python3"),
+                {corpus + QStringLiteral("/roundtrip_check.py"), corpus + QStringLiteral("/public/sql-runs.txt"),
+                 formatted.fileName(), QStringLiteral("--schema"), corpus + QStringLiteral("/schema.sql"),
+                 QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--show"), QStringLiteral("30")});
+  ASSERT_TRUE(checker.waitForFinished(540000));
+  const QString report = QString::fromUtf8(checker.readAllStandardOutput());
+  const QRegularExpressionMatch counts =
+      QRegularExpression(QStringLiteral(R"((\d+) passed, (\d+) failed)")).match(report);
+  ASSERT_TRUE(counts.hasMatch()) << report.toStdString() << checker.readAllStandardError().toStdString();
+  const double passed = counts.captured(1).toDouble();
+  const double failed = counts.captured(2).toDouble();
+  RecordProperty("checker_passed", static_cast<int>(passed));
+  // What still fails is listed in docs/grammar-parser.md: nearly all of it is statement text that the
+  // statement writers lay out in their own fixed form (PRAGMA values, column constraint order).
+  EXPECT_GE(passed / (passed + failed), 0.98) << report.toStdString();
 }
 
 } // namespace

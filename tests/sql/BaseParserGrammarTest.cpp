@@ -216,10 +216,8 @@ TEST_F(BaseParserGrammarTest, ResultColumnsAndAliases) {
     const char* Alias;
     const char* Table;
   } aliases[] = {
-      {"SELECT a AS from", "from", ""},
-      {"SELECT a from t", "", "t"},
-      {"SELECT a FROM from", "", "from"},
-      {"SELECT a 'x'", "'x'", ""},
+      {"SELECT a AS replace", "replace", ""},       {"SELECT a from t", "", "t"},
+      {"SELECT a FROM [from]", "", "[from]"},       {"SELECT a 'x'", "'x'", ""},
       {"SELECT a [b] FROM t HAVING 1", "[b]", "t"},
   };
   for (const auto& c : aliases) {
@@ -229,6 +227,10 @@ TEST_F(BaseParserGrammarTest, ResultColumnsAndAliases) {
         Core()->JoinSource() ? dynamic_cast<TSingleSourceTable*>(Core()->JoinSource()->SingleSource()) : nullptr;
     EXPECT_EQ(table ? table->TableName() : QString(), QString::fromLatin1(c.Table)) << c.Text;
   }
+
+  // The engine's reserved words are never names.
+  EXPECT_FALSE(Parse(QStringLiteral("SELECT a AS from")));
+  EXPECT_FALSE(Parse(QStringLiteral("SELECT a FROM from")));
 
   ASSERT_TRUE(Parse(QStringLiteral("SELECT t.* , * FROM t")));
   EXPECT_TRUE(Core()->Columns()[0]->All());

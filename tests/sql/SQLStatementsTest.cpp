@@ -748,6 +748,9 @@ TEST_F(SQLStatementsTest, PragmaValues) {
       {"main", "page_size", "", false, "PRAGMA [main].page_size"},
       {"", "table_info", "t", true, "PRAGMA table_info('t')"},
       {"", "table_info", "it's", true, "PRAGMA table_info('it''s')"},
+      {"", "table_info", "\"t\"", true, "PRAGMA table_info(\"t\")"},
+      {"", "table_info", "[t]", true, "PRAGMA table_info([t])"},
+      {"", "table_info", "\"a\"b\"", true, "PRAGMA table_info('\"a\"b\"')"},
       {"", "table_info; DROP TABLE t", "", false, "PRAGMA [table_info; DROP TABLE t]"},
   };
   for (const auto& c : cases) {
