@@ -3,6 +3,7 @@
 
 #include "AppFolders.h"
 #include "BaseSettings.h"
+#include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Folders.h"
 #include "Profiler.h"
@@ -77,6 +78,7 @@ int main(int argc, char* argv[]) {
     modules.Start(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
     modules.Start(BaseSettingsModuleStart, [] {});
     modules.Start(DataFieldsModuleStart, [] {});
+    modules.Start(InitDateTimeFieldClasses, [] {});
     // A settings file that cannot be written is reported; the program still ends.
     modules.Start(SettingsModuleStart, [] {
       try {

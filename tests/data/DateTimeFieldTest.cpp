@@ -1,0 +1,94 @@
+#include "DataSetFixtures.h"
+
+#include "Data.DateTime.h"
+#include "SQLite3.DataSetData.h"
+#include "SQLite3.DataTypes.Storage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A list data set whose records are SQLite record data, so values are written in the storage forms.
+class TSQLiteRecordsDataSet : public TTestDataSet {
+public:
+  TDLRecDataClass RecDataClass() override { return &CreateRecDataOf<TDLSQLiteRecData>; }
+};
+
+class DateTimeFieldTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    DataFieldsModuleStart();
+    InitDateTimeFieldClasses();
+    When = Ds.CreateField(ftDateTime, QStringLiteral("When"));
+    Day = Ds.CreateField(ftDate, QStringLiteral("Day"));
+    Clock = Ds.CreateField(ftTime, QStringLiteral("Clock"));
+    Ds.Open();
+    Ds.Append();
+  }
+  void TearDown() override {
+    DefaultTimeType = FTimeType;
+    DefaultNumTimeType = FNumTimeType;
+  }
+
+  TSQLiteRecordsDataSet Ds;
+  TField* When = nullptr;
+  TField* Day = nullptr;
+  TField* Clock = nullptr;
+  TTimeType FTimeType = DefaultTimeType;
+  TNumTimeType FNumTimeType = DefaultNumTimeType;
+};
+
+} // namespace
+
+TEST_F(DateTimeFieldTest, EveryDataSetGetsTheFieldClasses) {
+  EXPECT_NE(dynamic_cast<TDLDateTimeField*>(When), nullptr);
+  EXPECT_NE(dynamic_cast<TDLDateField*>(Day), nullptr);
+  EXPECT_NE(dynamic_cast<TDLTimeField*>(Clock), nullptr);
+  EXPECT_EQ(Day->DataType(), ftDate);
+  EXPECT_EQ(Clock->DataType(), ftTime);
+}
+
+TEST_F(DateTimeFieldTest, FixedTextsShownAndTyped) {
+  When->SetAsString(QStringLiteral("2024-01-31 08:05:03.007"));
+  Day->SetAsString(QStringLiteral("2024-01-31 08:05"));
+  Clock->SetAsString(QStringLiteral("08:05:03.007"));
+  Ds.Post();
+  EXPECT_EQ(When->DisplayText(), "2024-01-31 08:05:03.007");
+  EXPECT_EQ(When->Text(), "2024-01-31 08:05:03.007");
+  EXPECT_EQ(Day->DisplayText(), "2024-01-31");
+  EXPECT_EQ(Clock->DisplayText(), "08:05:03.007"); // never a date
+  Ds.Edit();
+  static_cast<TDateTimeField*>(Clock)->SetAsDateTime(EncodeDateTime(QDate(2024, 1, 31), QTime(8, 5, 3, 7)));
+  EXPECT_EQ(Clock->DisplayText(), "08:05:03.007");
+  // A number typed is a Julian day.
+  When->SetAsString(QStringLiteral("2459000.5"));
+  EXPECT_EQ(When->Text(), "2020-05-31 00:00:00.000");
+  When->SetAsString(QString());
+  EXPECT_TRUE(When->IsNull());
+  EXPECT_EQ(When->DisplayText(), "");
+}
+
+TEST_F(DateTimeFieldTest, TextWithoutADateTimeIsRefusedAndTheValueStays) {
+  When->SetAsString(QStringLiteral("2024-01-31 12:00"));
+  for (const char* text : {"abc", "2024-02-30", "31-01-2024"}) {
+    try {
+      When->SetAsString(QString::fromLatin1(text));
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid date and time").arg(QString::fromLatin1(text)));
+    }
+    EXPECT_EQ(When->Text(), "2024-01-31 12:00:00.000") << text;
+  }
+}
+
+TEST_F(DateTimeFieldTest, ValuesAreStoredInTheChosenForm) {
+  auto* record = static_cast<TDLSQLiteRecData*>(Ds.GetActiveRecData());
+  DefaultTimeType = ttTextISO8601;
+  When->SetAsString(QStringLiteral("2024-01-31 08:05:03.007"));
+  EXPECT_EQ(record->GetActualValue(When->Def()), QStringLiteral("2024-01-31T08:05:03.007"));
+  DefaultTimeType = ttNumeric;
+  DefaultNumTimeType = ntUnixTimeMilliSec;
+  When->SetAsString(QStringLiteral("2024-01-31 08:05:03.007"));
+  EXPECT_EQ(record->GetActualValue(When->Def()), QVariant(qint64(1706688303007)));
+  EXPECT_EQ(When->Text(), "2024-01-31 08:05:03.007");
+}
