@@ -25,15 +25,20 @@ int TExtensionList::Add(QObject* Item) {
   return TDroqObjectListBase::Add(Item);
 }
 
+std::unique_ptr<TSQLiteExtension> CopyOfExtension(const TSQLiteExtension& Source) {
+  auto copy = std::make_unique<TSQLiteExtension>();
+  copy->SetFileName(Source.FileName());
+  copy->SetEntryPoint(Source.EntryPoint());
+  copy->SetAuto(Source.Auto());
+  return copy;
+}
+
 void TExtensionList::Assign(const TExtensionList* Source) {
   BeginUpdate();
   try {
     Clear();
     for (int i = 0; Source && i < Source->Count(); ++i) {
-      auto copy = std::make_unique<TSQLiteExtension>();
-      copy->SetFileName(Source->Items(i)->FileName());
-      copy->SetEntryPoint(Source->Items(i)->EntryPoint());
-      copy->SetAuto(Source->Items(i)->Auto());
+      auto copy = CopyOfExtension(*Source->Items(i));
       if (Add(copy.get()) >= 0)
         copy.release();
     }

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class TSQLiteExtension : public QObject {
   Q_OBJECT
@@ -38,6 +39,9 @@ private:
   QString FEntryPoint;
   bool FAuto = false;
 };
+
+// A new extension record with Source's file, entry point and Auto flag.
+std::unique_ptr<TSQLiteExtension> CopyOfExtension(const TSQLiteExtension& Source);
 
 class TExtensionList : public TDroqObjectList<TSQLiteExtension> {
   Q_OBJECT

@@ -5,10 +5,7 @@ void TExtensionListExt::Assign(const TExtensionList* Source) {
   try {
     Clear();
     for (int i = 0; Source && i < Source->Count(); ++i) {
-      auto copy = std::make_unique<TSQLiteExtension>();
-      copy->SetFileName(Source->Items(i)->FileName());
-      copy->SetEntryPoint(Source->Items(i)->EntryPoint());
-      copy->SetAuto(Source->Items(i)->Auto());
+      auto copy = CopyOfExtension(*Source->Items(i));
       Add(copy.release());
     }
   } catch (...) {
