@@ -292,6 +292,10 @@ enum TSQLiteParserError : int {
   errNotInTrigger = 228
 };
 
+namespace BaseParserDetail {
+class TNestingGuard;
+}
+
 class TSQLiteBaseParser : public TCocoRGrammar {
 public:
   // Productions that nest (expressions, queries, parenthesised sources) stop here and record
@@ -543,5 +547,5 @@ private:
 
   int FNestingDepth = 0;
   bool FInTriggerBody = false;
-  friend class TNestingGuard;
+  friend class BaseParserDetail::TNestingGuard;
 };
