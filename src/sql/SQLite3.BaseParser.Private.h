@@ -23,7 +23,7 @@ inline const std::initializer_list<int> cTableAliasStopWords = {
     symCROSS, symINNER,   symNATURAL, symOUTER,     symWHERE,  symGROUP,  symORDER,    symON,
     symUNION, symUSING,   symEXCEPT,  symINTERSECT, symWINDOW, symHAVING, symRETURNING};
 inline const std::initializer_list<int> cJoinWords = {symJOIN,  symLEFT,    symRIGHT, symCROSS,
-                                               symINNER, symNATURAL, symFULL,  symOUTER};
+                                                      symINNER, symNATURAL, symFULL,  symOUTER};
 
 // Counts the nesting of the productions that recurse; past the limit the production records
 // errNestingTooDeep and reads nothing.

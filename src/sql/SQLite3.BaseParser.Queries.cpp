@@ -946,4 +946,3 @@ void TSQLiteBaseParser::frame_limit_no_expr(TSQLList* w) {
     SynError(errInvalidFrameLimitNoExprStart);
   }
 }
-

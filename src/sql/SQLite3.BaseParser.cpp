@@ -713,9 +713,7 @@ const char* const cProductionErrors[] = {
 constexpr int cFirstProductionError = 182;
 constexpr int cLastProductionError = errNotInTrigger;
 
-
 } // namespace
-
 
 TSQLiteBaseParser::TSQLiteBaseParser() : FSQLList(std::make_unique<TSQLStmtList>()) {
   FScanner = std::make_unique<TSQLiteBaseParserScanner>();
@@ -1098,4 +1096,3 @@ std::unique_ptr<TSQLStmt> TSQLiteBaseParser::explain_stmt() {
   result->SetStatement(StatementByLookAhead(true));
   return result;
 }
-
