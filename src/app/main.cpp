@@ -3,6 +3,8 @@
 
 #include "AppFolders.h"
 #include "BaseSettings.h"
+#include "Binding.Converters.h"
+#include "Binding.Properties.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Folders.h"
@@ -87,6 +89,8 @@ int main(int argc, char* argv[]) {
         HandleException();
       }
     });
+    modules.Start(PropertyConvertersModuleStart, PropertyConvertersModuleStop);
+    modules.Start(PropertyBindingModuleStart, PropertyBindingModuleStop);
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
     return 1;
