@@ -3,11 +3,13 @@
 
 #include "DbCommon.BaseMetadata.h"
 
+#include "Data.QuoteTools.h"
 #include "System.Rtti.h"
 
 #include <QHash>
 #include <algorithm>
 #include <numeric>
+#include <typeinfo>
 
 namespace {
 
@@ -53,18 +55,32 @@ bool TopologicalOrder(const std::vector<int>& Sorted, const std::vector<std::vec
   return acyclic;
 }
 
-std::vector<int> SortedPositions(const QList<QObject*>& Items, const TObjectCompare& Compare) {
-  std::vector<int> sorted(Items.size());
+// Ordinal order with the letters A to Z folded, as names are compared.
+bool LessAsciiFolded(const QString& A, const QString& B) {
+  const auto fold = [](char16_t c) -> char16_t { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; };
+  const qsizetype n = std::min(A.size(), B.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t a = fold(A.at(i).unicode());
+    const char16_t b = fold(B.at(i).unicode());
+    if (a != b)
+      return a < b;
+  }
+  return A.size() < B.size();
+}
+
+template <class Less> std::vector<int> SortedPositions(qsizetype Count, Less IsLess) {
+  std::vector<int> sorted(Count);
   std::iota(sorted.begin(), sorted.end(), 0);
-  std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) { return Compare(Items[a], Items[b]) < 0; });
+  std::stable_sort(sorted.begin(), sorted.end(), IsLess);
   return sorted;
 }
 
-} // namespace
+std::vector<int> SortedPositions(const QList<QObject*>& Items, const TObjectCompare& Compare) {
+  return SortedPositions(Items.size(), [&](int a, int b) { return Compare(Items[a], Items[b]) < 0; });
+}
 
-bool OrderByDependency(const QList<QObject*>& Items, const TObjectCompare& Compare,
-                       const TObjectReferences& References, std::vector<int>& Order) {
-  const std::vector<int> sorted = SortedPositions(Items, Compare);
+bool DependencyOrder(const QList<QObject*>& Items, const std::vector<int>& sorted,
+                     const TObjectReferences& References, std::vector<int>& Order) {
   QHash<QObject*, int> positionOf;
   positionOf.reserve(Items.size());
   for (int p = static_cast<int>(sorted.size()) - 1; p >= 0; --p)
@@ -79,6 +95,37 @@ bool OrderByDependency(const QList<QObject*>& Items, const TObjectCompare& Compa
     std::sort(deps[p].begin(), deps[p].end());
   }
   return TopologicalOrder(sorted, deps, Order);
+}
+
+} // namespace
+
+bool OrderByDependency(const QList<QObject*>& Items, const TObjectCompare& Compare,
+                       const TObjectReferences& References, std::vector<int>& Order) {
+  return DependencyOrder(Items, SortedPositions(Items, Compare), References, Order);
+}
+
+bool OrderMetadataByDependency(const QList<QObject*>& Items, std::vector<int>& Order) {
+  // CompareMetadataItems with its keys taken once per item instead of once per comparison.
+  struct TKey {
+    const std::type_info* Class;
+    int SortOrder;
+    QString Name;
+  };
+  std::vector<TKey> keys;
+  keys.reserve(Items.size());
+  for (QObject* item : Items) {
+    auto* metadata = qobject_cast<TMetadataBaseItem*>(item);
+    Assert(metadata != nullptr, QStringLiteral("Schema items expected"));
+    keys.push_back({&typeid(*metadata), metadata->SortOrder(), UnquoteIdentifier(metadata->Name())});
+  }
+  const std::vector<int> sorted = SortedPositions(Items.size(), [&](int a, int b) {
+    const TKey& ka = keys[a];
+    const TKey& kb = keys[b];
+    if (*ka.Class == *kb.Class)
+      return LessAsciiFolded(ka.Name, kb.Name);
+    return ka.SortOrder < kb.SortOrder;
+  });
+  return DependencyOrder(Items, sorted, metadata_detail::ReferencesOf, Order);
 }
 
 bool OrderByDependency(const QList<QObject*>& Items, const TObjectCompare& Compare, const TObjectDepends& Depends,

@@ -540,6 +540,9 @@ bool OrderByDependency(const QList<QObject*>& Items, const TObjectCompare& Compa
 bool OrderByDependency(const QList<QObject*>& Items, const TObjectCompare& Compare, const TObjectDepends& Depends,
                        std::vector<int>& Order);
 
+// OrderByDependency with CompareMetadataItems and each item's References.
+bool OrderMetadataByDependency(const QList<QObject*>& Items, std::vector<int>& Order);
+
 namespace metadata_detail {
 // Puts the list's items into Order (indexes into the current list) inside one list update.
 template <class T> void ApplyOrder(TDroqObjectList<T>& List, const std::vector<int>& Order);
@@ -561,8 +564,7 @@ bool SortObjectsByDependency(TDroqObjectList<T>& List, const TObjectCompare& Com
 // References directly: linear in items plus references.
 template <class T> bool SortMetadataObjects(TDroqObjectList<T>& List) {
   std::vector<int> order;
-  const bool result =
-      OrderByDependency(metadata_detail::ItemsOf(List), CompareMetadataItems, metadata_detail::ReferencesOf, order);
+  const bool result = OrderMetadataByDependency(metadata_detail::ItemsOf(List), order);
   metadata_detail::ApplyOrder(List, order);
   return result;
 }
