@@ -96,7 +96,9 @@ void BenchGeneratedSQL() {
   // NOT NULL flag or a default, spread over the table.
   std::vector<std::function<void(int)>> edits = {
       [&](int i) { table->Fields()->Items(i % columns)->SetFieldName(QStringLiteral("renamed_%1").arg(i)); },
-      [&](int i) { table->Fields()->Items(i % columns)->SetSQLType(i % 2 ? QStringLiteral("TEXT") : QStringLiteral("INT")); },
+      [&](int i) {
+        table->Fields()->Items(i % columns)->SetSQLType(i % 2 ? QStringLiteral("TEXT") : QStringLiteral("INT"));
+      },
       [&](int i) { table->Fields()->Items(i % columns)->SetNotNull(i % 4 < 2); },
       [&](int i) { table->Fields()->Items(i % columns)->SetDefaultValue(QString::number(i)); },
   };

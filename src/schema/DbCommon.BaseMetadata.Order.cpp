@@ -79,8 +79,8 @@ std::vector<int> SortedPositions(const QList<QObject*>& Items, const TObjectComp
   return SortedPositions(Items.size(), [&](int a, int b) { return Compare(Items[a], Items[b]) < 0; });
 }
 
-bool DependencyOrder(const QList<QObject*>& Items, const std::vector<int>& sorted,
-                     const TObjectReferences& References, std::vector<int>& Order) {
+bool DependencyOrder(const QList<QObject*>& Items, const std::vector<int>& sorted, const TObjectReferences& References,
+                     std::vector<int>& Order) {
   QHash<QObject*, int> positionOf;
   positionOf.reserve(Items.size());
   for (int p = static_cast<int>(sorted.size()) - 1; p >= 0; --p)
@@ -99,8 +99,8 @@ bool DependencyOrder(const QList<QObject*>& Items, const std::vector<int>& sorte
 
 } // namespace
 
-bool OrderByDependency(const QList<QObject*>& Items, const TObjectCompare& Compare,
-                       const TObjectReferences& References, std::vector<int>& Order) {
+bool OrderByDependency(const QList<QObject*>& Items, const TObjectCompare& Compare, const TObjectReferences& References,
+                       std::vector<int>& Order) {
   return DependencyOrder(Items, SortedPositions(Items, Compare), References, Order);
 }
 

@@ -444,9 +444,7 @@ void TBaseTableInfo::FieldsChanged(QObject*, QObject* Item, TDroqCollectionNotif
 
 namespace {
 
-bool ChangesContent(TDroqCollectionNotification Action) {
-  return Action != vnBeginUpdate && Action != vnEndUpdate;
-}
+bool ChangesContent(TDroqCollectionNotification Action) { return Action != vnBeginUpdate && Action != vnEndUpdate; }
 
 } // namespace
 

@@ -415,7 +415,6 @@ public:
   Q_INVOKABLE explicit TBaseTableInfoList(bool AOwnsObjects) : TDroqObjectList<TBaseTableInfo>(AOwnsObjects) {}
 };
 
-
 // The class of a model's SystemTables; the schema tree tells that list from the others by its class.
 class TSystemTableInfoList : public TBaseTableInfoList {
   Q_OBJECT
@@ -455,12 +454,21 @@ public:
   virtual void SplitTables();
   virtual void RefreshTables(QStringList& Errors) { Q_UNUSED(Errors); }
   virtual void RefreshViews(QStringList& Errors) { Q_UNUSED(Errors); }
-  virtual void GetTableNames(QStringList& List, bool SystemTables) { Q_UNUSED(List); Q_UNUSED(SystemTables); }
+  virtual void GetTableNames(QStringList& List, bool SystemTables) {
+    Q_UNUSED(List);
+    Q_UNUSED(SystemTables);
+  }
   virtual void GetViewNames(QStringList& List) { Q_UNUSED(List); }
   virtual std::unique_ptr<TBaseTableInfo> CreateTableInfo() { return nullptr; }
   virtual std::unique_ptr<TBaseViewInfo> CreateViewInfo() { return nullptr; }
-  virtual QString GetTableDDL(const QString& FullName) { Q_UNUSED(FullName); return QString(); }
-  virtual QString GetViewDDL(const QString& FullName) { Q_UNUSED(FullName); return QString(); }
+  virtual QString GetTableDDL(const QString& FullName) {
+    Q_UNUSED(FullName);
+    return QString();
+  }
+  virtual QString GetViewDDL(const QString& FullName) {
+    Q_UNUSED(FullName);
+    return QString();
+  }
   virtual QString GetObjectDDL(const QString& OwnerName, const QString& ObjectName) {
     Q_UNUSED(OwnerName);
     Q_UNUSED(ObjectName);
@@ -480,9 +488,18 @@ public:
     Q_UNUSED(TableName);
     TriggerNames.clear();
   }
-  virtual bool IsSystemTable(const QString& TableName) { Q_UNUSED(TableName); return false; }
-  virtual bool IsTemporaryTable(const QString& TableName) { Q_UNUSED(TableName); return false; }
-  virtual bool IsTemporaryView(const QString& ViewName) { Q_UNUSED(ViewName); return false; }
+  virtual bool IsSystemTable(const QString& TableName) {
+    Q_UNUSED(TableName);
+    return false;
+  }
+  virtual bool IsTemporaryTable(const QString& TableName) {
+    Q_UNUSED(TableName);
+    return false;
+  }
+  virtual bool IsTemporaryView(const QString& ViewName) {
+    Q_UNUSED(ViewName);
+    return false;
+  }
   virtual std::unique_ptr<TBaseFieldInfo> CreateFieldInfo();
   // RefreshTables, SplitTables, RefreshViews.
   virtual void RefreshObjects(QStringList& Errors);
@@ -534,8 +551,8 @@ using TObjectReferences = std::function<QList<QObject*>(QObject*)>;
 // item depends on comes before it, items otherwise keeping their sorted order. Dependencies on items
 // outside the list, and of an item on itself, are ignored. Answers the order as indexes into Items and
 // whether it is free of cycles; with a cycle every item is still in the order.
-bool OrderByDependency(const QList<QObject*>& Items, const TObjectCompare& Compare,
-                       const TObjectReferences& References, std::vector<int>& Order);
+bool OrderByDependency(const QList<QObject*>& Items, const TObjectCompare& Compare, const TObjectReferences& References,
+                       std::vector<int>& Order);
 // The same with a pairwise dependency test (called for every ordered pair).
 bool OrderByDependency(const QList<QObject*>& Items, const TObjectCompare& Compare, const TObjectDepends& Depends,
                        std::vector<int>& Order);

@@ -17,9 +17,7 @@ template <class T> bool Change(T& Field, const T& Value) {
 
 const QString GeneratedSQLName = QStringLiteral("GeneratedSQL");
 
-bool ChangesContent(TDroqCollectionNotification Action) {
-  return Action != vnBeginUpdate && Action != vnEndUpdate;
-}
+bool ChangesContent(TDroqCollectionNotification Action) { return Action != vnBeginUpdate && Action != vnEndUpdate; }
 
 // Lines of a name list quoted only where needed, joined by ", ".
 QString DisplayOf(const QStringList& Names) { return JoinIdentifierList(Names, false); }
@@ -40,7 +38,7 @@ bool RenameLines(QStringList& Lines, const QString& OldName, const QString& NewN
 
 // ---- Columns and key columns -------------------------------------------------------------------
 
-#define DROQ_SETTER(Class, Name, Type)                                                                                \
+#define DROQ_SETTER(Class, Name, Type)                                                                                 \
   void Class::Set##Name(Type Value) {                                                                                  \
     if (Change(F##Name, Value))                                                                                        \
       NotifyPropertyChanged(QStringLiteral(#Name));                                                                    \

@@ -186,7 +186,8 @@ QString GetCreateTableSQL(const TSQLiteTableInfo* TableInfo, bool ColumnsOnly) {
       column->SetGeneratedStorage(field->GeneratedStorage());
       for (int k = 0; k < foreignKeys->Count(); ++k) {
         const TSQLiteForeignKeyInfo* key = foreignKeys->Items(k);
-        if (keyWritten[k] || key->ChildKey().size() != 1 || !SameIdentifier(key->ChildKey().first(), field->FieldName()))
+        if (keyWritten[k] || key->ChildKey().size() != 1 ||
+            !SameIdentifier(key->ChildKey().first(), field->FieldName()))
           continue;
         auto constraint = std::make_unique<TForeignKeyColumnConstraint>(SqlName(key->ConstraintName()));
         constraint->SetForeignKeyClause(ForeignKeyClauseOf(key));
@@ -297,12 +298,12 @@ QString GetTableGeneratedSQL(const TSQLiteTableInfo* TableInfo) {
   QString result = GetCreateTableSQL(TableInfo, false) + u';';
   const TBaseIndexInfoList* indexes = TableInfo->Indexes();
   for (int i = 0; i < indexes->Count(); ++i)
-    result += QStringLiteral("\n\n") + GetCreateIndexSQL(TableInfo, CastItem<TSQLiteIndexInfo>(indexes->Items(i))) +
-              u';';
+    result +=
+        QStringLiteral("\n\n") + GetCreateIndexSQL(TableInfo, CastItem<TSQLiteIndexInfo>(indexes->Items(i))) + u';';
   const TBaseTriggerInfoList* triggers = TableInfo->Triggers();
   for (int i = 0; i < triggers->Count(); ++i)
-    result += QStringLiteral("\n\n") +
-              GetTableTriggerSQL(TableInfo, CastItem<TSQLiteTriggerInfo>(triggers->Items(i))) + u';';
+    result +=
+        QStringLiteral("\n\n") + GetTableTriggerSQL(TableInfo, CastItem<TSQLiteTriggerInfo>(triggers->Items(i))) + u';';
   return result;
 }
 

@@ -201,8 +201,8 @@ TEST_F(BaseMetadataTest, DependencySortPutsReadViewsFirst) {
   auto views = MakeViews({QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")},
                          {{3}, {}, {}, {1}});
   EXPECT_TRUE(SortMetadataObjects(*views));
-  EXPECT_EQ(NamesOf(*views), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b"),
-                                          QStringLiteral("d")}));
+  EXPECT_EQ(NamesOf(*views),
+            (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")}));
 
   // Kinds first: a table before a view whatever the names.
   auto table = std::make_unique<TSQLiteTableInfo>();

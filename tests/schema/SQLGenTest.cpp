@@ -44,8 +44,7 @@ TEST_F(SQLGenTest, KeysChooseInlineOrTableForm) {
          AddKeyColumn(t, QStringLiteral("b"))->SetSortOrder(QStringLiteral("DESC"));
        },
        "CREATE TABLE main.t(\n  a TEXT, \n  b INT, \n  PRIMARY KEY(a, b DESC))"},
-      {"key naming no column is kept",
-       [](TSQLiteTableInfo& t) { AddKeyColumn(t, QStringLiteral("gone")); },
+      {"key naming no column is kept", [](TSQLiteTableInfo& t) { AddKeyColumn(t, QStringLiteral("gone")); },
        "CREATE TABLE main.t(\n  a TEXT, \n  b INT, \n  PRIMARY KEY(gone))"},
       {"one-column foreign key inline",
        [](TSQLiteTableInfo& t) {
@@ -86,7 +85,8 @@ TEST_F(SQLGenTest, AutoincrementIsNeverDroppedSilently) {
   AddField(*table, QStringLiteral("id"), QStringLiteral("int"));
   AddKeyColumn(*table, QStringLiteral("id"))->SetAutoincrement(true);
   // Written, so that the engine names the wrong type instead of a rebuild losing the setting.
-  EXPECT_EQ(GetCreateTableSQL(table.get(), false), QStringLiteral("CREATE TABLE main.t(id int PRIMARY KEY AUTOINCREMENT)"));
+  EXPECT_EQ(GetCreateTableSQL(table.get(), false),
+            QStringLiteral("CREATE TABLE main.t(id int PRIMARY KEY AUTOINCREMENT)"));
   AddField(*table, QStringLiteral("b"), QStringLiteral("INT"));
   // A second key column leaves no place for it: the table's script rebuild reports that at once.
   EXPECT_THROW(AddKeyColumn(*table, QStringLiteral("b")), EInvalidOperation);
@@ -200,8 +200,8 @@ std::unique_ptr<TSQLiteTableInfo> RichTable(bool Modern) {
     twice->SetGeneratedStorage(QStringLiteral("STORED"));
   }
   AddKeyColumn(*table, QStringLiteral("id"))->SetAutoincrement(true);
-  TSQLiteForeignKeyInfo* key = AddForeignKey(*table, {QStringLiteral("parent")}, QStringLiteral("par"),
-                                             {QStringLiteral("pid")});
+  TSQLiteForeignKeyInfo* key =
+      AddForeignKey(*table, {QStringLiteral("parent")}, QStringLiteral("par"), {QStringLiteral("pid")});
   key->SetOnDeleteAction(QStringLiteral("SET NULL"));
   key->SetDeferrable(QStringLiteral("DEFERRABLE"));
   key->SetInitially(QStringLiteral("DEFERRED"));
@@ -224,8 +224,9 @@ std::unique_ptr<TSQLiteTableInfo> RichTable(bool Modern) {
 void ExpectRoundTrip(const QString& Statement) {
   std::unique_ptr<TSQLStmt> parsed;
   ASSERT_NO_THROW(parsed = ParseStatement(Statement)) << Statement.toStdString();
-  if (SQLIdentifierQuoting == iqNoQuoting)
+  if (SQLIdentifierQuoting == iqNoQuoting) {
     EXPECT_EQ(parsed->Text(), Statement);
+  }
 }
 
 TEST_F(SQLGenTest, GeneratedStatementsParseBackAndRunOnTheEngines) {
@@ -244,13 +245,14 @@ TEST_F(SQLGenTest, GeneratedStatementsParseBackAndRunOnTheEngines) {
 
     for (bool modern : {true, false}) {
       auto table = RichTable(modern);
-      const QStringList statements = {GetCreateTableSQL(parent.get(), false),
-                                      GetCreateTableSQL(table.get(), false),
-                                      GetCreateIndexSQL(table.get(), qobject_cast<TSQLiteIndexInfo*>(table->Indexes()->Items(0))),
-                                      GetCreateIndexSQL(table.get(), qobject_cast<TSQLiteIndexInfo*>(table->Indexes()->Items(1))),
-                                      GetTableTriggerSQL(table.get(), qobject_cast<TSQLiteTriggerInfo*>(table->Triggers()->Items(0))),
-                                      GetCreateViewSQL(&view),
-                                      GetCreateViewSQL(&outer)};
+      const QStringList statements = {
+          GetCreateTableSQL(parent.get(), false),
+          GetCreateTableSQL(table.get(), false),
+          GetCreateIndexSQL(table.get(), qobject_cast<TSQLiteIndexInfo*>(table->Indexes()->Items(0))),
+          GetCreateIndexSQL(table.get(), qobject_cast<TSQLiteIndexInfo*>(table->Indexes()->Items(1))),
+          GetTableTriggerSQL(table.get(), qobject_cast<TSQLiteTriggerInfo*>(table->Triggers()->Items(0))),
+          GetCreateViewSQL(&view),
+          GetCreateViewSQL(&outer)};
       for (const QString& statement : statements)
         ExpectRoundTrip(statement);
 
@@ -261,8 +263,8 @@ TEST_F(SQLGenTest, GeneratedStatementsParseBackAndRunOnTheEngines) {
         engines.append(&keyed);
       for (TEngineDatabase* engine : engines) {
         ASSERT_TRUE(engine->Available());
-        const QString script = GetTableGeneratedSQL(parent.get()) + u'\n' + GetTableGeneratedSQL(table.get()) +
-                               u'\n' + GetViewGeneratedSQL(&view) + u'\n' + GetViewGeneratedSQL(&outer);
+        const QString script = GetTableGeneratedSQL(parent.get()) + u'\n' + GetTableGeneratedSQL(table.get()) + u'\n' +
+                               GetViewGeneratedSQL(&view) + u'\n' + GetViewGeneratedSQL(&outer);
         EXPECT_EQ(engine->Exec(script), QString()) << script.toStdString();
         EXPECT_EQ(engine->Column(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'sqlite_sequence'")),
                   QStringList{QStringLiteral("sqlite_sequence")})
@@ -271,14 +273,19 @@ TEST_F(SQLGenTest, GeneratedStatementsParseBackAndRunOnTheEngines) {
         auto mapping = std::make_unique<TColumnMapping>();
         mapping->SourceField = mapping->DestField = QStringLiteral("pid");
         mappings.Add(mapping.release());
-        const QStringList more = {
-            GetBeginSQL(), GetSavepointSQL(QStringLiteral("sp")),
-            GetInsertSelectSQL(QStringLiteral("par"), QStringLiteral("par"), mappings),
-            GetRollbackToSQL(QStringLiteral("sp")), GetReleaseSQL(QStringLiteral("sp")), GetCommitSQL(),
-            GetDeleteTableSQL(table.get()), GetRenameTableSQL(QStringLiteral("par"), QStringLiteral("par2")),
-            GetDropViewSQL(&outer), GetDropTableTriggerSQL(table.get(), table->Triggers()->Items(0)),
-            GetDropIndexSQL(table.get(), table->Indexes()->Items(0)), GetDropTableItemSQL(table.get()),
-            GetIntPragmaSQL(QStringLiteral("main"), QStringLiteral("user_version"), 7)};
+        const QStringList more = {GetBeginSQL(),
+                                  GetSavepointSQL(QStringLiteral("sp")),
+                                  GetInsertSelectSQL(QStringLiteral("par"), QStringLiteral("par"), mappings),
+                                  GetRollbackToSQL(QStringLiteral("sp")),
+                                  GetReleaseSQL(QStringLiteral("sp")),
+                                  GetCommitSQL(),
+                                  GetDeleteTableSQL(table.get()),
+                                  GetRenameTableSQL(QStringLiteral("par"), QStringLiteral("par2")),
+                                  GetDropViewSQL(&outer),
+                                  GetDropTableTriggerSQL(table.get(), table->Triggers()->Items(0)),
+                                  GetDropIndexSQL(table.get(), table->Indexes()->Items(0)),
+                                  GetDropTableItemSQL(table.get()),
+                                  GetIntPragmaSQL(QStringLiteral("main"), QStringLiteral("user_version"), 7)};
         for (const QString& statement : more)
           EXPECT_EQ(engine->Exec(statement), QString()) << statement.toStdString();
         EXPECT_EQ(engine->Column(QStringLiteral("PRAGMA user_version")), QStringList{QStringLiteral("7")});
@@ -301,9 +308,16 @@ TEST_F(SQLGenTest, HostileNamesCreateExactlyThoseNames) {
       AddKeyColumn(*table, held ? QuoteRawIdentifierIfNeeded(columns[1]) : columns[1]);
       AddIndex(*table, held ? QuoteRawIdentifierIfNeeded(QStringLiteral("i]x")) : QStringLiteral("i]x"),
                {held ? QuoteRawIdentifierIfNeeded(columns[0]) : columns[0]});
+      AddTrigger(*table, held ? QuoteRawIdentifierIfNeeded(columns[2]) : columns[2], QStringLiteral("UPDATE OF"),
+                 QStringLiteral("SELECT 1;"), {held ? QuoteRawIdentifierIfNeeded(columns[1]) : columns[1]});
+      TSQLiteViewInfo view;
+      view.SetViewName(table->TableName());
+      view.SetIsTemporary(true);
+      view.SetColumns({held ? QuoteRawIdentifierIfNeeded(columns[0]) : columns[0]});
+      view.SetAsClause(QStringLiteral("SELECT 1"));
       TTempDatabase db;
       db.Exec(QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
-      const QString script = GetTableGeneratedSQL(table.get());
+      const QString script = GetTableGeneratedSQL(table.get()) + u'\n' + GetViewGeneratedSQL(&view);
       ASSERT_NO_THROW(db.Exec(script)) << script.toStdString();
       const QString created = held ? tableName : QStringLiteral("x y");
       EXPECT_EQ(db.Column(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("1")});
@@ -316,6 +330,8 @@ TEST_F(SQLGenTest, HostileNamesCreateExactlyThoseNames) {
                 QStringList{columns[1]});
       EXPECT_EQ(db.Column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")),
                 QStringList{QStringLiteral("i]x")});
+      EXPECT_EQ(db.Column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")),
+                QStringList{columns[2]});
       // The other statements with such names.
       ASSERT_NO_THROW(db.Exec(GetDeleteTableSQL(table.get())));
       ASSERT_NO_THROW(db.Exec(GetRenameTableItemSQL(table.get(), QStringLiteral("c"))));

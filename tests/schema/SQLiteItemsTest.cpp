@@ -141,7 +141,8 @@ TEST_F(SQLiteItemsTest, ViewAndVirtualTableKeepTheirScripts) {
   TSQLiteViewInfo view;
   view.SetViewName(QStringLiteral("v"));
   view.SetAsClause(QStringLiteral("SELECT 1 AS x"));
-  EXPECT_TRUE(view.GeneratedSQL().startsWith(QStringLiteral("CREATE VIEW main.v\nAS\n"))) << view.GeneratedSQL().toStdString();
+  EXPECT_TRUE(view.GeneratedSQL().startsWith(QStringLiteral("CREATE VIEW main.v\nAS\n")))
+      << view.GeneratedSQL().toStdString();
   auto trigger = std::make_unique<TSQLiteTriggerInfo>();
   trigger->SetTriggerName(QStringLiteral("tr"));
   trigger->SetWhenClause(QStringLiteral("INSTEAD OF"));

@@ -68,8 +68,8 @@ TSQLiteForeignKeyInfo* AddForeignKey(TSQLiteTableInfo& Table, const QStringList&
   return result;
 }
 
-TSQLiteTriggerInfo* AddTrigger(TSQLiteTableInfo& Table, const QString& Name, const QString& Event,
-                               const QString& Body, const QStringList& Columns) {
+TSQLiteTriggerInfo* AddTrigger(TSQLiteTableInfo& Table, const QString& Name, const QString& Event, const QString& Body,
+                               const QStringList& Columns) {
   auto trigger = std::make_unique<TSQLiteTriggerInfo>();
   trigger->SetTriggerName(Name);
   trigger->SetWhenClause(QStringLiteral("AFTER"));

@@ -54,8 +54,8 @@ TSQLiteIndexInfo* AddIndex(TSQLiteTableInfo& Table, const QString& Name, const Q
 TSQLiteUniqueConstraintInfo* AddUnique(TSQLiteTableInfo& Table, const QStringList& Columns);
 TSQLiteForeignKeyInfo* AddForeignKey(TSQLiteTableInfo& Table, const QStringList& Child, const QString& Parent,
                                      const QStringList& ParentKey = QStringList());
-TSQLiteTriggerInfo* AddTrigger(TSQLiteTableInfo& Table, const QString& Name, const QString& Event,
-                               const QString& Body, const QStringList& Columns = QStringList());
+TSQLiteTriggerInfo* AddTrigger(TSQLiteTableInfo& Table, const QString& Name, const QString& Event, const QString& Body,
+                               const QStringList& Columns = QStringList());
 
 // An in-memory database on an engine library loaded on its own (RTLD_LOCAL).
 class TEngineDatabase {
