@@ -57,7 +57,10 @@ class TCloneableItem : public TNotifyPropertyChanged, public ICopyProperties {
   Q_INTERFACES(ICopyProperties)
 
 public:
-  Q_INVOKABLE explicit TCloneableItem(QObject* parent = nullptr) : TNotifyPropertyChanged(parent) {}
+  // Makes sure the identifier type can be copied and compared before any item exists.
+  Q_INVOKABLE explicit TCloneableItem(QObject* parent = nullptr) : TNotifyPropertyChanged(parent) {
+    DataIdentifierModuleStart();
+  }
 
   bool UseSmartReferences() const override { return false; }
 

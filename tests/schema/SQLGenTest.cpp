@@ -29,6 +29,36 @@ TEST_F(SQLGenTest, TableScriptWithAutoincrement) {
   EXPECT_EQ(GetCreateTableSQL(single.get(), false), QStringLiteral("CREATE TEMPORARY TABLE s(v VARCHAR(20))"));
 }
 
+TEST_F(SQLGenTest, DatabaseNeutralTablesAndIndexes) {
+  TBaseTableInfo table;
+  table.SetTableName(QStringLiteral("t"));
+  for (const auto& [name, type, size] : {std::tuple{"a", "INTEGER", ""}, std::tuple{"b", "VARCHAR", "10"}}) {
+    auto field = std::make_unique<TBaseFieldInfo>();
+    field->SetFieldName(QString::fromLatin1(name));
+    field->SetSQLType(QString::fromLatin1(type));
+    field->SetSize(QString::fromLatin1(size));
+    field->SetNotNull(true);
+    field->SetDefaultValue(QStringLiteral("1"));
+    table.Fields()->Add(field.release());
+  }
+  EXPECT_EQ(GetBaseCreateTableSQL(&table, false, QString()),
+            QStringLiteral("CREATE TABLE t(\n  a INTEGER NOT NULL, \n  b VARCHAR(10) NOT NULL)"));
+  EXPECT_EQ(GetBaseCreateTableSQL(&table, true, QStringLiteral("n")),
+            QStringLiteral("CREATE TABLE n(\n  a INTEGER, \n  b VARCHAR(10))"));
+  TBaseIndexInfo index;
+  index.SetIndexName(QStringLiteral("ix"));
+  index.SetOptions(ixUnique);
+  auto column = std::make_unique<TBaseIndexFieldInfo>();
+  column->SetFieldName(QStringLiteral("a"));
+  column->SetSortOrder(QStringLiteral("DESC"));
+  index.IndexFields()->Add(column.release());
+  EXPECT_EQ(GetBaseCreateIndexSQL(&table, &index, QStringLiteral("n")),
+            QStringLiteral("CREATE UNIQUE INDEX ix ON n(a DESC)"));
+  EXPECT_EQ(GetDeleteSQL(QString(), QStringLiteral("t")), QStringLiteral("DELETE FROM\n  main.t"));
+  EXPECT_EQ(GetDropTableSQL(QStringLiteral("aux"), QStringLiteral("t")), QStringLiteral("DROP TABLE IF EXISTS aux.t"));
+  EXPECT_EQ(GetDropTableItemSQL(&table), QStringLiteral("DROP TABLE IF EXISTS main.t"));
+}
+
 TEST_F(SQLGenTest, KeysChooseInlineOrTableForm) {
   struct TCase {
     const char* Name;
