@@ -13,6 +13,7 @@
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Keywords.h"
+#include "SQLite3.Metadata.Items.h"
 #include "Settings.h"
 #include "System.Async.h"
 #include "System.MainThread.h"
@@ -83,6 +84,7 @@ int main(int argc, char* argv[]) {
     modules.Start(BaseSettingsModuleStart, [] {});
     modules.Start(DataFieldsModuleStart, [] {});
     modules.Start(InitDateTimeFieldClasses, [] {});
+    modules.Start(SQLiteMetadataItemsModuleStart, [] {});
     // A settings file that cannot be written is reported; the program still ends.
     modules.Start(SettingsModuleStart, [] {
       try {

@@ -1,0 +1,193 @@
+// Times of the schema model, one section per subject, each closing with its figures beside a peer's
+// on the same data and the ratio:
+//
+//   generated-sql   a designer keystroke: GeneratedSQL rebuilt after each single property change of a
+//                   200-column table, against the time the engine's sqlite3_prepare_v2 and the
+//                   grammar parser take for the same CREATE TABLE text (goal: under 5 ms a change)
+//   dependency-sort SortMetadataObjects over 2,000 and 4,000 chained views (goal: linear growth,
+//                   twice the views in about twice the time)
+//
+//   bench_schema [SECTION...]     (all sections when none is named)
+
+#include "SQLite3.Driver.h"
+#include "SQLite3.Metadata.Items.h"
+#include "SQLite3.ParserTools.h"
+#include "SQLite3.SQLGen.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// ---- generated-sql ---------------------------------------------------------------------------
+
+std::unique_ptr<TSQLiteTableInfo> WideTable(int Columns) {
+  auto table = std::make_unique<TSQLiteTableInfo>();
+  table->BeginUpdate();
+  table->SetTableName(QStringLiteral("wide"));
+  const char* types[] = {"INTEGER", "TEXT", "REAL", "VARCHAR", "BLOB", "NUMERIC"};
+  for (int i = 0; i < Columns; ++i) {
+    auto field = std::make_unique<TSQLiteFieldInfo>();
+    field->SetFieldName(QStringLiteral("column_%1").arg(i));
+    field->SetSQLType(QString::fromLatin1(types[i % 6]));
+    if (i % 6 == 3)
+      field->SetSize(QStringLiteral("100"));
+    field->SetNotNull(i % 3 == 0);
+    if (i % 5 == 0)
+      field->SetDefaultValue(QStringLiteral("0"));
+    if (i % 7 == 0)
+      field->SetCollateValue(QStringLiteral("NOCASE"));
+    table->Fields()->Add(field.release());
+  }
+  auto key = std::make_unique<TSQLitePrimaryKeyFieldInfo>();
+  key->SetFieldName(QStringLiteral("column_0"));
+  table->PrimaryKeyColumns()->Add(key.release());
+  for (int i = 0; i < 3; ++i) {
+    auto index = std::make_unique<TSQLiteIndexInfo>();
+    index->SetIndexName(QStringLiteral("ix_%1").arg(i));
+    auto column = std::make_unique<TSQLiteIndexFieldInfo>();
+    column->SetFieldName(QStringLiteral("column_%1").arg(i + 1));
+    index->IndexFields()->Add(column.release());
+    table->Indexes()->Add(index.release());
+  }
+  table->EndUpdate();
+  return table;
+}
+
+// Prepares Text Count times; the median in milliseconds, or -1 without an engine.
+double EnginePrepareTime(const QString& Text, int Count) {
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(DefaultSQLiteLibrary())) {
+    std::fprintf(stderr, "engine not loaded: %s\n", qPrintable(driver->LastLoadError()));
+    return -1;
+  }
+  sqlite3* db = nullptr;
+  driver->sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const QByteArray text = Text.toUtf8();
+  std::vector<double> times;
+  QElapsedTimer timer;
+  for (int i = 0; i < Count; ++i) {
+    sqlite3_stmt* stmt = nullptr;
+    timer.start();
+    driver->sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr);
+    driver->sqlite3_finalize(stmt);
+    times.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  driver->sqlite3_close(db);
+  return Median(times);
+}
+
+void BenchGeneratedSQL() {
+  constexpr int columns = 200;
+  constexpr int changes = 400;
+  auto table = WideTable(columns);
+  // Each change is one property of one column, as the object editor sets it: a rename, a type, a
+  // NOT NULL flag or a default, spread over the table.
+  std::vector<std::function<void(int)>> edits = {
+      [&](int i) { table->Fields()->Items(i % columns)->SetFieldName(QStringLiteral("renamed_%1").arg(i)); },
+      [&](int i) {
+        table->Fields()->Items(i % columns)->SetSQLType(i % 2 ? QStringLiteral("TEXT") : QStringLiteral("INT"));
+      },
+      [&](int i) { table->Fields()->Items(i % columns)->SetNotNull(i % 4 < 2); },
+      [&](int i) { table->Fields()->Items(i % columns)->SetDefaultValue(QString::number(i)); },
+  };
+  // One untimed change first: the first rebuild also pays for first-use set-up (keyword list,
+  // allocator), which no later keystroke does.
+  edits[3](0);
+  std::vector<double> times;
+  QElapsedTimer timer;
+  for (int i = 0; i < changes; ++i) {
+    timer.start();
+    edits[i % edits.size()](i * 7);
+    times.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  const double perChange = Median(times);
+  const double worst = *std::max_element(times.begin(), times.end());
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  const double p99 = sorted[sorted.size() * 99 / 100];
+
+  const QString createTable = GetCreateTableSQL(table.get(), false);
+  const double engine = EnginePrepareTime(createTable, 50);
+  std::vector<double> parseTimes;
+  for (int i = 0; i < 20; ++i) {
+    timer.start();
+    ParseStatement(createTable);
+    parseTimes.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  const double parser = Median(parseTimes);
+  std::printf("generated-sql: %d-column table, %d single changes, script %lld characters\n", columns, changes,
+              static_cast<long long>(table->GeneratedSQL().size()));
+  std::printf("generated-sql: GeneratedSQL per change %.3f ms (median), %.3f ms (99th percentile), %.3f ms "
+              "(worst), goal < 5 ms: %s\n",
+              perChange, p99, worst, p99 < 5 ? "met" : "NOT met");
+  std::printf("generated-sql: peer engine sqlite3_prepare_v2 of the CREATE TABLE %.3f ms, grammar parser %.3f ms; "
+              "ratio to engine %.1f, to parser %.2f\n",
+              engine, parser, engine > 0 ? perChange / engine : 0.0, parser > 0 ? perChange / parser : 0.0);
+}
+
+// ---- dependency-sort -------------------------------------------------------------------------
+
+// Count views where view k reads view k + 1: name order is the reverse of the order needed.
+std::unique_ptr<TBaseViewInfoList> ViewChain(int Count) {
+  auto list = std::make_unique<TBaseViewInfoList>();
+  for (int k = 0; k < Count; ++k) {
+    auto view = std::make_unique<TSQLiteViewInfo>();
+    view->SetViewName(QStringLiteral("v%1").arg(k, 5, 10, QLatin1Char('0')));
+    list->Add(view.release());
+  }
+  for (int k = 0; k + 1 < Count; ++k)
+    list->Items(k)->References()->Add(list->Items(k + 1));
+  return list;
+}
+
+double SortTime(int Count, bool& Ordered) {
+  std::vector<double> times;
+  for (int run = 0; run < 21; ++run) {
+    auto views = ViewChain(Count);
+    QElapsedTimer timer;
+    timer.start();
+    const bool acyclic = SortMetadataObjects(*views);
+    times.push_back(timer.nsecsElapsed() / 1e6);
+    Ordered = acyclic && views->Items(0)->ViewName() == QStringLiteral("v%1").arg(Count - 1, 5, 10, QLatin1Char('0'));
+  }
+  // The fastest run: the machine is shared, and the least disturbed run shows the growth best.
+  return *std::min_element(times.begin(), times.end());
+}
+
+void BenchDependencySort() {
+  bool ordered2000 = false, ordered4000 = false;
+  const double time2000 = SortTime(2000, ordered2000);
+  const double time4000 = SortTime(4000, ordered4000);
+  std::printf("dependency-sort: 2000 chained views %.3f ms (%s), 4000 %.3f ms (%s), fastest of 21 runs\n", time2000,
+              ordered2000 ? "ordered" : "WRONG ORDER", time4000, ordered4000 ? "ordered" : "WRONG ORDER");
+  std::printf("dependency-sort: growth ratio 4000/2000 = %.2f (linear: about 2)\n",
+              time2000 > 0 ? time4000 / time2000 : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  SQLiteMetadataItemsModuleStart();
+  const QStringList wanted = app.arguments().mid(1);
+  const std::vector<std::pair<QString, std::function<void()>>> sections = {
+      {QStringLiteral("generated-sql"), BenchGeneratedSQL},
+      {QStringLiteral("dependency-sort"), BenchDependencySort},
+  };
+  for (const auto& [name, run] : sections)
+    if (wanted.isEmpty() || wanted.contains(name))
+      run();
+  return 0;
+}
