@@ -10,6 +10,7 @@
 #include <QTime>
 #include <QUuid>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 // --- Scanner ---
@@ -261,265 +262,18 @@ int TDLExprScanner::ScanNumber() {
   return isFloat ? esFloat : esInteger;
 }
 
-// --- Compiled form ---
-
-enum TNodeKind {
-  nkLiteral,
-  nkIdent,
-  nkCompare,
-  nkAnd,
-  nkOr,
-  nkNot,
-  nkAdd,
-  nkSub,
-  nkMul,
-  nkDiv,
-  nkNeg,
-  nkPlus,
-  nkIsNull,
-  nkLike,
-  nkBetween,
-  nkIn
-};
-
-struct TExprNode {
-  TNodeKind Kind = nkLiteral;
-  int Op = 0;           // the comparison symbol of nkCompare
-  bool Negated = false; // IS NOT NULL, NOT LIKE
-  QVariant Literal;
-  QString Name;
-  std::vector<std::unique_ptr<TExprNode>> Args;
-};
-
-using TNode = std::unique_ptr<TExprNode>;
-
-class TExprParser {
-public:
-  explicit TExprParser(TDLExpr& expr) : FExpr(expr), FScanner(*expr.FScanner) {}
-
-  TNode Goal(const QString& text) {
-    FScanner.SetSource(text);
-    Next();
-    TNode node = Or();
-    Expect(esEOF);
-    return node;
-  }
-
-private:
-  void Next() { FSym = FScanner.Get(); }
-
-  [[noreturn]] void Error(int code, const QString& data = QString()) {
-    const int position = FScanner.SymbolPos() + 1;
-    throw EExprError(QStringLiteral("%1 at position %2").arg(FExpr.ErrorStr(code, data)).arg(position), code, position);
-  }
-
-  void Expect(int sym) {
-    if (FSym != sym)
-      Error(sym);
-    Next();
-  }
-
-  static TNode Make(TNodeKind kind, TNode a = nullptr, TNode b = nullptr) {
-    TNode node = std::make_unique<TExprNode>();
-    node->Kind = kind;
-    if (a)
-      node->Args.push_back(std::move(a));
-    if (b)
-      node->Args.push_back(std::move(b));
-    return node;
-  }
-
-  TNode Or() {
-    TNode node = And();
-    while (FSym == esOr) {
-      Next();
-      node = Make(nkOr, std::move(node), And());
-    }
-    return node;
-  }
-
-  TNode And() {
-    TNode node = Not();
-    while (FSym == esAnd) {
-      Next();
-      node = Make(nkAnd, std::move(node), Not());
-    }
-    return node;
-  }
-
-  TNode Not() {
-    if (FSym != esNot)
-      return Predicate();
-    Next();
-    return Make(nkNot, Not());
-  }
-
-  TNode Predicate() {
-    TNode node = Additive();
-    for (;;) {
-      switch (FSym) {
-      case esEqual:
-      case esGreater:
-      case esLess:
-      case esNotEqual:
-      case esGreaterEqual:
-      case esLessEqual: {
-        const int op = FSym;
-        Next();
-        node = Make(nkCompare, std::move(node), Additive());
-        node->Op = op;
-        break;
-      }
-      case esIs: {
-        Next();
-        const bool negated = FSym == esNot;
-        if (negated)
-          Next();
-        Expect(esNull);
-        node = Make(nkIsNull, std::move(node));
-        node->Negated = negated;
-        break;
-      }
-      case esNot:
-      case esLike: {
-        const bool negated = FSym == esNot;
-        if (negated) {
-          Next();
-          if (FSym != esLike)
-            Error(esLike);
-        }
-        Next();
-        node = Make(nkLike, std::move(node), Additive());
-        node->Negated = negated;
-        break;
-      }
-      case esBetween: {
-        Next();
-        TNode low = Additive();
-        Expect(esAnd);
-        node = Make(nkBetween, std::move(node), std::move(low));
-        node->Args.push_back(Additive());
-        break;
-      }
-      case esIn:
-        Next();
-        node = Make(nkIn, std::move(node), Additive());
-        while (FSym == esComma) {
-          Next();
-          node->Args.push_back(Additive());
-        }
-        break;
-      default:
-        return node;
-      }
-    }
-  }
-
-  TNode Additive() {
-    TNode node = Term();
-    while (FSym == esPlus || FSym == esMinus) {
-      const TNodeKind kind = FSym == esPlus ? nkAdd : nkSub;
-      Next();
-      node = Make(kind, std::move(node), Term());
-    }
-    return node;
-  }
-
-  TNode Term() {
-    TNode node = Unary();
-    while (FSym == esStar || FSym == esSlash) {
-      const TNodeKind kind = FSym == esStar ? nkMul : nkDiv;
-      Next();
-      node = Make(kind, std::move(node), Unary());
-    }
-    return node;
-  }
-
-  TNode Unary() {
-    switch (FSym) {
-    case esNot:
-      Next();
-      return Make(nkNot, Unary());
-    case esPlus:
-      Next();
-      return Make(nkPlus, Unary());
-    case esMinus:
-      Next();
-      return Make(nkNeg, Unary());
-    case esIdent:
-    case esInteger:
-    case esFloat:
-    case esString:
-    case esNull:
-    case esTrue:
-    case esFalse:
-    case esOpen:
-      return Factor();
-    default:
-      Error(30);
-    }
-  }
-
-  TNode Factor() {
-    TNode node = Make(nkLiteral);
-    const QString text = FScanner.SymbolText();
-    switch (FSym) {
-    case esIdent:
-      node->Kind = nkIdent;
-      node->Name = text;
-      break;
-    case esInteger: {
-      bool ok = false;
-      const qint64 value = text.toLongLong(&ok);
-      if (!ok)
-        Error(201, text);
-      node->Literal = value;
-      break;
-    }
-    case esFloat: {
-      bool ok = false;
-      const double value = QLocale::c().toDouble(text, &ok);
-      if (!ok || !std::isfinite(value))
-        Error(201, text);
-      node->Literal = value;
-      break;
-    }
-    case esString:
-      node->Literal = text;
-      break;
-    case esNull:
-      break;
-    case esTrue:
-    case esFalse:
-      node->Literal = FSym == esTrue;
-      break;
-    case esOpen:
-      Next();
-      node = Or();
-      if (FSym != esClose)
-        Error(esClose);
-      break;
-    default:
-      Error(29);
-    }
-    Next();
-    return node;
-  }
-
-  TDLExpr& FExpr;
-  TDLExprScanner& FScanner;
-  int FSym = esEOF;
-};
-
 // --- Evaluation ---
 
 namespace {
 enum TValueKind { vkNull, vkBool, vkInt, vkFloat, vkText, vkDate, vkGuid, vkBytes, vkOther };
 
 TValueKind KindOf(const QVariant& v) {
-  if (v.isNull() && v.metaType().id() != QMetaType::QString)
+  const int id = v.typeId();
+  if (id == QMetaType::QString)
+    return vkText;
+  if (v.isNull())
     return vkNull;
-  switch (v.metaType().id()) {
+  switch (id) {
   case QMetaType::UnknownType:
   case QMetaType::Nullptr:
     return vkNull;
@@ -554,6 +308,33 @@ TValueKind KindOf(const QVariant& v) {
   default:
     return vkOther;
   }
+}
+
+// Reading a value of the type it holds needs no conversion; the evaluator does this per record.
+qint64 IntOf(const QVariant& v) {
+  switch (v.typeId()) {
+  case QMetaType::LongLong:
+    return *static_cast<const qlonglong*>(v.constData());
+  case QMetaType::Int:
+    return *static_cast<const int*>(v.constData());
+  default:
+    return v.toLongLong();
+  }
+}
+
+bool BoolOf(const QVariant& v) {
+  if (v.typeId() == QMetaType::Bool)
+    return *static_cast<const bool*>(v.constData());
+  return v.toBool();
+}
+
+const QString* TextPtr(const QVariant& v) {
+  return v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData()) : nullptr;
+}
+
+QString TextOf(const QVariant& v) {
+  const QString* text = TextPtr(v);
+  return text ? *text : v.toString();
 }
 
 bool IsNumeric(TValueKind k) { return k == vkBool || k == vkInt || k == vkFloat || k == vkDate; }
@@ -616,13 +397,13 @@ double ToDouble(const QVariant& v) {
 bool ToBoolean(const QVariant& v) {
   switch (KindOf(v)) {
   case vkBool:
-    return v.toBool();
+    return BoolOf(v);
   case vkInt:
-    return v.toLongLong() != 0;
+    return IntOf(v) != 0;
   case vkFloat:
     return v.toDouble() != 0;
   case vkText: {
-    const QString text = v.toString().trimmed();
+    const QString text = TextOf(v).trimmed();
     if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
       return true;
     if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
@@ -658,10 +439,340 @@ QString ToText(const QVariant& v) {
 template <typename T> int Sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
 } // namespace
 
+// --- Compiled form ---
+
+enum TNodeKind {
+  nkLiteral,
+  nkIdent,
+  // Args[0] is the first operand; each step then takes its ArgCount further operands from Args in
+  // turn and applies to the value so far. Operators of one level that group from the left form one
+  // chain, so that a long chain is a loop, not a deep tree.
+  nkChain,
+  // Args[0] is the operand; the steps are prefix operators as written, applied from the last.
+  nkPrefix,
+  // Step kinds.
+  nkCompare,
+  nkAnd,
+  nkOr,
+  nkNot,
+  nkAdd,
+  nkSub,
+  nkMul,
+  nkDiv,
+  nkNeg,
+  nkPlus,
+  nkIsNull,
+  nkLike,
+  nkBetween,
+  nkIn
+};
+
+struct TExprStep {
+  TNodeKind Kind;
+  int Op = 0;           // the comparison symbol of nkCompare
+  bool Negated = false; // IS NOT NULL, NOT LIKE
+  int ArgCount = 0;
+};
+
+struct TExprNode;
+using TNode = std::unique_ptr<TExprNode>;
+
+struct TExprNode {
+  TNodeKind Kind = nkLiteral;
+  QVariant Literal;
+  QString Name;
+  // The text of a literal LIKE pattern.
+  QString Text;
+  std::vector<TNode> Args;
+  std::vector<TExprStep> Steps;
+
+  TExprNode() = default;
+  TExprNode(const TExprNode&) = delete;
+  TExprNode& operator=(const TExprNode&) = delete;
+  // Frees the subtree with a list of its own: a deeply nested tree must not recurse here.
+  ~TExprNode() {
+    if (Args.empty())
+      return;
+    std::vector<TNode> pending = std::move(Args);
+    while (!pending.empty()) {
+      TNode node = std::move(pending.back());
+      pending.pop_back();
+      for (TNode& arg : node->Args)
+        pending.push_back(std::move(arg));
+      node->Args.clear();
+    }
+  }
+};
+
+namespace {
+// Parentheses deeper than this raise error cExprTooDeep: the parser and the evaluator recurse once
+// per level.
+constexpr int cMaxNesting = 1000;
+constexpr int cExprTooDeep = 202;
+} // namespace
+
+class TExprParser {
+public:
+  explicit TExprParser(TDLExpr& expr) : FExpr(expr), FScanner(*expr.FScanner) {}
+
+  TNode Goal(const QString& text) {
+    FScanner.SetSource(text);
+    Next();
+    TNode node = Or();
+    Expect(esEOF);
+    return node;
+  }
+
+private:
+  void Next() { FSym = FScanner.Get(); }
+
+  [[noreturn]] void Error(int code, const QString& data = QString()) {
+    const int position = FScanner.SymbolPos() + 1;
+    throw EExprError(QStringLiteral("%1 at position %2").arg(FExpr.ErrorStr(code, data)).arg(position), code, position);
+  }
+
+  void Expect(int sym) {
+    if (FSym != sym)
+      Error(sym);
+    Next();
+  }
+
+  static TNode Make(TNodeKind kind) {
+    TNode node = std::make_unique<TExprNode>();
+    node->Kind = kind;
+    return node;
+  }
+
+  // Adds a step to the chain that starts with Node, making Node a chain first when it is none.
+  static TExprStep& AddStep(TNode& node, TNodeKind kind) {
+    if (node->Kind != nkChain) {
+      TNode chain = Make(nkChain);
+      chain->Args.push_back(std::move(node));
+      node = std::move(chain);
+    }
+    node->Steps.push_back({kind});
+    return node->Steps.back();
+  }
+
+  static void AddOperand(TNode& chain, TNode operand) {
+    chain->Args.push_back(std::move(operand));
+    ++chain->Steps.back().ArgCount;
+  }
+
+  static TNode WithPrefixes(std::vector<TExprStep>&& prefixes, TNode operand) {
+    if (prefixes.empty())
+      return operand;
+    TNode node = Make(nkPrefix);
+    node->Args.push_back(std::move(operand));
+    node->Steps = std::move(prefixes);
+    return node;
+  }
+
+  TNode Or() {
+    TNode node = And();
+    while (FSym == esOr) {
+      Next();
+      AddStep(node, nkOr);
+      AddOperand(node, And());
+    }
+    return node;
+  }
+
+  TNode And() {
+    TNode node = Not();
+    while (FSym == esAnd) {
+      Next();
+      AddStep(node, nkAnd);
+      AddOperand(node, Not());
+    }
+    return node;
+  }
+
+  TNode Not() {
+    std::vector<TExprStep> prefixes;
+    while (FSym == esNot) {
+      Next();
+      prefixes.push_back({nkNot});
+    }
+    return WithPrefixes(std::move(prefixes), Predicate());
+  }
+
+  TNode Predicate() {
+    TNode node = Additive();
+    for (;;) {
+      switch (FSym) {
+      case esEqual:
+      case esGreater:
+      case esLess:
+      case esNotEqual:
+      case esGreaterEqual:
+      case esLessEqual: {
+        const int op = FSym;
+        Next();
+        AddStep(node, nkCompare).Op = op;
+        AddOperand(node, Additive());
+        break;
+      }
+      case esIs: {
+        Next();
+        const bool negated = FSym == esNot;
+        if (negated)
+          Next();
+        Expect(esNull);
+        AddStep(node, nkIsNull).Negated = negated;
+        break;
+      }
+      case esNot:
+      case esLike: {
+        const bool negated = FSym == esNot;
+        if (negated) {
+          Next();
+          if (FSym != esLike)
+            Error(esLike);
+        }
+        Next();
+        AddStep(node, nkLike).Negated = negated;
+        TNode pattern = Additive();
+        if (pattern->Kind == nkLiteral)
+          pattern->Text = ToText(pattern->Literal);
+        AddOperand(node, std::move(pattern));
+        break;
+      }
+      case esBetween: {
+        Next();
+        AddStep(node, nkBetween);
+        AddOperand(node, Additive());
+        Expect(esAnd);
+        AddOperand(node, Additive());
+        break;
+      }
+      case esIn:
+        Next();
+        AddStep(node, nkIn);
+        AddOperand(node, Additive());
+        while (FSym == esComma) {
+          Next();
+          AddOperand(node, Additive());
+        }
+        break;
+      default:
+        return node;
+      }
+    }
+  }
+
+  TNode Additive() {
+    TNode node = Term();
+    while (FSym == esPlus || FSym == esMinus) {
+      const TNodeKind kind = FSym == esPlus ? nkAdd : nkSub;
+      Next();
+      AddStep(node, kind);
+      AddOperand(node, Term());
+    }
+    return node;
+  }
+
+  TNode Term() {
+    TNode node = Unary();
+    while (FSym == esStar || FSym == esSlash) {
+      const TNodeKind kind = FSym == esStar ? nkMul : nkDiv;
+      Next();
+      AddStep(node, kind);
+      AddOperand(node, Unary());
+    }
+    return node;
+  }
+
+  TNode Unary() {
+    std::vector<TExprStep> prefixes;
+    for (;;) {
+      switch (FSym) {
+      case esNot:
+        prefixes.push_back({nkNot});
+        break;
+      case esPlus:
+        prefixes.push_back({nkPlus});
+        break;
+      case esMinus:
+        prefixes.push_back({nkNeg});
+        break;
+      case esIdent:
+      case esInteger:
+      case esFloat:
+      case esString:
+      case esNull:
+      case esTrue:
+      case esFalse:
+      case esOpen:
+        return WithPrefixes(std::move(prefixes), Factor());
+      default:
+        Error(30);
+      }
+      Next();
+    }
+  }
+
+  TNode Factor() {
+    TNode node = Make(nkLiteral);
+    const QString text = FScanner.SymbolText();
+    switch (FSym) {
+    case esIdent:
+      node->Kind = nkIdent;
+      node->Name = text;
+      break;
+    case esInteger: {
+      bool ok = false;
+      const qint64 value = text.toLongLong(&ok);
+      if (!ok)
+        Error(201, text);
+      node->Literal = value;
+      break;
+    }
+    case esFloat: {
+      bool ok = false;
+      const double value = QLocale::c().toDouble(text, &ok);
+      if (!ok || !std::isfinite(value))
+        Error(201, text);
+      node->Literal = value;
+      break;
+    }
+    case esString:
+      node->Literal = text;
+      break;
+    case esNull:
+      break;
+    case esTrue:
+    case esFalse:
+      node->Literal = FSym == esTrue;
+      break;
+    case esOpen:
+      if (FDepth >= cMaxNesting)
+        Error(cExprTooDeep, QStringLiteral("nesting deeper than %1 levels").arg(cMaxNesting));
+      ++FDepth;
+      Next();
+      node = Or();
+      if (FSym != esClose)
+        Error(esClose);
+      --FDepth;
+      break;
+    default:
+      Error(29);
+    }
+    Next();
+    return node;
+  }
+
+  TDLExpr& FExpr;
+  TDLExprScanner& FScanner;
+  int FSym = esEOF;
+  int FDepth = 0;
+};
+
 class TExprEvaluator {
 public:
   explicit TExprEvaluator(TDLExpr& expr) : FExpr(expr) {}
 
+  // Recurses only into parentheses and the operands of a chain, whose depth the parser bounds.
   QVariant Eval(const TExprNode& n) {
     switch (n.Kind) {
     case nkLiteral:
@@ -672,10 +783,41 @@ public:
         FExpr.OnGetIdentifier(n.Name, value);
       return value;
     }
+    case nkChain: {
+      QVariant value = Eval(*n.Args[0]);
+      const TNode* operands = n.Args.data() + 1;
+      for (const TExprStep& step : n.Steps) {
+        value = Apply(step, value, operands);
+        operands += step.ArgCount;
+      }
+      return value;
+    }
+    case nkPrefix: {
+      QVariant value = Eval(*n.Args[0]);
+      for (auto it = n.Steps.rbegin(); it != n.Steps.rend(); ++it)
+        value = ApplyPrefix(it->Kind, value);
+      return value;
+    }
+    default:
+      return QVariant();
+    }
+  }
+
+private:
+  // The value of an operand; a literal is not copied.
+  const QVariant& Operand(const TExprNode& n, QVariant& scratch) {
+    if (n.Kind == nkLiteral)
+      return n.Literal;
+    scratch = Eval(n);
+    return scratch;
+  }
+
+  QVariant Apply(const TExprStep& step, const QVariant& value, const TNode* operands) {
+    QVariant scratch;
+    switch (step.Kind) {
     case nkCompare: {
-      const QVariant a = Eval(*n.Args[0]);
-      const int r = Compare(a, Eval(*n.Args[1]), true);
-      switch (n.Op) {
+      const int r = Compare(value, Operand(*operands[0], scratch), true);
+      switch (step.Op) {
       case esEqual:
         return r == 0;
       case esNotEqual:
@@ -692,74 +834,64 @@ public:
     }
     case nkAnd:
     case nkOr:
-      return Logic(n);
-    case nkNot: {
-      const QVariant v = Eval(*n.Args[0]);
-      const TValueKind k = KindOf(v);
-      if (k == vkNull)
-        return QVariant();
-      if (k == vkInt)
-        return ~v.toLongLong();
-      return !ToBoolean(v);
-    }
+      return Logic(step.Kind == nkAnd, value, *operands[0]);
     case nkAdd:
     case nkSub:
     case nkMul:
-    case nkDiv: {
-      QVariant a = Eval(*n.Args[0]);
-      return Arithmetic(n.Kind, std::move(a), Eval(*n.Args[1]));
-    }
-    case nkNeg:
-    case nkPlus: {
-      QVariant v = Eval(*n.Args[0]);
-      TValueKind k = KindOf(v);
-      if (k == vkNull)
-        return QVariant();
-      if (k == vkText) {
-        v = TextToNumber(v);
-        k = KindOf(v);
-      }
-      if (k == vkInt && n.Kind == nkNeg && v.toLongLong() != std::numeric_limits<qint64>::min())
-        return -v.toLongLong();
-      if (k == vkInt)
-        return n.Kind == nkNeg ? QVariant(-v.toDouble()) : QVariant(v.toLongLong());
-      return n.Kind == nkNeg ? -ToDouble(v) : ToDouble(v);
-    }
+    case nkDiv:
+      return Arithmetic(step.Kind, value, Operand(*operands[0], scratch));
     case nkIsNull:
-      return (KindOf(Eval(*n.Args[0])) == vkNull) != n.Negated;
-    case nkLike: {
-      const QVariant a = Eval(*n.Args[0]);
-      return Like(a, Eval(*n.Args[1])) != n.Negated;
-    }
+      return (KindOf(value) == vkNull) != step.Negated;
+    case nkLike:
+      return Like(value, *operands[0]) != step.Negated;
     case nkBetween: {
-      const QVariant v = Eval(*n.Args[0]);
-      const QVariant low = Eval(*n.Args[1]);
-      const QVariant high = Eval(*n.Args[2]);
-      return Compare(v, low, false) >= 0 && Compare(v, high, false) <= 0;
+      const QVariant& low = Operand(*operands[0], scratch);
+      QVariant highScratch;
+      const QVariant& high = Operand(*operands[1], highScratch);
+      return Compare(value, low, false) >= 0 && Compare(value, high, false) <= 0;
     }
-    case nkIn: {
-      const QVariant v = Eval(*n.Args[0]);
-      for (size_t i = 1; i < n.Args.size(); ++i)
-        if (Compare(v, Eval(*n.Args[i]), true) == 0)
+    case nkIn:
+      for (int i = 0; i < step.ArgCount; ++i)
+        if (Compare(value, Operand(*operands[i], scratch), true) == 0)
           return true;
       return false;
+    default:
+      return QVariant();
     }
-    }
-    return QVariant();
   }
 
-private:
-  // Three-valued AND / OR; on two integers bitwise.
-  QVariant Logic(const TExprNode& n) {
-    const bool isAnd = n.Kind == nkAnd;
-    const QVariant a = Eval(*n.Args[0]);
+  static QVariant ApplyPrefix(TNodeKind kind, const QVariant& operand) {
+    TValueKind k = KindOf(operand);
+    if (k == vkNull)
+      return QVariant();
+    if (kind == nkNot) {
+      if (k == vkInt)
+        return ~IntOf(operand);
+      return !ToBoolean(operand);
+    }
+    QVariant v = operand;
+    if (k == vkText) {
+      v = TextToNumber(v);
+      k = KindOf(v);
+    }
+    if (k == vkInt && kind == nkNeg && IntOf(v) != std::numeric_limits<qint64>::min())
+      return -IntOf(v);
+    if (k == vkInt)
+      return kind == nkNeg ? QVariant(-v.toDouble()) : QVariant(IntOf(v));
+    return kind == nkNeg ? -ToDouble(v) : ToDouble(v);
+  }
+
+  // Three-valued AND / OR; on two integers bitwise. The right operand is evaluated only when the
+  // left one does not decide.
+  QVariant Logic(bool isAnd, const QVariant& a, const TExprNode& right) {
     const TValueKind ka = KindOf(a);
     if (ka != vkNull && ka != vkInt && ToBoolean(a) != isAnd)
       return !isAnd; // FALSE AND x, TRUE OR x
-    const QVariant b = Eval(*n.Args[1]);
+    QVariant scratch;
+    const QVariant& b = Operand(right, scratch);
     const TValueKind kb = KindOf(b);
     if (ka == vkInt && kb == vkInt)
-      return isAnd ? (a.toLongLong() & b.toLongLong()) : (a.toLongLong() | b.toLongLong());
+      return isAnd ? (IntOf(a) & IntOf(b)) : (IntOf(a) | IntOf(b));
     if (ka == vkInt && ToBoolean(a) != isAnd)
       return !isAnd;
     if (kb != vkNull && ToBoolean(b) != isAnd)
@@ -769,12 +901,13 @@ private:
     return isAnd;
   }
 
-  QVariant Arithmetic(TNodeKind kind, QVariant a, QVariant b) {
-    TValueKind ka = KindOf(a), kb = KindOf(b);
+  QVariant Arithmetic(TNodeKind kind, const QVariant& left, const QVariant& right) {
+    TValueKind ka = KindOf(left), kb = KindOf(right);
     if (ka == vkNull || kb == vkNull)
       return QVariant();
     if (kind == nkAdd && ka == vkText && kb == vkText)
-      return a.toString() + b.toString();
+      return TextOf(left) + TextOf(right);
+    QVariant a = left, b = right;
     if (ka == vkText) {
       a = TextToNumber(a);
       ka = KindOf(a);
@@ -792,8 +925,8 @@ private:
       return ToDouble(a) / divisor;
     }
     if ((ka == vkInt || ka == vkBool) && (kb == vkInt || kb == vkBool)) {
-      const qint64 x = ka == vkBool ? qint64(a.toBool()) : a.toLongLong();
-      const qint64 y = kb == vkBool ? qint64(b.toBool()) : b.toLongLong();
+      const qint64 x = ka == vkBool ? qint64(BoolOf(a)) : IntOf(a);
+      const qint64 y = kb == vkBool ? qint64(BoolOf(b)) : IntOf(b);
       qint64 r;
       const bool overflow = kind == nkAdd   ? __builtin_add_overflow(x, y, &r)
                             : kind == nkSub ? __builtin_sub_overflow(x, y, &r)
@@ -811,10 +944,12 @@ private:
     const TValueKind ka = KindOf(a), kb = KindOf(b);
     if (ka == vkNull || kb == vkNull)
       return ka == kb ? 0 : (ka == vkNull ? -1 : 1);
+    if ((ka == vkInt || ka == vkBool) && (kb == vkInt || kb == vkBool))
+      return Sign(ka == vkBool ? qint64(BoolOf(a)) : IntOf(a), kb == vkBool ? qint64(BoolOf(b)) : IntOf(b));
     if (ka == vkText && kb == vkText) {
       if (FExpr.FCaseInsensitive)
-        return CompareText(a.toString().toCaseFolded(), b.toString().toCaseFolded());
-      return CompareText(a.toString(), b.toString());
+        return CompareText(TextOf(a).toCaseFolded(), TextOf(b).toCaseFolded());
+      return CompareText(TextOf(a), TextOf(b));
     }
     if (ka == vkDate && kb == vkText)
       return Sign(DateValueToNumber(a), TextToDate(b, reconcile));
@@ -826,14 +961,11 @@ private:
       const int r = CompareBytes(a.toByteArray(), b.toByteArray());
       return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
-    if ((ka == vkInt || ka == vkBool) && (kb == vkInt || kb == vkBool))
-      return Sign(ka == vkBool ? qint64(a.toBool()) : a.toLongLong(),
-                  kb == vkBool ? qint64(b.toBool()) : b.toLongLong());
     if ((IsNumeric(ka) || ka == vkText) && (IsNumeric(kb) || kb == vkText)) {
       const QVariant x = ka == vkText ? TextToNumber(a) : a;
       const QVariant y = kb == vkText ? TextToNumber(b) : b;
       if (KindOf(x) == vkInt && KindOf(y) == vkInt)
-        return Sign(x.toLongLong(), y.toLongLong());
+        return Sign(IntOf(x), IntOf(y));
       return Sign(ToDouble(x), ToDouble(y));
     }
     InvalidOperation();
@@ -917,7 +1049,9 @@ private:
     return true;
   }
 
-  bool Like(const QVariant& source, const QVariant& pattern) {
+  bool Like(const QVariant& source, const TExprNode& patternNode) {
+    QVariant scratch;
+    const QVariant& pattern = Operand(patternNode, scratch);
     if (KindOf(source) == vkNull)
       return false;
     if (FExpr.OnCustomLike) {
@@ -926,9 +1060,14 @@ private:
       return result;
     }
     // The text literal already stands for the pattern with its quotes un-doubled.
-    const QString text = ToText(source);
-    const QString mask = ToText(pattern);
-    return LikeMatch(text, mask, u'%', u'_');
+    QString textStore, maskStore;
+    const QString* text = TextPtr(source);
+    if (!text)
+      text = &(textStore = ToText(source));
+    const QString* mask = &patternNode.Text;
+    if (patternNode.Kind != nkLiteral)
+      mask = &(maskStore = ToText(pattern));
+    return LikeMatch(*text, *mask, u'%', u'_');
   }
 
   TDLExpr& FExpr;

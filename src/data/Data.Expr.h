@@ -17,7 +17,8 @@
 // 8601 form. A value that does not convert raises EConvertError.
 //
 // A syntax error, trailing text included, raises EExprError from Parse and Execute; no value is
-// computed then.
+// computed then. Parentheses nest at most 1,000 deep: the next one raises error 202 at its position.
+// Chains of operators and runs of prefix operators may be of any length.
 
 #include "SysUtils.h"
 
