@@ -634,19 +634,50 @@ bool TDLDataSet::FilterActive() const { return FFiltered && (!FFilter.isEmpty() 
 void TDLDataSet::SetFiltered(bool value) {
   if (value == FFiltered)
     return;
+  if (value && Active())
+    CheckFilterText(FFilter);
   FFiltered = value;
   InvalidateKeyFields();
   if (Active())
-    ReopenAtFirst();
+    ReopenUnderFilter([this, value] { FFiltered = !value; });
 }
 
 void TDLDataSet::SetFilterText(const QString& value) {
   if (value == FFilter)
     return;
+  const bool reopen = Active() && FFiltered;
+  if (reopen)
+    CheckFilterText(value);
+  const QString previous = FFilter;
   FFilter = value;
   InvalidateKeyFields();
-  if (Active() && FFiltered)
+  if (reopen)
+    ReopenUnderFilter([this, previous] { FFilter = previous; });
+}
+
+void TDLDataSet::CheckFilterText(const QString& text) {
+  if (text.isEmpty() || GetServerFilter())
+    return;
+  TDLExpr probe;
+  probe.SetExpression(text);
+  probe.Parse();
+}
+
+// A filter that fails on the records (a name that is no field, a value that does not convert) is
+// taken back, so that the user keeps the rows and the filter they had.
+void TDLDataSet::ReopenUnderFilter(const std::function<void()>& restore) {
+  try {
     ReopenAtFirst();
+  } catch (...) {
+    restore();
+    InvalidateKeyFields();
+    try {
+      ReopenAtFirst();
+    } catch (...) {
+      InternalHandleException();
+    }
+    throw;
+  }
 }
 
 void TDLDataSet::SetFilterOptions(TFilterOptions value) {
