@@ -311,7 +311,6 @@ TEST_F(DataSetTest, FilterCountsAndNumbersPassingRecords) {
 
   Ds.SetFiltered(false);
   EXPECT_EQ(Ds.RecordCount(), 5);
-
 }
 
 // A filter that does not compile, or fails on the records, is refused with its reason: the data set
