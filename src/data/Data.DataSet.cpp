@@ -35,6 +35,7 @@ bool IsLocateTextType(TFieldType type) {
 } // namespace
 
 TDLDataSet::TDLDataSet() : FExpr(std::make_unique<TDLExpr>()) {
+  // The evaluator is this data set's own and dies with it, so its callbacks never outlive `this`.
   FExpr->OnGetIdentifier = [this](const QString& ident, QVariant& value) { FilterIdentifierValue(ident, value); };
   // Through the virtual call, so that a subclass's LIKE applies.
   FExpr->OnCustomLike = [this](const QVariant& source, const QVariant& pattern, bool& result) {

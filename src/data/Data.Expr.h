@@ -27,6 +27,8 @@
 #include <functional>
 #include <memory>
 
+// The events are plain functions: whoever assigns one keeps what it captures alive while the
+// evaluator may run (a data set owns its evaluator and answers them itself).
 using TGetIdentifierEvent = std::function<void(const QString& ident, QVariant& value)>;
 // Result starts false.
 using TCustomLikeEvent = std::function<void(const QVariant& source, const QVariant& pattern, bool& result)>;
