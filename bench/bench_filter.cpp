@@ -9,14 +9,17 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <limits>
 #include <sqlite3.h>
 #include <stdexcept>
 
 namespace {
 constexpr int cRecords = 1000000;
+constexpr int cRuns = 5;
 const QString cFilter = QStringLiteral("Name LIKE 'A%' AND Value > 10");
 
 class TNumberBookmarkData : public TBookmarkData {
@@ -140,15 +143,20 @@ int main() {
     else
       result = current->GetAsString(*field);
   };
-  timer.restart();
+  // Each side runs several times and keeps its best time: the machine may be busy with other work.
   int matches = 0;
-  for (int i = 0; i < store.Count(); ++i) {
-    current = store.Items(i);
-    expr.SetExpression(cFilter);
-    expr.Execute();
-    matches += expr.Value() == QVariant(true);
+  qint64 filterMs = std::numeric_limits<qint64>::max();
+  for (int run = 0; run < cRuns; ++run) {
+    timer.restart();
+    matches = 0;
+    for (int i = 0; i < store.Count(); ++i) {
+      current = store.Items(i);
+      expr.SetExpression(cFilter);
+      expr.Execute();
+      matches += expr.Value() == QVariant(true);
+    }
+    filterMs = std::min(filterMs, timer.elapsed());
   }
-  const qint64 filterMs = timer.elapsed();
 
   TEngine engine;
   sqlite3* db = nullptr;
@@ -165,12 +173,18 @@ int main() {
   engine.Finalize(insert);
   Check(engine.Exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
   sqlite3_stmt* count = nullptr;
-  timer.restart();
-  Check(engine.Prepare(db, "SELECT count(*) FROM t WHERE Name LIKE 'A%' AND Value > 10", -1, &count, nullptr),
-        "prepare");
-  Check(engine.Step(count), "count");
-  const qint64 engineMatches = engine.ColumnInt64(count, 0);
-  const qint64 engineMs = timer.elapsed();
+  qint64 engineMatches = 0;
+  qint64 engineMs = std::numeric_limits<qint64>::max();
+  for (int run = 0; run < cRuns; ++run) {
+    timer.restart();
+    Check(engine.Prepare(db, "SELECT count(*) FROM t WHERE Name LIKE 'A%' AND Value > 10", -1, &count, nullptr),
+          "prepare");
+    Check(engine.Step(count), "count");
+    engineMatches = engine.ColumnInt64(count, 0);
+    engineMs = std::min(engineMs, timer.elapsed());
+    if (run + 1 < cRuns)
+      engine.Finalize(count);
+  }
   engine.Finalize(count);
   engine.Close(db);
 
@@ -179,8 +193,9 @@ int main() {
   std::printf("list store + filter language: %d matches in %lld ms\n", matches, static_cast<long long>(filterMs));
   std::printf("engine, in-memory SELECT count(*): %lld matches in %lld ms\n", static_cast<long long>(engineMatches),
               static_cast<long long>(engineMs));
-  std::printf("bench_filter: %lld ms (filter language) vs %lld ms (engine) on %d records%s\n",
-              static_cast<long long>(filterMs), static_cast<long long>(engineMs), cRecords,
+  std::printf("bench_filter: %lld ms (filter language) vs %lld ms (engine) on %d records, best of %d: ratio %.1fx%s\n",
+              static_cast<long long>(filterMs), static_cast<long long>(engineMs), cRecords, cRuns,
+              double(filterMs) / double(std::max<qint64>(engineMs, 1)),
               matches == engineMatches ? "" : " -- MATCH COUNTS DIFFER");
   return matches == engineMatches ? 0 : 1;
 }

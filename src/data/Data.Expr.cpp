@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 // --- Scanner ---
@@ -328,15 +329,6 @@ bool BoolOf(const QVariant& v) {
   return v.toBool();
 }
 
-const QString* TextPtr(const QVariant& v) {
-  return v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData()) : nullptr;
-}
-
-QString TextOf(const QVariant& v) {
-  const QString* text = TextPtr(v);
-  return text ? *text : v.toString();
-}
-
 bool IsNumeric(TValueKind k) { return k == vkBool || k == vkInt || k == vkFloat || k == vkDate; }
 
 [[noreturn]] void CannotConvert(const QVariant& v, const char* target) {
@@ -365,56 +357,6 @@ double DateValueToNumber(const QVariant& v) {
   }
 }
 
-// A text as a number: an integer when it reads as one, else a double.
-QVariant TextToNumber(const QVariant& v) {
-  const QString text = v.toString().trimmed();
-  bool ok = false;
-  const qint64 i = text.toLongLong(&ok);
-  if (ok)
-    return i;
-  const double d = QLocale::c().toDouble(text, &ok);
-  if (ok)
-    return d;
-  CannotConvert(v, "Double");
-}
-
-double ToDouble(const QVariant& v) {
-  switch (KindOf(v)) {
-  case vkBool:
-    return v.toBool() ? 1.0 : 0.0;
-  case vkInt:
-  case vkFloat:
-    return v.toDouble();
-  case vkDate:
-    return DateValueToNumber(v);
-  case vkText:
-    return TextToNumber(v).toDouble();
-  default:
-    CannotConvert(v, "Double");
-  }
-}
-
-bool ToBoolean(const QVariant& v) {
-  switch (KindOf(v)) {
-  case vkBool:
-    return BoolOf(v);
-  case vkInt:
-    return IntOf(v) != 0;
-  case vkFloat:
-    return v.toDouble() != 0;
-  case vkText: {
-    const QString text = TextOf(v).trimmed();
-    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-      return true;
-    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-      return false;
-    return ToDouble(v) != 0;
-  }
-  default:
-    CannotConvert(v, "Boolean");
-  }
-}
-
 QString ToText(const QVariant& v) {
   switch (KindOf(v)) {
   case vkNull:
@@ -437,6 +379,142 @@ QString ToText(const QVariant& v) {
 }
 
 template <typename T> int Sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+// The evaluator's own value: numbers and truth values unboxed, everything else kept as the variant it
+// came as. Records are tested one after another, so no comparison or operator builds a QVariant.
+struct TValue {
+  TValueKind Kind = vkNull;
+  // Set by the kind only: a value is made per operator and record, and clearing more costs time.
+  union {
+    qint64 I; // vkBool (0 or 1) and vkInt
+    double D; // vkFloat
+  };
+  QString S;                 // vkText
+  std::optional<QVariant> V; // vkDate, vkGuid, vkBytes, vkOther
+
+  static TValue Bool(bool b) {
+    TValue t;
+    t.Kind = vkBool;
+    t.I = b;
+    return t;
+  }
+  static TValue Int(qint64 i) {
+    TValue t;
+    t.Kind = vkInt;
+    t.I = i;
+    return t;
+  }
+  static TValue Float(double d) {
+    TValue t;
+    t.Kind = vkFloat;
+    t.D = d;
+    return t;
+  }
+  static TValue Text(QString s) {
+    TValue t;
+    t.Kind = vkText;
+    t.S = std::move(s);
+    return t;
+  }
+};
+
+TValue ValueOf(QVariant&& v) {
+  TValue t;
+  t.Kind = KindOf(v);
+  switch (t.Kind) {
+  case vkNull:
+    break;
+  case vkBool:
+    t.I = BoolOf(v);
+    break;
+  case vkInt:
+    t.I = IntOf(v);
+    break;
+  case vkFloat:
+    t.D = v.toDouble();
+    break;
+  case vkText:
+    // Taken over from the variant, which goes right after.
+    if (v.typeId() == QMetaType::QString)
+      t.S = std::move(*static_cast<QString*>(v.data()));
+    else
+      t.S = v.toString();
+    break;
+  default:
+    t.V = std::move(v);
+  }
+  return t;
+}
+
+TValue ValueOf(const QVariant& v) { return ValueOf(QVariant(v)); }
+
+QVariant VariantOf(const TValue& t) {
+  switch (t.Kind) {
+  case vkNull:
+    return QVariant();
+  case vkBool:
+    return bool(t.I);
+  case vkInt:
+    return t.I;
+  case vkFloat:
+    return t.D;
+  case vkText:
+    return t.S;
+  default:
+    return *t.V;
+  }
+}
+
+const QString& TextOf(const TValue& t) { return t.S; }
+
+// A text as a number: an integer when it reads as one, else a double.
+TValue TextToNumber(const TValue& t) {
+  const QString text = TextOf(t).trimmed();
+  bool ok = false;
+  const qint64 i = text.toLongLong(&ok);
+  if (ok)
+    return TValue::Int(i);
+  const double d = QLocale::c().toDouble(text, &ok);
+  if (ok)
+    return TValue::Float(d);
+  CannotConvert(VariantOf(t), "Double");
+}
+
+double ToDouble(const TValue& t) {
+  switch (t.Kind) {
+  case vkBool:
+  case vkInt:
+    return double(t.I);
+  case vkFloat:
+    return t.D;
+  case vkDate:
+    return DateValueToNumber(*t.V);
+  case vkText:
+    return ToDouble(TextToNumber(t));
+  default:
+    CannotConvert(VariantOf(t), "Double");
+  }
+}
+
+bool ToBoolean(const TValue& t) {
+  switch (t.Kind) {
+  case vkBool:
+  case vkInt:
+    return t.I != 0;
+  case vkFloat:
+    return t.D != 0;
+  case vkText: {
+    const QString text = TextOf(t).trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+      return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+      return false;
+    return ToDouble(t) != 0;
+  }
+  default:
+    CannotConvert(VariantOf(t), "Boolean");
+  }
+}
 } // namespace
 
 // --- Compiled form ---
@@ -480,6 +558,7 @@ using TNode = std::unique_ptr<TExprNode>;
 struct TExprNode {
   TNodeKind Kind = nkLiteral;
   QVariant Literal;
+  TValue Value; // the literal, ready for evaluation
   QString Name;
   // The text of a literal LIKE pattern.
   QString Text;
@@ -758,6 +837,8 @@ private:
     default:
       Error(29);
     }
+    if (node->Kind == nkLiteral)
+      node->Value = ValueOf(node->Literal);
     Next();
     return node;
   }
@@ -772,19 +853,32 @@ class TExprEvaluator {
 public:
   explicit TExprEvaluator(TDLExpr& expr) : FExpr(expr) {}
 
+  QVariant Result(const TExprNode& root) {
+    // A bare name or literal gives its value as it is, of its own type.
+    if (root.Kind == nkLiteral)
+      return root.Literal;
+    if (root.Kind == nkIdent)
+      return Identifier(root);
+    return VariantOf(Eval(root));
+  }
+
+private:
+  QVariant Identifier(const TExprNode& n) {
+    QVariant value;
+    if (FExpr.OnGetIdentifier)
+      FExpr.OnGetIdentifier(n.Name, value);
+    return value;
+  }
+
   // Recurses only into parentheses and the operands of a chain, whose depth the parser bounds.
-  QVariant Eval(const TExprNode& n) {
+  TValue Eval(const TExprNode& n) {
     switch (n.Kind) {
     case nkLiteral:
-      return n.Literal;
-    case nkIdent: {
-      QVariant value;
-      if (FExpr.OnGetIdentifier)
-        FExpr.OnGetIdentifier(n.Name, value);
-      return value;
-    }
+      return n.Value;
+    case nkIdent:
+      return ValueOf(Identifier(n));
     case nkChain: {
-      QVariant value = Eval(*n.Args[0]);
+      TValue value = Eval(*n.Args[0]);
       const TNode* operands = n.Args.data() + 1;
       for (const TExprStep& step : n.Steps) {
         value = Apply(step, value, operands);
@@ -793,43 +887,42 @@ public:
       return value;
     }
     case nkPrefix: {
-      QVariant value = Eval(*n.Args[0]);
+      TValue value = Eval(*n.Args[0]);
       for (auto it = n.Steps.rbegin(); it != n.Steps.rend(); ++it)
         value = ApplyPrefix(it->Kind, value);
       return value;
     }
     default:
-      return QVariant();
+      return TValue();
     }
   }
 
-private:
   // The value of an operand; a literal is not copied.
-  const QVariant& Operand(const TExprNode& n, QVariant& scratch) {
+  const TValue& Operand(const TExprNode& n, TValue& scratch) {
     if (n.Kind == nkLiteral)
-      return n.Literal;
+      return n.Value;
     scratch = Eval(n);
     return scratch;
   }
 
-  QVariant Apply(const TExprStep& step, const QVariant& value, const TNode* operands) {
-    QVariant scratch;
+  TValue Apply(const TExprStep& step, const TValue& value, const TNode* operands) {
+    TValue scratch;
     switch (step.Kind) {
     case nkCompare: {
       const int r = Compare(value, Operand(*operands[0], scratch), true);
       switch (step.Op) {
       case esEqual:
-        return r == 0;
+        return TValue::Bool(r == 0);
       case esNotEqual:
-        return r != 0;
+        return TValue::Bool(r != 0);
       case esLess:
-        return r < 0;
+        return TValue::Bool(r < 0);
       case esGreater:
-        return r > 0;
+        return TValue::Bool(r > 0);
       case esLessEqual:
-        return r <= 0;
+        return TValue::Bool(r <= 0);
       default:
-        return r >= 0;
+        return TValue::Bool(r >= 0);
       }
     }
     case nkAnd:
@@ -841,139 +934,122 @@ private:
     case nkDiv:
       return Arithmetic(step.Kind, value, Operand(*operands[0], scratch));
     case nkIsNull:
-      return (KindOf(value) == vkNull) != step.Negated;
+      return TValue::Bool((value.Kind == vkNull) != step.Negated);
     case nkLike:
-      return Like(value, *operands[0]) != step.Negated;
+      return TValue::Bool(Like(value, *operands[0]) != step.Negated);
     case nkBetween: {
-      const QVariant& low = Operand(*operands[0], scratch);
-      QVariant highScratch;
-      const QVariant& high = Operand(*operands[1], highScratch);
-      return Compare(value, low, false) >= 0 && Compare(value, high, false) <= 0;
+      const TValue& low = Operand(*operands[0], scratch);
+      TValue highScratch;
+      const TValue& high = Operand(*operands[1], highScratch);
+      return TValue::Bool(Compare(value, low, false) >= 0 && Compare(value, high, false) <= 0);
     }
     case nkIn:
       for (int i = 0; i < step.ArgCount; ++i)
         if (Compare(value, Operand(*operands[i], scratch), true) == 0)
-          return true;
-      return false;
+          return TValue::Bool(true);
+      return TValue::Bool(false);
     default:
-      return QVariant();
+      return TValue();
     }
   }
 
-  static QVariant ApplyPrefix(TNodeKind kind, const QVariant& operand) {
-    TValueKind k = KindOf(operand);
-    if (k == vkNull)
-      return QVariant();
+  static TValue ApplyPrefix(TNodeKind kind, const TValue& operand) {
+    if (operand.Kind == vkNull)
+      return TValue();
     if (kind == nkNot) {
-      if (k == vkInt)
-        return ~IntOf(operand);
-      return !ToBoolean(operand);
+      if (operand.Kind == vkInt)
+        return TValue::Int(~operand.I);
+      return TValue::Bool(!ToBoolean(operand));
     }
-    QVariant v = operand;
-    if (k == vkText) {
-      v = TextToNumber(v);
-      k = KindOf(v);
-    }
-    if (k == vkInt && kind == nkNeg && IntOf(v) != std::numeric_limits<qint64>::min())
-      return -IntOf(v);
-    if (k == vkInt)
-      return kind == nkNeg ? QVariant(-v.toDouble()) : QVariant(IntOf(v));
-    return kind == nkNeg ? -ToDouble(v) : ToDouble(v);
+    const TValue v = operand.Kind == vkText ? TextToNumber(operand) : operand;
+    if (v.Kind == vkInt && kind == nkNeg && v.I != std::numeric_limits<qint64>::min())
+      return TValue::Int(-v.I);
+    if (v.Kind == vkInt)
+      return kind == nkNeg ? TValue::Float(-double(v.I)) : v;
+    return TValue::Float(kind == nkNeg ? -ToDouble(v) : ToDouble(v));
   }
 
   // Three-valued AND / OR; on two integers bitwise. The right operand is evaluated only when the
   // left one does not decide.
-  QVariant Logic(bool isAnd, const QVariant& a, const TExprNode& right) {
-    const TValueKind ka = KindOf(a);
-    if (ka != vkNull && ka != vkInt && ToBoolean(a) != isAnd)
-      return !isAnd; // FALSE AND x, TRUE OR x
-    QVariant scratch;
-    const QVariant& b = Operand(right, scratch);
-    const TValueKind kb = KindOf(b);
-    if (ka == vkInt && kb == vkInt)
-      return isAnd ? (IntOf(a) & IntOf(b)) : (IntOf(a) | IntOf(b));
-    if (ka == vkInt && ToBoolean(a) != isAnd)
-      return !isAnd;
-    if (kb != vkNull && ToBoolean(b) != isAnd)
-      return !isAnd;
-    if (ka == vkNull || kb == vkNull)
-      return QVariant();
-    return isAnd;
+  TValue Logic(bool isAnd, const TValue& a, const TExprNode& right) {
+    if (a.Kind != vkNull && a.Kind != vkInt && ToBoolean(a) != isAnd)
+      return TValue::Bool(!isAnd); // FALSE AND x, TRUE OR x
+    TValue scratch;
+    const TValue& b = Operand(right, scratch);
+    if (a.Kind == vkInt && b.Kind == vkInt)
+      return TValue::Int(isAnd ? (a.I & b.I) : (a.I | b.I));
+    if (a.Kind == vkInt && ToBoolean(a) != isAnd)
+      return TValue::Bool(!isAnd);
+    if (b.Kind != vkNull && ToBoolean(b) != isAnd)
+      return TValue::Bool(!isAnd);
+    if (a.Kind == vkNull || b.Kind == vkNull)
+      return TValue();
+    return TValue::Bool(isAnd);
   }
 
-  QVariant Arithmetic(TNodeKind kind, const QVariant& left, const QVariant& right) {
-    TValueKind ka = KindOf(left), kb = KindOf(right);
-    if (ka == vkNull || kb == vkNull)
-      return QVariant();
-    if (kind == nkAdd && ka == vkText && kb == vkText)
-      return TextOf(left) + TextOf(right);
-    QVariant a = left, b = right;
-    if (ka == vkText) {
-      a = TextToNumber(a);
-      ka = KindOf(a);
-    }
-    if (kb == vkText) {
-      b = TextToNumber(b);
-      kb = KindOf(b);
-    }
-    if (!IsNumeric(ka) || !IsNumeric(kb))
+  TValue Arithmetic(TNodeKind kind, const TValue& left, const TValue& right) {
+    if (left.Kind == vkNull || right.Kind == vkNull)
+      return TValue();
+    if (kind == nkAdd && left.Kind == vkText && right.Kind == vkText)
+      return TValue::Text(TextOf(left) + TextOf(right));
+    const TValue a = left.Kind == vkText ? TextToNumber(left) : left;
+    const TValue b = right.Kind == vkText ? TextToNumber(right) : right;
+    if (!IsNumeric(a.Kind) || !IsNumeric(b.Kind))
       InvalidOperation();
     if (kind == nkDiv) {
       const double divisor = ToDouble(b);
       if (divisor == 0)
         throw EInvalidOperation(QStringLiteral("Floating point division by zero"));
-      return ToDouble(a) / divisor;
+      return TValue::Float(ToDouble(a) / divisor);
     }
-    if ((ka == vkInt || ka == vkBool) && (kb == vkInt || kb == vkBool)) {
-      const qint64 x = ka == vkBool ? qint64(BoolOf(a)) : IntOf(a);
-      const qint64 y = kb == vkBool ? qint64(BoolOf(b)) : IntOf(b);
+    if ((a.Kind == vkInt || a.Kind == vkBool) && (b.Kind == vkInt || b.Kind == vkBool)) {
       qint64 r;
-      const bool overflow = kind == nkAdd   ? __builtin_add_overflow(x, y, &r)
-                            : kind == nkSub ? __builtin_sub_overflow(x, y, &r)
-                                            : __builtin_mul_overflow(x, y, &r);
+      const bool overflow = kind == nkAdd   ? __builtin_add_overflow(a.I, b.I, &r)
+                            : kind == nkSub ? __builtin_sub_overflow(a.I, b.I, &r)
+                                            : __builtin_mul_overflow(a.I, b.I, &r);
       if (!overflow)
-        return r;
+        return TValue::Int(r);
     }
     const double x = ToDouble(a), y = ToDouble(b);
-    return kind == nkAdd ? x + y : (kind == nkSub ? x - y : x * y);
+    return TValue::Float(kind == nkAdd ? x + y : (kind == nkSub ? x - y : x * y));
   }
 
   // NULL equals NULL and sorts first. Reconcile: a text meeting a date is read with the evaluator's
   // formats when they are set.
-  int Compare(const QVariant& a, const QVariant& b, bool reconcile) {
-    const TValueKind ka = KindOf(a), kb = KindOf(b);
+  int Compare(const TValue& a, const TValue& b, bool reconcile) {
+    const TValueKind ka = a.Kind, kb = b.Kind;
     if (ka == vkNull || kb == vkNull)
       return ka == kb ? 0 : (ka == vkNull ? -1 : 1);
     if ((ka == vkInt || ka == vkBool) && (kb == vkInt || kb == vkBool))
-      return Sign(ka == vkBool ? qint64(BoolOf(a)) : IntOf(a), kb == vkBool ? qint64(BoolOf(b)) : IntOf(b));
+      return Sign(a.I, b.I);
     if (ka == vkText && kb == vkText) {
       if (FExpr.FCaseInsensitive)
         return CompareText(TextOf(a).toCaseFolded(), TextOf(b).toCaseFolded());
       return CompareText(TextOf(a), TextOf(b));
     }
     if (ka == vkDate && kb == vkText)
-      return Sign(DateValueToNumber(a), TextToDate(b, reconcile));
+      return Sign(DateValueToNumber(*a.V), TextToDate(b.S, reconcile));
     if (ka == vkText && kb == vkDate)
-      return Sign(TextToDate(a, reconcile), DateValueToNumber(b));
+      return Sign(TextToDate(a.S, reconcile), DateValueToNumber(*b.V));
     if (ka == vkGuid || kb == vkGuid)
-      return TGUIDVariantType::Compare(TGUIDVariantType::Cast(a), TGUIDVariantType::Cast(b));
+      return TGUIDVariantType::Compare(TGUIDVariantType::Cast(VariantOf(a)), TGUIDVariantType::Cast(VariantOf(b)));
     if (ka == vkBytes && kb == vkBytes) {
-      const int r = CompareBytes(a.toByteArray(), b.toByteArray());
+      const int r = CompareBytes(a.V->toByteArray(), b.V->toByteArray());
       return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
     if ((IsNumeric(ka) || ka == vkText) && (IsNumeric(kb) || kb == vkText)) {
-      const QVariant x = ka == vkText ? TextToNumber(a) : a;
-      const QVariant y = kb == vkText ? TextToNumber(b) : b;
-      if (KindOf(x) == vkInt && KindOf(y) == vkInt)
-        return Sign(IntOf(x), IntOf(y));
+      const TValue x = ka == vkText ? TextToNumber(a) : a;
+      const TValue y = kb == vkText ? TextToNumber(b) : b;
+      if (x.Kind == vkInt && y.Kind == vkInt)
+        return Sign(x.I, y.I);
       return Sign(ToDouble(x), ToDouble(y));
     }
     InvalidOperation();
   }
 
   // A text as a date-time number: with the evaluator's formats when asked and set, else ISO 8601.
-  double TextToDate(const QVariant& v, bool reconcile) {
-    const QString text = v.toString().trimmed();
+  double TextToDate(const QString& value, bool reconcile) {
+    const QString text = value.trimmed();
     if (reconcile && !FExpr.FDateFormat.isEmpty() && !FExpr.FTimeFormat.isEmpty()) {
       double result;
       if (ReadFormatted(text, result))
@@ -1049,24 +1125,24 @@ private:
     return true;
   }
 
-  bool Like(const QVariant& source, const TExprNode& patternNode) {
-    QVariant scratch;
-    const QVariant& pattern = Operand(patternNode, scratch);
-    if (KindOf(source) == vkNull)
+  bool Like(const TValue& source, const TExprNode& patternNode) {
+    TValue scratch;
+    const TValue& pattern = Operand(patternNode, scratch);
+    if (source.Kind == vkNull)
       return false;
     if (FExpr.OnCustomLike) {
       bool result = false;
-      FExpr.OnCustomLike(source, pattern, result);
+      FExpr.OnCustomLike(VariantOf(source), VariantOf(pattern), result);
       return result;
     }
     // The text literal already stands for the pattern with its quotes un-doubled.
     QString textStore, maskStore;
-    const QString* text = TextPtr(source);
-    if (!text)
-      text = &(textStore = ToText(source));
+    const QString* text = &source.S;
+    if (source.Kind != vkText)
+      text = &(textStore = ToText(VariantOf(source)));
     const QString* mask = &patternNode.Text;
     if (patternNode.Kind != nkLiteral)
-      mask = &(maskStore = ToText(pattern));
+      mask = &(maskStore = ToText(VariantOf(pattern)));
     return LikeMatch(*text, *mask, u'%', u'_');
   }
 
@@ -1097,10 +1173,15 @@ void TDLExpr::Parse() {
 }
 
 void TDLExpr::Execute() {
-  FValue = QVariant();
-  Parse();
-  TExprEvaluator evaluator(*this);
-  FValue = evaluator.Eval(*FRoot);
+  // No value from an earlier run survives a text or a record that fails.
+  try {
+    Parse();
+    TExprEvaluator evaluator(*this);
+    FValue = evaluator.Result(*FRoot);
+  } catch (...) {
+    FValue.clear();
+    throw;
+  }
 }
 
 namespace {
