@@ -1,8 +1,9 @@
 #pragma once
 // The filter language of the data sets: a text such as (Price > 10) AND (Name LIKE 'A%') is compiled
-// once into a tree and then evaluated per record over QVariant values. Names are resolved per
-// evaluation through OnGetIdentifier (it receives the name as written, brackets or quotes included);
-// LIKE may be handed to OnCustomLike.
+// once into a tree and then evaluated per record; values arrive and leave as QVariants, in between
+// numbers and truth values are held unboxed. Names are resolved per evaluation through
+// OnGetIdentifier (it receives the name as written, brackets or quotes included); LIKE may be handed
+// to OnCustomLike.
 //
 // Grammar, loosest first: OR; AND; prefix NOT; the comparisons =, <>, <, >, <=, >=, IS [NOT] NULL,
 // [NOT] LIKE, BETWEEN a AND b, IN a, b, ... (the list has no parentheses of its own); + and -; * and
