@@ -16,6 +16,7 @@
 #include <limits>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <time.h>
 
 namespace {
 constexpr int cRecords = 1000000;
@@ -106,6 +107,13 @@ struct TEngine {
   }
 };
 
+// The thread's processor time in microseconds: on a busy machine it varies far less than the clock.
+qint64 CpuMicroseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 void Check(int rc, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
     throw std::runtime_error(std::string(what) + " failed");
@@ -143,11 +151,11 @@ int main() {
     else
       result = current->GetAsString(*field);
   };
-  // Each side runs several times and keeps its best time: the machine may be busy with other work.
+  // Each side runs several times and keeps its best processor time: the machine may be busy.
   int matches = 0;
-  qint64 filterMs = std::numeric_limits<qint64>::max();
+  qint64 filterUs = std::numeric_limits<qint64>::max();
   for (int run = 0; run < cRuns; ++run) {
-    timer.restart();
+    const qint64 start = CpuMicroseconds();
     matches = 0;
     for (int i = 0; i < store.Count(); ++i) {
       current = store.Items(i);
@@ -155,7 +163,7 @@ int main() {
       expr.Execute();
       matches += expr.Value() == QVariant(true);
     }
-    filterMs = std::min(filterMs, timer.elapsed());
+    filterUs = std::min(filterUs, CpuMicroseconds() - start);
   }
 
   TEngine engine;
@@ -174,14 +182,14 @@ int main() {
   Check(engine.Exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
   sqlite3_stmt* count = nullptr;
   qint64 engineMatches = 0;
-  qint64 engineMs = std::numeric_limits<qint64>::max();
+  qint64 engineUs = std::numeric_limits<qint64>::max();
   for (int run = 0; run < cRuns; ++run) {
-    timer.restart();
+    const qint64 start = CpuMicroseconds();
     Check(engine.Prepare(db, "SELECT count(*) FROM t WHERE Name LIKE 'A%' AND Value > 10", -1, &count, nullptr),
           "prepare");
     Check(engine.Step(count), "count");
     engineMatches = engine.ColumnInt64(count, 0);
-    engineMs = std::min(engineMs, timer.elapsed());
+    engineUs = std::min(engineUs, CpuMicroseconds() - start);
     if (run + 1 < cRuns)
       engine.Finalize(count);
   }
@@ -190,12 +198,14 @@ int main() {
 
   std::printf("records: %d, loaded into the list store in %lld ms\n", cRecords, static_cast<long long>(loadMs));
   std::printf("filter: %s\n", qPrintable(cFilter));
+  const qint64 filterMs = filterUs / 1000, engineMs = engineUs / 1000;
   std::printf("list store + filter language: %d matches in %lld ms\n", matches, static_cast<long long>(filterMs));
   std::printf("engine, in-memory SELECT count(*): %lld matches in %lld ms\n", static_cast<long long>(engineMatches),
               static_cast<long long>(engineMs));
-  std::printf("bench_filter: %lld ms (filter language) vs %lld ms (engine) on %d records, best of %d: ratio %.1fx%s\n",
+  std::printf("bench_filter: %lld ms (filter language) vs %lld ms (engine) on %d records, processor time, best of %d: "
+              "ratio %.1fx%s\n",
               static_cast<long long>(filterMs), static_cast<long long>(engineMs), cRecords, cRuns,
-              double(filterMs) / double(std::max<qint64>(engineMs, 1)),
+              double(filterUs) / double(std::max<qint64>(engineUs, 1)),
               matches == engineMatches ? "" : " -- MATCH COUNTS DIFFER");
   return matches == engineMatches ? 0 : 1;
 }
