@@ -9,14 +9,18 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <limits>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <time.h>
 
 namespace {
 constexpr int cRecords = 1000000;
+constexpr int cRuns = 5;
 const QString cFilter = QStringLiteral("Name LIKE 'A%' AND Value > 10");
 
 class TNumberBookmarkData : public TBookmarkData {
@@ -103,6 +107,13 @@ struct TEngine {
   }
 };
 
+// The thread's processor time in microseconds: on a busy machine it varies far less than the clock.
+qint64 CpuMicroseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 void Check(int rc, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
     throw std::runtime_error(std::string(what) + " failed");
@@ -140,15 +151,20 @@ int main() {
     else
       result = current->GetAsString(*field);
   };
-  timer.restart();
+  // Each side runs several times and keeps its best processor time: the machine may be busy.
   int matches = 0;
-  for (int i = 0; i < store.Count(); ++i) {
-    current = store.Items(i);
-    expr.SetExpression(cFilter);
-    expr.Execute();
-    matches += expr.Value() == QVariant(true);
+  qint64 filterUs = std::numeric_limits<qint64>::max();
+  for (int run = 0; run < cRuns; ++run) {
+    const qint64 start = CpuMicroseconds();
+    matches = 0;
+    for (int i = 0; i < store.Count(); ++i) {
+      current = store.Items(i);
+      expr.SetExpression(cFilter);
+      expr.Execute();
+      matches += expr.Value() == QVariant(true);
+    }
+    filterUs = std::min(filterUs, CpuMicroseconds() - start);
   }
-  const qint64 filterMs = timer.elapsed();
 
   TEngine engine;
   sqlite3* db = nullptr;
@@ -165,22 +181,31 @@ int main() {
   engine.Finalize(insert);
   Check(engine.Exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
   sqlite3_stmt* count = nullptr;
-  timer.restart();
-  Check(engine.Prepare(db, "SELECT count(*) FROM t WHERE Name LIKE 'A%' AND Value > 10", -1, &count, nullptr),
-        "prepare");
-  Check(engine.Step(count), "count");
-  const qint64 engineMatches = engine.ColumnInt64(count, 0);
-  const qint64 engineMs = timer.elapsed();
+  qint64 engineMatches = 0;
+  qint64 engineUs = std::numeric_limits<qint64>::max();
+  for (int run = 0; run < cRuns; ++run) {
+    const qint64 start = CpuMicroseconds();
+    Check(engine.Prepare(db, "SELECT count(*) FROM t WHERE Name LIKE 'A%' AND Value > 10", -1, &count, nullptr),
+          "prepare");
+    Check(engine.Step(count), "count");
+    engineMatches = engine.ColumnInt64(count, 0);
+    engineUs = std::min(engineUs, CpuMicroseconds() - start);
+    if (run + 1 < cRuns)
+      engine.Finalize(count);
+  }
   engine.Finalize(count);
   engine.Close(db);
 
   std::printf("records: %d, loaded into the list store in %lld ms\n", cRecords, static_cast<long long>(loadMs));
   std::printf("filter: %s\n", qPrintable(cFilter));
+  const qint64 filterMs = filterUs / 1000, engineMs = engineUs / 1000;
   std::printf("list store + filter language: %d matches in %lld ms\n", matches, static_cast<long long>(filterMs));
   std::printf("engine, in-memory SELECT count(*): %lld matches in %lld ms\n", static_cast<long long>(engineMatches),
               static_cast<long long>(engineMs));
-  std::printf("bench_filter: %lld ms (filter language) vs %lld ms (engine) on %d records%s\n",
-              static_cast<long long>(filterMs), static_cast<long long>(engineMs), cRecords,
+  std::printf("bench_filter: %lld ms (filter language) vs %lld ms (engine) on %d records, processor time, best of %d: "
+              "ratio %.1fx%s\n",
+              static_cast<long long>(filterMs), static_cast<long long>(engineMs), cRecords, cRuns,
+              double(filterUs) / double(std::max<qint64>(engineUs, 1)),
               matches == engineMatches ? "" : " -- MATCH COUNTS DIFFER");
   return matches == engineMatches ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "Data.Conversions.h"
 #include "Data.QuoteTools.h"
+#include "System.ScopeGuard.h"
 #include "System.Services.h"
 
 #include <QDateTime>
@@ -450,15 +451,8 @@ QVariant TField::OldValue() {
   if (!FDataSet)
     return QVariant();
   const TDataSetState saved = FDataSet->SetTempState(dsOldValue);
-  QVariant result;
-  try {
-    result = GetAsVariant();
-  } catch (...) {
-    FDataSet->RestoreState(saved);
-    throw;
-  }
-  FDataSet->RestoreState(saved);
-  return result;
+  auto restore = ScopeExit([this, saved] { FDataSet->RestoreState(saved); });
+  return GetAsVariant();
 }
 
 void TField::PropertyChanged(bool layoutAffected) {
@@ -680,13 +674,10 @@ void TDataSet::SetActive(bool value) {
     DoBeforeOpen();
     FDefaultFields = FFields.empty();
     FState = dsOpening;
-    try {
+    {
+      auto restore = ScopeExit([this] { FState = dsInactive; });
       OpenCursor();
-    } catch (...) {
-      FState = dsInactive;
-      throw;
     }
-    FState = dsInactive;
     SetState(dsBrowse);
     try {
       FetchFirst();
@@ -862,15 +853,10 @@ void TDataSet::Refresh() {
 
 void TDataSet::ReopenAtFirst() {
   DisableControls();
-  try {
-    Close();
-    Open();
-    First();
-  } catch (...) {
-    EnableControls();
-    throw;
-  }
-  EnableControls();
+  auto enableControls = ScopeExit([this] { EnableControls(); });
+  Close();
+  Open();
+  First();
 }
 
 void TDataSet::CheckBrowseMode() {
@@ -1119,15 +1105,11 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer) {
   const TRecordBuffer savedCalc = FCalcBuffer;
   FState = dsCalcFields;
   FCalcBuffer = buffer;
-  try {
-    OnCalcFields(this);
-  } catch (...) {
+  auto restore = ScopeExit([this, saved, savedCalc] {
     FState = saved;
     FCalcBuffer = savedCalc;
-    throw;
-  }
-  FState = saved;
-  FCalcBuffer = savedCalc;
+  });
+  OnCalcFields(this);
 }
 
 bool TDataSet::ReadRecord(int row, const std::function<void()>& reader) {
@@ -1136,12 +1118,7 @@ bool TDataSet::ReadRecord(int row, const std::function<void()>& reader) {
     return false;
   GetCalcFields(FPeekBuffer);
   FPeeking = true;
-  try {
-    reader();
-  } catch (...) {
-    FPeeking = false;
-    throw;
-  }
-  FPeeking = false;
+  auto peeked = ScopeExit([this] { FPeeking = false; });
+  reader();
   return true;
 }

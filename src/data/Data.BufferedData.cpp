@@ -66,8 +66,10 @@ bool TDLBufferedData::EnsureHeld(int index) {
     start = std::max(start, 0);
     start = std::min(start, INT_MAX - FLimit);
     SetOffset(start);
-    // Also when the window starts where it did (a request beyond the end of the result): the owner
-    // appends the whole window again.
+    // One window, also while the owner has no rows yet (count 0): asking it for every row would read
+    // the whole result before the first record shows, and the store would then drop all but the last
+    // windows of it again. Also when the window starts where it did (a request beyond the end of the
+    // result): the owner appends the whole window again.
     EmptyHeld();
     if (FOnLoadRecords)
       FOnLoadRecords(this, FOffset, FLimit);

@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -107,8 +108,12 @@ QString BytesToString(const QByteArray& bytes) {
   QString text((n + 1) / 2, Qt::Uninitialized);
   char16_t* out = reinterpret_cast<char16_t*>(text.data());
   const uchar* in = reinterpret_cast<const uchar*>(bytes.constData());
-  for (qsizetype i = 0; i < n / 2; ++i)
-    out[i] = char16_t(in[2 * i] | (in[2 * i + 1] << 8));
+  // The bytes are little-endian UTF-16: on such a machine they are the text's own units.
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(out, in, size_t(n / 2) * 2);
+  else
+    for (qsizetype i = 0; i < n / 2; ++i)
+      out[i] = char16_t(in[2 * i] | (in[2 * i + 1] << 8));
   if (n % 2)
     out[n / 2] = in[n - 1];
   return text;

@@ -5,6 +5,7 @@
 #include "Data.LikeMatch.h"
 #include "Data.QuoteTools.h"
 #include "Data.Tools.h"
+#include "System.ScopeGuard.h"
 
 #include <QLocale>
 #include <QUuid>
@@ -34,6 +35,7 @@ bool IsLocateTextType(TFieldType type) {
 } // namespace
 
 TDLDataSet::TDLDataSet() : FExpr(std::make_unique<TDLExpr>()) {
+  // The evaluator is this data set's own and dies with it, so its callbacks never outlive `this`.
   FExpr->OnGetIdentifier = [this](const QString& ident, QVariant& value) { FilterIdentifierValue(ident, value); };
   // Through the virtual call, so that a subclass's LIKE applies.
   FExpr->OnCustomLike = [this](const QVariant& source, const QVariant& pattern, bool& result) {
@@ -227,23 +229,16 @@ TGetResult TDLDataSet::FetchRecord(TRecordBuffer buffer, TGetMode getMode, bool 
 
 TGetResult TDLDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) {
   BeginFiltering();
-  try {
-    for (;;) {
-      const TGetResult result = FetchRecord(buffer, getMode, doCheck);
-      if (result != grOK) {
-        EndFiltering();
-        return result;
-      }
-      if (FilterRecord(buffer))
-        break;
-      if (getMode == gmCurrent)
-        getMode = gmPrior;
-    }
-  } catch (...) {
-    EndFiltering();
-    throw;
+  auto endFiltering = ScopeExit([this] { EndFiltering(); });
+  for (;;) {
+    const TGetResult result = FetchRecord(buffer, getMode, doCheck);
+    if (result != grOK)
+      return result;
+    if (FilterRecord(buffer))
+      break;
+    if (getMode == gmCurrent)
+      getMode = gmPrior;
   }
-  EndFiltering();
   return grOK;
 }
 
@@ -410,16 +405,11 @@ void TDLDataSet::InternalRefresh() {
     values = GetFieldValues([this](const QString& name) { return FieldValue(name); }, FKeyFieldNames);
   const int hint = FCurRec;
   DisableControls();
-  try {
-    Close();
-    Open();
-    if (!FKeyFieldNames.isEmpty() && !values.isEmpty())
-      RefindRecord(FKeyFieldNames, values, hint);
-  } catch (...) {
-    EnableControls();
-    throw;
-  }
-  EnableControls();
+  auto enableControls = ScopeExit([this] { EnableControls(); });
+  Close();
+  Open();
+  if (!FKeyFieldNames.isEmpty() && !values.isEmpty())
+    RefindRecord(FKeyFieldNames, values, hint);
 }
 
 bool TDLDataSet::RefindRecord(const QString& keyFields, const QVariantList& values, int hint) {
@@ -634,19 +624,50 @@ bool TDLDataSet::FilterActive() const { return FFiltered && (!FFilter.isEmpty() 
 void TDLDataSet::SetFiltered(bool value) {
   if (value == FFiltered)
     return;
+  if (value && Active())
+    CheckFilterText(FFilter);
   FFiltered = value;
   InvalidateKeyFields();
   if (Active())
-    ReopenAtFirst();
+    ReopenUnderFilter([this, value] { FFiltered = !value; });
 }
 
 void TDLDataSet::SetFilterText(const QString& value) {
   if (value == FFilter)
     return;
+  const bool reopen = Active() && FFiltered;
+  if (reopen)
+    CheckFilterText(value);
+  const QString previous = FFilter;
   FFilter = value;
   InvalidateKeyFields();
-  if (Active() && FFiltered)
+  if (reopen)
+    ReopenUnderFilter([this, previous] { FFilter = previous; });
+}
+
+void TDLDataSet::CheckFilterText(const QString& text) {
+  if (text.isEmpty() || GetServerFilter())
+    return;
+  TDLExpr probe;
+  probe.SetExpression(text);
+  probe.Parse();
+}
+
+// A filter that fails on the records (a name that is no field, a value that does not convert) is
+// taken back, so that the user keeps the rows and the filter they had.
+void TDLDataSet::ReopenUnderFilter(const std::function<void()>& restore) {
+  try {
     ReopenAtFirst();
+  } catch (...) {
+    restore();
+    InvalidateKeyFields();
+    try {
+      ReopenAtFirst();
+    } catch (...) {
+      InternalHandleException();
+    }
+    throw;
+  }
 }
 
 void TDLDataSet::SetFilterOptions(TFilterOptions value) {
@@ -692,21 +713,17 @@ bool TDLDataSet::FilterRecord(TDLRecData* record) {
   TDLRecData* saved = FFilterBuffer;
   FFilterBuffer = record;
   bool accept = true;
-  try {
-    if (!FFilter.isEmpty() && !GetServerFilter()) {
-      FExpr->SetExpression(FFilter);
-      FExpr->Execute();
-      accept = FExpr->Value() == QVariant(true);
-    }
-    if (OnFilterRecord)
-      OnFilterRecord(this, accept);
-  } catch (...) {
+  auto restore = ScopeExit([this, saved] {
     FFilterBuffer = saved;
     EndFiltering();
-    throw;
+  });
+  if (!FFilter.isEmpty() && !GetServerFilter()) {
+    FExpr->SetExpression(FFilter);
+    FExpr->Execute();
+    accept = FExpr->Value() == QVariant(true);
   }
-  FFilterBuffer = saved;
-  EndFiltering();
+  if (OnFilterRecord)
+    OnFilterRecord(this, accept);
   return accept;
 }
 
@@ -725,25 +742,20 @@ void TDLDataSet::CalcFilteredCount() {
   CalcRecordCount();
   FFilteredPositions.clear();
   BeginFiltering();
+  auto endFiltering = ScopeExit([this] { EndFiltering(); });
   int n = 0;
-  try {
-    const int count = FRecs ? FRecs->Count() : 0;
-    for (int i = 0; i < count; ++i) {
-      TDLRecData* rec = FRecs->Items(i);
-      if (!rec)
-        break;
-      if (StoredRecordPasses(rec)) {
-        rec->SetIndex(++n);
-        FFilteredPositions.push_back(i);
-      } else
-        rec->SetIndex(-1);
-    }
-  } catch (...) {
-    EndFiltering();
-    throw;
+  const int count = FRecs ? FRecs->Count() : 0;
+  for (int i = 0; i < count; ++i) {
+    TDLRecData* rec = FRecs->Items(i);
+    if (!rec)
+      break;
+    if (StoredRecordPasses(rec)) {
+      rec->SetIndex(++n);
+      FFilteredPositions.push_back(i);
+    } else
+      rec->SetIndex(-1);
   }
   FFilteredCount = n;
-  EndFiltering();
 }
 
 void TDLDataSet::FilterIdentifierValue(const QString& ident, QVariant& value) {
@@ -820,69 +832,62 @@ bool TDLDataSet::MatchesKeys(const QList<TField*>& fields, const QVariantList& v
 
 bool TDLDataSet::LocateKeys(const QString& keyFields, const QVariantList& values, TLocateOptions options) {
   DisableControls();
+  auto enableControls = ScopeExit([this] { EnableControls(); });
   bool found = false;
-  try {
-    QList<TField*> fields;
-    GetFieldList(&fields, keyFields);
-    if (fields.size() != values.size()) {
-      EnableControls();
-      return false;
+  QList<TField*> fields;
+  GetFieldList(&fields, keyFields);
+  if (fields.size() != values.size())
+    return false;
+  QVariantList search = values;
+  for (int i = 0; i < fields.size(); ++i) {
+    QVariant& v = search[i];
+    if (v.isNull())
+      continue;
+    if (IsLocateTextType(fields.at(i)->DataType())) {
+      QString text = v.toString();
+      if (options & loCaseInsensitive)
+        text = QLocale().toUpper(text);
+      v = TrimRight(text);
+      continue;
     }
-    QVariantList search = values;
-    for (int i = 0; i < fields.size(); ++i) {
-      QVariant& v = search[i];
-      if (v.isNull())
-        continue;
-      if (IsLocateTextType(fields.at(i)->DataType())) {
-        QString text = v.toString();
-        if (options & loCaseInsensitive)
-          text = QLocale().toUpper(text);
-        v = TrimRight(text);
-        continue;
-      }
-      switch (v.typeId()) {
-      case QMetaType::Short:
-      case QMetaType::Int:
-      case QMetaType::SChar:
-      case QMetaType::Char:
-      case QMetaType::UChar:
-      case QMetaType::UShort:
-      case QMetaType::UInt:
-        v = v.toLongLong();
-        break;
-      case QMetaType::Float:
-        // A single-precision key keeps its fraction: compared as a double, not cut to an integer.
-        v = double(v.toFloat());
-        break;
-      default:
-        break;
-      }
+    switch (v.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::SChar:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+      v = v.toLongLong();
+      break;
+    case QMetaType::Float:
+      // A single-precision key keeps its fraction: compared as a double, not cut to an integer.
+      v = double(v.toFloat());
+      break;
+    default:
+      break;
     }
-    const int savedPos = FCurRec;
-    const bool hadRecord = HasRecord();
-    if (hadRecord) {
-      UpdateCursorPos();
-      found = MatchesKeys(fields, search, options);
-    }
-    if (!found) {
-      First();
-      while (HasRecord() && !Eof()) {
-        if (MatchesKeys(fields, search, options)) {
-          found = true;
-          break;
-        }
-        Next();
-      }
-    }
-    if (!found && hadRecord) {
-      FCurRec = savedPos;
-      Resync();
-    }
-  } catch (...) {
-    EnableControls();
-    throw;
   }
-  EnableControls();
+  const int savedPos = FCurRec;
+  const bool hadRecord = HasRecord();
+  if (hadRecord) {
+    UpdateCursorPos();
+    found = MatchesKeys(fields, search, options);
+  }
+  if (!found) {
+    First();
+    while (HasRecord() && !Eof()) {
+      if (MatchesKeys(fields, search, options)) {
+        found = true;
+        break;
+      }
+      Next();
+    }
+  }
+  if (!found && hadRecord) {
+    FCurRec = savedPos;
+    Resync();
+  }
   return found;
 }
 
@@ -924,20 +929,15 @@ void TDLDataSet::CopyRecs(TDataSet* source) {
     throw Exception(QStringLiteral("Source dataset closed"));
   Open();
   source->DisableControls();
-  try {
-    const TBookmark bookmark = source->GetBookmark();
-    source->First();
-    while (!source->Eof()) {
-      CopyRecord(source);
-      source->Next();
-    }
-    if (!bookmark.isEmpty())
-      source->GotoBookmark(bookmark);
-  } catch (...) {
-    source->EnableControls();
-    throw;
+  auto enableControls = ScopeExit([source] { source->EnableControls(); });
+  const TBookmark bookmark = source->GetBookmark();
+  source->First();
+  while (!source->Eof()) {
+    CopyRecord(source);
+    source->Next();
   }
-  source->EnableControls();
+  if (!bookmark.isEmpty())
+    source->GotoBookmark(bookmark);
 }
 
 void TDLDataSet::AssignFields(const QList<TField*>& fields) {

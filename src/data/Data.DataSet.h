@@ -159,6 +159,11 @@ protected:
   // The record fetch without the filter.
   TGetResult FetchRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck);
   bool SeekBookmark(const TBookmark& bookmark);
+  // Raises the filter language's error for a text that does not compile here.
+  void CheckFilterText(const QString& text);
+  // Re-opens after a change of the filter; when that fails, Restore undoes the change, the data set
+  // opens again as it was, and the error goes on.
+  void ReopenUnderFilter(const std::function<void()>& restore);
   void BeginFiltering();
   void EndFiltering();
   bool FilterRecord(TDLRecData* record);

@@ -10,6 +10,8 @@
 #include <QTime>
 #include <QUuid>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 // --- Scanner ---
@@ -261,11 +263,272 @@ int TDLExprScanner::ScanNumber() {
   return isFloat ? esFloat : esInteger;
 }
 
+// --- Evaluation ---
+
+namespace {
+enum TValueKind { vkNull, vkBool, vkInt, vkFloat, vkText, vkDate, vkGuid, vkBytes, vkOther };
+
+TValueKind KindOf(const QVariant& v) {
+  const int id = v.typeId();
+  if (id == QMetaType::QString)
+    return vkText;
+  if (v.isNull())
+    return vkNull;
+  switch (id) {
+  case QMetaType::UnknownType:
+  case QMetaType::Nullptr:
+    return vkNull;
+  case QMetaType::Bool:
+    return vkBool;
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+  case QMetaType::Long:
+  case QMetaType::ULong:
+  case QMetaType::Char:
+  case QMetaType::SChar:
+  case QMetaType::UChar:
+    return vkInt;
+  case QMetaType::Double:
+  case QMetaType::Float:
+    return vkFloat;
+  case QMetaType::QString:
+  case QMetaType::QChar:
+    return vkText;
+  case QMetaType::QDate:
+  case QMetaType::QTime:
+  case QMetaType::QDateTime:
+    return vkDate;
+  case QMetaType::QUuid:
+    return vkGuid;
+  case QMetaType::QByteArray:
+    return vkBytes;
+  default:
+    return vkOther;
+  }
+}
+
+// Reading a value of the type it holds needs no conversion; the evaluator does this per record.
+qint64 IntOf(const QVariant& v) {
+  switch (v.typeId()) {
+  case QMetaType::LongLong:
+    return *static_cast<const qlonglong*>(v.constData());
+  case QMetaType::Int:
+    return *static_cast<const int*>(v.constData());
+  default:
+    return v.toLongLong();
+  }
+}
+
+bool BoolOf(const QVariant& v) {
+  if (v.typeId() == QMetaType::Bool)
+    return *static_cast<const bool*>(v.constData());
+  return v.toBool();
+}
+
+bool IsNumeric(TValueKind k) { return k == vkBool || k == vkInt || k == vkFloat || k == vkDate; }
+
+[[noreturn]] void CannotConvert(const QVariant& v, const char* target) {
+  throw EConvertError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+                          .arg(QString::fromLatin1(v.metaType().name()), QString::fromLatin1(target)));
+}
+
+[[noreturn]] void InvalidOperation() { throw EInvalidOperation(QStringLiteral("Invalid variant operation")); }
+
+const qint64 cDateTimeEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+
+double DateToNumber(const QDate& date) { return double(date.toJulianDay() - cDateTimeEpochJulianDay); }
+double TimeToNumber(const QTime& time) { return time.msecsSinceStartOfDay() / 86400000.0; }
+
+// A date-time as days since 1899-12-30, the time as the fraction.
+double DateValueToNumber(const QVariant& v) {
+  switch (v.metaType().id()) {
+  case QMetaType::QDate:
+    return DateToNumber(v.toDate());
+  case QMetaType::QTime:
+    return TimeToNumber(v.toTime());
+  default: {
+    const QDateTime dt = v.toDateTime();
+    return DateToNumber(dt.date()) + TimeToNumber(dt.time());
+  }
+  }
+}
+
+QString ToText(const QVariant& v) {
+  switch (KindOf(v)) {
+  case vkNull:
+    return QString();
+  case vkBool:
+    return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+  case vkFloat:
+    return QString::number(v.toDouble(), 'g', 15);
+  case vkGuid:
+    return GUIDToString(v.value<QUuid>());
+  case vkDate:
+    if (v.metaType().id() == QMetaType::QDate)
+      return v.toDate().toString(Qt::ISODate);
+    if (v.metaType().id() == QMetaType::QTime)
+      return v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  default:
+    return v.toString();
+  }
+}
+
+template <typename T> int Sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+// The evaluator's own value: numbers and truth values unboxed, everything else kept as the variant it
+// came as. Records are tested one after another, so no comparison or operator builds a QVariant.
+struct TValue {
+  TValueKind Kind = vkNull;
+  // Set by the kind only: a value is made per operator and record, and clearing more costs time.
+  union {
+    qint64 I; // vkBool (0 or 1) and vkInt
+    double D; // vkFloat
+  };
+  QString S;                 // vkText
+  std::optional<QVariant> V; // vkDate, vkGuid, vkBytes, vkOther
+
+  static TValue Bool(bool b) {
+    TValue t;
+    t.Kind = vkBool;
+    t.I = b;
+    return t;
+  }
+  static TValue Int(qint64 i) {
+    TValue t;
+    t.Kind = vkInt;
+    t.I = i;
+    return t;
+  }
+  static TValue Float(double d) {
+    TValue t;
+    t.Kind = vkFloat;
+    t.D = d;
+    return t;
+  }
+  static TValue Text(QString s) {
+    TValue t;
+    t.Kind = vkText;
+    t.S = std::move(s);
+    return t;
+  }
+};
+
+TValue ValueOf(QVariant&& v) {
+  TValue t;
+  t.Kind = KindOf(v);
+  switch (t.Kind) {
+  case vkNull:
+    break;
+  case vkBool:
+    t.I = BoolOf(v);
+    break;
+  case vkInt:
+    t.I = IntOf(v);
+    break;
+  case vkFloat:
+    t.D = v.toDouble();
+    break;
+  case vkText:
+    // Taken over from the variant, which goes right after.
+    if (v.typeId() == QMetaType::QString)
+      t.S = std::move(*static_cast<QString*>(v.data()));
+    else
+      t.S = v.toString();
+    break;
+  default:
+    t.V = std::move(v);
+  }
+  return t;
+}
+
+TValue ValueOf(const QVariant& v) { return ValueOf(QVariant(v)); }
+
+QVariant VariantOf(const TValue& t) {
+  switch (t.Kind) {
+  case vkNull:
+    return QVariant();
+  case vkBool:
+    return bool(t.I);
+  case vkInt:
+    return t.I;
+  case vkFloat:
+    return t.D;
+  case vkText:
+    return t.S;
+  default:
+    return *t.V;
+  }
+}
+
+const QString& TextOf(const TValue& t) { return t.S; }
+
+// A text as a number: an integer when it reads as one, else a double.
+TValue TextToNumber(const TValue& t) {
+  const QString text = TextOf(t).trimmed();
+  bool ok = false;
+  const qint64 i = text.toLongLong(&ok);
+  if (ok)
+    return TValue::Int(i);
+  const double d = QLocale::c().toDouble(text, &ok);
+  if (ok)
+    return TValue::Float(d);
+  CannotConvert(VariantOf(t), "Double");
+}
+
+double ToDouble(const TValue& t) {
+  switch (t.Kind) {
+  case vkBool:
+  case vkInt:
+    return double(t.I);
+  case vkFloat:
+    return t.D;
+  case vkDate:
+    return DateValueToNumber(*t.V);
+  case vkText:
+    return ToDouble(TextToNumber(t));
+  default:
+    CannotConvert(VariantOf(t), "Double");
+  }
+}
+
+bool ToBoolean(const TValue& t) {
+  switch (t.Kind) {
+  case vkBool:
+  case vkInt:
+    return t.I != 0;
+  case vkFloat:
+    return t.D != 0;
+  case vkText: {
+    const QString text = TextOf(t).trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+      return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+      return false;
+    return ToDouble(t) != 0;
+  }
+  default:
+    CannotConvert(VariantOf(t), "Boolean");
+  }
+}
+} // namespace
+
 // --- Compiled form ---
 
 enum TNodeKind {
   nkLiteral,
   nkIdent,
+  // Args[0] is the first operand; each step then takes its ArgCount further operands from Args in
+  // turn and applies to the value so far. Operators of one level that group from the left form one
+  // chain, so that a long chain is a loop, not a deep tree.
+  nkChain,
+  // Args[0] is the operand; the steps are prefix operators as written, applied from the last.
+  nkPrefix,
+  // Step kinds.
   nkCompare,
   nkAnd,
   nkOr,
@@ -282,16 +545,50 @@ enum TNodeKind {
   nkIn
 };
 
-struct TExprNode {
-  TNodeKind Kind = nkLiteral;
+struct TExprStep {
+  TNodeKind Kind;
   int Op = 0;           // the comparison symbol of nkCompare
   bool Negated = false; // IS NOT NULL, NOT LIKE
-  QVariant Literal;
-  QString Name;
-  std::vector<std::unique_ptr<TExprNode>> Args;
+  int ArgCount = 0;
 };
 
+struct TExprNode;
 using TNode = std::unique_ptr<TExprNode>;
+
+struct TExprNode {
+  TNodeKind Kind = nkLiteral;
+  QVariant Literal;
+  TValue Value; // the literal, ready for evaluation
+  QString Name;
+  // The text of a literal LIKE pattern.
+  QString Text;
+  std::vector<TNode> Args;
+  std::vector<TExprStep> Steps;
+
+  TExprNode() = default;
+  TExprNode(const TExprNode&) = delete;
+  TExprNode& operator=(const TExprNode&) = delete;
+  // Frees the subtree with a list of its own: a deeply nested tree must not recurse here.
+  ~TExprNode() {
+    if (Args.empty())
+      return;
+    std::vector<TNode> pending = std::move(Args);
+    while (!pending.empty()) {
+      TNode node = std::move(pending.back());
+      pending.pop_back();
+      for (TNode& arg : node->Args)
+        pending.push_back(std::move(arg));
+      node->Args.clear();
+    }
+  }
+};
+
+namespace {
+// Parentheses deeper than this raise error cExprTooDeep: the parser and the evaluator recurse once
+// per level.
+constexpr int cMaxNesting = 1000;
+constexpr int cExprTooDeep = 202;
+} // namespace
 
 class TExprParser {
 public:
@@ -319,13 +616,34 @@ private:
     Next();
   }
 
-  static TNode Make(TNodeKind kind, TNode a = nullptr, TNode b = nullptr) {
+  static TNode Make(TNodeKind kind) {
     TNode node = std::make_unique<TExprNode>();
     node->Kind = kind;
-    if (a)
-      node->Args.push_back(std::move(a));
-    if (b)
-      node->Args.push_back(std::move(b));
+    return node;
+  }
+
+  // Adds a step to the chain that starts with Node, making Node a chain first when it is none.
+  static TExprStep& AddStep(TNode& node, TNodeKind kind) {
+    if (node->Kind != nkChain) {
+      TNode chain = Make(nkChain);
+      chain->Args.push_back(std::move(node));
+      node = std::move(chain);
+    }
+    node->Steps.push_back({kind});
+    return node->Steps.back();
+  }
+
+  static void AddOperand(TNode& chain, TNode operand) {
+    chain->Args.push_back(std::move(operand));
+    ++chain->Steps.back().ArgCount;
+  }
+
+  static TNode WithPrefixes(std::vector<TExprStep>&& prefixes, TNode operand) {
+    if (prefixes.empty())
+      return operand;
+    TNode node = Make(nkPrefix);
+    node->Args.push_back(std::move(operand));
+    node->Steps = std::move(prefixes);
     return node;
   }
 
@@ -333,7 +651,8 @@ private:
     TNode node = And();
     while (FSym == esOr) {
       Next();
-      node = Make(nkOr, std::move(node), And());
+      AddStep(node, nkOr);
+      AddOperand(node, And());
     }
     return node;
   }
@@ -342,16 +661,19 @@ private:
     TNode node = Not();
     while (FSym == esAnd) {
       Next();
-      node = Make(nkAnd, std::move(node), Not());
+      AddStep(node, nkAnd);
+      AddOperand(node, Not());
     }
     return node;
   }
 
   TNode Not() {
-    if (FSym != esNot)
-      return Predicate();
-    Next();
-    return Make(nkNot, Not());
+    std::vector<TExprStep> prefixes;
+    while (FSym == esNot) {
+      Next();
+      prefixes.push_back({nkNot});
+    }
+    return WithPrefixes(std::move(prefixes), Predicate());
   }
 
   TNode Predicate() {
@@ -366,8 +688,8 @@ private:
       case esLessEqual: {
         const int op = FSym;
         Next();
-        node = Make(nkCompare, std::move(node), Additive());
-        node->Op = op;
+        AddStep(node, nkCompare).Op = op;
+        AddOperand(node, Additive());
         break;
       }
       case esIs: {
@@ -376,8 +698,7 @@ private:
         if (negated)
           Next();
         Expect(esNull);
-        node = Make(nkIsNull, std::move(node));
-        node->Negated = negated;
+        AddStep(node, nkIsNull).Negated = negated;
         break;
       }
       case esNot:
@@ -389,24 +710,28 @@ private:
             Error(esLike);
         }
         Next();
-        node = Make(nkLike, std::move(node), Additive());
-        node->Negated = negated;
+        AddStep(node, nkLike).Negated = negated;
+        TNode pattern = Additive();
+        if (pattern->Kind == nkLiteral)
+          pattern->Text = ToText(pattern->Literal);
+        AddOperand(node, std::move(pattern));
         break;
       }
       case esBetween: {
         Next();
-        TNode low = Additive();
+        AddStep(node, nkBetween);
+        AddOperand(node, Additive());
         Expect(esAnd);
-        node = Make(nkBetween, std::move(node), std::move(low));
-        node->Args.push_back(Additive());
+        AddOperand(node, Additive());
         break;
       }
       case esIn:
         Next();
-        node = Make(nkIn, std::move(node), Additive());
+        AddStep(node, nkIn);
+        AddOperand(node, Additive());
         while (FSym == esComma) {
           Next();
-          node->Args.push_back(Additive());
+          AddOperand(node, Additive());
         }
         break;
       default:
@@ -420,7 +745,8 @@ private:
     while (FSym == esPlus || FSym == esMinus) {
       const TNodeKind kind = FSym == esPlus ? nkAdd : nkSub;
       Next();
-      node = Make(kind, std::move(node), Term());
+      AddStep(node, kind);
+      AddOperand(node, Term());
     }
     return node;
   }
@@ -430,33 +756,38 @@ private:
     while (FSym == esStar || FSym == esSlash) {
       const TNodeKind kind = FSym == esStar ? nkMul : nkDiv;
       Next();
-      node = Make(kind, std::move(node), Unary());
+      AddStep(node, kind);
+      AddOperand(node, Unary());
     }
     return node;
   }
 
   TNode Unary() {
-    switch (FSym) {
-    case esNot:
+    std::vector<TExprStep> prefixes;
+    for (;;) {
+      switch (FSym) {
+      case esNot:
+        prefixes.push_back({nkNot});
+        break;
+      case esPlus:
+        prefixes.push_back({nkPlus});
+        break;
+      case esMinus:
+        prefixes.push_back({nkNeg});
+        break;
+      case esIdent:
+      case esInteger:
+      case esFloat:
+      case esString:
+      case esNull:
+      case esTrue:
+      case esFalse:
+      case esOpen:
+        return WithPrefixes(std::move(prefixes), Factor());
+      default:
+        Error(30);
+      }
       Next();
-      return Make(nkNot, Unary());
-    case esPlus:
-      Next();
-      return Make(nkPlus, Unary());
-    case esMinus:
-      Next();
-      return Make(nkNeg, Unary());
-    case esIdent:
-    case esInteger:
-    case esFloat:
-    case esString:
-    case esNull:
-    case esTrue:
-    case esFalse:
-    case esOpen:
-      return Factor();
-    default:
-      Error(30);
     }
   }
 
@@ -494,14 +825,20 @@ private:
       node->Literal = FSym == esTrue;
       break;
     case esOpen:
+      if (FDepth >= cMaxNesting)
+        Error(cExprTooDeep, QStringLiteral("nesting deeper than %1 levels").arg(cMaxNesting));
+      ++FDepth;
       Next();
       node = Or();
       if (FSym != esClose)
         Error(esClose);
+      --FDepth;
       break;
     default:
       Error(29);
     }
+    if (node->Kind == nkLiteral)
+      node->Value = ValueOf(node->Literal);
     Next();
     return node;
   }
@@ -509,339 +846,210 @@ private:
   TDLExpr& FExpr;
   TDLExprScanner& FScanner;
   int FSym = esEOF;
+  int FDepth = 0;
 };
-
-// --- Evaluation ---
-
-namespace {
-enum TValueKind { vkNull, vkBool, vkInt, vkFloat, vkText, vkDate, vkGuid, vkBytes, vkOther };
-
-TValueKind KindOf(const QVariant& v) {
-  if (v.isNull() && v.metaType().id() != QMetaType::QString)
-    return vkNull;
-  switch (v.metaType().id()) {
-  case QMetaType::UnknownType:
-  case QMetaType::Nullptr:
-    return vkNull;
-  case QMetaType::Bool:
-    return vkBool;
-  case QMetaType::Int:
-  case QMetaType::UInt:
-  case QMetaType::LongLong:
-  case QMetaType::ULongLong:
-  case QMetaType::Short:
-  case QMetaType::UShort:
-  case QMetaType::Long:
-  case QMetaType::ULong:
-  case QMetaType::Char:
-  case QMetaType::SChar:
-  case QMetaType::UChar:
-    return vkInt;
-  case QMetaType::Double:
-  case QMetaType::Float:
-    return vkFloat;
-  case QMetaType::QString:
-  case QMetaType::QChar:
-    return vkText;
-  case QMetaType::QDate:
-  case QMetaType::QTime:
-  case QMetaType::QDateTime:
-    return vkDate;
-  case QMetaType::QUuid:
-    return vkGuid;
-  case QMetaType::QByteArray:
-    return vkBytes;
-  default:
-    return vkOther;
-  }
-}
-
-bool IsNumeric(TValueKind k) { return k == vkBool || k == vkInt || k == vkFloat || k == vkDate; }
-
-[[noreturn]] void CannotConvert(const QVariant& v, const char* target) {
-  throw EConvertError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
-                          .arg(QString::fromLatin1(v.metaType().name()), QString::fromLatin1(target)));
-}
-
-[[noreturn]] void InvalidOperation() { throw EInvalidOperation(QStringLiteral("Invalid variant operation")); }
-
-const qint64 cDateTimeEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
-
-double DateToNumber(const QDate& date) { return double(date.toJulianDay() - cDateTimeEpochJulianDay); }
-double TimeToNumber(const QTime& time) { return time.msecsSinceStartOfDay() / 86400000.0; }
-
-// A date-time as days since 1899-12-30, the time as the fraction.
-double DateValueToNumber(const QVariant& v) {
-  switch (v.metaType().id()) {
-  case QMetaType::QDate:
-    return DateToNumber(v.toDate());
-  case QMetaType::QTime:
-    return TimeToNumber(v.toTime());
-  default: {
-    const QDateTime dt = v.toDateTime();
-    return DateToNumber(dt.date()) + TimeToNumber(dt.time());
-  }
-  }
-}
-
-// A text as a number: an integer when it reads as one, else a double.
-QVariant TextToNumber(const QVariant& v) {
-  const QString text = v.toString().trimmed();
-  bool ok = false;
-  const qint64 i = text.toLongLong(&ok);
-  if (ok)
-    return i;
-  const double d = QLocale::c().toDouble(text, &ok);
-  if (ok)
-    return d;
-  CannotConvert(v, "Double");
-}
-
-double ToDouble(const QVariant& v) {
-  switch (KindOf(v)) {
-  case vkBool:
-    return v.toBool() ? 1.0 : 0.0;
-  case vkInt:
-  case vkFloat:
-    return v.toDouble();
-  case vkDate:
-    return DateValueToNumber(v);
-  case vkText:
-    return TextToNumber(v).toDouble();
-  default:
-    CannotConvert(v, "Double");
-  }
-}
-
-bool ToBoolean(const QVariant& v) {
-  switch (KindOf(v)) {
-  case vkBool:
-    return v.toBool();
-  case vkInt:
-    return v.toLongLong() != 0;
-  case vkFloat:
-    return v.toDouble() != 0;
-  case vkText: {
-    const QString text = v.toString().trimmed();
-    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-      return true;
-    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-      return false;
-    return ToDouble(v) != 0;
-  }
-  default:
-    CannotConvert(v, "Boolean");
-  }
-}
-
-QString ToText(const QVariant& v) {
-  switch (KindOf(v)) {
-  case vkNull:
-    return QString();
-  case vkBool:
-    return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-  case vkFloat:
-    return QString::number(v.toDouble(), 'g', 15);
-  case vkGuid:
-    return GUIDToString(v.value<QUuid>());
-  case vkDate:
-    if (v.metaType().id() == QMetaType::QDate)
-      return v.toDate().toString(Qt::ISODate);
-    if (v.metaType().id() == QMetaType::QTime)
-      return v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-    return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-  default:
-    return v.toString();
-  }
-}
-
-template <typename T> int Sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
-} // namespace
 
 class TExprEvaluator {
 public:
   explicit TExprEvaluator(TDLExpr& expr) : FExpr(expr) {}
 
-  QVariant Eval(const TExprNode& n) {
+  QVariant Result(const TExprNode& root) {
+    // A bare name or literal gives its value as it is, of its own type.
+    if (root.Kind == nkLiteral)
+      return root.Literal;
+    if (root.Kind == nkIdent)
+      return Identifier(root);
+    return VariantOf(Eval(root));
+  }
+
+private:
+  QVariant Identifier(const TExprNode& n) {
+    QVariant value;
+    if (FExpr.OnGetIdentifier)
+      FExpr.OnGetIdentifier(n.Name, value);
+    return value;
+  }
+
+  // Recurses only into parentheses and the operands of a chain, whose depth the parser bounds.
+  TValue Eval(const TExprNode& n) {
     switch (n.Kind) {
     case nkLiteral:
-      return n.Literal;
-    case nkIdent: {
-      QVariant value;
-      if (FExpr.OnGetIdentifier)
-        FExpr.OnGetIdentifier(n.Name, value);
+      return n.Value;
+    case nkIdent:
+      return ValueOf(Identifier(n));
+    case nkChain: {
+      TValue value = Eval(*n.Args[0]);
+      const TNode* operands = n.Args.data() + 1;
+      for (const TExprStep& step : n.Steps) {
+        value = Apply(step, value, operands);
+        operands += step.ArgCount;
+      }
       return value;
     }
+    case nkPrefix: {
+      TValue value = Eval(*n.Args[0]);
+      for (auto it = n.Steps.rbegin(); it != n.Steps.rend(); ++it)
+        value = ApplyPrefix(it->Kind, value);
+      return value;
+    }
+    default:
+      return TValue();
+    }
+  }
+
+  // The value of an operand; a literal is not copied.
+  const TValue& Operand(const TExprNode& n, TValue& scratch) {
+    if (n.Kind == nkLiteral)
+      return n.Value;
+    scratch = Eval(n);
+    return scratch;
+  }
+
+  TValue Apply(const TExprStep& step, const TValue& value, const TNode* operands) {
+    TValue scratch;
+    switch (step.Kind) {
     case nkCompare: {
-      const QVariant a = Eval(*n.Args[0]);
-      const int r = Compare(a, Eval(*n.Args[1]), true);
-      switch (n.Op) {
+      const int r = Compare(value, Operand(*operands[0], scratch), true);
+      switch (step.Op) {
       case esEqual:
-        return r == 0;
+        return TValue::Bool(r == 0);
       case esNotEqual:
-        return r != 0;
+        return TValue::Bool(r != 0);
       case esLess:
-        return r < 0;
+        return TValue::Bool(r < 0);
       case esGreater:
-        return r > 0;
+        return TValue::Bool(r > 0);
       case esLessEqual:
-        return r <= 0;
+        return TValue::Bool(r <= 0);
       default:
-        return r >= 0;
+        return TValue::Bool(r >= 0);
       }
     }
     case nkAnd:
     case nkOr:
-      return Logic(n);
-    case nkNot: {
-      const QVariant v = Eval(*n.Args[0]);
-      const TValueKind k = KindOf(v);
-      if (k == vkNull)
-        return QVariant();
-      if (k == vkInt)
-        return ~v.toLongLong();
-      return !ToBoolean(v);
-    }
+      return Logic(step.Kind == nkAnd, value, *operands[0]);
     case nkAdd:
     case nkSub:
     case nkMul:
-    case nkDiv: {
-      QVariant a = Eval(*n.Args[0]);
-      return Arithmetic(n.Kind, std::move(a), Eval(*n.Args[1]));
-    }
-    case nkNeg:
-    case nkPlus: {
-      QVariant v = Eval(*n.Args[0]);
-      TValueKind k = KindOf(v);
-      if (k == vkNull)
-        return QVariant();
-      if (k == vkText) {
-        v = TextToNumber(v);
-        k = KindOf(v);
-      }
-      if (k == vkInt && n.Kind == nkNeg && v.toLongLong() != std::numeric_limits<qint64>::min())
-        return -v.toLongLong();
-      if (k == vkInt)
-        return n.Kind == nkNeg ? QVariant(-v.toDouble()) : QVariant(v.toLongLong());
-      return n.Kind == nkNeg ? -ToDouble(v) : ToDouble(v);
-    }
+    case nkDiv:
+      return Arithmetic(step.Kind, value, Operand(*operands[0], scratch));
     case nkIsNull:
-      return (KindOf(Eval(*n.Args[0])) == vkNull) != n.Negated;
-    case nkLike: {
-      const QVariant a = Eval(*n.Args[0]);
-      return Like(a, Eval(*n.Args[1])) != n.Negated;
-    }
+      return TValue::Bool((value.Kind == vkNull) != step.Negated);
+    case nkLike:
+      return TValue::Bool(Like(value, *operands[0]) != step.Negated);
     case nkBetween: {
-      const QVariant v = Eval(*n.Args[0]);
-      const QVariant low = Eval(*n.Args[1]);
-      const QVariant high = Eval(*n.Args[2]);
-      return Compare(v, low, false) >= 0 && Compare(v, high, false) <= 0;
+      const TValue& low = Operand(*operands[0], scratch);
+      TValue highScratch;
+      const TValue& high = Operand(*operands[1], highScratch);
+      return TValue::Bool(Compare(value, low, false) >= 0 && Compare(value, high, false) <= 0);
     }
-    case nkIn: {
-      const QVariant v = Eval(*n.Args[0]);
-      for (size_t i = 1; i < n.Args.size(); ++i)
-        if (Compare(v, Eval(*n.Args[i]), true) == 0)
-          return true;
-      return false;
+    case nkIn:
+      for (int i = 0; i < step.ArgCount; ++i)
+        if (Compare(value, Operand(*operands[i], scratch), true) == 0)
+          return TValue::Bool(true);
+      return TValue::Bool(false);
+    default:
+      return TValue();
     }
-    }
-    return QVariant();
   }
 
-private:
-  // Three-valued AND / OR; on two integers bitwise.
-  QVariant Logic(const TExprNode& n) {
-    const bool isAnd = n.Kind == nkAnd;
-    const QVariant a = Eval(*n.Args[0]);
-    const TValueKind ka = KindOf(a);
-    if (ka != vkNull && ka != vkInt && ToBoolean(a) != isAnd)
-      return !isAnd; // FALSE AND x, TRUE OR x
-    const QVariant b = Eval(*n.Args[1]);
-    const TValueKind kb = KindOf(b);
-    if (ka == vkInt && kb == vkInt)
-      return isAnd ? (a.toLongLong() & b.toLongLong()) : (a.toLongLong() | b.toLongLong());
-    if (ka == vkInt && ToBoolean(a) != isAnd)
-      return !isAnd;
-    if (kb != vkNull && ToBoolean(b) != isAnd)
-      return !isAnd;
-    if (ka == vkNull || kb == vkNull)
-      return QVariant();
-    return isAnd;
+  static TValue ApplyPrefix(TNodeKind kind, const TValue& operand) {
+    if (operand.Kind == vkNull)
+      return TValue();
+    if (kind == nkNot) {
+      if (operand.Kind == vkInt)
+        return TValue::Int(~operand.I);
+      return TValue::Bool(!ToBoolean(operand));
+    }
+    const TValue v = operand.Kind == vkText ? TextToNumber(operand) : operand;
+    if (v.Kind == vkInt && kind == nkNeg && v.I != std::numeric_limits<qint64>::min())
+      return TValue::Int(-v.I);
+    if (v.Kind == vkInt)
+      return kind == nkNeg ? TValue::Float(-double(v.I)) : v;
+    return TValue::Float(kind == nkNeg ? -ToDouble(v) : ToDouble(v));
   }
 
-  QVariant Arithmetic(TNodeKind kind, QVariant a, QVariant b) {
-    TValueKind ka = KindOf(a), kb = KindOf(b);
-    if (ka == vkNull || kb == vkNull)
-      return QVariant();
-    if (kind == nkAdd && ka == vkText && kb == vkText)
-      return a.toString() + b.toString();
-    if (ka == vkText) {
-      a = TextToNumber(a);
-      ka = KindOf(a);
-    }
-    if (kb == vkText) {
-      b = TextToNumber(b);
-      kb = KindOf(b);
-    }
-    if (!IsNumeric(ka) || !IsNumeric(kb))
+  // Three-valued AND / OR; on two integers bitwise. The right operand is evaluated only when the
+  // left one does not decide.
+  TValue Logic(bool isAnd, const TValue& a, const TExprNode& right) {
+    if (a.Kind != vkNull && a.Kind != vkInt && ToBoolean(a) != isAnd)
+      return TValue::Bool(!isAnd); // FALSE AND x, TRUE OR x
+    TValue scratch;
+    const TValue& b = Operand(right, scratch);
+    if (a.Kind == vkInt && b.Kind == vkInt)
+      return TValue::Int(isAnd ? (a.I & b.I) : (a.I | b.I));
+    if (a.Kind == vkInt && ToBoolean(a) != isAnd)
+      return TValue::Bool(!isAnd);
+    if (b.Kind != vkNull && ToBoolean(b) != isAnd)
+      return TValue::Bool(!isAnd);
+    if (a.Kind == vkNull || b.Kind == vkNull)
+      return TValue();
+    return TValue::Bool(isAnd);
+  }
+
+  TValue Arithmetic(TNodeKind kind, const TValue& left, const TValue& right) {
+    if (left.Kind == vkNull || right.Kind == vkNull)
+      return TValue();
+    if (kind == nkAdd && left.Kind == vkText && right.Kind == vkText)
+      return TValue::Text(TextOf(left) + TextOf(right));
+    const TValue a = left.Kind == vkText ? TextToNumber(left) : left;
+    const TValue b = right.Kind == vkText ? TextToNumber(right) : right;
+    if (!IsNumeric(a.Kind) || !IsNumeric(b.Kind))
       InvalidOperation();
     if (kind == nkDiv) {
       const double divisor = ToDouble(b);
       if (divisor == 0)
         throw EInvalidOperation(QStringLiteral("Floating point division by zero"));
-      return ToDouble(a) / divisor;
+      return TValue::Float(ToDouble(a) / divisor);
     }
-    if ((ka == vkInt || ka == vkBool) && (kb == vkInt || kb == vkBool)) {
-      const qint64 x = ka == vkBool ? qint64(a.toBool()) : a.toLongLong();
-      const qint64 y = kb == vkBool ? qint64(b.toBool()) : b.toLongLong();
+    if ((a.Kind == vkInt || a.Kind == vkBool) && (b.Kind == vkInt || b.Kind == vkBool)) {
       qint64 r;
-      const bool overflow = kind == nkAdd   ? __builtin_add_overflow(x, y, &r)
-                            : kind == nkSub ? __builtin_sub_overflow(x, y, &r)
-                                            : __builtin_mul_overflow(x, y, &r);
+      const bool overflow = kind == nkAdd   ? __builtin_add_overflow(a.I, b.I, &r)
+                            : kind == nkSub ? __builtin_sub_overflow(a.I, b.I, &r)
+                                            : __builtin_mul_overflow(a.I, b.I, &r);
       if (!overflow)
-        return r;
+        return TValue::Int(r);
     }
     const double x = ToDouble(a), y = ToDouble(b);
-    return kind == nkAdd ? x + y : (kind == nkSub ? x - y : x * y);
+    return TValue::Float(kind == nkAdd ? x + y : (kind == nkSub ? x - y : x * y));
   }
 
   // NULL equals NULL and sorts first. Reconcile: a text meeting a date is read with the evaluator's
   // formats when they are set.
-  int Compare(const QVariant& a, const QVariant& b, bool reconcile) {
-    const TValueKind ka = KindOf(a), kb = KindOf(b);
+  int Compare(const TValue& a, const TValue& b, bool reconcile) {
+    const TValueKind ka = a.Kind, kb = b.Kind;
     if (ka == vkNull || kb == vkNull)
       return ka == kb ? 0 : (ka == vkNull ? -1 : 1);
+    if ((ka == vkInt || ka == vkBool) && (kb == vkInt || kb == vkBool))
+      return Sign(a.I, b.I);
     if (ka == vkText && kb == vkText) {
       if (FExpr.FCaseInsensitive)
-        return CompareText(a.toString().toCaseFolded(), b.toString().toCaseFolded());
-      return CompareText(a.toString(), b.toString());
+        return CompareText(TextOf(a).toCaseFolded(), TextOf(b).toCaseFolded());
+      return CompareText(TextOf(a), TextOf(b));
     }
     if (ka == vkDate && kb == vkText)
-      return Sign(DateValueToNumber(a), TextToDate(b, reconcile));
+      return Sign(DateValueToNumber(*a.V), TextToDate(b.S, reconcile));
     if (ka == vkText && kb == vkDate)
-      return Sign(TextToDate(a, reconcile), DateValueToNumber(b));
+      return Sign(TextToDate(a.S, reconcile), DateValueToNumber(*b.V));
     if (ka == vkGuid || kb == vkGuid)
-      return TGUIDVariantType::Compare(TGUIDVariantType::Cast(a), TGUIDVariantType::Cast(b));
+      return TGUIDVariantType::Compare(TGUIDVariantType::Cast(VariantOf(a)), TGUIDVariantType::Cast(VariantOf(b)));
     if (ka == vkBytes && kb == vkBytes) {
-      const int r = CompareBytes(a.toByteArray(), b.toByteArray());
+      const int r = CompareBytes(a.V->toByteArray(), b.V->toByteArray());
       return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
-    if ((ka == vkInt || ka == vkBool) && (kb == vkInt || kb == vkBool))
-      return Sign(ka == vkBool ? qint64(a.toBool()) : a.toLongLong(),
-                  kb == vkBool ? qint64(b.toBool()) : b.toLongLong());
     if ((IsNumeric(ka) || ka == vkText) && (IsNumeric(kb) || kb == vkText)) {
-      const QVariant x = ka == vkText ? TextToNumber(a) : a;
-      const QVariant y = kb == vkText ? TextToNumber(b) : b;
-      if (KindOf(x) == vkInt && KindOf(y) == vkInt)
-        return Sign(x.toLongLong(), y.toLongLong());
+      const TValue x = ka == vkText ? TextToNumber(a) : a;
+      const TValue y = kb == vkText ? TextToNumber(b) : b;
+      if (x.Kind == vkInt && y.Kind == vkInt)
+        return Sign(x.I, y.I);
       return Sign(ToDouble(x), ToDouble(y));
     }
     InvalidOperation();
   }
 
   // A text as a date-time number: with the evaluator's formats when asked and set, else ISO 8601.
-  double TextToDate(const QVariant& v, bool reconcile) {
-    const QString text = v.toString().trimmed();
+  double TextToDate(const QString& value, bool reconcile) {
+    const QString text = value.trimmed();
     if (reconcile && !FExpr.FDateFormat.isEmpty() && !FExpr.FTimeFormat.isEmpty()) {
       double result;
       if (ReadFormatted(text, result))
@@ -917,18 +1125,25 @@ private:
     return true;
   }
 
-  bool Like(const QVariant& source, const QVariant& pattern) {
-    if (KindOf(source) == vkNull)
+  bool Like(const TValue& source, const TExprNode& patternNode) {
+    TValue scratch;
+    const TValue& pattern = Operand(patternNode, scratch);
+    if (source.Kind == vkNull)
       return false;
     if (FExpr.OnCustomLike) {
       bool result = false;
-      FExpr.OnCustomLike(source, pattern, result);
+      FExpr.OnCustomLike(VariantOf(source), VariantOf(pattern), result);
       return result;
     }
     // The text literal already stands for the pattern with its quotes un-doubled.
-    const QString text = ToText(source);
-    const QString mask = ToText(pattern);
-    return LikeMatch(text, mask, u'%', u'_');
+    QString textStore, maskStore;
+    const QString* text = &source.S;
+    if (source.Kind != vkText)
+      text = &(textStore = ToText(VariantOf(source)));
+    const QString* mask = &patternNode.Text;
+    if (patternNode.Kind != nkLiteral)
+      mask = &(maskStore = ToText(VariantOf(pattern)));
+    return LikeMatch(*text, *mask, u'%', u'_');
   }
 
   TDLExpr& FExpr;
@@ -958,10 +1173,15 @@ void TDLExpr::Parse() {
 }
 
 void TDLExpr::Execute() {
-  FValue = QVariant();
-  Parse();
-  TExprEvaluator evaluator(*this);
-  FValue = evaluator.Eval(*FRoot);
+  // No value from an earlier run survives a text or a record that fails.
+  try {
+    Parse();
+    TExprEvaluator evaluator(*this);
+    FValue = evaluator.Result(*FRoot);
+  } catch (...) {
+    FValue.clear();
+    throw;
+  }
 }
 
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
 // The filter language of the data sets: a text such as (Price > 10) AND (Name LIKE 'A%') is compiled
-// once into a tree and then evaluated per record over QVariant values. Names are resolved per
-// evaluation through OnGetIdentifier (it receives the name as written, brackets or quotes included);
-// LIKE may be handed to OnCustomLike.
+// once into a tree and then evaluated per record; values arrive and leave as QVariants, in between
+// numbers and truth values are held unboxed. Names are resolved per evaluation through
+// OnGetIdentifier (it receives the name as written, brackets or quotes included); LIKE may be handed
+// to OnCustomLike.
 //
 // Grammar, loosest first: OR; AND; prefix NOT; the comparisons =, <>, <, >, <=, >=, IS [NOT] NULL,
 // [NOT] LIKE, BETWEEN a AND b, IN a, b, ... (the list has no parentheses of its own); + and -; * and
@@ -17,7 +18,8 @@
 // 8601 form. A value that does not convert raises EConvertError.
 //
 // A syntax error, trailing text included, raises EExprError from Parse and Execute; no value is
-// computed then.
+// computed then. Parentheses nest at most 1,000 deep: the next one raises error 202 at its position.
+// Chains of operators and runs of prefix operators may be of any length.
 
 #include "SysUtils.h"
 
@@ -26,6 +28,8 @@
 #include <functional>
 #include <memory>
 
+// The events are plain functions: whoever assigns one keeps what it captures alive while the
+// evaluator may run (a data set owns its evaluator and answers them itself).
 using TGetIdentifierEvent = std::function<void(const QString& ident, QVariant& value)>;
 // Result starts false.
 using TCustomLikeEvent = std::function<void(const QVariant& source, const QVariant& pattern, bool& result)>;

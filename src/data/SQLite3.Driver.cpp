@@ -138,6 +138,15 @@ bool TSQLite3Driver::sqlite3drv_load_library(const QString& LibraryName) {
     FLastLoadError.clear();
     return true;
   }
+  // A library that would fail to load must not cost the working engine: it is tried by a probe
+  // first, and the current one goes only when the new one is known to load.
+  if (FDriverLoaded) {
+    TSQLite3ProbeDriver probe;
+    if (!probe.sqlite3drv_load_library(LibraryName)) {
+      FLastLoadError = probe.LastLoadError();
+      return false;
+    }
+  }
   sqlite3drv_unload_library();
 
   const QString resolved = ResolveLibraryName(LibraryName);

@@ -86,9 +86,9 @@ protected:
 
 public:
   // Loads the library by name: a bare name beside the executable first, then through the system's
-  // loader; a relative path from the executable's folder; never from the current directory. False,
-  // with nothing loaded, when the library does not load or lacks a mandatory entry point
-  // (LastLoadError tells why).
+  // loader; a relative path from the executable's folder; never from the current directory. False
+  // when the library does not load or lacks a mandatory entry point (LastLoadError tells why); the
+  // library loaded before, if any, then stays loaded.
   virtual bool sqlite3drv_load_library(const QString& LibraryName);
   // Registers EntryPoint of the library FileName as an automatic extension of the engine. The
   // extension library stays loaded for the life of the process.

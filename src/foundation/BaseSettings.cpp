@@ -3,6 +3,7 @@
 #include "System.JSON.Serialization.h"
 #include "System.Logging.h"
 #include "System.Rtti.h"
+#include "System.ScopeGuard.h"
 
 #include <algorithm>
 
@@ -165,15 +166,12 @@ void TQuenlorBaseSettings::SetDefaults() {
   SetLanguage(QStringLiteral("English"));
   SetRememberEncryptionKeys(false);
   // One update: observers hear of the new table once.
-  FTypeMappings->BeginUpdate();
-  try {
+  {
+    FTypeMappings->BeginUpdate();
+    auto endUpdate = ScopeExit([this] { FTypeMappings->EndUpdate(); });
     FTypeMappings->Assign(SQLiteDefaultTypeMappings());
     FTypeMappings->Sort();
-  } catch (...) {
-    FTypeMappings->EndUpdate();
-    throw;
   }
-  FTypeMappings->EndUpdate();
   FAutoInstallGenericCollations = false;
   // Through the setters, so that whoever applies the storage forms process-wide hears of a reset.
   SetTimeType(ttText);
@@ -249,14 +247,11 @@ void TQuenlorBaseSettings::SetSQLiteLibrary(const QString& Value) { Change(FSQLi
 void TQuenlorBaseSettings::SetTypeMappings(TDLTypeMappingsExt* Value) {
   if (!Value || Value == FTypeMappings.get() || SameObjectProperties(Value, FTypeMappings.get()))
     return;
-  FAssigningList = true;
-  try {
+  {
+    FAssigningList = true;
+    auto assigned = ScopeExit([this] { FAssigningList = false; });
     FTypeMappings->CopyFrom(Value);
-  } catch (...) {
-    FAssigningList = false;
-    throw;
   }
-  FAssigningList = false;
   NotifyPropertyChanged(QStringLiteral("TypeMappings"));
 }
 
@@ -282,13 +277,8 @@ void TQuenlorBaseSettings::SetDefaultDBExtensions(const QStringList& Value) {
 void TQuenlorBaseSettings::SetFileAssociations(TFileAssociationList* Value) {
   if (Value && Value != FFileAssociations.get()) {
     FAssigningList = true;
-    try {
-      FFileAssociations->CopyFrom(Value);
-    } catch (...) {
-      FAssigningList = false;
-      throw;
-    }
-    FAssigningList = false;
+    auto assigned = ScopeExit([this] { FAssigningList = false; });
+    FFileAssociations->CopyFrom(Value);
   }
   NotifyPropertyChanged(QStringLiteral("FileAssociations"));
 }

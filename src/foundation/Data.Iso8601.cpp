@@ -124,7 +124,7 @@ private:
       const bool extended = Peek() == u'-';
       if (extended)
         ++FPos;
-      return Separator(extended) && ReadWeekday();
+      return Separator(extended) && ReadWeekday(extended);
     }
     const bool extended = c == u'-';
     if (extended)
@@ -136,7 +136,7 @@ private:
       if (!Digits(2, FWeek) || Peek() != u'-')
         return false;
       ++FPos;
-      return ReadWeekday();
+      return ReadWeekday(true);
     }
     switch (DigitRun()) {
     case 2: // year and month
@@ -160,8 +160,11 @@ private:
     }
   }
 
-  bool ReadWeekday() {
+  // Only the basic form limits the weekday to 1-7; the extended form takes any digit, 0, 8 and 9
+  // counting on from the week's Monday into the neighbouring weeks.
+  bool ReadWeekday(bool extended) {
     FHasWeek = true;
+    FWeekdayAnyDigit = extended;
     return Digits(1, FWeekday);
   }
 
@@ -257,8 +260,7 @@ private:
       return false;
     if (!AtEnd() && (!TimeSeparator() || !Digits(2, minutes)))
       return false;
-    if (hours > 23 || minutes > 59)
-      return false;
+    // The zone's digits are taken as written (+24:00 is a day ahead): only the time itself is checked.
     FZoneGiven = true;
     // "+02:00" is two hours ahead of UTC: UTC is the written time less two hours.
     const qint64 offset = hours * cMSecsPerHour + minutes * cMSecsPerMinute;
@@ -274,7 +276,7 @@ private:
       qint64 ordinal = FOrdinal;
       int day = FDay;
       if (FHasWeek) {
-        if (FWeek < 1 || FWeek > 53 || FWeekday < 1 || FWeekday > 7)
+        if (FWeek < 1 || FWeek > 53 || (!FWeekdayAnyDigit && (FWeekday < 1 || FWeekday > 7)))
           return false;
         const int jan1 = WeekdayOfJanuaryFirst(FYear);
         ordinal = FWeekday + 7 * FWeek - jan1 + 1;
@@ -313,6 +315,7 @@ private:
   int FOrdinal = 0;
   int FWeek = 0;
   int FWeekday = 0;
+  bool FWeekdayAnyDigit = false;
   int FHour = 0;
   int FMinute = 0;
   int FSecond = 0;

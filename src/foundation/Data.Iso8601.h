@@ -5,8 +5,10 @@
 // time are separated by "T", "t" or a blank; a text may be a time alone when it begins with "T" or
 // with "hh:".
 //
-// A text without a zone is local wall-clock time at its own date; a zone is applied as written, and
-// the instant is shown in local time with the time-zone rules of that date.
+// A text without a zone is local wall-clock time at its own date; a zone is applied as written (its
+// digits are not range-checked: +24:00 is a day ahead), and the instant is shown in local time with
+// the time-zone rules of that date. The week date's weekday is 1 to 7 in the basic form; the
+// extended form takes any digit (2024-W01-0 is 2023-12-31).
 
 #include <QString>
 #include <QtGlobal>

@@ -2,6 +2,7 @@
 
 #include "System.JSON.Serialization.h"
 #include "System.Rtti.h"
+#include "System.ScopeGuard.h"
 #include "System.Unicode.Tools.h"
 
 namespace {
@@ -80,38 +81,28 @@ void TDLTypeMappingExt::SetDisplayType(const QString& Value) {
 
 void TDLTypeMappingsExt::Sort() {
   BeginUpdate();
-  try {
-    // Selection by exchanges keeps the list's own notifications; the table is small.
-    for (int i = 0; i < Count() - 1; ++i) {
-      int least = i;
-      for (int j = i + 1; j < Count(); ++j)
-        if (CompareDeclaredTypes(Items(j)->DeclaredType(), Items(least)->DeclaredType()) < 0)
-          least = j;
-      if (least != i)
-        Exchange(i, least);
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  auto endUpdate = ScopeExit([this] { EndUpdate(); });
+  // Selection by exchanges keeps the list's own notifications; the table is small.
+  for (int i = 0; i < Count() - 1; ++i) {
+    int least = i;
+    for (int j = i + 1; j < Count(); ++j)
+      if (CompareDeclaredTypes(Items(j)->DeclaredType(), Items(least)->DeclaredType()) < 0)
+        least = j;
+    if (least != i)
+      Exchange(i, least);
   }
-  EndUpdate();
 }
 
 void TDLTypeMappingsExt::Assign(const TDLTypeMappings& Source) {
   BeginUpdate();
-  try {
-    Clear();
-    for (int i = 0; i < Source.Count(); ++i) {
-      auto item = std::make_unique<TDLTypeMappingExt>();
-      item->SetDeclaredType(Source.Items(i).FDeclaredType);
-      item->SetDataType(Source.Items(i).FDataType);
-      Add(item.release());
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  auto endUpdate = ScopeExit([this] { EndUpdate(); });
+  Clear();
+  for (int i = 0; i < Source.Count(); ++i) {
+    auto item = std::make_unique<TDLTypeMappingExt>();
+    item->SetDeclaredType(Source.Items(i).FDeclaredType);
+    item->SetDataType(Source.Items(i).FDataType);
+    Add(item.release());
   }
-  EndUpdate();
 }
 
 void TDLTypeMappingsExt::AssignTo(TDLTypeMappings& Target) const {

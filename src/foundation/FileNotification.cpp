@@ -276,6 +276,8 @@ void TDirThread::Execute() {
 }
 
 TDroqFileNotification::TDroqFileNotification(QObject* owner) : QObject(owner) {
+  // The window and the timer are destroyed in the destructor, before `this` goes; messages posted to
+  // the window afterwards are dropped.
   FHandle = ThreadAllocateHWnd([this](TMessage& message) { WndProc(message); });
   FFileNotifyTimer = std::make_unique<TThreadTimer>();
   FFileNotifyTimer->SetInterval(1);

@@ -4,14 +4,13 @@
 #include "Folders.h"
 #include "IniFiles.h"
 #include "System.Logging.h"
+#include "System.MainThread.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,11 +19,6 @@ namespace {
 
 std::atomic<bool> GRecording{false};
 std::weak_ptr<TProfiler> GProfiler;
-
-bool IsMainThread() {
-  const QCoreApplication* app = QCoreApplication::instance();
-  return app && app->thread() == QThread::currentThread();
-}
 
 using TCounterClock = std::chrono::steady_clock;
 
@@ -60,7 +54,7 @@ qint64 TProfiler::Counter() { return TCounterClock::now().time_since_epoch().cou
 qint64 TProfiler::Frequency() { return TCounterClock::period::den / TCounterClock::period::num; }
 
 std::shared_ptr<void> TProfiler::BeginProc(const QString& name, const QString& params) {
-  if (!ProfilerRecording() || !IsMainThread())
+  if (!ProfilerRecording() || !CurrentThreadIsMain())
     return nullptr;
   return std::make_shared<TFunctionCall>(shared_from_this(), name, params);
 }

@@ -1,6 +1,7 @@
 #include "SQLite3.Extensions.h"
 
 #include "System.Rtti.h"
+#include "System.ScopeGuard.h"
 #include "System.Unicode.Tools.h"
 
 namespace {
@@ -35,18 +36,13 @@ std::unique_ptr<TSQLiteExtension> CopyOfExtension(const TSQLiteExtension& Source
 
 void TExtensionList::Assign(const TExtensionList* Source) {
   BeginUpdate();
-  try {
-    Clear();
-    for (int i = 0; Source && i < Source->Count(); ++i) {
-      auto copy = CopyOfExtension(*Source->Items(i));
-      if (Add(copy.get()) >= 0)
-        copy.release();
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  auto endUpdate = ScopeExit([this] { EndUpdate(); });
+  Clear();
+  for (int i = 0; Source && i < Source->Count(); ++i) {
+    auto copy = CopyOfExtension(*Source->Items(i));
+    if (Add(copy.get()) >= 0)
+      copy.release();
   }
-  EndUpdate();
 }
 
 TSQLiteExtension* TExtensionList::Find(const QString& FileName, const QString& EntryPoint) const {

@@ -1,16 +1,12 @@
 #include "SQLite3.ExtensionsExt.h"
+#include "System.ScopeGuard.h"
 
 void TExtensionListExt::Assign(const TExtensionList* Source) {
   BeginUpdate();
-  try {
-    Clear();
-    for (int i = 0; Source && i < Source->Count(); ++i) {
-      auto copy = CopyOfExtension(*Source->Items(i));
-      Add(copy.release());
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  auto endUpdate = ScopeExit([this] { EndUpdate(); });
+  Clear();
+  for (int i = 0; Source && i < Source->Count(); ++i) {
+    auto copy = CopyOfExtension(*Source->Items(i));
+    Add(copy.release());
   }
-  EndUpdate();
 }

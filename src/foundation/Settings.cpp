@@ -5,6 +5,7 @@
 #include "System.JSON.Serialization.h"
 #include "System.Logging.h"
 #include "System.Rtti.h"
+#include "System.ScopeGuard.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -127,17 +128,14 @@ void TQuenlorSettings::SetDefaults() {
 
 void TQuenlorSettings::ApplyLoadFixUps() {
   TDLTypeMappingsExt* mappings = TypeMappings();
-  mappings->BeginUpdate();
-  try {
+  {
+    mappings->BeginUpdate();
+    auto endUpdate = ScopeExit([mappings] { mappings->EndUpdate(); });
     if (mappings->Count() == 0)
       mappings->Assign(SQLiteDefaultTypeMappings());
     mappings->EnsureSQLiteTypeMappings();
     mappings->Sort();
-  } catch (...) {
-    mappings->EndUpdate();
-    throw;
   }
-  mappings->EndUpdate();
   if (FHighlighters->Count() == 0)
     FHighlighters->SetDefaultHighlighters();
   if (!FAlignmentFixed) {

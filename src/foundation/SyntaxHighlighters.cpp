@@ -2,6 +2,7 @@
 
 #include "System.JSON.Serialization.h"
 #include "System.Rtti.h"
+#include "System.ScopeGuard.h"
 #include "System.Unicode.Tools.h"
 
 #include <memory>
@@ -30,30 +31,20 @@ TDroqSyntaxHighlighterList* SharedHighlighters() {
 void TDroqSyntaxHighlighterList::Assign(const TDroqSyntaxHighlighterList* Source) {
   if (Source != this) {
     BeginUpdate();
-    try {
-      Clear();
-      for (int i = 0; Source && i < Source->Count(); ++i)
-        Add(static_cast<TDroqSyntaxHighlighter*>(CloneObject(Source->Items(i)).release()));
-    } catch (...) {
-      EndUpdate();
-      throw;
-    }
-    EndUpdate();
+    auto endUpdate = ScopeExit([this] { EndUpdate(); });
+    Clear();
+    for (int i = 0; Source && i < Source->Count(); ++i)
+      Add(static_cast<TDroqSyntaxHighlighter*>(CloneObject(Source->Items(i)).release()));
   }
   FOnChange(this);
 }
 
 void TDroqSyntaxHighlighterList::SetDefaultHighlighters() {
   BeginUpdate();
-  try {
-    Clear();
-    if (DefaultsProc())
-      DefaultsProc()(*this);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  auto endUpdate = ScopeExit([this] { EndUpdate(); });
+  Clear();
+  if (DefaultsProc())
+    DefaultsProc()(*this);
 }
 
 TJSONObject TDroqSyntaxHighlighterList::ToJSON() const {
@@ -68,15 +59,12 @@ TJSONObject TDroqSyntaxHighlighterList::ToJSON() const {
 
 void TDroqSyntaxHighlighterList::FromJSON(const TJSONObject& Value) {
   Assert(SameTextAscii(Value.value(cType).toString(), QString::fromLatin1(metaObject()->className())));
-  BeginUpdate();
-  try {
+  {
+    BeginUpdate();
+    auto endUpdate = ScopeExit([this] { EndUpdate(); });
     Clear();
     for (const TJSONValue& item : Value.value(cItems).toArray())
       Add(TSerializer::CreateObjectFromJSON<TDroqSyntaxHighlighter>(item.toMap()).release());
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   FOnChange(this);
 }

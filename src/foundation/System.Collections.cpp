@@ -2,6 +2,7 @@
 
 #include "System.NotifyProperty.h"
 #include "System.Rtti.h"
+#include "System.ScopeGuard.h"
 
 TDroqObjectListBase::TDroqObjectListBase(bool AOwnsObjects) : FOwnsObjects(AOwnsObjects) {}
 
@@ -76,14 +77,9 @@ void TDroqObjectListBase::Delete(int Index) {
 
 void TDroqObjectListBase::Clear() {
   BeginUpdate();
-  try {
-    while (Count() > 0)
-      Delete(Count() - 1);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  auto endUpdate = ScopeExit([this] { EndUpdate(); });
+  while (Count() > 0)
+    Delete(Count() - 1);
 }
 
 void TDroqObjectListBase::ExchangeItems(int Index1, int Index2) {
@@ -119,21 +115,16 @@ void TDroqObjectListBase::CopyFrom(const TDroqObjectListBase* Source) {
   if (Source == this)
     return;
   BeginUpdate();
-  try {
-    Clear();
-    FOwnsObjects = Source->FOwnsObjects;
-    const QList<QObject*> items = Source->FItems;
-    for (QObject* item : items) {
-      if (FOwnsObjects)
-        Add(CloneObject(item).release());
-      else
-        Add(item);
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  auto endUpdate = ScopeExit([this] { EndUpdate(); });
+  Clear();
+  FOwnsObjects = Source->FOwnsObjects;
+  const QList<QObject*> items = Source->FItems;
+  for (QObject* item : items) {
+    if (FOwnsObjects)
+      Add(CloneObject(item).release());
+    else
+      Add(item);
   }
-  EndUpdate();
 }
 
 void TDroqObjectListBase::CopyProperties(const QObject* Source) {

@@ -3,6 +3,7 @@
 #include "System.Collections.h"
 #include "System.ObjectList.h"
 #include "System.Rtti.h"
+#include "System.ScopeGuard.h"
 #include "System.Unicode.Tools.h"
 
 #include <QCborArray>
@@ -637,15 +638,11 @@ void ReadObject(const TJSONObject& JSON, QObject* Obj, TReadFailures& Failures) 
     auto* droqList = dynamic_cast<TDroqObjectListBase*>(Obj);
     if (droqList)
       droqList->BeginUpdate();
-    try {
-      ReadItems(value, list, Obj, Failures);
-    } catch (...) {
+    auto endUpdate = ScopeExit([droqList] {
       if (droqList)
         droqList->EndUpdate();
-      throw;
-    }
-    if (droqList)
-      droqList->EndUpdate();
+    });
+    ReadItems(value, list, Obj, Failures);
   }
   for (const QMetaProperty& prop : GetPublishedProperties(Obj->metaObject(), false)) {
     const QString name = QString::fromLatin1(prop.name());

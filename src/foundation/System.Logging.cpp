@@ -1,8 +1,8 @@
 #include "System.Logging.h"
 
-#include <QCoreApplication>
+#include "System.MainThread.h"
+
 #include <QObject>
-#include <QThread>
 #include <atomic>
 #include <mutex>
 #include <unistd.h>
@@ -19,10 +19,6 @@ std::atomic<bool> GAvailable{false};
 std::atomic<qint64> GCounter{0};
 std::shared_ptr<void> GProfilerRef;
 
-bool IsMainThread() {
-  const QCoreApplication* app = QCoreApplication::instance();
-  return app && app->thread() == QThread::currentThread();
-}
 } // namespace
 
 TLogItem::TLogItem(const QString& name, const QString& params) : FName(name), FParams(params) {
@@ -30,15 +26,11 @@ TLogItem::TLogItem(const QString& name, const QString& params) : FName(name), FP
   TLogging::Log(FName + QStringLiteral(" enter ") + FID, FParams);
 }
 
-TLogItem::~TLogItem() {
-  TLogging::Log(FName + QStringLiteral(" exit  ") + FID, FParams);
-}
+TLogItem::~TLogItem() { TLogging::Log(FName + QStringLiteral(" exit  ") + FID, FParams); }
 
 void TLogging::RegisterLogger(std::shared_ptr<ILogger> logger) { GLoggers.push_back(std::move(logger)); }
 
-void TLogging::UnregisterLogger(const std::shared_ptr<ILogger>& logger) {
-  std::erase(GLoggers, logger);
-}
+void TLogging::UnregisterLogger(const std::shared_ptr<ILogger>& logger) { std::erase(GLoggers, logger); }
 
 bool TLogging::LoggingRequested() { return GRequested; }
 void TLogging::SetLoggingRequested(bool value) { GRequested = value; }
@@ -55,7 +47,7 @@ void TLogging::Log(const QString& msg, const QString& params) {
     return;
   const QString line = QStringLiteral("%1 main=%2 %3")
                            .arg(static_cast<int>(gettid()), 10)
-                           .arg(IsMainThread() ? QStringLiteral("True") : QStringLiteral("False"), msg);
+                           .arg(CurrentThreadIsMain() ? QStringLiteral("True") : QStringLiteral("False"), msg);
   LogToAll(line, params);
 }
 

@@ -23,6 +23,7 @@ int TTaskList::GetCount() const {
 bool TTaskList::IsEmpty() const { return GetCount() == 0; }
 
 TThreadQueue::TThreadQueue() {
+  // The destructor destroys the window before `this` goes; later messages to it are dropped.
   FNotify = ThreadAllocateHWnd([this](TMessage& message) { NotifyProc(message); });
 }
 

@@ -7,6 +7,7 @@ constexpr quintptr TimerId = 1;
 }
 
 TThreadTimer::TThreadTimer() {
+  // The destructor destroys the window before `this` goes; later messages to it are dropped.
   FWindowHandle = ThreadAllocateHWnd([this](TMessage& message) { WndProc(message); });
 }
 

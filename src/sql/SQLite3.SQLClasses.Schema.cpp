@@ -111,6 +111,7 @@ void TTriggerStmtList::Clear() {
     FOnChange();
 }
 
+// The statement list is this statement's own member, so its change callback never outlives `this`.
 TCreateTriggerStmt::TCreateTriggerStmt()
     : TSQLStmt(scCreateTrigger), FStatements(std::make_unique<TTriggerStmtList>([this] { FTriggerBody.clear(); })) {}
 

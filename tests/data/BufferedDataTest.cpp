@@ -85,6 +85,16 @@ TEST_F(BufferedDataTest, WindowPlacementFollowsTheReadingDirection) {
   EXPECT_EQ(store.LastRecNo(), store.Offset() + store.HeldCount());
 }
 
+// An owner with no rows yet is asked for one window, not for every row: memory stays bounded.
+TEST_F(BufferedDataTest, AFreshOwnerIsAskedForOneWindow) {
+  auto source = Open("big");
+  ASSERT_EQ(source->UnfilteredCount(), 0);
+  EXPECT_EQ(IdOf(source->Store().GetItems(0)), 1);
+  EXPECT_EQ(source->LoadedOffsets(), (std::vector<qint64>{0}));
+  EXPECT_EQ(source->Store().HeldCount(), DefaultBufferLimit);
+  EXPECT_LE(source->PeakHeld(), DefaultBufferLimit);
+}
+
 TEST_F(BufferedDataTest, ReadingOnFromTheOpenStatementServesTheSameRows) {
   auto source = Open("big");
   source->SetContinueReading(true);

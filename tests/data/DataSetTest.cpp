@@ -311,11 +311,50 @@ TEST_F(DataSetTest, FilterCountsAndNumbersPassingRecords) {
 
   Ds.SetFiltered(false);
   EXPECT_EQ(Ds.RecordCount(), 5);
+}
 
-  // A filter that fails leaves the data set closed.
+// A filter that does not compile, or fails on the records, is refused with its reason: the data set
+// stays open with the filter it had, and a later open still works.
+TEST_F(DataSetTest, ARefusedFilterLeavesTheDataSetAsItWas) {
+  Fill(5);
+  Ds.SetFilter(QStringLiteral("ID > 2"));
   Ds.SetFiltered(true);
-  EXPECT_THROW(Ds.SetFilter(QStringLiteral("Nope = 1")), EDatabaseError);
-  EXPECT_FALSE(Ds.Active());
+  ASSERT_EQ(Ds.RecordCount(), 3);
+  const auto expectUnchanged = [&](const char* what) {
+    EXPECT_TRUE(Ds.Active()) << what;
+    EXPECT_TRUE(Ds.Filtered()) << what;
+    EXPECT_EQ(Ds.Filter(), QStringLiteral("ID > 2")) << what;
+    EXPECT_EQ(Ds.RecordCount(), 3) << what;
+  };
+  try {
+    Ds.SetFilter(QStringLiteral("ID > (2"));
+    ADD_FAILURE() << "no error";
+  } catch (const EExprError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("\")\" expected at position 8"));
+  }
+  expectUnchanged("syntax error");
+  EXPECT_THROW(Ds.SetFilter(QStringLiteral("Nope = 1")), EDatabaseError); // no such field
+  expectUnchanged("unknown field");
+  EXPECT_THROW(Ds.SetFilter(QStringLiteral("Name = 1")), EConvertError);
+  expectUnchanged("value that does not convert");
+  Ds.Close();
+  Ds.Open();
+  expectUnchanged("re-opened");
+
+  // Switching a bad text on is refused the same way.
+  Ds.SetFiltered(false);
+  Ds.Close();
+  Ds.SetFilter(QStringLiteral("ID >"));
+  Ds.Open();
+  EXPECT_THROW(Ds.SetFiltered(true), EExprError);
+  EXPECT_FALSE(Ds.Filtered());
+  EXPECT_TRUE(Ds.Active());
+  EXPECT_EQ(Ds.RecordCount(), 5);
+  Ds.SetFilter(QStringLiteral("Nope = 1"));
+  EXPECT_THROW(Ds.SetFiltered(true), EDatabaseError);
+  EXPECT_FALSE(Ds.Filtered());
+  EXPECT_TRUE(Ds.Active());
+  EXPECT_EQ(Ds.RecordCount(), 5);
 }
 
 TEST_F(DataSetTest, CalculatedFieldsUnderAFilter) {

@@ -222,3 +222,56 @@ TEST_F(ExprTest, CompiledOnceEvaluatedPerRecord) {
   }
   EXPECT_EQ(passed, 9);
 }
+
+// Deep nesting stops with the filter's own error; long chains and prefix runs are loops, both when
+// evaluated and when a syntax error at their end drops the tree built so far.
+TEST_F(ExprTest, DeepAndLongInputsGiveTheErrorOrTheValue) {
+  const auto repeat = [](const char* text, int n) { return QString::fromUtf8(text).repeated(n); };
+  const auto chain = [](const QString& term, const QString& op, int n, const QString& last) {
+    QString text;
+    for (int i = 1; i < n; ++i)
+      text += term + op;
+    return text + last;
+  };
+  Record = {{"Value", 2}};
+  struct TCase {
+    QString Text;
+    QVariant Value; // invalid: the error below is expected
+    int Code = 0;
+    int Position = 0;
+  } cases[] = {
+      {repeat("(", 10000) + "1" + repeat(")", 10000), {}, 202, 1001},
+      {repeat("(", 1001) + "1" + repeat(")", 1001), {}, 202, 1001},
+      {repeat("(", 1000) + "1" + repeat(")", 1000) + " = 1", true},
+      {repeat("1 + (", 999) + "1" + repeat(")", 999), 1000LL},
+      {chain("Value = 1", " OR ", 20000, "Value = 2"), true},
+      {chain("Value = 2", " AND ", 20000, "Value = 1"), false},
+      {chain("Value", " = ", 20000, "Value"), false}, // (2 = 2) = 2 ...
+      {repeat("NOT ", 100000) + "TRUE", true},
+      {repeat("NOT ", 99999) + "TRUE", false},
+      {repeat("- ", 100000) + "Value", 2LL},
+      {"Value = " + repeat("- ", 99999) + "1", false},
+      {chain("1", "+", 1000000, "1"), 1000000LL},
+      {chain("1", "+", 1000000, "+"), {}, 30, 2000000},
+      {"Value IN " + chain("1", ", ", 100000, "2"), true},
+      {repeat("NOT ", 100000) + ")", {}, 30, 400001},
+      {repeat("(NOT ", 1001) + "TRUE" + repeat(")", 1001), {}, 202, 5001},
+  };
+  for (const TCase& c : cases) {
+    const QString shown = c.Text.left(40) + QStringLiteral("... (%1 characters)").arg(c.Text.size());
+    if (c.Code) {
+      try {
+        Eval(c.Text);
+        ADD_FAILURE() << qPrintable(shown) << " gave no error";
+      } catch (const EExprError& e) {
+        EXPECT_EQ(e.ErrorCode(), c.Code) << qPrintable(shown);
+        EXPECT_EQ(e.Position(), c.Position) << qPrintable(shown);
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral(" at position %1").arg(c.Position))) << qPrintable(e.Message());
+      }
+    } else {
+      EXPECT_EQ(Eval(c.Text), c.Value) << qPrintable(shown);
+    }
+  }
+  EXPECT_EQ(Expr.ErrorStr(202, QStringLiteral("nesting deeper than 1000 levels")),
+            QStringLiteral("Error: 202 (nesting deeper than 1000 levels)"));
+}

@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -108,18 +108,22 @@ TEST_F(SQLite3DriverTest, SystemEngineBindsEverythingAndLendsItsKeywords) {
   EXPECT_EQ(SQLiteKeywords().CommaText().toStdString(), cBuiltIn.toStdString());
 }
 
-TEST_F(SQLite3DriverTest, SameNameKeepsTheLibraryAndAFailedSwitchLeavesNoneLoaded) {
+TEST_F(SQLite3DriverTest, SameNameKeepsTheLibraryAndAFailedSwitchKeepsTheWorkingOne) {
   TVisibleDriver driver;
   ASSERT_TRUE(driver.sqlite3drv_load_library(cSystemSQLiteLibrary));
   void* handle = driver.Handle();
   ASSERT_TRUE(driver.sqlite3drv_load_library(cSystemSQLiteLibrary));
   EXPECT_EQ(driver.Handle(), handle);
+  const QString keywords = SQLiteKeywords().CommaText();
 
   // Linux file names differ by letter case: this names another, missing file.
   EXPECT_FALSE(driver.sqlite3drv_load_library(QStringLiteral("LIBSQLITE3.SO.0")));
-  EXPECT_FALSE(driver.DriverLoaded());
-  EXPECT_EQ(driver.BoundEntries(), 0);
-  EXPECT_EQ(SQLiteKeywords().CommaText().toStdString(), cBuiltIn.toStdString());
+  EXPECT_TRUE(driver.LastLoadError().startsWith(QStringLiteral("Could not load library: LIBSQLITE3.SO.0")));
+  EXPECT_TRUE(driver.DriverLoaded());
+  EXPECT_EQ(driver.Handle(), handle);
+  EXPECT_EQ(driver.sqlite3drv_filename(), cSystemSQLiteLibrary);
+  EXPECT_EQ(SQLiteKeywords().CommaText(), keywords);
+  EXPECT_TRUE(driver.sqlite3drv_can_execute(QStringLiteral("create table t(a)")));
 }
 
 TEST_F(SQLite3DriverTest, NonEnginesLoadAsFalseWithTheReason) {
@@ -142,8 +146,19 @@ TEST_F(SQLite3DriverTest, NonEnginesLoadAsFalseWithTheReason) {
       {QString(), QStringLiteral("No library name given")},
   };
   for (const auto& c : cases) {
+    // Loaded over a working engine, which stays; then with none loaded, which stays so.
     TVisibleDriver driver;
     ASSERT_TRUE(driver.sqlite3drv_load_library(cSystemSQLiteLibrary));
+    void* handle = driver.Handle();
+    const int bound = driver.BoundEntries();
+    EXPECT_FALSE(driver.sqlite3drv_load_library(c.Name)) << qPrintable(c.Name);
+    EXPECT_TRUE(driver.LastLoadError().startsWith(c.Reason)) << qPrintable(driver.LastLoadError());
+    EXPECT_TRUE(driver.DriverLoaded());
+    EXPECT_EQ(driver.Handle(), handle);
+    EXPECT_EQ(driver.BoundEntries(), bound);
+    EXPECT_EQ(driver.sqlite3drv_filename(), cSystemSQLiteLibrary);
+
+    driver.sqlite3drv_unload_library();
     EXPECT_FALSE(driver.sqlite3drv_load_library(c.Name)) << qPrintable(c.Name);
     EXPECT_TRUE(driver.LastLoadError().startsWith(c.Reason)) << qPrintable(driver.LastLoadError());
     EXPECT_FALSE(driver.DriverLoaded());
