@@ -18,6 +18,8 @@
 #include "System.Encoding.Chsdet.h"
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
+#include "UI.UxGuide.Vcl.h"
+#include "UI.ViewFactory.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -79,6 +81,8 @@ int main(int argc, char* argv[]) {
     modules.Start(BaseSettingsModuleStart, [] {});
     modules.Start(DataFieldsModuleStart, [] {});
     modules.Start(InitDateTimeFieldClasses, [] {});
+    modules.Start(UxGuideModuleStart, UxGuideModuleStop);
+    modules.Start(ViewFactoryModuleStart, ViewFactoryModuleStop);
     // A settings file that cannot be written is reported; the program still ends.
     modules.Start(SettingsModuleStart, [] {
       try {
