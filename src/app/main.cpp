@@ -3,6 +3,10 @@
 
 #include "AppFolders.h"
 #include "BaseSettings.h"
+#include "Binding.ActionHandlers.Data.h"
+#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.Converters.h"
+#include "Binding.Properties.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Folders.h"
@@ -91,6 +95,11 @@ int main(int argc, char* argv[]) {
         HandleException();
       }
     });
+    modules.Start(PropertyConvertersModuleStart, PropertyConvertersModuleStop);
+    modules.Start(PropertyBindingModuleStart, PropertyBindingModuleStop);
+    modules.Start(ActionBindingModuleStart, ActionBindingModuleStop);
+    modules.Start(ActionHandlersVclModuleStart, [] {});
+    modules.Start(ActionHandlersDataModuleStart, [] {});
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
     return 1;
