@@ -1,3 +1,5 @@
+#include "Binding.Action.h"
+#include "Button.h"
 #include "SysUtils.h"
 #include "UI.Application.h"
 #include "UI.Bootstrap.h"
@@ -16,6 +18,19 @@ class TDerivedTestViewModel : public TBaseTestViewModel {
   Q_OBJECT
 public:
   Q_INVOKABLE explicit TDerivedTestViewModel(QObject* parent = nullptr) : TBaseTestViewModel(parent) {}
+};
+
+// A view model with a published method that a button's click runs through the action binding.
+class TClickTestViewModel : public TViewModel {
+  Q_OBJECT
+public:
+  Q_INVOKABLE explicit TClickTestViewModel(QObject* parent = nullptr) : TViewModel(parent) {}
+  Q_INVOKABLE void Refresh(QObject* Sender) {
+    ++Clicks;
+    LastSender = Sender;
+  }
+  int Clicks = 0;
+  QObject* LastSender = nullptr;
 };
 
 class TSplashTestViewModel : public TViewModel {
@@ -124,6 +139,15 @@ TEST_F(ViewFactoryTest, CreateServiceClassesNeedsAViewModelClass) {
   QObject* view = nullptr;
   EXPECT_THROW(CreateServiceClasses(&TNotifyPropertyChanged::staticMetaObject, viewModel, view), Exception);
   EXPECT_EQ(viewModel, nullptr);
+}
+
+TEST(ActionBindingOfWrappersTest, ButtonClickRunsAViewModelMethod) {
+  TClickTestViewModel viewModel;
+  TDroqButton button;
+  TActionBinding::Instance()->Add(&button, QStringLiteral("OnClick"), &viewModel, QStringLiteral("Refresh"));
+  button.click();
+  EXPECT_EQ(viewModel.Clicks, 1);
+  EXPECT_EQ(viewModel.LastSender, &button);
 }
 
 #include "ViewFactoryTest.moc"

@@ -9,16 +9,12 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct TCounter : QObject {
-  int Count = 0;
-  void Event(QObject*) { ++Count; }
-};
 
 TDroqEdit* EditAt(QWidget* parent, int x, int y) {
   auto* edit = new TDroqEdit(parent);
@@ -48,11 +44,10 @@ TEST(ViewFormTest, ExecuteFreesTheForm) {
   QPointer<TViewForm> form = new TViewForm;
   auto* ok = new TDroqButton(form);
   ok->SetModalResult(mrOk);
-  TCounter selected;
-  form->SetOnSelectedChanged(TNotifyEvent(&selected, &TCounter::Event));
+  QSignalSpy selected(form.data(), &TViewForm::OnSelectedChanged);
   form->SetSelected(true);
   form->SetSelected(true);
-  EXPECT_EQ(selected.Count, 1);
+  EXPECT_EQ(selected.count(), 1);
   QTimer::singleShot(0, ok, &QPushButton::click);
   EXPECT_EQ(form->Execute(), mrOk);
   EXPECT_TRUE(form.isNull());
@@ -79,18 +74,17 @@ TEST(ViewPanelTest, SelectionFocusesTheTopLeftInputControl) {
   auto* outside = EditAt(&window, 0, 280);
   Q_UNUSED(right);
   window.show();
-  TCounter changes;
-  panel->SetOnSelectedChange(TNotifyEvent(&changes, &TCounter::Event));
+  QSignalSpy changes(panel, &TViewPanel::OnSelectedChange);
   outside->setFocus();
   panel->SetSelected(true);
   EXPECT_EQ(window.focusWidget(), topLeft);
-  EXPECT_EQ(changes.Count, 1);
+  EXPECT_EQ(changes.count(), 1);
   // Focus already in one of its own edits: it stays there.
   panel->SetSelected(false);
   lower->setFocus();
   panel->SetSelected(true);
   EXPECT_EQ(window.focusWidget(), lower);
-  EXPECT_EQ(changes.Count, 3);
+  EXPECT_EQ(changes.count(), 3);
 }
 
 TEST(ViewPanelTest, SelectionBringsItsTabSheetToTheFront) {
@@ -112,12 +106,11 @@ TEST(ViewPanelTest, SelectionBringsItsTabSheetToTheFront) {
 TEST(ViewPanelTest, BecomingVisibleRunsOnShow) {
   QWidget window;
   auto* panel = new TViewPanel(&window);
-  TCounter shows;
-  panel->SetOnShow(TNotifyEvent(&shows, &TCounter::Event));
+  QSignalSpy shows(panel, &TViewPanel::OnShow);
   panel->hide();
   window.show();
-  EXPECT_EQ(shows.Count, 0);
+  EXPECT_EQ(shows.count(), 0);
   panel->SetVisible(true);
   panel->SetVisible(true);
-  EXPECT_EQ(shows.Count, 1);
+  EXPECT_EQ(shows.count(), 1);
 }
