@@ -10,6 +10,8 @@ QColor MixColors3To1(const QColor& A, const QColor& B) {
 }
 
 void TDroqHexEditor::SetDefaultThemeColors() {
+  if (!SkinPainterActive())
+    return;
   const QPalette p = QApplication::palette();
   THexColors c;
   c.AddressText = p.color(QPalette::ButtonText);

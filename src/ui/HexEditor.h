@@ -16,7 +16,8 @@ public:
   qint64 GetRowCount() const { return RowCount(); }
   int GetTopRow() const { return TopRow(); }
   int GetVisibleRowCount() const { return VisibleRowCount(); }
-  // The colours from the application's palette, the look and feel of this system: header, content,
+  // Nothing without a skin (see SkinPainterActive); with one, the colours from the application's
+  // palette, which the skin sets: header, content,
   // selection and grid colours; the even digit columns are a quarter of the way from the text colour
   // towards white (dark text) or black (light text).
   void SetDefaultThemeColors();

@@ -170,8 +170,4 @@ TEST_F(HexEditorTest, ClickPlacesTheCaretOnTheDigitUnderTheMouse) {
 TEST(HexEditorColorsTest, EvenDigitsMixTowardsTheContrast) {
   EXPECT_EQ(MixColors3To1(QColor(0, 0, 0), QColor(255, 255, 255)), QColor(63, 63, 63));
   EXPECT_EQ(MixColors3To1(QColor(200, 100, 40), QColor(0, 0, 0)), QColor(150, 75, 30));
-  TDroqHexEditor editor;
-  editor.SetDefaultThemeColors();
-  EXPECT_EQ(editor.Colors().SelBkGnd, QApplication::palette().color(QPalette::Highlight));
-  EXPECT_EQ(editor.Colors().DigitTextOdd, QApplication::palette().color(QPalette::Text));
 }
