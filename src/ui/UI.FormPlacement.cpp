@@ -190,10 +190,9 @@ void TDroqForm::SavePlacement() {
 }
 
 void TDroqForm::RestorePlacement(bool ApplyShow) {
+  // Without placement settings a form opens as one without a stored placement: over its owner.
   auto settings = TryGetService<IPlacementSettings>();
-  if (!settings)
-    return;
-  const QString text = PlacementLine(settings->Placements(), objectName());
+  const QString text = settings ? PlacementLine(settings->Placements(), objectName()) : QString();
   if (!text.isEmpty()) {
     try {
       ApplyPlacement(text, ApplyShow);
