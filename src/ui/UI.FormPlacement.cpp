@@ -112,6 +112,7 @@ void TDroqForm::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   if (FPersistPlacement)
     RestorePlacement(true);
+  emit OnShow(this);
 }
 
 void TDroqForm::ApplyPosition() {
@@ -141,9 +142,28 @@ void TDroqForm::ApplyPosition() {
 }
 
 void TDroqForm::closeEvent(QCloseEvent* Event) {
+  bool canClose = true;
+  emit OnCloseQuery(this, &canClose);
+  if (!canClose) {
+    Event->ignore();
+    return;
+  }
+  TCloseAction action = caHide;
+  emit OnClose(this, &action);
+  if (action == caNone) {
+    Event->ignore();
+    return;
+  }
+  if (action == caMinimize) {
+    Event->ignore();
+    showMinimized();
+    return;
+  }
   if (FPersistPlacement)
     SavePlacement();
   QDialog::closeEvent(Event);
+  if (action == caFree && Event->isAccepted())
+    deleteLater();
 }
 
 void TDroqForm::done(int Result) {
