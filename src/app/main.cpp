@@ -6,6 +6,7 @@
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Folders.h"
+#include "Localization.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Keywords.h"
@@ -18,6 +19,7 @@
 #include "System.Encoding.Chsdet.h"
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
+#include "UI.ImageTools.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -87,6 +89,9 @@ int main(int argc, char* argv[]) {
         HandleException();
       }
     });
+    modules.Start(ImageToolsModuleStart, ImageToolsIntfModuleStop);
+    modules.Start(LocalizationModuleStart, LocalizationModuleStop);
+    ApplyLanguageSetting();
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
     return 1;
