@@ -3,6 +3,8 @@
 
 #include "AppFolders.h"
 #include "BaseSettings.h"
+#include "Binding.Converters.h"
+#include "Binding.Properties.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Folders.h"
@@ -19,6 +21,7 @@
 #include "System.Encoding.Chsdet.h"
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
+#include "UI.DX.h"
 #include "UI.ImageTools.h"
 #include "Version.h"
 
@@ -89,7 +92,10 @@ int main(int argc, char* argv[]) {
         HandleException();
       }
     });
+    modules.Start(PropertyConvertersModuleStart, PropertyConvertersModuleStop);
+    modules.Start(PropertyBindingModuleStart, PropertyBindingModuleStop);
     modules.Start(ImageToolsModuleStart, ImageToolsIntfModuleStop);
+    modules.Start(RecentFilesManagerModuleStart, RecentFilesManagerModuleStop);
     modules.Start(LocalizationModuleStart, LocalizationModuleStop);
     ApplyLanguageSetting();
   } catch (const Exception& e) {
