@@ -2,13 +2,14 @@
 
 #include "Binding.Properties.h"
 #include "Localization.h"
-#include "System.ScopeGuard.h"
 #include "SysUtils.h"
+#include "System.ScopeGuard.h"
 #include "UI.ImageTools.h"
 #include "UI.Menus.h"
 #include "UI.Scaling.h"
-#include "UISettings.Intf.h"
+#include "UI.Settings.Intf.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QIcon>
 #include <QMainWindow>
@@ -179,8 +180,11 @@ void CollectBySuffix(const QWidget* Links, const QString& Suffix, QList<QMenu*>&
 }
 
 void AddLink(QWidget* Place, QAction* Item, bool BeginGroup) {
-  if (BeginGroup)
-    Place->addAction(new QAction(Item->parent()))->setSeparator(true);
+  if (BeginGroup) {
+    auto* separator = new QAction(Item->parent());
+    separator->setSeparator(true);
+    Place->addAction(separator);
+  }
   Place->addAction(Item);
 }
 
@@ -668,8 +672,8 @@ void InitPopupMenu(TDroqActionList* Actions, TDroqMenu* Menu, QMenu* PopupMenu, 
 }
 
 void GetLookAndFeelNames(QStringList& Strings) {
-  Strings = {QStringLiteral("Flat"), QStringLiteral("Standard"), QStringLiteral("Ultra Flat"),
-             QStringLiteral("Office"), QStringLiteral("Native")};
+  Strings = {QStringLiteral("Flat"), QStringLiteral("Standard"), QStringLiteral("Ultra Flat"), QStringLiteral("Office"),
+             QStringLiteral("Native")};
   QStringList styles = QStyleFactory::keys();
   styles.sort(Qt::CaseInsensitive);
   Strings.append(styles);
