@@ -45,11 +45,13 @@ bool IsQtContext(const char* Context) { return Context && Context[0] == 'Q' && C
 } // namespace
 
 TLocalizer::TLocalizer(QObject* parent)
-    : TNotifyPropertyChanged(parent), FLanguages{cEnglish}, FLanguage(cEnglish), FCurrentLanguage(cEnglish) {}
+    : TNotifyPropertyChanged(parent), FLanguages{cEnglish}, FLanguage(cEnglish), FCurrentLanguage(cEnglish),
+      FFoldedCurrentLanguage(cEnglish.toCaseFolded()) {}
 
 void TLocalizer::SetLanguage(const QString& Value) {
   FLanguage = Value;
   FCurrentLanguage = Value;
+  FFoldedCurrentLanguage = Value.toCaseFolded();
 }
 
 TLocalizer::TKey TLocalizer::Key(const QString& Language, const QString& TextID) {
@@ -79,16 +81,18 @@ void TLocalizer::RegisterText(const QString& Language, const QString& TextID, co
   FDictionary.push_back(TTextEntry{Language, TextID, Text});
 }
 
-QString TLocalizer::Lookup(const QString& TextID, const QString& Language) const {
-  const auto it = FIndex.constFind(Key(Language, TextID));
+QString TLocalizer::Lookup(const QString& FoldedTextID, const QString& FoldedLanguage) const {
+  const auto it = FIndex.constFind(TKey(FoldedLanguage, FoldedTextID));
   return it == FIndex.cend() ? QString() : FDictionary[*it].Text;
 }
 
 QString TLocalizer::Localize(const QString& TextID) const {
-  QString text = Lookup(TextID, FCurrentLanguage);
+  const QString folded = TextID.toCaseFolded();
+  QString text = Lookup(folded, FFoldedCurrentLanguage);
   if (!text.isEmpty())
     return text;
-  text = Lookup(TextID, cEnglish).toUpper();
+  static const QString foldedEnglish = cEnglish.toCaseFolded();
+  text = Lookup(folded, foldedEnglish).toUpper();
   if (!text.isEmpty())
     return text;
   if (FCurrentLanguage != cEnglish)

@@ -63,13 +63,15 @@ public:
 private:
   using TKey = std::pair<QString, QString>;
   static TKey Key(const QString& Language, const QString& TextID);
-  QString Lookup(const QString& TextID, const QString& Language) const;
+  // The text of the first entry of the pair; both arguments case-folded.
+  QString Lookup(const QString& FoldedTextID, const QString& FoldedLanguage) const;
   void LoadLanguageFile(const QString& FileName);
   void AddLanguage(const QString& Name);
 
   QStringList FLanguages;
   QString FLanguage;
   QString FCurrentLanguage;
+  QString FFoldedCurrentLanguage;
   std::vector<TTextEntry> FDictionary;
   // (language, identity), case-folded, to the first entry of that pair.
   QHash<TKey, qsizetype> FIndex;
