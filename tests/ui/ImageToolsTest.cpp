@@ -4,7 +4,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -393,4 +395,12 @@ TEST_F(ImageToolsTest, ModuleSetsTheProcessWideTools) {
   EXPECT_NE(ImageTools(), nullptr);
   ImageToolsIntfModuleStop();
   EXPECT_EQ(ImageTools(), nullptr);
+}
+
+TEST_F(ImageToolsTest, ScreenShotHasTheScreensSize) {
+  QImage shot;
+  Tools.ScreenShot(false, shot);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(shot.size(), screen->geometry().size() * screen->devicePixelRatio());
 }
