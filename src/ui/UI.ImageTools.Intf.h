@@ -35,6 +35,7 @@ public:
   virtual void LoadBitmapFromRCData(QImage& Bitmap, const QString& ResourceName) = 0;
   virtual int AddImageToImageList(TImageList* Images, const QString& ImageName, TImageType ImageType) = 0;
 };
+Q_DECLARE_INTERFACE(IImageTools, "{617F54DE-BC0B-40E6-8FFB-23E6DC1CAF8D}")
 
 // The process-wide image tools: set when module UI.ImageTools starts, none before and after.
 IImageTools* ImageTools();
