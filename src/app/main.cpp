@@ -3,6 +3,8 @@
 
 #include "AppFolders.h"
 #include "BaseSettings.h"
+#include "Binding.ActionHandlers.Data.h"
+#include "Binding.ActionHandlers.Vcl.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "Data.DateTime.h"
@@ -94,6 +96,9 @@ int main(int argc, char* argv[]) {
     });
     modules.Start(PropertyConvertersModuleStart, PropertyConvertersModuleStop);
     modules.Start(PropertyBindingModuleStart, PropertyBindingModuleStop);
+    modules.Start(ActionBindingModuleStart, ActionBindingModuleStop);
+    modules.Start(ActionHandlersVclModuleStart, [] {});
+    modules.Start(ActionHandlersDataModuleStart, [] {});
     modules.Start(ImageToolsModuleStart, ImageToolsIntfModuleStop);
     modules.Start(RecentFilesManagerModuleStart, RecentFilesManagerModuleStop);
     modules.Start(LocalizationModuleStart, LocalizationModuleStop);

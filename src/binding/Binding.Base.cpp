@@ -51,17 +51,27 @@ void TBindInfoList::ClearObjectReferences(QObject* Obj) {
 }
 
 QList<TSourceBindInfo*> TBindInfoList::Filter(const QObject* Source, const QString& SourcePropertyName) const {
-  QList<TSourceBindInfo*> result;
+  TFiltered found;
+  Filter(Source, SourcePropertyName, found);
+  return QList<TSourceBindInfo*>(found.begin(), found.end());
+}
+
+void TBindInfoList::Filter(const QObject* Source, const QString& SourcePropertyName, TFiltered& Result) const {
+  Result.clear();
   if (!Source)
-    return result;
+    return;
   const auto& bucket = Bucket(TSourceBindInfo::HashOf(Source));
   for (int i = bucket.Count() - 1; i >= 0; --i) {
     TSourceBindInfo* info = bucket.Items(i);
-    if (info->Source() == Source && (SourcePropertyName.isEmpty() ||
-                                     info->SourcePropertyName().compare(SourcePropertyName, Qt::CaseInsensitive) == 0))
-      result.append(info);
+    if (info->SourceId() == Source && info->Source() &&
+        (SourcePropertyName.isEmpty() || info->SourcePropertyName() == SourcePropertyName ||
+         info->SourcePropertyName().compare(SourcePropertyName, Qt::CaseInsensitive) == 0))
+      Result.append(info);
   }
-  return result;
+}
+
+bool TBindInfoList::Contains(const QObject* Source, const TSourceBindInfo* Info) const {
+  return Bucket(TSourceBindInfo::HashOf(Source)).IndexOf(Info) >= 0;
 }
 
 TSourceBindInfo* TBindInfoList::FindFirst(const QObject* Source, const QString& SourcePropertyName) const {

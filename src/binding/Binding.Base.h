@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVarLengthArray>
 #include <array>
 #include <memory>
 
@@ -73,6 +74,11 @@ public:
   // The entries of the living Source whose property name equals SourcePropertyName ignoring case (any
   // name when it is empty), newest first.
   QList<TSourceBindInfo*> Filter(const QObject* Source, const QString& SourcePropertyName = QString()) const;
+  // The same, without allocating for the usual few entries (the notice path).
+  using TFiltered = QVarLengthArray<TSourceBindInfo*, 8>;
+  void Filter(const QObject* Source, const QString& SourcePropertyName, TFiltered& Result) const;
+  // Whether Info is still registered under Source (an update may have deleted it; Info is not touched).
+  bool Contains(const QObject* Source, const TSourceBindInfo* Info) const;
   // The newest such entry, or null.
   TSourceBindInfo* FindFirst(const QObject* Source, const QString& SourcePropertyName) const;
 };

@@ -8,11 +8,40 @@
 #include "System.Rtti.h"
 
 #include <QMetaEnum>
+#include <cstddef>
 #include <vector>
 
 namespace {
 
 std::vector<std::unique_ptr<TPropertyConverter>>* GConverters = nullptr;
+
+// A value of a small type on the stack, constructed and destroyed through its meta-type.
+struct TValueBuffer {
+  static constexpr std::size_t Size = 64;
+  explicit TValueBuffer(QMetaType AType) : Type(AType) { Type.construct(Data); }
+  ~TValueBuffer() { Type.destruct(Data); }
+  TValueBuffer(const TValueBuffer&) = delete;
+  TValueBuffer& operator=(const TValueBuffer&) = delete;
+
+  QMetaType Type;
+  alignas(std::max_align_t) unsigned char Data[Size];
+};
+
+// The property's getter and setter called through the class's meta-call, as QMetaProperty does, but
+// into and out of a value of the property's own type.
+void ReadPropertyInto(const QObject* Obj, const QMetaProperty& Property, void* Value) {
+  int status = -1;
+  void* argv[] = {Value, nullptr, &status};
+  QMetaObject::metacall(const_cast<QObject*>(Obj), QMetaObject::ReadProperty, Property.propertyIndex(), argv);
+}
+
+void WritePropertyFrom(QObject* Obj, const QMetaProperty& Property, void* Value) {
+  QVariant unused;
+  int status = -1;
+  int flags = 0;
+  void* argv[] = {Value, &unused, &status, &flags};
+  QMetaObject::metacall(Obj, QMetaObject::WriteProperty, Property.propertyIndex(), argv);
+}
 
 } // namespace
 
@@ -35,6 +64,24 @@ void TPropertyConverter::CheckTypes(const QMetaProperty& SourceProperty, const Q
 void TPropertyConverter::UpdateProperty(QObject* Source, const QMetaProperty& SourceProperty, QObject* Target,
                                         const QMetaProperty& TargetProperty) const {
   CheckTypes(SourceProperty, TargetProperty);
+  // Values of one type compare as they are, enumerations and sets too: no conversion, and for the
+  // usual small types no variant either.
+  const QMetaType type = TargetProperty.metaType();
+  if (SourceProperty.metaType() == type && !IsObjectProperty(TargetProperty)) {
+    if (type.sizeOf() <= qsizetype(TValueBuffer::Size) && type.alignOf() <= qsizetype(alignof(std::max_align_t)) &&
+        type.isEqualityComparable() && type != QMetaType::fromType<QVariant>() && TargetProperty.isWritable()) {
+      TValueBuffer value(type), current(type);
+      ReadPropertyInto(Source, SourceProperty, value.Data);
+      ReadPropertyInto(Target, TargetProperty, current.Data);
+      if (!type.equals(value.Data, current.Data))
+        WritePropertyFrom(Target, TargetProperty, value.Data);
+      return;
+    }
+    const QVariant value = SourceProperty.read(Source);
+    if (value != TargetProperty.read(Target) && !TargetProperty.write(Target, value))
+      RaiseUnhandledConversion(SourceProperty.typeName(), TargetProperty.typeName());
+    return;
+  }
   if (IsObjectProperty(TargetProperty)) {
     QVariant value;
     if (!ConvertForProperty(SourceProperty.read(Source), TargetProperty, value))

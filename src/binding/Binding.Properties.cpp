@@ -57,9 +57,15 @@ TPropertyBindInfo::TPropertyBindInfo(QObject* ASource, const QString& ASourcePro
     : TBindInfo(ASource, ASourcePropertyName), FTargetId(ATarget), FTarget(ATarget),
       FTargetPropertyName(ATargetPropertyName), FSourceProperty(FindPublishedProperty(ASource, ASourcePropertyName)),
       FTargetProperty(FindPublishedProperty(ATarget, ATargetPropertyName)),
-      FConverter(FindPropertyConverter(FSourceProperty, FTargetProperty)) {
+      FConverter(FindPropertyConverter(FSourceProperty, FTargetProperty)),
+      FSourceIsObject(IsObjectProperty(FSourceProperty)) {
   if (!FConverter)
     RaiseUnhandledConversion(FSourceProperty.typeName(), FTargetProperty.typeName());
+}
+
+TPropertyBindInfo::~TPropertyBindInfo() {
+  if (FDestroyed)
+    *FDestroyed = true;
 }
 
 void TPropertyBindInfo::ClearObjectReferences(QObject* Obj) {
@@ -79,14 +85,17 @@ void TPropertyBindInfo::UpdateTarget() {
     return;
   // The update may end this binding (a setter that destroys one of the ends): members are touched
   // afterwards only while it lives.
-  const QPointer<TPropertyBindInfo> self(this);
+  bool destroyed = false;
+  FDestroyed = &destroyed;
   FUpdating = true;
   auto done = ScopeExit([&] {
-    if (self)
+    if (!destroyed) {
       FUpdating = false;
+      FDestroyed = nullptr;
+    }
   });
   FConverter->UpdateProperty(source, FSourceProperty, target, FTargetProperty);
-  if (!self || !FSource || !IsObjectProperty(FSourceProperty))
+  if (!FSourceIsObject || destroyed || !FSource)
     return;
   QObject* value = qvariant_cast<QObject*>(FSourceProperty.read(FSource.data()));
   FLastValue = value;
@@ -255,26 +264,25 @@ void TPropertyBinding::RemoveBindingsForObject(const QObject* Obj) {
     it = it->first == Obj ? FChangeEvents.erase(it) : std::next(it);
 }
 
-void TPropertyBinding::UpdateBindings(const QList<TSourceBindInfo*>& Infos) {
-  if (Infos.size() == 1) {
-    static_cast<TBindInfo*>(Infos.first())->UpdateTarget();
-    return;
-  }
-  // An update may end other bindings of the list.
-  QList<QPointer<TSourceBindInfo>> infos;
-  for (TSourceBindInfo* info : Infos)
-    infos.append(info);
-  for (const auto& info : infos)
-    if (info)
-      static_cast<TBindInfo*>(info.data())->UpdateTarget();
+void TPropertyBinding::UpdateBindings(const QObject* Source, const TBindInfoList::TFiltered& Infos) {
+  // An update may end other bindings of the list: each after the first must still be registered.
+  for (qsizetype i = 0; i < Infos.size(); ++i)
+    if (i == 0 || FBindInfos.Contains(Source, Infos[i]))
+      static_cast<TBindInfo*>(Infos[i])->UpdateTarget();
 }
 
-void TPropertyBinding::ComponentChange(QObject* Sender) { UpdateBindings(FBindInfos.Filter(Sender)); }
+void TPropertyBinding::ComponentChange(QObject* Sender) {
+  TBindInfoList::TFiltered infos;
+  FBindInfos.Filter(Sender, QString(), infos);
+  UpdateBindings(Sender, infos);
+}
 
 void TPropertyBinding::ChangeEventFired() { ComponentChange(sender()); }
 
 void TPropertyBinding::PropertyChanged(QObject* Sender, const QString& PropertyName) {
-  UpdateBindings(FBindInfos.Filter(Sender, PropertyName));
+  TBindInfoList::TFiltered infos;
+  FBindInfos.Filter(Sender, PropertyName, infos);
+  UpdateBindings(Sender, infos);
 }
 
 void TPropertyBinding::ObjectDestroyed(QObject* Sender) {

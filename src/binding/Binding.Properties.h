@@ -34,6 +34,7 @@ class TPropertyBindInfo : public TBindInfo {
 public:
   TPropertyBindInfo(QObject* ASource, const QString& ASourcePropertyName, QObject* ATarget,
                     const QString& ATargetPropertyName);
+  ~TPropertyBindInfo() override;
 
   QObject* Target() const { return FTarget.data(); }
   const QObject* TargetId() const { return FTargetId; }
@@ -54,9 +55,12 @@ private:
   QMetaProperty FSourceProperty;
   QMetaProperty FTargetProperty;
   const TPropertyConverter* FConverter;
+  bool FSourceIsObject;
   QPointer<QObject> FLastValue;
   const QObject* FLastValueId = nullptr;
   bool FUpdating = false;
+  // Set while UpdateTarget runs: the destructor tells it that the binding ended meanwhile.
+  bool* FDestroyed = nullptr;
 };
 
 // A property-to-key binding: the property's value text is stored under the key.
@@ -118,7 +122,7 @@ private:
   void ObserveSource(QObject* Source);
   void TakeOverChangeEvent(QObject* Source, const QString& ChangeEvent);
   QMetaMethod FindChangeEvent(const QObject* Source, const QString& ChangeEvent) const;
-  void UpdateBindings(const QList<TSourceBindInfo*>& Infos);
+  void UpdateBindings(const QObject* Source, const TBindInfoList::TFiltered& Infos);
   void LoadPersistedProperties();
   void RestoreProperty(QObject* Source, const QString& PropertyName, const QString& Key);
 

@@ -2,6 +2,7 @@
 #include "Binding.Converters.EnumToOrdinal.h"
 #include "Binding.Properties.h"
 #include "BindingFixtures.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,5 +1,7 @@
 // The binding tests need an event loop for destroy notices but no display: a QCoreApplication only.
 
+#include "Binding.ActionHandlers.Data.h"
+#include "Binding.ActionHandlers.Vcl.h"
 #include "Binding.Converters.Interfaces.h"
 #include "Binding.Properties.h"
 #include "BindingFixtures.h"
@@ -12,8 +14,12 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   PropertyConvertersModuleStart();
   PropertyBindingModuleStart();
+  ActionBindingModuleStart();
+  ActionHandlersVclModuleStart();
+  ActionHandlersDataModuleStart();
   RegisterBindingInterface<IGreeter>();
   const int result = RUN_ALL_TESTS();
+  ActionBindingModuleStop();
   PropertyBindingModuleStop();
   PropertyConvertersModuleStop();
   return result;
