@@ -25,6 +25,8 @@
 #include "System.Logging.h"
 #include "UI.DX.h"
 #include "UI.ImageTools.h"
+#include "UI.UxGuide.Vcl.h"
+#include "UI.ViewFactory.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -86,6 +88,8 @@ int main(int argc, char* argv[]) {
     modules.Start(BaseSettingsModuleStart, [] {});
     modules.Start(DataFieldsModuleStart, [] {});
     modules.Start(InitDateTimeFieldClasses, [] {});
+    modules.Start(UxGuideModuleStart, UxGuideModuleStop);
+    modules.Start(ViewFactoryModuleStart, ViewFactoryModuleStop);
     // A settings file that cannot be written is reported; the program still ends.
     modules.Start(SettingsModuleStart, [] {
       try {
