@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QStyleFactory>
 #include <QToolBar>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -276,21 +278,30 @@ TEST_F(MenuBuilderTest, GlyphsFollowTheListSizes) {
 }
 
 TEST_F(MenuBuilderTest, ToolbarsFollowTheSettings) {
-  TTempDataFolder folders;
-  SettingsModuleStart();
-  auto stop = ScopeExit([] { SettingsModuleStop(); });
-  auto settings = TQuenlorSettingsServiceFactory().CreateService();
-  settings->SetShowToolbar(true);
-  settings->SetLargeToolbarIcons(true);
-  Window.show();
-  CreateMainMenu(&Actions, &MainMenu, &Toolbar, &Window);
-  auto* bar = Find<QToolBar>(QStringLiteral("bar_tbStandard"));
-  EXPECT_TRUE(bar->isVisible());
-  EXPECT_EQ(bar->iconSize(), QSize(LargeIconSize(), LargeIconSize()) / Window.devicePixelRatioF());
-  settings->SetShowToolbar(false);
-  EXPECT_FALSE(bar->isVisible());
-  settings->SetShowToolbar(true);
-  EXPECT_TRUE(bar->isVisible());
+  // The settings module offers its service for the rest of the process, ahead of the services that
+  // other tests register: the check runs in a child process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TTempDataFolder folders;
+        SettingsModuleStart();
+        auto settings = TQuenlorSettingsServiceFactory().CreateService();
+        settings->SetShowToolbar(true);
+        settings->SetLargeToolbarIcons(true);
+        Window.show();
+        CreateMainMenu(&Actions, &MainMenu, &Toolbar, &Window);
+        auto* bar = Find<QToolBar>(QStringLiteral("bar_tbStandard"));
+        const QSize large = QSize(LargeIconSize(), LargeIconSize()) / Window.devicePixelRatioF();
+        const bool shownAndLarge = bar->isVisible() && bar->iconSize() == large;
+        settings->SetShowToolbar(false);
+        const bool hidden = !bar->isVisible();
+        settings->SetShowToolbar(true);
+        const bool shownAgain = bar->isVisible();
+        std::fprintf(stderr, "shown and large %d, hidden %d, shown again %d\n", shownAndLarge, hidden, shownAgain);
+        // Straight out: the application and the windows of this process are still alive.
+        std::_Exit(shownAndLarge && hidden && shownAgain ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "shown and large 1, hidden 1, shown again 1");
 }
 
 TEST(LookAndFeelTest, FixedNamesThenThePlatformStyles) {
