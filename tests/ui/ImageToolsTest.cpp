@@ -1,3 +1,4 @@
+#include "../data/DataSetFixtures.h"
 #include "DB.DataSet.h"
 #include "TestSupport.h"
 #include "UI.ImageTools.h"
@@ -167,6 +168,28 @@ TEST_F(ImageToolsTest, TiffLoadsButIsNotSupported) {
   TPicture picture;
   Tools.LoadPictureFromStream(&picture, &stream);
   EXPECT_EQ(picture.Graphic().size(), QSize(4, 4));
+}
+
+TEST_F(ImageToolsTest, BlobFieldsKeepPicturesInTheirFormat) {
+  DataFieldsModuleStart();
+  TTestDataSet dataSet;
+  dataSet.CreateField(ftGraphic, QStringLiteral("Picture"));
+  dataSet.Open();
+  dataSet.Append();
+  TField* field = dataSet.Fields(0);
+  TImage image;
+  const QByteArray jpeg = Encode(Solid(6, 4, Qt::red), "JPG");
+  Tools.LoadImageFromBytes(&image, jpeg);
+  Tools.SaveImageToBlobField(&image, field);
+  dataSet.Post();
+
+  EXPECT_EQ(field->GetAsBytes(), jpeg);
+  EXPECT_EQ(Tools.GetImageFormat(field), ifJPG);
+  EXPECT_TRUE(Tools.IsSupportedImage(field));
+  TImage loaded;
+  Tools.LoadImageFromBlobField(&loaded, field);
+  EXPECT_EQ(loaded.Picture()->Format(), ifJPG);
+  EXPECT_EQ(loaded.Picture()->Data(), jpeg);
 }
 
 TEST_F(ImageToolsTest, FieldsThatAreNoBlobsAreRefused) {
