@@ -27,6 +27,7 @@ signals:
   void OnCloseQuery(QObject* Sender, bool* CanClose);
   void OnExecuteSQL(QObject* Sender, const QString& SQL);
   void OnResize(int Width);
+  void OnClose(QObject* Sender, TCloseAction* Action);
 };
 
 class TTarget : public QObject {
@@ -58,6 +59,14 @@ public:
     Q_UNUSED(Sender);
     GCalls.append(FName + QStringLiteral(".Kill"));
     Victim->reset();
+  }
+  Q_INVOKABLE void Hide(QObject* Sender, TCloseAction* Action) {
+    Q_UNUSED(Sender);
+    *Action = caHide;
+  }
+  Q_INVOKABLE void Fail(QObject* Sender) {
+    Q_UNUSED(Sender);
+    throw EBindingException(QStringLiteral("handler failed"));
   }
   Q_INVOKABLE void NoSender() {}
   Q_INVOKABLE void WrongType(int Sender) { Q_UNUSED(Sender); }
@@ -163,6 +172,23 @@ TEST_F(ActionBindingTest, AChangedArgumentReachesTheNextHandlerAndTheSource) {
   Binding.Add(&Button, QStringLiteral("OnExecuteSQL"), &first, QStringLiteral("RunSQL"));
   emit Button.OnExecuteSQL(&Button, QStringLiteral("select 1"));
   EXPECT_EQ(GCalls.last(), QStringLiteral("select 1"));
+
+  Binding.Add(&Button, QStringLiteral("OnClose"), &first, QStringLiteral("Hide"));
+  TCloseAction action = caFree;
+  emit Button.OnClose(&Button, &action);
+  EXPECT_EQ(action, caHide);
+}
+
+TEST_F(ActionBindingTest, AFailingHandlerEndsTheFanOutAndReachesTheSource) {
+  TTarget failing(QStringLiteral("failing")), later(QStringLiteral("later"));
+  Binding.Add(&Button, QStringLiteral("OnClick"), &failing, QStringLiteral("Fail"));
+  Binding.Add(&Button, QStringLiteral("OnClick"), &later, QStringLiteral("Refresh"));
+  EXPECT_THROW(Button.Click(), EBindingException);
+  EXPECT_TRUE(GCalls.isEmpty());
+  // The event stays hooked.
+  Binding.Remove(&Button, QStringLiteral("OnClick"), &failing, QStringLiteral("Fail"));
+  Button.Click();
+  EXPECT_EQ(GCalls, QStringList{QStringLiteral("later.Refresh")});
 }
 
 TEST_F(ActionBindingTest, DestroyedTargetsAndSourcesVanish) {
