@@ -10,6 +10,7 @@
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Folders.h"
+#include "Localization.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Keywords.h"
@@ -23,6 +24,8 @@
 #include "System.Encoding.Chsdet.h"
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
+#include "UI.DX.h"
+#include "UI.ImageTools.h"
 #include "UI.UxGuide.Vcl.h"
 #include "UI.ViewFactory.h"
 #include "Version.h"
@@ -102,6 +105,10 @@ int main(int argc, char* argv[]) {
     modules.Start(ActionBindingModuleStart, ActionBindingModuleStop);
     modules.Start(ActionHandlersVclModuleStart, [] {});
     modules.Start(ActionHandlersDataModuleStart, [] {});
+    modules.Start(ImageToolsModuleStart, ImageToolsIntfModuleStop);
+    modules.Start(RecentFilesManagerModuleStart, RecentFilesManagerModuleStop);
+    modules.Start(LocalizationModuleStart, LocalizationModuleStop);
+    ApplyLanguageSetting();
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
     return 1;
