@@ -3,6 +3,7 @@
 
 #include "AppFolders.h"
 #include "BaseSettings.h"
+#include "ClipObjects.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Folders.h"
@@ -19,6 +20,7 @@
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
 #include "Version.h"
+#include "WndProcHook.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -87,6 +89,9 @@ int main(int argc, char* argv[]) {
         HandleException();
       }
     });
+    modules.Start(ClipObjectsModuleStart, [] {});
+    // Hook records of destroyed controls wait in the releaser; both go before the application object.
+    modules.Start([] {}, WndProcHookModuleStop);
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
     return 1;
