@@ -1,0 +1,28 @@
+#pragma once
+// A radio button; the radio buttons of one parent form a group. Transparent.
+
+#include "System.Events.h"
+
+#include <QRadioButton>
+
+class TDroqRadioButton : public QRadioButton {
+  Q_OBJECT
+  Q_PROPERTY(QString Caption READ text WRITE setText)
+  Q_PROPERTY(bool Checked READ isChecked WRITE setChecked)
+
+public:
+  explicit TDroqRadioButton(QWidget* Parent = nullptr) : QRadioButton(Parent) {
+    setAutoFillBackground(false);
+    connect(this, &QRadioButton::clicked, this, [this] { FOnClick(this); });
+  }
+
+  QString Caption() const { return text(); }
+  void SetCaption(const QString& Value) { setText(Value); }
+  bool Checked() const { return isChecked(); }
+  void SetChecked(bool Value) { setChecked(Value); }
+  TNotifyEvent OnClick() const { return FOnClick; }
+  void SetOnClick(const TNotifyEvent& Value) { FOnClick = Value; }
+
+private:
+  TNotifyEvent FOnClick;
+};
