@@ -19,6 +19,7 @@
 #include "System.Encoding.Chsdet.h"
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
+#include "UI.Dialogs.Vcl.h"
 #include "UI.OpenDialog.Vcl.h"
 #include "Version.h"
 #include "WndProcHook.h"
@@ -92,6 +93,7 @@ int main(int argc, char* argv[]) {
     });
     modules.Start(ClipObjectsModuleStart, [] {});
     modules.Start(OpenDialogVclModuleStart, [] {});
+    modules.Start(DialogsVclModuleStart, [] {});
     // Hook records of destroyed controls wait in the releaser; both go before the application object.
     modules.Start([] {}, WndProcHookModuleStop);
   } catch (const Exception& e) {
