@@ -127,6 +127,7 @@ TEST_F(DialogsTest, TextInputWithoutChoicesEditsValue) {
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Savepoint"));
     EXPECT_EQ(f->lblPrompt->text(), QStringLiteral("Savepoint name"));
     shown = f->edValue->Text();
+    EXPECT_EQ(f->focusWidget(), f->edValue);
     f->edValue->SetText(QStringLiteral("sp2"));
     f->btnOK->click();
   });
@@ -150,6 +151,7 @@ TEST_F(DialogsTest, TextInputWithChoicesSelectsValueOrNothing) {
       EXPECT_EQ(f->edValue, nullptr);
       EXPECT_EQ(f->cbValues->Style(), csDropDownList);
       EXPECT_EQ(f->cbValues->Items(), choices);
+      EXPECT_EQ(f->focusWidget(), f->cbValues);
       index = f->cbValues->ItemIndex();
       QTest::keyClick(f, Qt::Key_Return);
     });
@@ -203,6 +205,7 @@ TEST_F(DialogsTest, PasswordEntryStartsEmptyAndOkGivesTheFirstEntry) {
     shown = f->edValue->Text();
     confirmShown = f->pnlConfirmValue->isVisible();
     EXPECT_EQ(f->edValue->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(f->focusWidget(), f->edValue);
     EXPECT_TRUE(f->btnOK->isEnabled());
     QTest::keyClicks(f->edValue, QStringLiteral("Key 1"));
     f->btnOK->click();
