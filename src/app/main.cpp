@@ -3,6 +3,10 @@
 
 #include "AppFolders.h"
 #include "BaseSettings.h"
+#include "Binding.ActionHandlers.Data.h"
+#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.Converters.h"
+#include "Binding.Properties.h"
 #include "ClipObjects.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
@@ -21,6 +25,8 @@
 #include "System.Logging.h"
 #include "UI.Dialogs.Vcl.h"
 #include "UI.OpenDialog.Vcl.h"
+#include "UI.UxGuide.Vcl.h"
+#include "UI.ViewFactory.h"
 #include "Version.h"
 #include "WndProcHook.h"
 
@@ -83,6 +89,8 @@ int main(int argc, char* argv[]) {
     modules.Start(BaseSettingsModuleStart, [] {});
     modules.Start(DataFieldsModuleStart, [] {});
     modules.Start(InitDateTimeFieldClasses, [] {});
+    modules.Start(UxGuideModuleStart, UxGuideModuleStop);
+    modules.Start(ViewFactoryModuleStart, ViewFactoryModuleStop);
     // A settings file that cannot be written is reported; the program still ends.
     modules.Start(SettingsModuleStart, [] {
       try {
@@ -91,6 +99,11 @@ int main(int argc, char* argv[]) {
         HandleException();
       }
     });
+    modules.Start(PropertyConvertersModuleStart, PropertyConvertersModuleStop);
+    modules.Start(PropertyBindingModuleStart, PropertyBindingModuleStop);
+    modules.Start(ActionBindingModuleStart, ActionBindingModuleStop);
+    modules.Start(ActionHandlersVclModuleStart, [] {});
+    modules.Start(ActionHandlersDataModuleStart, [] {});
     modules.Start(ClipObjectsModuleStart, [] {});
     modules.Start(OpenDialogVclModuleStart, [] {});
     modules.Start(DialogsVclModuleStart, [] {});

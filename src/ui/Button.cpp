@@ -72,7 +72,7 @@ void TDroqButton::showEvent(QShowEvent* Event) {
 }
 
 void TDroqButton::Clicked() {
-  FOnClick(this);
+  emit OnClick(this);
   if (FModalResult != 0)
     if (auto* dialog = qobject_cast<QDialog*>(window()))
       dialog->done(FModalResult);

@@ -3,8 +3,6 @@
 // the modal result that closes its modal form when clicked. The Default button answers Enter; the
 // Cancel button answers Esc on a TDroqForm.
 
-#include "System.Events.h"
-
 #include <QPushButton>
 
 class TDroqButton : public QPushButton {
@@ -28,8 +26,6 @@ public:
   void SetDefault(bool Value);
   bool Cancel() const { return FCancel; }
   void SetCancel(bool Value) { FCancel = Value; }
-  TNotifyEvent OnClick() const { return FOnClick; }
-  void SetOnClick(const TNotifyEvent& Value) { FOnClick = Value; }
 
   // The width the caption needs in the button's font, never less than the guide's command-button width.
   int GetOptimalWidth() const;
@@ -37,6 +33,9 @@ public:
   void AdjustWidth();
 
   QSize sizeHint() const override;
+
+signals:
+  void OnClick(QObject* Sender);
 
 protected:
   void changeEvent(QEvent* Event) override;
@@ -48,7 +47,6 @@ private:
   bool FAutoWidth = false;
   bool FCancel = false;
   int FModalResult = 0;
-  TNotifyEvent FOnClick;
 };
 
 // The text a caption shows: each "&" dropped and the character after it kept ("&&" gives "&"), a

@@ -1,8 +1,6 @@
 #pragma once
 // A check box with a caption.
 
-#include "System.Events.h"
-
 #include <QCheckBox>
 
 class TDroqCheckBox : public QCheckBox {
@@ -12,16 +10,16 @@ class TDroqCheckBox : public QCheckBox {
 
 public:
   explicit TDroqCheckBox(QWidget* Parent = nullptr) : QCheckBox(Parent) {
-    connect(this, &QCheckBox::clicked, this, [this] { FOnClick(this); });
+    connect(this, &QCheckBox::clicked, this, [this] { emit OnClick(this); });
   }
 
   QString Caption() const { return text(); }
   void SetCaption(const QString& Value) { setText(Value); }
   bool Checked() const { return isChecked(); }
   void SetChecked(bool Value) { setChecked(Value); }
-  TNotifyEvent OnClick() const { return FOnClick; }
-  void SetOnClick(const TNotifyEvent& Value) { FOnClick = Value; }
+
+signals:
+  void OnClick(QObject* Sender);
 
 private:
-  TNotifyEvent FOnClick;
 };

@@ -7,7 +7,7 @@
 
 TDroqComboBox::TDroqComboBox(QWidget* Parent) : QComboBox(Parent) {
   setInsertPolicy(QComboBox::NoInsert);
-  connect(this, &QComboBox::currentTextChanged, this, [this] { FOnChange(this); });
+  connect(this, &QComboBox::currentTextChanged, this, [this] { emit OnChange(this); });
 }
 
 void TDroqComboBox::SetStyle(TComboBoxStyle Value) {
@@ -49,7 +49,7 @@ void TDroqComboBox::SetItems(const QStringList& Value) {
 void TDroqComboBox::CloseUp(int) { hidePopup(); }
 
 void TDroqComboBox::showPopup() {
-  FOnDropDown(this);
+  emit OnDropDown(this);
   QComboBox::showPopup();
   FDroppedDown = true;
 }

@@ -2,8 +2,6 @@
 // The drop-down list, editable or fixed. IsDroppedDown stays true while the key or click that closed
 // the list is being handled, so a cancel key closes the list rather than the dialog.
 
-#include "System.Events.h"
-
 #include <QComboBox>
 #include <QStringList>
 
@@ -33,10 +31,6 @@ public:
   void SetDropDownCount(int Value) { setMaxVisibleItems(Value); }
   QStringList Items() const;
   void SetItems(const QStringList& Value);
-  TNotifyEvent OnDropDown() const { return FOnDropDown; }
-  void SetOnDropDown(const TNotifyEvent& Value) { FOnDropDown = Value; }
-  TNotifyEvent OnChange() const { return FOnChange; }
-  void SetOnChange(const TNotifyEvent& Value) { FOnChange = Value; }
 
   // Closes the list (Reason is kept for callers; every reason closes it).
   void CloseUp(int Reason = 0);
@@ -45,9 +39,11 @@ public:
   void showPopup() override;
   void hidePopup() override;
 
+signals:
+  void OnDropDown(QObject* Sender);
+  void OnChange(QObject* Sender);
+
 private:
   bool FDroppedDown = false;
   bool FAutoComplete = true;
-  TNotifyEvent FOnDropDown;
-  TNotifyEvent FOnChange;
 };

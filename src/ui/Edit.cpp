@@ -9,7 +9,7 @@ void SetControlColor(QWidget* Control, TColor Value) {
 }
 
 TDroqEdit::TDroqEdit(QWidget* Parent) : QLineEdit(Parent), FColor(QColorToColor(palette().color(QPalette::Base))) {
-  connect(this, &QLineEdit::textChanged, this, [this] { FOnChange(this); });
+  connect(this, &QLineEdit::textChanged, this, [this] { emit OnChange(this); });
 }
 
 void TDroqEdit::SetColor(TColor Value) {

@@ -2,7 +2,6 @@
 // The one-line text box.
 
 #include "Graphics.h"
-#include "System.Events.h"
 
 #include <QLineEdit>
 
@@ -27,13 +26,13 @@ public:
   // Stored only; it does not change the drawing.
   TBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle Value) { FBorderStyle = Value; }
-  TNotifyEvent OnChange() const { return FOnChange; }
-  void SetOnChange(const TNotifyEvent& Value) { FOnChange = Value; }
+
+signals:
+  void OnChange(QObject* Sender);
 
 private:
   TColor FColor;
   TBorderStyle FBorderStyle = bsSingle;
-  TNotifyEvent FOnChange;
 };
 
 // Gives Control's base (background) role the colour.

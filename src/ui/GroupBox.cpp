@@ -11,5 +11,5 @@ void TDroqGroupBox::SetAutoSize(bool Value) {
 
 void TDroqGroupBox::resizeEvent(QResizeEvent* Event) {
   QGroupBox::resizeEvent(Event);
-  FOnResize(this);
+  emit OnResize(this);
 }

@@ -1,8 +1,6 @@
 #pragma once
 // A captioned frame around related controls.
 
-#include "System.Events.h"
-
 #include <QGroupBox>
 
 class TDroqGroupBox : public QGroupBox {
@@ -18,13 +16,13 @@ public:
   // Sized to its content: the size hint of its layout is kept fixed.
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool Value);
-  TNotifyEvent OnResize() const { return FOnResize; }
-  void SetOnResize(const TNotifyEvent& Value) { FOnResize = Value; }
+
+signals:
+  void OnResize(QObject* Sender);
 
 protected:
   void resizeEvent(QResizeEvent* Event) override;
 
 private:
   bool FAutoSize = false;
-  TNotifyEvent FOnResize;
 };

@@ -43,5 +43,5 @@ void TDroqLabel::SetLayout(int Value) {
 
 void TDroqLabel::resizeEvent(QResizeEvent* Event) {
   QLabel::resizeEvent(Event);
-  FOnResize(this);
+  emit OnResize(this);
 }

@@ -2,8 +2,6 @@
 // The text label: transparent, with the horizontal alignment and the vertical layout of the forms'
 // design, a resize event, and the font metrics it measures text with.
 
-#include "System.Events.h"
-
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -29,12 +27,12 @@ public:
   void SetFont(const QFont& Value) { setFont(Value); }
   // What the label measures its text with.
   QFontMetrics Canvas() const { return fontMetrics(); }
-  TNotifyEvent OnResize() const { return FOnResize; }
-  void SetOnResize(const TNotifyEvent& Value) { FOnResize = Value; }
+
+signals:
+  void OnResize(QObject* Sender);
 
 protected:
   void resizeEvent(QResizeEvent* Event) override;
 
 private:
-  TNotifyEvent FOnResize;
 };

@@ -14,5 +14,5 @@ void TDroqListBox::SetItems(const QStringList& Value) {
 
 void TDroqListBox::resizeEvent(QResizeEvent* Event) {
   QListWidget::resizeEvent(Event);
-  FOnResize(this);
+  emit OnResize(this);
 }

@@ -1,8 +1,6 @@
 #pragma once
 // A list of texts with one current item.
 
-#include "System.Events.h"
-
 #include <QListWidget>
 #include <QStringList>
 
@@ -17,12 +15,12 @@ public:
   void SetItemIndex(int Value) { setCurrentRow(Value); }
   QStringList Items() const;
   void SetItems(const QStringList& Value);
-  TNotifyEvent OnResize() const { return FOnResize; }
-  void SetOnResize(const TNotifyEvent& Value) { FOnResize = Value; }
+
+signals:
+  void OnResize(QObject* Sender);
 
 protected:
   void resizeEvent(QResizeEvent* Event) override;
 
 private:
-  TNotifyEvent FOnResize;
 };

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 
 TDroqMemo::TDroqMemo(QWidget* Parent) : QPlainTextEdit(Parent) {
-  connect(this, &QPlainTextEdit::textChanged, this, [this] { FOnChange(this); });
+  connect(this, &QPlainTextEdit::textChanged, this, [this] { emit OnChange(this); });
   UpdateTabStop();
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 // The multi-line plain text box. Tabs are fixed at two characters without smart tabs.
 
-#include "System.Events.h"
-
 #include <QPlainTextEdit>
 #include <QStringList>
 
@@ -30,11 +28,10 @@ public:
   void SetTabWidth(int) {}
   bool SmartTabs() const { return false; }
   void SetSmartTabs(bool) {}
-  TNotifyEvent OnChange() const { return FOnChange; }
-  void SetOnChange(const TNotifyEvent& Value) { FOnChange = Value; }
+
+signals:
+  void OnChange(QObject* Sender);
 
 private:
   void UpdateTabStop();
-
-  TNotifyEvent FOnChange;
 };

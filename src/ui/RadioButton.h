@@ -1,8 +1,6 @@
 #pragma once
 // A radio button; the radio buttons of one parent form a group. Transparent.
 
-#include "System.Events.h"
-
 #include <QRadioButton>
 
 class TDroqRadioButton : public QRadioButton {
@@ -13,16 +11,16 @@ class TDroqRadioButton : public QRadioButton {
 public:
   explicit TDroqRadioButton(QWidget* Parent = nullptr) : QRadioButton(Parent) {
     setAutoFillBackground(false);
-    connect(this, &QRadioButton::clicked, this, [this] { FOnClick(this); });
+    connect(this, &QRadioButton::clicked, this, [this] { emit OnClick(this); });
   }
 
   QString Caption() const { return text(); }
   void SetCaption(const QString& Value) { setText(Value); }
   bool Checked() const { return isChecked(); }
   void SetChecked(bool Value) { setChecked(Value); }
-  TNotifyEvent OnClick() const { return FOnClick; }
-  void SetOnClick(const TNotifyEvent& Value) { FOnClick = Value; }
+
+signals:
+  void OnClick(QObject* Sender);
 
 private:
-  TNotifyEvent FOnClick;
 };

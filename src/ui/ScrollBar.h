@@ -1,8 +1,6 @@
 #pragma once
 // A free-standing scroll bar.
 
-#include "System.Events.h"
-
 #include <QScrollBar>
 
 enum TScrollBarKind { sbHorizontal, sbVertical };
@@ -16,7 +14,7 @@ class TDroqScrollBar : public QScrollBar {
 
 public:
   explicit TDroqScrollBar(QWidget* Parent = nullptr) : QScrollBar(Qt::Vertical, Parent) {
-    connect(this, &QScrollBar::valueChanged, this, [this] { FOnScroll(this); });
+    connect(this, &QScrollBar::valueChanged, this, [this] { emit OnScroll(this); });
   }
 
   TScrollBarKind Kind() const { return orientation() == Qt::Horizontal ? sbHorizontal : sbVertical; }
@@ -33,10 +31,10 @@ public:
   void SetSmallChange(int Value) { setSingleStep(Value); }
   int LargeChange() const { return FLargeChange; }
   void SetLargeChange(int Value) { FLargeChange = Value; }
-  TNotifyEvent OnScroll() const { return FOnScroll; }
-  void SetOnScroll(const TNotifyEvent& Value) { FOnScroll = Value; }
+
+signals:
+  void OnScroll(QObject* Sender);
 
 private:
   int FLargeChange = 1;
-  TNotifyEvent FOnScroll;
 };

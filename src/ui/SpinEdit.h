@@ -28,11 +28,11 @@ public:
   void SetColor(TColor Value);
   TBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle Value) { FBorderStyle = Value; }
-  TNotifyEvent OnChange() const { return FOnChange; }
-  void SetOnChange(const TNotifyEvent& Value) { FOnChange = Value; }
+
+signals:
+  void OnChange(QObject* Sender);
 
 private:
   TColor FColor;
   TBorderStyle FBorderStyle = bsSingle;
-  TNotifyEvent FOnChange;
 };

@@ -1,5 +1,10 @@
 #include "StatusBar.h"
 
+#include "UI.Tools.h"
+
+#include <QApplication>
+#include <QEvent>
+
 TDroqStatusPanel::TDroqStatusPanel(TStatusPanelStyle Style, QWidget* Parent) : QLabel(Parent), FStyle(Style) {
   setFrameShape(QFrame::NoFrame);
 }
@@ -15,6 +20,7 @@ TDroqStatusPanel* TDroqStatusBar::AddPanel(TStatusPanelStyle Style, int Width) {
     addWidget(panel, 1);
   }
   FPanels.append(panel);
+  UpdateFontColor();
   return panel;
 }
 
@@ -39,4 +45,20 @@ void TDroqStatusBar::SetParentFont(bool Value) {
   if (Value)
     setFont(QFont());
   setAttribute(Qt::WA_SetFont, !Value);
+}
+
+void TDroqStatusBar::UpdateFontColor() {
+  if (FPanels.isEmpty())
+    return;
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText, SkinPainterActive() ? (IsDarkSkin() ? QColor(Qt::white) : QColor(Qt::black))
+                                                             : QApplication::palette(this).color(QPalette::WindowText));
+  for (TDroqStatusPanel* panel : FPanels)
+    panel->setPalette(palette);
+}
+
+void TDroqStatusBar::changeEvent(QEvent* Event) {
+  QStatusBar::changeEvent(Event);
+  if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::StyleChange)
+    UpdateFontColor();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The status bar: a row of panels, each a text or the keyboard state, or one simple panel.
+// The status bar: a row of panels, each a text or the keyboard state, or one simple panel. Its text
+// is white on a dark skin and black on a light one.
 
 #include <QLabel>
 #include <QList>
@@ -42,8 +43,15 @@ public:
   // The first panel's text while SimplePanel, else empty; setting works only while SimplePanel.
   QString SimpleText() const;
   void SetSimpleText(const QString& Value);
+  // The panels' text colour: white on a dark skin, black on a light one; without a skin the
+  // palette's own text colour.
+  void UpdateFontColor();
+
   bool ParentFont() const { return !testAttribute(Qt::WA_SetFont); }
   void SetParentFont(bool Value);
+
+protected:
+  void changeEvent(QEvent* Event) override;
 
 private:
   QList<TDroqStatusPanel*> FPanels;

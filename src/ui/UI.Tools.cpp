@@ -1,6 +1,10 @@
 #include "UI.Tools.h"
 
 #include "SysUtils.h"
+#include "UISettings.Intf.h"
+
+#include <QApplication>
+#include <QPalette>
 
 #include <QFontMetrics>
 #include <QLayout>
@@ -35,6 +39,27 @@ TColor BlendColors(TColor Color1, TColor Color2, int Alpha) {
     return static_cast<int>(std::nearbyint(a * static_cast<float>(c1) + (1.0f - a) * static_cast<float>(c2)));
   };
   return RGBColor(mix(r1, r2), mix(g1, g2), mix(b1, b2));
+}
+
+namespace {
+
+QString LookAndFeelName() {
+  const auto settings = TryGetService<IQuenlorUISettings>();
+  return settings ? settings->LookAndFeel() : QString();
+}
+
+} // namespace
+
+bool SkinPainterActive() {
+  const QString name = LookAndFeelName();
+  return !name.isEmpty() && name.compare(QLatin1String("Native"), Qt::CaseInsensitive) != 0;
+}
+
+bool IsDarkSkin() {
+  if (!SkinPainterActive())
+    return false;
+  return IsDarkColor(QApplication::palette().color(QPalette::Base)) ||
+         LookAndFeelName().compare(QLatin1String("Sharp"), Qt::CaseInsensitive) == 0;
 }
 
 QString ShortenText(const QString& Text, const QString& Sep, const std::function<int(const QString&)>& Width,

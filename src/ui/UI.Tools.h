@@ -17,6 +17,12 @@ TColor BlendColors(TColor Color1, TColor Color2, int Alpha);
 // An RGB colour as the settings store it (0x00BBGGRR).
 inline constexpr TColor RGBColor(int R, int G, int B) { return (R & 0xFF) | ((G & 0xFF) << 8) | ((B & 0xFF) << 16); }
 
+// Whether the look and feel paints with a skin: the LookAndFeel setting names one (anything but
+// empty or "Native", which leaves painting to the platform's style). False without settings.
+bool SkinPainterActive();
+// A skin is dark when its content colour (the palette's base colour) is dark or it is named "Sharp".
+bool IsDarkSkin();
+
 enum class TShortenMode { KeepLastParts, KeepFirstParts };
 // Shortens Text, made of parts separated by Sep, to MaxWidth as measured by Width: parts give way to
 // "..." + Sep. A first part that is a drive ("C:") or empty (an absolute path) stays in front.

@@ -43,7 +43,7 @@ void TViewForm::SetSelected(bool Value) {
   if (FSelected == Value)
     return;
   FSelected = Value;
-  FOnSelectedChanged(this);
+  emit OnSelectedChanged(this);
 }
 
 int TViewForm::Execute() {

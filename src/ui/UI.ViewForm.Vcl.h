@@ -3,7 +3,6 @@
 // guide (50 horizontal and 5 vertical base units once the guide has a main form, else four fifths of
 // the screen), is centred on its owner form, and is selected while it is the active window.
 
-#include "System.Events.h"
 #include "UI.FormPlacement.h"
 
 class TViewForm : public TDroqForm {
@@ -22,11 +21,12 @@ public:
   bool Selected() const { return FSelected; }
   // Stores a change, then runs OnSelectedChanged.
   void SetSelected(bool Value);
-  TNotifyEvent OnSelectedChanged() const { return FOnSelectedChanged; }
-  void SetOnSelectedChanged(const TNotifyEvent& Value) { FOnSelectedChanged = Value; }
 
   // Shows the form modally and frees it when the modal run ends; answers the modal result.
   Q_INVOKABLE int Execute();
+
+signals:
+  void OnSelectedChanged(QObject* Sender);
 
 protected:
   void changeEvent(QEvent* Event) override;
@@ -34,5 +34,4 @@ protected:
 private:
   bool FHideBorder = false;
   bool FSelected = false;
-  TNotifyEvent FOnSelectedChanged;
 };

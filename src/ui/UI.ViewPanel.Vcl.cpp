@@ -104,7 +104,7 @@ void TViewPanel::SetSelected(bool Value) {
         control->setFocus(Qt::OtherFocusReason);
     }
   }
-  FOnSelectedChange(this);
+  emit OnSelectedChange(this);
 }
 
 void TViewPanel::setVisible(bool Visible) {
@@ -119,4 +119,4 @@ QWidget* TViewPanel::GetDefaultControl() {
   return controls.isEmpty() ? nullptr : controls.first();
 }
 
-void TViewPanel::DoOnShow() { FOnShow(this); }
+void TViewPanel::DoOnShow() { emit OnShow(this); }

@@ -4,8 +4,6 @@
 // the front and its default focus control (the top-left input control that can take the focus)
 // gets the focus.
 
-#include "System.Events.h"
-
 #include <QFrame>
 #include <QList>
 
@@ -23,10 +21,6 @@ public:
   void setVisible(bool Visible) override;
   bool Visible() const { return isVisible(); }
   void SetVisible(bool Value) { setVisible(Value); }
-  TNotifyEvent OnSelectedChange() const { return FOnSelectedChange; }
-  void SetOnSelectedChange(const TNotifyEvent& Value) { FOnSelectedChange = Value; }
-  TNotifyEvent OnShow() const { return FOnShow; }
-  void SetOnShow(const TNotifyEvent& Value) { FOnShow = Value; }
 
   // The control to focus when the panel is selected; the base takes the top-left input control.
   virtual QWidget* GetDefaultControl();
@@ -34,12 +28,14 @@ public:
   virtual void DisplayChanged() {}
   virtual void DoOnShow();
 
+signals:
+  void OnSelectedChange(QObject* Sender);
+  void OnShow(QObject* Sender);
+
 private:
   void FocusChanged(QWidget* Old, QWidget* Now);
 
   bool FSelected = false;
-  TNotifyEvent FOnSelectedChange;
-  TNotifyEvent FOnShow;
 };
 
 // An input control of the views: edits, memos, combo boxes, check boxes, a switched-on radio button,

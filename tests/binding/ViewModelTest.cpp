@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "Recorder.h"
 #include "SysUtils.h"
 #include "UI.Actions.h"

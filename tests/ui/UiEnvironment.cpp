@@ -1,5 +1,7 @@
 // The modules that the user-interface tests need, started once for the test program.
 
+#include "Binding.Action.h"
+#include "Binding.ActionHandlers.Vcl.h"
 #include "UI.UxGuide.Vcl.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +10,15 @@ namespace {
 
 class TUiEnvironment : public ::testing::Environment {
 public:
-  void SetUp() override { UxGuideModuleStart(); }
-  void TearDown() override { UxGuideModuleStop(); }
+  void SetUp() override {
+    UxGuideModuleStart();
+    ActionBindingModuleStart();
+    ActionHandlersVclModuleStart();
+  }
+  void TearDown() override {
+    ActionBindingModuleStop();
+    UxGuideModuleStop();
+  }
 };
 
 [[maybe_unused]] const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TUiEnvironment);

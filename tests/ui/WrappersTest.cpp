@@ -79,17 +79,11 @@ TEST(WrappersTest, ComboBoxStyles) {
 TEST(WrappersTest, ComboBoxStaysDroppedDownUntilTheClosingEventIsHandled) {
   TDroqComboBox combo;
   combo.SetItems({QStringLiteral("a"), QStringLiteral("b")});
-  int dropDowns = 0;
-  struct TCounter : QObject {
-    int* Count;
-    void DropDown(QObject*) { ++*Count; }
-  } counter;
-  counter.Count = &dropDowns;
-  combo.SetOnDropDown(TNotifyEvent(&counter, &TCounter::DropDown));
+  QSignalSpy dropDowns(&combo, &TDroqComboBox::OnDropDown);
   combo.show();
   EXPECT_FALSE(combo.IsDroppedDown());
   combo.showPopup();
-  EXPECT_EQ(dropDowns, 1);
+  EXPECT_EQ(dropDowns.count(), 1);
   EXPECT_TRUE(combo.IsDroppedDown());
   combo.CloseUp();
   EXPECT_TRUE(combo.IsDroppedDown());
