@@ -50,7 +50,7 @@ void TfrmPasswordInput::CreateControls(const QString& Prompt, const QString& Con
     edit->setObjectName(editName);
     edit->setEchoMode(QLineEdit::Password);
     edit->setFixedHeight(guide->GetTextBoxHeight());
-    edit->SetOnChange(TNotifyEvent(this, &TfrmPasswordInput::EntryChanged));
+    connect(edit, &TDroqEdit::OnChange, this, &TfrmPasswordInput::EntryChanged);
     layout->addWidget(edit, 1);
     formLayout->addWidget(panel);
   };
@@ -65,7 +65,7 @@ void TfrmPasswordInput::CreateControls(const QString& Prompt, const QString& Con
   cbShowChars = new TDroqCheckBox(pnlBottom);
   cbShowChars->setObjectName(QStringLiteral("cbShowChars"));
   cbShowChars->SetCaption(QStringLiteral("Show characters"));
-  cbShowChars->SetOnClick(TNotifyEvent(this, &TfrmPasswordInput::ShowCharsClicked));
+  connect(cbShowChars, &TDroqCheckBox::OnClick, this, &TfrmPasswordInput::ShowCharsClicked);
   cbShowChars->SetChecked(false);
   cbShowCharsClick();
   const int bottomHeight = CreateInputButtonRow(this, pnlBottom, btnOK, btnCancel, cbShowChars);

@@ -123,6 +123,5 @@ void TDragDrop::WMDropFiles(QDropEvent* Event) {
   FFiles = LocalFiles(Event->mimeData());
   if (FTargetStrings)
     *FTargetStrings = FFiles;
-  if (!FOnDrop.IsEmpty())
-    FOnDrop(this, Event->position().toPoint(), FFiles);
+  emit OnDrop(this, Event->position().toPoint(), FFiles);
 }

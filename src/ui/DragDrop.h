@@ -3,7 +3,7 @@
 //
 //   auto* drop = new TDragDrop(this);                 // owned by the view
 //   drop->SetDropTarget(FTreeView);
-//   drop->SetOnDrop(TDropEvent(this, &TMyView::FilesDropped));
+//   connect(drop, &TDragDrop::OnDrop, this, &TMyView::FilesDropped);
 //   drop->SetAcceptDrag(true);
 //
 //   void TMyView::FilesDropped(QObject* Sender, const QPoint& Point, const QStringList& Files);
@@ -11,8 +11,6 @@
 // The drop is caught by a before-hook on the target (its viewport for a scroll area), so the target's
 // own drag and drop of other data goes on as before. AcceptDrag may be set before the target: it takes
 // effect when the target is set.
-
-#include "System.Events.h"
 
 #include <QObject>
 #include <QPoint>
@@ -22,9 +20,6 @@
 class QDropEvent;
 class QEvent;
 #include <QWidget>
-
-// Sender, the drop point in the receiving widget, the dropped file names in the order given.
-using TDropEvent = TMethod<QObject*, const QPoint&, const QStringList&>;
 
 class TDragDrop : public QObject {
   Q_OBJECT
@@ -39,14 +34,16 @@ public:
   void SetAcceptDrag(bool Value);
   QWidget* DropTarget() const { return FDropTarget; }
   void SetDropTarget(QWidget* Value);
-  const TDropEvent& OnDrop() const { return FOnDrop; }
-  void SetOnDrop(const TDropEvent& Value) { FOnDrop = Value; }
 
   // The names of the last drop.
   const QStringList& Files() const { return FFiles; }
   // A list (not owned) that receives a copy of the names of every drop; null for none.
   QStringList* TargetStrings() const { return FTargetStrings; }
   void SetTargetStrings(QStringList* Value) { FTargetStrings = Value; }
+
+signals:
+  // Sender, the drop point in the receiving widget, the dropped file names in the order given.
+  void OnDrop(QObject* Sender, const QPoint& Point, const QStringList& Files);
 
 private:
   // The widget that receives the drag events: the viewport of a scroll area, else the target.
@@ -60,7 +57,6 @@ private:
 
   bool FAcceptDrag = false;
   QStringList FFiles;
-  TDropEvent FOnDrop;
   bool FIsHooked = false;
   QStringList* FTargetStrings = nullptr;
   QPointer<QWidget> FDropTarget;

@@ -61,7 +61,7 @@ TfrmOptionDialog::TfrmOptionDialog(QWidget* AOwner, const QString& Caption, cons
     button->SetCancel(i == CancelAction);
     button->SetDefault(i == DefaultAction);
     button->SetModalResult(i == CancelAction ? mrCancel : mrOk);
-    button->SetOnClick(TNotifyEvent(this, &TfrmOptionDialog::ButtonClick));
+    connect(button, &TDroqButton::OnClick, this, &TfrmOptionDialog::ButtonClick);
     const int left = i == 0 ? dialogMargin : 0;
     const int right = i == Options.size() - 1 ? dialogMargin : betweenButtons;
     SetControlMargins(button, left, 0, right, 0);

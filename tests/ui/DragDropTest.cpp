@@ -50,7 +50,7 @@ protected:
   TDropReceiver Receiver;
   TDragDrop DragDrop;
 
-  void SetUp() override { DragDrop.SetOnDrop(TDropEvent(&Receiver, &TDropReceiver::Dropped)); }
+  void SetUp() override { QObject::connect(&DragDrop, &TDragDrop::OnDrop, &Receiver, &TDropReceiver::Dropped); }
 };
 
 TEST_F(DragDropTest, AcceptDragBeforeTheTargetTakesEffectWhenTheTargetIsSet) {
