@@ -7,6 +7,7 @@
 #include "Binding.ActionHandlers.Vcl.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
+#include "ClipObjects.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Folders.h"
@@ -26,9 +27,12 @@
 #include "System.Logging.h"
 #include "UI.DX.h"
 #include "UI.ImageTools.h"
+#include "UI.Dialogs.Vcl.h"
+#include "UI.OpenDialog.Vcl.h"
 #include "UI.UxGuide.Vcl.h"
 #include "UI.ViewFactory.h"
 #include "Version.h"
+#include "WndProcHook.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -109,6 +113,11 @@ int main(int argc, char* argv[]) {
     modules.Start(RecentFilesManagerModuleStart, RecentFilesManagerModuleStop);
     modules.Start(LocalizationModuleStart, LocalizationModuleStop);
     ApplyLanguageSetting();
+    modules.Start(ClipObjectsModuleStart, [] {});
+    modules.Start(OpenDialogVclModuleStart, [] {});
+    modules.Start(DialogsVclModuleStart, [] {});
+    // Hook records of destroyed controls wait in the releaser; both go before the application object.
+    modules.Start([] {}, WndProcHookModuleStop);
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
     return 1;
