@@ -288,7 +288,10 @@ QString TCreateTableStmt::Text() const {
       sb.Append(QStringLiteral(" "));
     }
     sb.AppendKeyword(QStringLiteral("PRIMARY KEY"));
-    sb.Append(u'(' + JoinTexts(*FPrimaryKeyColumns, QStringLiteral(", ")) + u')');
+    sb.Append(u'(' + JoinTexts(*FPrimaryKeyColumns, QStringLiteral(", ")));
+    if (FPrimaryKeyAutoincrement)
+      sb.AppendKeyword(QStringLiteral(" AUTOINCREMENT"));
+    sb.Append(QStringLiteral(")"));
     AppendConflictClause(sb, FPrimaryKeyConflictClause);
   }
   for (const auto& foreignKey : *FForeignKeys)
