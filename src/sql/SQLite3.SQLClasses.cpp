@@ -4,6 +4,7 @@
 #include "SQLite3.HelperParser.h"
 #include "SQLite3.Keywords.h"
 #include "SQLite3.SQLClasses.Tools.h"
+#include "System.ScopeGuard.h"
 #include "System.Unicode.Tools.h"
 
 TSQLLetterCase SQLKeywordCase = lcUpperCase;
@@ -371,19 +372,38 @@ TSQLItem* TSQLList::Add(TSQLToken sqlToken, const QString& value) {
 
 void TExpr::Flatten() const {
   TSQLBaseItemList& items = Items();
-  for (int i = items.Count() - 1; i >= 0; --i) {
-    if (!dynamic_cast<TExpr*>(items[i]))
+  if (std::none_of(items.begin(), items.end(), [](const auto& item) { return dynamic_cast<TExpr*>(item.get()); }))
+    return;
+  // One pass with a stack of the lists being walked: linear in the items and no recursion however
+  // deep the nesting.
+  struct TPending {
+    TSQLBaseItemList::TItems List;
+    std::size_t Next = 0;
+  };
+  TSQLBaseItemList::TItems flat;
+  std::vector<TPending> stack;
+  stack.push_back({items.TakeItems(), 0});
+  while (!stack.empty()) {
+    TPending& top = stack.back();
+    if (top.Next == top.List.size()) {
+      stack.pop_back();
       continue;
-    std::unique_ptr<TSQLBase> nested = items.Extract(i);
-    auto& nestedExpr = static_cast<TExpr&>(*nested);
-    nestedExpr.Flatten();
-    TSQLBaseItemList& nestedItems = nestedExpr.Items();
-    for (int j = nestedItems.Count() - 1; j >= 0; --j)
-      items.Insert(i, nestedItems.Extract(j));
+    }
+    std::unique_ptr<TSQLBase> item = std::move(top.List[top.Next++]);
+    if (auto* nested = dynamic_cast<TExpr*>(item.get()))
+      stack.push_back({nested->Items().TakeItems(), 0});
+    else
+      flat.push_back(std::move(item));
   }
+  items.SetItems(std::move(flat));
 }
 
 QString TExpr::Text() const {
+  thread_local int depth = 0;
+  if (depth >= MaxWriteDepth)
+    throw Exception(QStringLiteral("Nesting too deep to write"));
+  ++depth;
+  auto leave = ScopeExit([] { --depth; });
   Flatten();
   return Items().Text();
 }
@@ -397,9 +417,7 @@ void TExpr::SetText(const QString& value) {
   const TSelectCore* core = select ? select->SelectCore() : nullptr;
   if (!core || core->Columns().Count() != 1 || !core->Columns().First()->Expr())
     throw Exception(QStringLiteral("Could not parse expression"));
-  TSQLBaseItemList& items = core->Columns().First()->Expr()->Items();
-  while (!items.IsEmpty())
-    Items().Add(items.Extract(0));
+  Items().SetItems(core->Columns().First()->Expr()->Items().TakeItems());
 }
 
 QString TRaise::Text() const {
