@@ -15,8 +15,9 @@ public:
   static constexpr qsizetype cBlockSize = 1048576;
 
   // The stream is not owned; reading starts at its current position. When that is its start and the
-  // text begins with the encoding's byte-order mark, the mark is skipped.
-  TBuffer(QIODevice* stream, const TEncoding& encoding);
+  // text begins with the encoding's byte-order mark, the mark is skipped. A block size other than
+  // cBlockSize is for tests that put the block boundary where they want it.
+  TBuffer(QIODevice* stream, const TEncoding& encoding, qsizetype blockSize = cBlockSize);
   virtual ~TBuffer();
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;

@@ -258,11 +258,45 @@ std::unique_ptr<char16_t[]> SingleByteTable(iconv_t cd) {
   return table;
 }
 
+bool IsBase64Char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The length of the longest start of a UTF-7 block that ends in the plain state: after a byte
+// outside any shifted run ("+" up to the first byte that is no base64 digit, a "-" there included)
+// that does not directly follow a run either. The converter reads a run cut by the end of its input,
+// and the end of a broken run, otherwise than within the whole text; so no block ends there.
+qsizetype Utf7CompleteLength(const char* bytes, qsizetype count) {
+  qsizetype complete = 0;
+  qsizetype i = 0;
+  bool afterRun = false;
+  while (i < count) {
+    if (bytes[i] != '+') {
+      if (!afterRun)
+        complete = i + 1;
+      afterRun = false;
+      ++i;
+      continue;
+    }
+    qsizetype end = i + 1;
+    while (end < count && IsBase64Char(bytes[end]))
+      ++end;
+    if (end == count)
+      break;
+    if (bytes[end] == '-')
+      ++end;
+    i = end;
+    afterRun = true;
+  }
+  return complete;
+}
+
 } // namespace
 
 TTextDecoder::TTextDecoder(const TEncoding& encoding) : FEncoding(encoding) {
   if (FEncoding.Kind() != TEncoding::TKind::Iconv)
     return;
+  FUtf7 = FEncoding.EncodingName() == QLatin1String("UTF-7");
   FIconv = iconv_open(cNativeUtf16, FEncoding.EncodingName().toLatin1().constData());
   if (FIconv != cNoIconv)
     FByteTable = SingleByteTable(static_cast<iconv_t>(FIconv));
@@ -273,7 +307,7 @@ TTextDecoder::~TTextDecoder() {
     iconv_close(static_cast<iconv_t>(FIconv));
 }
 
-QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used) {
+QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used, bool last) {
   switch (FEncoding.Kind()) {
   case TEncoding::TKind::Utf8:
     *used = Utf8CompleteLength(bytes, count);
@@ -307,6 +341,9 @@ QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used
     *used = count;
     return QString::fromLatin1(bytes, count);
   }
+  const qsizetype given = count;
+  if (FUtf7 && !last)
+    count = Utf7CompleteLength(bytes, count);
   // No charset makes more UTF-16 units than bytes but for a few that compose; those grow the text.
   QString text(count + 16, Qt::Uninitialized);
   qsizetype length = 0;
@@ -326,14 +363,18 @@ QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used
     }
     if (error == EINVAL)
       break; // a character cut at the end
-    // An undecodable byte: U+FFFD stands for it and decoding goes on after it.
+    // An undecodable byte: U+FFFD stands for it and decoding goes on after it, from the initial
+    // shift state. What the converter would make of its state after the error depends on where its
+    // input ended; starting afresh keeps the text the same however it arrives in blocks.
     if (length >= text.size())
       text.resize(text.size() * 2);
     text[length++] = QChar(cReplacementChar);
     ++in;
     --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   *used = count - qsizetype(inLeft);
+  Q_ASSERT(*used <= given);
   text.truncate(length);
   return text;
 }

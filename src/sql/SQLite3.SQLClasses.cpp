@@ -1,6 +1,7 @@
 #include "SQLite3.SQLClasses.h"
 
 #include "Data.QuoteTools.h"
+#include "SQLite3.BaseParser.h"
 #include "SQLite3.HelperParser.h"
 #include "SQLite3.Keywords.h"
 #include "SQLite3.SQLClasses.Tools.h"
@@ -105,10 +106,57 @@ void TSQLBuilder::Append(const QString& value) {
   }
 }
 
+namespace {
+
+// A name of SQL text as the unquoted mode writes it: as it stands, unless it is bare and the engine
+// would not read it back as this name (a reserved word, a blank, an operator character); only then
+// is it quoted.
+QString NameAsWritten(const QString& value) {
+  if (value.isEmpty() || IsQuotedIdentifier(value) || value.trimmed() == u"*")
+    return value;
+  if (IsPlainIdentifier(value) && !TSQLiteBaseParser::IsReservedWord(value))
+    return value;
+  return QuoteIdentifier(value);
+}
+
+// The schema and name parts of a qualified name of SQL text, split at the first dot outside quotes;
+// each part keeps its quotes. No dot: the whole text is the name.
+void SplitQualifiedText(const QString& value, QString& schema, QString& name) {
+  qsizetype i = 0;
+  while (i < value.size()) {
+    const QChar c = value.at(i);
+    if (c == u'.') {
+      schema = value.left(i);
+      name = value.mid(i + 1);
+      return;
+    }
+    const QChar close = c == u'[' ? QChar(u']') : (c == u'"' || c == u'`' || c == u'\'') ? c : QChar();
+    if (close.isNull()) {
+      ++i;
+      continue;
+    }
+    // A doubled closing character inside stands for itself.
+    for (++i; i < value.size(); ++i) {
+      if (value.at(i) != close)
+        continue;
+      if (close != u']' && i + 1 < value.size() && value.at(i + 1) == close) {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    ++i;
+  }
+  schema.clear();
+  name = value;
+}
+
+} // namespace
+
 QString TSQLBuilder::GetAsIdentifier(const QString& value) {
   switch (SQLIdentifierQuoting) {
   case iqNoQuoting:
-    return value;
+    return NameAsWritten(value);
   case iqQuoteIfNeeded:
     if (IsQuotedIdentifier(value) && IsKeyword(UnquoteIdentifier(value)))
       return value;
@@ -121,8 +169,11 @@ QString TSQLBuilder::GetAsIdentifier(const QString& value) {
 
 QString TSQLBuilder::GetAsObject(const QString& value) {
   switch (SQLIdentifierQuoting) {
-  case iqNoQuoting:
-    return value;
+  case iqNoQuoting: {
+    QString schema, name;
+    SplitQualifiedText(value, schema, name);
+    return schema.isEmpty() ? NameAsWritten(name) : NameAsWritten(schema) + u'.' + NameAsWritten(name);
+  }
   case iqQuoteIfNeeded: {
     QString schema, objectName;
     SplitQualifiedName(value, schema, objectName);

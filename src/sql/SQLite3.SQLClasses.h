@@ -27,7 +27,7 @@ enum TSQLLetterCase : std::uint8_t { lcUpperCase, lcLowerCase };
 
 enum TSQLIdentifierQuoting : std::uint8_t {
   iqAlwaysQuote,  // every name in quoted form (the setting in force)
-  iqNoQuoting,    // names of SQL text written as they are
+  iqNoQuoting,    // names of SQL text as they are; a bare name the engine would misread is quoted
   iqQuoteIfNeeded // quoted only when a keyword or not a plain identifier, each part of a qualified name
 };
 

@@ -176,6 +176,37 @@ TEST(TextBufferTest, CharacterAcrossTheBlockBoundaryComesOutWhole) {
   }
 }
 
+TEST(TextBufferTest, BlocksDecodeAsTheWholeTextWhereverTheyAreCut) {
+  // Valid and broken UTF-7 (shifted runs cut short, bits left over, a stray "+"), and a stateless
+  // charset for comparison; every block size puts the boundaries everywhere, inside shifted runs too.
+  const struct {
+    const char* charset;
+    QByteArray bytes;
+  } cases[] = {
+      {"UTF-7", QByteArray("Hi +AGEAYgBj- there +2D3eAA- end")},
+      {"UTF-7", QByteArray("a+AGE!b+AGEAY-c+ZeVnLIqe-d+AG+-e+-f+2D3-g+AGEAYgBjAGQAZQBm-h")},
+      {"UTF-7", QByteArray("+AGEAYgBjAGQ+AGEAY.+2D3eAAAA-++-+A-end+")},
+      {"UTF-7", QByteArray(".+Y32eY2ez-E-a3a+. +Y/-E.-+aG+A/+Ye-+3E+YG+")},
+      {"UTF-7", QByteArray(" !3DAG-A!!2AeY+3AYYA22+Yza-eEY+Ya.-A-aEe+2.")},
+      {"SHIFT_JIS", QByteArray("a\x93\xfa\x80b\x96\x7b\x8c")},
+  };
+  for (const auto& c : cases) {
+    const TEncoding encoding = Encoding(c.charset);
+    const QString whole = encoding.GetString(c.bytes);
+    for (qsizetype block = 4; block <= c.bytes.size() + 1; ++block) {
+      QBuffer stream;
+      stream.setData(c.bytes);
+      stream.open(QIODevice::ReadOnly);
+      TBuffer buffer(&stream, encoding, block);
+      QString read;
+      QChar ch;
+      while (buffer.GetChar(ch))
+        read.append(ch);
+      EXPECT_EQ(read, whole) << c.charset << " " << c.bytes.constData() << ", block " << block;
+    }
+  }
+}
+
 TEST(TextBufferTest, UndecodableBytesDoNotEndTheText) {
   EXPECT_EQ(ReadAllChars(QByteArray("a\xFF"
                                     "b\xC3"),
