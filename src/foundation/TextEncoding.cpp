@@ -4,8 +4,10 @@
 #include <QStringEncoder>
 #include <QtEndian>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <iconv.h>
+#include <unordered_set>
 
 namespace {
 
@@ -61,33 +63,72 @@ void AppendUnmappable(QByteArray& out, qsizetype& length) {
   out[length++] = '?';
 }
 
+// The character at a UTF-16 position and its length in units (a lone surrogate is one unit).
+char32_t CharacterAt(const char16_t* units, size_t left, size_t& length) {
+  if (QChar::isHighSurrogate(units[0]) && left >= 2 && QChar::isLowSurrogate(units[1])) {
+    length = 2;
+    return QChar::surrogateToUcs4(units[0], units[1]);
+  }
+  length = 1;
+  return units[0];
+}
+
 QByteArray IconvEncode(const QString& text, const QString& charset) {
   const iconv_t cd = iconv_open(charset.toLatin1().constData(), cNativeUtf16);
   if (cd == cNoIconv)
     return text.toLatin1();
   QByteArray out(text.size() + 16, Qt::Uninitialized);
   qsizetype length = 0;
-  char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
-  size_t inLeft = size_t(text.size()) * 2;
-  while (inLeft > 0) {
-    char* outPtr = out.data() + length;
-    size_t outLeft = size_t(out.size() - length);
-    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    const int error = errno;
-    length = outPtr - out.data();
-    if (result != size_t(-1))
-      break;
-    if (error == E2BIG) {
-      out.resize(out.size() * 2);
+  const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+  const size_t total = size_t(text.size());
+  // Characters the charset lacks, once met. The converter stops at each and is restarted after it, so
+  // a text full of them would restart it per character; a known one is written as "?" at once and the
+  // converter only gets the runs between them.
+  std::unordered_set<char32_t> lacking;
+  size_t at = 0;
+  // The end of the run being converted: where the next known lacking character stands. A character
+  // found lacking inside the run stops the converter by itself, so each character is looked at once.
+  size_t runEnd = 0;
+  while (at < total) {
+    size_t charLength = 0;
+    if (lacking.count(CharacterAt(units + at, total - at, charLength))) {
+      AppendUnmappable(out, length);
+      at += charLength;
       continue;
     }
-    // A character the charset lacks, or a lone surrogate: "?" stands for it.
-    char16_t unit;
-    std::memcpy(&unit, in, 2);
-    const size_t skip = QChar::isHighSurrogate(unit) && inLeft >= 4 ? 4 : 2;
-    in += skip;
-    inLeft -= skip;
-    AppendUnmappable(out, length);
+    if (at >= runEnd) {
+      runEnd = at + charLength;
+      if (!lacking.empty())
+        while (runEnd < total && !lacking.count(CharacterAt(units + runEnd, total - runEnd, charLength)))
+          runEnd += charLength;
+      else
+        runEnd = total;
+    }
+    char* in = reinterpret_cast<char*>(const_cast<char16_t*>(units + at));
+    size_t inLeft = (runEnd - at) * 2;
+    while (inLeft > 0) {
+      char* outPtr = out.data() + length;
+      size_t outLeft = size_t(out.size() - length);
+      const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+      const int error = errno;
+      length = outPtr - out.data();
+      if (result != size_t(-1))
+        break;
+      if (error == E2BIG) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      // A character the charset lacks, or a lone surrogate: "?" stands for it.
+      const size_t position = size_t(reinterpret_cast<char16_t*>(in) - units);
+      lacking.insert(CharacterAt(units + position, total - position, charLength));
+      AppendUnmappable(out, length);
+      in += charLength * 2;
+      inLeft -= std::min(inLeft, charLength * 2);
+      break;
+    }
+    at = size_t(reinterpret_cast<char16_t*>(in) - units);
+    if (inLeft == 0)
+      at = std::max(at, runEnd);
   }
   // Close any shift state (ISO-2022 charsets).
   for (;;) {
