@@ -992,8 +992,10 @@ std::unique_ptr<TAttachStmt> TSQLiteBaseParser::attach_stmt() {
     result->SetFileExpr(expr());
   }
   Expect(symAS);
+  // A parameter ($name, :name ...) passes the name test but is a value.
   const int afterName = PeekSymbol(1);
-  if (IsName() && (afterName == symKEY || afterName == symSemicolon || afterName == symEOF))
+  if (IsName() && FCurrentInputSymbol != symBindParam &&
+      (afterName == symKEY || afterName == symSemicolon || afterName == symEOF))
     result->SetDatabaseName(ident_name());
   else
     result->SetDatabaseExpr(expr());
@@ -1015,7 +1017,7 @@ std::unique_ptr<TDetachStmt> TSQLiteBaseParser::detach_stmt() {
   result->SetFullForm(Optional(symDATABASE));
   // A name alone is the schema name; any other expression (a parameter, NULL ...) stays one.
   const int afterName = PeekSymbol(1);
-  if (IsName() && (afterName == symSemicolon || afterName == symEOF))
+  if (IsName() && FCurrentInputSymbol != symBindParam && (afterName == symSemicolon || afterName == symEOF))
     result->SetDatabaseName(ident_name());
   else
     result->SetDatabaseExpr(expr());

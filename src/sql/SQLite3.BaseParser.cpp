@@ -479,6 +479,8 @@ int TSQLiteBaseParserScanner::ScanSymbol() {
   };
 
   const char16_t first = FCurrentCh;
+  // Quotes and comments are scanned here by the engine's own rules (an unclosed quote forms no
+  // symbol, "/*" at the very end is two operators), not by the splitter's SkipQuotedOrComment.
   switch (StartStates()[first]) {
   case ssEof:
     return symEOF;

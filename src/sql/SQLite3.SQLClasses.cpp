@@ -5,6 +5,7 @@
 #include "SQLite3.HelperParser.h"
 #include "SQLite3.Keywords.h"
 #include "SQLite3.SQLClasses.Tools.h"
+#include "SQLite3.SplitSQL.h"
 #include "System.ScopeGuard.h"
 #include "System.Unicode.Tools.h"
 
@@ -122,30 +123,14 @@ QString NameAsWritten(const QString& value) {
 // The schema and name parts of a qualified name of SQL text, split at the first dot outside quotes;
 // each part keeps its quotes. No dot: the whole text is the name.
 void SplitQualifiedText(const QString& value, QString& schema, QString& name) {
-  qsizetype i = 0;
-  while (i < value.size()) {
-    const QChar c = value.at(i);
-    if (c == u'.') {
+  for (qsizetype i = 0; i < value.size();) {
+    if (value.at(i) == u'.') {
       schema = value.left(i);
       name = value.mid(i + 1);
       return;
     }
-    const QChar close = c == u'[' ? QChar(u']') : (c == u'"' || c == u'`' || c == u'\'') ? c : QChar();
-    if (close.isNull()) {
-      ++i;
-      continue;
-    }
-    // A doubled closing character inside stands for itself.
-    for (++i; i < value.size(); ++i) {
-      if (value.at(i) != close)
-        continue;
-      if (close != u']' && i + 1 < value.size() && value.at(i + 1) == close) {
-        ++i;
-        continue;
-      }
-      break;
-    }
-    ++i;
+    const qsizetype after = SkipQuotedOrComment(value, i);
+    i = after > i ? after : i + 1;
   }
   schema.clear();
   name = value;
@@ -212,40 +197,16 @@ QString IndentText(const QString& text, int indent, bool indentFirstLine) {
   QStringList lines;
   QString line;
   // A line break inside a quoted literal or name, or inside a block comment, is part of it and stays
-  // as it is; only the lines of the SQL text itself are indented.
-  QChar closing;
-  bool inBlockComment = false;
+  // as it is; only the lines of the SQL text itself are indented. A line comment ends before its
+  // line break, which stays a break of the text.
   for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype after = SkipQuotedOrComment(text, i);
+    if (after > i) {
+      line += QStringView(text).mid(i, after - i);
+      i = after - 1;
+      continue;
+    }
     const QChar c = text.at(i);
-    const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
-    if (!closing.isNull() || inBlockComment) {
-      line += c;
-      if (c == closing) {
-        closing = QChar();
-      } else if (inBlockComment && c == u'*' && next == u'/') {
-        line += next;
-        ++i;
-        inBlockComment = false;
-      }
-      continue;
-    }
-    if (c == u'\'' || c == u'"' || c == u'`') {
-      closing = c;
-    } else if (c == u'[') {
-      closing = u']';
-    } else if (c == u'/' && next == u'*') {
-      inBlockComment = true;
-      line += c;
-      line += next;
-      ++i;
-      continue;
-    } else if (c == u'-' && next == u'-') {
-      // A line comment runs to the line break, which stays a break of the text.
-      while (i < text.size() && text.at(i) != u'\r' && text.at(i) != u'\n')
-        line += text.at(i++);
-      --i;
-      continue;
-    }
     if (c != u'\r' && c != u'\n') {
       line += c;
       continue;
