@@ -35,8 +35,15 @@ bool TBuffer::ReadBlock() {
       }
       count += read;
     }
-    if (count == 0)
-      return false;
+    if (count == 0) {
+      // The text ended with the last block; what the converter still holds back comes out once.
+      if (FEnded)
+        return false;
+      FEnded = true;
+      FChars = FDecoder->Decode(FBytes.constData(), 0, &used, true);
+      return true;
+    }
+    FEnded = ended;
     FChars = FDecoder->Decode(FBytes.constData(), count, &used, ended);
     if (used > 0 || ended)
       break;

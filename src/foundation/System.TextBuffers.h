@@ -47,6 +47,8 @@ private:
   // Bytes of a character cut at the end of the last block, waiting at the start of FBytes.
   qsizetype FCarried = 0;
   bool FFirstBlock = true;
+  // The decoder has seen the end of the text.
+  bool FEnded = false;
 };
 
 class TStringBuffer : public TBuffer {

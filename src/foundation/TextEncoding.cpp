@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -73,10 +77,47 @@ char32_t CharacterAt(const char16_t* units, size_t left, size_t& length) {
   return units[0];
 }
 
+std::unique_ptr<char16_t[]> SingleByteTable(iconv_t cd);
+
+// The byte of each UTF-16 unit in a charset of one byte per character: the decoding table turned
+// round; -1 where no byte or more than one decodes to the unit (those are left to the converter).
+using TByteOfUnit = std::vector<int16_t>;
+
+// Made once per charset and kept: encoding many short texts must not build it each time.
+std::shared_ptr<const TByteOfUnit> ByteOfUnitTable(const QString& charset) {
+  static std::mutex lock;
+  static std::unordered_map<QString, std::shared_ptr<const TByteOfUnit>> tables;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (const auto found = tables.find(charset); found != tables.end())
+    return found->second;
+  std::shared_ptr<TByteOfUnit> table;
+  const iconv_t cd = iconv_open(cNativeUtf16, charset.toLatin1().constData());
+  if (cd != cNoIconv) {
+    if (const std::unique_ptr<char16_t[]> chars = SingleByteTable(cd)) {
+      table = std::make_shared<TByteOfUnit>(0x10000, int16_t(-1));
+      std::vector<bool> seen(0x10000);
+      for (int byte = 0; byte < 256; ++byte) {
+        const char16_t unit = chars[byte];
+        if (unit == cReplacementChar || QChar::isSurrogate(unit))
+          continue;
+        (*table)[unit] = seen[unit] ? int16_t(-1) : int16_t(byte);
+        seen[unit] = true;
+      }
+    }
+    iconv_close(cd);
+  }
+  tables.emplace(charset, table);
+  return table;
+}
+
 QByteArray IconvEncode(const QString& text, const QString& charset) {
   const iconv_t cd = iconv_open(charset.toLatin1().constData(), cNativeUtf16);
   if (cd == cNoIconv)
     return text.toLatin1();
+  // A charset of one byte per character takes most characters from the table; the converter only
+  // gets what the table does not settle.
+  const std::shared_ptr<const TByteOfUnit> byteOfUnit = ByteOfUnitTable(charset);
+  const auto inTable = [&byteOfUnit](char16_t unit) { return byteOfUnit && (*byteOfUnit)[unit] >= 0; };
   QByteArray out(text.size() + 16, Qt::Uninitialized);
   qsizetype length = 0;
   const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
@@ -90,6 +131,13 @@ QByteArray IconvEncode(const QString& text, const QString& charset) {
   // found lacking inside the run stops the converter by itself, so each character is looked at once.
   size_t runEnd = 0;
   while (at < total) {
+    if (inTable(units[at])) {
+      if (length >= out.size())
+        out.resize(out.size() * 2 + 16);
+      out[length++] = char((*byteOfUnit)[units[at]]);
+      ++at;
+      continue;
+    }
     size_t charLength = 0;
     if (lacking.count(CharacterAt(units + at, total - at, charLength))) {
       AppendUnmappable(out, length);
@@ -98,8 +146,9 @@ QByteArray IconvEncode(const QString& text, const QString& charset) {
     }
     if (at >= runEnd) {
       runEnd = at + charLength;
-      if (!lacking.empty())
-        while (runEnd < total && !lacking.count(CharacterAt(units + runEnd, total - runEnd, charLength)))
+      if (!lacking.empty() || byteOfUnit)
+        while (runEnd < total && !inTable(units[runEnd]) &&
+               !lacking.count(CharacterAt(units + runEnd, total - runEnd, charLength)))
           runEnd += charLength;
       else
         runEnd = total;
@@ -338,9 +387,17 @@ TTextDecoder::TTextDecoder(const TEncoding& encoding) : FEncoding(encoding) {
   if (FEncoding.Kind() != TEncoding::TKind::Iconv)
     return;
   FUtf7 = FEncoding.EncodingName() == QLatin1String("UTF-7");
-  FIconv = iconv_open(cNativeUtf16, FEncoding.EncodingName().toLatin1().constData());
-  if (FIconv != cNoIconv)
-    FByteTable = SingleByteTable(static_cast<iconv_t>(FIconv));
+  const QByteArray name = FEncoding.EncodingName().toLatin1();
+  FIconv = iconv_open(cNativeUtf16, name.constData());
+  if (FIconv == cNoIconv)
+    return;
+  FByteTable = SingleByteTable(static_cast<iconv_t>(FIconv));
+  if (!FByteTable) {
+    // The probe may leave a character in the converter that a reset does not drop (windows-1258
+    // holds a base letter back for a combining mark): decode with a fresh one.
+    iconv_close(static_cast<iconv_t>(FIconv));
+    FIconv = iconv_open(cNativeUtf16, name.constData());
+  }
 }
 
 TTextDecoder::~TTextDecoder() {
@@ -416,6 +473,19 @@ QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used
   }
   *used = count - qsizetype(inLeft);
   Q_ASSERT(*used <= given);
+  if (last && *used == given) {
+    // The end of the text: what the converter still holds back (windows-1258 keeps a letter for a
+    // combining mark that may follow) is text too.
+    for (;;) {
+      char* outPtr = reinterpret_cast<char*>(text.data() + length);
+      size_t outLeft = size_t(text.size() - length) * 2;
+      const size_t result = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+      length = (outPtr - reinterpret_cast<char*>(text.data())) / 2;
+      if (result != size_t(-1) || errno != E2BIG)
+        break;
+      text.resize(text.size() * 2 + 16);
+    }
+  }
   text.truncate(length);
   return text;
 }
