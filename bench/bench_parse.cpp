@@ -181,8 +181,8 @@ int Shapes(double scale) {
   } shapes[] = {
       {"IN list", QStringLiteral("SELECT x IN (") + inList.join(QStringLiteral(", ")) + QStringLiteral(")")},
       {"BETWEEN chain", QStringLiteral("SELECT ") + between.join(QStringLiteral(" AND "))},
-      {"errors on one line", QStringLiteral("SELECT x") + QStringLiteral(" IS NOT").repeated(count(40000)) +
-                                 QStringLiteral(" 1")},
+      {"errors on one line",
+       QStringLiteral("SELECT x") + QStringLiteral(" IS NOT").repeated(count(40000)) + QStringLiteral(" 1")},
   };
   double parseTotal = 0;
   double formatTotal = 0;

@@ -3,8 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iconv.h>
 #include <memory>

@@ -105,9 +105,9 @@ TEST(TextEncodingTest, UnmappableAndUndecodable) {
             QByteArray("a??b"));
   // Known lacking characters are skipped without the converter; the runs between them still convert,
   // and a lone surrogate is one "?".
-  EXPECT_EQ(Encoding("windows-1252").GetBytes(QStringLiteral("a\u4e2d") + cEmoji + QStringLiteral("b") + cEmoji +
-                                              cEmoji + QStringLiteral("\u20ac\u4e2d") + QChar(0xD800) +
-                                              QStringLiteral("x")),
+  EXPECT_EQ(Encoding("windows-1252")
+                .GetBytes(QStringLiteral("a\u4e2d") + cEmoji + QStringLiteral("b") + cEmoji + cEmoji +
+                          QStringLiteral("\u20ac\u4e2d") + QChar(0xD800) + QStringLiteral("x")),
             QByteArray("a??b??\x80??x"));
   EXPECT_EQ(Encoding("windows-1252").GetBytes(cEmoji.repeated(1000)), QByteArray(1000, '?'));
   // A byte that decodes to nothing becomes U+FFFD and the text goes on after it; so does a character cut

@@ -95,7 +95,8 @@ TEST(EngineSyntaxTest, AttachDetachAndVacuumKeepExpressionsAsExpressions) {
 }
 
 TEST(EngineSyntaxTest, VirtualTableWithoutArgumentsIsWrittenAsTyped) {
-  EXPECT_EQ(Written(QStringLiteral("CREATE VIRTUAL TABLE t USING m")), QStringLiteral("CREATE VIRTUAL TABLE [t] USING [m]"));
+  EXPECT_EQ(Written(QStringLiteral("CREATE VIRTUAL TABLE t USING m")),
+            QStringLiteral("CREATE VIRTUAL TABLE [t] USING [m]"));
   EXPECT_EQ(Written(QStringLiteral("CREATE VIRTUAL TABLE t USING m()")),
             QStringLiteral("CREATE VIRTUAL TABLE [t] USING [m]()"));
 }
@@ -226,8 +227,8 @@ TEST(DeepInputTest, LongFlatExpressionsAreWrittenWhole) {
   for (int i = 0; i < 5000; ++i)
     values << QString::number(i);
   const QString inList = QStringLiteral("SELECT x IN (") + values.join(QStringLiteral(", ")) + u')';
-  const QString between = QStringLiteral("SELECT ") +
-                          QStringList(5000, QStringLiteral("1 BETWEEN 0 AND 2")).join(QStringLiteral(" AND "));
+  const QString between =
+      QStringLiteral("SELECT ") + QStringList(5000, QStringLiteral("1 BETWEEN 0 AND 2")).join(QStringLiteral(" AND "));
   for (const QString& text : {inList, between}) {
     const QString written = Written(text);
     EXPECT_EQ(Written(written), written);
@@ -245,8 +246,8 @@ TEST(DeepInputTest, ListingOfALineFullOfErrorsStaysLinear) {
   ASSERT_GT(errors, TCocoRGrammar::MaxMarkersPerLine);
   const QString listing = parser.ListStream();
   EXPECT_EQ(listing.count(QStringLiteral("\n*****  ")), TCocoRGrammar::MaxMarkersPerLine + 1);
-  EXPECT_TRUE(listing.contains(QStringLiteral("*****  and %1 more errors in this line\n")
-                                   .arg(errors - TCocoRGrammar::MaxMarkersPerLine)))
+  EXPECT_TRUE(listing.contains(
+      QStringLiteral("*****  and %1 more errors in this line\n").arg(errors - TCocoRGrammar::MaxMarkersPerLine)))
       << listing.right(200).toStdString();
   EXPECT_TRUE(listing.endsWith(QStringLiteral("%1 errors\n").arg(errors, 5)));
   EXPECT_LT(listing.size(), (TCocoRGrammar::MaxMarkersPerLine + 2) * (text.size() + 100));
@@ -263,8 +264,9 @@ TEST(DeepInputTest, TokenRoleClassifierReadsDeepAndLongInput) {
       {"nested subqueries", QStringLiteral("SELECT ") + Nested("(SELECT ", "1", ")", 20000), TinyParser::stSelect},
       {"nested CASE", QStringLiteral("SELECT ") + Nested("CASE WHEN 1 THEN ", "1", " END", 20000),
        TinyParser::stSelect},
-      {"long IF NOT EXISTS run", QStringLiteral("CREATE TABLE IF NOT EXISTS t(") +
-                                     QStringLiteral("a INT, ").repeated(30000) + QStringLiteral("z)"),
+      {"long IF NOT EXISTS run",
+       QStringLiteral("CREATE TABLE IF NOT EXISTS t(") + QStringLiteral("a INT, ").repeated(30000) +
+           QStringLiteral("z)"),
        TinyParser::stCreateTable},
   };
   for (const auto& c : cases) {
