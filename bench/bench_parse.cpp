@@ -4,6 +4,7 @@
 //
 //   bench_parse FILE [--schema SCRIPT]
 //   bench_parse --format FILE [--quoting always|if-needed|none]
+//   bench_parse --shapes [SCALE]
 //
 // With --format each statement is written back formatted (FormatSQLScript), or as one line "ERROR: "
 // and the parser's messages when it does not parse, each followed by a line "-- ----" (the corpus
@@ -11,6 +12,11 @@
 // --quoting sets the writer's name quoting (always, the setting in force at start, by default); the
 // corpus checker compares stored schema texts token by token, where a newly quoted name counts as a
 // change, so it is run on the output of "--quoting none".
+//
+// --shapes builds long statements of the shapes that once made formatting quadratic (a long IN list,
+// a long chain of BETWEEN terms, a long line full of errors) and prints, for each, the time of the
+// bare parse beside the time of FormatSQLScript (parse and write, or parse and the error listing) and
+// their ratio; SCALE (default 1) multiplies the sizes.
 //
 // FILE holds statements separated by lines that are exactly "-- ----"; a first chunk whose first line
 // starts with "-- sqlite-corpus:" is a header and is skipped. With --schema the engine prepares the
@@ -25,6 +31,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -122,6 +129,10 @@ QString ListingMessages(const QString& listing) {
   for (const QString& line : listing.split(QLatin1Char('\n'))) {
     if (line.startsWith(QLatin1String("*****"))) {
       const qsizetype caret = line.indexOf(QLatin1Char('^'));
+      if (caret < 0) {
+        parts << QStringLiteral("%1: %2").arg(lineNumber).arg(line.mid(7));
+        continue;
+      }
       parts << QStringLiteral("%1:%2 %3").arg(lineNumber).arg(caret - 6).arg(line.mid(caret + 2));
       continue;
     }
@@ -154,6 +165,54 @@ int FormatStatements(const QStringList& statements) {
   return 0;
 }
 
+double Milliseconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+int Shapes(double scale) {
+  const auto count = [scale](int n) { return std::max(1, static_cast<int>(n * scale)); };
+  QStringList inList;
+  for (int i = 0; i <= count(80000); ++i)
+    inList << QString::number(i);
+  QStringList between;
+  for (int i = 0; i < count(100000); ++i)
+    between << QStringLiteral("1 BETWEEN 0 AND 2");
+  const struct {
+    const char* Name;
+    QString Text;
+  } shapes[] = {
+      {"IN list", QStringLiteral("SELECT x IN (") + inList.join(QStringLiteral(", ")) + QStringLiteral(")")},
+      {"BETWEEN chain", QStringLiteral("SELECT ") + between.join(QStringLiteral(" AND "))},
+      {"errors on one line",
+       QStringLiteral("SELECT x") + QStringLiteral(" IS NOT").repeated(count(40000)) + QStringLiteral(" 1")},
+  };
+  double parseTotal = 0;
+  double formatTotal = 0;
+  for (const auto& shape : shapes) {
+    TSQLiteBaseParser parser;
+    parser.GenListWhen = glNever;
+    QElapsedTimer timer;
+    timer.start();
+    parser.SourceStream() = shape.Text;
+    parser.Execute();
+    const double parseMs = Milliseconds(timer);
+    timer.start();
+    qsizetype written = 0;
+    try {
+      written = FormatSQLScript(shape.Text).size();
+    } catch (const Exception& e) {
+      written = e.Message().size();
+    }
+    const double formatMs = Milliseconds(timer);
+    parseTotal += parseMs;
+    formatTotal += formatMs;
+    std::printf("%-20s %8lld chars in, %9lld out: parse %9.1f ms, format %9.1f ms (%.1fx)\n", shape.Name,
+                static_cast<long long>(shape.Text.size()), static_cast<long long>(written), parseMs, formatMs,
+                formatMs / std::max(parseMs, 0.001));
+  }
+  std::printf("shapes: parse %.1f ms, format %.1f ms, format/parse %.1fx\n", parseTotal, formatTotal,
+              formatTotal / std::max(parseTotal, 0.001));
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +224,9 @@ int main(int argc, char** argv) {
     schemaFile = args.at(schemaAt + 1);
     args.remove(schemaAt, 2);
   }
+  const int shapesAt = static_cast<int>(args.indexOf(QStringLiteral("--shapes")));
+  if (shapesAt >= 0)
+    return Shapes(shapesAt + 1 < args.size() ? args.at(shapesAt + 1).toDouble() : 1.0);
   const bool format = args.removeAll(QStringLiteral("--format")) > 0;
   const int quotingAt = static_cast<int>(args.indexOf(QStringLiteral("--quoting")));
   if (quotingAt >= 0 && quotingAt + 1 < args.size()) {
@@ -176,7 +238,8 @@ int main(int argc, char** argv) {
   }
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: bench_parse FILE [--schema SCRIPT]\n"
-                         "       bench_parse --format FILE [--quoting always|if-needed|none]\n");
+                         "       bench_parse --format FILE [--quoting always|if-needed|none]\n"
+                         "       bench_parse --shapes [SCALE]\n");
     return 2;
   }
   const QStringList statements = ReadStatements(args.first());

@@ -86,7 +86,8 @@ void SetQuoteChars(TQuoteChars value) {
 }
 
 bool IsPlainIdentifier(const QString& name) {
-  if (name.isEmpty() || name.at(0).isDigit())
+  // Only 0 to 9 start a number for the engine; a name may begin with any other digit (U+0663).
+  if (name.isEmpty() || (name.at(0) >= u'0' && name.at(0) <= u'9'))
     return false;
   for (QChar c : name)
     if (NeedsQuoting(c.unicode()))

@@ -3,8 +3,8 @@
 #include <QIODevice>
 #include <cstring>
 
-TBuffer::TBuffer(QIODevice* stream, const TEncoding& encoding)
-    : FStream(stream), FBytes(cBlockSize, Qt::Uninitialized), FEncoding(encoding),
+TBuffer::TBuffer(QIODevice* stream, const TEncoding& encoding, qsizetype blockSize)
+    : FStream(stream), FBytes(qMax<qsizetype>(blockSize, 4), Qt::Uninitialized), FEncoding(encoding),
       FDecoder(std::make_unique<TTextDecoder>(encoding)) {}
 
 TBuffer::~TBuffer() = default;
@@ -22,25 +22,42 @@ bool TBuffer::ReadBlock() {
   const bool atStart = FFirstBlock && FStream->pos() == 0;
   FFirstBlock = false;
 
-  // Fill the block whole, so that a short read never passes for the end of the text.
   qsizetype count = FCarried;
-  while (count < cBlockSize) {
-    const qint64 read = FStream->read(FBytes.data() + count, cBlockSize - count);
-    if (read <= 0)
+  bool ended = false;
+  qsizetype used = 0;
+  for (;;) {
+    // Fill the block whole, so that a short read never passes for the end of the text.
+    while (count < FBytes.size()) {
+      const qint64 read = FStream->read(FBytes.data() + count, FBytes.size() - count);
+      if (read <= 0) {
+        ended = true;
+        break;
+      }
+      count += read;
+    }
+    if (count == 0) {
+      // The text ended with the last block; what the converter still holds back comes out once.
+      if (FEnded)
+        return false;
+      FEnded = true;
+      FChars = FDecoder->Decode(FBytes.constData(), 0, &used, true);
+      return true;
+    }
+    FEnded = ended;
+    FChars = FDecoder->Decode(FBytes.constData(), count, &used, ended);
+    if (used > 0 || ended)
       break;
-    count += read;
+    // Nothing could be decoded without the bytes after the block (a shifted run longer than the
+    // block): read on into a larger one.
+    FBytes.resize(FBytes.size() * 2);
   }
-  if (count == 0)
-    return false;
 
   const QByteArray& preamble = FEncoding.GetPreamble();
   if (atStart && !preamble.isEmpty() && QByteArrayView(FBytes.constData(), count).startsWith(preamble))
     FCurrent = 1;
 
-  qsizetype used = 0;
-  FChars = FDecoder->Decode(FBytes.constData(), count, &used);
   FCarried = count - used;
-  if (FCarried > 0 && count < cBlockSize) {
+  if (FCarried > 0 && ended) {
     // The text ends inside a character.
     FChars.append(QChar(0xFFFD));
     FCarried = 0;
@@ -48,7 +65,9 @@ bool TBuffer::ReadBlock() {
     // A character cut at the end of the block: its bytes start the next block.
     std::memmove(FBytes.data(), FBytes.constData() + used, size_t(FCarried));
   }
-  return !FChars.isEmpty();
+  // A block may decode to no character (the first half of a surrogate pair in a shifted run): that is
+  // not the end of the text.
+  return true;
 }
 
 qsizetype TStringBuffer::ReadBuffer(QChar* text, qsizetype length) {

@@ -15,8 +15,9 @@ public:
   static constexpr qsizetype cBlockSize = 1048576;
 
   // The stream is not owned; reading starts at its current position. When that is its start and the
-  // text begins with the encoding's byte-order mark, the mark is skipped.
-  TBuffer(QIODevice* stream, const TEncoding& encoding);
+  // text begins with the encoding's byte-order mark, the mark is skipped. A block size other than
+  // cBlockSize is for tests that put the block boundary where they want it.
+  TBuffer(QIODevice* stream, const TEncoding& encoding, qsizetype blockSize = cBlockSize);
   virtual ~TBuffer();
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
@@ -46,6 +47,8 @@ private:
   // Bytes of a character cut at the end of the last block, waiting at the start of FBytes.
   qsizetype FCarried = 0;
   bool FFirstBlock = true;
+  // The decoder has seen the end of the text.
+  bool FEnded = false;
 };
 
 class TStringBuffer : public TBuffer {

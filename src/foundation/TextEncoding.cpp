@@ -3,9 +3,15 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -61,33 +67,117 @@ void AppendUnmappable(QByteArray& out, qsizetype& length) {
   out[length++] = '?';
 }
 
+// The character at a UTF-16 position and its length in units (a lone surrogate is one unit).
+char32_t CharacterAt(const char16_t* units, size_t left, size_t& length) {
+  if (QChar::isHighSurrogate(units[0]) && left >= 2 && QChar::isLowSurrogate(units[1])) {
+    length = 2;
+    return QChar::surrogateToUcs4(units[0], units[1]);
+  }
+  length = 1;
+  return units[0];
+}
+
+std::unique_ptr<char16_t[]> SingleByteTable(iconv_t cd);
+
+// The byte of each UTF-16 unit in a charset of one byte per character: the decoding table turned
+// round; -1 where no byte or more than one decodes to the unit (those are left to the converter).
+using TByteOfUnit = std::vector<int16_t>;
+
+// Made once per charset and kept: encoding many short texts must not build it each time.
+std::shared_ptr<const TByteOfUnit> ByteOfUnitTable(const QString& charset) {
+  static std::mutex lock;
+  static std::unordered_map<QString, std::shared_ptr<const TByteOfUnit>> tables;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (const auto found = tables.find(charset); found != tables.end())
+    return found->second;
+  std::shared_ptr<TByteOfUnit> table;
+  const iconv_t cd = iconv_open(cNativeUtf16, charset.toLatin1().constData());
+  if (cd != cNoIconv) {
+    if (const std::unique_ptr<char16_t[]> chars = SingleByteTable(cd)) {
+      table = std::make_shared<TByteOfUnit>(0x10000, int16_t(-1));
+      std::vector<bool> seen(0x10000);
+      for (int byte = 0; byte < 256; ++byte) {
+        const char16_t unit = chars[byte];
+        if (unit == cReplacementChar || QChar::isSurrogate(unit))
+          continue;
+        (*table)[unit] = seen[unit] ? int16_t(-1) : int16_t(byte);
+        seen[unit] = true;
+      }
+    }
+    iconv_close(cd);
+  }
+  tables.emplace(charset, table);
+  return table;
+}
+
 QByteArray IconvEncode(const QString& text, const QString& charset) {
   const iconv_t cd = iconv_open(charset.toLatin1().constData(), cNativeUtf16);
   if (cd == cNoIconv)
     return text.toLatin1();
+  // A charset of one byte per character takes most characters from the table; the converter only
+  // gets what the table does not settle.
+  const std::shared_ptr<const TByteOfUnit> byteOfUnit = ByteOfUnitTable(charset);
+  const auto inTable = [&byteOfUnit](char16_t unit) { return byteOfUnit && (*byteOfUnit)[unit] >= 0; };
   QByteArray out(text.size() + 16, Qt::Uninitialized);
   qsizetype length = 0;
-  char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
-  size_t inLeft = size_t(text.size()) * 2;
-  while (inLeft > 0) {
-    char* outPtr = out.data() + length;
-    size_t outLeft = size_t(out.size() - length);
-    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    const int error = errno;
-    length = outPtr - out.data();
-    if (result != size_t(-1))
-      break;
-    if (error == E2BIG) {
-      out.resize(out.size() * 2);
+  const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+  const size_t total = size_t(text.size());
+  // Characters the charset lacks, once met. The converter stops at each and is restarted after it, so
+  // a text full of them would restart it per character; a known one is written as "?" at once and the
+  // converter only gets the runs between them.
+  std::unordered_set<char32_t> lacking;
+  size_t at = 0;
+  // The end of the run being converted: where the next known lacking character stands. A character
+  // found lacking inside the run stops the converter by itself, so each character is looked at once.
+  size_t runEnd = 0;
+  while (at < total) {
+    if (inTable(units[at])) {
+      if (length >= out.size())
+        out.resize(out.size() * 2 + 16);
+      out[length++] = char((*byteOfUnit)[units[at]]);
+      ++at;
       continue;
     }
-    // A character the charset lacks, or a lone surrogate: "?" stands for it.
-    char16_t unit;
-    std::memcpy(&unit, in, 2);
-    const size_t skip = QChar::isHighSurrogate(unit) && inLeft >= 4 ? 4 : 2;
-    in += skip;
-    inLeft -= skip;
-    AppendUnmappable(out, length);
+    size_t charLength = 0;
+    if (lacking.count(CharacterAt(units + at, total - at, charLength))) {
+      AppendUnmappable(out, length);
+      at += charLength;
+      continue;
+    }
+    if (at >= runEnd) {
+      runEnd = at + charLength;
+      if (!lacking.empty() || byteOfUnit)
+        while (runEnd < total && !inTable(units[runEnd]) &&
+               !lacking.count(CharacterAt(units + runEnd, total - runEnd, charLength)))
+          runEnd += charLength;
+      else
+        runEnd = total;
+    }
+    char* in = reinterpret_cast<char*>(const_cast<char16_t*>(units + at));
+    size_t inLeft = (runEnd - at) * 2;
+    while (inLeft > 0) {
+      char* outPtr = out.data() + length;
+      size_t outLeft = size_t(out.size() - length);
+      const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+      const int error = errno;
+      length = outPtr - out.data();
+      if (result != size_t(-1))
+        break;
+      if (error == E2BIG) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      // A character the charset lacks, or a lone surrogate: "?" stands for it.
+      const size_t position = size_t(reinterpret_cast<char16_t*>(in) - units);
+      lacking.insert(CharacterAt(units + position, total - position, charLength));
+      AppendUnmappable(out, length);
+      in += charLength * 2;
+      inLeft -= std::min(inLeft, charLength * 2);
+      break;
+    }
+    at = size_t(reinterpret_cast<char16_t*>(in) - units);
+    if (inLeft == 0)
+      at = std::max(at, runEnd);
   }
   // Close any shift state (ISO-2022 charsets).
   for (;;) {
@@ -258,14 +348,56 @@ std::unique_ptr<char16_t[]> SingleByteTable(iconv_t cd) {
   return table;
 }
 
+bool IsBase64Char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The length of the longest start of a UTF-7 block that ends in the plain state: after a byte
+// outside any shifted run ("+" up to the first byte that is no base64 digit, a "-" there included)
+// that does not directly follow a run either. The converter reads a run cut by the end of its input,
+// and the end of a broken run, otherwise than within the whole text; so no block ends there.
+qsizetype Utf7CompleteLength(const char* bytes, qsizetype count) {
+  qsizetype complete = 0;
+  qsizetype i = 0;
+  bool afterRun = false;
+  while (i < count) {
+    if (bytes[i] != '+') {
+      if (!afterRun)
+        complete = i + 1;
+      afterRun = false;
+      ++i;
+      continue;
+    }
+    qsizetype end = i + 1;
+    while (end < count && IsBase64Char(bytes[end]))
+      ++end;
+    if (end == count)
+      break;
+    if (bytes[end] == '-')
+      ++end;
+    i = end;
+    afterRun = true;
+  }
+  return complete;
+}
+
 } // namespace
 
 TTextDecoder::TTextDecoder(const TEncoding& encoding) : FEncoding(encoding) {
   if (FEncoding.Kind() != TEncoding::TKind::Iconv)
     return;
-  FIconv = iconv_open(cNativeUtf16, FEncoding.EncodingName().toLatin1().constData());
-  if (FIconv != cNoIconv)
-    FByteTable = SingleByteTable(static_cast<iconv_t>(FIconv));
+  FUtf7 = FEncoding.EncodingName() == QLatin1String("UTF-7");
+  const QByteArray name = FEncoding.EncodingName().toLatin1();
+  FIconv = iconv_open(cNativeUtf16, name.constData());
+  if (FIconv == cNoIconv)
+    return;
+  FByteTable = SingleByteTable(static_cast<iconv_t>(FIconv));
+  if (!FByteTable) {
+    // The probe may leave a character in the converter that a reset does not drop (windows-1258
+    // holds a base letter back for a combining mark): decode with a fresh one.
+    iconv_close(static_cast<iconv_t>(FIconv));
+    FIconv = iconv_open(cNativeUtf16, name.constData());
+  }
 }
 
 TTextDecoder::~TTextDecoder() {
@@ -273,7 +405,7 @@ TTextDecoder::~TTextDecoder() {
     iconv_close(static_cast<iconv_t>(FIconv));
 }
 
-QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used) {
+QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used, bool last) {
   switch (FEncoding.Kind()) {
   case TEncoding::TKind::Utf8:
     *used = Utf8CompleteLength(bytes, count);
@@ -307,6 +439,9 @@ QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used
     *used = count;
     return QString::fromLatin1(bytes, count);
   }
+  const qsizetype given = count;
+  if (FUtf7 && !last)
+    count = Utf7CompleteLength(bytes, count);
   // No charset makes more UTF-16 units than bytes but for a few that compose; those grow the text.
   QString text(count + 16, Qt::Uninitialized);
   qsizetype length = 0;
@@ -326,14 +461,31 @@ QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used
     }
     if (error == EINVAL)
       break; // a character cut at the end
-    // An undecodable byte: U+FFFD stands for it and decoding goes on after it.
+    // An undecodable byte: U+FFFD stands for it and decoding goes on after it, from the initial
+    // shift state. What the converter would make of its state after the error depends on where its
+    // input ended; starting afresh keeps the text the same however it arrives in blocks.
     if (length >= text.size())
       text.resize(text.size() * 2);
     text[length++] = QChar(cReplacementChar);
     ++in;
     --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   *used = count - qsizetype(inLeft);
+  Q_ASSERT(*used <= given);
+  if (last && *used == given) {
+    // The end of the text: what the converter still holds back (windows-1258 keeps a letter for a
+    // combining mark that may follow) is text too.
+    for (;;) {
+      char* outPtr = reinterpret_cast<char*>(text.data() + length);
+      size_t outLeft = size_t(text.size() - length) * 2;
+      const size_t result = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+      length = (outPtr - reinterpret_cast<char*>(text.data())) / 2;
+      if (result != size_t(-1) || errno != E2BIG)
+        break;
+      text.resize(text.size() * 2 + 16);
+    }
+  }
   text.truncate(length);
   return text;
 }

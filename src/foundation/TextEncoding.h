@@ -65,8 +65,10 @@ public:
   TTextDecoder& operator=(const TTextDecoder&) = delete;
 
   // Decodes count bytes and answers in *used how many of them the text holds: all but the bytes of a
-  // character cut at the end. Undecodable bytes inside the block become U+FFFD.
-  QString Decode(const char* bytes, qsizetype count, qsizetype* used);
+  // character cut at the end, and, unless the block is the last of the text, those of a shifted run
+  // the block ends in (UTF-7), so that the text comes out as the whole-text decoding gives it
+  // wherever the blocks are cut. Undecodable bytes inside the block become U+FFFD.
+  QString Decode(const char* bytes, qsizetype count, qsizetype* used, bool last = true);
 
 private:
   TEncoding FEncoding;
@@ -74,4 +76,5 @@ private:
   // The character of every byte, for an iconv charset of one byte per character: a table lookup
   // decodes several times faster than iconv.
   std::unique_ptr<char16_t[]> FByteTable;
+  bool FUtf7 = false;
 };

@@ -150,14 +150,36 @@ QString TCocoRGrammar::GenerateListing() const {
     lastErrorLine = std::max(lastErrorLine, e.Line);
   while (lines.size() < lastErrorLine)
     lines << QString();
+  // The errors in line order, each line's in the order recorded: one walk over lines and errors.
+  std::vector<const TCocoError*> byLine;
+  byLine.reserve(FErrorList.size());
+  for (const TCocoError& e : FErrorList)
+    byLine.push_back(&e);
+  std::stable_sort(byLine.begin(), byLine.end(),
+                   [](const TCocoError* a, const TCocoError* b) { return a->Line < b->Line; });
+  auto next = byLine.cbegin();
   QString result;
   for (int i = 0; i < lines.size(); ++i) {
     const int lineNum = i + 1;
     result += QStringLiteral("%1  %2\n").arg(lineNum, 5).arg(lines.at(i));
-    for (const TCocoError& e : FErrorList)
-      if (e.Line == lineNum)
-        result += QStringLiteral("*****  ") + QString(std::max(0, e.Col - 1), QLatin1Char(' ')) + QStringLiteral("^ ") +
-                  ErrorStr(e.ErrorCode, e.Data) + QLatin1Char('\n');
+    // Each marker is padded to its column, so a line full of errors would make a listing of errors
+    // times columns; past a few markers the rest of the line's errors are only counted.
+    int listed = 0;
+    int unlisted = 0;
+    for (; next != byLine.cend() && (*next)->Line <= lineNum; ++next) {
+      if ((*next)->Line < lineNum)
+        continue;
+      if (listed == MaxMarkersPerLine) {
+        ++unlisted;
+        continue;
+      }
+      ++listed;
+      const TCocoError& e = **next;
+      result += QStringLiteral("*****  ") + QString(std::max(0, e.Col - 1), QLatin1Char(' ')) + QStringLiteral("^ ") +
+                ErrorStr(e.ErrorCode, e.Data) + QLatin1Char('\n');
+    }
+    if (unlisted > 0)
+      result += QStringLiteral("*****  and %1 more error%2 in this line\n").arg(unlisted).arg(unlisted == 1 ? "" : "s");
   }
   const int count = static_cast<int>(FErrorList.size());
   result += QStringLiteral("\n%1 error").arg(count, 5);

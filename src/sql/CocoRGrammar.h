@@ -111,6 +111,8 @@ public:
   using TFailureEvent = std::function<void(TCocoRGrammar* Sender, int NumErrors)>;
   using TCustomErrorEvent = std::function<QString(TCocoRGrammar* Sender, int ErrorCode, const QString& Data)>;
 
+  // The listing marks at most this many errors under one source line and counts the rest.
+  static constexpr int MaxMarkersPerLine = 10;
   // Errors closer than this many symbols to the last recorded one are not recorded.
   static constexpr int MinErrDist = 2;
 

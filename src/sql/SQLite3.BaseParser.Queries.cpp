@@ -313,9 +313,16 @@ std::unique_ptr<TOrderingTerm> TSQLiteBaseParser::ordering_term() {
   // A COLLATE after the expression belongs to the term, not to the expression's last operand.
   result->SetExpr(ExprAcceptingCollation(false));
   FAcceptCollation = true;
-  if (FCurrentInputSymbol == symCOLLATE) {
+  // The engine orders by the last of several COLLATE clauses; the earlier ones stay in the
+  // expression, where they are written back as read.
+  while (FCurrentInputSymbol == symCOLLATE) {
     Get();
-    result->SetCollate(ident_name());
+    const QString collation = ident_name();
+    if (!result->Collate().isEmpty() && result->Expr()) {
+      result->Expr()->Add(stKeyword, QStringLiteral("COLLATE"));
+      result->Expr()->Add(stCollateOption, result->Collate());
+    }
+    result->SetCollate(collation);
   }
   QStringList direction;
   if (FCurrentInputSymbol == symASC || FCurrentInputSymbol == symDESC) {
@@ -753,7 +760,12 @@ void TSQLiteBaseParser::CastExpr(TExpr* e) {
   ExpectAdd(e, symOpenParen, stOpenParen);
   AddNested(e, expr());
   ExpectAdd(e, symAS, stKeyword);
-  // A type of one or more words (UNSIGNED BIG INT).
+  // A type of one or more words (UNSIGNED BIG INT), or none at all: the engine reads CAST(x AS) as
+  // a cast to a type without affinity.
+  if (FCurrentInputSymbol == symCloseParen) {
+    AddLookAhead(e, stCloseParen);
+    return;
+  }
   e->Add(stIdentifier, ident_name());
   while (IsName())
     e->Add(stIdentifier, ident_name());

@@ -517,6 +517,8 @@ void TSQLiteBaseParser::table_constraint(TCreateTableStmt& table) {
     table.SetPrimaryKeyConstraintName(name);
     Expect(symOpenParen);
     CommaList([&] { table.PrimaryKeyColumns().Add(indexed_column()); });
+    // The engine reads AUTOINCREMENT after the last column (it applies to a single INTEGER column).
+    table.SetPrimaryKeyAutoincrement(Optional(symAUTOINCREMENT));
     Expect(symCloseParen);
     if (FCurrentInputSymbol == symON)
       table.SetPrimaryKeyConflictClause(conflict_clause());
@@ -981,10 +983,22 @@ std::unique_ptr<TAttachStmt> TSQLiteBaseParser::attach_stmt() {
   auto result = std::make_unique<TAttachStmt>();
   Expect(symATTACH);
   result->SetFullForm(Optional(symDATABASE));
-  Expect(symStringLiteral);
-  result->SetFileName(LexString());
+  // The engine takes any expression for the file and the schema. A string literal standing alone
+  // stays the file literal and a name alone the schema name; anything else is kept as an expression.
+  if (FCurrentInputSymbol == symStringLiteral && PeekSymbol(1) == symAS) {
+    Get();
+    result->SetFileName(LexString());
+  } else {
+    result->SetFileExpr(expr());
+  }
   Expect(symAS);
-  result->SetDatabaseName(ident_name());
+  // A parameter ($name, :name ...) passes the name test but is a value.
+  const int afterName = PeekSymbol(1);
+  if (IsName() && FCurrentInputSymbol != symBindParam &&
+      (afterName == symKEY || afterName == symSemicolon || afterName == symEOF))
+    result->SetDatabaseName(ident_name());
+  else
+    result->SetDatabaseExpr(expr());
   if (FCurrentInputSymbol == symKEY) {
     Get();
     if (FCurrentInputSymbol == symStringLiteral || FCurrentInputSymbol == symBlobLiteral) {
@@ -1001,7 +1015,12 @@ std::unique_ptr<TDetachStmt> TSQLiteBaseParser::detach_stmt() {
   auto result = std::make_unique<TDetachStmt>();
   Expect(symDETACH);
   result->SetFullForm(Optional(symDATABASE));
-  result->SetDatabaseName(ident_name());
+  // A name alone is the schema name; any other expression (a parameter, NULL ...) stays one.
+  const int afterName = PeekSymbol(1);
+  if (IsName() && FCurrentInputSymbol != symBindParam && (afterName == symSemicolon || afterName == symEOF))
+    result->SetDatabaseName(ident_name());
+  else
+    result->SetDatabaseExpr(expr());
   return result;
 }
 
@@ -1098,8 +1117,14 @@ std::unique_ptr<TVacuumStmt> TSQLiteBaseParser::vacuum_stmt() {
     result->SetSchemaName(ident_name());
   if (FCurrentInputSymbol == symINTO) {
     Get();
-    Expect(symStringLiteral);
-    result->SetFileName(LexString());
+    // A string literal alone stays the file literal; any other expression is kept as one.
+    const int afterLiteral = PeekSymbol(1);
+    if (FCurrentInputSymbol == symStringLiteral && (afterLiteral == symSemicolon || afterLiteral == symEOF)) {
+      Get();
+      result->SetFileName(LexString());
+    } else {
+      result->SetFileExpr(expr());
+    }
   }
   return result;
 }

@@ -479,6 +479,8 @@ int TSQLiteBaseParserScanner::ScanSymbol() {
   };
 
   const char16_t first = FCurrentCh;
+  // Quotes and comments are scanned here by the engine's own rules (an unclosed quote forms no
+  // symbol, "/*" at the very end is two operators), not by the splitter's SkipQuotedOrComment.
   switch (StartStates()[first]) {
   case ssEof:
     return symEOF;
@@ -779,6 +781,16 @@ void TSQLiteBaseParser::AddStatement(std::unique_ptr<TSQLStmt> statement) {
 }
 
 bool TSQLiteBaseParser::IsNameToken(const QString& text) { return ::IsNameToken(text); }
+
+bool TSQLiteBaseParser::IsReservedWord(const QString& word) {
+  std::u16string upper(reinterpret_cast<const char16_t*>(word.utf16()), static_cast<std::size_t>(word.size()));
+  for (char16_t& c : upper)
+    if (c >= u'a' && c <= u'z')
+      c = static_cast<char16_t>(c - u'a' + u'A');
+  const auto& table = KeywordTable();
+  const auto found = table.find(upper);
+  return found != table.end() && SymbolNameKinds()[found->second] == nkNever;
+}
 
 void TSQLiteBaseParser::Get() {
   FCurrentInputSymbol = FScanner->Get();

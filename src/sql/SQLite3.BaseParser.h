@@ -334,6 +334,9 @@ public:
 
   // Whether a scanned text may stand as a name.
   static bool IsNameToken(const QString& text);
+  // Whether a word is one of the engine's reserved words, which it never reads as a name (FROM,
+  // SELECT ...), letter case aside.
+  static bool IsReservedWord(const QString& word);
 
   // The upper-cased texts of the next n symbols, the look-ahead first; nothing is consumed.
   QStringList LookAheadNames(int n);

@@ -57,6 +57,22 @@ QString FileExpression(const QString& text) {
   return StringLiteral(text);
 }
 
+// The file of ATTACH or VACUUM INTO: an expression written as one, else the stored file text.
+void AppendFileOrExpr(TSQLBuilder& sb, const QString& fileName, const TExpr* expr) {
+  if (expr)
+    sb.Append(IndentText(expr->Text(), sb.CurrentCol(), false));
+  else
+    sb.Append(FileExpression(fileName));
+}
+
+// The schema of ATTACH or DETACH: an expression written as one, else the name quoted.
+void AppendNameOrExpr(TSQLBuilder& sb, const QString& name, const TExpr* expr) {
+  if (expr)
+    sb.Append(IndentText(expr->Text(), sb.CurrentCol(), false));
+  else
+    sb.AppendIdentifier(name);
+}
+
 } // namespace
 
 QString PragmaValueLiteral(const QString& value) {
@@ -122,9 +138,9 @@ QString TAttachStmt::TextWithKey(const QString& keyLiteral) const {
   sb.AppendKeyword(QStringLiteral("ATTACH "));
   if (FFullForm)
     sb.AppendKeyword(QStringLiteral("DATABASE "));
-  sb.Append(FileExpression(FFileName));
+  AppendFileOrExpr(sb, FFileName, FFileExpr.get());
   sb.AppendKeyword(QStringLiteral(" AS "));
-  sb.AppendIdentifier(FDatabaseName);
+  AppendNameOrExpr(sb, FDatabaseName, FDatabaseExpr.get());
   if (!FEncryptionKey.isEmpty()) {
     sb.AppendKeyword(QStringLiteral(" KEY "));
     sb.Append(keyLiteral);
@@ -141,7 +157,7 @@ QString TDetachStmt::Text() const {
   sb.AppendKeyword(QStringLiteral("DETACH "));
   if (FFullForm)
     sb.AppendKeyword(QStringLiteral("DATABASE "));
-  sb.AppendIdentifier(FDatabaseName);
+  AppendNameOrExpr(sb, FDatabaseName, FDatabaseExpr.get());
   return sb.ToString();
 }
 
@@ -166,9 +182,9 @@ QString TVacuumStmt::Text() const {
     sb.Append(QStringLiteral(" "));
     sb.AppendIdentifier(FSchemaName);
   }
-  if (!FFileName.isEmpty()) {
+  if (!FFileName.isEmpty() || FFileExpr) {
     sb.AppendKeyword(QStringLiteral(" INTO "));
-    sb.Append(FileExpression(FFileName));
+    AppendFileOrExpr(sb, FFileName, FFileExpr.get());
   }
   return sb.ToString();
 }

@@ -94,6 +94,14 @@ public:
   void SetFileName(const QString& value) { FFileName = value; }
   // A path as it is on disk, kept as its string literal.
   void SetRawFileName(const QString& path);
+  // The file as any other expression (a concatenation, a call, NULL ...); it takes the place of
+  // FileName when set.
+  TExpr* FileExpr() const { return FFileExpr.get(); }
+  void SetFileExpr(std::unique_ptr<TExpr> value) { SetOwned(FFileExpr, std::move(value)); }
+  // The schema as an expression other than a name (a parameter ...); it takes the place of
+  // DatabaseName when set.
+  TExpr* DatabaseExpr() const { return FDatabaseExpr.get(); }
+  void SetDatabaseExpr(std::unique_ptr<TExpr> value) { SetOwned(FDatabaseExpr, std::move(value)); }
   // DATABASE was written.
   bool FullForm() const { return FFullForm; }
   void SetFullForm(bool value) { FFullForm = value; }
@@ -114,6 +122,8 @@ private:
   QString FFileName;
   bool FFullForm = false;
   QByteArray FEncryptionKey;
+  std::unique_ptr<TExpr> FFileExpr;
+  std::unique_ptr<TExpr> FDatabaseExpr;
 };
 
 class TDetachStmt : public TSQLStmt {
@@ -121,6 +131,9 @@ public:
   TDetachStmt() : TSQLStmt(scDetach) {}
   QString DatabaseName() const { return FDatabaseName; }
   void SetDatabaseName(const QString& value) { FDatabaseName = value; }
+  // The schema as an expression other than a name; it takes the place of DatabaseName when set.
+  TExpr* DatabaseExpr() const { return FDatabaseExpr.get(); }
+  void SetDatabaseExpr(std::unique_ptr<TExpr> value) { SetOwned(FDatabaseExpr, std::move(value)); }
   // DATABASE was written.
   bool FullForm() const { return FFullForm; }
   void SetFullForm(bool value) { FFullForm = value; }
@@ -129,6 +142,7 @@ public:
 private:
   QString FDatabaseName;
   bool FFullForm = false;
+  std::unique_ptr<TExpr> FDatabaseExpr;
 };
 
 class TPragmaStmt : public TSQLStmt {
@@ -163,11 +177,15 @@ public:
   void SetFileName(const QString& value) { FFileName = value; }
   // A path as it is on disk, kept as its string literal.
   void SetRawFileName(const QString& path);
+  // The INTO file as any other expression; it takes the place of FileName when set.
+  TExpr* FileExpr() const { return FFileExpr.get(); }
+  void SetFileExpr(std::unique_ptr<TExpr> value) { SetOwned(FFileExpr, std::move(value)); }
   QString Text() const override;
 
 private:
   QString FSchemaName;
   QString FFileName;
+  std::unique_ptr<TExpr> FFileExpr;
 };
 
 class TAnalyzeStmt : public TSQLStmt {

@@ -173,6 +173,10 @@ QString TCreateVirtualTableStmt::Text() const {
   sb.AppendIdentifier(FTableName);
   sb.AppendKeyword(QStringLiteral(" USING "));
   sb.AppendIdentifier(FModuleName);
+  // Without arguments the module name stands alone, as typed: the engine stores the text as written,
+  // and "USING m" is not "USING m()" (one empty argument).
+  if (FArguments.isEmpty())
+    return sb.ToString();
   sb.Append(QStringLiteral("("));
   if (FArguments.size() == 1) {
     sb.Append(FArguments.first());

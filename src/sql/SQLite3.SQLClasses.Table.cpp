@@ -1,6 +1,7 @@
 #include "SQLite3.SQLClasses.Table.h"
 
 #include "SQLite3.SQLClasses.Tools.h"
+#include "SQLite3.SplitSQL.h"
 
 #include <algorithm>
 
@@ -32,19 +33,18 @@ bool IsOneParenthesisedGroup(const QString& text) {
   if (trimmed.size() < 2 || trimmed.front() != u'(' || trimmed.back() != u')')
     return false;
   int depth = 1;
-  QChar quote;
-  for (qsizetype i = 1; i < trimmed.size() - 1; ++i) {
-    const QChar c = trimmed.at(i);
-    if (!quote.isNull()) {
-      if (c == quote)
-        quote = QChar();
-    } else if (c == u'\'' || c == u'"') {
-      quote = c;
-    } else if (c == u'(') {
-      ++depth;
-    } else if (c == u')' && --depth == 0) {
-      return false;
+  const QStringView inside = QStringView(trimmed).first(trimmed.size() - 1);
+  for (qsizetype i = 1; i < inside.size(); ++i) {
+    const qsizetype after = SkipQuotedOrComment(inside, i);
+    if (after > i) {
+      i = after - 1;
+      continue;
     }
+    const QChar c = inside.at(i);
+    if (c == u'(')
+      ++depth;
+    else if (c == u')' && --depth == 0)
+      return false;
   }
   return true;
 }
@@ -288,7 +288,10 @@ QString TCreateTableStmt::Text() const {
       sb.Append(QStringLiteral(" "));
     }
     sb.AppendKeyword(QStringLiteral("PRIMARY KEY"));
-    sb.Append(u'(' + JoinTexts(*FPrimaryKeyColumns, QStringLiteral(", ")) + u')');
+    sb.Append(u'(' + JoinTexts(*FPrimaryKeyColumns, QStringLiteral(", ")));
+    if (FPrimaryKeyAutoincrement)
+      sb.AppendKeyword(QStringLiteral(" AUTOINCREMENT"));
+    sb.Append(QStringLiteral(")"));
     AppendConflictClause(sb, FPrimaryKeyConflictClause);
   }
   for (const auto& foreignKey : *FForeignKeys)

@@ -297,6 +297,9 @@ public:
   QString PrimaryKeyConstraintName() const { return FPrimaryKeyConstraintName; }
   void SetPrimaryKeyConstraintName(const QString& value) { FPrimaryKeyConstraintName = value; }
   TIndexColumnList& PrimaryKeyColumns() const { return *FPrimaryKeyColumns; }
+  // AUTOINCREMENT after the last column of the table PRIMARY KEY constraint.
+  bool PrimaryKeyAutoincrement() const { return FPrimaryKeyAutoincrement; }
+  void SetPrimaryKeyAutoincrement(bool value) { FPrimaryKeyAutoincrement = value; }
   bool WithoutRowid() const { return FWithoutRowid; }
   void SetWithoutRowid(bool value) { FWithoutRowid = value; }
   bool Strict() const { return FStrict; }
@@ -320,6 +323,7 @@ private:
   QString FPrimaryKeyConflictClause;
   QString FPrimaryKeyConstraintName;
   std::unique_ptr<TIndexColumnList> FPrimaryKeyColumns = std::make_unique<TIndexColumnList>();
+  bool FPrimaryKeyAutoincrement = false;
   bool FWithoutRowid = false;
   bool FStrict = false;
 };

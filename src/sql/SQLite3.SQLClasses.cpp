@@ -1,9 +1,12 @@
 #include "SQLite3.SQLClasses.h"
 
 #include "Data.QuoteTools.h"
+#include "SQLite3.BaseParser.h"
 #include "SQLite3.HelperParser.h"
 #include "SQLite3.Keywords.h"
 #include "SQLite3.SQLClasses.Tools.h"
+#include "SQLite3.SplitSQL.h"
+#include "System.ScopeGuard.h"
 #include "System.Unicode.Tools.h"
 
 TSQLLetterCase SQLKeywordCase = lcUpperCase;
@@ -104,10 +107,41 @@ void TSQLBuilder::Append(const QString& value) {
   }
 }
 
+namespace {
+
+// A name of SQL text as the unquoted mode writes it: as it stands, unless it is bare and the engine
+// would not read it back as this name (a reserved word, a blank, an operator character); only then
+// is it quoted.
+QString NameAsWritten(const QString& value) {
+  if (value.isEmpty() || IsQuotedIdentifier(value) || value.trimmed() == u"*")
+    return value;
+  if (IsPlainIdentifier(value) && !TSQLiteBaseParser::IsReservedWord(value))
+    return value;
+  return QuoteIdentifier(value);
+}
+
+// The schema and name parts of a qualified name of SQL text, split at the first dot outside quotes;
+// each part keeps its quotes. No dot: the whole text is the name.
+void SplitQualifiedText(const QString& value, QString& schema, QString& name) {
+  for (qsizetype i = 0; i < value.size();) {
+    if (value.at(i) == u'.') {
+      schema = value.left(i);
+      name = value.mid(i + 1);
+      return;
+    }
+    const qsizetype after = SkipQuotedOrComment(value, i);
+    i = after > i ? after : i + 1;
+  }
+  schema.clear();
+  name = value;
+}
+
+} // namespace
+
 QString TSQLBuilder::GetAsIdentifier(const QString& value) {
   switch (SQLIdentifierQuoting) {
   case iqNoQuoting:
-    return value;
+    return NameAsWritten(value);
   case iqQuoteIfNeeded:
     if (IsQuotedIdentifier(value) && IsKeyword(UnquoteIdentifier(value)))
       return value;
@@ -120,8 +154,11 @@ QString TSQLBuilder::GetAsIdentifier(const QString& value) {
 
 QString TSQLBuilder::GetAsObject(const QString& value) {
   switch (SQLIdentifierQuoting) {
-  case iqNoQuoting:
-    return value;
+  case iqNoQuoting: {
+    QString schema, name;
+    SplitQualifiedText(value, schema, name);
+    return schema.isEmpty() ? NameAsWritten(name) : NameAsWritten(schema) + u'.' + NameAsWritten(name);
+  }
   case iqQuoteIfNeeded: {
     QString schema, objectName;
     SplitQualifiedName(value, schema, objectName);
@@ -160,40 +197,16 @@ QString IndentText(const QString& text, int indent, bool indentFirstLine) {
   QStringList lines;
   QString line;
   // A line break inside a quoted literal or name, or inside a block comment, is part of it and stays
-  // as it is; only the lines of the SQL text itself are indented.
-  QChar closing;
-  bool inBlockComment = false;
+  // as it is; only the lines of the SQL text itself are indented. A line comment ends before its
+  // line break, which stays a break of the text.
   for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype after = SkipQuotedOrComment(text, i);
+    if (after > i) {
+      line += QStringView(text).mid(i, after - i);
+      i = after - 1;
+      continue;
+    }
     const QChar c = text.at(i);
-    const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
-    if (!closing.isNull() || inBlockComment) {
-      line += c;
-      if (c == closing) {
-        closing = QChar();
-      } else if (inBlockComment && c == u'*' && next == u'/') {
-        line += next;
-        ++i;
-        inBlockComment = false;
-      }
-      continue;
-    }
-    if (c == u'\'' || c == u'"' || c == u'`') {
-      closing = c;
-    } else if (c == u'[') {
-      closing = u']';
-    } else if (c == u'/' && next == u'*') {
-      inBlockComment = true;
-      line += c;
-      line += next;
-      ++i;
-      continue;
-    } else if (c == u'-' && next == u'-') {
-      // A line comment runs to the line break, which stays a break of the text.
-      while (i < text.size() && text.at(i) != u'\r' && text.at(i) != u'\n')
-        line += text.at(i++);
-      --i;
-      continue;
-    }
     if (c != u'\r' && c != u'\n') {
       line += c;
       continue;
@@ -371,19 +384,38 @@ TSQLItem* TSQLList::Add(TSQLToken sqlToken, const QString& value) {
 
 void TExpr::Flatten() const {
   TSQLBaseItemList& items = Items();
-  for (int i = items.Count() - 1; i >= 0; --i) {
-    if (!dynamic_cast<TExpr*>(items[i]))
+  if (std::none_of(items.begin(), items.end(), [](const auto& item) { return dynamic_cast<TExpr*>(item.get()); }))
+    return;
+  // One pass with a stack of the lists being walked: linear in the items and no recursion however
+  // deep the nesting.
+  struct TPending {
+    TSQLBaseItemList::TItems List;
+    std::size_t Next = 0;
+  };
+  TSQLBaseItemList::TItems flat;
+  std::vector<TPending> stack;
+  stack.push_back({items.TakeItems(), 0});
+  while (!stack.empty()) {
+    TPending& top = stack.back();
+    if (top.Next == top.List.size()) {
+      stack.pop_back();
       continue;
-    std::unique_ptr<TSQLBase> nested = items.Extract(i);
-    auto& nestedExpr = static_cast<TExpr&>(*nested);
-    nestedExpr.Flatten();
-    TSQLBaseItemList& nestedItems = nestedExpr.Items();
-    for (int j = nestedItems.Count() - 1; j >= 0; --j)
-      items.Insert(i, nestedItems.Extract(j));
+    }
+    std::unique_ptr<TSQLBase> item = std::move(top.List[top.Next++]);
+    if (auto* nested = dynamic_cast<TExpr*>(item.get()))
+      stack.push_back({nested->Items().TakeItems(), 0});
+    else
+      flat.push_back(std::move(item));
   }
+  items.SetItems(std::move(flat));
 }
 
 QString TExpr::Text() const {
+  thread_local int depth = 0;
+  if (depth >= MaxWriteDepth)
+    throw Exception(QStringLiteral("Nesting too deep to write"));
+  ++depth;
+  auto leave = ScopeExit([] { --depth; });
   Flatten();
   return Items().Text();
 }
@@ -397,9 +429,7 @@ void TExpr::SetText(const QString& value) {
   const TSelectCore* core = select ? select->SelectCore() : nullptr;
   if (!core || core->Columns().Count() != 1 || !core->Columns().First()->Expr())
     throw Exception(QStringLiteral("Could not parse expression"));
-  TSQLBaseItemList& items = core->Columns().First()->Expr()->Items();
-  while (!items.IsEmpty())
-    Items().Add(items.Extract(0));
+  Items().SetItems(core->Columns().First()->Expr()->Items().TakeItems());
 }
 
 QString TRaise::Text() const {

@@ -27,7 +27,7 @@ enum TSQLLetterCase : std::uint8_t { lcUpperCase, lcLowerCase };
 
 enum TSQLIdentifierQuoting : std::uint8_t {
   iqAlwaysQuote,  // every name in quoted form (the setting in force)
-  iqNoQuoting,    // names of SQL text written as they are
+  iqNoQuoting,    // names of SQL text as they are; a bare name the engine would misread is quoted
   iqQuoteIfNeeded // quoted only when a keyword or not a plain identifier, each part of a qualified name
 };
 
@@ -122,6 +122,10 @@ public:
     return -1;
   }
   void Clear() { FItems.clear(); }
+  // The items at once, for a pass that rebuilds the list: taking and putting back one by one in the
+  // middle would be quadratic on long lists.
+  TItems TakeItems() { return std::exchange(FItems, TItems()); }
+  void SetItems(TItems items) { FItems = std::move(items); }
 
   typename TItems::const_iterator begin() const { return FItems.begin(); }
   typename TItems::const_iterator end() const { return FItems.end(); }
@@ -272,6 +276,11 @@ private:
 
 class TExpr : public TSQLList {
 public:
+  // Sub-selects inside expressions nest the writing of one expression in another's; deeper than this
+  // the text is refused ("Nesting too deep to write") rather than exhaust the stack. The parser
+  // refuses such nesting long before.
+  static constexpr int MaxWriteDepth = 2000;
+
   // Writing first flattens nested expressions into this one (their items take their place).
   QString Text() const override;
   // Replaces the items by those of the parsed text; an empty text empties the expression. Raises

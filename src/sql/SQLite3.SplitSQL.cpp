@@ -114,6 +114,38 @@ bool ContainsWord(const QString& Text, QLatin1StringView Word) {
 
 } // namespace
 
+qsizetype SkipQuotedOrComment(QStringView Text, qsizetype Index) {
+  const qsizetype n = Text.size();
+  if (Index < 0 || Index >= n)
+    return Index;
+  const char16_t c = Text[Index].unicode();
+  const char16_t next = Index + 1 < n ? Text[Index + 1].unicode() : char16_t(0);
+  switch (c) {
+  case u'\'':
+  case u'"':
+  case u'`':
+  case u'[': {
+    const qsizetype close = Text.indexOf(QChar(c == u'[' ? u']' : c), Index + 1);
+    return close < 0 ? n : close + 1;
+  }
+  case u'-':
+    if (next != u'-')
+      return Index;
+    for (qsizetype i = Index + 2; i < n; ++i)
+      if (Text[i] == u'\n' || Text[i] == u'\r')
+        return i;
+    return n;
+  case u'/': {
+    if (next != u'*')
+      return Index;
+    const qsizetype close = Text.indexOf(u"*/", Index + 2);
+    return close < 0 ? n : close + 2;
+  }
+  default:
+    return Index;
+  }
+}
+
 QStringList& SplitCacheLookup(const QString& Text) { return SplitCache().Lookup(Text); }
 
 void SplitSQL(const QString& Text, QStringList& List) {
@@ -136,36 +168,15 @@ void SplitSQLByChars(const QString& Text, QStringList& List) {
   const qsizetype n = Text.size();
   qsizetype start = 0;
   for (qsizetype i = NextSplitSpecial(s, 0, n); i < n; i = NextSplitSpecial(s, i + 1, n)) {
-    switch (s[i]) {
-    case u'\'':
-    case u'"':
-    case u'`':
-    case u'[': {
-      // Everything up to the closing character is inside the quote; unterminated, the rest is.
-      const qsizetype close = Text.indexOf(QChar(s[i] == u'[' ? u']' : s[i]), i + 1);
-      i = close < 0 ? n : close;
-      break;
-    }
-    case u'-':
-      if (i + 1 < n && s[i + 1] == u'-') {
-        i += 2;
-        while (i < n && s[i] != u'\n' && s[i] != u'\r')
-          ++i;
-      }
-      break;
-    case u'/':
-      if (i + 1 < n && s[i + 1] == u'*') {
-        const qsizetype close = Text.indexOf(u"*/", i + 2);
-        i = close < 0 ? n : close + 1; // on the closing slash, or at the end
-      }
-      break;
-    case u';':
+    if (s[i] == u';') {
       List.append(Text.mid(start, i + 1 - start));
       start = i + 1;
-      break;
-    default:
-      break;
+      continue;
     }
+    // Everything up to the closing character is inside a quote or comment; unterminated, the rest is.
+    const qsizetype after = SkipQuotedOrComment(Text, i);
+    if (after > i)
+      i = after - 1;
   }
   if (start < n)
     List.append(Text.mid(start));

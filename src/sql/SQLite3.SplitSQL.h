@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // Fills List with the statements of Text, each exactly as it stands in the script. A script that
 // mentions both CREATE and TRIGGER is split by tokens so that trigger bodies stay whole; any other
@@ -25,3 +26,14 @@ void SplitSQLByTokens(const QString& Text, QStringList& List);
 // Text as its tokens joined by single blanks (none around dots), comments dropped, with a line
 // break after every 21 tokens.
 QString CompactSQL(const QString& Text);
+
+// The one skipper of quoted texts and comments for the character-level readers of SQL text (the
+// splitter, the writer's re-indentation, the writer's own helpers): the index just after the string
+// literal, quoted name or comment that starts at Index, or Index itself when none starts there; the
+// end of the text when it is not closed. A quoted form ends at its closing character ("]" for "[",
+// else the opening one; a doubled one closes and reopens it, which comes to the same), a line comment
+// before its line break, a block comment after "*/".
+// The tokenizer and the grammar scanner keep rules of their own on purpose: they make tokens, not
+// skips, so an unclosed quote there is only the start of a word (the tokenizer) or no symbol at all
+// (the scanner, which reads exactly as the engine does).
+qsizetype SkipQuotedOrComment(QStringView Text, qsizetype Index);

@@ -492,7 +492,8 @@ template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink) {
       ++p;
   };
   // A quoted form from the cursor up to its closing character Close. Unterminated, the opening
-  // character is only the start of a plain word.
+  // character is only the start of a plain word. Not SkipQuotedOrComment of the splitter, on purpose:
+  // the scan makes tokens of every input, stops at a NUL and reads "//" comments too.
   auto quoted = [&](char16_t close, bool doubling, TTokenType kind) {
     flush();
     start();

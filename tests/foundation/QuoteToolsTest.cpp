@@ -37,7 +37,8 @@ TEST_F(QuoteToolsTest, QuoteChangesFollowTheSetting) {
 }
 
 TEST_F(QuoteToolsTest, PlainAndQuotedIdentifiers) {
-  for (const char16_t* s : {u"abc1", u"_x", u"ÄÖü", u"select", u"名前"})
+  // Only 0 to 9 make a leading digit: an Arabic-Indic three (U+0663) starts a name like a letter.
+  for (const char16_t* s : {u"abc1", u"_x", u"ÄÖü", u"select", u"名前", u"\u0663x", u"\u0663"})
     EXPECT_TRUE(IsPlainIdentifier(QString::fromUtf16(s))) << QString::fromUtf16(s).toStdString();
   for (const char16_t* s : {u"", u"1abc", u"a-b", u"a.b", u"a b", u"a`b", u"a^", u"a{", u"a\x7f", u"a@"})
     EXPECT_FALSE(IsPlainIdentifier(QString::fromUtf16(s))) << QString::fromUtf16(s).toStdString();

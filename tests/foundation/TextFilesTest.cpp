@@ -103,6 +103,13 @@ TEST(TextEncodingTest, UnmappableAndUndecodable) {
   // A character the charset lacks becomes "?".
   EXPECT_EQ(Encoding("windows-1252").GetBytes(QStringLiteral("a\u4e2d") + cEmoji + QStringLiteral("b")),
             QByteArray("a??b"));
+  // Known lacking characters are skipped without the converter; the runs between them still convert,
+  // and a lone surrogate is one "?".
+  EXPECT_EQ(Encoding("windows-1252")
+                .GetBytes(QStringLiteral("a\u4e2d") + cEmoji + QStringLiteral("b") + cEmoji + cEmoji +
+                          QStringLiteral("\u20ac\u4e2d") + QChar(0xD800) + QStringLiteral("x")),
+            QByteArray("a??b??\x80??x"));
+  EXPECT_EQ(Encoding("windows-1252").GetBytes(cEmoji.repeated(1000)), QByteArray(1000, '?'));
   // A byte that decodes to nothing becomes U+FFFD and the text goes on after it; so does a character cut
   // at the very end.
   struct Case {
@@ -119,6 +126,22 @@ TEST(TextEncodingTest, UnmappableAndUndecodable) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Encoding(c.charset).GetString(QByteArray::fromHex(c.hex)), c.text) << c.charset << " " << c.hex;
+}
+
+TEST(TextEncodingTest, OneByteCharsetsEncodeEveryByteBack) {
+  // Their characters come from a table turned round from the decoding; every byte that decodes to a
+  // character must come back as that byte, and characters the table does not settle (the composed
+  // ones of windows-1258) still go through the converter.
+  for (const char* charset : {"windows-1252", "KOI8-R", "IBM866", "ISO-8859-15", "windows-1258"}) {
+    const TEncoding encoding = Encoding(charset);
+    QByteArray bytes;
+    for (int byte = 1; byte < 256; ++byte)
+      if (encoding.GetString(QByteArray(1, char(byte))) != QStringLiteral("\uFFFD"))
+        bytes += char(byte);
+    EXPECT_EQ(encoding.GetBytes(encoding.GetString(bytes)), bytes) << charset;
+  }
+  EXPECT_EQ(Encoding("windows-1258").GetBytes(QStringLiteral("\u00c3")), QByteArray("A\xde"));
+  EXPECT_EQ(Encoding("windows-1258").GetString(QByteArray("\x01\x02")), QStringLiteral("\x01\x02"));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -173,6 +196,41 @@ TEST(TextBufferTest, CharacterAcrossTheBlockBoundaryComesOutWhole) {
       ++same;
     EXPECT_TRUE(read == text) << c.charset << " at " << c.prefixBytes << ": differs from character " << same << " of "
                               << text.size();
+  }
+}
+
+TEST(TextBufferTest, BlocksDecodeAsTheWholeTextWhereverTheyAreCut) {
+  // Valid and broken UTF-7 (shifted runs cut short, bits left over, a stray "+"), a stateless
+  // charset, and one that holds a letter back for a combining mark; every block size puts the
+  // boundaries everywhere, inside shifted runs too.
+  const struct {
+    const char* charset;
+    QByteArray bytes;
+  } cases[] = {
+      {"UTF-7", QByteArray("Hi +AGEAYgBj- there +2D3eAA- end")},
+      {"UTF-7", QByteArray("a+AGE!b+AGEAY-c+ZeVnLIqe-d+AG+-e+-f+2D3-g+AGEAYgBjAGQAZQBm-h")},
+      {"UTF-7", QByteArray("+AGEAYgBjAGQ+AGEAY.+2D3eAAAA-++-+A-end+")},
+      {"UTF-7", QByteArray(".+Y32eY2ez-E-a3a+. +Y/-E.-+aG+A/+Ye-+3E+YG+")},
+      {"UTF-7", QByteArray(" !3DAG-A!!2AeY+3AYYA22+Yza-eEY+Ya.-A-aEe+2.")},
+      {"SHIFT_JIS", QByteArray("a\x93\xfa\x80b\x96\x7b\x8c")},
+      // A letter held back for a combining mark, at the end of a block and of the text.
+      {"windows-1258", QByteArray("Ca\xde\xde fe\xec A")},
+      {"windows-1258", QByteArray("x\xc3")},
+  };
+  for (const auto& c : cases) {
+    const TEncoding encoding = Encoding(c.charset);
+    const QString whole = encoding.GetString(c.bytes);
+    for (qsizetype block = 1; block <= c.bytes.size() + 1; ++block) {
+      QBuffer stream;
+      stream.setData(c.bytes);
+      stream.open(QIODevice::ReadOnly);
+      TBuffer buffer(&stream, encoding, block);
+      QString read;
+      QChar ch;
+      while (buffer.GetChar(ch))
+        read.append(ch);
+      EXPECT_EQ(read, whole) << c.charset << " " << c.bytes.constData() << ", block " << block;
+    }
   }
 }
 

@@ -183,7 +183,7 @@ TEST(BaseParserCoreTest, ErrorsWithinTwoSymbolsOfTheLastAreNotRecorded) {
   ASSERT_EQ(r.Errors.size(), 1u);
   EXPECT_EQ(r.Errors[0].ErrorCode, symOpenParen);
   // Errors two symbols apart are both recorded.
-  r = Parse(parser, QStringLiteral("SELECT CAST(1 AS) , CAST(2 AS)"));
+  r = Parse(parser, QStringLiteral("SELECT CAST(1 AS 5) , CAST(2 AS 6)"));
   ASSERT_EQ(r.Errors.size(), 2u);
   EXPECT_EQ(r.Errors[0].ErrorCode, symIdent);
   EXPECT_EQ(r.Errors[1].ErrorCode, symIdent);

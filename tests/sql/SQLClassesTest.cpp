@@ -93,7 +93,8 @@ TEST_F(SQLClassesTest, RawNamesAreAlwaysMadeSafe) {
   EXPECT_EQ(sb.ToString(), Q("[main].[a\"b] [t]"));
 
   SQLIdentifierQuoting = iqNoQuoting;
-  EXPECT_EQ(TSQLBuilder::GetAsIdentifier(QStringLiteral("a b")), Q("a b"));
+  // Even unquoted, a name of SQL text the engine would misread gets its quotes.
+  EXPECT_EQ(TSQLBuilder::GetAsIdentifier(QStringLiteral("a b")), Q("[a b]"));
   EXPECT_EQ(TSQLBuilder::GetAsRawIdentifier(QStringLiteral("a b")), Q("[a b]"));
   EXPECT_EQ(TSQLBuilder::GetAsRawIdentifier(hostile), Q("\"[x]; DROP TABLE y; --]\""));
   EXPECT_EQ(TSQLBuilder::GetAsRawIdentifier(QStringLiteral("ab")), Q("ab"));
