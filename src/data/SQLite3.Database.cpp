@@ -329,13 +329,11 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
     if (!IsMemoryName(FFileName) && QFileInfo::exists(FFileName))
       throw CreateDatabaseError(QStringLiteral("File %1 already exists").arg(FFileName), true);
     OpenHandle(true);
-    FDatabaseParams->SetAutoVacuum(AutoVacuum);
+    // Turning auto-vacuum on writes the new file's header, after which page size and encoding are
+    // fixed: they go first.
     FDatabaseParams->SetPageSize(PageSize);
     FDatabaseParams->SetEncoding(Encoding);
-    // The engine writes a new file's header with its first change; until then the chosen page
-    // size, auto-vacuum and encoding live only in this connection and a file closed empty would
-    // lose them.
-    Execute(QStringLiteral("pragma user_version = 0"));
+    FDatabaseParams->SetAutoVacuum(AutoVacuum);
   } catch (...) {
     DoDisconnect();
     throw;
