@@ -17,10 +17,6 @@
 
 namespace {
 
-// The text handed to an engine routine that takes UTF-16 with its length in bytes, terminator
-// included (the engine then needs no scan for it).
-int Utf16Bytes(const QString& text) { return static_cast<int>((text.size() + 1) * sizeof(char16_t)); }
-
 QString ColumnText(const TSQLite3Driver* driver, sqlite3_stmt* statement, int column) {
   const void* text = driver->sqlite3_column_text16(statement, column);
   if (!text)
@@ -87,7 +83,11 @@ int TDLSQLiteDatabase::PrepareStatement(const QString& SQL, sqlite3_stmt*& State
   CheckConnected();
   DoBeforePrepare(SQL);
   Statement = nullptr;
-  const int result = FSQLite3Driver->sqlite3_prepare16_v2(FDB, SQL.utf16(), Utf16Bytes(SQL), &Statement, nullptr);
+  // The engine parses UTF-8: converting here is several times cheaper than its own conversion of
+  // UTF-16, which dominated scripts of many small statements. The terminator goes with the length.
+  const QByteArray utf8 = SQL.toUtf8();
+  const int result =
+      FSQLite3Driver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size() + 1), &Statement, nullptr);
   DoAfterPrepare(SQL, result);
   return result;
 }
@@ -108,25 +108,46 @@ void TDLSQLiteDatabase::Prepare(TSQLiteSQLHandle* SQLHandle) {
 // ---- Executing -------------------------------------------------------------------------------------
 
 TSQLCommand TDLSQLiteDatabase::MainCommand(const QString& SQL) {
+  // Asked before and after each statement runs: the second time answers from the first.
+  if (SQL.constData() == FLastCommandSQL.constData() && SQL.size() == FLastCommandSQL.size())
+    return FLastCommand;
+  FLastCommand = ClassifyStatement(SQL);
+  FLastCommandSQL = SQL;
+  return FLastCommand;
+}
+
+TSQLCommand TDLSQLiteDatabase::ClassifyStatement(const QString& SQL) {
   // Scripts hold INSERT, UPDATE and DELETE statements by the thousand; their first word settles
-  // what the connection needs to know, so they skip the grammar parser. The first word is looked
-  // for near the start only: a statement led by a long comment goes to the parser.
-  constexpr int cLookAhead = 256;
-  const QStringView head = QStringView(SQL).left(cLookAhead);
-  TTokenSpan first{ttUnknown, false, -1, 0};
-  ScanTokens(head, [&first](const TTokenSpan& token) {
-    if (first.Start < 0)
-      first = token;
-  });
-  if (first.Start >= 0 && first.Kind == ttUnknown && !first.IsIdent && first.Start + first.Size < head.size()) {
-    const QStringView word = head.mid(first.Start, first.Size);
-    if (SameWord(word, "INSERT") || SameWord(word, "REPLACE"))
-      return scInsert;
-    if (SameWord(word, "UPDATE"))
-      return scUpdate;
-    if (SameWord(word, "DELETE"))
-      return scDelete;
+  // what the connection needs to know, so they skip the grammar parser.
+  const QStringView text(SQL);
+  qsizetype start = 0;
+  while (start < text.size() && text[start].isSpace())
+    ++start;
+  QStringView word;
+  if (start < text.size() && text[start].isLetter()) {
+    qsizetype end = start;
+    while (end < text.size() && (text[end].isLetterOrNumber() || text[end] == u'_' || text[end] == u'$'))
+      ++end;
+    word = text.mid(start, end - start);
+  } else if (start < text.size() && (text[start] == u'-' || text[start] == u'/')) {
+    // Perhaps a comment first: the tokenizer finds the first word, looking near the start only (a
+    // long comment goes to the parser).
+    constexpr int cLookAhead = 64;
+    const QStringView head = text.left(cLookAhead);
+    TTokenSpan first{ttUnknown, false, -1, 0};
+    ScanTokens(head, [&first](const TTokenSpan& token) {
+      if (first.Start < 0)
+        first = token;
+    });
+    if (first.Start >= 0 && first.Kind == ttUnknown && !first.IsIdent && first.Start + first.Size < head.size())
+      word = head.mid(first.Start, first.Size);
   }
+  if (SameWord(word, "INSERT") || SameWord(word, "REPLACE"))
+    return scInsert;
+  if (SameWord(word, "UPDATE"))
+    return scUpdate;
+  if (SameWord(word, "DELETE"))
+    return scDelete;
   return ParsedMainCommand(SQL);
 }
 
@@ -140,7 +161,12 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   if (!SQLHandle->Prepared())
     return;
   const QString sql = SQLHandle->CurrentStatement();
-  DoBeforeExecute(sql);
+  {
+    // The statement about to run is not among those whose read locks must go.
+    FExecutingHandle = SQLHandle;
+    auto executing = ScopeExit([this] { FExecutingHandle = nullptr; });
+    DoBeforeExecute(sql);
+  }
   {
     auto finalize = ScopeExit([SQLHandle] { SQLHandle->Finalize(); });
     const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FSQLHandle);
@@ -534,7 +560,8 @@ void TDLSQLiteDatabase::Interrupt() {
 
 void TDLSQLiteDatabase::ResetHandles() {
   for (TSQLiteSQLHandle* handle : FSQLHandles)
-    handle->Reset();
+    if (handle != FExecutingHandle)
+      handle->Reset();
   FLastLockTime = 0;
 }
 
@@ -567,9 +594,11 @@ void TDLSQLiteDatabase::DoBeforeExecute(const QString& SQL) {
 }
 
 void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
-  if (SQL.contains(QLatin1String("encoding"), Qt::CaseInsensitive))
-    ClearCachedEncoding();
   const TSQLCommand command = MainCommand(SQL);
+  // Row changes cannot change the text encoding: only other statements are searched for the word.
+  if (command != scInsert && command != scUpdate && command != scDelete &&
+      SQL.contains(QLatin1String("encoding"), Qt::CaseInsensitive))
+    ClearCachedEncoding();
   switch (command) {
   case scAttach: {
     const auto parser = TSQLiteParser::GetParser(SQL);

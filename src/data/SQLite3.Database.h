@@ -319,7 +319,8 @@ private:
   friend class TSQLiteDatabaseParams;
 
   // The main command of one statement, cheap for the statements that scripts hold by the thousand.
-  static TSQLCommand MainCommand(const QString& SQL);
+  TSQLCommand MainCommand(const QString& SQL);
+  static TSQLCommand ClassifyStatement(const QString& SQL);
   void ApplyMainKey();
   void RunProbes();
   // Steps a prepared statement through its rows; any result but a row or the end raises.
@@ -375,6 +376,11 @@ private:
   // Key bytes per schema name, compared exactly.
   QHash<QString, QByteArray> FEncryptionKeys;
   bool FDestroying = false;
+  // The statement ExecuteNext is running; ResetHandles leaves it alone.
+  TSQLiteSQLHandle* FExecutingHandle = nullptr;
+  // The last text MainCommand classified (shared, not copied) and its command.
+  QString FLastCommandSQL;
+  TSQLCommand FLastCommand = scUnknown;
 };
 
 // 3 for a file that begins "SQLite format 3", 2 when "SQLite 2" occurs in its first 50 bytes, else 0
