@@ -4,16 +4,17 @@
 //
 //   bench_exec [--folder DIR] [--rows N] [--dump-mb M] [--ours-only]
 //
-// --ours-only runs only Execute, for a profiler.
+// --ours-only runs only Execute on the script of inserts in one transaction, once, for a profiler.
 //
 // Scripts: N INSERT statements (default 200,000) inside one transaction, the same without one, and a
 // dump of about M MB (default 100) in the shell's dump form (one transaction, CREATE TABLE, INSERTs
 // with text, numbers, NULLs and blobs). Files go to DIR (default a new folder in /dev/shm when there
 // is one, so that commits without a transaction measure statements, not the disk); it is removed at
 // the end. Our time covers reading the file, decoding it and Execute; the peers' their whole run
-// (Python's wall time is measured inside the interpreter, without its start). Each run gives its
-// wall time and its processor time (user + system, of this process or of the child), since the
-// wall time of a shared machine varies; the script of inserts in one transaction is run three times
+// (Python's wall time is measured inside the interpreter, without its start); ours is also given
+// for Execute alone, on the text already held as the SQL tab holds it. Each run gives its wall time
+// and its processor time (user + system, of this process or of that child), since the wall time of
+// a shared machine varies; the script of inserts in one transaction is run three times
 // by each and the best of each kind counts.
 
 #include "SQLite3.Database.h"
@@ -23,13 +24,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <spawn.h>
+#include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -74,10 +80,10 @@ QByteArray DumpScript(int megabytes) {
   return script;
 }
 
-// Processor time used so far by this process or by its finished children, in seconds.
-double CpuSeconds(int who) {
+// Processor time used so far by this process, in seconds.
+double CpuSeconds() {
   rusage usage{};
-  getrusage(who, &usage);
+  getrusage(RUSAGE_SELF, &usage);
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
@@ -86,8 +92,16 @@ struct TTime {
   double Cpu = 0;
 };
 
-TTime RunOurs(TSQLite3Driver* driver, const QString& dbName, const QString& scriptName) {
-  const double cpu = CpuSeconds(RUSAGE_SELF);
+struct TOurTimes {
+  // Reading and decoding the file, then Execute and closing.
+  TTime Total;
+  // Execute of the text already held, as the SQL tab holds it.
+  TTime Execute;
+};
+
+TOurTimes RunOurs(TSQLite3Driver* driver, const QString& dbName, const QString& scriptName) {
+  TOurTimes result;
+  const double cpu = CpuSeconds();
   QElapsedTimer timer;
   timer.start();
   TDLSQLiteDatabase db;
@@ -99,44 +113,63 @@ TTime RunOurs(TSQLite3Driver* driver, const QString& dbName, const QString& scri
     std::fprintf(stderr, "bench_exec: cannot read %s\n", qPrintable(scriptName));
     std::exit(2);
   }
-  db.Execute(QString::fromUtf8(file.readAll()));
+  const QString text = QString::fromUtf8(file.readAll());
+  const double executeCpu = CpuSeconds();
+  const qint64 executeStart = timer.nsecsElapsed();
+  db.Execute(text);
   db.SetConnected(false);
-  return {timer.nsecsElapsed() / 1e9, CpuSeconds(RUSAGE_SELF) - cpu};
+  result.Execute = {(timer.nsecsElapsed() - executeStart) / 1e9, CpuSeconds() - executeCpu};
+  result.Total = {timer.nsecsElapsed() / 1e9, CpuSeconds() - cpu};
+  return result;
+}
+
+// Runs a program to its end; its wall time and the processor time of that child alone.
+TTime RunChild(const char* program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  QElapsedTimer timer;
+  timer.start();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "bench_exec: cannot start %s\n", program);
+    std::exit(2);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_exec: %s failed\n", program);
+    std::exit(2);
+  }
+  return {timer.nsecsElapsed() / 1e9,
+          usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
 }
 
 TTime RunShell(const QString& dbName, const QString& scriptName) {
-  const double cpu = CpuSeconds(RUSAGE_CHILDREN);
-  QElapsedTimer timer;
-  timer.start();
-  QProcess shell;
-  shell.start(QStringLiteral("sqlite3"), {dbName, QStringLiteral(".read ") + scriptName});
-  if (!shell.waitForFinished(-1) || shell.exitCode() != 0) {
-    std::fprintf(stderr, "bench_exec: sqlite3 failed: %s\n", shell.readAllStandardError().constData());
-    std::exit(2);
-  }
-  return {timer.nsecsElapsed() / 1e9, CpuSeconds(RUSAGE_CHILDREN) - cpu};
+  return RunChild("sqlite3", {dbName.toStdString(), (QStringLiteral(".read ") + scriptName).toStdString()});
 }
 
-TTime RunPython(const QString& dbName, const QString& scriptName) {
-  const double cpu = CpuSeconds(RUSAGE_CHILDREN);
-  const QString code = QStringLiteral("import sqlite3, sys, time\n"
-                                      "start = time.perf_counter()\n"
-                                      "c = sqlite3.connect(sys.argv[1])\n"
-                                      "c.executescript(open(sys.argv[2], encoding='utf-8').read())\n"
-                                      "c.close()\n"
-                                      "print(time.perf_counter() - start)\n");
-  QProcess python;
-  python.start(QStringLiteral("python3"), {QStringLiteral("-c"), code, dbName, scriptName});
-  if (!python.waitForFinished(-1) || python.exitCode() != 0) {
-    std::fprintf(stderr, "bench_exec: python3 failed: %s\n", python.readAllStandardError().constData());
-    std::exit(2);
-  }
-  return {python.readAllStandardOutput().trimmed().toDouble(), CpuSeconds(RUSAGE_CHILDREN) - cpu};
+// Python's wall time is taken inside the interpreter, without its start.
+TTime RunPython(const QString& dbName, const QString& scriptName, const QString& timeName) {
+  const char* code = "import sqlite3, sys, time\n"
+                     "start = time.perf_counter()\n"
+                     "c = sqlite3.connect(sys.argv[1])\n"
+                     "c.executescript(open(sys.argv[2], encoding='utf-8').read())\n"
+                     "c.close()\n"
+                     "open(sys.argv[3], 'w').write(str(time.perf_counter() - start))\n";
+  TTime time =
+      RunChild("python3", {"-c", code, dbName.toStdString(), scriptName.toStdString(), timeName.toStdString()});
+  QFile file(timeName);
+  if (file.open(QIODevice::ReadOnly))
+    time.Wall = file.readAll().trimmed().toDouble();
+  return time;
 }
 
 struct TResult {
   const char* Name;
-  TTime Ours, Shell, Python;
+  TTime Ours, Execute, Shell, Python;
 };
 
 void KeepBest(TTime& best, const TTime& time) {
@@ -190,21 +223,25 @@ int main(int argc, char** argv) {
     const QString scriptName = dir.filePath(QStringLiteral("script%1.sql").arg(run));
     WriteFile(scriptName, script.Text);
     auto dbName = [&](const char* who) { return dir.filePath(QStringLiteral("%1-%2.db").arg(who).arg(run)); };
-    TResult result{script.Name, {}, {}, {}};
-    for (int i = 0; i < script.Runs; ++i) {
+    TResult result{script.Name, {}, {}, {}, {}};
+    for (int i = 0; i < (oursOnly ? 1 : script.Runs); ++i) {
       for (const char* who : {"ours", "shell", "python"})
         QFile::remove(dbName(who));
-      KeepBest(result.Ours, RunOurs(&driver, dbName("ours"), scriptName));
+      const TOurTimes ours = RunOurs(&driver, dbName("ours"), scriptName);
+      KeepBest(result.Ours, ours.Total);
+      KeepBest(result.Execute, ours.Execute);
       if (oursOnly)
         continue;
       KeepBest(result.Shell, RunShell(dbName("shell"), scriptName));
-      KeepBest(result.Python, RunPython(dbName("python"), scriptName));
+      KeepBest(result.Python, RunPython(dbName("python"), scriptName, dir.filePath(QStringLiteral("python.time"))));
     }
-    std::printf("%-28s %6.1f MB: Execute %.3f s (cpu %.3f), sqlite3 .read %.3f s (cpu %.3f), python executescript "
-                "%.3f s (cpu %.3f)\n",
-                script.Name, script.Text.size() / 1048576.0, result.Ours.Wall, result.Ours.Cpu, result.Shell.Wall,
-                result.Shell.Cpu, result.Python.Wall, result.Python.Cpu);
+    std::printf("%-28s %6.1f MB: ours %.3f s (cpu %.3f), of which Execute %.3f s (cpu %.3f); sqlite3 .read %.3f s "
+                "(cpu %.3f); python executescript %.3f s\n",
+                script.Name, script.Text.size() / 1048576.0, result.Ours.Wall, result.Ours.Cpu, result.Execute.Wall,
+                result.Execute.Cpu, result.Shell.Wall, result.Shell.Cpu, result.Python.Wall);
     results.push_back(result);
+    if (oursOnly)
+      return 0;
     for (const char* who : {"ours", "shell", "python"})
       QFile::remove(dbName(who));
     QFile::remove(scriptName);
@@ -213,9 +250,12 @@ int main(int argc, char** argv) {
   if (oursOnly)
     return 0;
   std::printf("bench_exec (%d rows, %d MB dump):", rows, dumpMb);
+  // Python's processor time includes its interpreter's start, so it is compared by wall time only.
   for (const TResult& r : results)
-    std::printf(" %s: ours/sqlite3 %.2f (cpu %.2f), ours/python %.2f (cpu %.2f);", r.Name, r.Ours.Wall / r.Shell.Wall,
-                r.Ours.Cpu / r.Shell.Cpu, r.Ours.Wall / r.Python.Wall, r.Ours.Cpu / r.Python.Cpu);
+    std::printf(" %s: ours/sqlite3 %.2f (cpu %.2f), ours/python %.2f; Execute alone/sqlite3 %.2f (cpu %.2f), "
+                "Execute alone/python %.2f;",
+                r.Name, r.Ours.Wall / r.Shell.Wall, r.Ours.Cpu / r.Shell.Cpu, r.Ours.Wall / r.Python.Wall,
+                r.Execute.Wall / r.Shell.Wall, r.Execute.Cpu / r.Shell.Cpu, r.Execute.Wall / r.Python.Wall);
   std::printf("\n");
   return 0;
 }

@@ -64,8 +64,8 @@ void TCustomConnection::SendConnectEvent(bool Connecting) {
   // A client may unregister itself (or another) while it is told.
   const std::vector<TClient> clients = FClients;
   for (const TClient& client : clients) {
-    const bool stillThere = std::any_of(FClients.begin(), FClients.end(),
-                                        [&](const TClient& c) { return c.Client == client.Client; });
+    const bool stillThere =
+        std::any_of(FClients.begin(), FClients.end(), [&](const TClient& c) { return c.Client == client.Client; });
     if (stillThere && client.Event)
       client.Event(this, Connecting);
   }

@@ -309,8 +309,8 @@ void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* SQLHandle, const TParams* P
         }
         break;
       case ftGuid: {
-        const QUuid guid = param.Value().typeId() == QMetaType::QUuid ? param.Value().toUuid()
-                                                                       : StringToGUID(param.AsString());
+        const QUuid guid =
+            param.Value().typeId() == QMetaType::QUuid ? param.Value().toUuid() : StringToGUID(param.AsString());
         const QByteArray bytes = GUIDToBytes(guid);
         result = driver->sqlite3_bind_blob(statement, position, bytes.constData(), static_cast<int>(bytes.size()),
                                            SQLITE_TRANSIENT);

@@ -2,6 +2,7 @@
 
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
+#include "SQLite3.DataSetData.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Parser.h"
 #include "System.Async.h"
@@ -19,6 +20,31 @@ namespace {
 const QString cMemory = QStringLiteral(":memory:");
 
 bool IsMemoryName(const QString& FileName) { return FileName.compare(cMemory, Qt::CaseInsensitive) == 0; }
+
+// The engine's message may quote the text near a syntax error, key included: every run of the
+// statement that masking replaced is replaced in the message too (its inner text as well, when the
+// run is a quoted literal of a few characters at least).
+QString MaskKeysInMessage(QString message, const QString& SQL, const QString& masked) {
+  if (masked == SQL || masked.size() != SQL.size())
+    return message;
+  for (qsizetype i = 0; i < SQL.size();) {
+    if (SQL.at(i) == masked.at(i)) {
+      ++i;
+      continue;
+    }
+    qsizetype end = i;
+    while (end < SQL.size() && SQL.at(end) != masked.at(end))
+      ++end;
+    const QString run = SQL.mid(i, end - i);
+    message.replace(run, QString(run.size(), u'*'));
+    const QString inner = run.size() > 2 && (run.startsWith(u'\'') || run.startsWith(u'"')) ? run.mid(1) : run;
+    const QString bare = inner.endsWith(u'\'') || inner.endsWith(u'"') ? inner.chopped(1) : inner;
+    if (bare.size() >= 4)
+      message.replace(bare, QString(bare.size(), u'*'));
+    i = end;
+  }
+  return message;
+}
 
 // The current time as a date-time number.
 double NowDateTime() {
@@ -115,7 +141,11 @@ void TDLSQLiteDatabase::SetTypeMappings(const TDLTypeMappings& value) {
     FTypeMappings->Assign(value);
 }
 
-bool TDLSQLiteDatabase::SupportsDataType(TFieldType DataType) const { return FTypeMappings->SupportsDataType(DataType); }
+TDLRecDataClass TDLSQLiteDatabase::RecDataClass() const { return &CreateRecDataOf<TDLSQLiteRecData>; }
+
+bool TDLSQLiteDatabase::SupportsDataType(TFieldType DataType) const {
+  return FTypeMappings->SupportsDataType(DataType);
+}
 
 void TDLSQLiteDatabase::SetLoadExtensionEnabled(bool value) {
   if (!FDB || value == FLoadExtensionEnabled)
@@ -171,6 +201,8 @@ void TDLSQLiteDatabase::AddErrorContext(ESQLiteException& E, const QString& SQL,
   E.SetParam(QStringLiteral("Database Alias"), GetAliasName());
   E.SetParam(QStringLiteral("File"), FFileName);
   const QString shown = MaskSQLKeys(SQL);
+  if (shown != SQL)
+    E.SetMessage(MaskKeysInMessage(E.Message(), SQL, shown));
   if (!shown.isEmpty())
     E.SetParam(QStringLiteral("SQL"), shown);
   if (Params)
@@ -369,9 +401,7 @@ void TDLSQLiteDatabase::DoDisconnect() {
 
 // ---- Transactions ----------------------------------------------------------------------------------
 
-bool TDLSQLiteDatabase::GetInTransaction() const {
-  return FDB && FSQLite3Driver->sqlite3_get_autocommit(FDB) == 0;
-}
+bool TDLSQLiteDatabase::GetInTransaction() const { return FDB && FSQLite3Driver->sqlite3_get_autocommit(FDB) == 0; }
 
 void TDLSQLiteDatabase::BeginTransaction() {
   CheckConnected();
@@ -419,8 +449,9 @@ bool TDLSQLiteDatabase::TableExists(const QString& TableName) {
                              : QuoteQualifiedName(schema, QStringLiteral("sqlite_master"));
   QString literal = name;
   literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-  return CountRows(QStringLiteral("select name from %1 where [type] like 'table' and name like '%2' ")
-                       .arg(master, literal)) > 0;
+  return CountRows(
+             QStringLiteral("select name from %1 where [type] like 'table' and name like '%2' ").arg(master, literal)) >
+         0;
 }
 
 void TDLSQLiteDatabase::DropTable(const QString& TableName) {

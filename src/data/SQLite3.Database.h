@@ -10,7 +10,9 @@
 //   SQLite3.Database.Exec.cpp  statement handles, the Execute family, parameters, reads, callbacks
 //   SQLite3.Database.Params.cpp  the creation parameters read and written as pragmas
 
+#include "DB.DataSet.h"
 #include "DB.Params.h"
+#include "Data.DataSetData.h"
 #include "DbCommon.BaseDatabase.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.RecordSet.h"
@@ -134,11 +136,11 @@ class TDLSQLiteDatabase : public TBaseDatabase {
   Q_PROPERTY(bool LoadExtensionEnabled READ GetLoadExtensionEnabled WRITE SetLoadExtensionEnabled)
   Q_PROPERTY(bool OpenReadOnly READ GetOpenReadOnly WRITE SetOpenReadOnly)
   Q_PROPERTY(bool ShowWaitCursor READ GetShowWaitCursor WRITE SetShowWaitCursor)
-  Q_PROPERTY(bool AutoInstallGenericCollations READ GetAutoInstallGenericCollations WRITE
-                 SetAutoInstallGenericCollations)
+  Q_PROPERTY(
+      bool AutoInstallGenericCollations READ GetAutoInstallGenericCollations WRITE SetAutoInstallGenericCollations)
   Q_PROPERTY(QString SchemaVersion READ GetSchemaVersion)
   Q_PROPERTY(QString DataVersion READ GetDataVersion)
-  Q_PROPERTY(int TotalChanges READ GetTotalChanges)
+  Q_PROPERTY(qint64 TotalChanges READ GetTotalChanges)
 
 public:
   explicit TDLSQLiteDatabase(QObject* AOwner = nullptr);
@@ -185,6 +187,10 @@ public:
   void SetTypeMappings(const TDLTypeMappings& value);
   TSQLiteDatabaseParams& DatabaseParams() const { return *FDatabaseParams; }
   bool SupportsDataType(TFieldType DataType) const;
+  // The record class of the SQLite data sets.
+  TDLRecDataClass RecDataClass() const;
+  // The field class registered for the type in the process-wide default table.
+  TFieldClass GetFieldClass(TFieldType FieldType) const { return DefaultFieldClass(FieldType); }
 
   // ---- Errors ----------------------------------------------------------------------------------
 

@@ -123,7 +123,8 @@ TEST_F(SQLiteDatabaseTest, OpensFilesMemoryAndReadOnly) {
 
   auto readOnly = Connect(Path(QStringLiteral("test.db")), true);
   EXPECT_EQ(readOnly->GetStringValue(QStringLiteral("select a from t")), QStringLiteral("1"));
-  const ESQLiteException error = Raised([&] { readOnly->Execute(QStringLiteral("insert into t values (5, 6, 7, 8)")); });
+  const ESQLiteException error =
+      Raised([&] { readOnly->Execute(QStringLiteral("insert into t values (5, 6, 7, 8)")); });
   EXPECT_EQ(error.GetParam(QStringLiteral("ErrorCode")), QStringLiteral("8"));
   EXPECT_TRUE(error.Message().startsWith(QStringLiteral("attempt to write a readonly database")));
 }
@@ -233,8 +234,7 @@ TEST_F(SQLiteDatabaseTest, ScriptBindsByNameAndPositionAndStopsAtTheFirstError) 
                 &params);
   });
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select group_concat(a) from t")), QStringLiteral("1"));
-  EXPECT_TRUE(error.Message().endsWith(
-      QStringLiteral("\n\nSQL Statement:\n\ninsert into u\nvalues\n(\n:a,\n$b,...")))
+  EXPECT_TRUE(error.Message().endsWith(QStringLiteral("\n\nSQL Statement:\n\ninsert into u\nvalues\n(\n:a,\n$b,...")))
       << qPrintable(error.Message());
   QStringList fields;
   error.AddDataFields(fields);
@@ -301,7 +301,8 @@ TEST_F(SQLiteDatabaseTest, EventsAndBookkeepingOfExecute) {
   auto db = OpenNew();
   QStringList events;
   db->SetBeforePrepare([&](QObject*, const QString& sql) { events << QStringLiteral("prepare ") + sql; });
-  db->SetAfterPrepare([&](QObject*, const QString&, qint32 code) { events << QStringLiteral("prepared %1").arg(code); });
+  db->SetAfterPrepare(
+      [&](QObject*, const QString&, qint32 code) { events << QStringLiteral("prepared %1").arg(code); });
   db->SetBeforeExecute([&](QObject*, const QString& sql) { events << QStringLiteral("execute ") + sql; });
   db->SetAfterExecute([&](QObject*, const QString& sql) { events << QStringLiteral("executed ") + sql; });
   QStringList profiled;
@@ -444,17 +445,21 @@ TEST_F(SQLiteDatabaseTest, KeysNeverLeaveTheConnectionInClear) {
   db->SetAfterPrepare([&](QObject*, const QString& sql, qint32) { shown << sql; });
   db->SetOnProfile([&](QObject*, const QString& sql, quint64) { shown << sql; });
   // A folder cannot be attached: the statement fails after its key was read.
-  const ESQLiteException error = Raised([&] {
-    db->Execute(QStringLiteral("SELECT 1; ATTACH '%1' AS y KEY 'secret'").arg(FDir.path()));
-  });
+  const ESQLiteException error =
+      Raised([&] { db->Execute(QStringLiteral("SELECT 1; ATTACH '%1' AS y KEY 'secret'").arg(FDir.path())); });
   db->Execute(QStringLiteral("pragma hexkey = '736563726574'; pragma key = 'secret'"));
+  // The engine quotes the text near a syntax error.
+  const ESQLiteException syntax = Raised([&] { db->Execute(QStringLiteral("ATTACH 'x.db' AS z KEY secret secret")); });
+  EXPECT_TRUE(syntax.Message().contains(QStringLiteral("near"))) << qPrintable(syntax.Message());
   TLogging::SetLoggingRequested(requested);
   TLogging::SetLoggingAvailable(available);
   TLogging::UnregisterLogger(logger);
 
   QStringList fields;
   error.AddDataFields(fields);
-  const QString everything = shown.join(u'\n') + error.Message() + fields.join(u'\n') + logger->Lines.join(u'\n');
+  syntax.AddDataFields(fields);
+  const QString everything =
+      shown.join(u'\n') + error.Message() + syntax.Message() + fields.join(u'\n') + logger->Lines.join(u'\n');
   EXPECT_TRUE(shown.size() > 4);
   EXPECT_TRUE(everything.contains(QStringLiteral("ATTACH")));
   EXPECT_TRUE(error.GetParam(QStringLiteral("SQL")).contains(QStringLiteral("KEY ")));
