@@ -38,8 +38,8 @@ TSQLCommand ParsedMainCommand(const QString& SQL) {
 
 // ---- Handles ---------------------------------------------------------------------------------------
 
-TSQLiteSQLHandle::TSQLiteSQLHandle(const QString& SQL, TDLSQLiteDatabase* Database) : FDatabase(Database) {
-  SplitSQL(SQL, FItems);
+TSQLiteSQLHandle::TSQLiteSQLHandle(const QString& SQL, TDLSQLiteDatabase* Database) : FDatabase(Database), FSQL(SQL) {
+  SplitSQLRanges(FSQL, FItems);
   FDatabase->AddHandle(this);
 }
 
@@ -49,8 +49,9 @@ TSQLiteSQLHandle::~TSQLiteSQLHandle() {
     FDatabase->RemoveHandle(this);
 }
 
-QString TSQLiteSQLHandle::CurrentStatement() const {
-  return FCurrent >= 0 && FCurrent < FItems.size() ? FItems.at(FCurrent) : QString();
+void TSQLiteSQLHandle::SetCurrent(qsizetype Index) {
+  FCurrent = Index;
+  FCurrentText = Index >= 0 && Index < Count() ? Item(Index) : QString();
 }
 
 void TSQLiteSQLHandle::Reset() {
@@ -99,7 +100,7 @@ void TDLSQLiteDatabase::PrepareStatementChecked(const QString& SQL, sqlite3_stmt
 void TDLSQLiteDatabase::Prepare(TSQLiteSQLHandle* SQLHandle) {
   CheckConnected();
   SQLHandle->Finalize();
-  SQLHandle->FCurrent = SQLHandle->FNext;
+  SQLHandle->SetCurrent(SQLHandle->FNext);
   // The next call moves on even when this statement fails to prepare.
   auto next = ScopeExit([SQLHandle] { ++SQLHandle->FNext; });
   PrepareStatementChecked(SQLHandle->CurrentStatement(), SQLHandle->FSQLHandle);

@@ -17,6 +17,7 @@
 #include "SQLite3.Driver.h"
 #include "SQLite3.RecordSet.h"
 #include "SQLite3.SQLClasses.h"
+#include "SQLite3.SplitSQL.h"
 #include "SQLite3.Types.h"
 
 #include <QByteArray>
@@ -71,8 +72,8 @@ public:
   TSQLiteSQLHandle(const TSQLiteSQLHandle&) = delete;
   TSQLiteSQLHandle& operator=(const TSQLiteSQLHandle&) = delete;
 
-  bool Complete() const override { return FNext >= FItems.size(); }
-  QString CurrentStatement() const override;
+  bool Complete() const override { return FNext >= Count(); }
+  QString CurrentStatement() const override { return FCurrentText; }
   bool Prepared() const override { return FSQLHandle != nullptr; }
 
   // sqlite3_reset when prepared and the connection is open; the stepped-row count starts again.
@@ -82,7 +83,9 @@ public:
 
   TDLSQLiteDatabase* Database() const { return FDatabase; }
   sqlite3_stmt* Statement() const { return FSQLHandle; }
-  const QStringList& Items() const { return FItems; }
+  // The statements of the script, each exactly as it stands in it (as SplitSQL cuts them).
+  qsizetype Count() const { return static_cast<qsizetype>(FItems.size()); }
+  QString Item(qsizetype Index) const { return FSQL.mid(FItems.at(Index).Start, FItems.at(Index).Length); }
   int Current() const { return static_cast<int>(FCurrent); }
   qint64 LastSteppedRecNo() const { return FLastSteppedRecNo; }
   void SetLastSteppedRecNo(qint64 value) { FLastSteppedRecNo = value; }
@@ -90,8 +93,16 @@ public:
 private:
   friend class TDLSQLiteDatabase;
 
+  // Makes the statement at Index current.
+  void SetCurrent(qsizetype Index);
+
   TDLSQLiteDatabase* FDatabase;
-  QStringList FItems;
+  // The script, shared with the caller, and where its statements lie: a script of many megabytes is
+  // not copied statement by statement before it runs.
+  QString FSQL;
+  std::vector<TSQLRange> FItems;
+  // The text of the current statement; empty before the first Prepare and after the last item.
+  QString FCurrentText;
   sqlite3_stmt* FSQLHandle = nullptr;
   qsizetype FCurrent = -1;
   qsizetype FNext = 0;
