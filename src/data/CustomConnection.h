@@ -1,8 +1,20 @@
 #pragma once
 // The connection component of the data-set framework: a connected state that changes through
-// DoConnect/DoDisconnect, framed by the before/after events.
+// DoConnect/DoDisconnect, framed by the before/after events, and the clients (data sets and other
+// users) that hear of every change.
+//
+// Order when connecting: BeforeConnect, DoConnect, clients, AfterConnect. When disconnecting:
+// BeforeDisconnect, clients, DoDisconnect, AfterDisconnect.
 
 #include <QObject>
+#include <functional>
+#include <vector>
+
+class TDataSet;
+class TCustomConnection;
+
+// Told with Connecting true after the connection opened, false before it closes.
+using TConnectChangeEvent = std::function<void(TCustomConnection* Sender, bool Connecting)>;
 
 class TCustomConnection : public QObject {
   Q_OBJECT
@@ -23,6 +35,15 @@ public:
   bool GetLoginPrompt() const { return FLoginPrompt; }
   void SetLoginPrompt(bool value) { FLoginPrompt = value; }
 
+  // A client is known by its address; registering it again replaces its event. Data sets registered
+  // through the TDataSet overload are also listed by GetDataSet.
+  void RegisterClient(const void* Client, TConnectChangeEvent Event = {});
+  void RegisterClient(TDataSet* DataSet, TConnectChangeEvent Event = {});
+  void UnRegisterClient(const void* Client);
+  int GetDataSetCount() const;
+  // Index from 0 among the registered data sets.
+  TDataSet* GetDataSet(int Index) const;
+
 signals:
   void BeforeConnect(QObject* Sender);
   void AfterConnect(QObject* Sender);
@@ -32,7 +53,16 @@ signals:
 protected:
   virtual void DoConnect() {}
   virtual void DoDisconnect() {}
+  void SendConnectEvent(bool Connecting);
 
 private:
+  struct TClient {
+    const void* Client;
+    TDataSet* DataSet;
+    TConnectChangeEvent Event;
+  };
+  void AddClient(const void* Client, TDataSet* DataSet, TConnectChangeEvent Event);
+
   bool FLoginPrompt = false;
+  std::vector<TClient> FClients;
 };

@@ -112,6 +112,13 @@ QString FriendlyErrorListing(const QString& listing) {
   return lines.join(u'\n') + u'\n';
 }
 
+QString MaskSQLKeys(const QString& sqlText) {
+  // Every statement that reaches the log passes here: texts without the word cannot hold a key.
+  if (!sqlText.contains(QLatin1String("key"), Qt::CaseInsensitive))
+    return sqlText;
+  return MaskKeyValues(sqlText);
+}
+
 QString MaskKeysInListing(const QString& listing, const QString& sqlText) {
   const QString masked = MaskKeyValues(sqlText);
   if (masked == sqlText)

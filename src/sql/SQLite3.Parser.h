@@ -168,6 +168,10 @@ private:
 // "****", at most the last 15 of them, each ended by a line break; empty when there is no such line.
 QString FriendlyErrorListing(const QString& listing);
 
+// SQL text with every key value (what follows KEY in an ATTACH, the value of the key pragmas)
+// replaced by asterisks, line breaks kept: the form of a statement that may be shown or logged.
+QString MaskSQLKeys(const QString& sqlText);
+
 // The listing with the texts of encryption keys (the value after KEY, and the value of the key
 // pragmas) replaced by asterisks, so that an error message never shows a key.
 QString MaskKeysInListing(const QString& listing, const QString& sqlText);

@@ -112,6 +112,11 @@ bool ContainsWord(const QString& Text, QLatin1StringView Word) {
   return false;
 }
 
+// Trigger bodies hold ";" inside the statement: only the token splitter keeps them whole.
+bool NeedsTokenSplit(const QString& Text) {
+  return ContainsWord(Text, QLatin1StringView("TRIGGER")) && ContainsWord(Text, QLatin1StringView("CREATE"));
+}
+
 } // namespace
 
 qsizetype SkipQuotedOrComment(QStringView Text, qsizetype Index) {
@@ -154,7 +159,7 @@ void SplitSQL(const QString& Text, QStringList& List) {
     return;
   QStringList& pieces = SplitCacheLookup(Text);
   if (pieces.isEmpty()) {
-    if (ContainsWord(Text, QLatin1StringView("TRIGGER")) && ContainsWord(Text, QLatin1StringView("CREATE")))
+    if (NeedsTokenSplit(Text))
       SplitSQLByTokens(Text, pieces);
     else
       SplitSQLByChars(Text, pieces);
@@ -162,14 +167,15 @@ void SplitSQL(const QString& Text, QStringList& List) {
   List = pieces;
 }
 
-void SplitSQLByChars(const QString& Text, QStringList& List) {
-  List.clear();
+namespace {
+
+template <class TSink> void ScanSplitByChars(const QString& Text, TSink&& Cut) {
   const auto* s = reinterpret_cast<const char16_t*>(Text.utf16());
   const qsizetype n = Text.size();
   qsizetype start = 0;
   for (qsizetype i = NextSplitSpecial(s, 0, n); i < n; i = NextSplitSpecial(s, i + 1, n)) {
     if (s[i] == u';') {
-      List.append(Text.mid(start, i + 1 - start));
+      Cut(start, i + 1 - start);
       start = i + 1;
       continue;
     }
@@ -179,11 +185,10 @@ void SplitSQLByChars(const QString& Text, QStringList& List) {
       i = after - 1;
   }
   if (start < n)
-    List.append(Text.mid(start));
+    Cut(start, n - start);
 }
 
-void SplitSQLByTokens(const QString& Text, QStringList& List) {
-  List.clear();
+template <class TSink> void ScanSplitByTokens(const QString& Text, TSink&& Cut) {
   enum { Normal, TriggerHeader, TriggerBody } state = Normal;
   // Only the last two tokens and the first one of the current statement are ever looked at.
   QStringView back1, back2;
@@ -197,7 +202,7 @@ void SplitSQLByTokens(const QString& Text, QStringList& List) {
 
   auto cut = [&]() {
     const int from = anyPiece ? startPos : 0;
-    List.append(Text.mid(from, tokenEnd - from));
+    Cut(from, tokenEnd - from);
     lastEnd = tokenEnd;
     anyPiece = true;
     state = Normal;
@@ -247,7 +252,30 @@ void SplitSQLByTokens(const QString& Text, QStringList& List) {
   if (index >= 0 && start <= index)
     cut();
   if (lastEnd < Text.size())
-    List.append(Text.mid(lastEnd));
+    Cut(lastEnd, Text.size() - lastEnd);
+}
+
+} // namespace
+
+void SplitSQLByChars(const QString& Text, QStringList& List) {
+  List.clear();
+  ScanSplitByChars(Text, [&](qsizetype start, qsizetype length) { List.append(Text.mid(start, length)); });
+}
+
+void SplitSQLByTokens(const QString& Text, QStringList& List) {
+  List.clear();
+  ScanSplitByTokens(Text, [&](qsizetype start, qsizetype length) { List.append(Text.mid(start, length)); });
+}
+
+void SplitSQLRanges(const QString& Text, std::vector<TSQLRange>& Ranges) {
+  Ranges.clear();
+  if (Text.isEmpty())
+    return;
+  auto add = [&](qsizetype start, qsizetype length) { Ranges.push_back({start, length}); };
+  if (NeedsTokenSplit(Text))
+    ScanSplitByTokens(Text, add);
+  else
+    ScanSplitByChars(Text, add);
 }
 
 QString CompactSQL(const QString& Text) {

@@ -5,11 +5,20 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <vector>
 
 // Fills List with the statements of Text, each exactly as it stands in the script. A script that
 // mentions both CREATE and TRIGGER is split by tokens so that trigger bodies stay whole; any other
 // by characters. An empty text gives an empty list.
 void SplitSQL(const QString& Text, QStringList& List);
+
+// Where SplitSQL would cut Text: the pieces as start and length in Text, in order, found by the same
+// splitter, without the cache and without copying a piece. For running scripts of many megabytes.
+struct TSQLRange {
+  qsizetype Start;
+  qsizetype Length;
+};
+void SplitSQLRanges(const QString& Text, std::vector<TSQLRange>& Ranges);
 
 // The cache entry of Text (made, empty, when there is none; the oldest entry goes when there are
 // more than 64). The reference is valid until the next lookup.

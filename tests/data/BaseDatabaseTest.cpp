@@ -81,4 +81,36 @@ TEST(BaseDatabaseTest, AliasOutlivesConnectingAndDisconnecting) {
   EXPECT_EQ(db->Calls, QStringList({QStringLiteral("DoConnect"), QStringLiteral("DoDisconnect")}));
 }
 
+TEST(BaseDatabaseTest, ClientsHearBetweenTheWorkAndTheOuterEvents) {
+  TTestDatabase db;
+  QStringList events;
+  QObject::connect(&db, &TCustomConnection::BeforeConnect, [&] { events << QStringLiteral("BeforeConnect"); });
+  QObject::connect(&db, &TCustomConnection::AfterConnect, [&] { events << QStringLiteral("AfterConnect"); });
+  QObject::connect(&db, &TCustomConnection::BeforeDisconnect, [&] { events << QStringLiteral("BeforeDisconnect"); });
+  QObject::connect(&db, &TCustomConnection::AfterDisconnect, [&] { events << QStringLiteral("AfterDisconnect"); });
+  int first = 0;
+  int second = 0;
+  db.RegisterClient(&first, [&](TCustomConnection* sender, bool connecting) {
+    EXPECT_EQ(sender, &db);
+    events << QStringLiteral("first %1 %2").arg(connecting).arg(db.GetConnected());
+    // A client may leave while it is told; the others are told all the same.
+    db.UnRegisterClient(&first);
+  });
+  db.RegisterClient(
+      &second, [&](TCustomConnection*, bool connecting) { events << QStringLiteral("second %1").arg(connecting); });
+  // Only the address of a data set counts here.
+  int third = 0;
+  auto* dataSet = reinterpret_cast<TDataSet*>(&third);
+  db.RegisterClient(dataSet);
+  EXPECT_EQ(db.GetDataSetCount(), 1);
+  EXPECT_EQ(db.GetDataSet(0), dataSet);
+
+  db.Open();
+  db.Close();
+  EXPECT_EQ(events,
+            QStringList({QStringLiteral("BeforeConnect"), QStringLiteral("first 1 1"), QStringLiteral("second 1"),
+                         QStringLiteral("AfterConnect"), QStringLiteral("BeforeDisconnect"), QStringLiteral("second 0"),
+                         QStringLiteral("AfterDisconnect")}));
+}
+
 } // namespace

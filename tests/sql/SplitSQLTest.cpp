@@ -11,6 +11,13 @@ namespace {
 QStringList Split(const QString& text) {
   QStringList list{u"stale"_qs};
   SplitSQL(text, list);
+  // The ranges name the very same pieces.
+  std::vector<TSQLRange> ranges{{0, 1}};
+  SplitSQLRanges(text, ranges);
+  QStringList fromRanges;
+  for (const TSQLRange& range : ranges)
+    fromRanges << text.mid(range.Start, range.Length);
+  EXPECT_EQ(fromRanges, list);
   return list;
 }
 

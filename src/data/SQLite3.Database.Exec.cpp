@@ -1,0 +1,682 @@
+#include "SQLite3.Database.h"
+
+#include "DB.DataSet.h"
+#include "Data.Conversions.h"
+#include "Data.QuoteTools.h"
+#include "SQLite3.DataTypes.Storage.h"
+#include "SQLite3.Parser.Queries.h"
+#include "SQLite3.Parser.h"
+#include "SQLite3.SplitSQL.h"
+#include "SQLite3.TinyParser.h"
+#include "System.Logging.h"
+#include "System.MainThread.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
+
+#include <algorithm>
+
+namespace {
+
+QString ColumnText(const TSQLite3Driver* driver, sqlite3_stmt* statement, int column) {
+  const void* text = driver->sqlite3_column_text16(statement, column);
+  if (!text)
+    return QString();
+  const int bytes = driver->sqlite3_column_bytes16(statement, column);
+  return QString(static_cast<const QChar*>(text), bytes / 2);
+}
+
+// The parser's answer, or scUnknown when the parser fails on the text.
+TSQLCommand ParsedMainCommand(const QString& SQL) {
+  try {
+    return TSQLiteParser::GetParser(SQL)->GetMainSQLCommand();
+  } catch (const Exception&) {
+    return scUnknown;
+  }
+}
+
+} // namespace
+
+// ---- Handles ---------------------------------------------------------------------------------------
+
+TSQLiteSQLHandle::TSQLiteSQLHandle(const QString& SQL, TDLSQLiteDatabase* Database) : FDatabase(Database), FSQL(SQL) {
+  SplitSQLRanges(FSQL, FItems);
+  FDatabase->AddHandle(this);
+}
+
+TSQLiteSQLHandle::~TSQLiteSQLHandle() {
+  Finalize();
+  if (FDatabase)
+    FDatabase->RemoveHandle(this);
+}
+
+void TSQLiteSQLHandle::SetCurrent(qsizetype Index) {
+  FCurrent = Index;
+  FCurrentText = Index >= 0 && Index < Count() ? Item(Index) : QString();
+}
+
+void TSQLiteSQLHandle::Reset() {
+  if (FSQLHandle && FDatabase && FDatabase->GetConnected())
+    FDatabase->FSQLite3Driver->sqlite3_reset(FSQLHandle);
+  FLastSteppedRecNo = 0;
+}
+
+void TSQLiteSQLHandle::Finalize() {
+  if (!FSQLHandle || !FDatabase || !FDatabase->GetConnected())
+    return;
+  // The result repeats the last step's error, which was reported when it happened.
+  FDatabase->FSQLite3Driver->sqlite3_finalize(FSQLHandle);
+  FSQLHandle = nullptr;
+}
+
+void TDLSQLiteDatabase::RemoveHandle(TSQLiteSQLHandle* Handle) {
+  const auto at = std::find(FSQLHandles.begin(), FSQLHandles.end(), Handle);
+  if (at != FSQLHandles.end())
+    FSQLHandles.erase(at);
+}
+
+std::unique_ptr<TSQLiteSQLHandle> TDLSQLiteDatabase::CreateSQLHandle(const QString& SQL) {
+  return std::make_unique<TSQLiteSQLHandle>(SQL, this);
+}
+
+// ---- Preparing -------------------------------------------------------------------------------------
+
+int TDLSQLiteDatabase::PrepareStatement(const QString& SQL, sqlite3_stmt*& Statement) {
+  CheckConnected();
+  DoBeforePrepare(SQL);
+  Statement = nullptr;
+  // The engine parses UTF-8: converting here is several times cheaper than its own conversion of
+  // UTF-16, which dominated scripts of many small statements. The terminator goes with the length.
+  const QByteArray utf8 = SQL.toUtf8();
+  const int result =
+      FSQLite3Driver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size() + 1), &Statement, nullptr);
+  DoAfterPrepare(SQL, result);
+  return result;
+}
+
+void TDLSQLiteDatabase::PrepareStatementChecked(const QString& SQL, sqlite3_stmt*& Statement) {
+  CheckError(PrepareStatement(SQL, Statement), SQL);
+}
+
+void TDLSQLiteDatabase::Prepare(TSQLiteSQLHandle* SQLHandle) {
+  CheckConnected();
+  SQLHandle->Finalize();
+  SQLHandle->SetCurrent(SQLHandle->FNext);
+  // The next call moves on even when this statement fails to prepare.
+  auto next = ScopeExit([SQLHandle] { ++SQLHandle->FNext; });
+  PrepareStatementChecked(SQLHandle->CurrentStatement(), SQLHandle->FSQLHandle);
+}
+
+// ---- Executing -------------------------------------------------------------------------------------
+
+TSQLCommand TDLSQLiteDatabase::MainCommand(const QString& SQL) {
+  // Asked before and after each statement runs: the second time answers from the first.
+  if (SQL.constData() == FLastCommandSQL.constData() && SQL.size() == FLastCommandSQL.size())
+    return FLastCommand;
+  FLastCommand = ClassifyStatement(SQL);
+  FLastCommandSQL = SQL;
+  return FLastCommand;
+}
+
+TSQLCommand TDLSQLiteDatabase::ClassifyStatement(const QString& SQL) {
+  // Scripts hold INSERT, UPDATE and DELETE statements by the thousand; their first word settles
+  // what the connection needs to know, so they skip the grammar parser.
+  const QStringView text(SQL);
+  qsizetype start = 0;
+  while (start < text.size() && text[start].isSpace())
+    ++start;
+  QStringView word;
+  if (start < text.size() && text[start].isLetter()) {
+    qsizetype end = start;
+    while (end < text.size() && (text[end].isLetterOrNumber() || text[end] == u'_' || text[end] == u'$'))
+      ++end;
+    word = text.mid(start, end - start);
+  } else if (start < text.size() && (text[start] == u'-' || text[start] == u'/')) {
+    // Perhaps a comment first: the tokenizer finds the first word, looking near the start only (a
+    // long comment goes to the parser).
+    constexpr int cLookAhead = 64;
+    const QStringView head = text.left(cLookAhead);
+    TTokenSpan first{ttUnknown, false, -1, 0};
+    ScanTokens(head, [&first](const TTokenSpan& token) {
+      if (first.Start < 0)
+        first = token;
+    });
+    if (first.Start >= 0 && first.Kind == ttUnknown && !first.IsIdent && first.Start + first.Size < head.size())
+      word = head.mid(first.Start, first.Size);
+  }
+  if (SameWord(word, "INSERT") || SameWord(word, "REPLACE"))
+    return scInsert;
+  if (SameWord(word, "UPDATE"))
+    return scUpdate;
+  if (SameWord(word, "DELETE"))
+    return scDelete;
+  return ParsedMainCommand(SQL);
+}
+
+void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* Params) {
+  CheckConnected();
+  // Whatever happens, savepoints cannot outlive the transaction (an error may have rolled it back).
+  auto savepoints = ScopeExit([this] {
+    if (!GetInTransaction())
+      FSavepoints.clear();
+  });
+  if (!SQLHandle->Prepared())
+    return;
+  const QString sql = SQLHandle->CurrentStatement();
+  {
+    // The statement about to run is not among those whose read locks must go.
+    FExecutingHandle = SQLHandle;
+    auto executing = ScopeExit([this] { FExecutingHandle = nullptr; });
+    DoBeforeExecute(sql);
+  }
+  {
+    auto finalize = ScopeExit([SQLHandle] { SQLHandle->Finalize(); });
+    const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FSQLHandle);
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+      CheckError(result, sql, Params);
+  }
+  DoAfterExecute(sql);
+}
+
+void TDLSQLiteDatabase::Execute(const QString& SQL, const TParams* Params) {
+  CheckConnected();
+  const auto logItem = TLogging::BeginProc(QStringLiteral("TDLSQLiteDatabase.Execute"),
+                                           TLogging::Active() ? MaskSQLKeys(SQL) : QString());
+  TSQLiteSQLHandle handle(SQL, this);
+  const bool bind = Params && !Params->IsEmpty();
+  while (!handle.Complete()) {
+    Prepare(&handle);
+    if (bind)
+      BindParams(&handle, Params);
+    ExecuteNext(&handle, Params);
+  }
+}
+
+void TDLSQLiteDatabase::Execute(const QString& SQL, std::initializer_list<QVariant> Values) {
+  TParams params;
+  for (const QVariant& value : Values) {
+    TParam& param = params.Add();
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+      param.SetAsLargeInt(value.toLongLong());
+      break;
+    case QMetaType::Bool:
+      param.SetAsBoolean(value.toBool());
+      break;
+    case QMetaType::QString:
+    case QMetaType::QChar:
+    case QMetaType::Char:
+      param.SetAsString(value.toString());
+      break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      param.SetAsFloat(value.toDouble());
+      break;
+    default:
+      break;
+    }
+  }
+  Execute(SQL, &params);
+}
+
+// ---- Parameters ------------------------------------------------------------------------------------
+
+void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* SQLHandle, const TParams* Params) {
+  Assert(SQLHandle != nullptr);
+  if (!SQLHandle->Prepared() || !Params)
+    return;
+  const TSQLite3Driver* driver = FSQLite3Driver;
+  sqlite3_stmt* statement = SQLHandle->FSQLHandle;
+  const int count = driver->sqlite3_bind_parameter_count(statement);
+  for (int i = 0; i < Params->Count(); ++i) {
+    const TParam& param = Params->Items(i);
+    const QString& name = param.Name();
+    int position;
+    if (name.isEmpty())
+      position = i + 1;
+    else if (name.startsWith(u'$') || name.startsWith(u':') || name.startsWith(u'@'))
+      position = driver->sqlite3_bind_parameter_index(statement, name.toUtf8().constData());
+    else if (name.startsWith(u'?')) {
+      if (name.size() == 1)
+        position = i + 1;
+      else {
+        bool ok = false;
+        position = name.mid(1).toInt(&ok);
+        if (!ok)
+          throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(name.mid(1)));
+      }
+    } else
+      position = -1; // refused by the engine with its range error
+    if (position == 0 || position > count)
+      continue;
+
+    int result = SQLITE_OK;
+    if (param.IsNull()) {
+      result = driver->sqlite3_bind_null(statement, position);
+    } else {
+      auto bindText = [&](const QString& text) {
+        return driver->sqlite3_bind_text16(statement, position, text.utf16(), static_cast<int>(text.size() * 2),
+                                           SQLITE_TRANSIENT);
+      };
+      switch (param.DataType()) {
+      case ftString:
+      case ftMemo:
+      case ftFixedChar:
+      case ftWideString:
+      case ftFixedWideChar:
+      case ftWideMemo:
+        result = bindText(param.AsString());
+        break;
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+      case ftAutoInc:
+      case ftLongWord:
+      case ftShortint:
+      case ftByte:
+      case ftLargeint:
+        result = driver->sqlite3_bind_int64(statement, position, param.AsLargeInt());
+        break;
+      case ftBoolean:
+        result = driver->sqlite3_bind_int(statement, position, param.AsBoolean() ? 1 : 0);
+        break;
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD:
+      case ftFMTBcd:
+        result = driver->sqlite3_bind_double(statement, position, param.AsFloat());
+        break;
+      case ftDate:
+        result = bindText(DateToText(param.AsDateTime()));
+        break;
+      case ftTime:
+        result = bindText(TimeToText(param.AsDateTime()));
+        break;
+      case ftDateTime:
+        result = bindText(DateTimeToText(param.AsDateTime()));
+        break;
+      case ftVarBytes:
+      case ftBlob:
+      case ftGraphic:
+        if (param.Value().typeId() == QMetaType::QByteArray) {
+          const QByteArray bytes = param.AsBytes();
+          // An empty array is an empty blob, not NULL: the engine needs a pointer for that.
+          result = driver->sqlite3_bind_blob(statement, position, bytes.isNull() ? "" : bytes.constData(),
+                                             static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        }
+        break;
+      case ftGuid: {
+        const QUuid guid =
+            param.Value().typeId() == QMetaType::QUuid ? param.Value().toUuid() : StringToGUID(param.AsString());
+        const QByteArray bytes = GUIDToBytes(guid);
+        result = driver->sqlite3_bind_blob(statement, position, bytes.constData(), static_cast<int>(bytes.size()),
+                                           SQLITE_TRANSIENT);
+        break;
+      }
+      default:
+        throw CreateDatabaseError(
+            QStringLiteral("Unsupported field type in BindParams: %1").arg(FieldTypeName(param.DataType())), false);
+      }
+    }
+    CheckError(result, SQLHandle->CurrentStatement(), Params);
+  }
+}
+
+void TDLSQLiteDatabase::GetParamNames(const QString& SQL, QStringList& ParamNames) {
+  ParamNames.clear();
+  if (!GetConnected())
+    return;
+  sqlite3_stmt* statement = nullptr;
+  const int result = PrepareStatement(SQL, statement);
+  auto finalize = ScopeExit([&] {
+    if (statement)
+      FSQLite3Driver->sqlite3_finalize(statement);
+  });
+  if (result != SQLITE_OK || !statement)
+    return;
+  const int count = FSQLite3Driver->sqlite3_bind_parameter_count(statement);
+  for (int i = 1; i <= count; ++i) {
+    const char* name = FSQLite3Driver->sqlite3_bind_parameter_name(statement, i);
+    ParamNames.append(name ? QString::fromUtf8(name) : QString());
+  }
+}
+
+void TDLSQLiteDatabase::CreateParams(const QString& SQL, TParams& Params) {
+  Params.Clear();
+  QStringList names;
+  GetParamNames(SQL, names);
+  for (const QString& name : names)
+    Params.CreateParam(ftUnknown, name);
+}
+
+// ---- Reading ---------------------------------------------------------------------------------------
+
+void TDLSQLiteDatabase::StepRows(sqlite3_stmt* Statement, const QString& SQL, const std::function<void()>& OnRow) {
+  for (;;) {
+    const int result = FSQLite3Driver->sqlite3_step(Statement);
+    if (result == SQLITE_ROW) {
+      OnRow();
+      continue;
+    }
+    // An interrupted or failing statement is never taken for one that ran to its end.
+    if (result != SQLITE_DONE)
+      CheckError(result, SQL);
+    return;
+  }
+}
+
+QString TDLSQLiteDatabase::GetStringValue(const QString& SQL) {
+  if (!GetConnected())
+    return QString();
+  sqlite3_stmt* statement = nullptr;
+  auto finalize = ScopeExit([&] {
+    if (statement)
+      FSQLite3Driver->sqlite3_finalize(statement);
+  });
+  PrepareStatementChecked(SQL, statement);
+  if (!statement)
+    return QString();
+  const int result = FSQLite3Driver->sqlite3_step(statement);
+  if (result == SQLITE_ROW)
+    return ColumnText(FSQLite3Driver, statement, 0);
+  CheckError(result, SQL);
+  return QString();
+}
+
+void TDLSQLiteDatabase::GetValues(const QString& SQL, QStringList& Values) { GetColumnValues(SQL, Values, 0); }
+
+void TDLSQLiteDatabase::GetColumnValues(const QString& SQL, QStringList& Values, int ColumnIndex) {
+  CheckConnected();
+  sqlite3_stmt* statement = nullptr;
+  auto finalize = ScopeExit([&] {
+    if (statement)
+      FSQLite3Driver->sqlite3_finalize(statement);
+  });
+  PrepareStatementChecked(SQL, statement);
+  if (statement)
+    StepRows(statement, SQL, [&] { Values.append(ColumnText(FSQLite3Driver, statement, ColumnIndex)); });
+}
+
+std::shared_ptr<IRecordSet> TDLSQLiteDatabase::GetRecordSet(const QString& SQL) {
+  CheckConnected();
+  auto records = CreateRecordSet();
+  sqlite3_stmt* statement = nullptr;
+  auto finalize = ScopeExit([&] {
+    if (statement)
+      FSQLite3Driver->sqlite3_finalize(statement);
+  });
+  PrepareStatementChecked(SQL, statement);
+  if (!statement)
+    return records;
+  const int count = FSQLite3Driver->sqlite3_column_count(statement);
+  for (int column = 0; column < count; ++column) {
+    const void* name = FSQLite3Driver->sqlite3_column_name16(statement, column);
+    records->AddField(name ? QString::fromUtf16(static_cast<const char16_t*>(name)) : QString());
+  }
+  StepRows(statement, SQL, [&] {
+    records->Append();
+    const int row = records->GetRecordCount() - 1;
+    for (int column = 0; column < count; ++column)
+      records->SetValue(row, column, ColumnText(FSQLite3Driver, statement, column));
+  });
+  return records;
+}
+
+qint64 TDLSQLiteDatabase::GetRecordCount(const QString& SQL) { return HasSQLCursor(SQL) ? CountRows(SQL) : 0; }
+
+qint64 TDLSQLiteDatabase::CountRows(const QString& SQL) {
+  CheckConnected();
+  const TSQLCommand command = ParsedMainCommand(SQL);
+  if (command == scSelect) {
+    try {
+      bool ok = false;
+      const qint64 count = GetStringValue(QStringLiteral("select count(*) from (%1)").arg(SQL)).toLongLong(&ok);
+      if (ok && count >= 0)
+        return count;
+    } catch (const ESQLiteException&) {
+      // Not every SELECT can be wrapped (a trailing semicolon, a VALUES list): it is counted by
+      // stepping below.
+    }
+  } else if (command != scExplain) {
+    // A PRAGMA, or a statement the parser cannot read, may change the database; it ran once already.
+    return -1;
+  }
+  sqlite3_stmt* statement = nullptr;
+  auto finalize = ScopeExit([&] {
+    if (statement)
+      FSQLite3Driver->sqlite3_finalize(statement);
+  });
+  PrepareStatementChecked(SQL, statement);
+  qint64 rows = 0;
+  if (statement)
+    StepRows(statement, SQL, [&rows] { ++rows; });
+  return rows;
+}
+
+bool TDLSQLiteDatabase::HasSQLCursor(const QString& SQL) {
+  TSQLCommand command = scUnknown;
+  TSQLiteParserRef parser;
+  try {
+    parser = TSQLiteParser::GetParser(SQL);
+    command = parser->GetMainSQLCommand();
+  } catch (const Exception&) {
+    command = scUnknown;
+  }
+  switch (command) {
+  case scUnknown: {
+    CheckConnected();
+    sqlite3_stmt* statement = nullptr;
+    auto finalize = ScopeExit([&] {
+      if (statement)
+        FSQLite3Driver->sqlite3_finalize(statement);
+    });
+    PrepareStatementChecked(SQL, statement);
+    return statement && FSQLite3Driver->sqlite3_column_count(statement) > 0;
+  }
+  case scExplain:
+  case scPragma:
+    return true;
+  case scSelect: {
+    const TTokenInfos& tokens = parser->GetTokens();
+    if (tokens.size() < 2)
+      return false;
+    return tokens[1].CurrentString.compare(QLatin1String("icu_load_collation"), Qt::CaseInsensitive) != 0;
+  }
+  default:
+    return false;
+  }
+}
+
+bool TDLSQLiteDatabase::IsValidSQL(const QString& SQL) {
+  CheckConnected();
+  sqlite3_stmt* statement = nullptr;
+  auto finalize = ScopeExit([&] {
+    if (statement)
+      FSQLite3Driver->sqlite3_finalize(statement);
+  });
+  if (PrepareStatement(SQL, statement) != SQLITE_OK)
+    return false;
+  if (statement && IsSelectSQL(SQL)) {
+    const int result = FSQLite3Driver->sqlite3_step(statement);
+    return result == SQLITE_OK || result == SQLITE_ROW || result == SQLITE_DONE;
+  }
+  return true;
+}
+
+void TDLSQLiteDatabase::CheckValidSQL(const QString& SQL) {
+  CheckConnected();
+  sqlite3_stmt* statement = nullptr;
+  auto finalize = ScopeExit([&] {
+    if (statement)
+      FSQLite3Driver->sqlite3_finalize(statement);
+  });
+  PrepareStatementChecked(SQL, statement);
+  if (statement && IsSelectSQL(SQL))
+    CheckError(FSQLite3Driver->sqlite3_step(statement), SQL);
+}
+
+bool TDLSQLiteDatabase::IsSelectSQL(const QString& SQL) const { return ParsedMainCommand(SQL) == scSelect; }
+
+bool TDLSQLiteDatabase::IsSimpleSelect(const QString& SQL) const {
+  return TSQLiteParser::GetParser(SQL)->IsSimpleSelect();
+}
+
+bool TDLSQLiteDatabase::HasOrderBy(const QString& SQL) const { return TSQLiteParser::GetParser(SQL)->HasOrderBy(); }
+
+QString TDLSQLiteDatabase::FixFilterExpression(const QString& FilterExpression, TDataSet* DataSet) const {
+  // Hook: the SQL data set adds its columns whose source name differs from the field name.
+  QStringList names;
+  for (int i = 0; i < DataSet->FieldCount(); ++i) {
+    const TField* field = DataSet->Fields(i);
+    switch (field->DataType()) {
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftGuid:
+      names.append(field->FieldName());
+      break;
+    default:
+      break;
+    }
+  }
+  return RewriteFilterExpression(FilterExpression, names);
+}
+
+QString TDLSQLiteDatabase::FormatFieldsList(const QString& Value) const {
+  QStringList names;
+  SplitIdentifierList(Value, names, u';');
+  for (QString& name : names)
+    name = QuoteIdentifier(name);
+  return names.join(QStringLiteral(", "));
+}
+
+void TDLSQLiteDatabase::Interrupt() {
+  if (FDB)
+    FSQLite3Driver->sqlite3_interrupt(FDB);
+}
+
+void TDLSQLiteDatabase::ResetHandles() {
+  for (TSQLiteSQLHandle* handle : FSQLHandles)
+    if (handle != FExecutingHandle)
+      handle->Reset();
+  FLastLockTime = 0;
+}
+
+qint64 TDLSQLiteDatabase::GetChanges() const { return FDB ? FSQLite3Driver->sqlite3_changes(FDB) : 0; }
+
+qint64 TDLSQLiteDatabase::GetTotalChanges() const { return FDB ? FSQLite3Driver->sqlite3_total_changes(FDB) : 0; }
+
+qint64 TDLSQLiteDatabase::GetLastInsertRowID() const {
+  return FDB ? FSQLite3Driver->sqlite3_last_insert_rowid(FDB) : 0;
+}
+
+// ---- Events ----------------------------------------------------------------------------------------
+
+void TDLSQLiteDatabase::DoBeforePrepare(const QString& SQL) {
+  if (FBeforePrepare)
+    FBeforePrepare(this, MaskSQLKeys(SQL));
+}
+
+void TDLSQLiteDatabase::DoAfterPrepare(const QString& SQL, int ErrorCode) {
+  if (FAfterPrepare)
+    FAfterPrepare(this, MaskSQLKeys(SQL), ErrorCode);
+}
+
+void TDLSQLiteDatabase::DoBeforeExecute(const QString& SQL) {
+  // Open result sets of data sets hold read locks that a write would wait for.
+  if (MainCommand(SQL) != scSelect)
+    ResetHandles();
+  if (FBeforeExecute)
+    FBeforeExecute(this, MaskSQLKeys(SQL));
+}
+
+void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
+  const TSQLCommand command = MainCommand(SQL);
+  // Row changes cannot change the text encoding: only other statements are searched for the word.
+  if (command != scInsert && command != scUpdate && command != scDelete &&
+      SQL.contains(QLatin1String("encoding"), Qt::CaseInsensitive))
+    ClearCachedEncoding();
+  switch (command) {
+  case scAttach: {
+    const auto parser = TSQLiteParser::GetParser(SQL);
+    FEncryptionKeys.insert(UnquoteIdentifier(parser->GetDatabaseName()), parser->GetEncryptionKey());
+    break;
+  }
+  case scCommit:
+    FSavepoints.clear();
+    FCommittedChanges = GetTotalChanges();
+    FCommittedSchemaVersion = GetSchemaVersion();
+    break;
+  case scDetach:
+    FEncryptionKeys.remove(UnquoteIdentifier(TSQLiteParser::GetParser(SQL)->GetDatabaseName()));
+    break;
+  case scPragma:
+    CapturePragmaKey(SQL);
+    break;
+  case scRelease:
+    FSavepoints.Release(TSQLiteParser::GetParser(SQL)->GetSavepointName());
+    break;
+  case scRollback:
+    FSavepoints.Rollback(TSQLiteParser::GetParser(SQL)->GetSavepointName());
+    break;
+  case scSavepoint:
+    FSavepoints.Savepoint(TSQLiteParser::GetParser(SQL)->GetSavepointName());
+    break;
+  default:
+    break;
+  }
+  switch (command) {
+  case scAttach:
+  case scCreateTable:
+  case scCreateView:
+  case scCreateVirtualTable:
+  case scDetach:
+  case scDropTable:
+  case scDropView:
+    RefreshDatabaseList();
+    break;
+  default:
+    break;
+  }
+  if (FAfterExecute)
+    FAfterExecute(this, MaskSQLKeys(SQL));
+  if (FChangeLockCount == 0 && command != scPragma && command != scSelect)
+    CheckDatabaseChanges();
+}
+
+void TDLSQLiteDatabase::DoOnProgress(bool& Continue) {
+  if (FOnProgress)
+    FOnProgress(this, Continue);
+}
+
+// ---- Engine callbacks ------------------------------------------------------------------------------
+
+int TDLSQLiteDatabase::ProgressCallback(void* Data) {
+  auto* database = static_cast<TDLSQLiteDatabase*>(Data);
+  bool proceed = true;
+  // Nothing may unwind through the engine: a failing handler stops the statement and is reported.
+  try {
+    database->DoOnProgress(proceed);
+  } catch (...) {
+    HandleException();
+    return 1;
+  }
+  return proceed ? 0 : 1;
+}
+
+void TDLSQLiteDatabase::ProfileCallback(void* Data, const char* SQL, sqlite3_uint64 Time) {
+  if (!CurrentThreadIsMain())
+    return;
+  auto* database = static_cast<TDLSQLiteDatabase*>(Data);
+  if (!database->FOnProfile)
+    return;
+  try {
+    database->FOnProfile(database, MaskSQLKeys(QString::fromUtf8(SQL)), Time);
+  } catch (...) {
+    HandleException();
+  }
+}

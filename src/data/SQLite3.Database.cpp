@@ -1,0 +1,542 @@
+#include "SQLite3.Database.h"
+
+#include "Data.QuoteTools.h"
+#include "DbCommon.TypeMapping.h"
+#include "SQLite3.DataSetData.h"
+#include "SQLite3.DataTypes.Storage.h"
+#include "SQLite3.Parser.h"
+#include "System.Async.h"
+#include "System.Logging.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+const QString cMemory = QStringLiteral(":memory:");
+
+bool IsMemoryName(const QString& FileName) { return FileName.compare(cMemory, Qt::CaseInsensitive) == 0; }
+
+// The engine's message may quote the text near a syntax error, key included: every run of the
+// statement that masking replaced is replaced in the message too (its inner text as well, when the
+// run is a quoted literal of a few characters at least).
+QString MaskKeysInMessage(QString message, const QString& SQL, const QString& masked) {
+  if (masked == SQL || masked.size() != SQL.size())
+    return message;
+  for (qsizetype i = 0; i < SQL.size();) {
+    if (SQL.at(i) == masked.at(i)) {
+      ++i;
+      continue;
+    }
+    qsizetype end = i;
+    while (end < SQL.size() && SQL.at(end) != masked.at(end))
+      ++end;
+    const QString run = SQL.mid(i, end - i);
+    message.replace(run, QString(run.size(), u'*'));
+    const QString inner = run.size() > 2 && (run.startsWith(u'\'') || run.startsWith(u'"')) ? run.mid(1) : run;
+    const QString bare = inner.endsWith(u'\'') || inner.endsWith(u'"') ? inner.chopped(1) : inner;
+    if (bare.size() >= 4)
+      message.replace(bare, QString(bare.size(), u'*'));
+    i = end;
+  }
+  return message;
+}
+
+// The current time as a date-time number.
+double NowDateTime() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return EncodeDateTime(now.date(), now.time());
+}
+
+} // namespace
+
+// ---- Savepoint list --------------------------------------------------------------------------------
+
+int TSavepointList::IndexOfSavepoint(const QString& Name) const {
+  for (qsizetype i = size() - 1; i >= 0; --i)
+    if (at(i).compare(Name, Qt::CaseInsensitive) == 0)
+      return static_cast<int>(i);
+  return -1;
+}
+
+void TSavepointList::Release(const QString& Name) {
+  const int index = IndexOfSavepoint(Name);
+  if (index >= 0)
+    erase(begin() + index, end());
+}
+
+void TSavepointList::Rollback(const QString& Name) {
+  if (Name.isEmpty()) {
+    clear();
+    return;
+  }
+  const int index = IndexOfSavepoint(Name);
+  if (index >= 0)
+    erase(begin() + index + 1, end());
+}
+
+// ---- Construction ----------------------------------------------------------------------------------
+
+TDLSQLiteDatabase::TDLSQLiteDatabase(QObject* AOwner)
+    : TBaseDatabase(AOwner), FDatabaseParams(std::make_unique<TSQLiteDatabaseParams>(this)),
+      FTypeMappings(std::make_unique<TDLTypeMappings>()) {
+  FTypeMappings->Assign(SQLiteDefaultTypeMappings());
+  FAsync = CreateAsync();
+  FAsync->DoEvery(TThreadBoolMethod(this, &TDLSQLiteDatabase::ReleaseStaleLocks), 100);
+}
+
+TDLSQLiteDatabase::~TDLSQLiteDatabase() {
+  FDestroying = true;
+  // A subclass's own disconnect steps must run from its destructor: here they are gone already.
+  try {
+    SetConnected(false);
+  } catch (...) {
+    HandleException();
+  }
+  FAsync.reset();
+  for (TSQLiteSQLHandle* handle : FSQLHandles)
+    handle->FDatabase = nullptr;
+  FSQLHandles.clear();
+}
+
+bool TDLSQLiteDatabase::ReleaseStaleLocks() {
+  if (FDestroying)
+    return false;
+  if (FLastLockTime > 0 && NowDateTime() > FLastLockTime + 1.0 / 86400)
+    ResetHandles();
+  return true;
+}
+
+// ---- Properties ------------------------------------------------------------------------------------
+
+void TDLSQLiteDatabase::SetSQLite3Driver(TSQLite3Driver* value) {
+  if (value == FSQLite3Driver)
+    return;
+  Assert(!GetConnected(), QStringLiteral("Cannot change the SQLite driver while connected"));
+  FSQLite3Driver = value;
+}
+
+void TDLSQLiteDatabase::SetFileName(const QString& value) {
+  if (GetConnected())
+    throw CreateDatabaseError(QStringLiteral("Cannot change FileName while connected"), false);
+  FFileName = value;
+}
+
+void TDLSQLiteDatabase::SetOpenReadOnly(bool value) {
+  if (GetConnected())
+    throw Exception(QStringLiteral("Cannot set ReadOnly while connected"));
+  FOpenReadOnly = value;
+}
+
+void TDLSQLiteDatabase::SetStringOptions(TStringOptions value) {
+  FStringOptions = value ? value : TStringOptions(soUseMemo);
+}
+
+void TDLSQLiteDatabase::SetTypeMappings(const TDLTypeMappings& value) {
+  if (&value != FTypeMappings.get())
+    FTypeMappings->Assign(value);
+}
+
+TDLRecDataClass TDLSQLiteDatabase::RecDataClass() const { return &CreateRecDataOf<TDLSQLiteRecData>; }
+
+bool TDLSQLiteDatabase::SupportsDataType(TFieldType DataType) const {
+  return FTypeMappings->SupportsDataType(DataType);
+}
+
+void TDLSQLiteDatabase::SetLoadExtensionEnabled(bool value) {
+  if (!FDB || value == FLoadExtensionEnabled)
+    return;
+  FLoadExtensionEnabled = value;
+  if (FSQLite3Driver->sqlite3_enable_load_extension)
+    CheckError(FSQLite3Driver->sqlite3_enable_load_extension(FDB, value ? 1 : 0));
+  else
+    FLoadExtensionEnabled = false;
+}
+
+TDatabaseStatus TDLSQLiteDatabase::GetStatus() const {
+  if (GetConnected())
+    return dsConnected;
+  if (!QFileInfo(FFileName).isFile())
+    return dsUnavailable;
+  return FCorruptedFile ? dsAccessError : dsDisconnected;
+}
+
+bool TDLSQLiteDatabase::Exists() const { return IsMemoryName(FFileName) || QFileInfo(FFileName).isFile(); }
+
+void TDLSQLiteDatabase::CheckConnected() const {
+  if (!GetConnected())
+    throw CreateDatabaseError(QStringLiteral("Database not connected."), false);
+}
+
+// ---- Errors ----------------------------------------------------------------------------------------
+
+ESQLiteException TDLSQLiteDatabase::CreateDatabaseError(const QString& Message, bool IsFatal) const {
+  ESQLiteException error(Message);
+  error.FIsFatal = IsFatal;
+  AddErrorContext(error, QString(), nullptr);
+  return error;
+}
+
+int TDLSQLiteDatabase::CheckError(int ErrorCode, const QString& SQL, const TParams* Params) const {
+  if (ErrorCode == SQLITE_OK || ErrorCode == SQLITE_ROW || ErrorCode == SQLITE_DONE)
+    return ErrorCode;
+  try {
+    if (FSQLite3Driver)
+      FSQLite3Driver->sqlite3drv_check_error_msg(FDB, ErrorCode);
+    // A failing code never passes as success, whatever the driver made of it.
+    ESQLiteException error(GetSQLiteErrorText(ErrorCode));
+    error.SetParam(QStringLiteral("ErrorCode"), QString::number(ErrorCode));
+    throw error;
+  } catch (ESQLiteException& E) {
+    AddErrorContext(E, SQL, Params);
+    throw;
+  }
+}
+
+void TDLSQLiteDatabase::AddErrorContext(ESQLiteException& E, const QString& SQL, const TParams* Params) const {
+  E.SetParam(QStringLiteral("Database Alias"), GetAliasName());
+  E.SetParam(QStringLiteral("File"), FFileName);
+  const QString shown = MaskSQLKeys(SQL);
+  if (shown != SQL)
+    E.SetMessage(MaskKeysInMessage(E.Message(), SQL, shown));
+  if (!shown.isEmpty())
+    E.SetParam(QStringLiteral("SQL"), shown);
+  if (Params)
+    for (int i = 0; i < Params->Count(); ++i) {
+      const TParam& param = Params->Items(i);
+      const QString name = QStringLiteral("SQL param %1").arg(i + 1);
+      if (param.IsNull()) {
+        E.SetParam(name, QStringLiteral("null"));
+        continue;
+      }
+      switch (param.DataType()) {
+      case ftString:
+      case ftMemo:
+      case ftWideString:
+      case ftWideMemo:
+        E.SetParam(name + QStringLiteral("(text)"), param.AsString());
+        break;
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+        E.SetParam(name + QStringLiteral("(integer)"), QString::number(param.AsLargeInt()));
+        break;
+      case ftBoolean:
+        E.SetParam(name + QStringLiteral("(boolean)"), param.AsBoolean() ? QStringLiteral("-1") : QStringLiteral("0"));
+        break;
+      case ftFloat:
+      case ftCurrency:
+        E.SetParam(name + QStringLiteral("(float)"), QLocale().toString(param.AsFloat(), 'g', 15));
+        break;
+      case ftLargeint:
+        E.SetParam(name + QStringLiteral("(int64)"), QString::number(param.AsLargeInt()));
+        break;
+      default:
+        break;
+      }
+    }
+  if (!shown.trimmed().isEmpty())
+    E.SetMessage(E.Message() + QStringLiteral("\n\nSQL Statement:\n\n") + ShortenSQL(shown));
+}
+
+QString ShortenSQL(const QString& SQL) {
+  constexpr int cMaxLines = 5;
+  QStringList lines = SQL.trimmed().split(QLatin1Char('\n'));
+  const bool cut = lines.size() > cMaxLines;
+  if (cut)
+    lines.erase(lines.begin() + cMaxLines, lines.end());
+  for (QString& line : lines)
+    if (line.endsWith(QLatin1Char('\r')))
+      line.chop(1);
+  QString result = lines.join(QLatin1Char('\n')).trimmed();
+  if (cut)
+    result += QStringLiteral("...");
+  return result;
+}
+
+// ---- Opening ---------------------------------------------------------------------------------------
+
+void TDLSQLiteDatabase::DoConnect() {
+  if (GetConnected())
+    return;
+  FCorruptedFile = false;
+  auto afterwards = ScopeExit([this] {
+    RefreshDatabaseList();
+    CheckDatabaseChanges();
+    FCommittedChanges = GetTotalChanges();
+    FCommittedSchemaVersion = GetSchemaVersion();
+  });
+  try {
+    FSavepoints.clear();
+    if (!FSQLite3Driver || !FSQLite3Driver->sqlite3drv_driver_present())
+      throw CreateDatabaseError(QStringLiteral("SQLite Library not loaded"), true);
+    if (!IsMemoryName(FFileName) && !QFileInfo(FFileName).isFile())
+      throw CreateDatabaseError(QStringLiteral("File %1 does not exist").arg(FFileName), true);
+    OpenHandle(false);
+    InstallCollationCallbacks();
+  } catch (...) {
+    FCorruptedFile = true;
+    if (FDB)
+      DoDisconnect();
+    throw;
+  }
+  TBaseDatabase::DoConnect();
+}
+
+void TDLSQLiteDatabase::OpenHandle(bool Create) {
+  const auto logItem = TLogging::BeginProc(QStringLiteral("TDLSQLiteDatabase.OpenHandle"), FFileName);
+  FOpening = true;
+  auto opened = ScopeExit([this] { FOpening = false; });
+
+  int flags = Create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                     : (FOpenReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  flags |= SQLITE_OPEN_FULLMUTEX;
+  // The engine knows the in-memory name only in lower case; any other spelling would make a file.
+  const QString name = IsMemoryName(FFileName) ? cMemory : FFileName;
+  CheckError(FSQLite3Driver->sqlite3_open_v2(name.toUtf8().constData(), &FDB, flags, nullptr));
+  FSQLite3Driver->sqlite3_db_config(FDB, SQLITE_DBCONFIG_DEFENSIVE, 1, static_cast<int*>(nullptr));
+  ApplyMainKey();
+  RunProbes();
+  FSQLite3Driver->sqlite3_progress_handler(FDB, 100, &TDLSQLiteDatabase::ProgressCallback, this);
+  if (FSQLite3Driver->sqlite3drv_supports_profile())
+    FSQLite3Driver->sqlite3_profile(FDB, &TDLSQLiteDatabase::ProfileCallback, this);
+  FSQLite3Driver->sqlite3_busy_timeout(FDB, 3000);
+  Execute(QStringLiteral("pragma full_column_names = 0"));
+  Execute(QStringLiteral("pragma foreign_keys = ON"));
+  FLoadExtensionEnabled = false;
+  SetLoadExtensionEnabled(true);
+  try {
+    Execute(QStringLiteral("savepoint test"));
+    Execute(QStringLiteral("rollback"));
+  } catch (const Exception&) {
+    throw CreateDatabaseError(QStringLiteral("SQLite versions prior to 3.6.8 are not supported"), true);
+  }
+  // A file is outside input: its views, triggers and defaults may not call functions with side
+  // effects. The user can still turn it on through the pragma.
+  Execute(QStringLiteral("pragma trusted_schema = OFF"));
+  FDDLCache.clear();
+}
+
+void TDLSQLiteDatabase::ApplyMainKey() {
+  const QByteArray key = FEncryptionKeys.value(QStringLiteral("main"));
+  if (key.isEmpty())
+    return;
+  int result;
+  if (FSQLite3Driver->sqlite3_key)
+    result = FSQLite3Driver->sqlite3_key(FDB, key.constData(), static_cast<int>(key.size()));
+  else if (FSQLite3Driver->sqlite3_key_v2)
+    result = FSQLite3Driver->sqlite3_key_v2(FDB, "main", key.constData(), static_cast<int>(key.size()));
+  else
+    throw CreateDatabaseError(QStringLiteral("SQLite library does not support encryption."), true);
+  CheckError(result);
+}
+
+void TDLSQLiteDatabase::RunProbes() {
+  try {
+    Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
+  } catch (ESQLiteException& E) {
+    if (E.GetParam(QStringLiteral("ErrorCode")) == QLatin1String("26")) {
+      E.FIsFatal = true;
+      if (!FEncryptionKeys.value(QStringLiteral("main")).isEmpty())
+        E.SetMessage(QStringLiteral("File is encrypted or not a SQLite3 database or encryption key does not match"));
+      else if (GetSQLiteFileVersion(FFileName) == 2)
+        E.SetMessage(QStringLiteral("Database version is not supported"));
+    }
+    throw;
+  }
+}
+
+void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QString& Encoding,
+                                       const QByteArray& EncryptionKey) {
+  if (GetConnected())
+    throw CreateDatabaseError(QStringLiteral("Already connected"), true);
+  SetEncryptionKeys(QStringLiteral("main"), EncryptionKey);
+  try {
+    if (!FSQLite3Driver || !FSQLite3Driver->sqlite3drv_driver_present())
+      throw CreateDatabaseError(QStringLiteral("SQLite Library not loaded"), true);
+    if (!IsMemoryName(FFileName) && QFileInfo::exists(FFileName))
+      throw CreateDatabaseError(QStringLiteral("File %1 already exists").arg(FFileName), true);
+    OpenHandle(true);
+    // Turning auto-vacuum on writes the new file's header, after which page size and encoding are
+    // fixed: they go first.
+    FDatabaseParams->SetPageSize(PageSize);
+    FDatabaseParams->SetEncoding(Encoding);
+    FDatabaseParams->SetAutoVacuum(AutoVacuum);
+  } catch (...) {
+    DoDisconnect();
+    throw;
+  }
+  TBaseDatabase::DoConnect();
+}
+
+// ---- Closing ---------------------------------------------------------------------------------------
+
+void TDLSQLiteDatabase::DoDisconnect() {
+  auto afterwards = ScopeExit([this] { RefreshDatabaseList(); });
+  auto close = ScopeExit([this] {
+    if (FDB) {
+      if (FSQLite3Driver->sqlite3drv_supports_profile())
+        FSQLite3Driver->sqlite3_profile(FDB, nullptr, nullptr);
+      FSQLite3Driver->sqlite3_progress_handler(FDB, 100, nullptr, nullptr);
+      for (TSQLiteSQLHandle* handle : FSQLHandles)
+        if (handle->FSQLHandle) {
+          FSQLite3Driver->sqlite3_finalize(handle->FSQLHandle);
+          handle->FSQLHandle = nullptr;
+        }
+      FSQLite3Driver->sqlite3_close(FDB);
+      FDB = nullptr;
+    }
+    FSavepoints.clear();
+  });
+  // Closing would roll back as well; doing it here lets the statement events and the bookkeeping
+  // see it.
+  if (GetInTransaction())
+    Rollback();
+  TBaseDatabase::DoDisconnect();
+}
+
+// ---- Transactions ----------------------------------------------------------------------------------
+
+bool TDLSQLiteDatabase::GetInTransaction() const { return FDB && FSQLite3Driver->sqlite3_get_autocommit(FDB) == 0; }
+
+void TDLSQLiteDatabase::BeginTransaction() {
+  CheckConnected();
+  if (GetInTransaction())
+    throw CreateDatabaseError(QStringLiteral("Transaction already open"), false);
+  Execute(QStringLiteral("BEGIN TRANSACTION"));
+}
+
+void TDLSQLiteDatabase::Commit() {
+  CheckConnected();
+  if (!GetInTransaction())
+    throw CreateDatabaseError(QStringLiteral("No open transaction"), false);
+  Execute(QStringLiteral("COMMIT"));
+}
+
+void TDLSQLiteDatabase::Rollback() {
+  CheckConnected();
+  if (!GetInTransaction())
+    throw CreateDatabaseError(QStringLiteral("No open transaction"), false);
+  Execute(QStringLiteral("ROLLBACK"));
+}
+
+// ---- Schema objects --------------------------------------------------------------------------------
+
+bool TDLSQLiteDatabase::TableExists(const QString& TableName) {
+  if (!GetConnected())
+    return false;
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  schema = SchemaOrMain(schema);
+  if (SameIdentifier(schema, QStringLiteral("main")) &&
+      (SameIdentifier(TableName, QStringLiteral("sqlite_master")) ||
+       SameIdentifier(TableName, QStringLiteral("sqlite_temp_master"))))
+    return true;
+  if (name.isEmpty())
+    return false;
+  bool known = false;
+  for (const QString& line : FDatabases)
+    known = known || SameIdentifier(line.section(QLatin1Char('='), 0, 0), schema);
+  if (!known)
+    return false;
+  const QString master = SameIdentifier(schema, QStringLiteral("temp"))
+                             ? QStringLiteral("sqlite_temp_master")
+                             : QuoteQualifiedName(schema, QStringLiteral("sqlite_master"));
+  QString literal = name;
+  literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return CountRows(
+             QStringLiteral("select name from %1 where [type] like 'table' and name like '%2' ").arg(master, literal)) >
+         0;
+}
+
+void TDLSQLiteDatabase::DropTable(const QString& TableName) {
+  Execute(QStringLiteral("drop table %1").arg(NormalizeQualifiedName(TableName)));
+}
+
+void TDLSQLiteDatabase::DropView(const QString& ViewName) {
+  Execute(QStringLiteral("drop view %1").arg(NormalizeQualifiedName(ViewName)));
+}
+
+// ---- Keys, attached databases, change detection ---------------------------------------------------
+
+void TDLSQLiteDatabase::SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key) {
+  // Stored first: a change the engine refuses still leaves the new bytes in the store.
+  FEncryptionKeys.insert(DatabaseName, Key);
+  if (!GetConnected())
+    return;
+  const void* bytes = Key.isEmpty() ? nullptr : Key.constData();
+  const int count = static_cast<int>(Key.size());
+  int result;
+  if (FSQLite3Driver->sqlite3_rekey_v2)
+    result = FSQLite3Driver->sqlite3_rekey_v2(FDB, DatabaseName.toUtf8().constData(), bytes, count);
+  else if (!FSQLite3Driver->sqlite3_rekey)
+    throw CreateDatabaseError(QStringLiteral("Encryption is not supported by the SQLite library."), true);
+  else if (!DatabaseName.isEmpty() && !SameIdentifier(DatabaseName, QStringLiteral("main")))
+    throw CreateDatabaseError(QStringLiteral("Encryption v2 is not supported by the SQLite library."), true);
+  else
+    result = FSQLite3Driver->sqlite3_rekey(FDB, bytes, count);
+  CheckError(result);
+}
+
+void TDLSQLiteDatabase::RefreshDatabaseList() {
+  FDatabases.clear();
+  if (!GetConnected())
+    return;
+  const auto records = GetRecordSet(QStringLiteral("pragma database_list"));
+  for (int i = 0; i < records->GetRecordCount(); ++i)
+    FDatabases.append(records->GetValueByName(i, QStringLiteral("name")) + QLatin1Char('=') +
+                      records->GetValueByName(i, QStringLiteral("file")));
+}
+
+void TDLSQLiteDatabase::InstallCollationCallbacks() {
+  // Hook: the collation-needed callback comes with the generic collations; without it a missing
+  // collation fails with the engine's error, which is what the callback does while
+  // AutoInstallGenericCollations is off (its default).
+}
+
+void TDLSQLiteDatabase::CapturePragmaKey(const QString& SQL) {
+  // Hook: a key pragma run through the connection updates the key of "main" once the key mechanism
+  // exists. Until then opening with a key is the only way a key reaches the store.
+  Q_UNUSED(SQL);
+}
+
+void TDLSQLiteDatabase::CheckDatabaseChanges() {
+  // Hook: change detection (schema and data versions, total changes, OnChange, DDL cache) fills this
+  // in. Every place that must run it calls it already.
+  if (FOpening || FChangeLockCount != 0)
+    return;
+}
+
+QString TDLSQLiteDatabase::GetSchemaVersion() {
+  // Hook: the schema_version of every attached schema, joined with ",", comes with change detection.
+  return FSchemaVersion;
+}
+
+QString TDLSQLiteDatabase::GetDataVersion() { return FDataVersion; }
+
+void TDLSQLiteDatabase::DoChange() {
+  if (FOnChange)
+    FOnChange(this);
+}
+
+void TDLSQLiteDatabase::DoLoadExtension() {
+  if (FOnLoadExtension)
+    FOnLoadExtension(this);
+}
+
+// ---- File version ----------------------------------------------------------------------------------
+
+int GetSQLiteFileVersion(const QString& FileName) {
+  QFile file(FileName);
+  if (!QFileInfo(FileName).isFile() || !file.open(QIODevice::ReadOnly))
+    return 0;
+  const QByteArray head = file.read(50);
+  if (head.startsWith("SQLite format 3"))
+    return 3;
+  return head.contains("SQLite 2") ? 2 : 0;
+}

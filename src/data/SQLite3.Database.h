@@ -1,0 +1,408 @@
+#pragma once
+// The connection to one SQLite database file or to ":memory:". It owns the engine connection and all
+// that lives as long as it: the keys per schema, the attached databases, the savepoints, the cache of
+// stored DDL texts, the statement handles and the change counters. Every data set, the schema model
+// and the shell reach the database through it, and it reaches the engine only through the driver's
+// entry points.
+//
+// Main thread only. The code is split by concern, all files sharing this header:
+//   SQLite3.Database.cpp       construction, opening, creating, closing, errors, transactions
+//   SQLite3.Database.Exec.cpp  statement handles, the Execute family, parameters, reads, callbacks
+//   SQLite3.Database.Params.cpp  the creation parameters read and written as pragmas
+
+#include "DB.DataSet.h"
+#include "DB.Params.h"
+#include "Data.DataSetData.h"
+#include "DbCommon.BaseDatabase.h"
+#include "SQLite3.Driver.h"
+#include "SQLite3.RecordSet.h"
+#include "SQLite3.SQLClasses.h"
+#include "SQLite3.SplitSQL.h"
+#include "SQLite3.Types.h"
+
+#include <QByteArray>
+#include <QFlags>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IAsync;
+class TDataSet;
+class TDLSQLiteDatabase;
+class TDLTypeMappings;
+
+enum TDatabaseStatus { dsConnected, dsDisconnected, dsUnavailable, dsAccessError };
+
+enum TStringOption { soUseMemo = 0x1, soUseDefaultSize = 0x2 };
+Q_DECLARE_FLAGS(TStringOptions, TStringOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TStringOptions)
+
+// Statement events. Sender is the connection. Texts that reach a handler have their key values
+// masked (see MaskSQLKeys): the statement that runs may carry a key, what is shown never does.
+using TSQLEvent = std::function<void(QObject* Sender, const QString& SQL)>;
+using TSQLAfterEvent = std::function<void(QObject* Sender, const QString& SQL, qint32 ErrorCode)>;
+// Time as the engine reports it (nanoseconds), unchanged.
+using TProfileEvent = std::function<void(QObject* Sender, const QString& SQL, quint64 Time)>;
+// Continue starts true; setting it false cancels the running statement (interrupt error).
+using TProgressEvent = std::function<void(QObject* Sender, bool& Continue)>;
+// Online backup progress; setting Continue to true stops the copy.
+using TProgressProc = std::function<void(int Remaining, int PageCount, bool& Continue)>;
+using TDatabaseNotifyEvent = std::function<void(QObject* Sender)>;
+
+// A statement handle over a script cut into statements. Data sets hold their statement through it.
+class TSQLHandle {
+public:
+  virtual ~TSQLHandle() = default;
+  // No statement left to prepare.
+  virtual bool Complete() const = 0;
+  // The text of the statement last prepared.
+  virtual QString CurrentStatement() const = 0;
+  // An engine statement exists.
+  virtual bool Prepared() const = 0;
+};
+
+class TSQLiteSQLHandle : public TSQLHandle {
+public:
+  // Splits SQL into statements and joins the connection's list of handles.
+  TSQLiteSQLHandle(const QString& SQL, TDLSQLiteDatabase* Database);
+  ~TSQLiteSQLHandle() override;
+  TSQLiteSQLHandle(const TSQLiteSQLHandle&) = delete;
+  TSQLiteSQLHandle& operator=(const TSQLiteSQLHandle&) = delete;
+
+  bool Complete() const override { return FNext >= Count(); }
+  QString CurrentStatement() const override { return FCurrentText; }
+  bool Prepared() const override { return FSQLHandle != nullptr; }
+
+  // sqlite3_reset when prepared and the connection is open; the stepped-row count starts again.
+  void Reset();
+  // Drops the engine statement (a failure ignored) when prepared and the connection is open.
+  void Finalize();
+
+  TDLSQLiteDatabase* Database() const { return FDatabase; }
+  sqlite3_stmt* Statement() const { return FSQLHandle; }
+  // The statements of the script, each exactly as it stands in it (as SplitSQL cuts them).
+  qsizetype Count() const { return static_cast<qsizetype>(FItems.size()); }
+  QString Item(qsizetype Index) const { return FSQL.mid(FItems.at(Index).Start, FItems.at(Index).Length); }
+  int Current() const { return static_cast<int>(FCurrent); }
+  qint64 LastSteppedRecNo() const { return FLastSteppedRecNo; }
+  void SetLastSteppedRecNo(qint64 value) { FLastSteppedRecNo = value; }
+
+private:
+  friend class TDLSQLiteDatabase;
+
+  // Makes the statement at Index current.
+  void SetCurrent(qsizetype Index);
+
+  TDLSQLiteDatabase* FDatabase;
+  // The script, shared with the caller, and where its statements lie: a script of many megabytes is
+  // not copied statement by statement before it runs.
+  QString FSQL;
+  std::vector<TSQLRange> FItems;
+  // The text of the current statement; empty before the first Prepare and after the last item.
+  QString FCurrentText;
+  sqlite3_stmt* FSQLHandle = nullptr;
+  qsizetype FCurrent = -1;
+  qsizetype FNext = 0;
+  qint64 FLastSteppedRecNo = 0;
+};
+
+// The open savepoints, outermost first. A name may occur twice; names compare without letter case.
+class TSavepointList : public QStringList {
+public:
+  void Savepoint(const QString& Name) { append(Name); }
+  // Removes the last entry of that name and all after it.
+  void Release(const QString& Name);
+  // An empty name clears the list; otherwise removes all entries after the last one of that name.
+  void Rollback(const QString& Name);
+  int IndexOfSavepoint(const QString& Name) const;
+};
+
+class TDLSQLiteDatabase;
+
+// The three parameters chosen when a file is created; every read and write is a PRAGMA statement.
+class TSQLiteDatabaseParams {
+public:
+  explicit TSQLiteDatabaseParams(TDLSQLiteDatabase* Owner) : FOwner(Owner) {}
+
+  // 0 when the connection is closed or the answer is no number.
+  int GetAutoVacuum() const;
+  void SetAutoVacuum(int value);
+  int GetPageSize() const;
+  void SetPageSize(int value);
+  QString GetEncoding() const;
+  void SetEncoding(const QString& value);
+
+private:
+  TDLSQLiteDatabase* FOwner;
+};
+
+class TDLSQLiteDatabase : public TBaseDatabase {
+  Q_OBJECT
+  Q_PROPERTY(QString FileName READ GetFileName WRITE SetFileName)
+  Q_PROPERTY(int DefaultFieldSize READ GetDefaultFieldSize WRITE SetDefaultFieldSize)
+  Q_PROPERTY(bool KeepConnection READ GetKeepConnection WRITE SetKeepConnection)
+  Q_PROPERTY(bool LoadExtensionEnabled READ GetLoadExtensionEnabled WRITE SetLoadExtensionEnabled)
+  Q_PROPERTY(bool OpenReadOnly READ GetOpenReadOnly WRITE SetOpenReadOnly)
+  Q_PROPERTY(bool ShowWaitCursor READ GetShowWaitCursor WRITE SetShowWaitCursor)
+  Q_PROPERTY(
+      bool AutoInstallGenericCollations READ GetAutoInstallGenericCollations WRITE SetAutoInstallGenericCollations)
+  Q_PROPERTY(QString SchemaVersion READ GetSchemaVersion)
+  Q_PROPERTY(QString DataVersion READ GetDataVersion)
+  Q_PROPERTY(qint64 TotalChanges READ GetTotalChanges)
+
+public:
+  explicit TDLSQLiteDatabase(QObject* AOwner = nullptr);
+  // Disconnects first (BeforeDisconnect, DoDisconnect, AfterDisconnect run), then frees what it owns;
+  // statement handles still alive are detached and touch nothing when freed later.
+  ~TDLSQLiteDatabase() override;
+
+  // ---- Opening and closing ---------------------------------------------------------------------
+
+  bool GetConnected() const override { return FDB != nullptr; }
+  sqlite3* Handle() const { return FDB; }
+  TDatabaseStatus GetStatus() const;
+  TDatabaseStatus Status() const { return GetStatus(); }
+  // ":memory:" in any letter case, or an existing file.
+  bool Exists() const;
+  // Creates a new file at FileName and leaves the connection open on it. BeforeConnect and
+  // AfterConnect do not fire.
+  void CreateDatabase(int AutoVacuum, int PageSize, const QString& Encoding, const QByteArray& EncryptionKey);
+  // Raises "Database not connected." unless connected.
+  virtual void CheckConnected() const;
+
+  TSQLite3Driver* GetSQLite3Driver() const { return FSQLite3Driver; }
+  void SetSQLite3Driver(TSQLite3Driver* value);
+  const QString& GetFileName() const { return FFileName; }
+  void SetFileName(const QString& value);
+  bool GetOpenReadOnly() const { return FOpenReadOnly; }
+  void SetOpenReadOnly(bool value);
+  int GetDefaultFieldSize() const { return FDefaultFieldSize; }
+  void SetDefaultFieldSize(int value) { FDefaultFieldSize = value; }
+  bool GetKeepConnection() const { return FKeepConnection; }
+  // Kept on: the connection never closes by itself.
+  void SetKeepConnection(bool) {}
+  TStringOptions GetStringOptions() const { return FStringOptions; }
+  // An empty set stores soUseMemo.
+  void SetStringOptions(TStringOptions value);
+  bool GetLoadExtensionEnabled() const { return FLoadExtensionEnabled; }
+  void SetLoadExtensionEnabled(bool value);
+  bool GetShowWaitCursor() const { return FShowWaitCursor; }
+  void SetShowWaitCursor(bool value) { FShowWaitCursor = value; }
+  bool GetAutoInstallGenericCollations() const { return FAutoInstallGenericCollations; }
+  void SetAutoInstallGenericCollations(bool value) { FAutoInstallGenericCollations = value; }
+  TDLTypeMappings& GetTypeMappings() const { return *FTypeMappings; }
+  // Copies the mappings into the connection's own list.
+  void SetTypeMappings(const TDLTypeMappings& value);
+  TSQLiteDatabaseParams& DatabaseParams() const { return *FDatabaseParams; }
+  bool SupportsDataType(TFieldType DataType) const;
+  // The record class of the SQLite data sets.
+  TDLRecDataClass RecDataClass() const;
+  // The field class registered for the type in the process-wide default table.
+  TFieldClass GetFieldClass(TFieldType FieldType) const { return DefaultFieldClass(FieldType); }
+
+  // ---- Errors ----------------------------------------------------------------------------------
+
+  // An engine error with the connection's alias and file.
+  ESQLiteException CreateDatabaseError(const QString& Message, bool IsFatal) const;
+  // Returns 0, 100 and 101; raises the engine's error for any other code, with the context.
+  int CheckError(int ErrorCode, const QString& SQL = QString(), const TParams* Params = nullptr) const;
+  // Adds "Database Alias", "File", "SQL" and one "SQL param n" per parameter, and the "SQL Statement:"
+  // block to the message. Key values in SQL are masked.
+  void AddErrorContext(ESQLiteException& E, const QString& SQL, const TParams* Params) const;
+
+  // ---- Statements (SQLite3.Database.Exec.cpp) --------------------------------------------------
+
+  // The caller owns the handle.
+  std::unique_ptr<TSQLiteSQLHandle> CreateSQLHandle(const QString& SQL);
+  // Prepares the handle's next statement; an item holding only a comment leaves it unprepared.
+  void Prepare(TSQLiteSQLHandle* SQLHandle);
+  // Runs the prepared statement once (events, bookkeeping); an unprepared handle runs nothing.
+  // Params only add their values to the context of an error.
+  void ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* Params = nullptr);
+  // Runs every statement of the script; the first error stops it, earlier statements stay done.
+  void Execute(const QString& SQL, const TParams* Params = nullptr);
+  // One nameless parameter per value: integers as large integers, texts as strings, doubles as
+  // floats, booleans as Booleans, anything else as NULL.
+  void Execute(const QString& SQL, std::initializer_list<QVariant> Values);
+  void BindParams(TSQLiteSQLHandle* SQLHandle, const TParams* Params);
+  // The engine's parameter names of SQL in position order ("" for a nameless "?"); empty when not
+  // connected or when SQL does not prepare.
+  void GetParamNames(const QString& SQL, QStringList& ParamNames);
+  void CreateParams(const QString& SQL, TParams& Params);
+  // The first column of the first row as text; "" when not connected or there is no row.
+  QString GetStringValue(const QString& SQL);
+  // Appends the first (or ColumnIndex-th, from 0) column of every row.
+  void GetValues(const QString& SQL, QStringList& Values);
+  void GetColumnValues(const QString& SQL, QStringList& Values, int ColumnIndex);
+  std::shared_ptr<IRecordSet> GetRecordSet(const QString& SQL);
+  // 0 for a statement that returns no rows.
+  qint64 GetRecordCount(const QString& SQL);
+  // The rows of a row-returning statement. A SELECT is counted by the engine; an EXPLAIN by stepping
+  // it; any other statement (a PRAGMA) is never run a second time and answers -1, not counted.
+  qint64 CountRows(const QString& SQL);
+  bool HasSQLCursor(const QString& SQL);
+  bool IsValidSQL(const QString& SQL);
+  void CheckValidSQL(const QString& SQL);
+  bool IsSelectSQL(const QString& SQL) const;
+  bool IsSimpleSelect(const QString& SQL) const;
+  bool HasOrderBy(const QString& SQL) const;
+  // The filter that may go to the engine; empty when it names a field that must be filtered on the
+  // client (date, time, GUID, or a column known by another name).
+  QString FixFilterExpression(const QString& FilterExpression, TDataSet* DataSet) const;
+  // "a;b" as quoted names joined by ", ".
+  QString FormatFieldsList(const QString& Value) const;
+  void Interrupt();
+  // Resets every statement of the connection, which ends their read locks.
+  void ResetHandles();
+  qint64 GetChanges() const;
+  qint64 GetTotalChanges() const;
+  qint64 GetLastInsertRowID() const;
+
+  // ---- Transactions and savepoints --------------------------------------------------------------
+
+  bool GetInTransaction() const override;
+  void BeginTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+  int SavepointCount() const { return static_cast<int>(FSavepoints.size()); }
+  QString GetSavepoint(int Index) const { return FSavepoints.at(Index); }
+
+  // ---- Schema objects ---------------------------------------------------------------------------
+
+  bool TableExists(const QString& TableName) override;
+  void DropTable(const QString& TableName) override;
+  void DropView(const QString& ViewName) override;
+
+  // ---- Keys and attached databases ---------------------------------------------------------------
+
+  // The stored key bytes of a schema; empty when none. Schema names compare exactly.
+  QByteArray GetEncryptionKeys(const QString& DatabaseName) const { return FEncryptionKeys.value(DatabaseName); }
+  // Stores the key; while connected the key change of that schema is applied to the open database.
+  virtual void SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key);
+  // Lines schema=file, in the engine's order; empty while closed.
+  void GetDatabases(QStringList& List) const { List = FDatabases; }
+
+  // ---- Change detection -------------------------------------------------------------------------
+
+  QString GetSchemaVersion();
+  QString GetDataVersion();
+  double GetLastLockTime() const { return FLastLockTime; }
+
+  // ---- Events ----------------------------------------------------------------------------------
+
+  void SetBeforePrepare(TSQLEvent value) { FBeforePrepare = std::move(value); }
+  void SetAfterPrepare(TSQLAfterEvent value) { FAfterPrepare = std::move(value); }
+  void SetBeforeExecute(TSQLEvent value) { FBeforeExecute = std::move(value); }
+  void SetAfterExecute(TSQLEvent value) { FAfterExecute = std::move(value); }
+  void SetOnProfile(TProfileEvent value) { FOnProfile = std::move(value); }
+  void SetOnProgress(TProgressEvent value) { FOnProgress = std::move(value); }
+  void SetOnChange(TDatabaseNotifyEvent value) { FOnChange = std::move(value); }
+  void SetOnLoadExtension(TDatabaseNotifyEvent value) { FOnLoadExtension = std::move(value); }
+
+protected:
+  void DoConnect() override;
+  void DoDisconnect() override;
+  // Opens the engine connection and prepares it; Create makes a new file.
+  virtual void OpenHandle(bool Create);
+  virtual void DoBeforePrepare(const QString& SQL);
+  virtual void DoAfterPrepare(const QString& SQL, int ErrorCode);
+  virtual void DoLoadExtension();
+  virtual void DoAfterExecute(const QString& SQL);
+  virtual void DoBeforeExecute(const QString& SQL);
+  virtual void DoChange();
+  virtual void DoOnProgress(bool& Continue);
+
+  // Prepares SQL (events around it) and answers the engine's result; the Checked form raises.
+  int PrepareStatement(const QString& SQL, sqlite3_stmt*& Statement);
+  void PrepareStatementChecked(const QString& SQL, sqlite3_stmt*& Statement);
+
+  // Hooks of the open sequence and of the statement bookkeeping whose full behaviour belongs to
+  // other mechanisms of the connection; see the comments at their definitions.
+  void InstallCollationCallbacks();
+  void CapturePragmaKey(const QString& SQL);
+  void CheckDatabaseChanges();
+  void RefreshDatabaseList();
+  void ClearCachedEncoding() { FEncodingKnown = false; }
+
+  sqlite3* FDB = nullptr;
+  // Lines schema=file of "pragma database_list".
+  QStringList FDatabases;
+
+private:
+  friend class TSQLiteSQLHandle;
+  friend class TSQLiteDatabaseParams;
+
+  // The main command of one statement, cheap for the statements that scripts hold by the thousand.
+  TSQLCommand MainCommand(const QString& SQL);
+  static TSQLCommand ClassifyStatement(const QString& SQL);
+  void ApplyMainKey();
+  void RunProbes();
+  // Steps a prepared statement through its rows; any result but a row or the end raises.
+  void StepRows(sqlite3_stmt* Statement, const QString& SQL, const std::function<void()>& OnRow);
+  void AddHandle(TSQLiteSQLHandle* Handle) { FSQLHandles.push_back(Handle); }
+  void RemoveHandle(TSQLiteSQLHandle* Handle);
+  bool ReleaseStaleLocks();
+
+  static int ProgressCallback(void* Data);
+  static void ProfileCallback(void* Data, const char* SQL, sqlite3_uint64 Time);
+
+  TSQLite3Driver* FSQLite3Driver = nullptr;
+  bool FCorruptedFile = false;
+  std::unique_ptr<TSQLiteDatabaseParams> FDatabaseParams;
+  int FDefaultFieldSize = 50;
+  QString FFileName;
+  bool FKeepConnection = true;
+  TStringOptions FStringOptions = soUseMemo;
+  std::unique_ptr<TDLTypeMappings> FTypeMappings;
+  TProgressEvent FOnProgress;
+  // Rows loaded since the last progress report of row loading.
+  int FStepCounter = 0;
+  bool FLoadExtensionEnabled = false;
+  TSavepointList FSavepoints;
+  // Not owned: a handle removes itself when freed; the connection detaches those left at its end.
+  std::vector<TSQLiteSQLHandle*> FSQLHandles;
+  // When row loading last left a statement holding a read lock (date-time number); 0 for none.
+  double FLastLockTime = 0;
+  TSQLEvent FBeforePrepare;
+  TSQLAfterEvent FAfterPrepare;
+  TSQLEvent FBeforeExecute;
+  TSQLEvent FAfterExecute;
+  TProfileEvent FOnProfile;
+  bool FOpenReadOnly = false;
+  bool FShowWaitCursor = true;
+  // True while OpenHandle runs; change checks wait meanwhile.
+  bool FOpening = false;
+  // The cached text encoding of the database is valid.
+  bool FEncodingKnown = false;
+  TDatabaseNotifyEvent FOnLoadExtension;
+  // Runs ReleaseStaleLocks every 100 ms for the life of the connection.
+  std::shared_ptr<IAsync> FAsync;
+  bool FAutoInstallGenericCollations = false;
+  QString FSchemaVersion;
+  QString FDataVersion;
+  qint64 FTotalChanges = 0;
+  qint64 FCommittedChanges = 0;
+  QString FCommittedSchemaVersion;
+  int FChangeLockCount = 0;
+  TDatabaseNotifyEvent FOnChange;
+  // Stored SQL per object, keyed by quoted schema + "|" + quoted name.
+  QHash<QString, QString> FDDLCache;
+  // Key bytes per schema name, compared exactly.
+  QHash<QString, QByteArray> FEncryptionKeys;
+  bool FDestroying = false;
+  // The statement ExecuteNext is running; ResetHandles leaves it alone.
+  TSQLiteSQLHandle* FExecutingHandle = nullptr;
+  // The last text MainCommand classified (shared, not copied) and its command.
+  QString FLastCommandSQL;
+  TSQLCommand FLastCommand = scUnknown;
+};
+
+// 3 for a file that begins "SQLite format 3", 2 when "SQLite 2" occurs in its first 50 bytes, else 0
+// (also for a missing or unreadable file).
+int GetSQLiteFileVersion(const QString& FileName);
+
+// Five lines at most, trimmed; "..." right after the last kept line when lines were cut.
+QString ShortenSQL(const QString& SQL);
