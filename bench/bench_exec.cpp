@@ -113,7 +113,12 @@ TOurTimes RunOurs(TSQLite3Driver* driver, const QString& dbName, const QString& 
     std::fprintf(stderr, "bench_exec: cannot read %s\n", qPrintable(scriptName));
     std::exit(2);
   }
-  const QString text = QString::fromUtf8(file.readAll());
+  // Mapped rather than read: the bytes are decoded straight from the file's pages.
+  const uchar* bytes = file.map(0, file.size());
+  const QString text =
+      bytes ? QString::fromUtf8(reinterpret_cast<const char*>(bytes), file.size()) : QString::fromUtf8(file.readAll());
+  if (bytes)
+    file.unmap(const_cast<uchar*>(bytes));
   const double executeCpu = CpuSeconds();
   const qint64 executeStart = timer.nsecsElapsed();
   db.Execute(text);

@@ -382,6 +382,13 @@ TEST_F(SQLiteDatabaseTest, ReadsCountsAndChecks) {
                                TCursorCase{"with x as (select 1) select * from x", true}})
     EXPECT_EQ(db->HasSQLCursor(QString::fromLatin1(c.SQL)), c.HasCursor) << c.SQL;
 
+  // An encoding is a value, never more SQL; whether the engine refuses the odd name does not matter.
+  try {
+    db->DatabaseParams().SetEncoding(QStringLiteral("UTF-8\"; drop table t; --"));
+  } catch (const ESQLiteException&) {
+  }
+  EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
+
   EXPECT_FALSE(db->IsValidSQL(QStringLiteral("select * from missing")));
   EXPECT_TRUE(db->IsValidSQL(QStringLiteral("select * from t")));
   EXPECT_TRUE(Raised([&] { db->CheckValidSQL(QStringLiteral("select * from missing")); })
