@@ -14,7 +14,7 @@
 // (Python's wall time is measured inside the interpreter, without its start); ours is also given
 // for Execute alone, on the text already held as the SQL tab holds it. Each run gives its wall time
 // and its processor time (user + system, of this process or of that child), since the wall time of
-// a shared machine varies; the script of inserts in one transaction is run three times
+// a shared machine varies; the script of inserts in one transaction is run five times
 // by each and the best of each kind counts.
 
 #include "SQLite3.Database.h"
@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -113,7 +114,12 @@ TOurTimes RunOurs(TSQLite3Driver* driver, const QString& dbName, const QString& 
     std::fprintf(stderr, "bench_exec: cannot read %s\n", qPrintable(scriptName));
     std::exit(2);
   }
-  const QString text = QString::fromUtf8(file.readAll());
+  // Mapped rather than read: the bytes are decoded straight from the file's pages.
+  const uchar* bytes = file.map(0, file.size());
+  const QString text =
+      bytes ? QString::fromUtf8(reinterpret_cast<const char*>(bytes), file.size()) : QString::fromUtf8(file.readAll());
+  if (bytes)
+    file.unmap(const_cast<uchar*>(bytes));
   const double executeCpu = CpuSeconds();
   const qint64 executeStart = timer.nsecsElapsed();
   db.Execute(text);
@@ -209,19 +215,26 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Each script is made when its turn comes and dropped after it is written, so that the runs share
+  // the machine's memory with nothing but themselves.
   struct TScript {
     const char* Name;
-    QByteArray Text;
+    std::function<QByteArray()> Make;
     int Runs;
   };
-  const TScript scripts[] = {{"inserts in one transaction", InsertScript(rows, true), 3},
-                             {"inserts without transaction", InsertScript(rows, false), 1},
-                             {"dump", DumpScript(dumpMb), 1}};
+  const TScript scripts[] = {{"inserts in one transaction", [rows] { return InsertScript(rows, true); }, 5},
+                             {"inserts without transaction", [rows] { return InsertScript(rows, false); }, 1},
+                             {"dump", [dumpMb] { return DumpScript(dumpMb); }, 1}};
   std::vector<TResult> results;
   int run = 0;
   for (const TScript& script : scripts) {
     const QString scriptName = dir.filePath(QStringLiteral("script%1.sql").arg(run));
-    WriteFile(scriptName, script.Text);
+    double megabytes = 0;
+    {
+      const QByteArray text = script.Make();
+      megabytes = text.size() / 1048576.0;
+      WriteFile(scriptName, text);
+    }
     auto dbName = [&](const char* who) { return dir.filePath(QStringLiteral("%1-%2.db").arg(who).arg(run)); };
     TResult result{script.Name, {}, {}, {}, {}};
     for (int i = 0; i < (oursOnly ? 1 : script.Runs); ++i) {
@@ -237,8 +250,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%-28s %6.1f MB: ours %.3f s (cpu %.3f), of which Execute %.3f s (cpu %.3f); sqlite3 .read %.3f s "
                 "(cpu %.3f); python executescript %.3f s\n",
-                script.Name, script.Text.size() / 1048576.0, result.Ours.Wall, result.Ours.Cpu, result.Execute.Wall,
-                result.Execute.Cpu, result.Shell.Wall, result.Shell.Cpu, result.Python.Wall);
+                script.Name, megabytes, result.Ours.Wall, result.Ours.Cpu, result.Execute.Wall, result.Execute.Cpu,
+                result.Shell.Wall, result.Shell.Cpu, result.Python.Wall);
     results.push_back(result);
     if (oursOnly)
       return 0;

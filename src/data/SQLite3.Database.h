@@ -375,7 +375,8 @@ private:
   bool FShowWaitCursor = true;
   // True while OpenHandle runs; change checks wait meanwhile.
   bool FOpening = false;
-  // The cached text encoding of the database is valid.
+  // The cached text encoding of the database is valid. The table of known pragmas and the cached
+  // encoding object itself come with the pragma mechanism, beside this flag.
   bool FEncodingKnown = false;
   TDatabaseNotifyEvent FOnLoadExtension;
   // Runs ReleaseStaleLocks every 100 ms for the life of the connection.

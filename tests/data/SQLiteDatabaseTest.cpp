@@ -129,6 +129,22 @@ TEST_F(SQLiteDatabaseTest, OpensFilesMemoryAndReadOnly) {
   EXPECT_TRUE(error.Message().startsWith(QStringLiteral("attempt to write a readonly database")));
 }
 
+TEST_F(SQLiteDatabaseTest, TheSchemaOfAFileMayNotCallFunctionsWithSideEffects) {
+  OpenNew()->Execute(QStringLiteral("create view v as select side_effect() as x"));
+  auto db = Connect(Path(QStringLiteral("test.db")));
+  // A function of the program's own, not declared harmless.
+  auto function = [](sqlite3_context* context, int, sqlite3_value**) { Engine()->sqlite3_result_int(context, 1); };
+  ASSERT_EQ(Engine()->sqlite3_create_function(db->Handle(), "side_effect", 0, SQLITE_UTF8, nullptr, function, nullptr,
+                                              nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select side_effect()")), QStringLiteral("1"));
+  EXPECT_TRUE(Raised([&] { db->GetStringValue(QStringLiteral("select x from v")); })
+                  .Message()
+                  .startsWith(QStringLiteral("unsafe use of side_effect()")));
+  db->Execute(QStringLiteral("pragma trusted_schema = ON"));
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select x from v")), QStringLiteral("1"));
+}
+
 TEST_F(SQLiteDatabaseTest, FailedOpensAreFatalAndLeaveNothingOpen) {
   const QString missing = Path(QStringLiteral("missing.db"));
   const QString text = Path(QStringLiteral("text.db"));
@@ -381,6 +397,13 @@ TEST_F(SQLiteDatabaseTest, ReadsCountsAndChecks) {
                                TCursorCase{"select icu_load_collation('de_DE', 'german')", false},
                                TCursorCase{"with x as (select 1) select * from x", true}})
     EXPECT_EQ(db->HasSQLCursor(QString::fromLatin1(c.SQL)), c.HasCursor) << c.SQL;
+
+  // An encoding is a value, never more SQL; whether the engine refuses the odd name does not matter.
+  try {
+    db->DatabaseParams().SetEncoding(QStringLiteral("UTF-8\"; drop table t; --"));
+  } catch (const ESQLiteException&) {
+  }
+  EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
 
   EXPECT_FALSE(db->IsValidSQL(QStringLiteral("select * from missing")));
   EXPECT_TRUE(db->IsValidSQL(QStringLiteral("select * from t")));
