@@ -23,6 +23,8 @@
 #include "System.Encoding.Chsdet.h"
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
+#include "UI.UxGuide.Vcl.h"
+#include "UI.ViewFactory.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -85,6 +87,8 @@ int main(int argc, char* argv[]) {
     modules.Start(DataFieldsModuleStart, [] {});
     modules.Start(InitDateTimeFieldClasses, [] {});
     modules.Start(SQLiteMetadataItemsModuleStart, [] {});
+    modules.Start(UxGuideModuleStart, UxGuideModuleStop);
+    modules.Start(ViewFactoryModuleStart, ViewFactoryModuleStop);
     // A settings file that cannot be written is reported; the program still ends.
     modules.Start(SettingsModuleStart, [] {
       try {

@@ -1,0 +1,227 @@
+#include "UI.FormPlacement.h"
+
+#include "Button.h"
+#include "System.Logging.h"
+#include "System.Services.h"
+#include "UI.Application.h"
+#include "UI.FormPlacement.Intf.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <climits>
+
+namespace {
+
+qint64 Distance(const QRect& a, const QRect& b) {
+  const qint64 dx = std::max<qint64>({0, qint64(b.left()) - a.right(), qint64(a.left()) - b.right()});
+  const qint64 dy = std::max<qint64>({0, qint64(b.top()) - a.bottom(), qint64(a.top()) - b.bottom()});
+  return dx * dx + dy * dy;
+}
+
+QList<QRect> MonitorRects() {
+  QList<QRect> rects;
+  for (const QScreen* screen : QGuiApplication::screens())
+    rects.append(screen->geometry());
+  return rects;
+}
+
+QString PlacementLine(const QStringList& Lines, const QString& Name, qsizetype* Index = nullptr) {
+  const QString prefix = Name + QLatin1Char('=');
+  for (qsizetype i = 0; i < Lines.size(); ++i)
+    if (Lines[i].startsWith(prefix, Qt::CaseInsensitive)) {
+      if (Index)
+        *Index = i;
+      return Lines[i].mid(prefix.size());
+    }
+  if (Index)
+    *Index = -1;
+  return QString();
+}
+
+} // namespace
+
+int NearestMonitor(const QRect& Rect, const QList<QRect>& Monitors) {
+  int best = -1;
+  qint64 bestArea = 0;
+  for (int i = 0; i < Monitors.size(); ++i) {
+    const QRect common = Rect.intersected(Monitors[i]);
+    const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+    if (area > bestArea) {
+      bestArea = area;
+      best = i;
+    }
+  }
+  if (best >= 0)
+    return best;
+  qint64 bestDistance = LLONG_MAX;
+  for (int i = 0; i < Monitors.size(); ++i)
+    if (const qint64 d = Distance(Rect, Monitors[i]); d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  return best;
+}
+
+TPlacementFit FitPlacement(int ShowCmd, const QRect& Normal, const QList<QRect>& Monitors,
+                           const std::optional<QRect>& MainFormBounds) {
+  TPlacementFit fit;
+  fit.ShowCmd = ShowCmd == SW_SHOWMINIMIZED ? SW_SHOWNORMAL : ShowCmd;
+  fit.Normal = Normal;
+  const int m1 = NearestMonitor(Normal, Monitors);
+  const int m2 = MainFormBounds ? NearestMonitor(*MainFormBounds, Monitors) : m1;
+  if (m2 < 0)
+    return fit;
+  const QRect target = Monitors[m2];
+  // A maximised window is maximised on the screen of its normal rectangle, so that rectangle moves too.
+  if (fit.ShowCmd == SW_SHOWMAXIMIZED && (target.left() != 0 || target.top() != 0))
+    fit.MaximizeBounds = target;
+  QRect r = Normal;
+  if (m1 != m2)
+    r.translate(target.left() - Monitors[m1].left(), target.top() - Monitors[m1].top());
+  const bool inside = r.left() >= target.left() && r.top() >= target.top() &&
+                      r.left() + r.width() <= target.left() + target.width() &&
+                      r.top() + r.height() <= target.top() + target.height();
+  if (!inside)
+    r.moveTo(target.left() + (target.width() - r.width()) / 2, target.top() + (target.height() - r.height()) / 2);
+  fit.Normal = r;
+  return fit;
+}
+
+TDroqForm::TDroqForm(QWidget* Owner) : QDialog(Owner) {}
+
+TDroqForm::~TDroqForm() = default;
+
+void TDroqForm::SetName(const QString& Value) {
+  setObjectName(Value);
+  if (!FPersistPlacement)
+    return;
+  FPosition = poDefaultPosOnly;
+  RestorePlacement(false);
+}
+
+int TDroqForm::ShowModal() {
+  FSaved = false;
+  return exec();
+}
+
+void TDroqForm::showEvent(QShowEvent* Event) {
+  FSaved = false;
+  ApplyPosition();
+  QDialog::showEvent(Event);
+  if (FPersistPlacement)
+    RestorePlacement(true);
+}
+
+void TDroqForm::ApplyPosition() {
+  QRect area;
+  switch (FPosition) {
+  case poOwnerFormCenter: {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : ApplicationMainForm();
+    if (owner && owner != this && owner->isVisible()) {
+      area = owner->geometry();
+      break;
+    }
+    [[fallthrough]];
+  }
+  case poScreenCenter: {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s)
+      area = s->availableGeometry();
+    break;
+  }
+  default:
+    return;
+  }
+  // move() places the frame, so the frame's size is what is centred.
+  const QSize size = frameGeometry().size();
+  if (area.isValid())
+    move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+}
+
+void TDroqForm::closeEvent(QCloseEvent* Event) {
+  if (FPersistPlacement)
+    SavePlacement();
+  QDialog::closeEvent(Event);
+}
+
+void TDroqForm::done(int Result) {
+  if (FPersistPlacement && isVisible())
+    SavePlacement();
+  QDialog::done(Result);
+}
+
+void TDroqForm::reject() {
+  // Closing the window of a modal form cancels it.
+  done(mrCancel);
+}
+
+void TDroqForm::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+    for (TDroqButton* button : findChildren<TDroqButton*>())
+      if (button->Cancel() && button->isVisible() && button->isEnabled()) {
+        button->click();
+        return;
+      }
+    Event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(Event);
+}
+
+void TDroqForm::SavePlacement() {
+  if (FSaved || objectName().isEmpty())
+    return;
+  auto settings = TryGetService<IPlacementSettings>();
+  if (!settings)
+    return;
+  FSaved = true;
+  const QString line = objectName() + QLatin1Char('=') + GetFormPlacement(this).ToHex();
+  QStringList lines = settings->Placements();
+  qsizetype index = -1;
+  PlacementLine(lines, objectName(), &index);
+  if (index >= 0) {
+    lines[index] = line;
+  } else {
+    lines.append(line);
+  }
+  settings->SetPlacements(lines);
+}
+
+void TDroqForm::RestorePlacement(bool ApplyShow) {
+  auto settings = TryGetService<IPlacementSettings>();
+  if (!settings)
+    return;
+  const QString text = PlacementLine(settings->Placements(), objectName());
+  if (!text.isEmpty()) {
+    try {
+      ApplyPlacement(text, ApplyShow);
+      return;
+    } catch (const Exception& e) {
+      // A damaged line costs the user nothing: the form opens where it would without one.
+      TLogging::Log(this, QStringLiteral("Placement of ") + objectName() + QStringLiteral(" ignored: ") + e.Message());
+    }
+  }
+  if (!ApplyShow)
+    FPosition = poOwnerFormCenter;
+}
+
+void TDroqForm::ApplyPlacement(const QString& Text, bool ApplyShow) {
+  TWindowPlacement placement = TWindowPlacement::FromHex(Text);
+  std::optional<QRect> mainBounds;
+  if (QWidget* mainForm = ApplicationMainForm())
+    mainBounds = mainForm->geometry();
+  const TPlacementFit fit =
+      FitPlacement(static_cast<int>(placement.ShowCmd), placement.NormalRect(), MonitorRects(), mainBounds);
+  placement.ShowCmd = fit.ShowCmd;
+  placement.SetNormalRect(fit.Normal);
+  if (fit.ShowCmd == SW_SHOWMAXIMIZED) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+  } else {
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+  }
+  if (!ApplyShow)
+    placement.ShowCmd = SW_HIDE;
+  SetFormPlacement(this, placement);
+}
