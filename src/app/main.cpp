@@ -9,7 +9,9 @@
 #include "Binding.Properties.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
+#include "Dialogs.h"
 #include "Folders.h"
+#include "ObjectEditor.Base.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Keywords.h"
@@ -102,6 +104,8 @@ int main(int argc, char* argv[]) {
     modules.Start(ActionBindingModuleStart, ActionBindingModuleStop);
     modules.Start(ActionHandlersVclModuleStart, [] {});
     modules.Start(ActionHandlersDataModuleStart, [] {});
+    modules.Start(ObjectEditorModulesStart, ObjectEditorModulesStop);
+    modules.Start(DialogsModuleStart, DialogsModuleStop);
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
     return 1;
