@@ -112,6 +112,7 @@ void TDroqForm::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   if (FPersistPlacement)
     RestorePlacement(true);
+  emit OnShow(this);
 }
 
 void TDroqForm::ApplyPosition() {
@@ -141,9 +142,28 @@ void TDroqForm::ApplyPosition() {
 }
 
 void TDroqForm::closeEvent(QCloseEvent* Event) {
+  bool canClose = true;
+  emit OnCloseQuery(this, &canClose);
+  if (!canClose) {
+    Event->ignore();
+    return;
+  }
+  TCloseAction action = caHide;
+  emit OnClose(this, &action);
+  if (action == caNone) {
+    Event->ignore();
+    return;
+  }
+  if (action == caMinimize) {
+    Event->ignore();
+    showMinimized();
+    return;
+  }
   if (FPersistPlacement)
     SavePlacement();
   QDialog::closeEvent(Event);
+  if (action == caFree && Event->isAccepted())
+    deleteLater();
 }
 
 void TDroqForm::done(int Result) {
@@ -190,10 +210,9 @@ void TDroqForm::SavePlacement() {
 }
 
 void TDroqForm::RestorePlacement(bool ApplyShow) {
+  // Without placement settings a form opens as one without a stored placement: over its owner.
   auto settings = TryGetService<IPlacementSettings>();
-  if (!settings)
-    return;
-  const QString text = PlacementLine(settings->Placements(), objectName());
+  const QString text = settings ? PlacementLine(settings->Placements(), objectName()) : QString();
   if (!text.isEmpty()) {
     try {
       ApplyPlacement(text, ApplyShow);

@@ -7,6 +7,7 @@
 // 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No, 8 Close, 12 All, 13 No to all, 14 Yes to all).
 // Esc presses the form's Cancel button (a TDroqButton with Cancel set) and does nothing without one.
 
+#include "Binding.ActionHandlers.Vcl.h"
 #include "UI.BinaryTools.h"
 
 #include <QDialog>
@@ -50,6 +51,14 @@ public:
   int ModalResult() const { return result(); }
   // Shows the form modally; answers the modal result.
   int ShowModal();
+
+signals:
+  // The form's own events, as the action binding hooks them: OnShow when it is shown; on a close,
+  // OnCloseQuery (a handler clears CanClose to keep the form), then OnClose (caNone keeps it,
+  // caMinimize minimises it, caFree frees it later, caHide hides it).
+  void OnShow(QObject* Sender);
+  void OnCloseQuery(QObject* Sender, bool* CanClose);
+  void OnClose(QObject* Sender, TCloseAction* Action);
 
 protected:
   void showEvent(QShowEvent* Event) override;

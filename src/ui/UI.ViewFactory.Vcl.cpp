@@ -6,16 +6,18 @@
 QObject* TViewFactoryVcl::CreateViewContainer(TViewModel* ViewModel) const {
   auto form = std::make_unique<TViewForm>();
   TViewForm* result = form.get();
-  if (!ViewModel->IsMainViewModel())
-    form->setWindowFlags((form->windowFlags() & ~Qt::WindowMinimizeButtonHint) | Qt::WindowSystemMenuHint |
-                         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-  form->SetPersistPlacement(true);
-  form->SetName(QString::fromLatin1(ViewModel->metaObject()->className()));
   if (ViewModel->IsSplashScreen()) {
     // Handed to the caller: a splash form never becomes the main form.
     form.release();
   } else {
+    // Registered before it is named, so the first form is the main form while its placement is
+    // applied: it still stands at 0,0 then and comes back on the primary monitor.
     AddApplicationForm(std::move(form));
   }
+  if (!ViewModel->IsMainViewModel())
+    result->setWindowFlags((result->windowFlags() & ~Qt::WindowMinimizeButtonHint) | Qt::WindowSystemMenuHint |
+                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  result->SetPersistPlacement(true);
+  result->SetName(QString::fromLatin1(ViewModel->metaObject()->className()));
   return result;
 }

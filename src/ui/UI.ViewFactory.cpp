@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "System.Logging.h"
+#include "UI.Application.h"
 
 #include <QPointer>
 #include <vector>
@@ -63,6 +64,8 @@ TViewModel* TViewFactory::MainViewModel() { return GMainViewModel.data(); }
 void ViewFactoryModuleStart() { Factories(); }
 
 void ViewFactoryModuleStop() {
+  // The forms the factories made go before the factories and the modules under them.
+  FreeApplicationForms();
   GFactories.reset();
   GMainViewModel = nullptr;
 }

@@ -40,6 +40,7 @@ public:
   static TViewModel* MainViewModel();
 };
 
-// Makes the registry; the stop routine frees the factories and forgets the main view model.
+// Makes the registry; the stop routine frees the application forms and the factories and forgets the
+// main view model.
 void ViewFactoryModuleStart();
 void ViewFactoryModuleStop();

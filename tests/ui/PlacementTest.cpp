@@ -182,6 +182,14 @@ TEST_F(PlacementTest, DamagedLineOpensAtTheDefaultPlace) {
   }
 }
 
+TEST(PlacementWithoutSettingsTest, NamedFormIsCentredOnItsOwner) {
+  TDroqForm form;
+  form.SetPersistPlacement(true);
+  form.SetName(QStringLiteral("Unstored"));
+  EXPECT_EQ(form.Position(), poOwnerFormCenter);
+  EXPECT_FALSE(form.isVisible());
+}
+
 TEST_F(PlacementTest, EscPressesTheCancelButtonOnly) {
   TDroqForm form;
   form.show();

@@ -62,6 +62,24 @@ TEST(ViewFormTest, EscPressesTheCancelButton) {
   EXPECT_EQ(form.ShowModal(), mrNo);
 }
 
+TEST(ViewFormTest, CloseEvents) {
+  QPointer<TViewForm> form = new TViewForm;
+  form->show();
+  bool allow = false;
+  TCloseAction action = caNone;
+  QObject::connect(form, &TDroqForm::OnCloseQuery, [&](QObject*, bool* canClose) { *canClose = allow; });
+  QObject::connect(form, &TDroqForm::OnClose, [&](QObject*, TCloseAction* a) { *a = action; });
+  EXPECT_FALSE(form->close());
+  EXPECT_TRUE(form->isVisible());
+  allow = true;
+  EXPECT_FALSE(form->close()); // caNone keeps it
+  EXPECT_TRUE(form->isVisible());
+  action = caFree;
+  EXPECT_TRUE(form->close());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return form.isNull(); }, 2000));
+}
+
 TEST(ViewPanelTest, SelectionFocusesTheTopLeftInputControl) {
   QWidget window;
   window.resize(400, 300);

@@ -1,0 +1,28 @@
+#include "DBRichEdit.h"
+
+#include "System.ScopeGuard.h"
+
+TDroqDBRichEdit::TDroqDBRichEdit(QWidget* Parent) : QTextEdit(Parent) {
+  setAcceptRichText(false);
+  connect(&FLink, &TFieldDataLink::DataChange, this, &TDroqDBRichEdit::ShowValue);
+  connect(this, &QTextEdit::textChanged, this, &TDroqDBRichEdit::Edited);
+  ShowValue();
+}
+
+void TDroqDBRichEdit::ShowValue() {
+  if (FWriting)
+    return;
+  FWriting = true;
+  auto done = ScopeExit([this] { FWriting = false; });
+  TField* field = FLink.Field();
+  setPlainText(field ? field->Text() : QString());
+  setReadOnly(!FLink.CanModify());
+}
+
+void TDroqDBRichEdit::Edited() {
+  if (FWriting || !FLink.Edit())
+    return;
+  FWriting = true;
+  auto done = ScopeExit([this] { FWriting = false; });
+  FLink.Field()->SetText(toPlainText());
+}
