@@ -456,6 +456,9 @@ TEST_F(WorkingCopyTest, SourceMustBeOfTheEditedClass) {
   EXPECT_THROW(helper->SetSource(&other), EAssertionFailed);
   TEdBase base;
   EXPECT_THROW(helper->SetSource(&base), EAssertionFailed);
+  // An editor runtime must know its property before it gets a source.
+  TPropertyEditorHelper unnamed;
+  EXPECT_THROW(unnamed.SetSource(&Source), EAssertionFailed);
 }
 
 // ---- Modal edits ----
