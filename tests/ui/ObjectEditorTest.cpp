@@ -173,9 +173,10 @@ TEST_F(ObjectEditorTest, EmptyViewModelTakesThePublishedPropertiesAncestorsFirst
 }
 
 TEST_F(ObjectEditorTest, ViewModelRegistryFirstRegisteredWinsExactClassOnly) {
+  RegisterObjectViewModel<TEmptyBaseViewModel>();
+  EXPECT_EQ(FindObjectViewModelClass(&TEdItem::staticMetaObject), nullptr); // not for a descendant
   RegisterObjectViewModel<TItemViewModel>();
   RegisterObjectViewModel<TSecondItemViewModel>();
-  RegisterObjectViewModel<TEmptyBaseViewModel>();
   EXPECT_EQ(FindObjectViewModelClass(&TEdItem::staticMetaObject), &TItemViewModel::staticMetaObject);
   EXPECT_EQ(FindObjectViewModelClass(&TEdBase::staticMetaObject), &TEmptyBaseViewModel::staticMetaObject);
   EXPECT_EQ(FindObjectViewModelClass(&TEdKinds::staticMetaObject), nullptr);
