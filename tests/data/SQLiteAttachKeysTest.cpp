@@ -246,10 +246,13 @@ TEST_F(SQLiteAttachKeysTest, KeyChangesNeedTheEngineEntryPoints) {
   engine->sqlite3_rekey = nullptr;
   EXPECT_EQ(RaisedMessage([&] { db->SetEncryptionKeys(QStringLiteral("main"), QByteArrayLiteral("k")); }),
             QStringLiteral("Encryption is not supported by the SQLite library."));
-  // Closed, the store only stores.
+  // Closed, the store only stores. A copy handed out earlier keeps its bytes when the stored key is
+  // replaced and wiped.
   db->SetConnected(false);
+  const QByteArray earlier = db->GetEncryptionKeys(QStringLiteral("main"));
   db->SetEncryptionKeys(QStringLiteral("main"), QByteArrayLiteral("k"));
   EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArrayLiteral("k"));
+  EXPECT_EQ(earlier, QByteArrayLiteral("first"));
 }
 
 TEST_F(SQLiteAttachKeysTest, AttachPlainAndKeyedFilesToAKeyedDatabase) {
@@ -269,9 +272,16 @@ TEST_F(SQLiteAttachKeysTest, AttachPlainAndKeyedFilesToAKeyedDatabase) {
   EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("p")), QByteArray());
   EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("s")), QByteArrayLiteral("other key"));
 
+  // A key pragma of an attached schema is that schema's key, not main's.
+  db->Execute(QStringLiteral("pragma S.rekey = 'changed key'"));
+  EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("s")), QByteArrayLiteral("changed key"));
+  EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArrayLiteral("main key"));
   db->Detach(QStringLiteral("s"));
   EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("p")}));
   EXPECT_FALSE(db->GetEncryptionKeys(QStringLiteral("s")).size());
+  db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("changed key"));
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select v from s.t")), QStringLiteral("secret.db"));
+  db->Detach(QStringLiteral("s"));
   // A wrong key fails twice over: the second error is the one raised.
   const QString wrong = RaisedMessage(
       [&] { db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("bad key")); });
