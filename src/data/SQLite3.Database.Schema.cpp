@@ -133,16 +133,14 @@ bool TDLSQLiteDatabase::DatabaseExists(const QString& Schema) const {
   // temp always exists, though the engine lists it only once something used it.
   if (Schema.isEmpty() || SameName(Schema, QStringLiteral("temp")))
     return true;
-  for (const QString& line : FDatabases)
-    if (SameName(line.section(QLatin1Char('='), 0, 0), Schema))
-      return true;
-  return false;
+  QStringList names;
+  GetDatabaseNames(names);
+  return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) { return SameName(name, Schema); });
 }
 
 QStringList TDLSQLiteDatabase::SchemaNames() const {
   QStringList names;
-  for (const QString& line : FDatabases)
-    names.append(line.section(QLatin1Char('='), 0, 0));
+  GetDatabaseNames(names);
   if (GetConnected() && !std::any_of(names.cbegin(), names.cend(),
                                      [](const QString& name) { return SameName(name, QStringLiteral("temp")); }))
     names.insert(names.isEmpty() ? 0 : 1, QStringLiteral("temp"));
