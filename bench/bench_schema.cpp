@@ -23,8 +23,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -265,20 +265,20 @@ void BenchConnection() {
     shell.push_back(ProcessTime(QStringLiteral("sqlite3"), {file, QStringLiteral(".schema")}));
 
   // The loop's own time, printed by the script: the interpreter's start is not part of it.
-  const QString script = QStringLiteral(
-      "import sqlite3, sys, time\n"
-      "c = sqlite3.connect(sys.argv[1])\n"
-      "best = None\n"
-      "for run in range(5):\n"
-      "    t = time.perf_counter()\n"
-      "    n = 0\n"
-      "    for (name,) in c.execute(\"select name from sqlite_master where type = 'table' and name not like 'sqlite!_%' escape '!'\").fetchall():\n"
-      "        q = '\"' + name.replace('\"', '\"\"') + '\"'\n"
-      "        n += len(c.execute('pragma table_info(' + q + ')').fetchall())\n"
-      "        c.execute('pragma index_list(' + q + ')').fetchall()\n"
-      "    e = (time.perf_counter() - t) * 1000\n"
-      "    best = e if best is None or e < best else best\n"
-      "print(best, n)\n");
+  const QString script = QStringLiteral("import sqlite3, sys, time\n"
+                                        "c = sqlite3.connect(sys.argv[1])\n"
+                                        "best = None\n"
+                                        "for run in range(5):\n"
+                                        "    t = time.perf_counter()\n"
+                                        "    n = 0\n"
+                                        "    for (name,) in c.execute(\"select name from sqlite_master where type = "
+                                        "'table' and name not like 'sqlite!_%' escape '!'\").fetchall():\n"
+                                        "        q = '\"' + name.replace('\"', '\"\"') + '\"'\n"
+                                        "        n += len(c.execute('pragma table_info(' + q + ')').fetchall())\n"
+                                        "        c.execute('pragma index_list(' + q + ')').fetchall()\n"
+                                        "    e = (time.perf_counter() - t) * 1000\n"
+                                        "    best = e if best is None or e < best else best\n"
+                                        "print(best, n)\n");
   QByteArray output;
   const double pythonRun = ProcessTime(QStringLiteral("python3"), {QStringLiteral("-c"), script, file}, &output);
   const QList<QByteArray> parts = output.trimmed().split(' ');
@@ -286,8 +286,7 @@ void BenchConnection() {
 
   const double best = *std::min_element(ours.begin(), ours.end());
   const double bestShell = *std::min_element(shell.begin(), shell.end());
-  std::printf("connection: %d columns of every table with fields and indexes: %.1f ms (fastest of 5)\n", columns,
-              best);
+  std::printf("connection: %d columns of every table with fields and indexes: %.1f ms (fastest of 5)\n", columns, best);
   std::printf("connection: sqlite3 FILE .schema %.1f ms (process, fastest of 5); Python loop over table_info / "
               "index_list %.1f ms (fastest of 5, %s columns)\n",
               bestShell, python, parts.size() > 1 ? parts.at(1).constData() : "?");

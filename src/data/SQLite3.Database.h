@@ -350,11 +350,15 @@ public:
 
   // ---- Field definitions (SQLite3.Database.FieldDefs.cpp) ----------------------------------------
 
-  // One record per result column of the handle's prepared statement; DataSet may be null.
-  void GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields);
+  // One record per result column of the handle's prepared statement; DataSet may be null. TableName
+  // is the table a table data set reads (empty for any other): its columns' NOT NULL carry over and
+  // a result column that is none of them is Generated.
+  void GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields,
+                    const QString& TableName = QString());
   void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
   // Rebuilds FieldDefs from the prepared statement; with a data set its own definitions follow.
-  void InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSet* DataSet, TSQLiteFieldDefs& FieldDefs);
+  void InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSet* DataSet, TSQLiteFieldDefs& FieldDefs,
+                           const QString& TableName = QString());
   // Result column name to declared type ("" when none); the later of two equal names wins.
   void GetDeclaredTypes(TSQLiteSQLHandle* SQLHandle, QHash<QString, QString>& DeclaredTypes);
   void SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size, QString& Scale) const;

@@ -77,8 +77,7 @@ TEST_F(SQLiteSchemaTest, TableListsPutPlainTablesFirstAndHideShadowTables) {
   FDb->Execute(QStringLiteral("create temp table tmp(x)"));
 
   QList<bool> marks;
-  EXPECT_EQ(Tables("main", false, false, false, &marks),
-            QStringList({"alpha", "Beta", "f_data_copy", "t", "f", "r"}));
+  EXPECT_EQ(Tables("main", false, false, false, &marks), QStringList({"alpha", "Beta", "f_data_copy", "t", "f", "r"}));
   EXPECT_EQ(marks, QList<bool>({false, false, false, false, true, true}));
 
   const QStringList withShadow = Tables("main", false, true);
@@ -154,7 +153,8 @@ TEST_F(SQLiteSchemaTest, TemporaryTriggersCountForTheSchemaTheyName) {
   EXPECT_EQ(onTemp, QStringList({"tr"}));
   EXPECT_TRUE(FDb->IsTempTrigger("tq"));
   EXPECT_FALSE(FDb->IsTempTrigger("t"));
-  EXPECT_TRUE(FDb->GetTriggerDDL(QString(), QStringLiteral("tr"), true).endsWith("tr after insert on tmp begin select 1; end"));
+  EXPECT_TRUE(
+      FDb->GetTriggerDDL(QString(), QStringLiteral("tr"), true).endsWith("tr after insert on tmp begin select 1; end"));
   EXPECT_TRUE(FDb->GetTriggerDDL(QString(), QStringLiteral("tr"), false).isEmpty());
 }
 
@@ -334,6 +334,14 @@ TEST_F(SQLiteSchemaTest, DeclaredTypesBecomeFieldDefinitions) {
   EXPECT_EQ(defs[5].Name, QStringLiteral("x_1"));
   EXPECT_EQ(defs[5].OriginalFieldName, QStringLiteral("x"));
   EXPECT_EQ(defs[6].DataType, ftWideMemo); // an expression has no declared type
+
+  // Read as a table: NOT NULL carries over, a computed column is read-only.
+  FDb->InitializeFieldDefs(handle.get(), nullptr, defs, QStringLiteral("typed"));
+  EXPECT_TRUE(defs[0].Required);
+  EXPECT_FALSE(defs[0].ReadOnly);
+  EXPECT_FALSE(defs[1].Required);
+  EXPECT_TRUE(defs[5].ReadOnly); // x_1 is no column of the table
+  EXPECT_TRUE(defs[6].ReadOnly);
 
   QHash<QString, QString> declared;
   FDb->GetDeclaredTypes(handle.get(), declared);
