@@ -3,6 +3,7 @@
 
 #include "SQLite3.Database.h"
 
+#include "Data.QuoteTools.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
 
@@ -125,30 +126,37 @@ TEST_F(SQLiteAttachKeysTest, DatabaseListFollowsTempAttachAndDetach) {
 }
 
 TEST_F(SQLiteAttachKeysTest, NamesWithQuotesBracketsAndSemicolonsAttachExactly) {
-  auto db = Create(QStringLiteral("main.db"));
   const QStringList aliases{QStringLiteral("a\"b"), QStringLiteral("[x]"), QStringLiteral("c; drop table t; --"),
                             QStringLiteral("e]f"),  QStringLiteral("'g'"), QStringLiteral("h=i")};
   const QStringList files{
       QStringLiteral("it's.db"), QStringLiteral("[b].db"),        QStringLiteral("x'; detach main; --.db"),
       QStringLiteral("q\"r.db"), QStringLiteral("semi;colon.db"), QStringLiteral("plain.db")};
-  for (int i = 0; i < aliases.size(); ++i) {
-    Create(files[i]);
-    db->Attach(Path(files[i]), aliases[i], QByteArray());
+  for (const QString& name : files)
+    Create(name);
+  const QString quoteChars = IdentifierQuoteChars;
+  auto restore = ScopeExit([&] { IdentifierQuoteChars = quoteChars; });
+  for (const TQuoteChars quoting : {qcBrackets, qcDoubleQuotes}) {
+    SetQuoteChars(quoting);
+    auto db = Connect(Path(QStringLiteral("plain.db")));
+    for (int i = 0; i < aliases.size(); ++i)
+      db->Attach(Path(files[i]), aliases[i], QByteArray());
+    QStringList expected{QStringLiteral("main")};
+    expected += aliases;
+    EXPECT_EQ(Names(*db), expected);
+    QStringList lines;
+    db->GetDatabases(lines);
+    ASSERT_EQ(lines.size(), aliases.size() + 1);
+    for (int i = 0; i < aliases.size(); ++i) {
+      EXPECT_EQ(lines[i + 1], aliases[i] + QLatin1Char('=') + Path(files[i]));
+      EXPECT_TRUE(db->GetEncryptionKeys(aliases[i]).isEmpty()) << qPrintable(aliases[i]);
+      EXPECT_EQ(db->GetStringValue(QStringLiteral("select v from %1.t").arg(QuoteRawIdentifier(aliases[i]))),
+                files[i]);
+    }
+    for (const QString& alias : aliases)
+      db->Detach(alias);
+    EXPECT_EQ(Names(*db), QStringList{QStringLiteral("main")});
+    EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
   }
-  QStringList expected{QStringLiteral("main")};
-  expected += aliases;
-  EXPECT_EQ(Names(*db), expected);
-  QStringList lines;
-  db->GetDatabases(lines);
-  for (int i = 0; i < aliases.size(); ++i) {
-    EXPECT_EQ(lines[i + 1], aliases[i] + QLatin1Char('=') + Path(files[i]));
-    EXPECT_EQ(db->GetEncryptionKeys(aliases[i]), QByteArray()) << qPrintable(aliases[i]);
-  }
-  EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
-  for (const QString& alias : aliases)
-    db->Detach(alias);
-  EXPECT_EQ(Names(*db), QStringList{QStringLiteral("main")});
-  EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
 }
 
 // ---- Keys ------------------------------------------------------------------------------------------
