@@ -2,6 +2,7 @@
 
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
+#include "System.ScopeGuard.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -236,6 +237,25 @@ TEST_F(SQLiteSchemaTest, HostileNamesStayNames) {
   QStringList chosen({QStringLiteral("c'); DROP TABLE t; --")});
   EXPECT_EQ(FDb->GetRecordSet(FDb->GetSelectSQL(listed, &chosen))->GetRecordCount(), 1);
 
+  FDb->DropTable(listed);
+  EXPECT_FALSE(FDb->TableExists(listed));
+  EXPECT_EQ(Count("t"), QStringLiteral("2"));
+}
+
+TEST_F(SQLiteSchemaTest, HostileNamesStayNamesUnderDoubleQuotesToo) {
+  const QString saved = IdentifierQuoteChars;
+  auto restore = ScopeExit([&] { IdentifierQuoteChars = saved; });
+  SetQuoteChars(qcDoubleQuotes);
+  const QString table = QuoteRawIdentifier(cHostile);
+  FDb->Execute(QStringLiteral("create table %1(%1)").arg(table));
+  FDb->Execute(QStringLiteral("insert into %1 values (1)").arg(table));
+  const QString listed = QuoteRawIdentifierIfNeeded(cHostile);
+  ASSERT_TRUE(Tables("main").contains(listed));
+  TFieldRecordArray fields;
+  FDb->GetFields(listed, fields);
+  ASSERT_EQ(fields.size(), 1);
+  EXPECT_EQ(fields[0].FieldName, cHostile);
+  EXPECT_EQ(FDb->GetRecordSet(FDb->GetSelectSQL(listed, nullptr))->GetRecordCount(), 1);
   FDb->DropTable(listed);
   EXPECT_FALSE(FDb->TableExists(listed));
   EXPECT_EQ(Count("t"), QStringLiteral("2"));
