@@ -197,10 +197,7 @@ QString TDLSQLiteDatabase::VirtualTableModule(const QString& DDL) {
   if (parser->GetSQLCommand() != scCreateVirtualTable)
     return QString();
   const auto* statement = dynamic_cast<const TCreateVirtualTableStmt*>(parser->GetMainStmt());
-  if (!statement)
-    return QString();
-  // A module is never empty; a statement without one would not be in the schema.
-  return statement->ModuleName().isEmpty() ? QStringLiteral("?") : UnquoteIdentifier(statement->ModuleName());
+  return statement ? UnquoteIdentifier(statement->ModuleName()) : QString();
 }
 
 QString TDLSQLiteDatabase::ObjectDDL(const QString& Schema, const QString& Name) {
