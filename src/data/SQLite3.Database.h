@@ -18,6 +18,7 @@
 #include "Data.DataSetData.h"
 #include "DbCommon.BaseDatabase.h"
 #include "SQLite3.Driver.h"
+#include "SQLite3.EncryptionKeys.h"
 #include "SQLite3.RecordSet.h"
 #include "SQLite3.SQLClasses.h"
 #include "SQLite3.SplitSQL.h"
@@ -351,13 +352,37 @@ public:
   void DropView(const QString& ViewName) override;
 
   // ---- Keys and attached databases ---------------------------------------------------------------
+  // (SQLite3.Database.Keys.cpp, SQLite3.Database.Attach.cpp)
 
-  // The stored key bytes of a schema; empty when none. Schema names compare exactly.
+  // A copy of the stored key bytes of a schema; empty when none. Schema names compare exactly.
   QByteArray GetEncryptionKeys(const QString& DatabaseName) const { return FEncryptionKeys.value(DatabaseName); }
-  // Stores the key; while connected the key change of that schema is applied to the open database.
+  // Closed: stores the key. Open: changes the key of that schema in the database first and stores it
+  // only once the engine accepted it, so the store always holds the key the file has.
   virtual void SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key);
-  // Lines schema=file, in the engine's order; empty while closed.
+  // Lines schema=file, in the engine's order (main, temp when it exists, the attached schemas); the
+  // file part is empty for in-memory and temporary schemas. Empty while closed.
   void GetDatabases(QStringList& List) const { List = FDatabases; }
+  // The schema names of GetDatabases, in order; empty while closed.
+  void GetDatabaseNames(QStringList& List) const;
+  // True only while connected and the engine reports the schema read-only.
+  bool GetDatabaseReadOnly(const QString& Database) const;
+  // Attaches FileName under exactly the name Alias; the file name and alias reach the engine as they
+  // are, never as SQL. Without a key a refused attach is tried once more with an empty key (an engine
+  // with keys otherwise applies the key of main); the second error is raised.
+  void Attach(const QString& FileName, const QString& Alias, const QByteArray& EncryptionKey);
+  void Detach(const QString& Alias);
+  // The lines of "pragma integrity_check", each ended by CR LF ("ok" for a sound file).
+  QString IntegrityCheck();
+
+  // ---- Backup (SQLite3.Database.Backup.cpp) ------------------------------------------------------
+
+  // Copies the main database into FileName, calling Progress after every step (set its Continue to
+  // true to stop). Answers SQLITE_OK when the copy is complete, cBackupCancelled when Progress stopped
+  // it, or the result code of a destination that cannot be opened. An engine error while copying is
+  // raised. A copy that does not complete leaves no new file behind (a file that existed before is
+  // rolled back to what it held).
+  static constexpr int cBackupCancelled = SQLITE_ABORT;
+  int Backup(const QString& FileName, const TProgressProc& Progress);
 
   // ---- Change detection -------------------------------------------------------------------------
 
@@ -439,6 +464,8 @@ protected:
   sqlite3* FDB = nullptr;
   // Lines schema=file of "pragma database_list".
   QStringList FDatabases;
+  // The schema names of FDatabases, kept apart: a name may hold "=" itself.
+  QStringList FDatabaseNames;
 
 private:
   friend class TSQLiteSQLHandle;
@@ -507,7 +534,7 @@ private:
   // Stored SQL per object, keyed by quoted schema + "|" + quoted name.
   QHash<QString, QString> FDDLCache;
   // Key bytes per schema name, compared exactly.
-  QHash<QString, QByteArray> FEncryptionKeys;
+  TEncryptionKeyStore FEncryptionKeys;
   bool FDestroying = false;
   // The statement ExecuteNext is running; ResetHandles leaves it alone.
   TSQLiteSQLHandle* FExecutingHandle = nullptr;
