@@ -93,7 +93,8 @@ int TDLSQLiteDatabase::CollateNumericString(QStringView A, QStringView B) {
   }
   if (aIsNumber != bIsNumber)
     return aIsNumber ? -1 : 1;
-  return CollateIgnoreCase(A, B);
+  const int result = CollateIgnoreCase(A, B);
+  return result != 0 ? result : Sign(A.compare(B));
 }
 
 // ---- Substitute collations -------------------------------------------------------------------------

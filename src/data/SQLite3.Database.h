@@ -397,8 +397,9 @@ public:
   // The substitute comparisons (negative, 0, positive). Each is a total order.
   static int CollateIgnoreCase(QStringView A, QStringView B);
   static int CollateCaseSensitive(QStringView A, QStringView B);
-  // Numbers (read with "." as decimal point) before texts, numbers by value, equal numbers by their
-  // text; texts as CollateIgnoreCase. NaN and infinities are texts.
+  // Numbers (read with "." as decimal point) before texts, numbers by value, texts as
+  // CollateIgnoreCase; what compares equal so far is ordered by its exact text. NaN and infinities
+  // are texts.
   static int CollateNumericString(QStringView A, QStringView B);
 
   // ---- Events ----------------------------------------------------------------------------------
