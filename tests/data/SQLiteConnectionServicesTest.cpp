@@ -116,12 +116,18 @@ TEST_F(ConnectionServicesTest, PragmaWritesTakeOnlyValuesOfTheirKind) {
     const char* Value;
   };
   const TCase refused[] = {
-      {"user_version", "5; drop table t"},  {"user_version", "\"5\""},
-      {"user_version", "'5'"},              {"user_version", "5 -- x"},
-      {"user_version", "abc"},              {"user_version", ""},
-      {"foreign_keys", "on; delete from t"}, {"foreign_keys", "on'"},
-      {"journal_mode", "delete\"; drop table t; --"}, {"encoding", "UTF-8' ; drop table t; --"},
-      {"compile_options", "x"},             {"journal_mode", "off;"},
+      {"user_version", "5; drop table t"},
+      {"user_version", "\"5\""},
+      {"user_version", "'5'"},
+      {"user_version", "5 -- x"},
+      {"user_version", "abc"},
+      {"user_version", ""},
+      {"foreign_keys", "on; delete from t"},
+      {"foreign_keys", "on'"},
+      {"journal_mode", "delete\"; drop table t; --"},
+      {"encoding", "UTF-8' ; drop table t; --"},
+      {"compile_options", "x"},
+      {"journal_mode", "off;"},
   };
   int prepared = 0;
   db->SetBeforePrepare([&](QObject*, const QString&) { ++prepared; });
@@ -183,8 +189,8 @@ TEST_F(ConnectionServicesTest, SubstituteCollationsOnDemand) {
 
   // An index kept in this order stays consistent through many writes.
   db->Execute(QStringLiteral("create table n(v text collate NUMERICSTRING); create index n_v on n(v)"));
-  const char* const mixed[] = {"10", "9", "1e1", "10.0", "-0", "0", "abc", "ABC", "x", "NaN", "inf", " 3 ", "2.5",
-                               "", "1,5", "+4", "0x10", "Ab", "-inf", "1e400"};
+  const char* const mixed[] = {"10",  "9",   "1e1", "10.0", "-0",  "0",  "abc",  "ABC", "x",    "NaN",
+                               "inf", " 3 ", "2.5", "",     "1,5", "+4", "0x10", "Ab",  "-inf", "1e400"};
   db->BeginTransaction();
   for (int round = 0; round < 20; ++round)
     for (const char* value : mixed)
@@ -194,9 +200,9 @@ TEST_F(ConnectionServicesTest, SubstituteCollationsOnDemand) {
 }
 
 TEST(ConnectionCollations, NumericStringIsATotalOrder) {
-  const QStringList values{QStringLiteral("10"),   QStringLiteral("9"),    QStringLiteral("1e1"), QStringLiteral("abc"),
-                           QStringLiteral("ABC"),  QStringLiteral("NaN"),  QStringLiteral("-0"),  QStringLiteral("0"),
-                           QStringLiteral("inf"),  QStringLiteral("2.5"),  QStringLiteral(""),    QStringLiteral("1,5"),
+  const QStringList values{QStringLiteral("10"),   QStringLiteral("9"),   QStringLiteral("1e1"),  QStringLiteral("abc"),
+                           QStringLiteral("ABC"),  QStringLiteral("NaN"), QStringLiteral("-0"),   QStringLiteral("0"),
+                           QStringLiteral("inf"),  QStringLiteral("2.5"), QStringLiteral(""),     QStringLiteral("1,5"),
                            QStringLiteral("10.0"), QStringLiteral(" 3 "), QStringLiteral("-inf"), QStringLiteral("b")};
   const auto cmp = &TDLSQLiteDatabase::CollateNumericString;
   for (const QString& a : values)
