@@ -476,6 +476,8 @@ private:
   TSQLCommand MainCommand(const QString& SQL);
   static TSQLCommand ClassifyStatement(const QString& SQL);
   void ApplyMainKey();
+  // The file of the schema is on disk and readable without a key.
+  bool SchemaFileIsPlain(const QString& DatabaseName) const;
   void RunProbes();
   // Steps a prepared statement through its rows; any result but a row or the end raises.
   void StepRows(sqlite3_stmt* Statement, const QString& SQL, const std::function<void()>& OnRow);
