@@ -46,38 +46,7 @@ QString MaskKeysInMessage(QString message, const QString& SQL, const QString& ma
   return message;
 }
 
-// The current time as a date-time number.
-double NowDateTime() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return EncodeDateTime(now.date(), now.time());
-}
-
 } // namespace
-
-// ---- Savepoint list --------------------------------------------------------------------------------
-
-int TSavepointList::IndexOfSavepoint(const QString& Name) const {
-  for (qsizetype i = size() - 1; i >= 0; --i)
-    if (at(i).compare(Name, Qt::CaseInsensitive) == 0)
-      return static_cast<int>(i);
-  return -1;
-}
-
-void TSavepointList::Release(const QString& Name) {
-  const int index = IndexOfSavepoint(Name);
-  if (index >= 0)
-    erase(begin() + index, end());
-}
-
-void TSavepointList::Rollback(const QString& Name) {
-  if (Name.isEmpty()) {
-    clear();
-    return;
-  }
-  const int index = IndexOfSavepoint(Name);
-  if (index >= 0)
-    erase(begin() + index + 1, end());
-}
 
 // ---- Construction ----------------------------------------------------------------------------------
 
@@ -101,14 +70,6 @@ TDLSQLiteDatabase::~TDLSQLiteDatabase() {
   for (TSQLiteSQLHandle* handle : FSQLHandles)
     handle->FDatabase = nullptr;
   FSQLHandles.clear();
-}
-
-bool TDLSQLiteDatabase::ReleaseStaleLocks() {
-  if (FDestroying)
-    return false;
-  if (FLastLockTime > 0 && NowDateTime() > FLastLockTime + 1.0 / 86400)
-    ResetHandles();
-  return true;
 }
 
 // ---- Properties ------------------------------------------------------------------------------------
@@ -347,6 +308,7 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
     if (!IsMemoryName(FFileName) && QFileInfo::exists(FFileName))
       throw CreateDatabaseError(QStringLiteral("File %1 already exists").arg(FFileName), true);
     OpenHandle(true);
+    InstallCollationCallbacks();
     // Turning auto-vacuum on writes the new file's header, after which page size and encoding are
     // fixed: they go first.
     FDatabaseParams->SetPageSize(PageSize);
@@ -383,58 +345,6 @@ void TDLSQLiteDatabase::DoDisconnect() {
   if (GetInTransaction())
     Rollback();
   TBaseDatabase::DoDisconnect();
-}
-
-// ---- Transactions ----------------------------------------------------------------------------------
-
-bool TDLSQLiteDatabase::GetInTransaction() const { return FDB && FSQLite3Driver->sqlite3_get_autocommit(FDB) == 0; }
-
-void TDLSQLiteDatabase::BeginTransaction() {
-  CheckConnected();
-  if (GetInTransaction())
-    throw CreateDatabaseError(QStringLiteral("Transaction already open"), false);
-  Execute(QStringLiteral("BEGIN TRANSACTION"));
-}
-
-void TDLSQLiteDatabase::Commit() {
-  CheckConnected();
-  if (!GetInTransaction())
-    throw CreateDatabaseError(QStringLiteral("No open transaction"), false);
-  Execute(QStringLiteral("COMMIT"));
-}
-
-void TDLSQLiteDatabase::Rollback() {
-  CheckConnected();
-  if (!GetInTransaction())
-    throw CreateDatabaseError(QStringLiteral("No open transaction"), false);
-  Execute(QStringLiteral("ROLLBACK"));
-}
-
-// ---- Keys, attached databases, change detection ---------------------------------------------------
-
-void TDLSQLiteDatabase::InstallCollationCallbacks() {
-  // Hook: the collation-needed callback comes with the generic collations; without it a missing
-  // collation fails with the engine's error, which is what the callback does while
-  // AutoInstallGenericCollations is off (its default).
-}
-
-void TDLSQLiteDatabase::CheckDatabaseChanges() {
-  // Hook: change detection (schema and data versions, total changes, OnChange, DDL cache) fills this
-  // in. Every place that must run it calls it already.
-  if (FOpening || FChangeLockCount != 0)
-    return;
-}
-
-QString TDLSQLiteDatabase::GetSchemaVersion() {
-  // Hook: the schema_version of every attached schema, joined with ",", comes with change detection.
-  return FSchemaVersion;
-}
-
-QString TDLSQLiteDatabase::GetDataVersion() { return FDataVersion; }
-
-void TDLSQLiteDatabase::DoChange() {
-  if (FOnChange)
-    FOnChange(this);
 }
 
 void TDLSQLiteDatabase::DoLoadExtension() {

@@ -6,9 +6,12 @@
 // entry points.
 //
 // Main thread only. The code is split by concern, all files sharing this header:
-//   SQLite3.Database.cpp       construction, opening, creating, closing, errors, transactions
+//   SQLite3.Database.cpp       construction, opening, creating, closing, errors
 //   SQLite3.Database.Exec.cpp  statement handles, the Execute family, parameters, reads, callbacks
-//   SQLite3.Database.Params.cpp  the creation parameters read and written as pragmas
+//   SQLite3.Database.Pragmas.cpp  the pragma table and the creation parameters
+//   SQLite3.Database.Collations.cpp  substitute collations, collation and function lists
+//   SQLite3.Database.Transactions.cpp  transactions, savepoints, pending changes
+//   SQLite3.Database.Changes.cpp  change detection, change notices, release of stale read locks
 
 #include "DB.DataSet.h"
 #include "DB.Params.h"
@@ -21,6 +24,7 @@
 #include "SQLite3.SQLClasses.h"
 #include "SQLite3.SplitSQL.h"
 #include "SQLite3.Types.h"
+#include "TextEncoding.h"
 
 #include <QByteArray>
 #include <QFlags>
@@ -124,6 +128,72 @@ public:
 
 class TDLSQLiteDatabase;
 
+// ---- Pragma table ---------------------------------------------------------------------------------
+
+enum TPragmaFlag { pfRead = 0x1, pfWrite = 0x2 };
+Q_DECLARE_FLAGS(TPragmaFlags, TPragmaFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TPragmaFlags)
+enum TPragmaType { ptBoolean, ptEnum, ptInteger, ptString, ptList };
+enum TPragmaCategory { pcLibrary, pcDatabase };
+
+class TSQLitePragmaOptions;
+
+// One pragma the system knows. Reads and writes are PRAGMA statements on the owner's connection.
+class TSQLitePragmaOption {
+public:
+  // A Boolean without values gets "off", "on".
+  TSQLitePragmaOption(TSQLitePragmaOptions* Owner, const QString& Name, TPragmaType PragmaType, TPragmaFlags Flags,
+                      TPragmaCategory PragmaCategory, const QStringList& Values = {});
+
+  const QString& Name() const { return FName; }
+  TPragmaFlags Flags() const { return FFlags; }
+  TPragmaType PragmaType() const { return FPragmaType; }
+  TPragmaCategory PragmaCategory() const { return FPragmaCategory; }
+  // The allowed values in the engine's numbering order.
+  const QStringList& Values() const { return FValues; }
+
+  // The current value, a number mapped to its allowed value ("1" of auto_vacuum reads "full"); a list
+  // pragma gives its quoted names joined with ", ". Database selects the schema ("" for none).
+  // Empty while closed; a list raises "Database not connected." then.
+  QString GetValue(const QString& Database) const;
+  // Runs one PRAGMA statement. The value must fit the kind: a whole number, or one of the allowed
+  // words (or their number); anything else raises EArgumentException and nothing runs.
+  void SetValue(const QString& Database, const QString& Value) const;
+  // The statement SetValue runs; raises as SetValue does.
+  QString SetValueSQL(const QString& Database, const QString& Value) const;
+
+private:
+  QString TargetName(const QString& Database) const;
+
+  TSQLitePragmaOptions* FOwner;
+  QString FName;
+  TPragmaType FPragmaType;
+  QStringList FValues;
+  TPragmaFlags FFlags;
+  TPragmaCategory FPragmaCategory;
+};
+
+// The 42 pragmas, in a fixed order.
+class TSQLitePragmaOptions {
+public:
+  explicit TSQLitePragmaOptions(TDLSQLiteDatabase* Database);
+
+  TDLSQLiteDatabase* Database() const { return FDatabase; }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // An index outside the list raises ERangeError.
+  TSQLitePragmaOption* GetItems(int Index) const;
+  void SetItems(int Index, std::unique_ptr<TSQLitePragmaOption> value);
+  // Letter case ignored; null when the table has no such pragma.
+  TSQLitePragmaOption* GetByName(const QString& Name) const;
+
+private:
+  void Add(const QString& Name, TPragmaType PragmaType, TPragmaFlags Flags, TPragmaCategory PragmaCategory,
+           const QStringList& Values = {});
+
+  TDLSQLiteDatabase* FDatabase;
+  std::vector<std::unique_ptr<TSQLitePragmaOption>> FItems;
+};
+
 // The three parameters chosen when a file is created; every read and write is a PRAGMA statement.
 class TSQLiteDatabaseParams {
 public:
@@ -135,6 +205,7 @@ public:
   int GetPageSize() const;
   void SetPageSize(int value);
   QString GetEncoding() const;
+  // One of "UTF-8", "UTF-16", "UTF-16le", "UTF-16be" (any letter case); anything else raises.
   void SetEncoding(const QString& value);
 
 private:
@@ -271,6 +342,9 @@ public:
   void Rollback() override;
   int SavepointCount() const { return static_cast<int>(FSavepoints.size()); }
   QString GetSavepoint(int Index) const { return FSavepoints.at(Index); }
+  // A transaction is open and changed data or schema since it began. Autocommitted work is done,
+  // not pending.
+  bool HasPendingChanges();
 
   // ---- Schema objects (SQLite3.Database.Schema.cpp) ---------------------------------------------
   // Names passed in are SQL text ("s"."t", [t], t; no schema means main); names handed out are raw
@@ -402,9 +476,46 @@ public:
 
   // ---- Change detection -------------------------------------------------------------------------
 
+  // schema_version (data_version) of every listed schema, in list order, joined with ",".
   QString GetSchemaVersion();
   QString GetDataVersion();
   double GetLastLockTime() const { return FLastLockTime; }
+  // Called by row loading when a statement may still hold a read lock: a second later the 100 ms job
+  // resets the connection's statements.
+  void NoteReadLock();
+  // Compares versions and total changes with those seen last; fires OnChange when one moved.
+  void CheckDatabaseChanges();
+  // Nested pairs; the outermost enable runs the check. An unmatched enable is ignored.
+  void DisableChangeNotifications() { ++FChangeLockCount; }
+  void EnableChangeNotifications();
+  bool ChangeNotificationsDisabled() const { return FChangeLockCount > 0; }
+  // The values seen at the last check.
+  QString SchemaVersion() const { return FSchemaVersion; }
+  QString DataVersion() const { return FDataVersion; }
+  qint64 TotalChanges() const { return FTotalChanges; }
+
+  // ---- Pragmas and collations -----------------------------------------------------------------------
+
+  TSQLitePragmaOption* GetPragma(int Index) const { return FPragmaOptions->GetItems(Index); }
+  TSQLitePragmaOption* GetPragmaByName(const QString& Name) const { return FPragmaOptions->GetByName(Name); }
+  int PragmaCount() const { return FPragmaOptions->Count(); }
+  TSQLitePragmaOptions& PragmaOptions() const { return *FPragmaOptions; }
+  // The text encoding of the database, kept until a statement mentions "encoding"; UTF-8 while
+  // closed or when the engine's answer is unknown.
+  const TEncoding& Encoding();
+  // Appends the names the engine reports, sorted without letter case; duplicates of the function
+  // list (one row per variant) stay. Closed: "Database not connected.".
+  void GetCollationNames(const QString& DatabaseName, QStringList& Collations);
+  void GetCollationNames(QStringList& Collations) { GetCollationNames(QString(), Collations); }
+  void GetFunctionNames(const QString& DatabaseName, QStringList& Functions);
+  void GetFunctionNames(QStringList& Functions) { GetFunctionNames(QString(), Functions); }
+  // The substitute comparisons (negative, 0, positive). Each is a total order.
+  static int CollateIgnoreCase(QStringView A, QStringView B);
+  static int CollateCaseSensitive(QStringView A, QStringView B);
+  // Numbers (read with "." as decimal point) before texts, numbers by value, texts as
+  // CollateIgnoreCase; what compares equal so far is ordered by its exact text. NaN and infinities
+  // are texts.
+  static int CollateNumericString(QStringView A, QStringView B);
 
   // ---- Events ----------------------------------------------------------------------------------
 
@@ -438,7 +549,6 @@ protected:
   // other mechanisms of the connection; see the comments at their definitions.
   void InstallCollationCallbacks();
   void CapturePragmaKey(const QString& SQL);
-  void CheckDatabaseChanges();
   void RefreshDatabaseList();
   void ClearCachedEncoding() { FEncodingKnown = false; }
 
@@ -464,6 +574,15 @@ private:
   void AddHandle(TSQLiteSQLHandle* Handle) { FSQLHandles.push_back(Handle); }
   void RemoveHandle(TSQLiteSQLHandle* Handle);
   bool ReleaseStaleLocks();
+
+  // ---- Transactions, change detection, collations (private) ----
+  // After a statement ran: takes the marks of a transaction that has just begun.
+  void MarkTransactionStart();
+  // Reads one integer pragma of every listed schema through statements kept prepared.
+  QString ReadVersions(int Which);
+  // The check after a statement of that kind ran.
+  void CheckDatabaseChangesAfter(TSQLCommand Command);
+  static void CollationNeeded(void* Data, sqlite3* Handle, int TextRep, const char* Name);
 
   static int ProgressCallback(void* Data);
   static void ProfileCallback(void* Data, const char* SQL, sqlite3_uint64 Time);
@@ -515,6 +634,14 @@ private:
   bool FDestroying = false;
   // The statement ExecuteNext is running; ResetHandles leaves it alone.
   TSQLiteSQLHandle* FExecutingHandle = nullptr;
+  // ---- Pragmas, transactions, change detection (fields) ----
+  std::unique_ptr<TSQLitePragmaOptions> FPragmaOptions = std::make_unique<TSQLitePragmaOptions>(this);
+  TEncoding FEncoding = TEncoding::UTF8();
+  // The marks of the open transaction have been taken.
+  bool FTransactionMarked = false;
+  // Prepared version reads (schema_version, data_version) per schema of FVersionSchemas.
+  QStringList FVersionSchemas;
+  std::vector<std::unique_ptr<TSQLiteSQLHandle>> FVersionHandles[2];
   // The last text MainCommand classified (shared, not copied) and its command.
   QString FLastCommandSQL;
   TSQLCommand FLastCommand = scUnknown;
