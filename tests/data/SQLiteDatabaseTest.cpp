@@ -398,11 +398,8 @@ TEST_F(SQLiteDatabaseTest, ReadsCountsAndChecks) {
                                TCursorCase{"with x as (select 1) select * from x", true}})
     EXPECT_EQ(db->HasSQLCursor(QString::fromLatin1(c.SQL)), c.HasCursor) << c.SQL;
 
-  // An encoding is a value, never more SQL; whether the engine refuses the odd name does not matter.
-  try {
-    db->DatabaseParams().SetEncoding(QStringLiteral("UTF-8\"; drop table t; --"));
-  } catch (const ESQLiteException&) {
-  }
+  // An encoding is a value, never more SQL: it is refused before anything runs.
+  EXPECT_THROW(db->DatabaseParams().SetEncoding(QStringLiteral("UTF-8\"; drop table t; --")), Exception);
   EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
 
   EXPECT_FALSE(db->IsValidSQL(QStringLiteral("select * from missing")));
