@@ -14,6 +14,7 @@
 #include "Localization.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
+#include "SQLite3.DriverHack.h"
 #include "SQLite3.Keywords.h"
 #include "SQLite3.Metadata.Items.h"
 #include "Settings.h"
@@ -90,6 +91,7 @@ int main(int argc, char* argv[]) {
     modules.Start(EncodingChsdetModuleStart, [] {});
     modules.Start(SQLiteKeywordsModuleStart, SQLiteKeywordsModuleStop);
     modules.Start(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
+    modules.Start(SQLite3DriverHackModuleStart, [] {});
     modules.Start(BaseSettingsModuleStart, [] {});
     modules.Start(DataFieldsModuleStart, [] {});
     modules.Start(InitDateTimeFieldClasses, [] {});
