@@ -5,7 +5,7 @@
 
 #include "SQLite3.ExtensionRecorders.h"
 
-#include "SQLite3.Driver.h"
+#include "SQLite3.DriverHack.h"
 #include "SQLite3.ExtensionInfo.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
@@ -100,8 +100,8 @@ void NoteFunction(sqlite3* Db, const void* Name, bool Utf16, const char* Install
   if (!Db || Db != GRecorded.load())
     return;
   try {
-    auto function = std::make_unique<TSQLiteFunction>(NameText(Name, Utf16), QLatin1String(InstallFunction), Args,
-                                                      TextRep);
+    auto function =
+        std::make_unique<TSQLiteFunction>(NameText(Name, Utf16), QLatin1String(InstallFunction), Args, TextRep);
     GFunctions->Add(function.get());
     function.release();
   } catch (...) {
@@ -265,26 +265,8 @@ int TRecordingRoutines::Run(TExtensionEntryPoint Entry, sqlite3* Db, char** Erro
   return result;
 }
 
-QString EngineDefaultEntryPoint(void* Library, const QString& FileName) {
-  static const char cExtensionInit[] = "sqlite3_extension_init";
-  if (dlsym(Library, cExtensionInit))
-    return QLatin1String(cExtensionInit);
-  QString base = FileName.mid(FileName.lastIndexOf(QLatin1Char('/')) + 1);
-  if (base.startsWith(QLatin1String("lib"), Qt::CaseInsensitive))
-    base.remove(0, 3);
-  QString name = QStringLiteral("sqlite3_");
-  for (const QChar c : base) {
-    if (c == QLatin1Char('.'))
-      break;
-    if (c.isLetter() && c.unicode() < 0x80)
-      name += c.toLower();
-  }
-  name += QLatin1String("_init");
-  return dlsym(Library, name.toLatin1().constData()) ? name : QString();
-}
-
-void InspectExtensionLibrary(const TSQLite3Driver& Driver, const TRecordingRoutines& Routines,
-                             const QString& FileName, const QString& EntryPoint, TSQLiteFunctionList& Functions,
+void InspectExtensionLibrary(const TSQLite3Driver& Driver, const TRecordingRoutines& Routines, const QString& FileName,
+                             const QString& EntryPoint, TSQLiteFunctionList& Functions,
                              TSQLiteCollationList& Collations) {
   Functions.Clear();
   Collations.Clear();
@@ -302,10 +284,10 @@ void InspectExtensionLibrary(const TSQLite3Driver& Driver, const TRecordingRouti
     if (!keepLoaded)
       dlclose(library);
   });
-  const QString entryName = EntryPoint.isEmpty() ? EngineDefaultEntryPoint(library, FileName) : EntryPoint;
-  auto* entry = entryName.isEmpty() ? nullptr
-                                    : reinterpret_cast<TExtensionEntryPoint>(
-                                          dlsym(library, entryName.toLatin1().constData()));
+  const QString entryName = EntryPoint.isEmpty() ? DefaultExtensionEntryPoint(library, FileName) : EntryPoint;
+  auto* entry = entryName.isEmpty()
+                    ? nullptr
+                    : reinterpret_cast<TExtensionEntryPoint>(dlsym(library, entryName.toLatin1().constData()));
   if (!entry)
     return;
 

@@ -46,16 +46,11 @@ private:
   int FSlot;
 };
 
-// The entry point the engine calls when a load names none: "sqlite3_extension_init" when the library
-// exports it, else "sqlite3_" + the letters of the file's base name (lower case, without a leading
-// "lib", up to the first dot) + "_init". Empty when the library exports neither.
-QString EngineDefaultEntryPoint(void* Library, const QString& FileName);
-
 // Loads FileName (like the engine: as given, then with ".so" added), runs EntryPoint (the engine's
-// default when empty) on a scratch ":memory:" connection of Driver through Routines, and unloads the
-// library again unless the entry point asked to stay loaded. The lists are emptied first; a library
-// that does not load or lacks the entry point leaves them empty without a message; a failing entry
-// point keeps what it registered before it failed. The caller serialises inspections.
-void InspectExtensionLibrary(const TSQLite3Driver& Driver, const TRecordingRoutines& Routines,
-                             const QString& FileName, const QString& EntryPoint, TSQLiteFunctionList& Functions,
+// default, DefaultExtensionEntryPoint, when empty) on a scratch ":memory:" connection of Driver through Routines, and
+// unloads the library again unless the entry point asked to stay loaded. The lists are emptied first; a library that
+// does not load or lacks the entry point leaves them empty without a message; a failing entry point keeps what it
+// registered before it failed. The caller serialises inspections.
+void InspectExtensionLibrary(const TSQLite3Driver& Driver, const TRecordingRoutines& Routines, const QString& FileName,
+                             const QString& EntryPoint, TSQLiteFunctionList& Functions,
                              TSQLiteCollationList& Collations);
