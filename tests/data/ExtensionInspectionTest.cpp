@@ -221,6 +221,15 @@ TEST_P(ExtensionInspectionTest, MissingLibraryOrEntryPointGivesEmptyListsAndLeav
   }
 }
 
+TEST_P(ExtensionInspectionTest, RecordsTheOtherRegistrationRoutinesWithTheirArguments) {
+  Collect(cInspectExt, QStringLiteral("inspect_ext_more_init"));
+  EXPECT_EQ(Describe(FFunctions), QStringList{QStringLiteral("ext_wide|sqlite3_create_function16|2|UTF16-LE")});
+  EXPECT_EQ(Describe(FCollations), (QStringList{QStringLiteral("ext_coll8|sqlite3_create_collation|UTF16-BE"),
+                                                QStringLiteral("ext_coll_v2|sqlite3_create_collation_v2|UTF-16")}));
+  ASSERT_EQ(FCollations.Count(), 2);
+  EXPECT_EQ(FCollations.Items(1)->TextRep(), SQLITE_UTF16 | SQLITE_UTF16_ALIGNED);
+}
+
 TEST_P(ExtensionInspectionTest, FailingEntryPointKeepsWhatItRegisteredFirst) {
   Collect(cInspectExt, QStringLiteral("inspect_ext_fail_init"));
   EXPECT_EQ(Describe(FFunctions), QStringList{QStringLiteral("ext_det|sqlite3_create_function|1|UTF-8")});
