@@ -10,8 +10,10 @@
 #include "ClipObjects.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
+#include "Dialogs.h"
 #include "Folders.h"
 #include "Localization.h"
+#include "ObjectEditor.Base.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.DriverHack.h"
@@ -120,6 +122,8 @@ int main(int argc, char* argv[]) {
     modules.Start(ClipObjectsModuleStart, [] {});
     modules.Start(OpenDialogVclModuleStart, [] {});
     modules.Start(DialogsVclModuleStart, [] {});
+    modules.Start(ObjectEditorModulesStart, ObjectEditorModulesStop);
+    modules.Start(DialogsModuleStart, DialogsModuleStop);
     // Hook records of destroyed controls wait in the releaser; both go before the application object.
     modules.Start([] {}, WndProcHookModuleStop);
   } catch (const Exception& e) {
