@@ -1,5 +1,6 @@
 #include "SQLite3.DriverHackExtensionDetail.h"
 
+#include "SQLite3.DatabaseExt.h"
 #include "SQLite3.ExtensionRecorders.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
@@ -35,7 +36,9 @@ void TSQLite3DriverHackExtensionDetail::CollectExtensionDetail(const QString& Fi
 }
 
 bool TExtensionInfoList::Update(TDLSQLiteDatabaseExt* Database) {
-  (void)Database;
+  if (Database)
+    if (auto* driver = dynamic_cast<TSQLite3DriverHackExtensionDetail*>(Database->GetSQLite3Driver()))
+      return Update(*driver, &Database->Extensions());
   auto* driver = dynamic_cast<TSQLite3DriverHackExtensionDetail*>(SQLite3DriverList().SQLite3Driver());
   if (!driver)
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));

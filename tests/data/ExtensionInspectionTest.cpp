@@ -1,7 +1,9 @@
+#include "SQLite3.DatabaseExt.h"
 #include "SQLite3.DriverHackExtensionDetail.h"
 #include "SQLite3.ExtensionRecorders.h"
 
 #include "SysUtils.h"
+#include "System.Async.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -343,6 +345,36 @@ TEST_F(ExtensionInfoListTest, InspectsEachEntryOnceAndMergesAutomaticAndLoadedEn
   ASSERT_EQ(FList.Count(), 1);
   EXPECT_GE(inspections, 1);
   EXPECT_EQ(FList.Items(0)->Functions()->Count(), 3);
+}
+
+// The list follows a connection: the automatic extension it recorded at connect, what it loaded
+// itself, and what a SELECT loaded with only a file name (the engine's default entry point).
+TEST_F(ExtensionInfoListTest, FollowsTheExtensionsOfAConnection) {
+  AsyncModuleStart();
+  FDriver.sqlite3drv_auto_load_extension(cInspectExt, cInspectInit);
+  TDLSQLiteDatabaseExt db;
+  db.SetSQLite3Driver(&FDriver);
+  db.SetFileName(QStringLiteral(":memory:"));
+  db.SetConnected(true);
+
+  ASSERT_TRUE(FList.Update(&db));
+  ASSERT_EQ(FList.Count(), 1);
+  EXPECT_TRUE(FList.Items(0)->Auto());
+  EXPECT_TRUE(FList.Items(0)->Loaded());
+  EXPECT_EQ(FList.Items(0)->Functions()->Count(), 3);
+  EXPECT_FALSE(FList.Update(&db));
+
+  db.Execute(QStringLiteral("select load_extension('%1')").arg(cImpexp));
+  ASSERT_TRUE(FList.Update(&db));
+  ASSERT_EQ(FList.Count(), 2);
+  EXPECT_EQ(FList.Items(1)->EntryPoint(), QString());
+  EXPECT_FALSE(FList.Items(1)->Auto());
+  EXPECT_EQ(FList.Items(1)->Functions()->Count(), 9);
+
+  db.SetConnected(false);
+  ASSERT_TRUE(FList.Update(&db));
+  ASSERT_EQ(FList.Count(), 1);
+  EXPECT_FALSE(FList.Items(0)->Loaded());
 }
 
 TEST(ExtensionInfoListDriverTest, WithoutDatabaseTheProcessDriverMustInspect) {
