@@ -205,6 +205,19 @@ TEST_P(ExtensionInspectionTest, ImpexpListsNineUtf8FunctionsAlsoWithTheDefaultEn
   EXPECT_EQ(FFunctions.Count(), 9);
 }
 
+TEST_P(ExtensionInspectionTest, OtherDebianExtensionsWithTheirDefaultEntryPoints) {
+  const std::pair<QString, QStringList> cases[] = {
+      {QStringLiteral("/usr/lib/sqlite3/pcre.so"), {QStringLiteral("REGEXP|sqlite3_create_function|2|UTF-8")}},
+      {cLibFolder + QStringLiteral("libsqlite3_mod_csvtable.so"),
+       {QStringLiteral("import_csv|sqlite3_create_function|-1|UTF-8")}},
+  };
+  for (const auto& [file, functions] : cases) {
+    Collect(file, QString());
+    EXPECT_EQ(Describe(FFunctions), functions) << Text(Describe(FFunctions));
+    EXPECT_EQ(FCollations.Count(), 0);
+  }
+}
+
 TEST_P(ExtensionInspectionTest, MissingLibraryOrEntryPointGivesEmptyListsAndLeavesTheEngineAlone) {
   const std::vector<void*> before = TableCopy(FDriver.APIRoutines, FCount);
   const std::pair<QString, QString> cases[] = {
