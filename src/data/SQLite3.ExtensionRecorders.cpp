@@ -74,7 +74,6 @@ struct TSlot {
   std::atomic<const sqlite3_api_routines*> Engine{nullptr};
   std::unique_ptr<void*[]> Table;
   int Count = 0;
-  int Holders = 0;
 };
 constexpr int cSlotCount = 8;
 std::array<TSlot, cSlotCount> GSlots;
@@ -192,6 +191,33 @@ template <int... N> void InstallRecorders(int Slot, void** Table, int Count, std
   ((N == Slot ? TRecorders<N>::Install(Table, Count) : void()), ...);
 }
 
+bool IsRecorderPosition(int Entry) {
+  for (const int recorder :
+       {DROQ_API_POSITION(create_collation), DROQ_API_POSITION(create_collation16), DROQ_API_POSITION(create_function),
+        DROQ_API_POSITION(create_function16), DROQ_API_POSITION(create_collation_v2),
+        DROQ_API_POSITION(create_function_v2), DROQ_API_POSITION(create_window_function)})
+    if (Entry == recorder)
+      return true;
+  return false;
+}
+
+// Slot holds a private copy of this very engine's table: same address, same entries.
+bool HoldsCopyOf(const TSlot& Slot, const sqlite3_api_routines* Engine, int Count) {
+  if (Slot.Engine.load() != Engine || Slot.Count != Count)
+    return false;
+  const void* const* entries = reinterpret_cast<const void* const*>(Engine);
+  for (int i = 0; i < Count; ++i)
+    if (!IsRecorderPosition(i) && Slot.Table[i] != entries[i])
+      return false;
+  return true;
+}
+
+// Whether the address still lies in a loaded library.
+bool InProcess(const void* Address) {
+  Dl_info info;
+  return dladdr(Address, &info) != 0;
+}
+
 void* OpenExtension(const QString& FileName) {
   return dlopen(QFile::encodeName(FileName).constData(), RTLD_NOW | RTLD_LOCAL);
 }
@@ -207,36 +233,32 @@ int ExtensionAPIRoutineCount(int VersionNumber) {
 
 TRecordingRoutines::TRecordingRoutines(const sqlite3_api_routines* Engine) : FSlot(-1) {
   Assert(Engine != nullptr);
+  const int count = ExtensionAPIRoutineCount(Engine->libversion_number());
   std::lock_guard<std::mutex> guard(GSlotsLock);
-  int free = -1;
-  for (int i = 0; i < cSlotCount && FSlot < 0; ++i) {
-    if (GSlots[i].Holders > 0 && GSlots[i].Engine.load() == Engine)
+  for (int i = 0; i < cSlotCount; ++i)
+    if (HoldsCopyOf(GSlots[i], Engine, count)) {
       FSlot = i;
-    else if (GSlots[i].Holders == 0 && free < 0)
-      free = i;
+      return;
+    }
+  // A table is never freed while its engine may be in the process: a library that was inspected may
+  // call through it for as long as the engine runs its functions. A slot is taken again only once its
+  // engine has left (or another engine was loaded at its address).
+  for (int i = 0; i < cSlotCount && FSlot < 0; ++i) {
+    const sqlite3_api_routines* engine = GSlots[i].Engine.load();
+    if (!engine || engine == Engine || !InProcess(engine))
+      FSlot = i;
   }
-  if (FSlot < 0) {
-    Assert(free >= 0, QStringLiteral("Too many engines for the extension inspection"));
-    TSlot& slot = GSlots[free];
-    slot.Count = ExtensionAPIRoutineCount(Engine->libversion_number());
-    slot.Table = std::make_unique<void*[]>(slot.Count);
-    std::memcpy(slot.Table.get(), Engine, sizeof(void*) * slot.Count);
-    slot.Engine.store(Engine);
-    InstallRecorders(free, slot.Table.get(), slot.Count, std::make_integer_sequence<int, cSlotCount>());
-    FSlot = free;
-  }
-  ++GSlots[FSlot].Holders;
+  Assert(FSlot >= 0, QStringLiteral("Too many engines for the extension inspection"));
+  TSlot& slot = GSlots[FSlot];
+  slot.Engine.store(nullptr);
+  slot.Count = count;
+  slot.Table = std::make_unique<void*[]>(count);
+  std::memcpy(slot.Table.get(), Engine, sizeof(void*) * count);
+  InstallRecorders(FSlot, slot.Table.get(), count, std::make_integer_sequence<int, cSlotCount>());
+  slot.Engine.store(Engine);
 }
 
-TRecordingRoutines::~TRecordingRoutines() {
-  std::lock_guard<std::mutex> guard(GSlotsLock);
-  TSlot& slot = GSlots[FSlot];
-  if (--slot.Holders == 0) {
-    slot.Engine.store(nullptr);
-    slot.Table.reset();
-    slot.Count = 0;
-  }
-}
+TRecordingRoutines::~TRecordingRoutines() = default;
 
 const sqlite3_api_routines* TRecordingRoutines::Engine() const { return GSlots[FSlot].Engine.load(); }
 

@@ -21,9 +21,9 @@ using TExtensionEntryPoint = int (*)(sqlite3* Db, char** Error, const sqlite3_ap
 // counted as the header's table.
 int ExtensionAPIRoutineCount(int VersionNumber);
 
-// The private table for one engine. Every holder of the same engine table shares one copy, made by
-// the first and kept until the last lets go: an inspected library may keep the pointer while the
-// engine stays loaded.
+// The private table for one engine. Every holder of the same engine shares one copy, made by the
+// first. It outlives its holders: it is kept while the engine stays in the process, since an inspected
+// library may keep the pointer and call through it from the functions it registered elsewhere.
 class TRecordingRoutines {
 public:
   explicit TRecordingRoutines(const sqlite3_api_routines* Engine);

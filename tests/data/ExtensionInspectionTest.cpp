@@ -292,6 +292,32 @@ TEST_P(ExtensionInspectionTest, ConnectionsOfOtherThreadsKeepTheAutomaticExtensi
 INSTANTIATE_TEST_SUITE_P(Engines, ExtensionInspectionTest, ::testing::Values("libsqlite3.so.0", DROQ_SQLCIPHER_SHIM),
                          [](const auto& info) { return info.index == 0 ? "SQLite" : "SQLCipher"; });
 
+// An inspected library keeps the private table in its global and calls through it from code that
+// runs later: the table must outlive the driver that made it while the engine stays in the process.
+TEST(ExtensionInspectionLifetimeTest, PrivateTableOutlivesItsDriverWhileTheEngineStaysLoaded) {
+  TSQLite3Driver keeper; // holds the engine throughout
+  ASSERT_TRUE(keeper.sqlite3drv_load_library(cSystemSQLiteLibrary));
+  TInspectExtControls controls;
+  const sqlite3_api_routines* table = nullptr;
+  {
+    TSQLite3DriverHackExtensionDetail driver;
+    ASSERT_TRUE(driver.sqlite3drv_load_library(cSystemSQLiteLibrary));
+    TSQLiteFunctionList functions;
+    TSQLiteCollationList collations;
+    driver.CollectExtensionDetail(cInspectExt, cInspectInit, functions, collations);
+    ASSERT_EQ(functions.Count(), 3);
+    table = TRecordingRoutines(driver.APIRoutines).Table();
+  }
+  TScratch scratch(keeper);
+  EXPECT_EQ(controls.RegisterLate(scratch.DB()), SQLITE_OK);
+  EXPECT_TRUE(scratch.Runs("select ext_late()"));
+  // A new driver of the same engine finds the same table.
+  TSQLite3DriverHackExtensionDetail again;
+  ASSERT_TRUE(again.sqlite3drv_load_library(cSystemSQLiteLibrary));
+  EXPECT_EQ(std::memcmp(table, again.APIRoutines, 40 * sizeof(void*)), 0); // still the engine's entries
+  EXPECT_EQ(TRecordingRoutines(again.APIRoutines).Table(), table);
+}
+
 class ExtensionInfoListTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(FDriver.sqlite3drv_load_library(cSystemSQLiteLibrary)); }
