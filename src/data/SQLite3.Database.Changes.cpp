@@ -72,6 +72,24 @@ void TDLSQLiteDatabase::CheckDatabaseChanges() {
   DoChange();
 }
 
+void TDLSQLiteDatabase::CheckDatabaseChangesAfter(TSQLCommand Command) {
+  if (FOpening || FChangeLockCount != 0)
+    return;
+  // A script runs the check after each of its statements. A row change that moved the change count
+  // is a change already, and it cannot move a schema version or the data version (which only other
+  // connections move): the version reads, which cost a read transaction each outside a transaction,
+  // wait for the next statement that changes no rows.
+  if (Command == scInsert || Command == scUpdate || Command == scDelete) {
+    const qint64 totalChanges = GetTotalChanges();
+    if (totalChanges != FTotalChanges) {
+      FTotalChanges = totalChanges;
+      DoChange();
+      return;
+    }
+  }
+  CheckDatabaseChanges();
+}
+
 void TDLSQLiteDatabase::EnableChangeNotifications() {
   // An enable without its disable must not turn the notices off for good.
   if (FChangeLockCount == 0)

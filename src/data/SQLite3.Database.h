@@ -6,7 +6,7 @@
 // entry points.
 //
 // Main thread only. The code is split by concern, all files sharing this header:
-//   SQLite3.Database.cpp       construction, opening, creating, closing, errors, transactions
+//   SQLite3.Database.cpp       construction, opening, creating, closing, errors
 //   SQLite3.Database.Exec.cpp  statement handles, the Execute family, parameters, reads, callbacks
 //   SQLite3.Database.Pragmas.cpp  the pragma table and the creation parameters
 //   SQLite3.Database.Collations.cpp  substitute collations, collation and function lists
@@ -422,8 +422,9 @@ public:
   // The substitute comparisons (negative, 0, positive). Each is a total order.
   static int CollateIgnoreCase(QStringView A, QStringView B);
   static int CollateCaseSensitive(QStringView A, QStringView B);
-  // Numbers (read with "." as decimal point) before texts, numbers by value, equal numbers by their
-  // text; texts as CollateIgnoreCase. NaN and infinities are texts.
+  // Numbers (read with "." as decimal point) before texts, numbers by value, texts as
+  // CollateIgnoreCase; what compares equal so far is ordered by its exact text. NaN and infinities
+  // are texts.
   static int CollateNumericString(QStringView A, QStringView B);
 
   // ---- Events ----------------------------------------------------------------------------------
@@ -475,6 +476,8 @@ private:
   TSQLCommand MainCommand(const QString& SQL);
   static TSQLCommand ClassifyStatement(const QString& SQL);
   void ApplyMainKey();
+  // The file of the schema is on disk and readable without a key.
+  bool SchemaFileIsPlain(const QString& DatabaseName) const;
   void RunProbes();
   // Steps a prepared statement through its rows; any result but a row or the end raises.
   void StepRows(sqlite3_stmt* Statement, const QString& SQL, const std::function<void()>& OnRow);
@@ -487,6 +490,8 @@ private:
   void MarkTransactionStart();
   // Reads one integer pragma of every listed schema through statements kept prepared.
   QString ReadVersions(int Which);
+  // The check after a statement of that kind ran.
+  void CheckDatabaseChangesAfter(TSQLCommand Command);
   static void CollationNeeded(void* Data, sqlite3* Handle, int TextRep, const char* Name);
 
   static int ProgressCallback(void* Data);
