@@ -31,7 +31,7 @@ protected:
   void DoBeforeUnload() override;
 
 private:
-  // The private table of the loaded engine; made at the first inspection, kept while it is loaded.
+  // The private table of the loaded engine, taken at the first inspection (see TRecordingRoutines).
   std::unique_ptr<TRecordingRoutines> FRecordingRoutines;
 };
 
