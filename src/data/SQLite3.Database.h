@@ -366,9 +366,9 @@ public:
   void GetDatabaseNames(QStringList& List) const;
   // True only while connected and the engine reports the schema read-only.
   bool GetDatabaseReadOnly(const QString& Database) const;
-  // Attaches FileName under exactly the name Alias; the file name and alias reach the engine as they
-  // are, never as SQL. Without a key a refused attach is tried once more with an empty key (an engine
-  // with keys otherwise applies the key of main); the second error is raised.
+  // Attaches FileName under exactly the name Alias, whatever characters either holds (the file is a
+  // bound value, the alias a quoted name). Without a key a refused attach is tried once more with an
+  // empty key (an engine with keys otherwise applies the key of main); the second error is raised.
   void Attach(const QString& FileName, const QString& Alias, const QByteArray& EncryptionKey);
   void Detach(const QString& Alias);
   // The lines of "pragma integrity_check", each ended by CR LF ("ok" for a sound file).
