@@ -17,6 +17,7 @@
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.DriverHack.h"
+#include "SQLite3.DriverHackExtensionDetail.h"
 #include "SQLite3.Keywords.h"
 #include "SQLite3.Metadata.Items.h"
 #include "Settings.h"
@@ -94,6 +95,7 @@ int main(int argc, char* argv[]) {
     modules.Start(SQLiteKeywordsModuleStart, SQLiteKeywordsModuleStop);
     modules.Start(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
     modules.Start(SQLite3DriverHackModuleStart, [] {});
+    modules.Start(SQLite3DriverHackExtensionDetailModuleStart, [] {});
     modules.Start(BaseSettingsModuleStart, [] {});
     modules.Start(DataFieldsModuleStart, [] {});
     modules.Start(InitDateTimeFieldClasses, [] {});
@@ -120,6 +122,8 @@ int main(int argc, char* argv[]) {
     modules.Start(ClipObjectsModuleStart, [] {});
     modules.Start(OpenDialogVclModuleStart, [] {});
     modules.Start(DialogsVclModuleStart, [] {});
+    modules.Start(ObjectEditorModulesStart, ObjectEditorModulesStop);
+    modules.Start(DialogsModuleStart, DialogsModuleStop);
     // Hook records of destroyed controls wait in the releaser; both go before the application object.
     modules.Start([] {}, WndProcHookModuleStop);
     modules.Start(ObjectEditorModulesStart, ObjectEditorModulesStop);
