@@ -393,7 +393,7 @@ void TDLSQLDataSet::FreeWindowStatement() {
   FLastRecordLoaded = -1;
 }
 
-void TDLSQLDataSet::OpenWindowStatement() {
+void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
   Assert(FDatabase != nullptr);
   QString text = FCurrentSQL;
   if (!FOrderClause.isEmpty()) {
@@ -401,8 +401,24 @@ void TDLSQLDataSet::OpenWindowStatement() {
     if (FDatabase->IsValidSQL(ordered))
       text = ordered;
   }
+  if (offset > 0 && !allowSkip) {
+    offset = 0;
+  } else if (offset > 0) {
+    // The clause goes on a line of its own, after a trailing line comment too; a statement that has
+    // a LIMIT already, or is no SELECT, rejects it and is stepped row by row.
+    const QString limited = TrimTrailingSemicolons(text) + QStringLiteral("\nlimit -1 offset ");
+    if (FSkipTestedSQL != text) {
+      FSkipTestedSQL = text;
+      FSkipInEngine = FDatabase->IsSelectSQL(text) && FDatabase->IsValidSQL(limited + u'0');
+    }
+    if (FSkipInEngine)
+      text = limited + QString::number(offset);
+    else
+      offset = 0;
+  }
   FSingleSQLHandle = FDatabase->CreateSQLHandle(text);
   FDatabase->Prepare(FSingleSQLHandle.get());
+  FSingleSQLHandle->SetLastSteppedRecNo(offset);
   if (FSingleSQLHandle->Prepared())
     DoStatementPrepared(FSingleSQLHandle.get());
 }
@@ -415,7 +431,7 @@ void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
   if (offset != FLastRecordLoaded)
     FreeWindowStatement();
   if (!FSingleSQLHandle)
-    OpenWindowStatement();
+    OpenWindowStatement(offset);
   if (!FInternalTableName.isEmpty() && FSingleSQLHandle->Prepared()) {
     FDeclaredTypes.clear();
     TSQLite3Driver* d = FDatabase->GetSQLite3Driver();
@@ -433,7 +449,15 @@ void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
   });
   const bool wasEof = FEofReached;
   FEofReached = false;
+  const bool skipped = offset > 0 && FSingleSQLHandle->LastSteppedRecNo() == offset;
   FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
+  if (skipped && FEofReached && static_cast<TDLBufferedData*>(Recs())->HeldCount() == 0) {
+    // Past the end of a result whose length is unknown: only stepping every row counts it.
+    FreeWindowStatement();
+    OpenWindowStatement(offset, false);
+    FEofReached = false;
+    FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
+  }
   loaded = true;
   if (FEofReached) {
     // The engine starts a finished statement over on its next step: the next window runs it anew.
@@ -478,14 +502,26 @@ bool TDLSQLDataSet::RequestFullData(TField* field) {
 }
 
 bool TDLSQLDataSet::GetFieldString(TField* field, QString& text) {
-  if (auto* row = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData()))
+  if (auto* row = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData())) {
+    if (row->GetHasData(field->Def()) && !row->GetFullData(field->Def()))
+      RequestFullData(field);
     return row->GetFieldText(field->Def(), text);
+  }
   return TDLDataSet::GetFieldString(field, text);
 }
 
+std::unique_ptr<TBlobStreamBase> TDLSQLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+  if (mode == bmRead)
+    RequestFullData(field);
+  return TDLDataSet::CreateBlobStream(field, mode);
+}
+
 QVariant TDLSQLDataSet::GetActualValue(TField* field) {
-  if (auto* row = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData()))
+  if (auto* row = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData())) {
+    if (row->GetHasData(field->Def()) && !row->GetFullData(field->Def()))
+      RequestFullData(field);
     return row->GetActualValue(field->Def());
+  }
   return field->GetAsVariant();
 }
 

@@ -101,6 +101,8 @@ public:
   void CalcRecordCount() override;
   // The text of a string field whatever the value's storage class.
   bool GetFieldString(TField* field, QString& text) override;
+  // Both read a value left out of the window first.
+  std::unique_ptr<TBlobStreamBase> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
 
 protected:
   void InternalOpen() override;
@@ -117,7 +119,9 @@ protected:
 
   void CheckDatabase();
   void CountRecords(const QString& sql);
-  void OpenWindowStatement();
+  // The window statement for rows from Offset on. A SELECT that takes a LIMIT clause skips the rows
+  // before Offset inside the engine instead of handing each one over.
+  void OpenWindowStatement(qint64 offset = 0, bool allowSkip = true);
   void FreeWindowStatement();
 
   QPointer<TDLSQLiteDatabase> FDatabase;
@@ -141,6 +145,9 @@ protected:
   qint64 FLastRecordLoaded = -1;
   int FLastRecNo = 0;
   QHash<QString, QString> FOrigins;
+  // The statement text last tested for an appended LIMIT clause, and the answer.
+  QString FSkipTestedSQL;
+  bool FSkipInEngine = false;
 
 private:
   // What the windowed store asks of its owner, answered by the data set.

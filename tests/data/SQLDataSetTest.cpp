@@ -2,8 +2,12 @@
 
 #include "Data.BufferedData.h"
 #include "Data.DataSetModel.h"
+#include "DataSetFixtures.h"
 #include "SQLite3.DataSetData.h"
+#include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Database.h"
+#include "Settings.h"
+#include "System.ScopeGuard.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
@@ -116,7 +120,8 @@ TEST_F(SQLDataSetTest, WindowsContinueTheStatementOrRunItAgain) {
   MakeRows(2000);
   int prepares = 0;
   FDb->SetBeforePrepare([&prepares](QObject*, const QString& sql) {
-    if (sql.startsWith(QStringLiteral("select t.")))
+    // The window statements, not the test whether a LIMIT clause may be appended.
+    if (sql.startsWith(QStringLiteral("select t.")) && !sql.endsWith(QStringLiteral("offset 0")))
       ++prepares;
   });
   TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
@@ -150,6 +155,23 @@ TEST_F(SQLDataSetTest, WindowsContinueTheStatementOrRunItAgain) {
   EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 2000);
   ds.First();
   EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 1);
+
+  // A jump past the end of a result not yet counted still learns its length.
+  TDLSQLDataSet& fresh = Open(QStringLiteral("select * from t"));
+  fresh.SetRecNo(1000);
+  EXPECT_EQ(fresh.RecordCount(), 2 * 1511);
+  fresh.SetRecNo(2900);
+  EXPECT_TRUE(fresh.ValidRecordCount());
+  EXPECT_EQ(fresh.RecordCount(), 2000);
+  fresh.Last();
+  EXPECT_EQ(fresh.FieldByName(QStringLiteral("id"))->AsInteger(), 2000);
+  // A statement with a LIMIT of its own is stepped to the window.
+  TDLSQLDataSet& limited = Open(QStringLiteral("select * from t limit 1800"));
+  limited.SetRecNo(1000);
+  limited.SetRecNo(1700);
+  EXPECT_EQ(limited.FieldByName(QStringLiteral("id"))->AsInteger(), 1700);
+  limited.Last();
+  EXPECT_EQ(limited.FieldByName(QStringLiteral("id"))->AsInteger(), 1800);
 }
 
 TEST_F(SQLDataSetTest, LargeValuesLoadOnDemandOrWithARowWithoutKey) {
@@ -234,6 +256,49 @@ TEST_F(SQLDataSetTest, ViewsKeyedByAllColumnsChangeExactlyOneRow) {
   ds.FieldByName(QStringLiteral("a"))->SetAsLargeInt(11);
   EXPECT_THROW(ds.Post(), EDatabaseError);
   ds.Cancel();
+}
+
+TEST_F(SQLDataSetTest, OtherDataSetsAreCopiedInTheStorageForms) {
+  Exec(QStringLiteral("create table t(d, g)"));
+  TTestDataSet memory;
+  memory.CreateField(ftDateTime, QStringLiteral("d"));
+  memory.CreateField(ftGuid, QStringLiteral("g"));
+  memory.Open();
+  const QUuid guid = QUuid::fromString(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+  // 1970-01-01 00:00:01.250 UTC.
+  AddRecord(memory, {25569.0 + 1.25 / 86400.0, QVariant::fromValue(guid)});
+  const TTimeType timeType = DefaultTimeType;
+  const TNumTimeType numTimeType = DefaultNumTimeType;
+  const TGuidType guidType = DefaultGuidType;
+  auto restore = ScopeExit([&] {
+    DefaultTimeType = timeType;
+    DefaultNumTimeType = numTimeType;
+    DefaultGuidType = guidType;
+  });
+  DefaultTimeType = ttNumeric;
+  DefaultGuidType = gtText;
+  for (TNumTimeType form : {ntUnixTimeMilliSec, ntUnixTimeMicroSec}) {
+    DefaultNumTimeType = form;
+    FDb->InsertCurrentRecord(static_cast<TDataSet*>(&memory), QStringLiteral("t"));
+  }
+  QStringList values;
+  FDb->GetValues(QStringLiteral("select d from t order by rowid"), values);
+  // The fraction of the second survives.
+  EXPECT_EQ(values, (QStringList{QStringLiteral("1250"), QStringLiteral("1250000")}));
+  EXPECT_STREQ(qPrintable(Value(QStringLiteral("select g from t limit 1"))), "0F8FAD5B-D9CB-469F-A165-70867728950E");
+}
+
+TEST_F(SQLDataSetTest, BlobFieldsLoadUpToMaxBlobSize) {
+  Exec(QStringLiteral("create table t(id integer primary key, b blob)"));
+  Exec(QStringLiteral("insert into t values (1, randomblob(%1)), (2, randomblob(%2))")
+           .arg(DefaultMaxBlobSize)
+           .arg(DefaultMaxBlobSize + 1));
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  const TFieldDef& b = ds.FieldByName(QStringLiteral("b"))->Def();
+  EXPECT_TRUE(static_cast<TDLSQLiteRecData*>(Store()->GetItems(0))->GetFullData(b));
+  EXPECT_FALSE(static_cast<TDLSQLiteRecData*>(Store()->GetItems(1))->GetFullData(b));
+  ds.Last();
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("b"))->GetAsBytes().size(), DefaultMaxBlobSize + 1);
 }
 
 TEST_F(SQLDataSetTest, AGridShowsTheWindowedRows) {
