@@ -4,7 +4,7 @@
 //   every window to the last row   execute + fetchmany(512) to the end
 //   a jump to the last row         LIMIT 512 OFFSET n of the last window
 //   a jump back to row 500,000     LIMIT 512 OFFSET n of that window
-// and the peak resident memory of this process.
+// and the peak resident memory of this process. Times are processor times of each process.
 //
 //   bench_dataset [rows]
 
@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -40,17 +41,17 @@ bool RunPython(const QString& fileName, qint64 lastOffset, qint64 middleOffset, 
       "import sqlite3, sys, time\n"
       "db, last, middle = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
       "con = sqlite3.connect(db)\n"
-      "t0 = time.perf_counter(); cur = con.execute('select * from big'); cur.fetchmany(512); t1 = time.perf_counter()\n"
+      "t0 = time.process_time(); cur = con.execute('select * from big'); cur.fetchmany(512); t1 = time.process_time()\n"
       "cur = con.execute('select * from big'); n = 0\n"
-      "t2 = time.perf_counter()\n"
+      "t2 = time.process_time()\n"
       "cur = con.execute('select * from big')\n"
       "while True:\n"
       "    rows = cur.fetchmany(512)\n"
       "    if not rows: break\n"
       "    n += len(rows)\n"
-      "t3 = time.perf_counter()\n"
-      "con.execute('select * from big limit 512 offset ?', (last,)).fetchall(); t4 = time.perf_counter()\n"
-      "con.execute('select * from big limit 512 offset ?', (middle,)).fetchall(); t5 = time.perf_counter()\n"
+      "t3 = time.process_time()\n"
+      "con.execute('select * from big limit 512 offset ?', (last,)).fetchall(); t4 = time.process_time()\n"
+      "con.execute('select * from big limit 512 offset ?', (middle,)).fetchall(); t5 = time.process_time()\n"
       "print((t1 - t0) * 1000, (t3 - t2) * 1000, (t4 - t3) * 1000, (t5 - t4) * 1000, n)\n");
   QProcess python;
   python.start(QStringLiteral("python3"),
@@ -64,7 +65,23 @@ bool RunPython(const QString& fileName, qint64 lastOffset, qint64 middleOffset, 
   return true;
 }
 
-double Ms(QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+// Processor time of this process: a busy machine disturbs it far less than the clock.
+class TCpuTimer {
+public:
+  void start() { FStart = Now(); }
+  void restart() { FStart = Now(); }
+  double Elapsed() const { return Now() - FStart; }
+
+private:
+  static double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  }
+  double FStart = 0;
+};
+
+double Ms(const TCpuTimer& timer) { return timer.Elapsed(); }
 
 } // namespace
 
@@ -100,7 +117,7 @@ int main(int argc, char** argv) {
     ds.SetDatabase(&db);
     ds.SetSQLStr(QStringLiteral("select * from big"));
 
-    QElapsedTimer timer;
+    TCpuTimer timer;
     timer.start();
     ds.Open();
     const double first = Ms(timer);

@@ -15,6 +15,8 @@
 #include "System.Services.h"
 
 #include <QUuid>
+#include <malloc.h>
+#include <mutex>
 
 namespace {
 
@@ -45,6 +47,11 @@ bool IsHiddenRowIDName(const QString& name) {
 } // namespace
 
 TDLSQLDataSet::TDLSQLDataSet(QObject* owner) : QObject(owner) {
+  // Scrolling frees a window of small records and allocates the next one: by default the C library
+  // hands the freed top of the heap back to the kernel each time and faults it in again, which took
+  // about a third of the time of reading a large table to its end.
+  static std::once_flag heapTuned;
+  std::call_once(heapTuned, [] { mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024); });
   FCacheBlobs = true;
   FCanModify = false;
 }
