@@ -18,8 +18,9 @@
 #include "Data.DataSetData.h"
 #include "DbCommon.BaseDatabase.h"
 #include "SQLite3.Driver.h"
-#include "SQLite3.FieldRecords.h"
 #include "SQLite3.EncryptionKeys.h"
+#include "SQLite3.FieldRecords.h"
+#include "SQLite3.InfoRecs.h"
 #include "SQLite3.RecordSet.h"
 #include "SQLite3.SQLClasses.h"
 #include "SQLite3.SplitSQL.h"
@@ -36,7 +37,12 @@
 #include <vector>
 
 class IAsync;
+class IDroqDataSet;
 class TDataSet;
+class TDLDataSet;
+class TDLSQLDataSet;
+class TDLSQLiteRecData;
+class TField;
 class TDLSQLiteDatabase;
 class TDLTypeMappings;
 
@@ -527,6 +533,42 @@ public:
   void SetOnProgress(TProgressEvent value) { FOnProgress = std::move(value); }
   void SetOnChange(TDatabaseNotifyEvent value) { FOnChange = std::move(value); }
   void SetOnLoadExtension(TDatabaseNotifyEvent value) { FOnLoadExtension = std::move(value); }
+
+  // ==== Column information, row loading and row editing of the SQL data sets ====================
+  //   SQLite3.Database.ColumnInfo.cpp  which table and column each result column comes from, keys
+  //   SQLite3.Database.Rows.cpp        windows of rows into a data set's store, values on demand
+  //   SQLite3.Database.Edit.cpp        INSERT, UPDATE, DELETE of a data set's row, read-back
+
+  // One record per result column of SQL (in result order) and one per source table. DataSet is the
+  // data set that will show the rows.
+  void GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs, TTableInfoRecs& TableInfoRecs,
+                           TDataSet* DataSet);
+  // The rowid name of the table, else its primary-key columns joined by ";"; empty when it has neither.
+  QString GetKeyFieldNames(const QString& TableName);
+
+  // Empties the data set's store and fills it with the rows Offset .. Offset + Limit - 1 of the
+  // handle's prepared statement; rows the handle already stepped are not stepped again.
+  void LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit);
+  // The full value of one field of the data set's current row, read again by the row's key.
+  void LoadField(TDLSQLDataSet* DataSet, TField* Field);
+  void LoadRow(TDLSQLDataSet* DataSet, sqlite3_stmt* Statement, bool Full);
+  void LoadColumn(sqlite3_stmt* Statement, int Column, const TFieldDef& Field, TDLSQLiteRecData* RecData, bool Full);
+
+  void PerformInsert(TDLDataSet* DataSet, const QString& TableName);
+  // Both change exactly one row: none found raises "Row changed or deleted elsewhere.", several are
+  // refused before anything changes.
+  void PerformUpdate(TDLDataSet* DataSet, const QString& TableName);
+  void PerformDelete(TDLDataSet* DataSet, const QString& TableName);
+  // Reads the current row back from the table; false when the table no longer has it.
+  bool RefreshCurrentRecord(TDLDataSet* DataSet, const QString& TableName);
+  // "where [id] = ? and [code] is ?" for the current row's key; empty without a key.
+  QString GetKeyWhereClause(TDLDataSet* DataSet);
+  void InsertCurrentRecord(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls);
+  void InsertCurrentRecord(TDataSet* DataSet, const QString& TableName);
+  void InsertCurrentRecord(IDroqDataSet* DataSet, const QString& TableName, bool InsertNulls);
+  // Every row from the first; the first error stops, rows inserted before it stay.
+  void InsertDataSet(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls);
+  // ==== End of the SQL data sets' block ===========================================================
 
 protected:
   void DoConnect() override;
