@@ -321,20 +321,6 @@ void TDLSQLiteDatabase::OpenHandle(bool Create) {
   FDDLCache.clear();
 }
 
-void TDLSQLiteDatabase::ApplyMainKey() {
-  const QByteArray key = FEncryptionKeys.value(QStringLiteral("main"));
-  if (key.isEmpty())
-    return;
-  int result;
-  if (FSQLite3Driver->sqlite3_key)
-    result = FSQLite3Driver->sqlite3_key(FDB, key.constData(), static_cast<int>(key.size()));
-  else if (FSQLite3Driver->sqlite3_key_v2)
-    result = FSQLite3Driver->sqlite3_key_v2(FDB, "main", key.constData(), static_cast<int>(key.size()));
-  else
-    throw CreateDatabaseError(QStringLiteral("SQLite library does not support encryption."), true);
-  CheckError(result);
-}
-
 void TDLSQLiteDatabase::RunProbes() {
   try {
     Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
@@ -424,85 +410,12 @@ void TDLSQLiteDatabase::Rollback() {
   Execute(QStringLiteral("ROLLBACK"));
 }
 
-// ---- Schema objects --------------------------------------------------------------------------------
-
-bool TDLSQLiteDatabase::TableExists(const QString& TableName) {
-  if (!GetConnected())
-    return false;
-  QString schema;
-  QString name;
-  SplitQualifiedName(TableName, schema, name);
-  schema = SchemaOrMain(schema);
-  if (SameIdentifier(schema, QStringLiteral("main")) &&
-      (SameIdentifier(TableName, QStringLiteral("sqlite_master")) ||
-       SameIdentifier(TableName, QStringLiteral("sqlite_temp_master"))))
-    return true;
-  if (name.isEmpty())
-    return false;
-  bool known = false;
-  for (const QString& line : FDatabases)
-    known = known || SameIdentifier(line.section(QLatin1Char('='), 0, 0), schema);
-  if (!known)
-    return false;
-  const QString master = SameIdentifier(schema, QStringLiteral("temp"))
-                             ? QStringLiteral("sqlite_temp_master")
-                             : QuoteQualifiedName(schema, QStringLiteral("sqlite_master"));
-  QString literal = name;
-  literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-  return CountRows(
-             QStringLiteral("select name from %1 where [type] like 'table' and name like '%2' ").arg(master, literal)) >
-         0;
-}
-
-void TDLSQLiteDatabase::DropTable(const QString& TableName) {
-  Execute(QStringLiteral("drop table %1").arg(NormalizeQualifiedName(TableName)));
-}
-
-void TDLSQLiteDatabase::DropView(const QString& ViewName) {
-  Execute(QStringLiteral("drop view %1").arg(NormalizeQualifiedName(ViewName)));
-}
-
 // ---- Keys, attached databases, change detection ---------------------------------------------------
-
-void TDLSQLiteDatabase::SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key) {
-  // Stored first: a change the engine refuses still leaves the new bytes in the store.
-  FEncryptionKeys.insert(DatabaseName, Key);
-  if (!GetConnected())
-    return;
-  const void* bytes = Key.isEmpty() ? nullptr : Key.constData();
-  const int count = static_cast<int>(Key.size());
-  int result;
-  if (FSQLite3Driver->sqlite3_rekey_v2)
-    result = FSQLite3Driver->sqlite3_rekey_v2(FDB, DatabaseName.toUtf8().constData(), bytes, count);
-  else if (!FSQLite3Driver->sqlite3_rekey)
-    throw CreateDatabaseError(QStringLiteral("Encryption is not supported by the SQLite library."), true);
-  else if (!DatabaseName.isEmpty() && !SameIdentifier(DatabaseName, QStringLiteral("main")))
-    throw CreateDatabaseError(QStringLiteral("Encryption v2 is not supported by the SQLite library."), true);
-  else
-    result = FSQLite3Driver->sqlite3_rekey(FDB, bytes, count);
-  CheckError(result);
-}
-
-void TDLSQLiteDatabase::RefreshDatabaseList() {
-  FDatabases.clear();
-  if (!GetConnected())
-    return;
-  const auto records = GetRecordSet(QStringLiteral("pragma database_list"));
-  for (int i = 0; i < records->GetRecordCount(); ++i)
-    FDatabases.append(records->GetValueByName(i, QStringLiteral("name")) + QLatin1Char('=') +
-                      records->GetValueByName(i, QStringLiteral("file")));
-}
 
 void TDLSQLiteDatabase::InstallCollationCallbacks() {
   // Hook: the collation-needed callback comes with the generic collations; without it a missing
   // collation fails with the engine's error, which is what the callback does while
   // AutoInstallGenericCollations is off (its default).
-}
-
-void TDLSQLiteDatabase::CapturePragmaKey(const QString& SQL) {
-  // Hook: a key pragma run through the connection updates the key of "main" once the key mechanism
-  // exists. Until then opening with a key is the only way a key reaches the store.
-  Q_UNUSED(SQL);
 }
 
 void TDLSQLiteDatabase::CheckDatabaseChanges() {

@@ -15,6 +15,9 @@
 #include "Data.DataSetData.h"
 #include "DbCommon.BaseDatabase.h"
 #include "SQLite3.Driver.h"
+#include "SQLite3.FieldRecords.h"
+#include "SQLite3.EncryptionKeys.h"
+#include "SQLite3.InfoRecs.h"
 #include "SQLite3.RecordSet.h"
 #include "SQLite3.SQLClasses.h"
 #include "SQLite3.SplitSQL.h"
@@ -30,7 +33,12 @@
 #include <vector>
 
 class IAsync;
+class IDroqDataSet;
 class TDataSet;
+class TDLDataSet;
+class TDLSQLDataSet;
+class TDLSQLiteRecData;
+class TField;
 class TDLSQLiteDatabase;
 class TDLTypeMappings;
 
@@ -270,20 +278,133 @@ public:
   int SavepointCount() const { return static_cast<int>(FSavepoints.size()); }
   QString GetSavepoint(int Index) const { return FSavepoints.at(Index); }
 
-  // ---- Schema objects ---------------------------------------------------------------------------
+  // ---- Schema objects (SQLite3.Database.Schema.cpp) ---------------------------------------------
+  // Names passed in are SQL text ("s"."t", [t], t; no schema means main); names handed out are raw
+  // names quoted only where needed, qualified where asked. A name is compared exactly (ASCII letters
+  // without case, as the engine does) and only ever reaches SQL as a bound value or raw-quoted.
+  // Lists are appended to, sorted by the locale without case, ties by the exact text.
+
+  // Plain tables, then virtual (and, when asked, shadow) tables. Marks, when given, receives per
+  // appended entry whether it is virtual or a shadow table.
+  void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool SystemTables, bool ShadowTables,
+                     bool QualifyTableNames, QList<bool>* Marks = nullptr);
+  // Every attached schema, qualified, no shadow tables.
+  void GetTableNames(QStringList& List, bool SystemTables);
+  void GetViewNames(const QString& DatabaseName, QStringList& ViewNames, bool QualifyViewNames);
+  void GetViewNames(QStringList& List);
+  void GetIndexNames(const QString& DatabaseName, QStringList& IndexNames, bool SystemIndexes,
+                     bool QualifyIndexNames);
+  void GetIndexNames(QStringList& List, bool SystemIndexes);
+  // The indexes of one table, raw names, in the engine's order.
+  void GetIndexNames(const QString& TableName, QStringList& IndexNames);
+  void GetTriggerNames(const QString& DatabaseName, QStringList& TriggerNames, bool QualifyTriggerNames);
+  void GetTriggerNames(QStringList& List);
+  // The triggers of one table stored in its own schema, raw names.
+  void GetTriggerNames(const QString& TableName, QStringList& TriggerNames);
+  // The temporary triggers acting on the table.
+  void GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames);
 
   bool TableExists(const QString& TableName) override;
+  bool ViewExists(const QString& ViewName);
+  // True only when an object's stored name equals the argument exactly (a qualified one never does).
+  bool ObjectExists(const QString& ObjectName);
+  bool IsTemporaryTable(const QString& TableName) const;
+  bool IsTemporaryView(const QString& ViewName) const;
+  bool IsTempTrigger(const QString& TriggerName);
+  bool IsSystemTable(const QString& TableName) const;
+  bool IsVirtualTable(const QString& TableName);
+  bool IsVirtualTable(const QString& TableName, QString& ModuleName);
+  bool IsWithoutRowID(const QString& TableName);
+  bool IsStrict(const QString& TableName);
+  bool IsFtsVirtualTable(const QString& TableName);
+  bool IsFtsShadowTable(const QString& TableName);
+  bool IsRtreeShadowTable(const QString& TableName);
+  bool CanModifyTable(const QString& TableName);
+
+  // The stored CREATE text; empty when there is none. OwnerName's schema, when given, wins. Cached
+  // per object until the schema changes.
+  QString GetObjectDDL(const QString& OwnerName, const QString& ObjectName);
+  QString GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary);
+  // Prefix + 1, 2, ...: the first that names no table of the schema (unqualified).
+  QString GetUniqueTableName(const QString& DatabaseName, const QString& Prefix);
   void DropTable(const QString& TableName) override;
   void DropView(const QString& ViewName) override;
 
-  // ---- Keys and attached databases ---------------------------------------------------------------
+  // ---- Table structure (SQLite3.Database.Tables.cpp) --------------------------------------------
+  // Column and index names handed out are raw; pass them back raw (IndexName, Fields).
 
-  // The stored key bytes of a schema; empty when none. Schema names compare exactly.
+  // The result column names of SQL, prepared and never stepped.
+  void GetFieldNamesFromSQL(const QString& SQL, QStringList& List);
+  void GetFieldNamesFromTable(const QString& TableName, QStringList& List);
+  // The stored columns (hidden ones left out), appended.
+  void GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName, QStringList& List);
+  void GetDataFieldNamesFromTable(const QString& TableName, QStringList& List);
+  void GetFields(const QString& TableName, TFieldRecordArray& FieldRecs);
+  // An empty IndexName gives the primary key's columns in key order.
+  void GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields);
+  // The indexes made by CREATE INDEX.
+  void GetIndexes(const QString& TableName, QStringList& Indexes);
+  // The primary key first, then the indexes by name.
+  void GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs);
+  void UpdateIndexDefs(const QString& TableName, TIndexDefs& IndexDefs);
+  // "rowid", "_rowid_", "oid" minus the table's column names; none for a WITHOUT ROWID table or a view.
+  void GetRowIDFields(const QString& TableName, QStringList& List);
+  QString GetRowIDFieldName(const QString& TableName);
+  bool IsRowIDField(const QString& TableName, const QString& FieldName);
+  // select [rowid as rowid, ] fields or * from the table. Fields may be null.
+  QString GetSelectSQL(const QString& TableName, const QStringList* Fields);
+
+  // ---- Field definitions (SQLite3.Database.FieldDefs.cpp) ----------------------------------------
+
+  // One record per result column of the handle's prepared statement; DataSet may be null. TableName
+  // is the table a table data set reads (empty for any other): its columns' NOT NULL carry over and
+  // a result column that is none of them is Generated.
+  void GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields,
+                    const QString& TableName = QString());
+  void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
+  // Rebuilds FieldDefs from the prepared statement; with a data set its own definitions follow.
+  void InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSet* DataSet, TSQLiteFieldDefs& FieldDefs,
+                           const QString& TableName = QString());
+  // Result column name to declared type ("" when none); the later of two equal names wins.
+  void GetDeclaredTypes(TSQLiteSQLHandle* SQLHandle, QHash<QString, QString>& DeclaredTypes);
+  void SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size, QString& Scale) const;
+  void SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, QString& Size, QString& Scale) const;
+  void SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, int& Size, int& Scale) const;
+  QString DataTypeToSQLStr(TFieldType DataType) const;
+  QString DataTypeToSQLStr(TFieldType DataType, int Size, int Scale) const;
+
+  // ---- Keys and attached databases ---------------------------------------------------------------
+  // (SQLite3.Database.Keys.cpp, SQLite3.Database.Attach.cpp)
+
+  // A copy of the stored key bytes of a schema; empty when none. Schema names compare exactly.
   QByteArray GetEncryptionKeys(const QString& DatabaseName) const { return FEncryptionKeys.value(DatabaseName); }
-  // Stores the key; while connected the key change of that schema is applied to the open database.
+  // Closed: stores the key. Open: changes the key of that schema in the database first and stores it
+  // only once the engine accepted it, so the store always holds the key the file has.
   virtual void SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key);
-  // Lines schema=file, in the engine's order; empty while closed.
+  // Lines schema=file, in the engine's order (main, temp when it exists, the attached schemas); the
+  // file part is empty for in-memory and temporary schemas. Empty while closed.
   void GetDatabases(QStringList& List) const { List = FDatabases; }
+  // The schema names of GetDatabases, in order; empty while closed.
+  void GetDatabaseNames(QStringList& List) const;
+  // True only while connected and the engine reports the schema read-only.
+  bool GetDatabaseReadOnly(const QString& Database) const;
+  // Attaches FileName under exactly the name Alias; the file name and alias reach the engine as they
+  // are, never as SQL. Without a key a refused attach is tried once more with an empty key (an engine
+  // with keys otherwise applies the key of main); the second error is raised.
+  void Attach(const QString& FileName, const QString& Alias, const QByteArray& EncryptionKey);
+  void Detach(const QString& Alias);
+  // The lines of "pragma integrity_check", each ended by CR LF ("ok" for a sound file).
+  QString IntegrityCheck();
+
+  // ---- Backup (SQLite3.Database.Backup.cpp) ------------------------------------------------------
+
+  // Copies the main database into FileName, calling Progress after every step (set its Continue to
+  // true to stop). Answers SQLITE_OK when the copy is complete, cBackupCancelled when Progress stopped
+  // it, or the result code of a destination that cannot be opened. An engine error while copying is
+  // raised. A copy that does not complete leaves no new file behind (a file that existed before is
+  // rolled back to what it held).
+  static constexpr int cBackupCancelled = SQLITE_ABORT;
+  int Backup(const QString& FileName, const TProgressProc& Progress);
 
   // ---- Change detection -------------------------------------------------------------------------
 
@@ -301,6 +422,42 @@ public:
   void SetOnProgress(TProgressEvent value) { FOnProgress = std::move(value); }
   void SetOnChange(TDatabaseNotifyEvent value) { FOnChange = std::move(value); }
   void SetOnLoadExtension(TDatabaseNotifyEvent value) { FOnLoadExtension = std::move(value); }
+
+  // ==== Column information, row loading and row editing of the SQL data sets ====================
+  //   SQLite3.Database.ColumnInfo.cpp  which table and column each result column comes from, keys
+  //   SQLite3.Database.Rows.cpp        windows of rows into a data set's store, values on demand
+  //   SQLite3.Database.Edit.cpp        INSERT, UPDATE, DELETE of a data set's row, read-back
+
+  // One record per result column of SQL (in result order) and one per source table. DataSet is the
+  // data set that will show the rows.
+  void GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs, TTableInfoRecs& TableInfoRecs,
+                           TDataSet* DataSet);
+  // The rowid name of the table, else its primary-key columns joined by ";"; empty when it has neither.
+  QString GetKeyFieldNames(const QString& TableName);
+
+  // Empties the data set's store and fills it with the rows Offset .. Offset + Limit - 1 of the
+  // handle's prepared statement; rows the handle already stepped are not stepped again.
+  void LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit);
+  // The full value of one field of the data set's current row, read again by the row's key.
+  void LoadField(TDLSQLDataSet* DataSet, TField* Field);
+  void LoadRow(TDLSQLDataSet* DataSet, sqlite3_stmt* Statement, bool Full);
+  void LoadColumn(sqlite3_stmt* Statement, int Column, const TFieldDef& Field, TDLSQLiteRecData* RecData, bool Full);
+
+  void PerformInsert(TDLDataSet* DataSet, const QString& TableName);
+  // Both change exactly one row: none found raises "Row changed or deleted elsewhere.", several are
+  // refused before anything changes.
+  void PerformUpdate(TDLDataSet* DataSet, const QString& TableName);
+  void PerformDelete(TDLDataSet* DataSet, const QString& TableName);
+  // Reads the current row back from the table; false when the table no longer has it.
+  bool RefreshCurrentRecord(TDLDataSet* DataSet, const QString& TableName);
+  // "where [id] = ? and [code] is ?" for the current row's key; empty without a key.
+  QString GetKeyWhereClause(TDLDataSet* DataSet);
+  void InsertCurrentRecord(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls);
+  void InsertCurrentRecord(TDataSet* DataSet, const QString& TableName);
+  void InsertCurrentRecord(IDroqDataSet* DataSet, const QString& TableName, bool InsertNulls);
+  // Every row from the first; the first error stops, rows inserted before it stay.
+  void InsertDataSet(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls);
+  // ==== End of the SQL data sets' block ===========================================================
 
 protected:
   void DoConnect() override;
@@ -330,6 +487,8 @@ protected:
   sqlite3* FDB = nullptr;
   // Lines schema=file of "pragma database_list".
   QStringList FDatabases;
+  // The schema names of FDatabases, kept apart: a name may hold "=" itself.
+  QStringList FDatabaseNames;
 
 private:
   friend class TSQLiteSQLHandle;
@@ -339,6 +498,8 @@ private:
   TSQLCommand MainCommand(const QString& SQL);
   static TSQLCommand ClassifyStatement(const QString& SQL);
   void ApplyMainKey();
+  // The file of the schema is on disk and readable without a key.
+  bool SchemaFileIsPlain(const QString& DatabaseName) const;
   void RunProbes();
   // Steps a prepared statement through its rows; any result but a row or the end raises.
   void StepRows(sqlite3_stmt* Statement, const QString& SQL, const std::function<void()>& OnRow);
@@ -392,13 +553,32 @@ private:
   // Stored SQL per object, keyed by quoted schema + "|" + quoted name.
   QHash<QString, QString> FDDLCache;
   // Key bytes per schema name, compared exactly.
-  QHash<QString, QByteArray> FEncryptionKeys;
+  TEncryptionKeyStore FEncryptionKeys;
   bool FDestroying = false;
   // The statement ExecuteNext is running; ResetHandles leaves it alone.
   TSQLiteSQLHandle* FExecutingHandle = nullptr;
   // The last text MainCommand classified (shared, not copied) and its command.
   QString FLastCommandSQL;
   TSQLCommand FLastCommand = scUnknown;
+
+  // ---- Schema objects: internals (SQLite3.Database.Schema.cpp) ----------------------------------
+  // Schema and name below are raw.
+  bool DatabaseExists(const QString& Schema) const;
+  QStringList SchemaNames() const;
+  // Runs SQL as exactly one statement with its texts bound to ?1, ?2, ...
+  void QueryRows(const QString& SQL, const QStringList& Values, const std::function<void(sqlite3_stmt*)>& OnRow);
+  QStringList QueryColumn(const QString& SQL, const QStringList& Values = QStringList());
+  // Execute of a generated statement that must be exactly one.
+  void ExecuteOne(const QString& SQL);
+  void GetObjectNames(const QString& DatabaseName, const QString& Type, bool SystemObjects, bool Qualify,
+                      QStringList& Names);
+  QString ObjectDDL(const QString& Schema, const QString& Name);
+  bool IsVirtualTableRaw(const QString& Schema, const QString& Name, QString* ModuleName);
+  bool IsFtsShadowTableRaw(const QString& Schema, const QString& Name);
+  bool IsRtreeShadowTableRaw(const QString& Schema, const QString& Name);
+  bool TableExistsRaw(const QString& Schema, const QString& Name);
+  // The module of a CREATE VIRTUAL TABLE text; empty for any other text.
+  static QString VirtualTableModule(const QString& DDL);
 };
 
 // 3 for a file that begins "SQLite format 3", 2 when "SQLite 2" occurs in its first 50 bytes, else 0

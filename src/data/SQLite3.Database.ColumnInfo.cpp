@@ -1,0 +1,330 @@
+// Column information of a SELECT: for each result column its source table and column, its declared
+// and field type and whether it can be written; for each source table how its rows are identified.
+#include "SQLite3.Database.h"
+#include "SQLite3.RowIdentity.h"
+
+#include "DB.DataSet.h"
+#include "Data.QuoteTools.h"
+#include "DbCommon.TypeMapping.h"
+#include "SQLite3.Parser.h"
+#include "SysUtils.h"
+#include "System.ScopeGuard.h"
+
+#include <QSet>
+
+namespace {
+
+bool SameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+bool ContainsName(const QStringList& names, const QString& name) {
+  for (const QString& n : names)
+    if (SameText(n, name))
+      return true;
+  return false;
+}
+
+QString ColumnText16(const void* text) {
+  return text ? QString::fromUtf16(static_cast<const char16_t*>(text)) : QString();
+}
+
+} // namespace
+
+// ---- Row identity ------------------------------------------------------------------------------------
+
+namespace SQLiteRowIdentity {
+
+qint64 ScalarInt(TDLSQLiteDatabase* db, const QString& sql, const QStringList& values) {
+  TSQLite3Driver* d = db->GetSQLite3Driver();
+  sqlite3_stmt* statement = nullptr;
+  auto finalize = ScopeExit([&] { d->sqlite3_finalize(statement); });
+  const QByteArray utf8 = sql.toUtf8();
+  db->CheckError(d->sqlite3_prepare_v2(db->Handle(), utf8.constData(), int(utf8.size() + 1), &statement, nullptr), sql);
+  for (int i = 0; i < values.size(); ++i) {
+    const QByteArray value = values.at(i).toUtf8();
+    d->sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+  }
+  const int rc = db->CheckError(d->sqlite3_step(statement), sql);
+  return rc == SQLITE_ROW ? d->sqlite3_column_int64(statement, 0) : 0;
+}
+
+QString ObjectType(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+  QString schema, name;
+  SplitQualifiedName(qualifiedName, schema, name);
+  if (name.isEmpty())
+    return QString();
+  const QString master = QuoteRawIdentifier(SchemaOrMain(schema)) + QStringLiteral(".sqlite_master");
+  try {
+    if (ScalarInt(
+            db, QStringLiteral("select count(*) from %1 where type = 'view' and name = ?1 collate nocase").arg(master),
+            {name}) > 0)
+      return QStringLiteral("view");
+    if (ScalarInt(
+            db, QStringLiteral("select count(*) from %1 where type = 'table' and name = ?1 collate nocase").arg(master),
+            {name}) > 0)
+      return QStringLiteral("table");
+  } catch (const ESQLiteException&) {
+    // An unknown schema: no such object.
+  }
+  return QString();
+}
+
+bool ViewExists(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+  return ObjectType(db, qualifiedName) == QStringLiteral("view");
+}
+
+QStringList ColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+  TSQLite3Driver* d = db->GetSQLite3Driver();
+  const QString sql = QStringLiteral("select * from ") + NormalizeQualifiedName(qualifiedName);
+  sqlite3_stmt* statement = nullptr;
+  auto finalize = ScopeExit([&] { d->sqlite3_finalize(statement); });
+  const QByteArray utf8 = sql.toUtf8();
+  db->CheckError(d->sqlite3_prepare_v2(db->Handle(), utf8.constData(), int(utf8.size() + 1), &statement, nullptr), sql);
+  QStringList names;
+  for (int i = 0, n = d->sqlite3_column_count(statement); i < n; ++i)
+    names << ColumnText16(d->sqlite3_column_name16(statement, i));
+  return names;
+}
+
+QStringList RowIDFields(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+  if (ObjectType(db, qualifiedName) != QStringLiteral("table"))
+    return {};
+  QStringList columns;
+  try {
+    columns = ColumnNames(db, qualifiedName);
+  } catch (const ESQLiteException&) {
+    return {};
+  }
+  QStringList result;
+  for (const QString& alias : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")})
+    if (!ContainsName(columns, alias))
+      result << alias;
+  // A WITHOUT ROWID table has none of them.
+  if (!result.isEmpty() &&
+      !db->IsValidSQL(
+          QStringLiteral("select %1 from %2 limit 0").arg(result.first(), NormalizeQualifiedName(qualifiedName))))
+    return {};
+  return result;
+}
+
+QString RowIDFieldName(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+  return RowIDFields(db, qualifiedName).value(0);
+}
+
+bool IsRowIDField(TDLSQLiteDatabase* db, const QString& qualifiedName, const QString& fieldName) {
+  return ContainsName(RowIDFields(db, qualifiedName), UnquoteIdentifier(fieldName));
+}
+
+QStringList PrimaryKeyColumns(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+  QString schema, name;
+  SplitQualifiedName(qualifiedName, schema, name);
+  const QString pragma =
+      schema.isEmpty()
+          ? QStringLiteral("pragma table_info(%1)").arg(QuoteRawIdentifier(name))
+          : QStringLiteral("pragma %1.table_info(%2)").arg(QuoteRawIdentifier(schema), QuoteRawIdentifier(name));
+  QStringList names, keys;
+  db->GetColumnValues(pragma, names, 1);
+  db->GetColumnValues(pragma, keys, 5);
+  QMap<int, QString> ordered;
+  for (int i = 0; i < names.size() && i < keys.size(); ++i)
+    if (keys.at(i).toInt() > 0)
+      ordered.insert(keys.at(i).toInt(), names.at(i));
+  return ordered.values();
+}
+
+QStringList DataColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+  QString schema, name;
+  SplitQualifiedName(qualifiedName, schema, name);
+  const QString pragma =
+      schema.isEmpty()
+          ? QStringLiteral("pragma table_info(%1)").arg(QuoteRawIdentifier(name))
+          : QStringLiteral("pragma %1.table_info(%2)").arg(QuoteRawIdentifier(schema), QuoteRawIdentifier(name));
+  QStringList names;
+  db->GetColumnValues(pragma, names, 1);
+  return names;
+}
+
+bool CanModifyTable(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+  QString schema, name;
+  SplitQualifiedName(qualifiedName, schema, name);
+  if (name.isEmpty() || name.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive))
+    return false;
+  // The shadow tables of a virtual table (full-text, R*Tree) are named after it.
+  const QString master = QuoteRawIdentifier(SchemaOrMain(schema)) + QStringLiteral(".sqlite_master");
+  try {
+    return ScalarInt(
+               db,
+               QStringLiteral("select count(*) from %1 where type = 'table' and sql like 'create virtual table%%' "
+                              "and lower(substr(?1, 1, length(name) + 1)) = lower(name || '_')")
+                   .arg(master),
+               {name}) == 0;
+  } catch (const ESQLiteException&) {
+    return false;
+  }
+}
+
+} // namespace SQLiteRowIdentity
+
+// ---- Column information ------------------------------------------------------------------------------
+
+QString TDLSQLiteDatabase::GetKeyFieldNames(const QString& TableName) {
+  CheckConnected();
+  const QString rowID = SQLiteRowIdentity::RowIDFieldName(this, TableName);
+  if (!rowID.isEmpty())
+    return rowID;
+  if (SQLiteRowIdentity::ObjectType(this, TableName) != QStringLiteral("table"))
+    return QString();
+  return SQLiteRowIdentity::PrimaryKeyColumns(this, TableName).join(u';');
+}
+
+void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs,
+                                            TTableInfoRecs& TableInfoRecs, TDataSet* DataSet) {
+  Assert(DataSet != nullptr);
+  CheckConnected();
+  TFieldInfoRecs parsed;
+  TSQLiteParser::GetParser(SQL)->GetFieldInfo(parsed, TableInfoRecs);
+
+  std::vector<QStringList> tableColumns;
+  for (const TTableInfoRec& table : TableInfoRecs)
+    tableColumns.push_back(
+        SQLiteRowIdentity::ColumnNames(this, QuoteQualifiedName(table.DatabaseName, table.TableName)));
+
+  // A column without a name is computed: it has no table whatever the statement reads.
+  for (TFieldInfoRec& rec : parsed) {
+    if (rec.FieldName.isEmpty()) {
+      rec.TableIndex = -1;
+      continue;
+    }
+    if (rec.TableIndex >= 0 || rec.FieldName == QStringLiteral("*"))
+      continue;
+    for (int t = 0; t < int(tableColumns.size()); ++t)
+      if (ContainsName(tableColumns.at(t), rec.FieldName)) {
+        rec.TableIndex = t;
+        break;
+      }
+  }
+
+  FieldInfoRecs.clear();
+  for (const TFieldInfoRec& rec : parsed) {
+    if (rec.FieldName != QStringLiteral("*")) {
+      TFieldInfoRec& copy = FieldInfoRecs[AddFieldInfoRec(FieldInfoRecs)];
+      copy.TableIndex = rec.TableIndex;
+      copy.FieldName = rec.FieldName;
+      copy.FieldAlias = rec.FieldAlias;
+      continue;
+    }
+    for (int t = 0; t < int(tableColumns.size()); ++t) {
+      if (rec.TableIndex >= 0 && rec.TableIndex != t)
+        continue;
+      for (const QString& name : tableColumns.at(t)) {
+        TFieldInfoRec& expanded = FieldInfoRecs[AddFieldInfoRec(FieldInfoRecs)];
+        expanded.TableIndex = t;
+        expanded.FieldName = name;
+      }
+    }
+  }
+
+  sqlite3_stmt* statement = nullptr;
+  auto finalize = ScopeExit([&] { FSQLite3Driver->sqlite3_finalize(statement); });
+  PrepareStatementChecked(SQL, statement);
+  const int columnCount = statement ? FSQLite3Driver->sqlite3_column_count(statement) : 0;
+  // Names and result columns must line up one to one; when the analysis missed a column none of its
+  // names can be trusted, and every column is read-only without origin.
+  if (int(FieldInfoRecs.size()) != columnCount) {
+    FieldInfoRecs.assign(std::size_t(columnCount), TFieldInfoRec());
+    for (TFieldInfoRec& rec : FieldInfoRecs)
+      rec.TableIndex = -1;
+  }
+  for (int i = 0; i < columnCount; ++i) {
+    TFieldInfoRec& rec = FieldInfoRecs[std::size_t(i)];
+    rec.OriginalFieldName = ColumnText16(FSQLite3Driver->sqlite3_column_name16(statement, i));
+    rec.DeclaredType = ColumnText16(FSQLite3Driver->sqlite3_column_decltype16(statement, i));
+    TFieldType type = ftWideString;
+    int size = 0, scale = -1;
+    if (!rec.DeclaredType.isEmpty())
+      FTypeMappings->SQLStrToDataType(rec.DeclaredType, type, size, scale);
+    rec.DataType = type;
+  }
+  for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i) {
+    TFieldInfoRec& rec = FieldInfoRecs[i];
+    rec.FinalName = rec.OriginalFieldName;
+    for (int k = 1;; ++k) {
+      bool taken = false;
+      for (std::size_t j = 0; j < i && !taken; ++j)
+        taken = SameText(FieldInfoRecs[j].FinalName, rec.FinalName);
+      if (!taken)
+        break;
+      rec.FinalName = QStringLiteral("%1_%2").arg(rec.OriginalFieldName).arg(k);
+    }
+  }
+  if (DataSet->FieldCount() > 0)
+    std::erase_if(FieldInfoRecs, [DataSet](const TFieldInfoRec& rec) { return !DataSet->FindField(rec.FinalName); });
+
+  // Generated columns: of a table, but neither an ordinary column nor a rowid alias.
+  QHash<int, QStringList> dataColumns;
+  for (TFieldInfoRec& rec : FieldInfoRecs) {
+    if (rec.TableIndex < 0 || rec.TableIndex >= int(TableInfoRecs.size()))
+      continue;
+    const TTableInfoRec& table = TableInfoRecs[std::size_t(rec.TableIndex)];
+    const QString name = QuoteQualifiedNameIfNeeded(table.DatabaseName, table.TableName);
+    if (!dataColumns.contains(rec.TableIndex))
+      dataColumns.insert(rec.TableIndex, SQLiteRowIdentity::DataColumnNames(this, name));
+    rec.Generated = !ContainsName(dataColumns.value(rec.TableIndex), rec.FieldName) &&
+                    !SQLiteRowIdentity::IsRowIDField(this, name, rec.FieldName);
+  }
+
+  for (int t = 0; t < int(TableInfoRecs.size()); ++t) {
+    TTableInfoRec& table = TableInfoRecs[std::size_t(t)];
+    table.RowIDIndex = -1;
+    table.RowIDField.clear();
+    const QString name = QuoteQualifiedName(table.DatabaseName, table.TableName);
+    if (SQLiteRowIdentity::ViewExists(this, name))
+      continue;
+    const QStringList rowIDs = SQLiteRowIdentity::RowIDFields(this, name);
+    if (rowIDs.isEmpty())
+      continue;
+    table.RowIDField = rowIDs.first();
+    for (int i = 0; i < int(FieldInfoRecs.size()); ++i)
+      if (FieldInfoRecs[std::size_t(i)].TableIndex == t &&
+          ContainsName(rowIDs, FieldInfoRecs[std::size_t(i)].FieldName)) {
+        table.RowIDIndex = i;
+        table.RowIDField = FieldInfoRecs[std::size_t(i)].FieldName;
+        break;
+      }
+  }
+
+  for (TTableInfoRec& table : TableInfoRecs) {
+    table.OriginKeyFieldNames.clear();
+    table.KeyFieldNames.clear();
+  }
+  if (TableInfoRecs.size() != 1 || !TSQLiteParser::GetParser(SQL)->IsSimpleSelect())
+    return;
+  TTableInfoRec& table = TableInfoRecs.front();
+  const QString tableName = QuoteQualifiedNameIfNeeded(table.DatabaseName, table.TableName);
+  for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i) {
+    const TFieldInfoRec& rec = FieldInfoRecs[i];
+    if (!rec.FieldAlias.isEmpty() && !SameText(rec.FieldAlias, rec.FieldName))
+      return;
+    for (std::size_t j = 0; j < i; ++j)
+      if (SameText(FieldInfoRecs[j].OriginalFieldName, rec.OriginalFieldName) &&
+          !SQLiteRowIdentity::IsRowIDField(this, tableName, rec.OriginalFieldName))
+        return;
+  }
+  const QStringList keys = SQLiteRowIdentity::PrimaryKeyColumns(this, tableName);
+  if (keys.isEmpty())
+    return;
+  QStringList keyFields, originKeys;
+  for (const QString& key : keys) {
+    const TFieldInfoRec* found = nullptr;
+    for (const TFieldInfoRec& rec : FieldInfoRecs)
+      if (rec.TableIndex == 0 && SameText(rec.OriginalFieldName, key) && SameText(rec.FieldName, key)) {
+        found = &rec;
+        break;
+      }
+    if (!found)
+      return;
+    originKeys << QuoteRawIdentifier(key);
+    keyFields << QuoteRawIdentifier(found->FinalName);
+  }
+  table.OriginKeyFieldNames = originKeys.join(u';');
+  table.KeyFieldNames = keyFields.join(u';');
+}

@@ -1,0 +1,373 @@
+// The INSERT, UPDATE and DELETE that write a data set's row back to its table, and the read-back
+// after a post. Every name goes into the SQL raw-quoted and every value as a bound parameter; an
+// UPDATE or DELETE is run only when its key finds exactly one row.
+#include "SQLite3.Database.h"
+
+#include "Data.Conversions.h"
+#include "Data.DataSet.h"
+#include "Data.QuoteTools.h"
+#include "DbCommon.Intf.h"
+#include "SQLite3.DataSetData.h"
+#include "SQLite3.DataTypes.Storage.h"
+#include "SQLite3.RowIdentity.h"
+#include "SQLite3.SQLDataSet.h"
+#include "SysUtils.h"
+
+#include <QUuid>
+
+namespace SQLiteRowIdentity {
+
+void SetStoredValueParam(TParam& param, const QVariant& value) {
+  switch (value.typeId()) {
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+  case QMetaType::Char:
+  case QMetaType::UChar:
+    param.SetDataType(ftLargeint);
+    break;
+  case QMetaType::Double:
+  case QMetaType::Float:
+    param.SetDataType(ftFloat);
+    break;
+  case QMetaType::QByteArray:
+    param.SetDataType(ftBlob);
+    break;
+  default:
+    param.SetDataType(ftWideString);
+    break;
+  }
+  if (value.isValid() && !value.isNull())
+    param.SetValue(value);
+  else
+    param.Clear();
+}
+
+} // namespace SQLiteRowIdentity
+
+namespace {
+
+TDLSQLDataSet* AsSQLDataSet(TDataSet* dataSet) { return dynamic_cast<TDLSQLDataSet*>(dataSet); }
+
+// The column of a field in generated SQL: its source column in an SQL data set, else its name.
+QString ColumnName(TDataSet* dataSet, TField* field) {
+  if (TDLSQLDataSet* sql = AsSQLDataSet(dataSet)) {
+    const QString origin = sql->FieldOrigin(field);
+    if (!origin.isEmpty())
+      return origin;
+  }
+  return field->FieldName();
+}
+
+// Date-times and GUIDs of other data sets in the configured storage forms.
+void ConvertStorageForm(TField* field, TParam& param) {
+  if (param.IsNull())
+    return;
+  switch (field->DataType()) {
+  case ftGuid: {
+    const QVariant value = param.Value();
+    QUuid guid;
+    if (value.typeId() == QMetaType::QByteArray)
+      guid = value.toByteArray().size() == 16 ? BytesToGUID(value.toByteArray()) : QUuid();
+    else if (value.canConvert<QUuid>() && value.typeId() == QMetaType::QUuid)
+      guid = value.value<QUuid>();
+    else
+      guid = StringToGUID(value.toString());
+    switch (DefaultGuidType) {
+    case gtBlob:
+      param.SetAsBlob(GUIDToBytes(guid));
+      break;
+    case gtText:
+      param.SetAsString(guid.toString(QUuid::WithoutBraces).toUpper());
+      param.SetDataType(ftString);
+      break;
+    case gtTextWithBraces:
+      param.SetAsString(guid.toString(QUuid::WithBraces).toUpper());
+      param.SetDataType(ftString);
+      break;
+    }
+    return;
+  }
+  case ftDate:
+  case ftTime:
+  case ftDateTime: {
+    const double v = param.AsDateTime();
+    const TFieldType type = field->DataType();
+    switch (DefaultTimeType) {
+    case ttTextISO8601:
+      param.SetAsString(type == ftDate ? DateToText(v) : type == ftTime ? TimeToText(v) : DateTimeToIsoText(v));
+      param.SetDataType(ftString);
+      return;
+    case ttText:
+      param.SetAsString(type == ftDate ? DateToText(v) : type == ftTime ? TimeToText(v) : DateTimeToText(v));
+      param.SetDataType(ftString);
+      return;
+    case ttNumeric:
+      switch (DefaultNumTimeType) {
+      case ntJulianDay:
+        param.SetAsFloat(DateTimeToJulianDay(v));
+        return;
+      case ntBorland:
+        param.SetAsFloat(v);
+        return;
+      case ntMicrosoftTicks:
+        param.SetAsLargeInt(DateTimeToTicks(v));
+        return;
+      default:
+        // Milli- and microseconds keep the fraction of the second that their unit can hold.
+        param.SetAsLargeInt(DateTimeToUnixTime(v, DefaultNumTimeType));
+        return;
+      }
+    }
+    return;
+  }
+  default:
+    return;
+  }
+}
+
+// A parameter holding the field's current (or stored, before the edit) value.
+void MakeValueParam(TDataSet* dataSet, TField* field, TParam& param, bool old) {
+  if (TDLSQLDataSet* sql = AsSQLDataSet(dataSet)) {
+    SQLiteRowIdentity::SetStoredValueParam(param, old ? sql->GetActualOldValue(field) : sql->GetActualValue(field));
+    return;
+  }
+  const QVariant value = old ? field->OldValue() : field->GetAsVariant();
+  param.SetDataType(field->DataType());
+  if (value.isValid() && !value.isNull())
+    param.SetValue(value);
+  ConvertStorageForm(field, param);
+}
+
+QStringList KeyItems(const QString& list) {
+  QStringList items;
+  SplitIdentifierList(list, items, u';');
+  return items;
+}
+
+void AddKeyParams(TDLDataSet* dataSet, TParams& params, bool old) {
+  for (const QString& key : KeyItems(dataSet->KeyFieldNames()))
+    MakeValueParam(dataSet, dataSet->FieldByName(key), params.Add(), old);
+}
+
+// The text of a field whose type the connection has no mapping for.
+void ApplyTextRule(TDLSQLiteDatabase* db, TField* field, TParam& param, TFieldType type) {
+  if (!db->SupportsDataType(type) && !param.IsNull() && (type == ftWideString || type == ftWideMemo))
+    param.SetValue(field->AsWideString());
+}
+
+} // namespace
+
+QString TDLSQLiteDatabase::GetKeyWhereClause(TDLDataSet* DataSet) {
+  TParams old;
+  AddKeyParams(DataSet, old, true);
+  const QStringList origins = KeyItems(DataSet->OriginKeyFieldNames());
+  QString where;
+  for (int i = 0; i < origins.size(); ++i) {
+    where += i == 0 ? QStringLiteral("where ") : QStringLiteral(" and ");
+    where += QuoteRawIdentifier(origins.at(i));
+    where += i < old.Count() && old[i].IsNull() ? QStringLiteral(" is ?") : QStringLiteral(" = ?");
+  }
+  return where;
+}
+
+namespace {
+
+// Refuses to write unless the key finds exactly one row: none means another user changed or
+// deleted it; several (a view keyed by all its columns holding duplicates) would all be changed.
+void CheckSingleRow(TDLSQLiteDatabase* db, const QString& table, const QString& where, const TParams& keyParams) {
+  const QString sql = QStringLiteral("select count(*) from (select 1 from %1 %2 limit 2)").arg(table, where);
+  TSQLiteSQLHandle handle(sql, db);
+  db->Prepare(&handle);
+  db->BindParams(&handle, &keyParams);
+  TSQLite3Driver* d = db->GetSQLite3Driver();
+  const int rc = db->CheckError(d->sqlite3_step(handle.Statement()), sql, &keyParams);
+  const qint64 count = rc == SQLITE_ROW ? d->sqlite3_column_int64(handle.Statement(), 0) : 0;
+  if (count == 0)
+    throw EDatabaseError(QStringLiteral("Row changed or deleted elsewhere."));
+  if (count > 1)
+    throw EDatabaseError(
+        QStringLiteral("The row cannot be told apart from another one with the same values: nothing was changed."));
+}
+
+} // namespace
+
+void TDLSQLiteDatabase::PerformInsert(TDLDataSet* DataSet, const QString& TableName) {
+  TDLSQLDataSet* sql = AsSQLDataSet(DataSet);
+  InsertCurrentRecord(DataSet, TableName, sql ? sql->InsertNulls() : false);
+}
+
+void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const QString& TableName) {
+  const QString where = GetKeyWhereClause(DataSet);
+  if (where.isEmpty())
+    throw Exception(QStringLiteral("Cannot update a read-only dataset"));
+  const QString table = NormalizeQualifiedName(TableName);
+  TDLRecData* active = DataSet->GetActiveRecData();
+  Assert(active != nullptr);
+  TParams params;
+  QStringList sets;
+  for (int i = 0; i < DataSet->FieldCount(); ++i) {
+    TField* field = DataSet->Fields(i);
+    if (field->FieldKind() != fkData || !active->GetModified(field->Def()))
+      continue;
+    sets << QuoteRawIdentifier(ColumnName(DataSet, field)) + QStringLiteral(" = ?");
+    TParam& param = params.Add();
+    MakeValueParam(DataSet, field, param, false);
+    ApplyTextRule(this, field, param, field->DataType());
+  }
+  if (sets.isEmpty())
+    return;
+  TParams keyParams;
+  AddKeyParams(DataSet, keyParams, true);
+  CheckSingleRow(this, table, where, keyParams);
+  for (int i = 0; i < keyParams.Count(); ++i)
+    MakeValueParam(DataSet, DataSet->FieldByName(KeyItems(DataSet->KeyFieldNames()).at(i)), params.Add(), true);
+  Execute(QStringLiteral("update %1 set %2 %3").arg(table, sets.join(QStringLiteral(", ")), where), &params);
+}
+
+void TDLSQLiteDatabase::PerformDelete(TDLDataSet* DataSet, const QString& TableName) {
+  const QString where = GetKeyWhereClause(DataSet);
+  if (where.isEmpty())
+    throw Exception(QStringLiteral("Cannot update a read-only dataset"));
+  const QString table = NormalizeQualifiedName(TableName);
+  TParams keyParams;
+  AddKeyParams(DataSet, keyParams, true);
+  CheckSingleRow(this, table, where, keyParams);
+  Execute(QStringLiteral("delete from %1 %2").arg(table, where), &keyParams);
+}
+
+bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const QString& TableName) {
+  TDLSQLDataSet* sqlDataSet = AsSQLDataSet(DataSet);
+  QStringList columns;
+  QList<TField*> fields;
+  for (int i = 0; i < DataSet->FieldCount(); ++i) {
+    TField* field = DataSet->Fields(i);
+    if (field->FieldKind() != fkData || (sqlDataSet && sqlDataSet->FieldOrigin(field).isEmpty()))
+      continue;
+    columns << QuoteRawIdentifier(ColumnName(DataSet, field)) + u' ' + QuoteRawIdentifier(field->FieldName());
+    fields << field;
+  }
+  if (columns.isEmpty())
+    return true;
+  const QStringList keys = KeyItems(DataSet->KeyFieldNames());
+  const QStringList origins = KeyItems(DataSet->OriginKeyFieldNames());
+  if (keys.isEmpty() || keys.size() != origins.size())
+    return true;
+  const QString table = NormalizeQualifiedName(TableName);
+  TParams params;
+  QString where;
+  const bool rowIDKey =
+      origins.size() == 1 && SQLiteRowIdentity::IsRowIDField(this, TableName, QuoteRawIdentifier(origins.first()));
+  if (DataSet->State() == dsInsert && rowIDKey) {
+    where = QStringLiteral("where %1 = ?").arg(QuoteRawIdentifier(origins.first()));
+    params.Add().SetAsLargeInt(GetLastInsertRowID());
+  } else {
+    // The row as it is now: an edited key finds it by the new value.
+    for (int i = 0; i < keys.size(); ++i) {
+      TParam& param = params.Add();
+      MakeValueParam(DataSet, DataSet->FieldByName(keys.at(i)), param, false);
+      where += i == 0 ? QStringLiteral("where ") : QStringLiteral(" and ");
+      where += QuoteRawIdentifier(origins.at(i)) + (param.IsNull() ? QStringLiteral(" is ?") : QStringLiteral(" = ?"));
+    }
+  }
+  const QString sql = QStringLiteral("select %1 from %2 %3").arg(columns.join(QStringLiteral(", ")), table, where);
+  TSQLiteSQLHandle handle(sql, this);
+  Prepare(&handle);
+  BindParams(&handle, &params);
+  if (CheckError(FSQLite3Driver->sqlite3_step(handle.Statement()), sql, &params) != SQLITE_ROW)
+    return false;
+  auto* row = dynamic_cast<TDLSQLiteRecData*>(DataSet->GetActiveRecData());
+  for (int i = 0; i < fields.size(); ++i) {
+    if (row) {
+      const bool modified = row->GetModified(fields.at(i)->Def());
+      LoadColumn(handle.Statement(), i, fields.at(i)->Def(), row, true);
+      row->SetModified(fields.at(i)->Def(), modified);
+    }
+  }
+  return true;
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls) {
+  const bool editing = DataSet->State() == dsEdit || DataSet->State() == dsInsert;
+  if (!editing)
+    for (int i = 0; i < DataSet->FieldCount(); ++i)
+      DataSet->RequestFullData(DataSet->Fields(i));
+  TDLRecData* active = DataSet->GetActiveRecData();
+  TParams params;
+  QStringList columns, marks;
+  for (int i = 0; i < DataSet->FieldCount(); ++i) {
+    TField* field = DataSet->Fields(i);
+    if (field->ReadOnly() || field->FieldKind() != fkData)
+      continue;
+    if (!InsertNulls && !(active && active->GetHasData(field->Def())))
+      continue;
+    TParam& param = params.Add();
+    MakeValueParam(DataSet, field, param, false);
+    if (!SupportsDataType(param.DataType()) && !param.IsNull() &&
+        (param.DataType() == ftWideString || param.DataType() == ftWideMemo)) {
+      param.SetValue(field->AsWideString());
+      param.SetDataType(ftString);
+    }
+    columns << QuoteRawIdentifier(ColumnName(DataSet, field));
+    marks << QStringLiteral("?");
+  }
+  if (columns.isEmpty())
+    throw Exception(QStringLiteral("Could not insert empty record"));
+  Execute(
+      QStringLiteral("insert into %1(%2) values(%3)")
+          .arg(NormalizeQualifiedName(TableName), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+      &params);
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet* DataSet, const QString& TableName) {
+  TParams params;
+  QStringList columns, marks;
+  for (int i = 0; i < DataSet->FieldCount(); ++i) {
+    TField* field = DataSet->Fields(i);
+    if (field->FieldKind() != fkData)
+      continue;
+    TParam& param = params.Add();
+    MakeValueParam(DataSet, field, param, false);
+    columns << QuoteRawIdentifier(field->FieldName());
+    marks << QStringLiteral("?");
+  }
+  if (columns.isEmpty())
+    throw Exception(QStringLiteral("Could not insert empty record"));
+  Execute(
+      QStringLiteral("insert into %1(%2) values(%3)")
+          .arg(NormalizeQualifiedName(TableName), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+      &params);
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(IDroqDataSet* DataSet, const QString& TableName, bool /*InsertNulls*/) {
+  TParams params;
+  QStringList columns, marks;
+  for (int i = 0; i < DataSet->GetFieldCount(); ++i) {
+    const std::shared_ptr<IDroqField> field = DataSet->GetFields(i);
+    TParam& param = params.CreateParam(field->GetDataType(), QString());
+    const QVariant value = field->GetAsVariant();
+    if (value.isValid() && !value.isNull())
+      param.SetValue(value);
+    if (!SupportsDataType(param.DataType()) && !param.IsNull())
+      param.SetValue(value.toString());
+    columns << QuoteRawIdentifier(field->GetFieldName());
+    marks << QStringLiteral("?");
+  }
+  if (columns.isEmpty())
+    throw Exception(QStringLiteral("Could not insert empty record"));
+  Execute(
+      QStringLiteral("insert into %1(%2) values(%3)")
+          .arg(NormalizeQualifiedName(TableName), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+      &params);
+}
+
+void TDLSQLiteDatabase::InsertDataSet(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls) {
+  DataSet->First();
+  while (!DataSet->Eof()) {
+    InsertCurrentRecord(DataSet, TableName, InsertNulls);
+    DataSet->Next();
+  }
+}

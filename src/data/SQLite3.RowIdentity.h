@@ -1,0 +1,38 @@
+#pragma once
+// How the rows of a table are identified and written, asked of the engine: the object's kind, its
+// columns, its rowid names, its primary key, whether it may be edited. Names are SQL text (quoted
+// where needed, optionally schema-qualified); values are bound, never written into the SQL.
+
+#include <QString>
+#include <QStringList>
+
+class QVariant;
+class TDLSQLiteDatabase;
+class TParam;
+
+namespace SQLiteRowIdentity {
+
+// The first column of the first row of SQL with the texts bound at ?1, ?2 ...; 0 without a row.
+qint64 ScalarInt(TDLSQLiteDatabase* db, const QString& sql, const QStringList& values);
+// "table", "view" or "" for the object of that name.
+QString ObjectType(TDLSQLiteDatabase* db, const QString& qualifiedName);
+bool ViewExists(TDLSQLiteDatabase* db, const QString& qualifiedName);
+// The result column names of "select * from" the object; raises when it does not prepare.
+QStringList ColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName);
+// rowid, _rowid_ and oid, less those a column of the table uses; none for views and WITHOUT ROWID
+// tables.
+QStringList RowIDFields(TDLSQLiteDatabase* db, const QString& qualifiedName);
+QString RowIDFieldName(TDLSQLiteDatabase* db, const QString& qualifiedName);
+bool IsRowIDField(TDLSQLiteDatabase* db, const QString& qualifiedName, const QString& fieldName);
+// The primary-key columns in key order.
+QStringList PrimaryKeyColumns(TDLSQLiteDatabase* db, const QString& qualifiedName);
+// The table's ordinary columns (generated ones are not among them).
+QStringList DataColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName);
+// Not an internal "sqlite_" table, not a shadow table of a virtual table.
+bool CanModifyTable(TDLSQLiteDatabase* db, const QString& qualifiedName);
+
+// A parameter for a value as a row of the engine holds it (qint64, double, QString, QByteArray or
+// null): bound back with the same storage class and bytes.
+void SetStoredValueParam(TParam& param, const QVariant& value);
+
+} // namespace SQLiteRowIdentity

@@ -1,0 +1,637 @@
+#include "SQLite3.SQLDataSet.h"
+
+#include "Data.BinaryTools.h"
+#include "Data.Conversions.h"
+#include "Data.QuoteTools.h"
+#include "DbCommon.TypeMapping.h"
+#include "SQLite3.DataSetData.h"
+#include "SQLite3.DataTypes.Storage.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.Parser.h"
+#include "SQLite3.RowIdentity.h"
+#include "SysUtils.h"
+#include "System.Logging.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
+
+#include <QUuid>
+#include <malloc.h>
+#include <mutex>
+
+namespace {
+
+bool SameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QString Text16(const void* text) { return text ? QString::fromUtf16(static_cast<const char16_t*>(text)) : QString(); }
+
+// Characters below U+0080 other than letters, digits and "_" are left out of the hidden column's alias.
+QString AliasPart(const QString& name) {
+  QString result;
+  for (QChar c : name)
+    if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+        c == u'_')
+      result += c;
+  return result;
+}
+
+QString QuotedText(const QString& text) {
+  QString result = text;
+  result.replace(u'\'', QStringLiteral("''"));
+  return u'\'' + result + u'\'';
+}
+
+bool IsHiddenRowIDName(const QString& name) {
+  return name.startsWith(QStringLiteral("quenlor.")) && name.contains(QStringLiteral("_rowid_"));
+}
+
+} // namespace
+
+TDLSQLDataSet::TDLSQLDataSet(QObject* owner) : QObject(owner) {
+  // Scrolling frees a window of small records and allocates the next one: by default the C library
+  // hands the freed top of the heap back to the kernel each time and faults it in again, which took
+  // about a third of the time of reading a large table to its end.
+  static std::once_flag heapTuned;
+  std::call_once(heapTuned, [] { mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024); });
+  FCacheBlobs = true;
+  FCanModify = false;
+}
+
+TDLSQLDataSet::~TDLSQLDataSet() {
+  try {
+    if (Active()) {
+      if (State() == dsEdit || State() == dsInsert)
+        Cancel();
+      Close();
+    }
+  } catch (...) {
+    HandleException();
+  }
+  FLikeHandle.reset();
+  FSingleSQLHandle.reset();
+  FDatabase = nullptr;
+}
+
+// ---- Properties -----------------------------------------------------------------------------------
+
+void TDLSQLDataSet::SetDatabase(TDLSQLiteDatabase* value) {
+  if (value == FDatabase)
+    return;
+  if (Active()) {
+    if (State() == dsEdit || State() == dsInsert)
+      Cancel();
+    Close();
+  }
+  FLikeHandle.reset();
+  FSingleSQLHandle.reset();
+  FDatabase = value;
+}
+
+void TDLSQLDataSet::SetSmartBuffering(bool value) {
+  FSmartBuffering = value;
+  if (auto* store = dynamic_cast<TDLBufferedData*>(Recs()))
+    store->SetSmartBuffering(value);
+}
+
+void TDLSQLDataSet::SetSQLStrText(const QString& value) {
+  if (value == FSQLStr)
+    return;
+  Close();
+  FSQLStr = value;
+  FCurrentSQL.clear();
+  FInternalTableName.clear();
+  FInitialized = false;
+  FreeWindowStatement();
+}
+
+void TDLSQLDataSet::SetOrderClause(const QString& value) {
+  FOrderClause = value;
+  if (!FDatabase || !Active() || !FDatabase->IsValidSQL(TrimTrailingSemicolons(FCurrentSQL) + u' ' + value))
+    return;
+  FreeWindowStatement();
+  auto* store = static_cast<TDLBufferedData*>(Recs());
+  store->SetOffset(0);
+  LoadRecords(0, store->Limit());
+  First();
+}
+
+QString TDLSQLDataSet::TrimTrailingSemicolons(const QString& text) {
+  QString result = text.trimmed();
+  while (result.endsWith(u';'))
+    result.chop(1);
+  return result;
+}
+
+// ---- Opening --------------------------------------------------------------------------------------
+
+void TDLSQLDataSet::CheckDatabase() {
+  if (!FDatabase)
+    throw Exception(QStringLiteral("Database not assigned."));
+  FDatabase->SetConnected(true);
+}
+
+void TDLSQLDataSet::InternalOpen() {
+  for (int i = FieldCount() - 1; i >= 0; --i) {
+    TField* field = Fields(i);
+    if (!field->Visible() && IsHiddenRowIDName(field->FieldName()))
+      RemoveField(field);
+  }
+  if (!FInitialized)
+    InitializeKeyFields();
+  if (!FKeepOrderClause)
+    FOrderClause.clear();
+  CheckDatabase();
+  FLastRecNo = 0;
+  TSQLiteSQLHandle handle(FSQLStr, FDatabase);
+  while (!handle.Complete()) {
+    FDatabase->Prepare(&handle);
+    if (!handle.Prepared())
+      continue;
+    QString sql = handle.CurrentStatement();
+    FFieldInfoRecs.clear();
+    FTableInfoRecs.clear();
+    if (FDatabase->IsSimpleSelect(sql)) {
+      // A statement the analysis cannot follow still opens, read-only.
+      try {
+        if (FAllowPreprocess)
+          PreprocessSQL(sql);
+        else
+          FDatabase->GetFieldInfoFromSQL(sql.trimmed(), FFieldInfoRecs, FTableInfoRecs, this);
+      } catch (const std::exception& e) {
+        TLogging::Log(this, QStringLiteral("Column analysis failed, the rows are read-only"),
+                      QString::fromUtf8(e.what()));
+        FFieldInfoRecs.clear();
+        FTableInfoRecs.clear();
+      }
+    }
+    Assert(FTableInfoRecs.empty() || !FFieldInfoRecs.empty(), sql);
+    FCurrentSQL = sql;
+    TSQLiteSQLHandle statement(FCurrentSQL, FDatabase);
+    FreeWindowStatement();
+    InitKeyFields();
+    FCanModify = !FInternalTableName.isEmpty() && !FKeyFieldNames.isEmpty() &&
+                 SQLiteRowIdentity::CanModifyTable(FDatabase, FInternalTableName);
+    FEofReached = false;
+    FLastRecordLoaded = -1;
+    FDatabase->Prepare(&statement);
+    FSQLHandle = &statement;
+    auto freeHandle = ScopeExit([this] { FSQLHandle = nullptr; });
+    if (Recs())
+      TDLDataSet::InternalClose();
+    TDLDataSet::InternalOpen();
+    LoadRecords(0, static_cast<TDLBufferedData*>(Recs())->Limit());
+  }
+  InternalFirst();
+  FKeepOrderClause = false;
+}
+
+void TDLSQLDataSet::InternalClose() {
+  TDLDataSet::InternalClose();
+  FEofReached = false;
+  FLastRecordLoaded = -1;
+  FLastRecNo = 0;
+  if (!FKeepOrderClause)
+    FOrderClause.clear();
+  FreeWindowStatement();
+  FDeclaredTypes.clear();
+}
+
+void TDLSQLDataSet::InternalInitFieldDefs() {
+  Assert(FDatabase != nullptr);
+  auto fromStatement = [this](sqlite3_stmt* statement) {
+    TSQLite3Driver* d = FDatabase->GetSQLite3Driver();
+    FieldDefs().clear();
+    const int count = d->sqlite3_column_count(statement);
+    const bool aligned = int(FFieldInfoRecs.size()) == count;
+    for (int i = 0; i < count; ++i) {
+      const QString original = Text16(d->sqlite3_column_name16(statement, i));
+      QString name = original;
+      for (int k = 1;; ++k) {
+        bool taken = false;
+        for (const TFieldDef& def : FieldDefs())
+          taken = taken || SameText(def.Name, name);
+        if (!taken)
+          break;
+        name = QStringLiteral("%1_%2").arg(original).arg(k);
+      }
+      const QString declared = Text16(d->sqlite3_column_decltype16(statement, i));
+      TFieldType type = ftWideString;
+      int size = 0, scale = -1;
+      if (!declared.isEmpty())
+        FDatabase->GetTypeMappings().SQLStrToDataType(declared, type, size, scale);
+      if (aligned && FFieldInfoRecs[std::size_t(i)].Hidden)
+        type = ftLargeint;
+      switch (type) {
+      case ftGuid:
+        size = 38;
+        break;
+      case ftString:
+      case ftWideString:
+      case ftBlob:
+      case ftMemo:
+      case ftGraphic:
+      case ftWideMemo:
+        break;
+      default:
+        size = 0;
+      }
+      FieldDefs().append(TFieldDef{name, DataTypeToSupportedDataType(type), size, false});
+    }
+  };
+  if (FSQLHandle) {
+    fromStatement(FSQLHandle->Statement());
+    return;
+  }
+  if (!FInitialized)
+    InitializeKeyFields();
+  TSQLiteSQLHandle handle(FSQLStr, FDatabase);
+  while (!handle.Complete()) {
+    FDatabase->Prepare(&handle);
+    if (handle.Prepared() && FDatabase->GetSQLite3Driver()->sqlite3_column_count(handle.Statement()) > 0)
+      fromStatement(handle.Statement());
+  }
+}
+
+void TDLSQLDataSet::CreateFields() { TDLDataSet::CreateFields(); }
+
+void TDLSQLDataSet::SetupFields() {
+  FOrigins.clear();
+  for (const TFieldInfoRec& rec : FFieldInfoRecs) {
+    TField* field = FindField(rec.FinalName);
+    if (!field) {
+      const TFieldType type = rec.DataType == ftUnknown ? ftWideMemo : rec.DataType;
+      field = CreateField(DataTypeToSupportedDataType(type), rec.FinalName);
+      if (!field)
+        continue;
+      if (rec.Generated)
+        field->SetReadOnly(true);
+    }
+    if (rec.TableIndex >= 0 && !rec.FieldName.isEmpty())
+      FOrigins.insert(rec.FinalName, rec.FieldName);
+    else
+      field->SetReadOnly(true);
+    if (rec.Generated)
+      field->SetReadOnly(true);
+    if (rec.Hidden) {
+      field->SetVisible(false);
+      field->SetReadOnly(true);
+    }
+  }
+}
+
+TFieldType TDLSQLDataSet::DataTypeToSupportedDataType(TFieldType dataType) {
+  if (FDatabase && !FDatabase->SupportsDataType(dataType)) {
+    if (dataType == ftWideString || dataType == ftWideMemo)
+      return ftString;
+    return ftUnknown;
+  }
+  return TDLDataSet::DataTypeToSupportedDataType(dataType);
+}
+
+std::unique_ptr<TDLDataSetData> TDLSQLDataSet::CreateDataSetData() {
+  std::unique_ptr<TDLBufferedData> store;
+  if (FCanModify)
+    store = std::make_unique<TDLBufferedEditableData>(StoreFieldDefs(), &FStoreOwner, this);
+  else
+    store = std::make_unique<TDLBufferedReadOnlyData>(StoreFieldDefs(), &FStoreOwner, this);
+  store->SetLimit(DefaultBufferLimit);
+  store->SetSmartBuffering(FSmartBuffering);
+  store->SetOnLoadRecords([this](TDLBufferedData*, qint64 offset, qint64 limit) { LoadRecords(offset, limit); });
+  return store;
+}
+
+int TDLSQLDataSet::GetUnfilteredCount() {
+  return FEofReached ? FLastRecNo : int(std::min<qint64>(2 * qint64(FLastRecNo), INT_MAX));
+}
+
+TDLRecDataClass TDLSQLDataSet::RecDataClass() {
+  Assert(FDatabase != nullptr);
+  return FDatabase->RecDataClass();
+}
+
+// ---- Column analysis ------------------------------------------------------------------------------
+
+void TDLSQLDataSet::PreprocessSQL(QString& sql) {
+  sql = sql.trimmed();
+  FDatabase->GetFieldInfoFromSQL(sql, FFieldInfoRecs, FTableInfoRecs, this);
+  if (FTableInfoRecs.size() != 1)
+    return;
+  const TTableInfoRec& only = FTableInfoRecs.front();
+  if (SQLiteRowIdentity::ViewExists(FDatabase, QuoteQualifiedName(only.DatabaseName, only.TableName)))
+    return;
+  QString selectClause, tail;
+  TSQLiteParser::GetParser(sql)->SplitSelectStatement(selectClause, tail);
+  if (tail.isEmpty())
+    return;
+  int n = 0;
+  for (int t = 0; t < int(FTableInfoRecs.size()); ++t) {
+    TTableInfoRec& table = FTableInfoRecs[std::size_t(t)];
+    if (table.RowIDIndex >= 0 || table.RowIDField.isEmpty())
+      continue;
+    TFieldInfoRec& rec = FFieldInfoRecs[std::size_t(AddFieldInfoRec(FFieldInfoRecs))];
+    rec.TableIndex = t;
+    rec.FieldName = table.RowIDField;
+    rec.FieldAlias =
+        QStringLiteral("quenlor.%1_%2_rowid_%3").arg(AliasPart(table.DatabaseName), AliasPart(table.TableName)).arg(n);
+    rec.FinalName = rec.FieldAlias;
+    rec.OriginalFieldName = rec.FieldAlias;
+    rec.DeclaredType = QStringLiteral("INTEGER");
+    rec.DataType = ftLargeint;
+    rec.Hidden = true;
+    table.RowIDIndex = int(FFieldInfoRecs.size()) - 1;
+    ++n;
+    if (FieldCount() > 0 && !FindField(rec.FieldAlias)) {
+      TField* field = CreateField(ftLargeint, rec.FieldAlias);
+      field->SetReadOnly(true);
+      field->SetVisible(false);
+    }
+  }
+  QStringList items;
+  for (const TFieldInfoRec& rec : FFieldInfoRecs) {
+    if (rec.TableIndex < 0 || rec.TableIndex >= int(FTableInfoRecs.size()) || rec.FieldName.isEmpty())
+      return; // a column the rewrite cannot name: the statement stays as written
+    const TTableInfoRec& table = FTableInfoRecs[std::size_t(rec.TableIndex)];
+    QString prefix;
+    if (!table.TableAlias.isEmpty())
+      prefix = table.TableAlias + u'.';
+    else
+      prefix = (table.DatabaseName.isEmpty() ? QString() : table.DatabaseName + u'.') + table.TableName + u'.';
+    items << prefix + QuoteRawIdentifier(rec.FieldName) + u' ' + QuoteRawIdentifier(rec.FinalName);
+  }
+  const QString rebuilt = QStringLiteral("select ") + items.join(QStringLiteral(", ")) + u' ' + tail;
+  if (FDatabase->IsValidSQL(rebuilt))
+    sql = rebuilt;
+}
+
+void TDLSQLDataSet::InitKeyFields() {
+  FKeyFieldNames.clear();
+  FOriginKeyFieldNames.clear();
+  FInternalTableName.clear();
+  if (FTableInfoRecs.size() != 1 || FFieldInfoRecs.empty())
+    return;
+  const TTableInfoRec& table = FTableInfoRecs.front();
+  FInternalTableName = QuoteQualifiedNameIfNeeded(table.DatabaseName, table.TableName);
+  if (SQLiteRowIdentity::ObjectType(FDatabase, FInternalTableName) == QStringLiteral("table")) {
+    if (table.RowIDIndex < 0) {
+      FKeyFieldNames = table.KeyFieldNames;
+      FOriginKeyFieldNames = table.OriginKeyFieldNames;
+    } else {
+      const TFieldInfoRec& rec = FFieldInfoRecs[std::size_t(table.RowIDIndex)];
+      FKeyFieldNames = QuoteRawIdentifier(rec.FinalName);
+      FOriginKeyFieldNames = QuoteRawIdentifier(rec.FieldName);
+    }
+  } else if (SQLiteRowIdentity::ViewExists(FDatabase, FInternalTableName)) {
+    QStringList keys;
+    for (const TFieldInfoRec& rec : FFieldInfoRecs) {
+      if (rec.FieldAlias.isEmpty() && (rec.FieldName != rec.OriginalFieldName || IsQualifiedName(rec.FieldName)))
+        return;
+      if (rec.TableIndex < 0 || rec.FieldName.isEmpty())
+        return;
+      keys << QuoteRawIdentifier(rec.FinalName);
+    }
+    FKeyFieldNames = keys.join(u';');
+    FOriginKeyFieldNames = FKeyFieldNames;
+  }
+}
+
+// ---- Windows --------------------------------------------------------------------------------------
+
+void TDLSQLDataSet::FreeWindowStatement() {
+  FSingleSQLHandle.reset();
+  FLastRecordLoaded = -1;
+}
+
+void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
+  Assert(FDatabase != nullptr);
+  QString text = FCurrentSQL;
+  if (!FOrderClause.isEmpty()) {
+    const QString ordered = TrimTrailingSemicolons(FCurrentSQL) + u' ' + FOrderClause;
+    if (FDatabase->IsValidSQL(ordered))
+      text = ordered;
+  }
+  if (offset > 0 && !allowSkip) {
+    offset = 0;
+  } else if (offset > 0) {
+    // The clause goes on a line of its own, after a trailing line comment too; a statement that has
+    // a LIMIT already, or is no SELECT, rejects it and is stepped row by row.
+    const QString limited = TrimTrailingSemicolons(text) + QStringLiteral("\nlimit -1 offset ");
+    if (FSkipTestedSQL != text) {
+      FSkipTestedSQL = text;
+      FSkipInEngine = FDatabase->IsSelectSQL(text) && FDatabase->IsValidSQL(limited + u'0');
+    }
+    if (FSkipInEngine)
+      text = limited + QString::number(offset);
+    else
+      offset = 0;
+  }
+  FSingleSQLHandle = FDatabase->CreateSQLHandle(text);
+  FDatabase->Prepare(FSingleSQLHandle.get());
+  FSingleSQLHandle->SetLastSteppedRecNo(offset);
+  if (FSingleSQLHandle->Prepared())
+    DoStatementPrepared(FSingleSQLHandle.get());
+}
+
+void TDLSQLDataSet::DoStatementPrepared(TSQLiteSQLHandle* /*handle*/) {}
+
+void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
+  Assert(FDatabase != nullptr);
+  FAborted = false;
+  if (offset != FLastRecordLoaded)
+    FreeWindowStatement();
+  if (!FSingleSQLHandle)
+    OpenWindowStatement(offset);
+  if (!FInternalTableName.isEmpty() && FSingleSQLHandle->Prepared()) {
+    FDeclaredTypes.clear();
+    TSQLite3Driver* d = FDatabase->GetSQLite3Driver();
+    sqlite3_stmt* statement = FSingleSQLHandle->Statement();
+    for (int i = 0, n = d->sqlite3_column_count(statement); i < n; ++i)
+      FDeclaredTypes.insert(Text16(d->sqlite3_column_name16(statement, i)),
+                            Text16(d->sqlite3_column_decltype16(statement, i)));
+  }
+  bool loaded = false;
+  auto onError = ScopeExit([this, &loaded] {
+    if (!loaded) {
+      FInitialized = false;
+      FreeWindowStatement();
+    }
+  });
+  const bool wasEof = FEofReached;
+  FEofReached = false;
+  const bool skipped = offset > 0 && FSingleSQLHandle->LastSteppedRecNo() == offset;
+  FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
+  if (skipped && FEofReached && static_cast<TDLBufferedData*>(Recs())->HeldCount() == 0) {
+    // Past the end of a result whose length is unknown: only stepping every row counts it.
+    FreeWindowStatement();
+    OpenWindowStatement(offset, false);
+    FEofReached = false;
+    FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
+  }
+  loaded = true;
+  if (FEofReached) {
+    // The engine starts a finished statement over on its next step: the next window runs it anew.
+    FreeWindowStatement();
+  } else {
+    FEofReached = wasEof && !FAborted;
+    FLastRecordLoaded = offset + limit;
+  }
+  if (!FEofReached && !FAborted && FRecordCounting)
+    CountRecords(FCurrentSQL);
+}
+
+void TDLSQLDataSet::CountRecords(const QString& sql) {
+  const qint64 n = FDatabase->GetRecordCount(sql);
+  if (n >= 0) {
+    FEofReached = true;
+    FLastRecNo = int(std::min<qint64>(n, INT_MAX));
+  }
+}
+
+void TDLSQLDataSet::CalcRecordCount() {
+  if (!FEofReached && FDatabase)
+    CountRecords(FCurrentSQL);
+}
+
+bool TDLSQLDataSet::Sortable() {
+  if (Recs() && Recs()->Sortable())
+    return true;
+  return Active() && FDatabase && !FDatabase->HasOrderBy(FCurrentSQL) && FieldCount() > 0 &&
+         FDatabase->IsValidSQL(TrimTrailingSemicolons(FCurrentSQL) + u' ' + FOrderClause);
+}
+
+// ---- Values ---------------------------------------------------------------------------------------
+
+bool TDLSQLDataSet::RequestFullData(TField* field) {
+  bool result = TDLDataSet::RequestFullData(field);
+  if (!result && State() == dsBrowse && FDatabase && GetActiveRecData()) {
+    FDatabase->LoadField(this, field);
+    result = TDLDataSet::RequestFullData(field);
+  }
+  return result;
+}
+
+bool TDLSQLDataSet::GetFieldString(TField* field, QString& text) {
+  if (auto* row = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData())) {
+    if (row->GetHasData(field->Def()) && !row->GetFullData(field->Def()))
+      RequestFullData(field);
+    return row->GetFieldText(field->Def(), text);
+  }
+  return TDLDataSet::GetFieldString(field, text);
+}
+
+std::unique_ptr<TBlobStreamBase> TDLSQLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+  if (mode == bmRead)
+    RequestFullData(field);
+  return TDLDataSet::CreateBlobStream(field, mode);
+}
+
+QVariant TDLSQLDataSet::GetActualValue(TField* field) {
+  if (auto* row = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData())) {
+    if (row->GetHasData(field->Def()) && !row->GetFullData(field->Def()))
+      RequestFullData(field);
+    return row->GetActualValue(field->Def());
+  }
+  return field->GetAsVariant();
+}
+
+QVariant TDLSQLDataSet::GetActualOldValue(TField* field) {
+  if (State() == dsEdit && Recs() && FCurRec >= 0)
+    if (auto* stored = dynamic_cast<TDLSQLiteRecData*>(Recs()->Items(FCurRec)))
+      return stored->GetActualValue(field->Def());
+  return GetActualValue(field);
+}
+
+QString TDLSQLDataSet::GetActualDisplayValue(TField* field) {
+  const QVariant value = GetActualValue(field);
+  if (!value.isValid() || value.isNull())
+    return QString();
+  const int kind = value.typeId();
+  if (kind == QMetaType::QByteArray) {
+    if (field->DataType() == ftGuid) {
+      const QByteArray bytes = value.toByteArray();
+      return GUIDToString(bytes.size() == 16 ? BytesToGUID(bytes) : QUuid());
+    }
+    return QString();
+  }
+  QString text = kind == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15) : value.toString();
+  const TFieldType type = field->DataType();
+  if ((type == ftDate || type == ftTime || type == ftDateTime) &&
+      (kind == QMetaType::Double || kind == QMetaType::LongLong)) {
+    try {
+      const double dateTime = kind == QMetaType::Double ? NumberToDateTime(value.toDouble(), DefaultNumTimeType)
+                                                        : Int64ToDateTime(value.toLongLong(), DefaultNumTimeType);
+      text = type == ftDate ? DateToText(dateTime) : type == ftTime ? TimeToText(dateTime) : DateTimeToText(dateTime);
+    } catch (const Exception&) {
+      // A number that is no date-time in the configured form shows as the number.
+    }
+  }
+  return text;
+}
+
+QString TDLSQLDataSet::GetGUIDFieldAsString(TField* field, bool quote) {
+  if (field->DataType() == ftGuid)
+    if (auto* row = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData())) {
+      const QVariant value = row->GetActualValue(field->Def());
+      if (value.typeId() == QMetaType::QString)
+        return quote ? QuotedText(value.toString()) : value.toString();
+      if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        return GuidBlobLiteral(bytes.size() == 16 ? BytesToGUID(bytes) : QUuid());
+      }
+    }
+  return TDLDataSet::GetGUIDFieldAsString(field, quote);
+}
+
+void TDLSQLDataSet::DoCustomLike(const QVariant& source, const QVariant& pattern, bool& result) {
+  if (!FDatabase)
+    return;
+  CheckDatabase();
+  TSQLite3Driver* d = FDatabase->GetSQLite3Driver();
+  if (!FLikeHandle || !FLikeHandle->Prepared()) {
+    FLikeHandle = FDatabase->CreateSQLHandle(QStringLiteral("select ? like ?"));
+    FDatabase->Prepare(FLikeHandle.get());
+  }
+  sqlite3_stmt* statement = FLikeHandle->Statement();
+  auto reset = ScopeExit([d, statement] { d->sqlite3_reset(statement); });
+  const QString value = source.toString();
+  const QString mask = pattern.toString();
+  d->sqlite3_bind_text16(statement, 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+  d->sqlite3_bind_text16(statement, 2, mask.utf16(), int(mask.size() * 2), SQLITE_TRANSIENT);
+  const int rc = FDatabase->CheckError(d->sqlite3_step(statement), QStringLiteral("select ? like ?"));
+  result = rc == SQLITE_ROW && d->sqlite3_column_int64(statement, 0) == 1;
+}
+
+// ---- Editing --------------------------------------------------------------------------------------
+
+void TDLSQLDataSet::InternalPost() {
+  CheckEditState();
+  Assert(FDatabase != nullptr);
+  if (State() == dsEdit) {
+    FDatabase->PerformUpdate(this, FInternalTableName);
+    if (FRefreshAfterPost)
+      FDatabase->RefreshCurrentRecord(this, FInternalTableName);
+  } else {
+    FDatabase->PerformInsert(this, FInternalTableName);
+    if (FRefreshAfterPost)
+      FDatabase->RefreshCurrentRecord(this, FInternalTableName);
+    ++FLastRecNo;
+  }
+  TDLDataSet::InternalPost();
+}
+
+void TDLSQLDataSet::InternalDelete() {
+  Assert(FDatabase != nullptr);
+  FDatabase->PerformDelete(this, FInternalTableName);
+  if (FLastRecNo > 0)
+    --FLastRecNo;
+  TDLDataSet::InternalDelete();
+}
+
+void TDLSQLDataSet::ExecSQLStr() {
+  CheckDatabase();
+  FAborted = false;
+  TSQLiteSQLHandle handle(FSQLStr, FDatabase);
+  while (!handle.Complete() && !FAborted) {
+    FDatabase->Prepare(&handle);
+    if (handle.Prepared())
+      FDatabase->ExecuteNext(&handle);
+  }
+}

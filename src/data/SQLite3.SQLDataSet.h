@@ -1,0 +1,169 @@
+#pragma once
+// TDLSQLDataSet: the rows of an SQL text on a TDLSQLiteDatabase as a data set. It never holds the
+// whole result: its windowed store keeps about two windows of DefaultBufferLimit rows and asks for
+// another one when a row outside them is needed; a window that starts where the last one ended is
+// read on from the open statement, any other runs the statement again. A SELECT of exactly one
+// table or view is editable: posts and deletes are written back through the connection by the
+// row's key (its rowid, a hidden rowid column added to the SELECT, the primary key, or all columns
+// of a view). The table and query data sets derive from it.
+
+#include "Data.BufferedData.h"
+#include "Data.DataSet.h"
+#include "SQLite3.InfoRecs.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class TDLSQLiteDatabase;
+class TSQLiteSQLHandle;
+
+class TDLSQLDataSet : public QObject, public TDLDataSet {
+  Q_OBJECT
+  Q_PROPERTY(QString OrderClause READ OrderClause WRITE SetOrderClause)
+  Q_PROPERTY(bool SmartBuffering READ SmartBuffering WRITE SetSmartBuffering)
+  Q_PROPERTY(bool RefreshAfterPost READ RefreshAfterPost WRITE SetRefreshAfterPost)
+  Q_PROPERTY(bool CacheBlobs READ CacheBlobs WRITE SetCacheBlobs)
+  Q_PROPERTY(bool AllowPreprocess READ AllowPreprocess WRITE SetAllowPreprocess)
+  Q_PROPERTY(bool RecordCounting READ RecordCounting WRITE SetRecordCounting)
+  Q_PROPERTY(bool InsertNulls READ InsertNulls WRITE SetInsertNulls)
+  Q_PROPERTY(bool KeepOrderClause READ KeepOrderClause WRITE SetKeepOrderClause STORED false)
+
+public:
+  explicit TDLSQLDataSet(QObject* owner = nullptr);
+  ~TDLSQLDataSet() override;
+
+  // Published.
+  TDLSQLiteDatabase* Database() const { return FDatabase; }
+  void SetDatabase(TDLSQLiteDatabase* value);
+  const QString& OrderClause() const { return FOrderClause; }
+  void SetOrderClause(const QString& value);
+  bool SmartBuffering() const { return FSmartBuffering; }
+  void SetSmartBuffering(bool value);
+  bool RefreshAfterPost() const { return FRefreshAfterPost; }
+  void SetRefreshAfterPost(bool value) { FRefreshAfterPost = value; }
+  bool AllowPreprocess() const { return FAllowPreprocess; }
+  void SetAllowPreprocess(bool value) { FAllowPreprocess = value; }
+  bool RecordCounting() const { return FRecordCounting; }
+  void SetRecordCounting(bool value) { FRecordCounting = value; }
+  bool InsertNulls() const { return FInsertNulls; }
+  void SetInsertNulls(bool value) { FInsertNulls = value; }
+  bool KeepOrderClause() const { return FKeepOrderClause; }
+  void SetKeepOrderClause(bool value) { FKeepOrderClause = value; }
+
+  // Public.
+  const QString& SQLStr() const { return FSQLStr; }
+  void SetSQLStr(const QString& value) { SetSQLStrText(value); }
+  int LastRecNo() const { return FLastRecNo; }
+  void SetLastRecNo(int value) { FLastRecNo = value; }
+  bool Aborted() const { return FAborted; }
+  bool EofReached() const { return FEofReached; }
+  void SetEofReached(bool value) { FEofReached = value; }
+  void SetAborted(bool value) { FAborted = value; }
+  const QString& InternalTableName() const { return FInternalTableName; }
+  const QString& CurrentSQL() const { return FCurrentSQL; }
+  const TFieldInfoRecs& FieldInfoRecs() const { return FFieldInfoRecs; }
+  const TTableInfoRecs& TableInfoRecs() const { return FTableInfoRecs; }
+  // The source column of a field ("" for a computed one); the column name of generated SQL.
+  QString FieldOrigin(const TField* field) const { return FOrigins.value(field->FieldName()); }
+
+  // Loads the window of rows Offset .. Offset + Limit - 1 into the store.
+  void LoadRecords(qint64 offset, qint64 limit);
+  // The stored value of the current row by its storage class: qint64, double, QString, QByteArray, or
+  // null.
+  QVariant GetActualValue(TField* field);
+  // The same for the row as stored, before the current edit.
+  QVariant GetActualOldValue(TField* field);
+  QString GetActualDisplayValue(TField* field);
+  QString GetDeclaredType(TField* field) const { return FDeclaredTypes.value(field->FieldName()); }
+  // Runs every statement of SQLStr in turn.
+  void ExecSQLStr();
+  static QString TrimTrailingSemicolons(const QString& text);
+
+  // The column analysis of the open step.
+  void PreprocessSQL(QString& sql);
+  void InitKeyFields();
+
+  // Overrides of the framework.
+  void DoCustomLike(const QVariant& source, const QVariant& pattern, bool& result) override;
+  std::unique_ptr<TDLDataSetData> CreateDataSetData() override;
+  int GetUnfilteredCount() override;
+  TDLRecDataClass RecDataClass() override;
+  void SetupFields() override;
+  TFieldType DataTypeToSupportedDataType(TFieldType dataType) override;
+  bool Sortable() override;
+  bool ValidRecordCount() override { return FEofReached; }
+  bool RequestFullData(TField* field) override;
+  QString GetGUIDFieldAsString(TField* field, bool quote) override;
+  void CalcRecordCount() override;
+  // The text of a string field whatever the value's storage class.
+  bool GetFieldString(TField* field, QString& text) override;
+  // Both read a value left out of the window first.
+  std::unique_ptr<TBlobStreamBase> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+
+protected:
+  void InternalOpen() override;
+  void InternalClose() override;
+  void InternalInitFieldDefs() override;
+  void InternalPost() override;
+  void InternalDelete() override;
+  void CreateFields() override;
+
+  // Called with the prepared window statement before rows are read (the query data set binds its
+  // parameters here).
+  virtual void DoStatementPrepared(TSQLiteSQLHandle* handle);
+  virtual void SetSQLStrText(const QString& value);
+
+  void CheckDatabase();
+  void CountRecords(const QString& sql);
+  // The window statement for rows from Offset on. A SELECT that takes a LIMIT clause skips the rows
+  // before Offset inside the engine instead of handing each one over.
+  void OpenWindowStatement(qint64 offset = 0, bool allowSkip = true);
+  void FreeWindowStatement();
+
+  QPointer<TDLSQLiteDatabase> FDatabase;
+  TSQLiteSQLHandle* FSQLHandle = nullptr; // the statement being opened; not owned
+  QString FSQLStr;
+  bool FAborted = false;
+  QString FOrderClause;
+  bool FSmartBuffering = true;
+  bool FRefreshAfterPost = true;
+  std::unique_ptr<TSQLiteSQLHandle> FSingleSQLHandle;
+  bool FAllowPreprocess = true;
+  bool FRecordCounting = false;
+  bool FInsertNulls = false;
+  QHash<QString, QString> FDeclaredTypes;
+  bool FKeepOrderClause = false;
+  QString FInternalTableName;
+  QString FCurrentSQL;
+  bool FEofReached = false;
+  TTableInfoRecs FTableInfoRecs;
+  TFieldInfoRecs FFieldInfoRecs;
+  qint64 FLastRecordLoaded = -1;
+  int FLastRecNo = 0;
+  QHash<QString, QString> FOrigins;
+  // The statement text last tested for an appended LIMIT clause, and the answer.
+  QString FSkipTestedSQL;
+  bool FSkipInEngine = false;
+
+private:
+  // What the windowed store asks of its owner, answered by the data set.
+  class TStoreOwner : public IBufferedDataOwner {
+  public:
+    explicit TStoreOwner(TDLSQLDataSet* dataSet) : FDataSet(dataSet) {}
+    int UnfilteredCount() override { return FDataSet->GetUnfilteredCount(); }
+    int RecordCount() override { return FDataSet->GetUnfilteredCount(); }
+    int RecordBufferCount() override { return 2; }
+    QString KeyFieldNames() override { return FDataSet->FKeyFieldNames; }
+
+  private:
+    TDLSQLDataSet* FDataSet;
+  };
+  TStoreOwner FStoreOwner{this};
+  // "select ? like ?", prepared once for the filter's LIKE.
+  std::unique_ptr<TSQLiteSQLHandle> FLikeHandle;
+  QMetaObject::Connection FDatabaseDestroyed;
+};

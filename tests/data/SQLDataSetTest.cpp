@@ -1,0 +1,314 @@
+#include "SQLite3.SQLDataSet.h"
+
+#include "Data.BufferedData.h"
+#include "Data.DataSetModel.h"
+#include "DataSetFixtures.h"
+#include "SQLite3.DataSetData.h"
+#include "SQLite3.DataTypes.Storage.h"
+#include "SQLite3.Database.h"
+#include "Settings.h"
+#include "System.ScopeGuard.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TSQLite3Driver* Engine() {
+  static const std::unique_ptr<TSQLite3Driver> driver = [] {
+    auto result = std::make_unique<TSQLite3Driver>();
+    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
+    return result;
+  }();
+  return driver.get();
+}
+
+class SQLDataSetTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    FDb = std::make_unique<TDLSQLiteDatabase>();
+    FDb->SetSQLite3Driver(Engine());
+    FDb->SetFileName(FDir.filePath(QStringLiteral("test.db")));
+    FDb->CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+    FDataSet = std::make_unique<TDLSQLDataSet>();
+    FDataSet->SetDatabase(FDb.get());
+  }
+  void TearDown() override {
+    FDataSet.reset();
+    FDb.reset();
+  }
+
+  void Exec(const QString& sql) { FDb->Execute(sql); }
+  QString Value(const QString& sql) { return FDb->GetStringValue(sql); }
+  TDLSQLDataSet& Open(const QString& sql) {
+    FDataSet->Close();
+    FDataSet->SetSQLStr(sql);
+    FDataSet->Open();
+    return *FDataSet;
+  }
+  TDLBufferedData* Store() const { return static_cast<TDLBufferedData*>(FDataSet->Recs()); }
+  // Fills t(id integer primary key, v) with Rows rows, v = 'r' || id.
+  void MakeRows(int rows) {
+    Exec(QStringLiteral("create table t(id integer primary key, v text)"));
+    Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                        "insert into t select i, 'r' || i from n")
+             .arg(rows));
+  }
+
+  QTemporaryDir FDir;
+  std::unique_ptr<TDLSQLiteDatabase> FDb;
+  std::unique_ptr<TDLSQLDataSet> FDataSet;
+};
+
+TEST_F(SQLDataSetTest, SelectStarOfATableIsEditedByAHiddenRowID) {
+  Exec(QStringLiteral("create table t(a text, b text default 'dflt', c text)"));
+  Exec(QStringLiteral("create trigger tr after update of a on t begin "
+                      "update t set c = 'trig ' || new.a where rowid = new.rowid; end"));
+  Exec(QStringLiteral("insert into t(a) values ('x'), ('y'), ('z')"));
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  EXPECT_TRUE(ds.CanModify());
+  EXPECT_STREQ(qPrintable(ds.CurrentSQL()),
+               "select t.[a] [a], t.[b] [b], t.[c] [c], t.[rowid] [quenlor._t_rowid_0] from t");
+  EXPECT_STREQ(qPrintable(ds.KeyFieldNames()), "[quenlor._t_rowid_0]");
+  EXPECT_STREQ(qPrintable(ds.OriginKeyFieldNames()), "[rowid]");
+  TField* hidden = ds.FieldByName(QStringLiteral("quenlor._t_rowid_0"));
+  EXPECT_FALSE(hidden->Visible());
+  EXPECT_TRUE(hidden->ReadOnly());
+
+  ds.Next();
+  ds.Edit();
+  ds.FieldByName(QStringLiteral("a"))->SetAsString(QStringLiteral("Y2"));
+  ds.Post();
+  EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select group_concat(a || '/' || ifnull(c, '-'), ',') from t")),
+            QStringLiteral("x/-,Y2/trig Y2,z/-"));
+  // The trigger's value shows after the post.
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("c"))->AsString(), QStringLiteral("trig Y2"));
+
+  ds.Append();
+  ds.FieldByName(QStringLiteral("a"))->SetAsString(QStringLiteral("new"));
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("dflt"));
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from t")), QStringLiteral("4"));
+
+  ds.First();
+  ds.Delete();
+  EXPECT_EQ(Value(QStringLiteral("select group_concat(a) from t")), QStringLiteral("Y2,z,new"));
+}
+
+TEST_F(SQLDataSetTest, JoinsGroupsAndExpressionsAreReadOnly) {
+  Exec(QStringLiteral("create table t(a, b)"));
+  Exec(QStringLiteral("create table u(a, d)"));
+  Exec(QStringLiteral("insert into t values (1, 2); insert into u values (1, 3)"));
+  for (const QString& sql :
+       {QStringLiteral("select * from t join u using (a)"), QStringLiteral("select a, count(*) from t group by a"),
+        QStringLiteral("select a + 1, b from t")}) {
+    TDLSQLDataSet& ds = Open(sql);
+    EXPECT_FALSE(ds.CanModify()) << qPrintable(sql);
+    EXPECT_THROW(ds.Edit(), Exception) << qPrintable(sql);
+    EXPECT_EQ(ds.State(), dsBrowse);
+  }
+  // A computed column never takes its neighbour's origin, table or key.
+  TDLSQLDataSet& ds = Open(QStringLiteral("select a + 1, b from t"));
+  EXPECT_EQ(ds.FieldOrigin(ds.Fields(0)), QString());
+  EXPECT_STREQ(qPrintable(ds.Fields(0)->AsString()), "2");
+  EXPECT_STREQ(qPrintable(ds.Fields(1)->AsString()), "2");
+}
+
+TEST_F(SQLDataSetTest, WindowsContinueTheStatementOrRunItAgain) {
+  MakeRows(2000);
+  int prepares = 0;
+  FDb->SetBeforePrepare([&prepares](QObject*, const QString& sql) {
+    // The window statements, not the test whether a LIMIT clause may be appended.
+    if (sql.startsWith(QStringLiteral("select t.")) && !sql.endsWith(QStringLiteral("offset 0")))
+      ++prepares;
+  });
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  EXPECT_EQ(ds.LastRecNo(), 512);
+  EXPECT_FALSE(ds.ValidRecordCount());
+  EXPECT_EQ(ds.UnfilteredCount(), 1024);
+  EXPECT_EQ(Store()->Offset(), 0);
+  EXPECT_EQ(Store()->HeldCount(), 512);
+  const int afterOpen = prepares;
+
+  // Reading on continues the open statement.
+  ds.SetRecNo(513);
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 513);
+  EXPECT_EQ(ds.LastRecNo(), 1024);
+  EXPECT_EQ(prepares, afterOpen);
+
+  // A jump runs the statement again and reaches the end.
+  ds.SetRecNo(1501);
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 1501);
+  EXPECT_EQ(Store()->Offset(), 1500);
+  EXPECT_TRUE(ds.ValidRecordCount());
+  EXPECT_EQ(ds.RecordCount(), 2000);
+  EXPECT_EQ(prepares, afterOpen + 1);
+
+  // Back to 1400: the window is centred on it.
+  ds.SetRecNo(1401);
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 1401);
+  EXPECT_EQ(Store()->Offset(), 1144);
+
+  ds.Last();
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 2000);
+  ds.First();
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 1);
+
+  // A jump past the end of a result not yet counted still learns its length.
+  TDLSQLDataSet& fresh = Open(QStringLiteral("select * from t"));
+  fresh.SetRecNo(1000);
+  EXPECT_EQ(fresh.RecordCount(), 2 * 1511);
+  fresh.SetRecNo(2900);
+  EXPECT_TRUE(fresh.ValidRecordCount());
+  EXPECT_EQ(fresh.RecordCount(), 2000);
+  fresh.Last();
+  EXPECT_EQ(fresh.FieldByName(QStringLiteral("id"))->AsInteger(), 2000);
+  // A statement with a LIMIT of its own is stepped to the window.
+  TDLSQLDataSet& limited = Open(QStringLiteral("select * from t limit 1800"));
+  limited.SetRecNo(1000);
+  limited.SetRecNo(1700);
+  EXPECT_EQ(limited.FieldByName(QStringLiteral("id"))->AsInteger(), 1700);
+  limited.Last();
+  EXPECT_EQ(limited.FieldByName(QStringLiteral("id"))->AsInteger(), 1800);
+}
+
+TEST_F(SQLDataSetTest, LargeValuesLoadOnDemandOrWithARowWithoutKey) {
+  Exec(QStringLiteral("create table t(id integer primary key, v)"));
+  Exec(QStringLiteral("create table u(id, w)"));
+  Exec(QStringLiteral("insert into t values (1, randomblob(255)), (2, randomblob(256)), (3, zeroblob(0))"));
+  Exec(QStringLiteral("insert into u values (2, 'w')"));
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  const TFieldDef& v = ds.FieldByName(QStringLiteral("v"))->Def();
+  auto stored = [this](int i) { return static_cast<TDLSQLiteRecData*>(Store()->GetItems(i)); };
+  EXPECT_TRUE(stored(0)->GetFullData(v));
+  EXPECT_FALSE(stored(1)->GetFullData(v));
+  EXPECT_TRUE(stored(1)->GetHasData(v));
+  EXPECT_TRUE(stored(2)->GetFullData(v));
+  EXPECT_FALSE(stored(2)->GetHasData(v));
+  ds.Next();
+  ASSERT_TRUE(ds.RequestFullData(ds.FieldByName(QStringLiteral("v"))));
+  EXPECT_EQ(ds.GetActualValue(ds.FieldByName(QStringLiteral("v"))).toByteArray(),
+            QByteArray::fromHex(Value(QStringLiteral("select hex(v) from t where id = 2")).toLatin1()));
+
+  // A join cannot read a value again: it keeps it whole.
+  TDLSQLDataSet& join = Open(QStringLiteral("select t.v, u.w from t join u using (id)"));
+  EXPECT_FALSE(join.CanModify());
+  EXPECT_TRUE(static_cast<TDLSQLiteRecData*>(Store()->GetItems(0))->GetFullData(join.Fields(0)->Def()));
+  EXPECT_EQ(join.GetActualValue(join.Fields(0)).toByteArray().size(), 256);
+}
+
+TEST_F(SQLDataSetTest, NamesAndValuesNeverBecomeSQL) {
+  const QString column = QStringLiteral("\"x\" = 0; DELETE FROM t; --");
+  Exec(QStringLiteral("create table t(id integer primary key, \"%1\" text)")
+           .arg(QString(column).replace(u'"', QStringLiteral("\"\""))));
+  Exec(QStringLiteral("insert into t values (1, 'a'), (2, 'b'), (3, 'c')"));
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  ASSERT_TRUE(ds.CanModify());
+  ds.Next();
+  ds.Edit();
+  ds.FieldByName(column)->SetAsString(QStringLiteral("it's; --"));
+  ds.Post();
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from t")), QStringLiteral("3"));
+  QStringList values;
+  FDb->GetColumnValues(QStringLiteral("select * from t order by id"), values, 1);
+  EXPECT_EQ(values, (QStringList{QStringLiteral("a"), QStringLiteral("it's; --"), QStringLiteral("c")}));
+
+  bool match = false;
+  ds.DoCustomLike(QStringLiteral("Abc"), QStringLiteral("a%"), match);
+  EXPECT_TRUE(match);
+  ds.DoCustomLike(QStringLiteral("x' or 1 --"), QStringLiteral("y%"), match);
+  EXPECT_FALSE(match);
+}
+
+TEST_F(SQLDataSetTest, ViewsKeyedByAllColumnsChangeExactlyOneRow) {
+  Exec(QStringLiteral("create table t(a integer, b text)"));
+  Exec(QStringLiteral("insert into t values (1, null), (2, 'x'), (2, 'x')"));
+  Exec(QStringLiteral("create view v as select a, b from t"));
+  Exec(QStringLiteral("create trigger vu instead of update on v begin "
+                      "update t set a = new.a where a = old.a and b is old.b; end"));
+  Exec(QStringLiteral("create trigger vd instead of delete on v begin "
+                      "delete from t where a = old.a and b is old.b; end"));
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from v"));
+  ASSERT_TRUE(ds.CanModify());
+  EXPECT_STREQ(qPrintable(FDb->GetKeyWhereClause(&ds)), "where [a] = ? and [b] is ?");
+  // A NULL key value is found with "is".
+  ds.Edit();
+  ds.FieldByName(QStringLiteral("a"))->SetAsLargeInt(10);
+  ds.Post();
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from t where a = 10 and b is null")), QStringLiteral("1"));
+
+  // Two identical rows: neither is deleted.
+  ds.Next();
+  try {
+    ds.Delete();
+    ADD_FAILURE() << "deleted";
+  } catch (const EDatabaseError& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("nothing was changed"))) << qPrintable(e.Message());
+  }
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from t where a = 2")), QStringLiteral("2"));
+
+  // A row gone elsewhere is reported, not passed over.
+  Exec(QStringLiteral("delete from t where a = 10"));
+  ds.First();
+  ds.Edit();
+  ds.FieldByName(QStringLiteral("a"))->SetAsLargeInt(11);
+  EXPECT_THROW(ds.Post(), EDatabaseError);
+  ds.Cancel();
+}
+
+TEST_F(SQLDataSetTest, OtherDataSetsAreCopiedInTheStorageForms) {
+  Exec(QStringLiteral("create table t(d, g)"));
+  TTestDataSet memory;
+  memory.CreateField(ftDateTime, QStringLiteral("d"));
+  memory.CreateField(ftGuid, QStringLiteral("g"));
+  memory.Open();
+  const QUuid guid = QUuid::fromString(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+  // 1970-01-01 00:00:01.250 UTC.
+  AddRecord(memory, {25569.0 + 1.25 / 86400.0, QVariant::fromValue(guid)});
+  const TTimeType timeType = DefaultTimeType;
+  const TNumTimeType numTimeType = DefaultNumTimeType;
+  const TGuidType guidType = DefaultGuidType;
+  auto restore = ScopeExit([&] {
+    DefaultTimeType = timeType;
+    DefaultNumTimeType = numTimeType;
+    DefaultGuidType = guidType;
+  });
+  DefaultTimeType = ttNumeric;
+  DefaultGuidType = gtText;
+  for (TNumTimeType form : {ntUnixTimeMilliSec, ntUnixTimeMicroSec}) {
+    DefaultNumTimeType = form;
+    FDb->InsertCurrentRecord(static_cast<TDataSet*>(&memory), QStringLiteral("t"));
+  }
+  QStringList values;
+  FDb->GetValues(QStringLiteral("select d from t order by rowid"), values);
+  // The fraction of the second survives.
+  EXPECT_EQ(values, (QStringList{QStringLiteral("1250"), QStringLiteral("1250000")}));
+  EXPECT_STREQ(qPrintable(Value(QStringLiteral("select g from t limit 1"))), "0F8FAD5B-D9CB-469F-A165-70867728950E");
+}
+
+TEST_F(SQLDataSetTest, BlobFieldsLoadUpToMaxBlobSize) {
+  Exec(QStringLiteral("create table t(id integer primary key, b blob)"));
+  Exec(QStringLiteral("insert into t values (1, randomblob(%1)), (2, randomblob(%2))")
+           .arg(DefaultMaxBlobSize)
+           .arg(DefaultMaxBlobSize + 1));
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  const TFieldDef& b = ds.FieldByName(QStringLiteral("b"))->Def();
+  EXPECT_TRUE(static_cast<TDLSQLiteRecData*>(Store()->GetItems(0))->GetFullData(b));
+  EXPECT_FALSE(static_cast<TDLSQLiteRecData*>(Store()->GetItems(1))->GetFullData(b));
+  ds.Last();
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("b"))->GetAsBytes().size(), DefaultMaxBlobSize + 1);
+}
+
+TEST_F(SQLDataSetTest, AGridShowsTheWindowedRows) {
+  MakeRows(1000);
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  TDataSetTableModel model(&ds);
+  EXPECT_EQ(model.columnCount(), 2);
+  EXPECT_GE(model.rowCount(), 512);
+  EXPECT_EQ(model.data(model.index(700, 1)).toString(), QStringLiteral("r701"));
+  EXPECT_EQ(model.data(model.index(3, 1)).toString(), QStringLiteral("r4"));
+}
+
+} // namespace
