@@ -137,6 +137,13 @@ TEST_F(TableQueryTest, DetailFollowsTheMasterRowByBoundValues) {
   detail.FieldByName(QStringLiteral("n"))->SetAsString(QStringLiteral("9"));
   detail.Post();
   EXPECT_EQ(Value(QStringLiteral("select code from d where n = 9")), QStringLiteral("x';y"));
+  QList<TField*> masterFields, detailFields;
+  detail.GetDetailLinkFields(masterFields, detailFields);
+  ASSERT_EQ(masterFields.size(), 1);
+  EXPECT_EQ(masterFields[0], master.FieldByName(QStringLiteral("code")));
+  ASSERT_EQ(detailFields.size(), 2); // the primary key (code, n)
+  EXPECT_EQ(detailFields[0], detail.FieldByName(QStringLiteral("code")));
+  EXPECT_THROW(detail.GetIndexField(0), EDatabaseError); // no index chosen
 
   // IS NULL semantics on a detail whose link field is no key.
   TDLTable nulls;
