@@ -112,8 +112,9 @@ TEST_F(TableQueryTest, HostileTableNamesOpenEditAndEmptyAsThemselves) {
 TEST_F(TableQueryTest, DetailFollowsTheMasterRowByBoundValues) {
   Exec(QStringLiteral("create table m(id integer primary key, code text)"));
   Exec(QStringLiteral("create table d(code text, n integer, primary key(code, n))"));
-  Exec(QStringLiteral("insert into m(code) values ('a'), (NULL), ('x'';y'), ('b')"));
-  Exec(QStringLiteral("insert into d values ('a', 1), ('a', 2), ('x'';y', 3), ('x', 4), ('b', 5)"));
+  Exec(QStringLiteral("insert into m(code) values ('a'), (NULL), ('x'';y'), ('p' || char(0) || 'q')"));
+  Exec(QStringLiteral(
+      "insert into d values ('a', 1), ('a', 2), ('x'';y', 3), ('x', 4), ('p', 5), ('p' || char(0) || 'q', 8)"));
   Exec(QStringLiteral("create table n(code text, n integer)"));
   Exec(QStringLiteral("insert into n values (NULL, 6), ('a', 7)"));
   TDLTable master;
@@ -132,6 +133,9 @@ TEST_F(TableQueryTest, DetailFollowsTheMasterRowByBoundValues) {
   master.Next(); // x';y
   EXPECT_EQ(Column(detail, QStringLiteral("n")), QStringLiteral("3"));
   EXPECT_FALSE(detail.SQLStr().contains(QStringLiteral("x'")));
+  master.Next(); // a NUL inside the value
+  EXPECT_EQ(Column(detail, QStringLiteral("n")), QStringLiteral("8"));
+  master.Prior();
   // A new detail row takes the master's value.
   detail.Append();
   detail.FieldByName(QStringLiteral("n"))->SetAsString(QStringLiteral("9"));
