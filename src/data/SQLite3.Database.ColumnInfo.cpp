@@ -33,134 +33,41 @@ QString ColumnText16(const void* text) {
 
 namespace SQLiteRowIdentity {
 
-qint64 ScalarInt(TDLSQLiteDatabase* db, const QString& sql, const QStringList& values) {
-  TSQLite3Driver* d = db->GetSQLite3Driver();
-  sqlite3_stmt* statement = nullptr;
-  auto finalize = ScopeExit([&] { d->sqlite3_finalize(statement); });
-  const QByteArray utf8 = sql.toUtf8();
-  db->CheckError(d->sqlite3_prepare_v2(db->Handle(), utf8.constData(), int(utf8.size() + 1), &statement, nullptr), sql);
-  for (int i = 0; i < values.size(); ++i) {
-    const QByteArray value = values.at(i).toUtf8();
-    d->sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
-  }
-  const int rc = db->CheckError(d->sqlite3_step(statement), sql);
-  return rc == SQLITE_ROW ? d->sqlite3_column_int64(statement, 0) : 0;
-}
-
-QString ObjectType(TDLSQLiteDatabase* db, const QString& qualifiedName) {
-  QString schema, name;
-  SplitQualifiedName(qualifiedName, schema, name);
-  if (name.isEmpty())
-    return QString();
-  const QString master = QuoteRawIdentifier(SchemaOrMain(schema)) + QStringLiteral(".sqlite_master");
-  try {
-    if (ScalarInt(
-            db, QStringLiteral("select count(*) from %1 where type = 'view' and name = ?1 collate nocase").arg(master),
-            {name}) > 0)
-      return QStringLiteral("view");
-    if (ScalarInt(
-            db, QStringLiteral("select count(*) from %1 where type = 'table' and name = ?1 collate nocase").arg(master),
-            {name}) > 0)
-      return QStringLiteral("table");
-  } catch (const ESQLiteException&) {
-    // An unknown schema: no such object.
-  }
-  return QString();
-}
-
-bool ViewExists(TDLSQLiteDatabase* db, const QString& qualifiedName) {
-  return ObjectType(db, qualifiedName) == QStringLiteral("view");
-}
+bool ViewExists(TDLSQLiteDatabase* db, const QString& qualifiedName) { return db->ViewExists(qualifiedName); }
 
 QStringList ColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName) {
-  TSQLite3Driver* d = db->GetSQLite3Driver();
-  const QString sql = QStringLiteral("select * from ") + NormalizeQualifiedName(qualifiedName);
-  sqlite3_stmt* statement = nullptr;
-  auto finalize = ScopeExit([&] { d->sqlite3_finalize(statement); });
-  const QByteArray utf8 = sql.toUtf8();
-  db->CheckError(d->sqlite3_prepare_v2(db->Handle(), utf8.constData(), int(utf8.size() + 1), &statement, nullptr), sql);
   QStringList names;
-  for (int i = 0, n = d->sqlite3_column_count(statement); i < n; ++i)
-    names << ColumnText16(d->sqlite3_column_name16(statement, i));
+  db->GetFieldNamesFromTable(qualifiedName, names);
   return names;
 }
 
 QStringList RowIDFields(TDLSQLiteDatabase* db, const QString& qualifiedName) {
-  if (ObjectType(db, qualifiedName) != QStringLiteral("table"))
-    return {};
-  QStringList columns;
-  try {
-    columns = ColumnNames(db, qualifiedName);
-  } catch (const ESQLiteException&) {
-    return {};
-  }
-  QStringList result;
-  for (const QString& alias : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")})
-    if (!ContainsName(columns, alias))
-      result << alias;
-  // A WITHOUT ROWID table has none of them.
-  if (!result.isEmpty() &&
-      !db->IsValidSQL(
-          QStringLiteral("select %1 from %2 limit 0").arg(result.first(), NormalizeQualifiedName(qualifiedName))))
-    return {};
-  return result;
-}
-
-QString RowIDFieldName(TDLSQLiteDatabase* db, const QString& qualifiedName) {
-  return RowIDFields(db, qualifiedName).value(0);
-}
-
-bool IsRowIDField(TDLSQLiteDatabase* db, const QString& qualifiedName, const QString& fieldName) {
-  return ContainsName(RowIDFields(db, qualifiedName), UnquoteIdentifier(fieldName));
-}
-
-QStringList PrimaryKeyColumns(TDLSQLiteDatabase* db, const QString& qualifiedName) {
-  QString schema, name;
-  SplitQualifiedName(qualifiedName, schema, name);
-  const QString pragma =
-      schema.isEmpty()
-          ? QStringLiteral("pragma table_info(%1)").arg(QuoteRawIdentifier(name))
-          : QStringLiteral("pragma %1.table_info(%2)").arg(QuoteRawIdentifier(schema), QuoteRawIdentifier(name));
-  QStringList names, keys;
-  db->GetColumnValues(pragma, names, 1);
-  db->GetColumnValues(pragma, keys, 5);
-  QMap<int, QString> ordered;
-  for (int i = 0; i < names.size() && i < keys.size(); ++i)
-    if (keys.at(i).toInt() > 0)
-      ordered.insert(keys.at(i).toInt(), names.at(i));
-  return ordered.values();
-}
-
-QStringList DataColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName) {
-  QString schema, name;
-  SplitQualifiedName(qualifiedName, schema, name);
-  const QString pragma =
-      schema.isEmpty()
-          ? QStringLiteral("pragma table_info(%1)").arg(QuoteRawIdentifier(name))
-          : QStringLiteral("pragma %1.table_info(%2)").arg(QuoteRawIdentifier(schema), QuoteRawIdentifier(name));
   QStringList names;
-  db->GetColumnValues(pragma, names, 1);
+  db->GetRowIDFields(qualifiedName, names);
   return names;
 }
 
-bool CanModifyTable(TDLSQLiteDatabase* db, const QString& qualifiedName) {
-  QString schema, name;
-  SplitQualifiedName(qualifiedName, schema, name);
-  if (name.isEmpty() || name.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive))
-    return false;
-  // The shadow tables of a virtual table (full-text, R*Tree) are named after it.
-  const QString master = QuoteRawIdentifier(SchemaOrMain(schema)) + QStringLiteral(".sqlite_master");
-  try {
-    return ScalarInt(
-               db,
-               QStringLiteral("select count(*) from %1 where type = 'table' and sql like 'create virtual table%%' "
-                              "and lower(substr(?1, 1, length(name) + 1)) = lower(name || '_')")
-                   .arg(master),
-               {name}) == 0;
-  } catch (const ESQLiteException&) {
-    return false;
-  }
+QString RowIDFieldName(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+  return db->GetRowIDFieldName(qualifiedName);
 }
+
+bool IsRowIDField(TDLSQLiteDatabase* db, const QString& qualifiedName, const QString& fieldName) {
+  return db->IsRowIDField(qualifiedName, UnquoteIdentifier(fieldName));
+}
+
+QStringList PrimaryKeyColumns(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+  QStringList names;
+  db->GetIndexFields(qualifiedName, QString(), names);
+  return names;
+}
+
+QStringList DataColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+  QStringList names;
+  db->GetDataFieldNamesFromTable(qualifiedName, names);
+  return names;
+}
+
+bool CanModifyTable(TDLSQLiteDatabase* db, const QString& qualifiedName) { return db->CanModifyTable(qualifiedName); }
 
 } // namespace SQLiteRowIdentity
 
@@ -171,7 +78,7 @@ QString TDLSQLiteDatabase::GetKeyFieldNames(const QString& TableName) {
   const QString rowID = SQLiteRowIdentity::RowIDFieldName(this, TableName);
   if (!rowID.isEmpty())
     return rowID;
-  if (SQLiteRowIdentity::ObjectType(this, TableName) != QStringLiteral("table"))
+  if (!TableExists(TableName))
     return QString();
   return SQLiteRowIdentity::PrimaryKeyColumns(this, TableName).join(u';');
 }

@@ -1,7 +1,8 @@
 #pragma once
-// How the rows of a table are identified and written, asked of the engine: the object's kind, its
-// columns, its rowid names, its primary key, whether it may be edited. Names are SQL text (quoted
-// where needed, optionally schema-qualified); values are bound, never written into the SQL.
+// The questions the column analysis and the edit statements ask about a table, answered by the
+// connection's schema queries in the forms they need here: its columns, its rowid names, its primary
+// key, whether it may be edited. Names are SQL text (quoted where needed, optionally
+// schema-qualified); values are bound, never written into the SQL.
 
 #include <QString>
 #include <QStringList>
@@ -12,10 +13,6 @@ class TParam;
 
 namespace SQLiteRowIdentity {
 
-// The first column of the first row of SQL with the texts bound at ?1, ?2 ...; 0 without a row.
-qint64 ScalarInt(TDLSQLiteDatabase* db, const QString& sql, const QStringList& values);
-// "table", "view" or "" for the object of that name.
-QString ObjectType(TDLSQLiteDatabase* db, const QString& qualifiedName);
 bool ViewExists(TDLSQLiteDatabase* db, const QString& qualifiedName);
 // The result column names of "select * from" the object; raises when it does not prepare.
 QStringList ColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName);

@@ -370,7 +370,7 @@ void TDLSQLDataSet::InitKeyFields() {
     return;
   const TTableInfoRec& table = FTableInfoRecs.front();
   FInternalTableName = QuoteQualifiedNameIfNeeded(table.DatabaseName, table.TableName);
-  if (SQLiteRowIdentity::ObjectType(FDatabase, FInternalTableName) == QStringLiteral("table")) {
+  if (FDatabase->TableExists(FInternalTableName)) {
     if (table.RowIDIndex < 0) {
       FKeyFieldNames = table.KeyFieldNames;
       FOriginKeyFieldNames = table.OriginKeyFieldNames;

@@ -286,6 +286,12 @@ TEST_F(SQLDataSetTest, OtherDataSetsAreCopiedInTheStorageForms) {
   // The fraction of the second survives.
   EXPECT_EQ(values, (QStringList{QStringLiteral("1250"), QStringLiteral("1250000")}));
   EXPECT_STREQ(qPrintable(Value(QStringLiteral("select g from t limit 1"))), "0F8FAD5B-D9CB-469F-A165-70867728950E");
+
+  // Every row of a framework data set, in the same forms.
+  AddRecord(memory, {25569.0, QVariant()});
+  FDb->InsertDataSet(&memory, QStringLiteral("t"), true);
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from t")), QStringLiteral("4"));
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from t where d = 0 and g is null")), QStringLiteral("1"));
 }
 
 TEST_F(SQLDataSetTest, BlobFieldsLoadUpToMaxBlobSize) {
@@ -299,6 +305,32 @@ TEST_F(SQLDataSetTest, BlobFieldsLoadUpToMaxBlobSize) {
   EXPECT_FALSE(static_cast<TDLSQLiteRecData*>(Store()->GetItems(1))->GetFullData(b));
   ds.Last();
   EXPECT_EQ(ds.FieldByName(QStringLiteral("b"))->GetAsBytes().size(), DefaultMaxBlobSize + 1);
+}
+
+TEST_F(SQLDataSetTest, OrderClauseCountingAndDisplayValues) {
+  MakeRows(1000);
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  EXPECT_TRUE(ds.Sortable());
+  ds.SetOrderClause(QStringLiteral("order by id desc"));
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 1000);
+  // An invalid clause is kept but changes nothing that is shown.
+  ds.SetOrderClause(QStringLiteral("order by nosuchcolumn"));
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 1000);
+  ds.Close();
+  EXPECT_TRUE(ds.OrderClause().isEmpty());
+
+  ds.SetRecordCounting(true);
+  ds.Open();
+  EXPECT_TRUE(ds.ValidRecordCount());
+  EXPECT_EQ(ds.RecordCount(), 1000);
+
+  // A date column holding a Julian day number shows as a date.
+  Exec(QStringLiteral("create table d(id integer primary key, day date)"));
+  Exec(QStringLiteral("insert into d values (1, 2451545.0), (2, 'text')"));
+  TDLSQLDataSet& days = Open(QStringLiteral("select * from d"));
+  EXPECT_STREQ(qPrintable(days.GetActualDisplayValue(days.FieldByName(QStringLiteral("day")))), "2000-01-01");
+  days.Next();
+  EXPECT_STREQ(qPrintable(days.GetActualDisplayValue(days.FieldByName(QStringLiteral("day")))), "text");
 }
 
 TEST_F(SQLDataSetTest, AGridShowsTheWindowedRows) {
