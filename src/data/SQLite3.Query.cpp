@@ -1,0 +1,232 @@
+#include "SQLite3.Query.h"
+
+#include "SQLite3.Database.h"
+#include "SQLite3.Parser.h"
+#include "SQLite3.SplitSQL.h"
+#include "System.ScopeGuard.h"
+
+#include <algorithm>
+#include <climits>
+
+// ---- Master link ----------------------------------------------------------------------------------
+
+void TDLDataLink::DataEvent(TDataEvent event, qintptr info) {
+  switch (event) {
+  case deUpdateState: {
+    const bool active = DataSet()->Active();
+    if (active != FActive) {
+      FActive = active;
+      if (FDataSet->Active())
+        RefreshParams();
+    }
+    break;
+  }
+  case deDataSetChange:
+  case deDataSetScroll:
+    if (FDataSet->Active())
+      RefreshParams();
+    break;
+  case deRecordChange:
+    if (info == 0 && FDataSet->Active())
+      RefreshParams();
+    break;
+  case deCheckBrowseMode:
+    if (FDataSet->Active())
+      FDataSet->CheckBrowseMode();
+    break;
+  default:
+    break;
+  }
+}
+
+void TDLDataLink::DataSetDestroyed() {
+  FActive = false;
+  FDataSet->FFilterPlace = TDLQuery::fpUnknown;
+}
+
+void TDLDataLink::RefreshParams() {
+  FDataSet->DisableControls();
+  auto enable = ScopeExit([this] { FDataSet->EnableControls(); });
+  TDataSet* master = DataSet();
+  if (master && master->Active() && master->State() != dsSetKey) {
+    FDataSet->Close();
+    FDataSet->Open();
+  }
+}
+
+// ---- Query ----------------------------------------------------------------------------------------
+
+TDLQuery::TDLQuery(QObject* owner) : TDLSQLDataSet(owner) {}
+
+TDLQuery::~TDLQuery() {
+  // The base's destructor closes the data set; the link must not hear of it any more.
+  FDataLink.SetDataSet(nullptr);
+}
+
+void TDLQuery::SetSQLLines(const QStringList& value) {
+  FSQL = value;
+  SQLChanged();
+}
+
+void TDLQuery::SQLChanged() {
+  Close();
+  const QString text = SQL();
+  if (FDatabase && FDatabase->GetConnected() && FDatabase->IsSelectSQL(text))
+    FDatabase->CreateParams(text, FParams);
+  else
+    FParams.Clear();
+  DataEvent(dePropertyChange);
+  SetSQLStr(text);
+}
+
+void TDLQuery::SetSQLStrText(const QString& value) {
+  TDLSQLDataSet::SetSQLStrText(value);
+  FFilterPlace = fpUnknown;
+}
+
+TParams& TDLQuery::Params() {
+  if (FParams.IsEmpty() && FDatabase && FDatabase->GetConnected())
+    FDatabase->CreateParams(SQL(), FParams);
+  return FParams;
+}
+
+void TDLQuery::SetParams(const TParams& value) {
+  TParams& params = Params();
+  for (int i = 0; i < value.Count(); ++i)
+    if (TParam* param = params.FindParam(value[i].Name())) {
+      param->SetDataType(value[i].DataType());
+      param->SetValue(value[i].Value());
+    }
+}
+
+void TDLQuery::SetDataSource(TDataSet* value) {
+  CheckMasterLink(this, value);
+  FDataLink.SetDataSet(value);
+  FFilterPlace = fpUnknown;
+}
+
+QString TDLQuery::StripTrailingSemicolons(const QString& text) {
+  QString result = text;
+  for (;;) {
+    result = result.trimmed();
+    if (!result.endsWith(u';'))
+      return result;
+    result.chop(1);
+  }
+}
+
+TDLQuery::TFilterPlace TDLQuery::FilterPlace() {
+  if (FFilterPlace != fpUnknown)
+    return FFilterPlace;
+  FFilterPlace = fpRows;
+  if (!FDatabase || !FDatabase->GetConnected())
+    return FFilterPlace;
+  const QString text = SQL();
+  QStringList statements;
+  SplitSQL(text, statements);
+  int count = 0;
+  for (const QString& statement : statements)
+    if (!StripTrailingSemicolons(statement).isEmpty())
+      ++count;
+  if (count != 1)
+    return FFilterPlace;
+  const QString base = StripTrailingSemicolons(text);
+  if (!FDatabase->IsSelectSQL(base) || !FDatabase->IsValidSQL(base + QStringLiteral("\r\n WHERE 1=1")))
+    return FFilterPlace;
+  // A WHERE that prepares binds only to the last part of a compound SELECT and runs before grouping,
+  // DISTINCT and window functions: there it goes around the whole SELECT instead.
+  if (FDatabase->IsSimpleSelect(base))
+    FFilterPlace = fpWhere;
+  else if (FDatabase->IsValidSQL(QStringLiteral("select * from (") + base + QStringLiteral("\r\n) WHERE 1=1")))
+    FFilterPlace = fpSubquery;
+  return FFilterPlace;
+}
+
+bool TDLQuery::GetServerFilter() { return FilterPlace() != fpRows && !FClientFilter; }
+
+void TDLQuery::DoBeforeOpen() {
+  const QString text = SQL();
+  QString sql = text;
+  FClientFilter = false;
+  if (Filtered() && !Filter().isEmpty() && FDatabase) {
+    CheckDatabase();
+    const TFilterPlace place = FilterPlace();
+    if (place != fpRows) {
+      const QString filter = FDatabase->FixFilterExpression(Filter(), this);
+      if (filter.isEmpty())
+        FClientFilter = true;
+      else if (place == fpWhere)
+        sql = StripTrailingSemicolons(text) + QStringLiteral("\r\n WHERE ") + filter;
+      else
+        sql = QStringLiteral("select * from (") + StripTrailingSemicolons(text) + QStringLiteral("\r\n)\r\n WHERE ") +
+              filter;
+    }
+  }
+  const TFilterPlace place = FFilterPlace;
+  SetSQLStr(sql);
+  // The place was worked out for this very text; a new SQL string does not change it.
+  FFilterPlace = place;
+  TDLSQLDataSet::DoBeforeOpen();
+}
+
+void TDLQuery::BindMasterParams(TParams& bound) {
+  for (int i = 0; i < FParams.Count(); ++i)
+    bound.CreateParam(FParams[i].DataType(), FParams[i].Name()).SetValue(FParams[i].Value());
+  if (TSQLiteParser::GetParser(SQL())->IsExplainSQL())
+    return;
+  TDataSet* master = DataSource();
+  for (int i = 0; i < bound.Count(); ++i) {
+    TParam& param = bound[i];
+    if (param.Value().isValid())
+      continue;
+    QString name = param.Name();
+    if (name.startsWith(u':'))
+      name.remove(0, 1);
+    if (!master)
+      throw EDatabaseError(QStringLiteral("Required param not set: ") + name);
+    // Taken afresh at every execution: the caller's list keeps no master value.
+    param.SetValue(MasterFieldValue(master, master->FieldByName(name)));
+  }
+}
+
+void TDLQuery::BindParams(TSQLiteSQLHandle* handle) {
+  if (FParams.IsEmpty())
+    FDatabase->CreateParams(handle->CurrentStatement(), FParams);
+  TParams bound;
+  BindMasterParams(bound);
+  if (FDatabase)
+    FDatabase->BindParams(handle, &bound);
+}
+
+void TDLQuery::DoStatementPrepared(TSQLiteSQLHandle* handle) {
+  TDLSQLDataSet::DoStatementPrepared(handle);
+  BindParams(handle);
+}
+
+void TDLQuery::ExecSQL() {
+  CheckDatabase();
+  SetSQLStr(SQL());
+  SetAborted(false);
+  auto handle = FDatabase->CreateSQLHandle(SQL());
+  while (!handle->Complete() && !Aborted()) {
+    FDatabase->Prepare(handle.get());
+    if (!handle->Prepared())
+      continue;
+    BindParams(handle.get());
+    FDatabase->ExecuteNext(handle.get(), &FParams);
+  }
+}
+
+void TDLQuery::CalcRecordCount() {
+  if (FParams.IsEmpty()) {
+    TDLSQLDataSet::CalcRecordCount();
+    return;
+  }
+  if (FEofReached || !FDatabase)
+    return;
+  const qint64 count = CountBoundRows(FDatabase, FCurrentSQL, [this](TSQLiteSQLHandle* handle) { BindParams(handle); });
+  if (count >= 0) {
+    FEofReached = true;
+    FLastRecNo = int(std::min<qint64>(count, INT_MAX));
+  }
+}

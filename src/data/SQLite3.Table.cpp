@@ -1,0 +1,603 @@
+#include "SQLite3.Table.h"
+
+#include "Data.QuoteTools.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.SQLClasses.Schema.h"
+#include "SQLite3.SQLClasses.Table.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+QStringList ListItems(const QString& text) {
+  QStringList result;
+  qsizetype pos = 0;
+  while (pos < text.size()) {
+    const QString item = NextListItem(text, pos, u';');
+    if (!item.isEmpty())
+      result << item;
+  }
+  return result;
+}
+
+bool IsRowIDName(const QString& name) {
+  for (const char* alias : {"rowid", "_rowid_", "oid"})
+    if (name.compare(QLatin1String(alias), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+// Chains of masters longer than this are taken for a cycle.
+constexpr int MaxMasterDepth = 1000;
+
+} // namespace
+
+// ---- Master link --------------------------------------------------------------------------------
+
+void TMasterDataLink::SetMasterSource(TDataSet* value) {
+  if (value == DataSet())
+    return;
+  SetDataSet(value);
+  FActive = value && value->Active();
+}
+
+QList<TField*> TMasterDataLink::Fields() const {
+  QList<TField*> result;
+  if (!DataSet())
+    return result;
+  for (const QString& name : ListItems(FFieldNames))
+    result << DataSet()->FieldByName(name);
+  return result;
+}
+
+void TMasterDataLink::UpdateActive() {
+  const bool active = DataSet() && DataSet()->Active();
+  if (active == FActive)
+    return;
+  FActive = active;
+  if (active) {
+    if (OnMasterChange)
+      OnMasterChange();
+  } else if (OnMasterDisable)
+    OnMasterDisable();
+}
+
+void TMasterDataLink::DataEvent(TDataEvent event, qintptr info) {
+  switch (event) {
+  case deUpdateState:
+    UpdateActive();
+    break;
+  case deDataSetChange:
+  case deDataSetScroll:
+  case deRecordChange:
+  case deFieldChange: {
+    if (!FActive || DataSet()->State() == dsSetKey || FFieldNames.isEmpty())
+      break;
+    if (event == deFieldChange) {
+      auto* field = reinterpret_cast<TField*>(info);
+      if (!field || !ListItems(FFieldNames).contains(field->FieldName(), Qt::CaseInsensitive))
+        break;
+    }
+    if (OnMasterChange)
+      OnMasterChange();
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+void TMasterDataLink::DataSetDestroyed() {
+  FActive = false;
+  if (OnMasterDisable)
+    OnMasterDisable();
+}
+
+QVariant MasterFieldValue(TDataSet* master, TField* field) {
+  if (auto* sqlMaster = dynamic_cast<TDLSQLDataSet*>(master)) {
+    const QVariant value = sqlMaster->GetActualValue(field);
+    return value.isValid() ? value : QVariant();
+  }
+  const QVariant value = field->Value();
+  if (!value.isValid() || value.isNull())
+    return QVariant();
+  switch (value.typeId()) {
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+    return value.toLongLong();
+  case QMetaType::Double:
+  case QMetaType::QByteArray:
+    return value;
+  case QMetaType::Bool:
+    return qint64(value.toBool() ? 1 : 0);
+  default:
+    // Dates, times and the like as the field shows them, as a column of the detail would hold them.
+    return field->AsString();
+  }
+}
+
+qint64 CountBoundRows(TDLSQLiteDatabase* database, const QString& sql,
+                      const std::function<void(TSQLiteSQLHandle*)>& bind) {
+  auto handle = database->CreateSQLHandle(QStringLiteral("select count(*) from (") +
+                                          TDLSQLDataSet::TrimTrailingSemicolons(sql) + QStringLiteral("\n)"));
+  database->Prepare(handle.get());
+  if (!handle->Prepared())
+    return -1;
+  bind(handle.get());
+  TSQLite3Driver* d = database->GetSQLite3Driver();
+  if (database->CheckError(d->sqlite3_step(handle->Statement()), handle->CurrentStatement()) != SQLITE_ROW)
+    return -1;
+  return d->sqlite3_column_int64(handle->Statement(), 0);
+}
+
+void CheckMasterLink(TDataSet* detail, TDataSet* master) {
+  TDataSet* current = master;
+  for (int depth = 0; current && depth < MaxMasterDepth; ++depth) {
+    if (current == detail)
+      throw EDatabaseError(QStringLiteral("Circular reference"));
+    auto* linked = dynamic_cast<IDetailDataSet*>(current);
+    current = linked ? linked->MasterDataSet() : nullptr;
+  }
+  if (current)
+    throw EDatabaseError(QStringLiteral("Circular reference"));
+}
+
+// ---- Table --------------------------------------------------------------------------------------
+
+TDLTable::TDLTable(QObject* owner) : TDLSQLDataSet(owner) {
+  FMasterLink.OnMasterChange = [this] { MasterChanged(); };
+  FMasterLink.OnMasterDisable = [this] { MasterDisabled(); };
+}
+
+TDLTable::~TDLTable() {
+  FMasterLink.OnMasterChange = nullptr;
+  FMasterLink.OnMasterDisable = nullptr;
+  FMasterLink.SetMasterSource(nullptr);
+}
+
+void TDLTable::SetTableName(const QString& value) {
+  CheckInactive();
+  FTableName = value;
+  FInitialized = false;
+  SetSQLStr(QString());
+  FIndexName.clear();
+  FFieldsIndex = false;
+  FDescFields.clear();
+  FIndexDefsRead = false;
+}
+
+void TDLTable::SetIndex(const QString& value, bool fieldsIndex) {
+  if (Active())
+    CheckBrowseMode();
+  if (value == FIndexName && fieldsIndex == FFieldsIndex)
+    return;
+  FIndexName = value;
+  FFieldsIndex = fieldsIndex;
+  FInitialized = false;
+  if (Active()) {
+    RefreshKeepingRow();
+    First();
+  }
+}
+
+void TDLTable::SetDescFields(const QString& value) {
+  if (Active())
+    CheckBrowseMode();
+  if (value == FDescFields)
+    return;
+  FDescFields = value;
+  FInitialized = false;
+  if (Active()) {
+    RefreshKeepingRow();
+    First();
+  }
+}
+
+void TDLTable::SetLimit(int value) {
+  if (value == FLimit)
+    return;
+  FLimit = value;
+  FInitialized = false;
+  if (Active())
+    RefreshKeepingRow();
+}
+
+void TDLTable::SetOffset(int value) {
+  if (value == FOffset)
+    return;
+  FOffset = value;
+  FInitialized = false;
+  if (Active())
+    RefreshKeepingRow();
+}
+
+void TDLTable::SetShowRowID(bool value) {
+  if (value == FShowRowID)
+    return;
+  FShowRowID = value;
+  if (Active()) {
+    Close();
+    Open();
+  }
+}
+
+void TDLTable::SetMasterSource(TDataSet* value) {
+  CheckMasterLink(this, value);
+  if (value != FMasterLink.MasterSource())
+    DataEvent(dePropertyChange);
+  FMasterLink.SetMasterSource(value);
+}
+
+void TDLTable::SetMasterFields(const QString& value) {
+  if (value != FMasterLink.FieldNames())
+    DataEvent(dePropertyChange);
+  FMasterLink.SetFieldNames(value);
+}
+
+bool TDLTable::Exists() {
+  if (Active())
+    return true;
+  return FDatabase && FDatabase->TableExists(FTableName);
+}
+
+void TDLTable::RefreshKeepingRow() {
+  if (State() == dsEdit || State() == dsInsert)
+    CheckBrowseMode();
+  Refresh();
+}
+
+// ---- Opening ------------------------------------------------------------------------------------
+
+void TDLTable::InitializeKeyFields() {
+  CheckDatabase();
+  FPrimaryIndexFields.clear();
+  // The default order and the detail fields of a master link need the primary key: read the index
+  // definitions now rather than relying on an earlier read.
+  if (!FTableName.isEmpty())
+    UpdateIndexDefs();
+  ParseLinkFields();
+  RebuildSQL();
+  TDLSQLDataSet::InitializeKeyFields();
+}
+
+void TDLTable::ParseLinkFields() {
+  FMasterFieldsList = ListItems(MasterFields());
+  FDetailFieldsList = ListItems(IndexFieldNames().isEmpty() ? FPrimaryIndexFields : IndexFieldNames());
+}
+
+void TDLTable::RebuildSQL() {
+  // The SELECT changes while the data set opens: the base's setter would close it.
+  const QString sql = BuildSelectSQL(true);
+  if (sql != FSQLStr) {
+    FSQLStr = sql;
+    FInternalTableName.clear();
+    FreeWindowStatement();
+  }
+  FCurrentSQL = FSQLStr;
+}
+
+QString TDLTable::BuildSelectSQL(bool ordering) {
+  Assert(FDatabase != nullptr);
+  QStringList rowIDs;
+  FDatabase->GetRowIDFields(FTableName, rowIDs);
+  QStringList columns;
+  for (int i = 0; i < FieldCount(); ++i) {
+    const TField* field = Fields(i);
+    if (field->FieldKind() == fkData && !rowIDs.contains(field->FieldName(), Qt::CaseInsensitive))
+      columns << field->FieldName();
+  }
+  QString sql = FDatabase->GetSelectSQL(FTableName, &columns);
+  QString where = BuildMasterDetailWhere();
+  FClientFilter = false;
+  if (Filtered() && !Filter().isEmpty()) {
+    const QString filter = FDatabase->FixFilterExpression(Filter(), this);
+    if (filter.isEmpty())
+      FClientFilter = true;
+    else if (where.isEmpty())
+      where = QStringLiteral("\r\n WHERE ") + filter;
+    else
+      where += QStringLiteral("\r\n AND (") + filter + u')';
+  }
+  sql += where;
+  if (ordering) {
+    QString order;
+    if (!IndexFieldNames().isEmpty())
+      order = IndexFieldsToOrderBy();
+    else if (!IndexName().isEmpty()) {
+      for (const TIndexDef& def : FIndexDefs)
+        if (def.Name == IndexName()) {
+          order = FieldsToOrderBy(def.Fields);
+          break;
+        }
+    } else if (FDefaultIndex && !FPrimaryIndexFields.isEmpty())
+      order = FieldsToOrderBy(FPrimaryIndexFields);
+    if (!order.isEmpty())
+      sql += QStringLiteral("\r\n ORDER BY ") + order;
+  }
+  if (FLimit >= 0 || FOffset > 0)
+    sql += QStringLiteral("\r\n") + QStringLiteral(" LIMIT %1, %2 ").arg(FOffset).arg(FLimit);
+  return sql;
+}
+
+QString TDLTable::BuildMasterDetailWhere() {
+  FMasterValues.clear();
+  TDataSet* master = FMasterLink.MasterSource();
+  if (!master || !master->Active() || FMasterFieldsList.isEmpty())
+    return QString();
+  QString where;
+  for (int i = 0; i < FMasterFieldsList.size(); ++i) {
+    TField* field = master->FieldByName(FMasterFieldsList.at(i));
+    if (i >= FDetailFieldsList.size())
+      DatabaseError(QStringLiteral("Index field missing"));
+    const QString detail = QuoteRawIdentifier(FDetailFieldsList.at(i));
+    where += i == 0 ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+    const QVariant value = MasterFieldValue(master, field);
+    if (value.isNull()) {
+      where += u'(' + detail + QStringLiteral(" IS NULL ") + u')';
+      continue;
+    }
+    const QString name = QStringLiteral(":quenlor_master_%1").arg(i + 1);
+    FMasterValues.append({name, value});
+    where += u'(' + detail + QStringLiteral(" = ") + name + u')';
+  }
+  return where;
+}
+
+QString TDLTable::IndexFieldsToOrderBy() const {
+  const QStringList desc = ListItems(FDescFields);
+  QStringList items;
+  for (const QString& field : ListItems(IndexFieldNames()))
+    items << QuoteRawIdentifier(field) +
+                 (desc.contains(field, Qt::CaseInsensitive) ? QStringLiteral(" DESC") : QString());
+  return items.join(QStringLiteral(", "));
+}
+
+QString TDLTable::FieldsToOrderBy(const QString& fields) const {
+  QStringList items;
+  for (const QString& field : ListItems(fields))
+    items << QuoteRawIdentifier(field);
+  return items.join(QStringLiteral(", "));
+}
+
+void TDLTable::BindMasterValues(TSQLiteSQLHandle* handle) {
+  if (FMasterValues.isEmpty() || !handle || !handle->Prepared())
+    return;
+  TParams params;
+  for (const auto& [name, value] : FMasterValues)
+    params.CreateParam(ftUnknown, name).SetValue(value);
+  FDatabase->BindParams(handle, &params);
+}
+
+void TDLTable::DoStatementPrepared(TSQLiteSQLHandle* handle) {
+  TDLSQLDataSet::DoStatementPrepared(handle);
+  BindMasterValues(handle);
+}
+
+void TDLTable::CalcRecordCount() {
+  if (FMasterValues.isEmpty()) {
+    TDLSQLDataSet::CalcRecordCount();
+    return;
+  }
+  if (FEofReached || !FDatabase)
+    return;
+  // The base counts the statement as text, without the master values it needs.
+  const qint64 count =
+      CountBoundRows(FDatabase, FCurrentSQL, [this](TSQLiteSQLHandle* handle) { BindMasterValues(handle); });
+  if (count >= 0) {
+    FEofReached = true;
+    FLastRecNo = int(std::min<qint64>(count, INT_MAX));
+  }
+}
+
+void TDLTable::InternalOpen() {
+  TDLSQLDataSet::InternalOpen();
+  FIsWithoutRowID = FDatabase && FDatabase->IsWithoutRowID(FTableName);
+  FIsStrict = FDatabase && FDatabase->IsStrict(FTableName);
+}
+
+void TDLTable::InternalClose() {
+  TDLSQLDataSet::InternalClose();
+  FInitialized = false;
+}
+
+void TDLTable::InternalInitFieldDefs() {
+  TDLSQLDataSet::InternalInitFieldDefs();
+  if (!FieldDefs().isEmpty() && FDatabase && FDatabase->IsRowIDField(FTableName, FieldDefs().first().Name))
+    FieldDefs().first().Required = true;
+}
+
+void TDLTable::SetupFields() {
+  TDLSQLDataSet::SetupFields();
+  if (FieldCount() == 0 || FieldDefs().isEmpty() || !FDatabase)
+    return;
+  const TFieldDef& first = FieldDefs().first();
+  if (!FDatabase->IsRowIDField(FTableName, first.Name))
+    return;
+  TField* field = FindField(first.Name);
+  if (!field)
+    field = CreateField(ftLargeint, first.Name);
+  field->SetReadOnly(true);
+  field->SetRequired(true);
+  field->SetVisible(FShowRowID);
+}
+
+bool TDLTable::GetServerFilter() { return !FClientFilter; }
+
+// ---- Indexes and the master link ------------------------------------------------------------------
+
+void TDLTable::UpdateIndexDefs() {
+  if (!FDatabase)
+    return;
+  FDatabase->UpdateIndexDefs(FTableName, FIndexDefs);
+  FIndexDefsRead = true;
+  for (const TIndexDef& def : FIndexDefs)
+    if (def.Options & ixPrimary)
+      FPrimaryIndexFields = def.Fields;
+}
+
+void TDLTable::GetIndexNames(QStringList& list) {
+  UpdateIndexDefs();
+  list.clear();
+  for (const TIndexDef& def : FIndexDefs)
+    list << def.Name;
+}
+
+QString TDLTable::CurrentIndexFields() {
+  if (!IndexFieldNames().isEmpty())
+    return IndexFieldNames();
+  for (const TIndexDef& def : FIndexDefs)
+    if (def.Name == IndexName())
+      return def.Fields;
+  return QString();
+}
+
+int TDLTable::IndexFieldCount() { return int(ListItems(CurrentIndexFields()).size()); }
+
+TField* TDLTable::GetIndexField(int index) {
+  const QStringList fields = ListItems(CurrentIndexFields());
+  if (index < 0 || index >= fields.size())
+    DatabaseError(QStringLiteral("Index field missing"));
+  return FieldByName(fields.at(index));
+}
+
+void TDLTable::SetIndexField(int index, TField* value) { GetIndexField(index)->SetValue(value->Value()); }
+
+void TDLTable::GetDetailLinkFields(QList<TField*>& masterFields, QList<TField*>& detailFields) {
+  masterFields.clear();
+  detailFields.clear();
+  TDataSet* master = FMasterLink.MasterSource();
+  if (!master || MasterFields().isEmpty())
+    return;
+  masterFields = FMasterLink.Fields();
+  UpdateIndexDefs();
+  const TIndexDef* index = nullptr;
+  for (const TIndexDef& def : FIndexDefs)
+    if (!IndexName().isEmpty() && def.Name == IndexName()) {
+      index = &def;
+      break;
+    }
+  if (!index)
+    for (const TIndexDef& def : FIndexDefs)
+      if (!IndexFieldNames().isEmpty() && def.Fields == IndexFieldNames()) {
+        index = &def;
+        break;
+      }
+  if (!index)
+    for (const TIndexDef& def : FIndexDefs)
+      if (def.Options & ixPrimary) {
+        index = &def;
+        break;
+      }
+  if (index)
+    for (const QString& name : ListItems(index->Fields))
+      detailFields << FieldByName(name);
+}
+
+void TDLTable::MasterChanged() {
+  FInitialized = false;
+  if (!Active())
+    return;
+  CheckBrowseMode();
+  Refresh();
+}
+
+void TDLTable::MasterDisabled() {
+  DataEvent(dePropertyChange);
+  FInitialized = false;
+  if (Active())
+    Refresh();
+}
+
+void TDLTable::DoOnNewRecord() {
+  if (FMasterLink.Active() && !FMasterFieldsList.isEmpty()) {
+    const QList<TField*> masterFields = FMasterLink.Fields();
+    for (int i = 0; i < masterFields.size() && i < FDetailFieldsList.size(); ++i)
+      FieldByName(FDetailFieldsList.at(i))->SetValue(masterFields.at(i)->Value());
+  }
+  TDLSQLDataSet::DoOnNewRecord();
+}
+
+// ---- Table operations -----------------------------------------------------------------------------
+
+void TDLTable::CreateTable() {
+  CheckInactive();
+  CheckDatabase();
+  if (FieldDefs().isEmpty())
+    TDLDataSet::InternalInitFieldDefs();
+  QString schema, name;
+  SplitQualifiedName(FTableName, schema, name);
+  if (schema.isEmpty())
+    schema = QStringLiteral("main");
+  TCreateTableStmt table;
+  table.SetDatabaseName(QuoteRawIdentifier(schema));
+  table.SetTableName(QuoteRawIdentifier(name));
+  for (const TFieldDef& def : FieldDefs()) {
+    if (IsRowIDName(def.Name) && !FindField(def.Name))
+      continue;
+    auto column = std::make_unique<TColumnDef>();
+    column->SetColumnName(QuoteRawIdentifier(def.Name));
+    column->TypeName().Names() << FDatabase->DataTypeToSQLStr(def.DataType);
+    if (def.Size != 0)
+      column->TypeName().SetSize(QString::number(def.Size));
+    column->SetNotNull(def.Required);
+    table.ColumnDefs().Add(std::move(column));
+  }
+  auto addColumns = [](TIndexColumnList& list, const TIndexDef& def) {
+    for (const QString& field : ListItems(def.Fields)) {
+      auto column = std::make_unique<TIndexColumn>();
+      column->SetColumnName(QuoteRawIdentifier(field));
+      if (def.Options & ixCaseInsensitive)
+        column->SetCollation(QStringLiteral("NOCASE"));
+      if (def.Options & ixDescending)
+        column->SetOrderDir(QStringLiteral("DESC"));
+      list.Add(std::move(column));
+    }
+  };
+  for (const TIndexDef& def : FIndexDefs)
+    if (def.Options & ixPrimary) {
+      if (!def.Name.isEmpty())
+        table.SetPrimaryKeyConstraintName(QuoteRawIdentifier(def.Name));
+      addColumns(table.PrimaryKeyColumns(), def);
+      break;
+    }
+  table.SetWithoutRowid(FIsWithoutRowID);
+  table.SetStrict(FIsStrict);
+  QString script = table.Text() + u';';
+  for (const TIndexDef& def : FIndexDefs) {
+    if (def.Options & ixPrimary)
+      continue;
+    TCreateIndexStmt index;
+    index.SetDatabaseName(QuoteRawIdentifier(schema));
+    index.SetTableName(QuoteRawIdentifier(name));
+    index.SetIndexName(QuoteRawIdentifier(def.Name));
+    index.SetUnique(bool(def.Options & ixUnique));
+    addColumns(index.Columns(), def);
+    script += u'\n' + index.Text() + u';';
+  }
+  FDatabase->Execute(script);
+  FInitialized = false;
+  FIndexDefsRead = false;
+}
+
+void TDLTable::DeleteTable() {
+  CheckInactive();
+  CheckDatabase();
+  FDatabase->Execute(QStringLiteral("DROP TABLE ") + NormalizeQualifiedName(FTableName));
+}
+
+void TDLTable::EmptyTable() {
+  const bool wasOpen = Active();
+  if (wasOpen) {
+    CheckBrowseMode();
+    Close();
+  }
+  CheckDatabase();
+  FDatabase->Execute(QStringLiteral("DELETE FROM ") + NormalizeQualifiedName(FTableName));
+  if (wasOpen) {
+    Open();
+    DataEvent(deDataSetChange);
+  }
+}

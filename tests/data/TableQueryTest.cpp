@@ -1,0 +1,270 @@
+#include "SQLite3.Query.h"
+#include "SQLite3.Table.h"
+
+#include "Data.MemDataSet.h"
+#include "Data.QuoteTools.h"
+#include "SQLite3.Database.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TSQLite3Driver* Engine() {
+  static const std::unique_ptr<TSQLite3Driver> driver = [] {
+    auto result = std::make_unique<TSQLite3Driver>();
+    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
+    return result;
+  }();
+  return driver.get();
+}
+
+class TableQueryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    FDb = std::make_unique<TDLSQLiteDatabase>();
+    FDb->SetSQLite3Driver(Engine());
+    FDb->SetFileName(FDir.filePath(QStringLiteral("test.db")));
+    FDb->CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+  }
+  void Exec(const QString& sql) { FDb->Execute(sql); }
+  QString Value(const QString& sql) { return FDb->GetStringValue(sql); }
+  // The values of one field over all rows, joined by ",".
+  static QString Column(TDataSet& ds, const QString& field) {
+    QStringList values;
+    ds.First();
+    while (!ds.Eof()) {
+      values << ds.FieldByName(field)->AsString();
+      ds.Next();
+    }
+    return values.join(u',');
+  }
+
+  QTemporaryDir FDir;
+  std::unique_ptr<TDLSQLiteDatabase> FDb;
+};
+
+TEST_F(TableQueryTest, TableOpensInPrimaryKeyOrderWithAHiddenRowIDAndLimits) {
+  Exec(QStringLiteral("create table t(k integer not null, v text, primary key(k desc))"));
+  Exec(QStringLiteral("insert into t values (3, 'c'), (1, 'a'), (2, 'b')"));
+  TDLTable table;
+  table.SetDatabase(FDb.get());
+  table.SetTableName(QStringLiteral("t"));
+  table.Open();
+  // The primary key orders the rows although its index definitions were never read before.
+  EXPECT_EQ(Column(table, QStringLiteral("v")), QStringLiteral("a,b,c"));
+  TField* rowID = table.FieldByName(QStringLiteral("rowid"));
+  EXPECT_FALSE(rowID->Visible());
+  EXPECT_TRUE(rowID->ReadOnly());
+  EXPECT_FALSE(table.SQLStr().contains(QStringLiteral("LIMIT")));
+
+  table.SetLimit(100);
+  EXPECT_TRUE(table.SQLStr().endsWith(QStringLiteral("\r\n LIMIT 0, 100 "))) << qPrintable(table.SQLStr());
+  table.SetLimit(2);
+  table.SetOffset(1);
+  EXPECT_EQ(Column(table, QStringLiteral("v")), QStringLiteral("b,c"));
+  table.SetLimit(-1);
+  table.SetOffset(0);
+  EXPECT_EQ(table.RecordCount(), 3);
+
+  table.SetShowRowID(true);
+  EXPECT_TRUE(table.FieldByName(QStringLiteral("rowid"))->Visible());
+  table.SetShowRowID(false);
+  EXPECT_FALSE(table.FieldByName(QStringLiteral("rowid"))->Visible());
+
+  table.SetIndexFieldNames(QStringLiteral("v"));
+  table.SetDescFields(QStringLiteral("v"));
+  EXPECT_EQ(Column(table, QStringLiteral("v")), QStringLiteral("c,b,a"));
+  EXPECT_TRUE(table.IndexName().isEmpty());
+}
+
+TEST_F(TableQueryTest, HostileTableNamesOpenEditAndEmptyAsThemselves) {
+  for (const QString& raw : {QStringLiteral("a\"b]"), QStringLiteral("\"x\" = 0; DELETE FROM t; --\"")}) {
+    SCOPED_TRACE(qPrintable(raw));
+    Exec(QStringLiteral("create table if not exists t(a)"));
+    Exec(QStringLiteral("insert into t values (1)"));
+    const QString name = QuoteRawIdentifier(raw);
+    Exec(QStringLiteral("create table %1(id integer primary key, v text)").arg(name));
+    Exec(QStringLiteral("insert into %1(v) values ('one'), ('two')").arg(name));
+    TDLTable table;
+    table.SetDatabase(FDb.get());
+    table.SetTableName(name);
+    table.Open();
+    EXPECT_EQ(table.RecordCount(), 2);
+    table.Edit();
+    table.FieldByName(QStringLiteral("v"))->SetAsString(QStringLiteral("uno"));
+    table.Post();
+    EXPECT_EQ(Value(QStringLiteral("select v from %1 where id = 1").arg(name)), QStringLiteral("uno"));
+    table.EmptyTable();
+    EXPECT_TRUE(table.Active());
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+    table.Close();
+    table.DeleteTable();
+    EXPECT_FALSE(table.Exists());
+    EXPECT_TRUE(FDb->TableExists(QStringLiteral("t")));
+    Exec(QStringLiteral("drop table t"));
+  }
+}
+
+TEST_F(TableQueryTest, DetailFollowsTheMasterRowByBoundValues) {
+  Exec(QStringLiteral("create table m(id integer primary key, code text)"));
+  Exec(QStringLiteral("create table d(code text, n integer, primary key(code, n))"));
+  Exec(QStringLiteral("insert into m(code) values ('a'), (NULL), ('x'';y'), ('p' || char(0) || 'q')"));
+  Exec(QStringLiteral(
+      "insert into d values ('a', 1), ('a', 2), ('x'';y', 3), ('x', 4), ('p', 5), ('p' || char(0) || 'q', 8)"));
+  Exec(QStringLiteral("create table n(code text, n integer)"));
+  Exec(QStringLiteral("insert into n values (NULL, 6), ('a', 7)"));
+  TDLTable master;
+  master.SetDatabase(FDb.get());
+  master.SetTableName(QStringLiteral("m"));
+  master.Open();
+  TDLTable detail;
+  detail.SetDatabase(FDb.get());
+  detail.SetTableName(QStringLiteral("d"));
+  detail.SetMasterSource(&master);
+  detail.SetMasterFields(QStringLiteral("code"));
+  detail.Open();
+  EXPECT_EQ(Column(detail, QStringLiteral("n")), QStringLiteral("1,2"));
+  master.Next(); // NULL code
+  EXPECT_EQ(Column(detail, QStringLiteral("n")), QString());
+  master.Next(); // x';y
+  EXPECT_EQ(Column(detail, QStringLiteral("n")), QStringLiteral("3"));
+  EXPECT_FALSE(detail.SQLStr().contains(QStringLiteral("x'")));
+  master.Next(); // a NUL inside the value
+  EXPECT_EQ(Column(detail, QStringLiteral("n")), QStringLiteral("8"));
+  master.Prior();
+  // A new detail row takes the master's value.
+  detail.Append();
+  detail.FieldByName(QStringLiteral("n"))->SetAsString(QStringLiteral("9"));
+  detail.Post();
+  EXPECT_EQ(Value(QStringLiteral("select code from d where n = 9")), QStringLiteral("x';y"));
+  QList<TField*> masterFields, detailFields;
+  detail.GetDetailLinkFields(masterFields, detailFields);
+  ASSERT_EQ(masterFields.size(), 1);
+  EXPECT_EQ(masterFields[0], master.FieldByName(QStringLiteral("code")));
+  ASSERT_EQ(detailFields.size(), 2); // the primary key (code, n)
+  EXPECT_EQ(detailFields[0], detail.FieldByName(QStringLiteral("code")));
+  EXPECT_THROW(detail.GetIndexField(0), EDatabaseError); // no index chosen
+
+  // IS NULL semantics on a detail whose link field is no key.
+  TDLTable nulls;
+  nulls.SetDatabase(FDb.get());
+  nulls.SetTableName(QStringLiteral("n"));
+  nulls.SetIndexFieldNames(QStringLiteral("code"));
+  nulls.SetMasterSource(&master);
+  nulls.SetMasterFields(QStringLiteral("code"));
+  master.First();
+  master.Next();
+  nulls.Open();
+  EXPECT_EQ(Column(nulls, QStringLiteral("n")), QStringLiteral("6"));
+  EXPECT_THROW(master.SetMasterSource(&nulls), EDatabaseError);
+  EXPECT_THROW(detail.SetMasterSource(&detail), EDatabaseError);
+}
+
+TEST_F(TableQueryTest, FiltersGoIntoTheSQLWhereTheyKeepTheirMeaning) {
+  Exec(QStringLiteral("create table t(a integer)"));
+  Exec(QStringLiteral("create table u(a integer)"));
+  Exec(QStringLiteral("insert into t values (1), (2), (3)"));
+  Exec(QStringLiteral("insert into u values (2), (5)"));
+  TDLQuery query;
+  query.SetDatabase(FDb.get());
+  query.SetFilter(QStringLiteral("a > 1"));
+  query.SetFiltered(true);
+  struct Case {
+    QString sql, expected, sqlStart;
+  };
+  const Case cases[] = {
+      {QStringLiteral("select * from t;"), QStringLiteral("2,3"), QStringLiteral("select * from t\r\n WHERE")},
+      {QStringLiteral("select a from t union select a from u"), QStringLiteral("2,3,5"),
+       QStringLiteral("select * from (")},
+      {QStringLiteral("select a from t where a < 3 order by a desc"), QStringLiteral("2"),
+       QStringLiteral("select a from t where")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qPrintable(c.sql));
+    query.SetSQL(c.sql);
+    query.Open();
+    EXPECT_EQ(Column(query, QStringLiteral("a")), c.expected);
+    EXPECT_TRUE(query.SQLStr().startsWith(c.sqlStart)) << qPrintable(query.SQLStr());
+  }
+  TDLTable table;
+  table.SetDatabase(FDb.get());
+  table.SetTableName(QStringLiteral("t"));
+  table.SetFilter(QStringLiteral("a <> 2"));
+  table.SetFiltered(true);
+  table.Open();
+  EXPECT_EQ(Column(table, QStringLiteral("a")), QStringLiteral("1,3"));
+  EXPECT_TRUE(table.SQLStr().contains(QStringLiteral("\r\n WHERE a <> 2")));
+}
+
+TEST_F(TableQueryTest, QueryParametersFromTheCallerOrAMaster) {
+  Exec(QStringLiteral("create table t(x integer, v text)"));
+  Exec(QStringLiteral("insert into t values (1, 'one'), (2, 'two'), (2, 'deux')"));
+  TDLQuery query;
+  query.SetDatabase(FDb.get());
+  query.SetSQL(QStringLiteral("select v from t where x = :x order by v"));
+  ASSERT_EQ(query.ParamCount(), 1);
+  try {
+    query.Open();
+    FAIL() << "opened without a value";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Required param not set: x");
+  }
+  query.ParamByName(QStringLiteral(":x")).SetAsInteger(2);
+  query.Open();
+  EXPECT_EQ(Column(query, QStringLiteral("v")), QStringLiteral("deux,two"));
+  query.SetSQL(QStringLiteral("select v from t where x = :x"));
+  EXPECT_FALSE(query.Active());
+
+  TDLMemDataSet master;
+  master.CreateField(ftInteger, QStringLiteral("x"));
+  master.Open();
+  for (int x : {1, 2}) {
+    master.Append();
+    master.FieldByName(QStringLiteral("x"))->SetAsLargeInt(x);
+    master.Post();
+  }
+  master.First();
+  query.SetDataSource(&master);
+  query.Open();
+  EXPECT_EQ(Column(query, QStringLiteral("v")), QStringLiteral("one"));
+  master.Next();
+  EXPECT_EQ(query.RecordCount(), 2);
+
+  TDLQuery exec;
+  exec.SetDatabase(FDb.get());
+  exec.SetSQL(QStringLiteral("delete from t where x = :x"));
+  exec.ParamByName(QStringLiteral(":x")).SetAsInteger(1);
+  exec.ExecSQL();
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
+}
+
+TEST_F(TableQueryTest, CreateTableFromAnotherDataSetsFieldDefinitions) {
+  Exec(QStringLiteral("create table src(id integer primary key, name text not null, price float)"));
+  TDLTable source;
+  source.SetDatabase(FDb.get());
+  source.SetTableName(QStringLiteral("src"));
+  source.Open();
+  TDLTable copy;
+  copy.SetDatabase(FDb.get());
+  copy.SetTableName(QStringLiteral("copy"));
+  for (const TFieldDef& def : source.FieldDefs())
+    copy.FieldDefs().append(def);
+  TIndexDefs indexes;
+  indexes.append(TIndexDef{QStringLiteral("copy_name"), ixUnique, QStringLiteral("name")});
+  copy.SetIndexDefs(indexes);
+  copy.CreateTable();
+  EXPECT_TRUE(copy.Exists());
+  QStringList fields;
+  FDb->GetFieldNamesFromTable(QStringLiteral("copy"), fields);
+  EXPECT_EQ(fields.join(u','), QStringLiteral("id,name,price"));
+  EXPECT_EQ(Value(QStringLiteral("select \"unique\" from pragma_index_list('copy')")), QStringLiteral("1"));
+  copy.FieldDefs().clear();
+  copy.Open();
+  EXPECT_EQ(copy.RecordCount(), 0);
+}
+
+} // namespace
