@@ -10,8 +10,10 @@
 #include "ClipObjects.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
+#include "Dialogs.h"
 #include "Folders.h"
 #include "Localization.h"
+#include "ObjectEditor.Base.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Keywords.h"
@@ -118,6 +120,8 @@ int main(int argc, char* argv[]) {
     modules.Start(DialogsVclModuleStart, [] {});
     // Hook records of destroyed controls wait in the releaser; both go before the application object.
     modules.Start([] {}, WndProcHookModuleStop);
+    modules.Start(ObjectEditorModulesStart, ObjectEditorModulesStop);
+    modules.Start(DialogsModuleStart, DialogsModuleStop);
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
     return 1;
