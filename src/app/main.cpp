@@ -14,6 +14,7 @@
 #include "Folders.h"
 #include "Localization.h"
 #include "ObjectEditor.Base.h"
+#include "ObjectEditor.Vcl.Modules.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Keywords.h"
@@ -121,6 +122,7 @@ int main(int argc, char* argv[]) {
     // Hook records of destroyed controls wait in the releaser; both go before the application object.
     modules.Start([] {}, WndProcHookModuleStop);
     modules.Start(ObjectEditorModulesStart, ObjectEditorModulesStop);
+    modules.Start(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
     modules.Start(DialogsModuleStart, DialogsModuleStop);
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
