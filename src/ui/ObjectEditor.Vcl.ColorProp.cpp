@@ -135,7 +135,7 @@ void TVclColorPropertyEditor::AddPropertyEditor(const QMetaObject* /*SourceClass
   SetAlign(box, alClient);
   // Centred once, from the row's height now.
   const int textBox = GetUxGuide()->GetTextBoxHeight();
-  const int rowHeight = AlignSize(row) >= 0 ? AlignSize(row) : row->height();
+  const int rowHeight = AssignedAlignSize(row) >= 0 ? AssignedAlignSize(row) : row->height();
   const int top = std::max(0, (rowHeight - textBox) / 2);
   SetControlMargins(box, 0, top, 0, std::max(0, rowHeight - top - textBox));
   helper->Control = box;
@@ -149,6 +149,10 @@ void ObjectEditorVclColorPropModuleStart() {
     QMetaType::registerConverter<int, TColorValue>([](int Value) { return TColorValue(Value); });
     QMetaType::registerConverter<TColorValue, qlonglong>([](const TColorValue& Value) { return qlonglong(Value.Value); });
     QMetaType::registerConverter<qlonglong, TColorValue>([](qlonglong Value) { return TColorValue(TColor(Value)); });
+    QMetaType::registerConverter<TColorValue, QString>(
+        [](const TColorValue& Value) { return QString::number(Value.Value); });
+    QMetaType::registerConverter<QString, TColorValue>(
+        [](const QString& Value) { return TColorValue(TColor(Value.trimmed().toLongLong())); });
     QMetaType::registerConverter<TColorValue, double>([](const TColorValue& Value) { return double(Value.Value); });
     QMetaType::registerConverter<double, TColorValue>([](double Value) { return TColorValue(TColor(qint64(Value))); });
   }

@@ -171,16 +171,20 @@ void TListPropertyHelper::PostCheckedCell() {
 }
 
 void TListPropertyHelper::AddOrInsert(bool Insert) {
-  if (Insert)
-    FObjectDataSet->Insert();
-  else
-    FObjectDataSet->Append();
-  FObjectDataSet->Post();
-  QObject* item = FObjectDataSet->Current();
-  if (!item)
-    return;
-  if (!TObjectEditor::EditorClass()->EditObject(item, FContext))
-    FObjectDataSet->Delete();
+  // The new item goes into the list directly: the data set's own append fails on an empty list.
+  if (FObjectDataSet->State() == dsEdit || FObjectDataSet->State() == dsInsert)
+    FObjectDataSet->Post();
+  std::unique_ptr<QObject> fresh = CreateObjectByRtti(FObjectDataSet->ItemClass());
+  QObject* item = fresh.get();
+  const int count = FObjectDataSet->GetItemCount();
+  const int index = Insert && count > 0 ? std::max(0, FObjectDataSet->RecNo() - 1) : count;
+  FObjectDataSet->InsertItem(index, fresh.release());
+  FObjectDataSet->RefreshItems();
+  FObjectDataSet->SetRecNo(index + 1);
+  if (!TObjectEditor::EditorClass()->EditObject(item, FContext)) {
+    FObjectDataSet->DeleteItem(FObjectDataSet->GetItems()->IndexOf(item));
+    FObjectDataSet->RefreshItems();
+  }
 }
 
 void TListPropertyHelper::AddClick() { AddOrInsert(false); }

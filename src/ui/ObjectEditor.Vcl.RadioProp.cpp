@@ -38,12 +38,21 @@ void TRadioGroupHelper::AttachSource() {
   if (!Source())
     return;
   const QString bound = BindsIndex ? QStringLiteral("Index") : QStringLiteral("Value");
-  TPropertyBinding* binding = TPropertyBinding::Instance();
-  binding->Add(Source(), PropertyName, this, bound);
-  binding->Add(this, bound, Source(), PropertyName, QStringLiteral("OnChange"));
+  TPropertyBinding::Instance()->Add(Source(), PropertyName, this, bound);
+  // Written back only when the user clicks: an unknown value shows the first choice without
+  // replacing it.
+  FClickConnection = connect(this, &TRadioGroupHelper::OnChange, this, [this] {
+    if (!Source())
+      return;
+    const QVariant value = BindsIndex ? QVariant(Index()) : QVariant(Value());
+    Source()->setProperty(PropertyName.toLatin1().constData(), value);
+  });
 }
 
-void TRadioGroupHelper::DetachSource() { TPropertyBinding::Instance()->RemoveBindingsForObject(this); }
+void TRadioGroupHelper::DetachSource() {
+  disconnect(FClickConnection);
+  TPropertyBinding::Instance()->RemoveBindingsForObject(this);
+}
 
 bool TVclRadioPropertyEditor::HandlesProperty(const QMetaProperty& /*PropInfo*/, TProperty* Prop) const {
   auto* pickList = qobject_cast<TPickListProperty*>(Prop);

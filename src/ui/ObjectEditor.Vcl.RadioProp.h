@@ -40,6 +40,7 @@ protected:
 
 private:
   QStringList FItems;
+  QMetaObject::Connection FClickConnection;
 };
 
 class TVclRadioPropertyEditor : public TVclPropertyEditor {

@@ -60,7 +60,7 @@ class TPageListPanel : public QWidget {
 
 public:
   using QWidget::QWidget;
-  int Width() const { return AlignSize(this) >= 0 ? AlignSize(this) : width(); }
+  int Width() const { return AssignedAlignSize(this) >= 0 ? AssignedAlignSize(this) : width(); }
   void SetWidth(int Value) {
     SetAlignSize(this, Value);
     emit OnResize(this);
@@ -91,9 +91,11 @@ signals:
 
 std::shared_ptr<IUxGuide> Guide() { return GetUxGuide(); }
 
+bool IsForm(const QWidget* Control) { return qobject_cast<const TDroqForm*>(Control) != nullptr; }
+
 bool ParentIsForm(const QWidget* Control) {
   const QWidget* bar = Control->parentWidget();
-  return bar && bar->parentWidget() && bar->parentWidget()->isWindow();
+  return bar && IsForm(bar->parentWidget());
 }
 
 void LayoutRowHeight(QObject* Target) {
@@ -125,7 +127,7 @@ void LayoutPageControl(QObject* Target) {
 void LayoutButtonBar(QObject* Target) {
   auto* bar = static_cast<QWidget*>(Target);
   auto guide = Guide();
-  const bool inForm = bar->parentWidget() && bar->parentWidget()->isWindow();
+  const bool inForm = IsForm(bar->parentWidget());
   SetAlignSize(bar, guide->GetCommandButtonHeight() +
                         (inForm ? 3 : 2) * guide->GetSpacingSmallestSpaceBetweenControlsVert());
 }
@@ -229,7 +231,7 @@ TAlign AlignOf(QWidget* C) {
 bool Counts(QWidget* C) { return C->isWindow() || !C->isHidden() || qobject_cast<TDroqTabSheet*>(C); }
 
 int AlignedExtent(QWidget* C, bool Vertical) {
-  const int size = AlignSize(C);
+  const int size = AssignedAlignSize(C);
   const TAlign align = AlignOf(C);
   const bool acrossAxis = Vertical ? (align == alTop || align == alBottom) : (align == alLeft || align == alRight);
   if (size >= 0 && acrossAxis)
@@ -260,6 +262,11 @@ QList<QWidget*> AllWidgets(QWidget* Root) {
 
 } // namespace
 
+int AssignedAlignSize(const QWidget* Control) {
+  const QVariant size = Control->property("DroqAlignSize");
+  return size.isValid() ? size.toInt() : -1;
+}
+
 QWidget* AsWinControl(QObject* Container) {
   auto* widget = qobject_cast<QWidget*>(Container);
   Assert(widget != nullptr, QStringLiteral("The container is not a TWinControl"));
@@ -274,7 +281,7 @@ void LayoutCentered(QObject* Target) {
   auto* control = static_cast<QWidget*>(Target);
   QWidget* parent = control->parentWidget();
   const int textBox = Guide()->GetTextBoxHeight();
-  const int parentHeight = parent ? (AlignSize(parent) >= 0 ? AlignSize(parent) : parent->height()) : textBox;
+  const int parentHeight = parent ? (AssignedAlignSize(parent) >= 0 ? AssignedAlignSize(parent) : parent->height()) : textBox;
   const int top = std::max(0, (parentHeight - textBox) / 2);
   SetControlMargins(control, 0, top, 0, std::max(0, parentHeight - top - textBox));
 }
@@ -585,13 +592,13 @@ void TVclObjectEditor::ClearContainer(QObject* Container) const {
       break;
     delete victim;
   }
-  if (container->isWindow())
+  if (IsForm(container))
     container->setFont(Guide()->GetMainFont());
 }
 
 void TVclObjectEditor::SetContainerCaption(QObject* Container, TObjectViewModel* ViewModel) const {
   QWidget* container = AsWinControl(Container);
-  if (container->isWindow())
+  if (IsForm(container))
     container->setWindowTitle(ViewModel->Title);
 }
 
@@ -607,7 +614,7 @@ void TVclObjectEditor::CreateButtons(QObject* Container, TObjectEditorHelper* Ed
   if (!ShowOk && !ShowCancel && !ShowApply)
     return;
   auto* helper = static_cast<TVclHelper*>(EditorHelper);
-  const bool isForm = container->isWindow();
+  const bool isForm = IsForm(container);
   QWidget* bar = NewPanel(container);
   bar->setObjectName(QStringLiteral("pnlButtons"));
   SetAlign(bar, alBottom);

@@ -145,6 +145,9 @@ void LayoutSquareButton(QObject* Target);
 // Controls as high as a text box (check boxes of a check list, radio buttons).
 void LayoutTextBoxHeight(QObject* Target);
 
+// The size last given with SetAlignSize (-1: none; the size hint counts).
+int AssignedAlignSize(const QWidget* Control);
+
 // The offset at which aligned children of Container start.
 QPoint GetAlignOrigin(QWidget* Container);
 int GetNonClientWidth(QWidget* Container);
