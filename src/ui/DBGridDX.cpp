@@ -266,8 +266,8 @@ void TDroqDBGrid::CopySelection(uint ClipboardFormat) {
     for (int c = 0; c < FModel->columnCount(); ++c) {
       TField* field = ColumnField(c);
       const QVariant value = FModel->data(FModel->index(row, c), Qt::EditRole);
-      const bool isNull = FModel->data(FModel->index(row, c), Qt::DisplayRole).toString().isEmpty() &&
-                          value.toString().isEmpty();
+      const bool isNull =
+          FModel->data(FModel->index(row, c), Qt::DisplayRole).toString().isEmpty() && value.toString().isEmpty();
       object.insert(field->FieldName(), isNull ? QJsonValue() : QJsonValue::fromVariant(value));
       cells.append(value.toString());
     }

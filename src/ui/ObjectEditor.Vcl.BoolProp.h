@@ -9,8 +9,8 @@ class TVclBooleanPropertyEditor : public TVclPropertyEditor {
 public:
   Q_INVOKABLE TVclBooleanPropertyEditor() = default;
   bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
-  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop,
-                         QObject* Row, TObjectEditorHelper* EditorHelper) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop, QObject* Row,
+                         TObjectEditorHelper* EditorHelper) const override;
 };
 
 void ObjectEditorVclBoolPropModuleStart();

@@ -69,9 +69,7 @@ void TVclCheckListPropertyEditor::AddPropertyEditor(const QMetaObject* SourceCla
   helper->ChangeEvent = QStringLiteral("OnChange");
 }
 
-void ObjectEditorVclCheckListPropModuleStart() {
-  TObjectEditor::RegisterPropertyEditor<TVclCheckListPropertyEditor>();
-}
+void ObjectEditorVclCheckListPropModuleStart() { TObjectEditor::RegisterPropertyEditor<TVclCheckListPropertyEditor>(); }
 void ObjectEditorVclCheckListPropModuleStop() {
   TObjectEditor::UnregisterPropertyEditor(&TVclCheckListPropertyEditor::staticMetaObject);
 }

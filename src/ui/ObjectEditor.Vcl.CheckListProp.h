@@ -26,8 +26,8 @@ class TVclCheckListPropertyEditor : public TVclPropertyEditor {
 public:
   Q_INVOKABLE TVclCheckListPropertyEditor() = default;
   bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
-  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop,
-                         QObject* Row, TObjectEditorHelper* EditorHelper) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop, QObject* Row,
+                         TObjectEditorHelper* EditorHelper) const override;
   bool RequiresSeparators() const override { return true; }
   int GetHeightUnits(TProperty* Prop) const override;
 };

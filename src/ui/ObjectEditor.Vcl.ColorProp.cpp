@@ -147,7 +147,8 @@ void ObjectEditorVclColorPropModuleStart() {
   if (!QMetaType::hasRegisteredConverterFunction<TColorValue, int>()) {
     QMetaType::registerConverter<TColorValue, int>([](const TColorValue& Value) { return Value.Value; });
     QMetaType::registerConverter<int, TColorValue>([](int Value) { return TColorValue(Value); });
-    QMetaType::registerConverter<TColorValue, qlonglong>([](const TColorValue& Value) { return qlonglong(Value.Value); });
+    QMetaType::registerConverter<TColorValue, qlonglong>(
+        [](const TColorValue& Value) { return qlonglong(Value.Value); });
     QMetaType::registerConverter<qlonglong, TColorValue>([](qlonglong Value) { return TColorValue(TColor(Value)); });
     QMetaType::registerConverter<TColorValue, QString>(
         [](const TColorValue& Value) { return QString::number(Value.Value); });

@@ -67,8 +67,8 @@ void TVclComboPropertyEditor::AddPropertyEditor(const QMetaObject* SourceClass, 
                                                 TObjectEditorHelper* EditorHelper) const {
   QWidget* row = AsWinControl(Row);
   const int index = SourceClass->indexOfProperty(PropertyName.toLatin1().constData());
-  const bool isEnum = index >= 0 && SourceClass->property(index).isEnumType() &&
-                      !SourceClass->property(index).isFlagType();
+  const bool isEnum =
+      index >= 0 && SourceClass->property(index).isEnumType() && !SourceClass->property(index).isFlagType();
   auto* pickList = qobject_cast<TPickListProperty*>(Prop);
   if (isEnum) {
     const QMetaEnum e = SourceClass->property(index).enumerator();

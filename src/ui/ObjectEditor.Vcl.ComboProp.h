@@ -34,8 +34,8 @@ class TVclComboPropertyEditor : public TVclPropertyEditor {
 public:
   Q_INVOKABLE TVclComboPropertyEditor() = default;
   bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
-  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop,
-                         QObject* Row, TObjectEditorHelper* EditorHelper) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop, QObject* Row,
+                         TObjectEditorHelper* EditorHelper) const override;
 };
 
 void ObjectEditorVclComboPropModuleStart();

@@ -11,8 +11,8 @@
 bool BrowseForFolder(const QString& Title, QString& Directory) {
   const QString start = Directory;
   Directory.clear();
-  const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Title, start,
-                                                           QFileDialog::ShowDirsOnly);
+  const QString chosen =
+      QFileDialog::getExistingDirectory(QApplication::activeWindow(), Title, start, QFileDialog::ShowDirsOnly);
   if (chosen.isEmpty())
     return false;
   Directory = chosen;
@@ -31,8 +31,8 @@ bool TVclDirectoryNamePropertyEditor::HandlesProperty(const QMetaProperty& PropI
   return PropInfo.metaType() == QMetaType::fromType<TDirectoryName>();
 }
 
-void TVclDirectoryNamePropertyEditor::AddPropertyEditor(const QMetaObject* /*SourceClass*/,
-                                                        const QString& PropertyName, TProperty* Prop, QObject* Row,
+void TVclDirectoryNamePropertyEditor::AddPropertyEditor(const QMetaObject* /*SourceClass*/, const QString& PropertyName,
+                                                        TProperty* Prop, QObject* Row,
                                                         TObjectEditorHelper* EditorHelper) const {
   QWidget* row = AsWinControl(Row);
   auto* directoryProp = qobject_cast<TDirectoryNameProperty*>(Prop);

@@ -29,8 +29,8 @@ class TVclDirectoryNamePropertyEditor : public TVclStringPropertyEditor {
 public:
   Q_INVOKABLE TVclDirectoryNamePropertyEditor() = default;
   bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
-  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop,
-                         QObject* Row, TObjectEditorHelper* EditorHelper) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop, QObject* Row,
+                         TObjectEditorHelper* EditorHelper) const override;
 };
 
 void ObjectEditorVclDirectoryNamePropModuleStart();

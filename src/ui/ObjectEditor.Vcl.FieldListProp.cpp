@@ -92,9 +92,7 @@ void TVclFieldListPropertyEditor::AddPropertyEditor(const QMetaObject* /*SourceC
   QObject::connect(button, &TDroqButton::OnClick, helper, &TFieldListHelper::Choose);
 }
 
-void ObjectEditorVclFieldListPropModuleStart() {
-  TObjectEditor::RegisterPropertyEditor<TVclFieldListPropertyEditor>();
-}
+void ObjectEditorVclFieldListPropModuleStart() { TObjectEditor::RegisterPropertyEditor<TVclFieldListPropertyEditor>(); }
 void ObjectEditorVclFieldListPropModuleStop() {
   TObjectEditor::UnregisterPropertyEditor(&TVclFieldListPropertyEditor::staticMetaObject);
 }

@@ -47,8 +47,8 @@ class TVclFieldListPropertyEditor : public TVclPropertyEditor {
 public:
   Q_INVOKABLE TVclFieldListPropertyEditor() = default;
   bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
-  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop,
-                         QObject* Row, TObjectEditorHelper* EditorHelper) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop, QObject* Row,
+                         TObjectEditorHelper* EditorHelper) const override;
 };
 
 void ObjectEditorVclFieldListPropModuleStart();

@@ -27,8 +27,8 @@ class TVclFileNamePropertyEditor : public TVclStringPropertyEditor {
 public:
   Q_INVOKABLE TVclFileNamePropertyEditor() = default;
   bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
-  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop,
-                         QObject* Row, TObjectEditorHelper* EditorHelper) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop, QObject* Row,
+                         TObjectEditorHelper* EditorHelper) const override;
 };
 
 // The open dialog service set up from a file-name property's settings (numbers: the option sets).

@@ -79,8 +79,7 @@ bool TVclFontPropertyEditor::HandlesProperty(const QMetaProperty& PropInfo, TPro
 }
 
 void TVclFontPropertyEditor::AddPropertyEditor(const QMetaObject* /*SourceClass*/, const QString& PropertyName,
-                                               TProperty* Prop, QObject* Row,
-                                               TObjectEditorHelper* EditorHelper) const {
+                                               TProperty* Prop, QObject* Row, TObjectEditorHelper* EditorHelper) const {
   QWidget* row = AsWinControl(Row);
   auto* helper = new TFontHelper(EditorHelper);
   helper->PropertyName = PropertyName;

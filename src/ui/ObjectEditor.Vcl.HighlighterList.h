@@ -9,8 +9,8 @@ class TVclHighlighterListPropertyEditor : public TVclPropertyEditor {
 public:
   Q_INVOKABLE TVclHighlighterListPropertyEditor() = default;
   bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
-  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop,
-                         QObject* Row, TObjectEditorHelper* EditorHelper) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop, QObject* Row,
+                         TObjectEditorHelper* EditorHelper) const override;
   int GetHeightUnits(TProperty* /*Prop*/) const override { return 10; }
 };
 

@@ -47,8 +47,8 @@ class TVclIntegerPropertyEditor : public TVclPropertyEditor {
 public:
   Q_INVOKABLE TVclIntegerPropertyEditor() = default;
   bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
-  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop,
-                         QObject* Row, TObjectEditorHelper* EditorHelper) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop, QObject* Row,
+                         TObjectEditorHelper* EditorHelper) const override;
 };
 
 void ObjectEditorVclIntegerPropModuleStart();

@@ -41,8 +41,7 @@ bool TVclMemoPropertyEditor::HandlesProperty(const QMetaProperty& PropInfo, TPro
 }
 
 void TVclMemoPropertyEditor::AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName,
-                                               TProperty* Prop, QObject* Row,
-                                               TObjectEditorHelper* EditorHelper) const {
+                                               TProperty* Prop, QObject* Row, TObjectEditorHelper* EditorHelper) const {
   QWidget* row = AsWinControl(Row);
   auto* helper = new TMemoHelper(EditorHelper);
   helper->PropertyName = PropertyName;
@@ -60,8 +59,8 @@ void TVclMemoPropertyEditor::AddPropertyEditor(const QMetaObject* SourceClass, c
       highlighter->setObjectName(QStringLiteral("TDroqSynSQLiteSyn"));
       code->SetHighlighter(highlighter);
     }
-    const bool gutter = Prop->GetValue(QStringLiteral("ShowGutter")).compare(QStringLiteral("False"),
-                                                                              Qt::CaseInsensitive) != 0;
+    const bool gutter =
+        Prop->GetValue(QStringLiteral("ShowGutter")).compare(QStringLiteral("False"), Qt::CaseInsensitive) != 0;
     code->SetGutterVisible(gutter);
     code->SetShowLineNumbers(gutter);
     code->SetDigitCount(10);
@@ -80,7 +79,8 @@ void TVclMemoPropertyEditor::AddPropertyEditor(const QMetaObject* SourceClass, c
   helper->Control = memo;
   const int index = SourceClass->indexOfProperty(PropertyName.toLatin1().constData());
   const bool lines = index >= 0 && SourceClass->property(index).metaType() == QMetaType::fromType<QStringList>();
-  helper->ControlProperty = lines && qobject_cast<TDroqSynMemo*>(memo) ? QStringLiteral("Lines") : QStringLiteral("Text");
+  helper->ControlProperty =
+      lines && qobject_cast<TDroqSynMemo*>(memo) ? QStringLiteral("Lines") : QStringLiteral("Text");
   helper->ChangeEvent = QStringLiteral("OnChange");
 }
 

@@ -25,8 +25,8 @@ class TVclMemoPropertyEditor : public TVclPropertyEditor {
 public:
   Q_INVOKABLE TVclMemoPropertyEditor() = default;
   bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
-  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop,
-                         QObject* Row, TObjectEditorHelper* EditorHelper) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop, QObject* Row,
+                         TObjectEditorHelper* EditorHelper) const override;
   int GetHeightUnits(TProperty* /*Prop*/) const override { return 10; }
 };
 

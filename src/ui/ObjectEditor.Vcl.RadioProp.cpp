@@ -70,8 +70,8 @@ void TVclRadioPropertyEditor::AddPropertyEditor(const QMetaObject* SourceClass, 
   auto* pickList = qobject_cast<TPickListProperty*>(Prop);
   Assert(pickList != nullptr, QStringLiteral("Not a pick list: ") + PropertyName);
   const int index = SourceClass->indexOfProperty(PropertyName.toLatin1().constData());
-  const bool isEnum = index >= 0 && SourceClass->property(index).isEnumType() &&
-                      !SourceClass->property(index).isFlagType();
+  const bool isEnum =
+      index >= 0 && SourceClass->property(index).isEnumType() && !SourceClass->property(index).isFlagType();
   if (isEnum) {
     const QMetaEnum e = SourceClass->property(index).enumerator();
     int lowest = INT_MAX, highest = INT_MIN;

@@ -123,8 +123,8 @@ void TfrmSelectFields::LayoutControls() {
   const int f = std::max(c + 2 * guide->GetSpacingUnrelatedControlsHorz(), guide->GetCommandButtonWidth());
   SetControlMargins(lblAvailableFields, guide->GetSpacingDialogBoxMarginHorz(), guide->GetSpacingDialogBoxMarginVert(),
                     0, guide->GetSpacingTextLabelVert());
-  SetControlMargins(lblSelectedFields, 0, guide->GetSpacingDialogBoxMarginVert(), guide->GetSpacingDialogBoxMarginHorz(),
-                    guide->GetSpacingTextLabelVert());
+  SetControlMargins(lblSelectedFields, 0, guide->GetSpacingDialogBoxMarginVert(),
+                    guide->GetSpacingDialogBoxMarginHorz(), guide->GetSpacingTextLabelVert());
   SetControlMargins(lbAvailableFields, guide->GetSpacingDialogBoxMarginHorz(), 0, 0, 0);
   SetControlMargins(lbSelectedFields, 0, 0, guide->GetSpacingDialogBoxMarginHorz(), 0);
   const int related = guide->GetSpacingRelatedControlsHorz();
@@ -142,8 +142,8 @@ void TfrmSelectFields::LayoutControls() {
                     guide->GetSpacingDialogBoxMarginVert());
   SetControlMargins(btnCancel, 0, guide->GetSpacingUnrelatedControlsVert(), guide->GetSpacingDialogBoxMarginHorz(),
                     guide->GetSpacingDialogBoxMarginVert());
-  SetAlignSize(pnlBottom, guide->GetCommandButtonHeight() + ControlMargins(btnOK).top() +
-                              ControlMargins(btnOK).bottom());
+  SetAlignSize(pnlBottom,
+               guide->GetCommandButtonHeight() + ControlMargins(btnOK).top() + ControlMargins(btnOK).bottom());
 }
 
 void TfrmSelectFields::FillLists() {

@@ -11,8 +11,8 @@ class TVclStringPropertyEditor : public TVclPropertyEditor {
 public:
   Q_INVOKABLE TVclStringPropertyEditor() = default;
   bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
-  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop,
-                         QObject* Row, TObjectEditorHelper* EditorHelper) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop, QObject* Row,
+                         TObjectEditorHelper* EditorHelper) const override;
 
 protected:
   // The edit, for the editors that add a "..." button beside it.

@@ -4,6 +4,7 @@
 #include "Button.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
+#include "DBGridDX.h"
 #include "Edit.h"
 #include "GroupBox.h"
 #include "Labels.h"
@@ -13,12 +14,11 @@
 #include "SpinEdit.h"
 #include "Splitter.h"
 #include "SynMemo.h"
-#include "DBGridDX.h"
+#include "SysUtils.h"
 #include "System.Logging.h"
 #include "System.NotifyProperty.h"
 #include "System.Rtti.h"
 #include "System.Services.h"
-#include "SysUtils.h"
 #include "TreeList.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
@@ -281,7 +281,8 @@ void LayoutCentered(QObject* Target) {
   auto* control = static_cast<QWidget*>(Target);
   QWidget* parent = control->parentWidget();
   const int textBox = Guide()->GetTextBoxHeight();
-  const int parentHeight = parent ? (AssignedAlignSize(parent) >= 0 ? AssignedAlignSize(parent) : parent->height()) : textBox;
+  const int parentHeight =
+      parent ? (AssignedAlignSize(parent) >= 0 ? AssignedAlignSize(parent) : parent->height()) : textBox;
   const int top = std::max(0, (parentHeight - textBox) / 2);
   SetControlMargins(control, 0, top, 0, std::max(0, parentHeight - top - textBox));
 }
@@ -505,9 +506,8 @@ void TVclHelper::FocusFirstEditor() {
     auto* radio = qobject_cast<TDroqRadioButton*>(w);
     const bool kind = qobject_cast<TDroqEdit*>(w) || qobject_cast<TDroqSynMemo*>(w) ||
                       qobject_cast<TDroqComboBox*>(w) || qobject_cast<TDroqCheckBox*>(w) ||
-                      (radio && radio->isChecked()) || qobject_cast<TDroqMemo*>(w) ||
-                      qobject_cast<TDroqSpinEdit*>(w) || qobject_cast<TDroqButton*>(w) ||
-                      qobject_cast<TDroqDBGrid*>(w);
+                      (radio && radio->isChecked()) || qobject_cast<TDroqMemo*>(w) || qobject_cast<TDroqSpinEdit*>(w) ||
+                      qobject_cast<TDroqButton*>(w) || qobject_cast<TDroqDBGrid*>(w);
     if (kind && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(root))
       candidates.append(w);
   }

@@ -265,8 +265,8 @@ protected:
     Container = std::make_unique<QWidget>();
     Container->resize(600, 500);
     Context->For = Class;
-    auto* helper = static_cast<TVclHelper*>(
-        TObjectEditor::EditorClass()->MakeObjectView(Class, Container.get(), Context));
+    auto* helper =
+        static_cast<TVclHelper*>(TObjectEditor::EditorClass()->MakeObjectView(Class, Container.get(), Context));
     return helper;
   }
 
@@ -292,7 +292,8 @@ TEST_F(ObjectEditorVclTest, PageListOnlyWithShowListAndSeveralPages) {
     auto context = Context([&](TObjectViewModel& V) {
       V.ShowList = c.ShowList;
       V.Add<TStringProperty>(QStringLiteral("Text"), QStringLiteral("Label=Text,Page=One"));
-      V.Add<TProperty>(QStringLiteral("Count"), QStringLiteral("Label=Count,Page=") + (c.SecondPage.isEmpty() ? "One" : c.SecondPage));
+      V.Add<TProperty>(QStringLiteral("Count"),
+                       QStringLiteral("Label=Count,Page=") + (c.SecondPage.isEmpty() ? "One" : c.SecondPage));
     });
     TVclHelper* helper = Build(&TVclEdit::staticMetaObject, context);
     EXPECT_EQ(Container->findChild<TDroqTreeList*>() != nullptr, c.Expected);
@@ -442,8 +443,7 @@ TEST_F(ObjectEditorVclTest, EscClosesAnOpenListOrACellEditFirst) {
   EXPECT_EQ(cancels, 1);
 
   // A cell being edited in a grid.
-  auto listContext =
-      Context([](TObjectViewModel& V) { V.Add<TProperty>(QStringLiteral("Items"), QString()); }, false);
+  auto listContext = Context([](TObjectViewModel& V) { V.Add<TProperty>(QStringLiteral("Items"), QString()); }, false);
   TVclHelper* listHelper = Build(&TListOwner::staticMetaObject, listContext);
   QObject::connect(listHelper, &TObjectEditorHelper::OnCancelChanges, listHelper, [&] { ++cancels; });
   TListOwner owner;
@@ -573,10 +573,12 @@ TEST_F(ObjectEditorVclTest, ColourIsStoredAsANumber) {
 }
 
 TEST_F(ObjectEditorVclTest, CheckListShowsTheSetAsBoxes) {
-  auto context = Context([](TObjectViewModel& V) {
-    V.Add<TCheckListProperty>(QStringLiteral("Styles"), QString())
-        ->SetItems({QStringLiteral("stA"), QStringLiteral("stB"), QStringLiteral("stC")});
-  }, false);
+  auto context = Context(
+      [](TObjectViewModel& V) {
+        V.Add<TCheckListProperty>(QStringLiteral("Styles"), QString())
+            ->SetItems({QStringLiteral("stA"), QStringLiteral("stB"), QStringLiteral("stC")});
+      },
+      false);
   TVclHelper* helper = Build(&TVclEdit::staticMetaObject, context);
   TVclEdit source;
   source.SetStyles(TVclEdit::TStyles(TVclEdit::stA) | TVclEdit::stC);
@@ -593,12 +595,14 @@ TEST_F(ObjectEditorVclTest, CheckListShowsTheSetAsBoxes) {
 }
 
 TEST_F(ObjectEditorVclTest, FieldListReadsQuotedOnceAndChoosesFields) {
-  auto context = Context([](TObjectViewModel& V) {
-    auto* fields = V.Add<TFieldListProperty>(QStringLiteral("Fields"), QStringLiteral("Label=Columns"));
-    fields->OnGetItems = [](QObject*, QObject*, QStringList& Items) {
-      Items = {QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d")};
-    };
-  }, false);
+  auto context = Context(
+      [](TObjectViewModel& V) {
+        auto* fields = V.Add<TFieldListProperty>(QStringLiteral("Fields"), QStringLiteral("Label=Columns"));
+        fields->OnGetItems = [](QObject*, QObject*, QStringList& Items) {
+          Items = {QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d")};
+        };
+      },
+      false);
   TVclHelper* helper = Build(&TVclEdit::staticMetaObject, context);
   TVclEdit source;
   source.SetFields({QStringLiteral("a"), QStringLiteral("\"b c\""), QStringLiteral("d")});
@@ -660,13 +664,15 @@ TEST_F(ObjectEditorVclTest, FieldChooserMapsBackByFieldName) {
 }
 
 TEST_F(ObjectEditorVclTest, RadioGroupChecksFirstForUnknownAndWritesOnlyOnClick) {
-  auto context = Context([](TObjectViewModel& V) {
-    auto* choice = V.Add<TPickListProperty>(QStringLiteral("Choice"), QString());
-    choice->SetItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-    choice->SetDisplayValues({QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    auto* mode = V.Add<TPickListProperty>(QStringLiteral("Mode"), QStringLiteral("ReadOnly=True"));
-    mode->SetItems({QStringLiteral("mdOne"), QStringLiteral("mdTwo"), QStringLiteral("mdThree")});
-  }, false);
+  auto context = Context(
+      [](TObjectViewModel& V) {
+        auto* choice = V.Add<TPickListProperty>(QStringLiteral("Choice"), QString());
+        choice->SetItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        choice->SetDisplayValues({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+        auto* mode = V.Add<TPickListProperty>(QStringLiteral("Mode"), QStringLiteral("ReadOnly=True"));
+        mode->SetItems({QStringLiteral("mdOne"), QStringLiteral("mdTwo"), QStringLiteral("mdThree")});
+      },
+      false);
   TVclHelper* helper = Build(&TVclEdit::staticMetaObject, context);
   TVclEdit source;
   source.SetChoice(QStringLiteral("unknown"));
@@ -695,8 +701,8 @@ TEST_F(ObjectEditorVclTest, RadioGroupChecksFirstForUnknownAndWritesOnlyOnClick)
 class ObjectListTest : public ObjectEditorVclTest {
 protected:
   TVclHelper* BuildList(QObject* Owner, const QString& Attributes) {
-    auto context = Context([Attributes](TObjectViewModel& V) { V.Add<TProperty>(QStringLiteral("Items"), Attributes); },
-                           false);
+    auto context =
+        Context([Attributes](TObjectViewModel& V) { V.Add<TProperty>(QStringLiteral("Items"), Attributes); }, false);
     TVclHelper* helper = Build(Owner->metaObject(), context);
     helper->SetSource(Owner);
     List = helper->findChild<TListPropertyHelper*>();
