@@ -173,9 +173,10 @@ TEST_F(ObjectEditorTest, EmptyViewModelTakesThePublishedPropertiesAncestorsFirst
 }
 
 TEST_F(ObjectEditorTest, ViewModelRegistryFirstRegisteredWinsExactClassOnly) {
+  RegisterObjectViewModel<TEmptyBaseViewModel>();
+  EXPECT_EQ(FindObjectViewModelClass(&TEdItem::staticMetaObject), nullptr); // not for a descendant
   RegisterObjectViewModel<TItemViewModel>();
   RegisterObjectViewModel<TSecondItemViewModel>();
-  RegisterObjectViewModel<TEmptyBaseViewModel>();
   EXPECT_EQ(FindObjectViewModelClass(&TEdItem::staticMetaObject), &TItemViewModel::staticMetaObject);
   EXPECT_EQ(FindObjectViewModelClass(&TEdBase::staticMetaObject), &TEmptyBaseViewModel::staticMetaObject);
   EXPECT_EQ(FindObjectViewModelClass(&TEdKinds::staticMetaObject), nullptr);
@@ -456,6 +457,9 @@ TEST_F(WorkingCopyTest, SourceMustBeOfTheEditedClass) {
   EXPECT_THROW(helper->SetSource(&other), EAssertionFailed);
   TEdBase base;
   EXPECT_THROW(helper->SetSource(&base), EAssertionFailed);
+  // An editor runtime must know its property before it gets a source.
+  TPropertyEditorHelper unnamed;
+  EXPECT_THROW(unnamed.SetSource(&Source), EAssertionFailed);
 }
 
 // ---- Modal edits ----
