@@ -14,6 +14,7 @@
 #include "Folders.h"
 #include "Localization.h"
 #include "ObjectEditor.Base.h"
+#include "ObjectEditor.Vcl.Modules.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.DriverHack.h"
@@ -21,17 +22,17 @@
 #include "SQLite3.Keywords.h"
 #include "SQLite3.Metadata.Items.h"
 #include "Settings.h"
-#include "System.Async.h"
-#include "System.MainThread.h"
-#include "System.Services.h"
-#include "System.TaskPool.h"
 #include "SysUtils.h"
+#include "System.Async.h"
 #include "System.Encoding.Chsdet.h"
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
+#include "System.MainThread.h"
+#include "System.Services.h"
+#include "System.TaskPool.h"
 #include "UI.DX.h"
-#include "UI.ImageTools.h"
 #include "UI.Dialogs.Vcl.h"
+#include "UI.ImageTools.h"
 #include "UI.OpenDialog.Vcl.h"
 #include "UI.UxGuide.Vcl.h"
 #include "UI.ViewFactory.h"
@@ -122,11 +123,10 @@ int main(int argc, char* argv[]) {
     modules.Start(ClipObjectsModuleStart, [] {});
     modules.Start(OpenDialogVclModuleStart, [] {});
     modules.Start(DialogsVclModuleStart, [] {});
-    modules.Start(ObjectEditorModulesStart, ObjectEditorModulesStop);
-    modules.Start(DialogsModuleStart, DialogsModuleStop);
     // Hook records of destroyed controls wait in the releaser; both go before the application object.
     modules.Start([] {}, WndProcHookModuleStop);
     modules.Start(ObjectEditorModulesStart, ObjectEditorModulesStop);
+    modules.Start(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
     modules.Start(DialogsModuleStart, DialogsModuleStop);
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());

@@ -1,0 +1,90 @@
+#pragma once
+// A property whose value is an observable object list, edited as a grid of its items beside eight
+// command buttons (Add, Insert, Delete, Modify, Move Up, Move Down, Copy, Paste). Enter or a double
+// click opens the object editor on one item.
+
+#include "DBGridDX.h"
+#include "ObjectEditor.Vcl.h"
+
+#include <QTimer>
+
+class TBaseObjectDataSet;
+class TDroqButton;
+
+class TDroqListGrid : public TDroqDBGrid {
+  Q_OBJECT
+
+public:
+  using TDroqDBGrid::TDroqDBGrid;
+  ~TDroqListGrid() override;
+
+  // The view model of the item class (owned).
+  std::unique_ptr<TObjectViewModel> FViewModel;
+  // Checked cells post at once; a failed post is reported here.
+  std::function<void()> OnCheckChanged;
+
+  QList<int> GetSelectedRowIndexes() const { return SelectedRows(); }
+
+protected:
+  void SetupColumn(int Column) override;
+};
+
+class TListPropertyHelper : public TPropertyEditorHelper {
+  Q_OBJECT
+
+public:
+  explicit TListPropertyHelper(QObject* Owner = nullptr);
+  ~TListPropertyHelper() override;
+
+  void AddClick();
+  void InsertClick();
+  void DeleteClick();
+  void ModifyClick();
+  void MoveUpClick();
+  void MoveDownClick();
+  void CopyClick();
+  void PasteClick();
+  void KeyDown(QObject* Sender, int* Key, Qt::KeyboardModifiers Shift);
+  void UpdateButtons();
+
+  QPointer<TDroqListGrid> FGrid;
+  TDataSource* FDataSource = nullptr;
+  std::unique_ptr<TBaseObjectDataSet> FObjectDataSet;
+  IObjectEditorContextPtr FContext;
+  QPointer<TDroqButton> FInsertButton, FAddButton, FDeleteButton, FModifyButton, FMoveUpButton, FMoveDownButton,
+      FCopyButton, FPasteButton;
+  uint FClipboardFormat = 0;
+  bool FPasting = false;
+
+  // A field of the current record changed: a cleared Boolean becomes true, and the record is posted.
+  void FieldChanged(TField* Field);
+  // Posts a checked cell at once; a failure is reported and the record stays in edit state.
+  void PostCheckedCell();
+  std::unique_ptr<class TListDataLink> FLink;
+
+protected:
+  void AttachSource() override;
+  void DetachSource() override;
+
+private:
+  void AddOrInsert(bool Insert);
+  QTimer FButtonsTimer;
+};
+
+class TVclObjectListPropertyEditor : public TVclPropertyEditor {
+  Q_OBJECT
+
+public:
+  Q_INVOKABLE TVclObjectListPropertyEditor() = default;
+  bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop,
+                         QObject* Container, TObjectEditorHelper* ObjectEditorHelper) const override;
+  bool RequiresSeparators() const override { return true; }
+  int GetHeightUnits(TProperty* /*Prop*/) const override { return 11; }
+};
+
+// The copy marker every object-list editor uses.
+QString ObjectListClipboardFormatName();
+
+void ObjectEditorVclObjectListPropModuleStart();
+void ObjectEditorVclObjectListPropModuleStop();
