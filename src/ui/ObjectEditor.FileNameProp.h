@@ -7,6 +7,7 @@
 //   void SetDatabaseFile(const QString& Value);
 
 #include "ObjectEditor.ViewModel.h"
+#include "UI.OpenDialog.Intf.h"
 
 #include <QFlags>
 #include <QMetaType>
@@ -17,35 +18,6 @@ public:
   TFileName(const QString& Value) : QString(Value) {} // NOLINT(google-explicit-constructor)
 };
 Q_DECLARE_METATYPE(TFileName)
-
-// Options of the open and save dialogs.
-enum TOpenOption {
-  ofReadOnly = 1 << 0,
-  ofOverwritePrompt = 1 << 1,
-  ofHideReadOnly = 1 << 2,
-  ofNoChangeDir = 1 << 3,
-  ofShowHelp = 1 << 4,
-  ofNoValidate = 1 << 5,
-  ofAllowMultiSelect = 1 << 6,
-  ofExtensionDifferent = 1 << 7,
-  ofPathMustExist = 1 << 8,
-  ofFileMustExist = 1 << 9,
-  ofCreatePrompt = 1 << 10,
-  ofShareAware = 1 << 11,
-  ofNoReadOnlyReturn = 1 << 12,
-  ofNoTestFileCreate = 1 << 13,
-  ofNoNetworkButton = 1 << 14,
-  ofNoLongNames = 1 << 15,
-  ofOldStyleDialog = 1 << 16,
-  ofNoDereferenceLinks = 1 << 17,
-  ofEnableIncludeNotify = 1 << 18,
-  ofEnableSizing = 1 << 19,
-  ofDontAddToRecent = 1 << 20,
-  ofForceShowHidden = 1 << 21
-};
-Q_DECLARE_FLAGS(TOpenOptions, TOpenOption)
-enum TOpenOptionEx { ofExNoPlacesBar = 1 };
-Q_DECLARE_FLAGS(TOpenOptionsEx, TOpenOptionEx)
 
 class TFileNameProperty : public TProperty {
   Q_OBJECT
