@@ -16,6 +16,7 @@
 #include "ObjectEditor.Base.h"
 #include "Profiler.h"
 #include "SQLite3.Driver.h"
+#include "SQLite3.DriverHack.h"
 #include "SQLite3.Keywords.h"
 #include "SQLite3.Metadata.Items.h"
 #include "Settings.h"
@@ -92,6 +93,7 @@ int main(int argc, char* argv[]) {
     modules.Start(EncodingChsdetModuleStart, [] {});
     modules.Start(SQLiteKeywordsModuleStart, SQLiteKeywordsModuleStop);
     modules.Start(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
+    modules.Start(SQLite3DriverHackModuleStart, [] {});
     modules.Start(BaseSettingsModuleStart, [] {});
     modules.Start(DataFieldsModuleStart, [] {});
     modules.Start(InitDateTimeFieldClasses, [] {});

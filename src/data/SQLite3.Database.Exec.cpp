@@ -162,6 +162,9 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   if (!SQLHandle->Prepared())
     return;
   const QString sql = SQLHandle->CurrentStatement();
+  // Outside a transaction the marks of the last one are stale, whoever ended it.
+  if (!GetInTransaction())
+    FTransactionMarked = false;
   {
     // The statement about to run is not among those whose read locks must go.
     FExecutingHandle = SQLHandle;
@@ -175,6 +178,7 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
       CheckError(result, sql, Params);
   }
   DoAfterExecute(sql);
+  MarkTransactionStart();
 }
 
 void TDLSQLiteDatabase::Execute(const QString& SQL, const TParams* Params) {
@@ -607,6 +611,7 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
     break;
   }
   case scCommit:
+  case scEnd:
     FSavepoints.clear();
     FCommittedChanges = GetTotalChanges();
     FCommittedSchemaVersion = GetSchemaVersion();

@@ -46,38 +46,7 @@ QString MaskKeysInMessage(QString message, const QString& SQL, const QString& ma
   return message;
 }
 
-// The current time as a date-time number.
-double NowDateTime() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return EncodeDateTime(now.date(), now.time());
-}
-
 } // namespace
-
-// ---- Savepoint list --------------------------------------------------------------------------------
-
-int TSavepointList::IndexOfSavepoint(const QString& Name) const {
-  for (qsizetype i = size() - 1; i >= 0; --i)
-    if (at(i).compare(Name, Qt::CaseInsensitive) == 0)
-      return static_cast<int>(i);
-  return -1;
-}
-
-void TSavepointList::Release(const QString& Name) {
-  const int index = IndexOfSavepoint(Name);
-  if (index >= 0)
-    erase(begin() + index, end());
-}
-
-void TSavepointList::Rollback(const QString& Name) {
-  if (Name.isEmpty()) {
-    clear();
-    return;
-  }
-  const int index = IndexOfSavepoint(Name);
-  if (index >= 0)
-    erase(begin() + index + 1, end());
-}
 
 // ---- Construction ----------------------------------------------------------------------------------
 
@@ -101,14 +70,6 @@ TDLSQLiteDatabase::~TDLSQLiteDatabase() {
   for (TSQLiteSQLHandle* handle : FSQLHandles)
     handle->FDatabase = nullptr;
   FSQLHandles.clear();
-}
-
-bool TDLSQLiteDatabase::ReleaseStaleLocks() {
-  if (FDestroying)
-    return false;
-  if (FLastLockTime > 0 && NowDateTime() > FLastLockTime + 1.0 / 86400)
-    ResetHandles();
-  return true;
 }
 
 // ---- Properties ------------------------------------------------------------------------------------
@@ -321,20 +282,6 @@ void TDLSQLiteDatabase::OpenHandle(bool Create) {
   FDDLCache.clear();
 }
 
-void TDLSQLiteDatabase::ApplyMainKey() {
-  const QByteArray key = FEncryptionKeys.value(QStringLiteral("main"));
-  if (key.isEmpty())
-    return;
-  int result;
-  if (FSQLite3Driver->sqlite3_key)
-    result = FSQLite3Driver->sqlite3_key(FDB, key.constData(), static_cast<int>(key.size()));
-  else if (FSQLite3Driver->sqlite3_key_v2)
-    result = FSQLite3Driver->sqlite3_key_v2(FDB, "main", key.constData(), static_cast<int>(key.size()));
-  else
-    throw CreateDatabaseError(QStringLiteral("SQLite library does not support encryption."), true);
-  CheckError(result);
-}
-
 void TDLSQLiteDatabase::RunProbes() {
   try {
     Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
@@ -399,31 +346,6 @@ void TDLSQLiteDatabase::DoDisconnect() {
   TBaseDatabase::DoDisconnect();
 }
 
-// ---- Transactions ----------------------------------------------------------------------------------
-
-bool TDLSQLiteDatabase::GetInTransaction() const { return FDB && FSQLite3Driver->sqlite3_get_autocommit(FDB) == 0; }
-
-void TDLSQLiteDatabase::BeginTransaction() {
-  CheckConnected();
-  if (GetInTransaction())
-    throw CreateDatabaseError(QStringLiteral("Transaction already open"), false);
-  Execute(QStringLiteral("BEGIN TRANSACTION"));
-}
-
-void TDLSQLiteDatabase::Commit() {
-  CheckConnected();
-  if (!GetInTransaction())
-    throw CreateDatabaseError(QStringLiteral("No open transaction"), false);
-  Execute(QStringLiteral("COMMIT"));
-}
-
-void TDLSQLiteDatabase::Rollback() {
-  CheckConnected();
-  if (!GetInTransaction())
-    throw CreateDatabaseError(QStringLiteral("No open transaction"), false);
-  Execute(QStringLiteral("ROLLBACK"));
-}
-
 // ---- Schema objects --------------------------------------------------------------------------------
 
 bool TDLSQLiteDatabase::TableExists(const QString& TableName) {
@@ -460,68 +382,6 @@ void TDLSQLiteDatabase::DropTable(const QString& TableName) {
 
 void TDLSQLiteDatabase::DropView(const QString& ViewName) {
   Execute(QStringLiteral("drop view %1").arg(NormalizeQualifiedName(ViewName)));
-}
-
-// ---- Keys, attached databases, change detection ---------------------------------------------------
-
-void TDLSQLiteDatabase::SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key) {
-  // Stored first: a change the engine refuses still leaves the new bytes in the store.
-  FEncryptionKeys.insert(DatabaseName, Key);
-  if (!GetConnected())
-    return;
-  const void* bytes = Key.isEmpty() ? nullptr : Key.constData();
-  const int count = static_cast<int>(Key.size());
-  int result;
-  if (FSQLite3Driver->sqlite3_rekey_v2)
-    result = FSQLite3Driver->sqlite3_rekey_v2(FDB, DatabaseName.toUtf8().constData(), bytes, count);
-  else if (!FSQLite3Driver->sqlite3_rekey)
-    throw CreateDatabaseError(QStringLiteral("Encryption is not supported by the SQLite library."), true);
-  else if (!DatabaseName.isEmpty() && !SameIdentifier(DatabaseName, QStringLiteral("main")))
-    throw CreateDatabaseError(QStringLiteral("Encryption v2 is not supported by the SQLite library."), true);
-  else
-    result = FSQLite3Driver->sqlite3_rekey(FDB, bytes, count);
-  CheckError(result);
-}
-
-void TDLSQLiteDatabase::RefreshDatabaseList() {
-  FDatabases.clear();
-  if (!GetConnected())
-    return;
-  const auto records = GetRecordSet(QStringLiteral("pragma database_list"));
-  for (int i = 0; i < records->GetRecordCount(); ++i)
-    FDatabases.append(records->GetValueByName(i, QStringLiteral("name")) + QLatin1Char('=') +
-                      records->GetValueByName(i, QStringLiteral("file")));
-}
-
-void TDLSQLiteDatabase::InstallCollationCallbacks() {
-  // Hook: the collation-needed callback comes with the generic collations; without it a missing
-  // collation fails with the engine's error, which is what the callback does while
-  // AutoInstallGenericCollations is off (its default).
-}
-
-void TDLSQLiteDatabase::CapturePragmaKey(const QString& SQL) {
-  // Hook: a key pragma run through the connection updates the key of "main" once the key mechanism
-  // exists. Until then opening with a key is the only way a key reaches the store.
-  Q_UNUSED(SQL);
-}
-
-void TDLSQLiteDatabase::CheckDatabaseChanges() {
-  // Hook: change detection (schema and data versions, total changes, OnChange, DDL cache) fills this
-  // in. Every place that must run it calls it already.
-  if (FOpening || FChangeLockCount != 0)
-    return;
-}
-
-QString TDLSQLiteDatabase::GetSchemaVersion() {
-  // Hook: the schema_version of every attached schema, joined with ",", comes with change detection.
-  return FSchemaVersion;
-}
-
-QString TDLSQLiteDatabase::GetDataVersion() { return FDataVersion; }
-
-void TDLSQLiteDatabase::DoChange() {
-  if (FOnChange)
-    FOnChange(this);
 }
 
 void TDLSQLiteDatabase::DoLoadExtension() {

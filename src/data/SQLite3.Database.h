@@ -8,17 +8,22 @@
 // Main thread only. The code is split by concern, all files sharing this header:
 //   SQLite3.Database.cpp       construction, opening, creating, closing, errors, transactions
 //   SQLite3.Database.Exec.cpp  statement handles, the Execute family, parameters, reads, callbacks
-//   SQLite3.Database.Params.cpp  the creation parameters read and written as pragmas
+//   SQLite3.Database.Pragmas.cpp  the pragma table and the creation parameters
+//   SQLite3.Database.Collations.cpp  substitute collations, collation and function lists
+//   SQLite3.Database.Transactions.cpp  transactions, savepoints, pending changes
+//   SQLite3.Database.Changes.cpp  change detection, change notices, release of stale read locks
 
 #include "DB.DataSet.h"
 #include "DB.Params.h"
 #include "Data.DataSetData.h"
 #include "DbCommon.BaseDatabase.h"
 #include "SQLite3.Driver.h"
+#include "SQLite3.EncryptionKeys.h"
 #include "SQLite3.RecordSet.h"
 #include "SQLite3.SQLClasses.h"
 #include "SQLite3.SplitSQL.h"
 #include "SQLite3.Types.h"
+#include "TextEncoding.h"
 
 #include <QByteArray>
 #include <QFlags>
@@ -122,6 +127,72 @@ public:
 
 class TDLSQLiteDatabase;
 
+// ---- Pragma table ---------------------------------------------------------------------------------
+
+enum TPragmaFlag { pfRead = 0x1, pfWrite = 0x2 };
+Q_DECLARE_FLAGS(TPragmaFlags, TPragmaFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TPragmaFlags)
+enum TPragmaType { ptBoolean, ptEnum, ptInteger, ptString, ptList };
+enum TPragmaCategory { pcLibrary, pcDatabase };
+
+class TSQLitePragmaOptions;
+
+// One pragma the system knows. Reads and writes are PRAGMA statements on the owner's connection.
+class TSQLitePragmaOption {
+public:
+  // A Boolean without values gets "off", "on".
+  TSQLitePragmaOption(TSQLitePragmaOptions* Owner, const QString& Name, TPragmaType PragmaType, TPragmaFlags Flags,
+                      TPragmaCategory PragmaCategory, const QStringList& Values = {});
+
+  const QString& Name() const { return FName; }
+  TPragmaFlags Flags() const { return FFlags; }
+  TPragmaType PragmaType() const { return FPragmaType; }
+  TPragmaCategory PragmaCategory() const { return FPragmaCategory; }
+  // The allowed values in the engine's numbering order.
+  const QStringList& Values() const { return FValues; }
+
+  // The current value, a number mapped to its allowed value ("1" of auto_vacuum reads "full"); a list
+  // pragma gives its quoted names joined with ", ". Database selects the schema ("" for none).
+  // Empty while closed; a list raises "Database not connected." then.
+  QString GetValue(const QString& Database) const;
+  // Runs one PRAGMA statement. The value must fit the kind: a whole number, or one of the allowed
+  // words (or their number); anything else raises EArgumentException and nothing runs.
+  void SetValue(const QString& Database, const QString& Value) const;
+  // The statement SetValue runs; raises as SetValue does.
+  QString SetValueSQL(const QString& Database, const QString& Value) const;
+
+private:
+  QString TargetName(const QString& Database) const;
+
+  TSQLitePragmaOptions* FOwner;
+  QString FName;
+  TPragmaType FPragmaType;
+  QStringList FValues;
+  TPragmaFlags FFlags;
+  TPragmaCategory FPragmaCategory;
+};
+
+// The 42 pragmas, in a fixed order.
+class TSQLitePragmaOptions {
+public:
+  explicit TSQLitePragmaOptions(TDLSQLiteDatabase* Database);
+
+  TDLSQLiteDatabase* Database() const { return FDatabase; }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // An index outside the list raises ERangeError.
+  TSQLitePragmaOption* GetItems(int Index) const;
+  void SetItems(int Index, std::unique_ptr<TSQLitePragmaOption> value);
+  // Letter case ignored; null when the table has no such pragma.
+  TSQLitePragmaOption* GetByName(const QString& Name) const;
+
+private:
+  void Add(const QString& Name, TPragmaType PragmaType, TPragmaFlags Flags, TPragmaCategory PragmaCategory,
+           const QStringList& Values = {});
+
+  TDLSQLiteDatabase* FDatabase;
+  std::vector<std::unique_ptr<TSQLitePragmaOption>> FItems;
+};
+
 // The three parameters chosen when a file is created; every read and write is a PRAGMA statement.
 class TSQLiteDatabaseParams {
 public:
@@ -133,6 +204,7 @@ public:
   int GetPageSize() const;
   void SetPageSize(int value);
   QString GetEncoding() const;
+  // One of "UTF-8", "UTF-16", "UTF-16le", "UTF-16be" (any letter case); anything else raises.
   void SetEncoding(const QString& value);
 
 private:
@@ -269,6 +341,9 @@ public:
   void Rollback() override;
   int SavepointCount() const { return static_cast<int>(FSavepoints.size()); }
   QString GetSavepoint(int Index) const { return FSavepoints.at(Index); }
+  // A transaction is open and changed data or schema since it began. Autocommitted work is done,
+  // not pending.
+  bool HasPendingChanges();
 
   // ---- Schema objects ---------------------------------------------------------------------------
 
@@ -277,19 +352,79 @@ public:
   void DropView(const QString& ViewName) override;
 
   // ---- Keys and attached databases ---------------------------------------------------------------
+  // (SQLite3.Database.Keys.cpp, SQLite3.Database.Attach.cpp)
 
-  // The stored key bytes of a schema; empty when none. Schema names compare exactly.
+  // A copy of the stored key bytes of a schema; empty when none. Schema names compare exactly.
   QByteArray GetEncryptionKeys(const QString& DatabaseName) const { return FEncryptionKeys.value(DatabaseName); }
-  // Stores the key; while connected the key change of that schema is applied to the open database.
+  // Closed: stores the key. Open: changes the key of that schema in the database first and stores it
+  // only once the engine accepted it, so the store always holds the key the file has.
   virtual void SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key);
-  // Lines schema=file, in the engine's order; empty while closed.
+  // Lines schema=file, in the engine's order (main, temp when it exists, the attached schemas); the
+  // file part is empty for in-memory and temporary schemas. Empty while closed.
   void GetDatabases(QStringList& List) const { List = FDatabases; }
+  // The schema names of GetDatabases, in order; empty while closed.
+  void GetDatabaseNames(QStringList& List) const;
+  // True only while connected and the engine reports the schema read-only.
+  bool GetDatabaseReadOnly(const QString& Database) const;
+  // Attaches FileName under exactly the name Alias; the file name and alias reach the engine as they
+  // are, never as SQL. Without a key a refused attach is tried once more with an empty key (an engine
+  // with keys otherwise applies the key of main); the second error is raised.
+  void Attach(const QString& FileName, const QString& Alias, const QByteArray& EncryptionKey);
+  void Detach(const QString& Alias);
+  // The lines of "pragma integrity_check", each ended by CR LF ("ok" for a sound file).
+  QString IntegrityCheck();
+
+  // ---- Backup (SQLite3.Database.Backup.cpp) ------------------------------------------------------
+
+  // Copies the main database into FileName, calling Progress after every step (set its Continue to
+  // true to stop). Answers SQLITE_OK when the copy is complete, cBackupCancelled when Progress stopped
+  // it, or the result code of a destination that cannot be opened. An engine error while copying is
+  // raised. A copy that does not complete leaves no new file behind (a file that existed before is
+  // rolled back to what it held).
+  static constexpr int cBackupCancelled = SQLITE_ABORT;
+  int Backup(const QString& FileName, const TProgressProc& Progress);
 
   // ---- Change detection -------------------------------------------------------------------------
 
+  // schema_version (data_version) of every listed schema, in list order, joined with ",".
   QString GetSchemaVersion();
   QString GetDataVersion();
   double GetLastLockTime() const { return FLastLockTime; }
+  // Called by row loading when a statement may still hold a read lock: a second later the 100 ms job
+  // resets the connection's statements.
+  void NoteReadLock();
+  // Compares versions and total changes with those seen last; fires OnChange when one moved.
+  void CheckDatabaseChanges();
+  // Nested pairs; the outermost enable runs the check. An unmatched enable is ignored.
+  void DisableChangeNotifications() { ++FChangeLockCount; }
+  void EnableChangeNotifications();
+  bool ChangeNotificationsDisabled() const { return FChangeLockCount > 0; }
+  // The values seen at the last check.
+  QString SchemaVersion() const { return FSchemaVersion; }
+  QString DataVersion() const { return FDataVersion; }
+  qint64 TotalChanges() const { return FTotalChanges; }
+
+  // ---- Pragmas and collations -----------------------------------------------------------------------
+
+  TSQLitePragmaOption* GetPragma(int Index) const { return FPragmaOptions->GetItems(Index); }
+  TSQLitePragmaOption* GetPragmaByName(const QString& Name) const { return FPragmaOptions->GetByName(Name); }
+  int PragmaCount() const { return FPragmaOptions->Count(); }
+  TSQLitePragmaOptions& PragmaOptions() const { return *FPragmaOptions; }
+  // The text encoding of the database, kept until a statement mentions "encoding"; UTF-8 while
+  // closed or when the engine's answer is unknown.
+  const TEncoding& Encoding();
+  // Appends the names the engine reports, sorted without letter case; duplicates of the function
+  // list (one row per variant) stay. Closed: "Database not connected.".
+  void GetCollationNames(const QString& DatabaseName, QStringList& Collations);
+  void GetCollationNames(QStringList& Collations) { GetCollationNames(QString(), Collations); }
+  void GetFunctionNames(const QString& DatabaseName, QStringList& Functions);
+  void GetFunctionNames(QStringList& Functions) { GetFunctionNames(QString(), Functions); }
+  // The substitute comparisons (negative, 0, positive). Each is a total order.
+  static int CollateIgnoreCase(QStringView A, QStringView B);
+  static int CollateCaseSensitive(QStringView A, QStringView B);
+  // Numbers (read with "." as decimal point) before texts, numbers by value, equal numbers by their
+  // text; texts as CollateIgnoreCase. NaN and infinities are texts.
+  static int CollateNumericString(QStringView A, QStringView B);
 
   // ---- Events ----------------------------------------------------------------------------------
 
@@ -323,13 +458,14 @@ protected:
   // other mechanisms of the connection; see the comments at their definitions.
   void InstallCollationCallbacks();
   void CapturePragmaKey(const QString& SQL);
-  void CheckDatabaseChanges();
   void RefreshDatabaseList();
   void ClearCachedEncoding() { FEncodingKnown = false; }
 
   sqlite3* FDB = nullptr;
   // Lines schema=file of "pragma database_list".
   QStringList FDatabases;
+  // The schema names of FDatabases, kept apart: a name may hold "=" itself.
+  QStringList FDatabaseNames;
 
 private:
   friend class TSQLiteSQLHandle;
@@ -345,6 +481,13 @@ private:
   void AddHandle(TSQLiteSQLHandle* Handle) { FSQLHandles.push_back(Handle); }
   void RemoveHandle(TSQLiteSQLHandle* Handle);
   bool ReleaseStaleLocks();
+
+  // ---- Transactions, change detection, collations (private) ----
+  // After a statement ran: takes the marks of a transaction that has just begun.
+  void MarkTransactionStart();
+  // Reads one integer pragma of every listed schema through statements kept prepared.
+  QString ReadVersions(int Which);
+  static void CollationNeeded(void* Data, sqlite3* Handle, int TextRep, const char* Name);
 
   static int ProgressCallback(void* Data);
   static void ProfileCallback(void* Data, const char* SQL, sqlite3_uint64 Time);
@@ -392,10 +535,18 @@ private:
   // Stored SQL per object, keyed by quoted schema + "|" + quoted name.
   QHash<QString, QString> FDDLCache;
   // Key bytes per schema name, compared exactly.
-  QHash<QString, QByteArray> FEncryptionKeys;
+  TEncryptionKeyStore FEncryptionKeys;
   bool FDestroying = false;
   // The statement ExecuteNext is running; ResetHandles leaves it alone.
   TSQLiteSQLHandle* FExecutingHandle = nullptr;
+  // ---- Pragmas, transactions, change detection (fields) ----
+  std::unique_ptr<TSQLitePragmaOptions> FPragmaOptions = std::make_unique<TSQLitePragmaOptions>(this);
+  TEncoding FEncoding = TEncoding::UTF8();
+  // The marks of the open transaction have been taken.
+  bool FTransactionMarked = false;
+  // Prepared version reads (schema_version, data_version) per schema of FVersionSchemas.
+  QStringList FVersionSchemas;
+  std::vector<std::unique_ptr<TSQLiteSQLHandle>> FVersionHandles[2];
   // The last text MainCommand classified (shared, not copied) and its command.
   QString FLastCommandSQL;
   TSQLCommand FLastCommand = scUnknown;

@@ -1,0 +1,102 @@
+#include "SQLite3.Database.h"
+
+#include "Data.QuoteTools.h"
+#include "SQLite3.DataTypes.Storage.h"
+#include "System.Services.h"
+
+#include <QDateTime>
+
+namespace {
+
+// The current time as a date-time number.
+double NowDateTime() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return EncodeDateTime(now.date(), now.time());
+}
+
+const char* const cVersionPragmas[2] = {"schema_version", "data_version"};
+
+} // namespace
+
+QString TDLSQLiteDatabase::ReadVersions(int Which) {
+  if (!GetConnected())
+    return QString();
+  QStringList schemas;
+  for (const QString& line : FDatabases)
+    schemas.append(line.section(QLatin1Char('='), 0, 0));
+  if (schemas != FVersionSchemas) {
+    for (auto& handles : FVersionHandles)
+      handles.clear();
+    FVersionSchemas = schemas;
+  }
+  // The check runs after every statement of a script: the reads stay prepared (the disconnect
+  // finalizes them with every other handle) and cost one step each.
+  auto& handles = FVersionHandles[Which];
+  if (handles.empty())
+    for (const QString& schema : schemas)
+      handles.push_back(CreateSQLHandle(QStringLiteral("pragma ") + QuoteIdentifier(schema) + u'.' +
+                                        QLatin1String(cVersionPragmas[Which])));
+  QStringList values;
+  for (const auto& handle : handles) {
+    if (!handle->Prepared()) {
+      handle->FNext = 0;
+      Prepare(handle.get());
+    }
+    const int result = FSQLite3Driver->sqlite3_step(handle->FSQLHandle);
+    const qint64 value = result == SQLITE_ROW ? FSQLite3Driver->sqlite3_column_int64(handle->FSQLHandle, 0) : 0;
+    FSQLite3Driver->sqlite3_reset(handle->FSQLHandle);
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+      CheckError(result, handle->CurrentStatement());
+    values.append(QString::number(value));
+  }
+  return values.join(QLatin1Char(','));
+}
+
+QString TDLSQLiteDatabase::GetSchemaVersion() { return ReadVersions(0); }
+
+QString TDLSQLiteDatabase::GetDataVersion() { return ReadVersions(1); }
+
+void TDLSQLiteDatabase::CheckDatabaseChanges() {
+  if (FOpening || FChangeLockCount != 0)
+    return;
+  const QString schemaVersion = GetSchemaVersion();
+  const QString dataVersion = GetDataVersion();
+  const qint64 totalChanges = GetTotalChanges();
+  if (schemaVersion != FSchemaVersion)
+    FDDLCache.clear();
+  if (schemaVersion == FSchemaVersion && dataVersion == FDataVersion && totalChanges == FTotalChanges)
+    return;
+  FSchemaVersion = schemaVersion;
+  FDataVersion = dataVersion;
+  FTotalChanges = totalChanges;
+  DoChange();
+}
+
+void TDLSQLiteDatabase::EnableChangeNotifications() {
+  // An enable without its disable must not turn the notices off for good.
+  if (FChangeLockCount == 0)
+    return;
+  if (--FChangeLockCount == 0)
+    CheckDatabaseChanges();
+}
+
+void TDLSQLiteDatabase::DoChange() {
+  if (FOnChange)
+    FOnChange(this);
+}
+
+void TDLSQLiteDatabase::NoteReadLock() { FLastLockTime = NowDateTime(); }
+
+bool TDLSQLiteDatabase::ReleaseStaleLocks() {
+  if (FDestroying)
+    return false;
+  if (FLastLockTime > 0 && NowDateTime() > FLastLockTime + 1.0 / 86400) {
+    try {
+      ResetHandles();
+    } catch (...) {
+      // The job runs again in 100 ms; the failure is reported, not allowed to stop it.
+      HandleException();
+    }
+  }
+  return true;
+}

@@ -1,0 +1,118 @@
+// Encryption keys: the store per schema, the key of main applied at open, key changes, and the key
+// pragmas run through the connection.
+
+#include "SQLite3.Database.h"
+
+#include "Data.BinaryTools.h"
+#include "Data.QuoteTools.h"
+#include "SQLite3.Parser.h"
+#include "SQLite3.SQLClasses.Misc.h"
+
+#include <cstring>
+
+// ---- Key store -------------------------------------------------------------------------------------
+
+void TEncryptionKeyStore::Wipe(QByteArray& Bytes) {
+  // The store's buffers are never shared (insert copies, value copies): writing into one cannot
+  // change bytes anybody else holds.
+  if (!Bytes.isEmpty() && Bytes.isDetached())
+    explicit_bzero(Bytes.data(), static_cast<size_t>(Bytes.size()));
+  Bytes = QByteArray();
+}
+
+QByteArray TEncryptionKeyStore::value(const QString& Name) const {
+  const auto it = FKeys.constFind(Name);
+  if (it == FKeys.constEnd() || it->isEmpty())
+    return QByteArray();
+  return QByteArray(it->constData(), it->size());
+}
+
+void TEncryptionKeyStore::insert(const QString& Name, const QByteArray& Key) {
+  const auto it = FKeys.find(Name);
+  if (it != FKeys.end())
+    Wipe(*it);
+  FKeys.insert(Name, Key.isEmpty() ? QByteArray() : QByteArray(Key.constData(), Key.size()));
+}
+
+void TEncryptionKeyStore::remove(const QString& Name) {
+  const auto it = FKeys.find(Name);
+  if (it == FKeys.end())
+    return;
+  Wipe(*it);
+  FKeys.erase(it);
+}
+
+void TEncryptionKeyStore::clear() {
+  for (auto it = FKeys.begin(); it != FKeys.end(); ++it)
+    Wipe(*it);
+  FKeys.clear();
+}
+
+// ---- Applying keys ---------------------------------------------------------------------------------
+
+void TDLSQLiteDatabase::ApplyMainKey() {
+  const QByteArray key = FEncryptionKeys.value(QStringLiteral("main"));
+  if (key.isEmpty())
+    return;
+  int result;
+  if (FSQLite3Driver->sqlite3_key)
+    result = FSQLite3Driver->sqlite3_key(FDB, key.constData(), static_cast<int>(key.size()));
+  else if (FSQLite3Driver->sqlite3_key_v2)
+    result = FSQLite3Driver->sqlite3_key_v2(FDB, "main", key.constData(), static_cast<int>(key.size()));
+  else
+    throw CreateDatabaseError(QStringLiteral("SQLite library does not support encryption."), true);
+  CheckError(result);
+}
+
+void TDLSQLiteDatabase::SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key) {
+  if (GetConnected()) {
+    const void* bytes = Key.isEmpty() ? nullptr : Key.constData();
+    const int count = static_cast<int>(Key.size());
+    int result;
+    if (FSQLite3Driver->sqlite3_rekey_v2)
+      result = FSQLite3Driver->sqlite3_rekey_v2(FDB, DatabaseName.toUtf8().constData(), bytes, count);
+    else if (!FSQLite3Driver->sqlite3_rekey)
+      throw CreateDatabaseError(QStringLiteral("Encryption is not supported by the SQLite library."), true);
+    else if (!DatabaseName.isEmpty() && !SameIdentifier(DatabaseName, QStringLiteral("main")))
+      throw CreateDatabaseError(QStringLiteral("Encryption v2 is not supported by the SQLite library."), true);
+    else
+      result = FSQLite3Driver->sqlite3_rekey(FDB, bytes, count);
+    // A refused change leaves the file with its old key, and the store with it: the shell saves the
+    // stored key to reopen the file.
+    CheckError(result);
+  }
+  FEncryptionKeys.insert(DatabaseName, Key);
+}
+
+void TDLSQLiteDatabase::CapturePragmaKey(const QString& SQL) {
+  // Runs only after the pragma succeeded, so the engine holds the key stored here.
+  const bool keys = (FSQLite3Driver->sqlite3_key && FSQLite3Driver->sqlite3_rekey) ||
+                    (FSQLite3Driver->sqlite3_key_v2 && FSQLite3Driver->sqlite3_rekey_v2);
+  if (!keys)
+    return;
+  const auto parser = TSQLiteParser::GetParser(SQL);
+  const TSQLStmtList& statements = parser->GetSQLList();
+  if (statements.IsEmpty())
+    return;
+  const auto* pragma = dynamic_cast<const TPragmaStmt*>(statements.First());
+  if (!pragma)
+    return;
+  const QString name = pragma->PragmaName();
+  const bool key = SameIdentifier(name, QStringLiteral("key")) || SameIdentifier(name, QStringLiteral("rekey"));
+  const bool hexKey =
+      SameIdentifier(name, QStringLiteral("hexkey")) || SameIdentifier(name, QStringLiteral("hexrekey"));
+  if (!key && !hexKey)
+    return;
+  // The engine takes the pragma's value as text: the stored bytes are that text, so that giving
+  // them back through the key entry point opens the file the same way.
+  const QString value = UnquoteIdentifier(pragma->Value());
+  QByteArray bytes = hexKey ? HexToBytes(value) : value.toUtf8();
+  // The key belongs to the schema the pragma names (main for none), under the name it is listed by.
+  QString schema =
+      pragma->DatabaseName().isEmpty() ? QStringLiteral("main") : UnquoteIdentifier(pragma->DatabaseName());
+  for (const QString& listed : FDatabaseNames)
+    if (listed.compare(schema, Qt::CaseInsensitive) == 0)
+      schema = listed;
+  FEncryptionKeys.insert(schema, bytes);
+  explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
+}
