@@ -7,8 +7,14 @@
 //   dependency-sort SortMetadataObjects over 2,000 and 4,000 chained views (goal: linear growth,
 //                   twice the views in about twice the time)
 //
+//   connection      listing every table of a generated file (3,000 tables, 3,000 indexes, 500 views,
+//                   500 triggers, FTS5 and R*Tree tables) with its fields and indexes through the
+//                   connection, against "sqlite3 FILE .schema" and a Python loop over pragma
+//                   table_info / index_list on the same file (goal: within 2x of the Python loop)
+//
 //   bench_schema [SECTION...]     (all sections when none is named)
 
+#include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.Items.h"
 #include "SQLite3.ParserTools.h"
@@ -16,6 +22,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <algorithm>
@@ -176,6 +184,117 @@ void BenchDependencySort() {
               time2000 > 0 ? time4000 / time2000 : 0.0);
 }
 
+// ---- connection ------------------------------------------------------------------------------
+
+void MakeSchemaFile(TDLSQLiteDatabase& Db) {
+  QString script = QStringLiteral("begin;\n");
+  for (int i = 0; i < 3000; ++i) {
+    script += QStringLiteral("create table tab_%1(id integer primary key, name varchar(40) not null, amount "
+                             "decimal(10,2), created datetime default current_timestamp, note text);\n")
+                  .arg(i);
+    script += QStringLiteral("create index ix_%1 on tab_%1(name, amount);\n").arg(i);
+  }
+  for (int i = 0; i < 500; ++i) {
+    script += QStringLiteral("create view view_%1 as select id, name from tab_%1;\n").arg(i);
+    script += QStringLiteral("create trigger trg_%1 after insert on tab_%1 begin select 1; end;\n").arg(i);
+  }
+  for (int i = 0; i < 10; ++i) {
+    script += QStringLiteral("create virtual table fts_%1 using fts5(title, body);\n").arg(i);
+    script += QStringLiteral("create virtual table rt_%1 using rtree(id, x0, x1, y0, y1);\n").arg(i);
+  }
+  script += QStringLiteral("commit;\n");
+  Db.Execute(script);
+}
+
+// Lists every table with its fields and indexes; answers the number of columns seen.
+int ListThroughConnection(TDLSQLiteDatabase& Db) {
+  QStringList tables;
+  Db.GetTableNames(QStringLiteral("main"), tables, false, false, false);
+  int columns = 0;
+  TFieldRecordArray fields;
+  TIndexRecordArray indexes;
+  for (const QString& table : tables) {
+    Db.GetFields(table, fields);
+    Db.GetIndexes(table, indexes);
+    columns += static_cast<int>(fields.size());
+  }
+  return columns;
+}
+
+// Milliseconds of a process run; -1 when it cannot run.
+double ProcessTime(const QString& Program, const QStringList& Arguments, QByteArray* Output = nullptr) {
+  QProcess process;
+  QElapsedTimer timer;
+  timer.start();
+  process.start(Program, Arguments);
+  if (!process.waitForStarted() || !process.waitForFinished(120000) || process.exitCode() != 0)
+    return -1;
+  const double time = timer.nsecsElapsed() / 1e6;
+  if (Output)
+    *Output = process.readAllStandardOutput();
+  return time;
+}
+
+void BenchConnection() {
+  QTemporaryDir dir;
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(DefaultSQLiteLibrary())) {
+    std::fprintf(stderr, "engine not loaded: %s\n", qPrintable(driver->LastLoadError()));
+    return;
+  }
+  const QString file = dir.filePath(QStringLiteral("schema.db"));
+  TDLSQLiteDatabase db;
+  db.SetSQLite3Driver(driver);
+  db.SetFileName(file);
+  db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+  MakeSchemaFile(db);
+  db.SetConnected(false);
+  db.SetConnected(true);
+
+  std::vector<double> ours;
+  int columns = 0;
+  QElapsedTimer timer;
+  for (int run = 0; run < 5; ++run) {
+    timer.start();
+    columns = ListThroughConnection(db);
+    ours.push_back(timer.nsecsElapsed() / 1e6);
+  }
+
+  std::vector<double> shell;
+  for (int run = 0; run < 5; ++run)
+    shell.push_back(ProcessTime(QStringLiteral("sqlite3"), {file, QStringLiteral(".schema")}));
+
+  // The loop's own time, printed by the script: the interpreter's start is not part of it.
+  const QString script = QStringLiteral(
+      "import sqlite3, sys, time\n"
+      "c = sqlite3.connect(sys.argv[1])\n"
+      "best = None\n"
+      "for run in range(5):\n"
+      "    t = time.perf_counter()\n"
+      "    n = 0\n"
+      "    for (name,) in c.execute(\"select name from sqlite_master where type = 'table' and name not like 'sqlite!_%' escape '!'\").fetchall():\n"
+      "        q = '\"' + name.replace('\"', '\"\"') + '\"'\n"
+      "        n += len(c.execute('pragma table_info(' + q + ')').fetchall())\n"
+      "        c.execute('pragma index_list(' + q + ')').fetchall()\n"
+      "    e = (time.perf_counter() - t) * 1000\n"
+      "    best = e if best is None or e < best else best\n"
+      "print(best, n)\n");
+  QByteArray output;
+  const double pythonRun = ProcessTime(QStringLiteral("python3"), {QStringLiteral("-c"), script, file}, &output);
+  const QList<QByteArray> parts = output.trimmed().split(' ');
+  const double python = pythonRun < 0 || parts.isEmpty() ? -1 : parts.first().toDouble();
+
+  const double best = *std::min_element(ours.begin(), ours.end());
+  const double bestShell = *std::min_element(shell.begin(), shell.end());
+  std::printf("connection: %d columns of every table with fields and indexes: %.1f ms (fastest of 5)\n", columns,
+              best);
+  std::printf("connection: sqlite3 FILE .schema %.1f ms (process, fastest of 5); Python loop over table_info / "
+              "index_list %.1f ms (fastest of 5, %s columns)\n",
+              bestShell, python, parts.size() > 1 ? parts.at(1).constData() : "?");
+  std::printf("connection: ratio to the Python loop %.2f (goal: at most 2), to sqlite3 .schema %.2f\n",
+              python > 0 ? best / python : 0.0, bestShell > 0 ? best / bestShell : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +304,7 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<QString, std::function<void()>>> sections = {
       {QStringLiteral("generated-sql"), BenchGeneratedSQL},
       {QStringLiteral("dependency-sort"), BenchDependencySort},
+      {QStringLiteral("connection"), BenchConnection},
   };
   for (const auto& [name, run] : sections)
     if (wanted.isEmpty() || wanted.contains(name))

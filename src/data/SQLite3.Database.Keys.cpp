@@ -50,6 +50,26 @@ void TEncryptionKeyStore::clear() {
 
 // ---- Applying keys ---------------------------------------------------------------------------------
 
+namespace {
+
+// The file of a schema in the lines of the database list; empty for none or a schema in memory.
+QString SchemaFile(const QStringList& Names, const QStringList& Lines, const QString& Schema) {
+  for (qsizetype i = 0; i < Names.size() && i < Lines.size(); ++i)
+    if (Names.at(i).compare(Schema, Qt::CaseInsensitive) == 0)
+      return Lines.at(i).mid(Names.at(i).size() + 1);
+  return QString();
+}
+
+} // namespace
+
+bool TDLSQLiteDatabase::SchemaFileIsPlain(const QString& DatabaseName) const {
+  // An encrypted file has no readable header; an engine with keys accepts a new key for a plain file
+  // and leaves it plain.
+  const QString schema = DatabaseName.isEmpty() ? QStringLiteral("main") : DatabaseName;
+  const QString file = SchemaFile(FDatabaseNames, FDatabases, schema);
+  return !file.isEmpty() && GetSQLiteFileVersion(file) == 3;
+}
+
 void TDLSQLiteDatabase::ApplyMainKey() {
   const QByteArray key = FEncryptionKeys.value(QStringLiteral("main"));
   if (key.isEmpty())
@@ -80,6 +100,9 @@ void TDLSQLiteDatabase::SetEncryptionKeys(const QString& DatabaseName, const QBy
     // A refused change leaves the file with its old key, and the store with it: the shell saves the
     // stored key to reopen the file.
     CheckError(result);
+    if (!Key.isEmpty() && SchemaFileIsPlain(DatabaseName))
+      throw CreateDatabaseError(
+          QStringLiteral("The SQLite library did not encrypt the database; its key is unchanged."), false);
   }
   FEncryptionKeys.insert(DatabaseName, Key);
 }
@@ -113,6 +136,10 @@ void TDLSQLiteDatabase::CapturePragmaKey(const QString& SQL) {
   for (const QString& listed : FDatabaseNames)
     if (listed.compare(schema, Qt::CaseInsensitive) == 0)
       schema = listed;
-  FEncryptionKeys.insert(schema, bytes);
+  // A plain file stays plain whatever key the pragma gave: its key is still none.
+  if (!bytes.isEmpty() && SchemaFileIsPlain(schema))
+    FEncryptionKeys.insert(schema, QByteArray());
+  else
+    FEncryptionKeys.insert(schema, bytes);
   explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
 }

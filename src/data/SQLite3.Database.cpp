@@ -346,44 +346,6 @@ void TDLSQLiteDatabase::DoDisconnect() {
   TBaseDatabase::DoDisconnect();
 }
 
-// ---- Schema objects --------------------------------------------------------------------------------
-
-bool TDLSQLiteDatabase::TableExists(const QString& TableName) {
-  if (!GetConnected())
-    return false;
-  QString schema;
-  QString name;
-  SplitQualifiedName(TableName, schema, name);
-  schema = SchemaOrMain(schema);
-  if (SameIdentifier(schema, QStringLiteral("main")) &&
-      (SameIdentifier(TableName, QStringLiteral("sqlite_master")) ||
-       SameIdentifier(TableName, QStringLiteral("sqlite_temp_master"))))
-    return true;
-  if (name.isEmpty())
-    return false;
-  bool known = false;
-  for (const QString& line : FDatabases)
-    known = known || SameIdentifier(line.section(QLatin1Char('='), 0, 0), schema);
-  if (!known)
-    return false;
-  const QString master = SameIdentifier(schema, QStringLiteral("temp"))
-                             ? QStringLiteral("sqlite_temp_master")
-                             : QuoteQualifiedName(schema, QStringLiteral("sqlite_master"));
-  QString literal = name;
-  literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-  return CountRows(
-             QStringLiteral("select name from %1 where [type] like 'table' and name like '%2' ").arg(master, literal)) >
-         0;
-}
-
-void TDLSQLiteDatabase::DropTable(const QString& TableName) {
-  Execute(QStringLiteral("drop table %1").arg(NormalizeQualifiedName(TableName)));
-}
-
-void TDLSQLiteDatabase::DropView(const QString& ViewName) {
-  Execute(QStringLiteral("drop view %1").arg(NormalizeQualifiedName(ViewName)));
-}
-
 void TDLSQLiteDatabase::DoLoadExtension() {
   if (FOnLoadExtension)
     FOnLoadExtension(this);

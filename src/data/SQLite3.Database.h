@@ -18,6 +18,7 @@
 #include "Data.DataSetData.h"
 #include "DbCommon.BaseDatabase.h"
 #include "SQLite3.Driver.h"
+#include "SQLite3.FieldRecords.h"
 #include "SQLite3.EncryptionKeys.h"
 #include "SQLite3.RecordSet.h"
 #include "SQLite3.SQLClasses.h"
@@ -345,11 +346,96 @@ public:
   // not pending.
   bool HasPendingChanges();
 
-  // ---- Schema objects ---------------------------------------------------------------------------
+  // ---- Schema objects (SQLite3.Database.Schema.cpp) ---------------------------------------------
+  // Names passed in are SQL text ("s"."t", [t], t; no schema means main); names handed out are raw
+  // names quoted only where needed, qualified where asked. A name is compared exactly (ASCII letters
+  // without case, as the engine does) and only ever reaches SQL as a bound value or raw-quoted.
+  // Lists are appended to, sorted by the locale without case, ties by the exact text.
+
+  // Plain tables, then virtual (and, when asked, shadow) tables. Marks, when given, receives per
+  // appended entry whether it is virtual or a shadow table.
+  void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool SystemTables, bool ShadowTables,
+                     bool QualifyTableNames, QList<bool>* Marks = nullptr);
+  // Every attached schema, qualified, no shadow tables.
+  void GetTableNames(QStringList& List, bool SystemTables);
+  void GetViewNames(const QString& DatabaseName, QStringList& ViewNames, bool QualifyViewNames);
+  void GetViewNames(QStringList& List);
+  void GetIndexNames(const QString& DatabaseName, QStringList& IndexNames, bool SystemIndexes,
+                     bool QualifyIndexNames);
+  void GetIndexNames(QStringList& List, bool SystemIndexes);
+  // The indexes of one table, raw names, in the engine's order.
+  void GetIndexNames(const QString& TableName, QStringList& IndexNames);
+  void GetTriggerNames(const QString& DatabaseName, QStringList& TriggerNames, bool QualifyTriggerNames);
+  void GetTriggerNames(QStringList& List);
+  // The triggers of one table stored in its own schema, raw names.
+  void GetTriggerNames(const QString& TableName, QStringList& TriggerNames);
+  // The temporary triggers acting on the table.
+  void GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames);
 
   bool TableExists(const QString& TableName) override;
+  bool ViewExists(const QString& ViewName);
+  // True only when an object's stored name equals the argument exactly (a qualified one never does).
+  bool ObjectExists(const QString& ObjectName);
+  bool IsTemporaryTable(const QString& TableName) const;
+  bool IsTemporaryView(const QString& ViewName) const;
+  bool IsTempTrigger(const QString& TriggerName);
+  bool IsSystemTable(const QString& TableName) const;
+  bool IsVirtualTable(const QString& TableName);
+  bool IsVirtualTable(const QString& TableName, QString& ModuleName);
+  bool IsWithoutRowID(const QString& TableName);
+  bool IsStrict(const QString& TableName);
+  bool IsFtsVirtualTable(const QString& TableName);
+  bool IsFtsShadowTable(const QString& TableName);
+  bool IsRtreeShadowTable(const QString& TableName);
+  bool CanModifyTable(const QString& TableName);
+
+  // The stored CREATE text; empty when there is none. OwnerName's schema, when given, wins. Cached
+  // per object until the schema changes.
+  QString GetObjectDDL(const QString& OwnerName, const QString& ObjectName);
+  QString GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary);
+  // Prefix + 1, 2, ...: the first that names no table of the schema (unqualified).
+  QString GetUniqueTableName(const QString& DatabaseName, const QString& Prefix);
   void DropTable(const QString& TableName) override;
   void DropView(const QString& ViewName) override;
+
+  // ---- Table structure (SQLite3.Database.Tables.cpp) --------------------------------------------
+  // Column and index names handed out are raw; pass them back raw (IndexName, Fields).
+
+  // The result column names of SQL, prepared and never stepped.
+  void GetFieldNamesFromSQL(const QString& SQL, QStringList& List);
+  void GetFieldNamesFromTable(const QString& TableName, QStringList& List);
+  // The stored columns (hidden ones left out), appended.
+  void GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName, QStringList& List);
+  void GetDataFieldNamesFromTable(const QString& TableName, QStringList& List);
+  void GetFields(const QString& TableName, TFieldRecordArray& FieldRecs);
+  // An empty IndexName gives the primary key's columns in key order.
+  void GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields);
+  // The indexes made by CREATE INDEX.
+  void GetIndexes(const QString& TableName, QStringList& Indexes);
+  // The primary key first, then the indexes by name.
+  void GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs);
+  void UpdateIndexDefs(const QString& TableName, TIndexDefs& IndexDefs);
+  // "rowid", "_rowid_", "oid" minus the table's column names; none for a WITHOUT ROWID table or a view.
+  void GetRowIDFields(const QString& TableName, QStringList& List);
+  QString GetRowIDFieldName(const QString& TableName);
+  bool IsRowIDField(const QString& TableName, const QString& FieldName);
+  // select [rowid as rowid, ] fields or * from the table. Fields may be null.
+  QString GetSelectSQL(const QString& TableName, const QStringList* Fields);
+
+  // ---- Field definitions (SQLite3.Database.FieldDefs.cpp) ----------------------------------------
+
+  // One record per result column of the handle's prepared statement; DataSet may be null.
+  void GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields);
+  void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
+  // Rebuilds FieldDefs from the prepared statement; with a data set its own definitions follow.
+  void InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSet* DataSet, TSQLiteFieldDefs& FieldDefs);
+  // Result column name to declared type ("" when none); the later of two equal names wins.
+  void GetDeclaredTypes(TSQLiteSQLHandle* SQLHandle, QHash<QString, QString>& DeclaredTypes);
+  void SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size, QString& Scale) const;
+  void SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, QString& Size, QString& Scale) const;
+  void SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, int& Size, int& Scale) const;
+  QString DataTypeToSQLStr(TFieldType DataType) const;
+  QString DataTypeToSQLStr(TFieldType DataType, int Size, int Scale) const;
 
   // ---- Keys and attached databases ---------------------------------------------------------------
   // (SQLite3.Database.Keys.cpp, SQLite3.Database.Attach.cpp)
@@ -475,6 +561,8 @@ private:
   TSQLCommand MainCommand(const QString& SQL);
   static TSQLCommand ClassifyStatement(const QString& SQL);
   void ApplyMainKey();
+  // The file of the schema is on disk and readable without a key.
+  bool SchemaFileIsPlain(const QString& DatabaseName) const;
   void RunProbes();
   // Steps a prepared statement through its rows; any result but a row or the end raises.
   void StepRows(sqlite3_stmt* Statement, const QString& SQL, const std::function<void()>& OnRow);
@@ -550,6 +638,25 @@ private:
   // The last text MainCommand classified (shared, not copied) and its command.
   QString FLastCommandSQL;
   TSQLCommand FLastCommand = scUnknown;
+
+  // ---- Schema objects: internals (SQLite3.Database.Schema.cpp) ----------------------------------
+  // Schema and name below are raw.
+  bool DatabaseExists(const QString& Schema) const;
+  QStringList SchemaNames() const;
+  // Runs SQL as exactly one statement with its texts bound to ?1, ?2, ...
+  void QueryRows(const QString& SQL, const QStringList& Values, const std::function<void(sqlite3_stmt*)>& OnRow);
+  QStringList QueryColumn(const QString& SQL, const QStringList& Values = QStringList());
+  // Execute of a generated statement that must be exactly one.
+  void ExecuteOne(const QString& SQL);
+  void GetObjectNames(const QString& DatabaseName, const QString& Type, bool SystemObjects, bool Qualify,
+                      QStringList& Names);
+  QString ObjectDDL(const QString& Schema, const QString& Name);
+  bool IsVirtualTableRaw(const QString& Schema, const QString& Name, QString* ModuleName);
+  bool IsFtsShadowTableRaw(const QString& Schema, const QString& Name);
+  bool IsRtreeShadowTableRaw(const QString& Schema, const QString& Name);
+  bool TableExistsRaw(const QString& Schema, const QString& Name);
+  // The module of a CREATE VIRTUAL TABLE text; empty for any other text.
+  static QString VirtualTableModule(const QString& DDL);
 };
 
 // 3 for a file that begins "SQLite format 3", 2 when "SQLite 2" occurs in its first 50 bytes, else 0

@@ -11,6 +11,7 @@
 // A column's rename or removal is carried into the other parts of its table that name it (see
 // TBaseTableInfo::FieldRenamed and FieldDeleted).
 
+#include "DB.IndexDefs.h"
 #include "Data.Identifier.h"
 #include "System.Cloneable.h"
 #include "System.Collections.h"
@@ -37,17 +38,8 @@ using TRenameEvent = TMethod<QObject*, const QString&, const QString&>;
 // (Sender, FieldName).
 using TDeleteEvent = TMethod<QObject*, const QString&>;
 
-// The index options of the data-set framework; the schema model uses ixPrimary and ixUnique.
-enum TIndexOption : unsigned {
-  ixPrimary = 0x01,
-  ixUnique = 0x02,
-  ixDescending = 0x04,
-  ixCaseInsensitive = 0x08,
-  ixExpression = 0x10,
-  ixNonMaintained = 0x20
-};
-Q_DECLARE_FLAGS(TIndexOptions, TIndexOption)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TIndexOptions)
+// The index options of the data-set framework (DB.IndexDefs.h); the schema model uses ixPrimary and
+// ixUnique.
 
 // ---- Items -------------------------------------------------------------------------------------
 

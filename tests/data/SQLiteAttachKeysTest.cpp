@@ -4,6 +4,7 @@
 #include "SQLite3.Database.h"
 
 #include "System.Logging.h"
+#include "System.ScopeGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,234 @@ TEST_F(SQLiteAttachKeysTest, NamesWithQuotesBracketsAndSemicolonsAttachExactly) 
     db->Detach(alias);
   EXPECT_EQ(Names(*db), QStringList{QStringLiteral("main")});
   EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
+}
+
+// ---- Keys ------------------------------------------------------------------------------------------
+
+TEST_F(SQLiteAttachKeysTest, KeyedFilesOpenOnlyWithTheirKey) {
+  const QString fileName = Path(QStringLiteral("keyed.db"));
+  Create(QStringLiteral("keyed.db"), KeyEngine(), QByteArrayLiteral("right"));
+  EXPECT_FALSE(ReadAll(fileName).contains("keyed.db"));
+
+  EXPECT_EQ(
+      Connect(fileName, KeyEngine(), QByteArrayLiteral("right"))->GetStringValue(QStringLiteral("select v from t")),
+      QStringLiteral("keyed.db"));
+  EXPECT_EQ(RaisedMessage([&] { Connect(fileName, KeyEngine(), QByteArrayLiteral("wrong")); }),
+            QStringLiteral("File is encrypted or not a SQLite3 database or encryption key does not match"));
+
+  TDLSQLiteDatabase plain;
+  plain.SetSQLite3Driver(Engine());
+  plain.SetFileName(fileName);
+  plain.SetEncryptionKeys(QStringLiteral("main"), QByteArrayLiteral("right"));
+  EXPECT_EQ(RaisedMessage([&] { plain.SetConnected(true); }),
+            QStringLiteral("SQLite library does not support encryption."));
+  EXPECT_FALSE(plain.GetConnected());
+  EXPECT_EQ(plain.Handle(), nullptr);
+}
+
+TEST_F(SQLiteAttachKeysTest, TheStoreHoldsTheKeyTheFileHas) {
+  const QString fileName = Path(QStringLiteral("keyed.db"));
+  {
+    auto db = Create(QStringLiteral("keyed.db"), KeyEngine(), QByteArrayLiteral("first"));
+    db->SetEncryptionKeys(QStringLiteral("main"), QByteArrayLiteral("second"));
+    EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArrayLiteral("second"));
+    // This engine cannot take a key away: the refused change leaves the store as the file is.
+    EXPECT_FALSE(RaisedMessage([&] { db->SetEncryptionKeys(QStringLiteral("main"), QByteArray()); }).isEmpty());
+    EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArrayLiteral("second"));
+  }
+  EXPECT_EQ(
+      Connect(fileName, KeyEngine(), QByteArrayLiteral("second"))->GetStringValue(QStringLiteral("select v from t")),
+      QStringLiteral("keyed.db"));
+
+  // Key pragmas run through the connection change the store once the engine took them.
+  {
+    auto db = Connect(fileName, KeyEngine(), QByteArrayLiteral("second"));
+    db->Execute(QStringLiteral("pragma rekey = 'third'"));
+    EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArrayLiteral("third"));
+    db->Execute(QStringLiteral("PRAGMA main.HexRekey = '666F75727468'"));
+    EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArrayLiteral("fourth"));
+  }
+  auto reopened = Connect(fileName, KeyEngine(), QByteArrayLiteral("fourth"));
+  EXPECT_EQ(reopened->GetStringValue(QStringLiteral("select v from t")), QStringLiteral("keyed.db"));
+
+  // The engine says yes to a new key for a plain file and leaves it plain.
+  auto plain = Create(QStringLiteral("plain.db"), KeyEngine());
+  plain->Execute(QStringLiteral("pragma rekey = 'lost'"));
+  EXPECT_EQ(plain->GetEncryptionKeys(QStringLiteral("main")), QByteArray());
+  EXPECT_EQ(RaisedMessage([&] { plain->SetEncryptionKeys(QStringLiteral("main"), QByteArrayLiteral("lost")); }),
+            QStringLiteral("The SQLite library did not encrypt the database; its key is unchanged."));
+  EXPECT_EQ(plain->GetEncryptionKeys(QStringLiteral("main")), QByteArray());
+
+  // Without key entry points a key pragma stores nothing.
+  auto system = Create(QStringLiteral("system.db"));
+  system->Execute(QStringLiteral("pragma hexkey = '666F75727468'"));
+  EXPECT_EQ(system->GetEncryptionKeys(QStringLiteral("main")), QByteArray());
+}
+
+TEST_F(SQLiteAttachKeysTest, KeyChangesNeedTheEngineEntryPoints) {
+  TSQLite3Driver* engine = KeyEngine();
+  auto db = Create(QStringLiteral("keyed.db"), engine, QByteArrayLiteral("first"));
+  const auto rekey = engine->sqlite3_rekey;
+  const auto rekeyV2 = engine->sqlite3_rekey_v2;
+  auto restore = ScopeExit([&] {
+    engine->sqlite3_rekey = rekey;
+    engine->sqlite3_rekey_v2 = rekeyV2;
+  });
+  engine->sqlite3_rekey_v2 = nullptr;
+  EXPECT_EQ(RaisedMessage([&] { db->SetEncryptionKeys(QStringLiteral("aux"), QByteArrayLiteral("k")); }),
+            QStringLiteral("Encryption v2 is not supported by the SQLite library."));
+  EXPECT_FALSE(db->GetEncryptionKeys(QStringLiteral("aux")).size());
+  // Any spelling of main is the main schema for the engine; the store keeps the name as given.
+  db->SetEncryptionKeys(QStringLiteral("MAIN"), QByteArrayLiteral("second"));
+  EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("MAIN")), QByteArrayLiteral("second"));
+  EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArrayLiteral("first"));
+  engine->sqlite3_rekey = nullptr;
+  EXPECT_EQ(RaisedMessage([&] { db->SetEncryptionKeys(QStringLiteral("main"), QByteArrayLiteral("k")); }),
+            QStringLiteral("Encryption is not supported by the SQLite library."));
+  // Closed, the store only stores.
+  db->SetConnected(false);
+  db->SetEncryptionKeys(QStringLiteral("main"), QByteArrayLiteral("k"));
+  EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArrayLiteral("k"));
+}
+
+TEST_F(SQLiteAttachKeysTest, AttachPlainAndKeyedFilesToAKeyedDatabase) {
+  Create(QStringLiteral("plain.db"), KeyEngine());
+  Create(QStringLiteral("secret.db"), KeyEngine(), QByteArrayLiteral("other key"));
+  auto db = Create(QStringLiteral("main.db"), KeyEngine(), QByteArrayLiteral("main key"));
+  // Without a key this engine would read the plain file with the key of main: the second try names
+  // an empty key.
+  QStringList prepared;
+  db->SetAfterPrepare([&](QObject*, const QString& sql, qint32) { prepared << sql; });
+  db->Attach(Path(QStringLiteral("plain.db")), QStringLiteral("p"), QByteArray());
+  EXPECT_EQ(prepared.filter(QStringLiteral("attach")).size(), 2) << qPrintable(prepared.join(u'\n'));
+  db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("other key"));
+  EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("p"), QStringLiteral("s")}));
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select v from p.t")), QStringLiteral("plain.db"));
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select v from s.t")), QStringLiteral("secret.db"));
+  EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("p")), QByteArray());
+  EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("s")), QByteArrayLiteral("other key"));
+
+  db->Detach(QStringLiteral("s"));
+  EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("p")}));
+  EXPECT_FALSE(db->GetEncryptionKeys(QStringLiteral("s")).size());
+  // A wrong key fails twice over: the second error is the one raised.
+  const QString wrong = RaisedMessage(
+      [&] { db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("bad key")); });
+  EXPECT_TRUE(wrong.contains(QStringLiteral("not a database"))) << qPrintable(wrong);
+  EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("p")}));
+}
+
+class TCapturingLogger : public ILogger {
+public:
+  void Log(const QString& msg, const QString& params) override { Lines << msg + QLatin1Char(' ') + params; }
+  void CheckStartupTime(double) override {}
+  QStringList Lines;
+};
+
+TEST_F(SQLiteAttachKeysTest, KeysAppearInNoEventErrorOrLogLine) {
+  Create(QStringLiteral("secret.db"), KeyEngine(), QByteArrayLiteral("s3cr3t-attach"));
+  auto db = Create(QStringLiteral("main.db"), KeyEngine(), QByteArrayLiteral("s3cr3t-main"));
+  auto logger = std::make_shared<TCapturingLogger>();
+  TLogging::RegisterLogger(logger);
+  const bool requested = TLogging::LoggingRequested();
+  const bool available = TLogging::LoggingAvailable();
+  TLogging::SetLoggingRequested(true);
+  TLogging::SetLoggingAvailable(true);
+  auto restore = ScopeExit([&] {
+    TLogging::SetLoggingRequested(requested);
+    TLogging::SetLoggingAvailable(available);
+    TLogging::UnregisterLogger(logger);
+  });
+
+  QStringList shown;
+  auto record = [&](QObject*, const QString& sql) { shown << sql; };
+  db->SetBeforePrepare(record);
+  db->SetBeforeExecute(record);
+  db->SetAfterExecute(record);
+  db->SetAfterPrepare([&](QObject*, const QString& sql, qint32) { shown << sql; });
+  db->SetOnProfile([&](QObject*, const QString& sql, quint64) { shown << sql; });
+
+  QStringList errors;
+  const auto failing = [&](const std::function<void()>& call) {
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const ECustomException& error) {
+      errors << error.Message();
+      error.AddDataFields(errors);
+    }
+  };
+  db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("s3cr3t-attach"));
+  failing([&] { db->Attach(FDir.path(), QStringLiteral("x"), QByteArrayLiteral("s3cr3t-attach")); });
+  failing([&] { db->Execute(QStringLiteral("attach 'nowhere/x.db' as y key 's3cr3t-attach' nonsense")); });
+  db->Execute(QStringLiteral("pragma rekey = 's3cr3t-rekey'"));
+  db->Execute(QStringLiteral("pragma hexrekey = '7333637233742d686578'"));
+  db->Execute(QStringLiteral("pragma key = '7333637233742d686578'"));
+
+  const QString everything = shown.join(u'\n') + errors.join(u'\n') + logger->Lines.join(u'\n');
+  EXPECT_TRUE(everything.contains(QStringLiteral("attach"), Qt::CaseInsensitive));
+  EXPECT_TRUE(everything.contains(QStringLiteral("rekey"), Qt::CaseInsensitive));
+  for (const char* secret : {"s3cr3t", "7333637233742d686578", "7333637233742D686578", "73336372"})
+    EXPECT_FALSE(everything.contains(QLatin1String(secret), Qt::CaseInsensitive)) << secret << "\n"
+                                                                                  << qPrintable(everything);
+}
+
+// ---- Backup and integrity check --------------------------------------------------------------------
+
+TEST_F(SQLiteAttachKeysTest, BackupCopiesReportsProgressAndChecksOut) {
+  auto db = Create(QStringLiteral("main.db"));
+  db->Execute(QStringLiteral("create table big(x); "
+                             "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                             "insert into big select randomblob(200) from n"));
+  const int pages = db->GetStringValue(QStringLiteral("pragma page_count")).toInt();
+  ASSERT_GT(pages, 300);
+  EXPECT_EQ(db->IntegrityCheck(), QStringLiteral("ok\r\n"));
+
+  const QString copy = Path(QStringLiteral("copy.db"));
+  std::vector<std::pair<int, int>> calls;
+  EXPECT_EQ(db->Backup(copy, [&](int remaining, int count, bool&) { calls.emplace_back(remaining, count); }),
+            SQLITE_OK);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), std::make_pair(0, pages));
+  auto restored = Connect(copy);
+  EXPECT_EQ(restored->IntegrityCheck(), QStringLiteral("ok\r\n"));
+  EXPECT_EQ(restored->GetStringValue(QStringLiteral("select count(*) from big")), QStringLiteral("2000"));
+  restored->SetConnected(false);
+
+  // Stopped in the first callback: cancelled, and no new file is left to pass for a backup.
+  const QString stopped = Path(QStringLiteral("stopped.db"));
+  int seen = 0;
+  EXPECT_EQ(db->Backup(stopped,
+                       [&](int remaining, int, bool& stop) {
+                         ++seen;
+                         EXPECT_GT(remaining, 0);
+                         stop = true;
+                       }),
+            TDLSQLiteDatabase::cBackupCancelled);
+  EXPECT_EQ(seen, 1);
+  EXPECT_FALSE(QFileInfo::exists(stopped));
+  // Over an existing database a stopped copy leaves what was there.
+  EXPECT_EQ(db->Backup(copy, [](int, int, bool& stop) { stop = true; }), TDLSQLiteDatabase::cBackupCancelled);
+  EXPECT_EQ(Connect(copy)->GetStringValue(QStringLiteral("select count(*) from big")), QStringLiteral("2000"));
+
+  // An engine failure while copying is raised, and the file that was there stays as it was.
+  const QString notes = Path(QStringLiteral("notes.txt"));
+  {
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'n'));
+  }
+  EXPECT_FALSE(RaisedMessage([&] { db->Backup(notes, [](int, int, bool&) {}); }).isEmpty());
+  EXPECT_EQ(ReadAll(notes), QByteArray(4096, 'n'));
+}
+
+TEST_F(SQLiteAttachKeysTest, BackupRefusesAKeyedDatabase) {
+  auto db = Create(QStringLiteral("keyed.db"), KeyEngine(), QByteArrayLiteral("k"));
+  const QString copy = Path(QStringLiteral("copy.db"));
+  EXPECT_EQ(RaisedMessage([&] { db->Backup(copy, [](int, int, bool&) {}); }),
+            QStringLiteral("Cannot backup encrypted database"));
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_EQ(db->IntegrityCheck(), QStringLiteral("ok\r\n"));
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+// Online backup of the main database into a file, with progress and a way to stop.
+
+#include "SQLite3.Database.h"
+
+#include "System.MainThread.h"
+#include "System.ScopeGuard.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+// Each step copies as many pages as the engine copies in about this time: the callback and the
+// user interface get their turn several times a second, and a large file still copies in steps big
+// enough to run at the engine's speed.
+constexpr qint64 cStepTargetMinNs = 20'000'000;
+constexpr qint64 cStepTargetMaxNs = 60'000'000;
+constexpr int cFirstStepPages = 64;
+constexpr int cMaxStepPages = 1 << 20;
+// A destination or source busy elsewhere is asked again after this pause.
+constexpr int cBusyWaitMs = 10;
+
+} // namespace
+
+int TDLSQLiteDatabase::Backup(const QString& FileName, const TProgressProc& Progress) {
+  if (!FEncryptionKeys.value(QStringLiteral("main")).isEmpty())
+    throw Exception(QStringLiteral("Cannot backup encrypted database"));
+  if (!FSQLite3Driver || !FSQLite3Driver->sqlite3drv_supports_backup())
+    throw Exception(QStringLiteral("SQLite library does not support the online backup API"));
+  CheckConnected();
+
+  const TSQLite3Driver* driver = FSQLite3Driver;
+  const bool existed = QFileInfo::exists(FileName);
+  bool complete = false;
+  sqlite3* destination = nullptr;
+  // Runs last: a copy that did not complete leaves no new file that could pass for a backup. A file
+  // that was there before is rolled back by the engine to what it held.
+  auto removeIncomplete = ScopeExit([&] {
+    if (!complete && !existed && QFileInfo::exists(FileName))
+      QFile::remove(FileName);
+  });
+  auto close = ScopeExit([&] {
+    if (destination)
+      driver->sqlite3_close(destination);
+  });
+  const int opened =
+      driver->sqlite3_open_v2(FileName.toUtf8().constData(), &destination,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (opened != SQLITE_OK)
+    return opened;
+
+  // The destination's own error, with this connection's alias and file.
+  const auto raise = [&](int code) {
+    try {
+      driver->sqlite3drv_check_error_msg(destination, code);
+      ESQLiteException error(GetSQLiteErrorText(code));
+      error.SetParam(QStringLiteral("ErrorCode"), QString::number(code));
+      throw error;
+    } catch (ESQLiteException& E) {
+      AddErrorContext(E, QString(), nullptr);
+      E.SetParam(QStringLiteral("Backup File"), FileName);
+      throw;
+    }
+  };
+
+  sqlite3_backup* backup = driver->sqlite3_backup_init(destination, "main", FDB, "main");
+  if (!backup)
+    raise(driver->sqlite3_errcode(destination));
+
+  int result;
+  int finished = SQLITE_OK;
+  bool cancelled = false;
+  {
+    // Finishing commits a complete copy, or rolls the destination back.
+    auto finish = ScopeExit([&] { finished = driver->sqlite3_backup_finish(backup); });
+    int pages = cFirstStepPages;
+    QElapsedTimer timer;
+    for (;;) {
+      timer.start();
+      result = driver->sqlite3_backup_step(backup, pages);
+      const qint64 elapsed = timer.nsecsElapsed();
+      bool stop = false;
+      if (Progress)
+        Progress(driver->sqlite3_backup_remaining(backup), driver->sqlite3_backup_pagecount(backup), stop);
+      // A stop after the last step comes too late: the copy is complete.
+      if (stop && result != SQLITE_DONE) {
+        cancelled = true;
+        break;
+      }
+      if (result == SQLITE_OK) {
+        if (elapsed < cStepTargetMinNs && pages < cMaxStepPages)
+          pages *= 2;
+        else if (elapsed > cStepTargetMaxNs && pages > 1)
+          pages /= 2;
+      } else if (result == SQLITE_BUSY || result == SQLITE_LOCKED) {
+        QThread::msleep(cBusyWaitMs);
+      } else {
+        break;
+      }
+      if (QCoreApplication::instance() && CurrentThreadIsMain())
+        QCoreApplication::processEvents();
+    }
+  }
+  if (cancelled)
+    return cBackupCancelled;
+  if (result != SQLITE_DONE)
+    raise(result);
+  if (finished != SQLITE_OK)
+    raise(finished);
+  complete = true;
+  return SQLITE_OK;
+}

@@ -1,0 +1,167 @@
+// Field definitions from a prepared statement's result columns, and the translation between declared
+// types and field types through the connection's own type mappings.
+
+#include "SQLite3.Database.h"
+
+#include "DB.DataSet.h"
+#include "Data.Fields.h"
+#include "DbCommon.TypeMapping.h"
+#include "SQLite3.Database.Schema.Private.h"
+
+namespace {
+
+QString Utf16Text(const void* Text) { return Text ? QString::fromUtf16(static_cast<const char16_t*>(Text)) : QString(); }
+
+bool TakesSize(TFieldType DataType) {
+  switch (DataType) {
+  case ftString:
+  case ftWideString:
+  case ftBCD:
+  case ftBytes:
+  case ftVarBytes:
+  case ftBlob:
+  case ftMemo:
+  case ftGraphic:
+  case ftFmtMemo:
+  case ftParadoxOle:
+  case ftDBaseOle:
+  case ftTypedBinary:
+  case ftADT:
+  case ftArray:
+  case ftFMTBcd:
+  case ftWideMemo:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool HasFieldName(const TFieldRecordArray& Fields, const QString& Name) {
+  for (const TFieldRecord& record : Fields)
+    if (record.FieldName.compare(Name, Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+} // namespace
+
+void TDLSQLiteDatabase::GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields) {
+  Fields.clear();
+  sqlite3_stmt* statement = SQLHandle ? SQLHandle->Statement() : nullptr;
+  if (!statement)
+    return;
+  const int count = FSQLite3Driver->sqlite3_column_count(statement);
+  for (int column = 0; column < count; ++column) {
+    TFieldRecord record;
+    record.DataType = ftWideString;
+    record.FullSQLType = Utf16Text(FSQLite3Driver->sqlite3_column_decltype16(statement, column));
+    record.OriginalFieldName = Utf16Text(FSQLite3Driver->sqlite3_column_name16(statement, column));
+    record.FieldName = record.OriginalFieldName;
+    for (int k = 1; HasFieldName(Fields, record.FieldName); ++k)
+      record.FieldName = QStringLiteral("%1_%2").arg(record.OriginalFieldName).arg(k);
+    Fields.append(record);
+  }
+  for (TFieldRecord& record : Fields) {
+    record.Scale = -1;
+    TField* field = DataSet ? DataSet->FindField(record.FieldName) : nullptr;
+    if (field) {
+      // A persistent field decides its column's type.
+      record.DataType = field->DataType();
+      record.Size = field->Size();
+      if (const auto* floatField = dynamic_cast<const TFloatField*>(field))
+        record.Precision = floatField->Precision();
+      if (const auto* decimal = dynamic_cast<const TDLFloatField*>(field))
+        record.Scale = decimal->Scale();
+      else if (const auto* currency = dynamic_cast<const TDLCurrencyField*>(field))
+        record.Scale = currency->Scale();
+      continue;
+    }
+    if (!record.FullSQLType.isEmpty()) {
+      SQLStrToDataType(record.FullSQLType, record.DataType, record.Size, record.Scale);
+      QString size;
+      QString scale;
+      SQLStrToDataType(record.FullSQLType, record.SQLType, size, scale);
+    }
+    record.Precision = record.Size;
+  }
+}
+
+void TDLSQLiteDatabase::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields) {
+  CheckConnected();
+  const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(SQL);
+  Prepare(handle.get());
+  GetFieldRecs(nullptr, handle.get(), Fields);
+}
+
+void TDLSQLiteDatabase::InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSet* DataSet,
+                                            TSQLiteFieldDefs& FieldDefs) {
+  FieldDefs.clear();
+  TFieldRecordArray records;
+  GetFieldRecs(DataSet, SQLHandle, records);
+  for (const TFieldRecord& record : records) {
+    TSQLiteFieldDef def;
+    def.Name = record.FieldName;
+    def.DataType = record.DataType;
+    def.Size = record.DataType == ftGuid ? 38 : TakesSize(record.DataType) ? record.Size : 0;
+    // A text column without a declared length is a memo.
+    if (def.Size == 0 && def.DataType == ftString)
+      def.DataType = ftMemo;
+    else if (def.Size == 0 && def.DataType == ftWideString)
+      def.DataType = ftWideMemo;
+    def.Required = record.Required;
+    def.Precision = record.Precision;
+    def.Scale = record.Scale;
+    def.OriginalFieldName = record.OriginalFieldName;
+    def.FullSQLType = record.FullSQLType;
+    def.SQLType = record.SQLType;
+    def.DefaultValue = record.DefaultValue;
+    def.ReadOnly = record.Generated;
+    FieldDefs.append(def);
+  }
+  if (DataSet) {
+    DataSet->FieldDefs().clear();
+    for (const TSQLiteFieldDef& def : FieldDefs)
+      DataSet->FieldDefs().append(def);
+  }
+}
+
+void TDLSQLiteDatabase::GetDeclaredTypes(TSQLiteSQLHandle* SQLHandle, QHash<QString, QString>& DeclaredTypes) {
+  DeclaredTypes.clear();
+  sqlite3_stmt* statement = SQLHandle ? SQLHandle->Statement() : nullptr;
+  if (!statement)
+    return;
+  const int count = FSQLite3Driver->sqlite3_column_count(statement);
+  for (int column = 0; column < count; ++column)
+    DeclaredTypes.insert(Utf16Text(FSQLite3Driver->sqlite3_column_name16(statement, column)),
+                         Utf16Text(FSQLite3Driver->sqlite3_column_decltype16(statement, column)));
+}
+
+void TDLSQLiteDatabase::SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size,
+                                         QString& Scale) const {
+  TypeName.clear();
+  Size.clear();
+  Scale.clear();
+  TDLTypeMappings::SQLStrToDataType(DeclaredType, TypeName, Size, Scale);
+}
+
+void TDLSQLiteDatabase::SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, QString& Size,
+                                         QString& Scale) const {
+  DataType = ftUnknown;
+  Size.clear();
+  Scale.clear();
+  FTypeMappings->SQLStrToDataType(DeclaredType, DataType, Size, Scale);
+}
+
+void TDLSQLiteDatabase::SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, int& Size,
+                                         int& Scale) const {
+  DataType = ftUnknown;
+  Size = 0;
+  Scale = -1;
+  FTypeMappings->SQLStrToDataType(DeclaredType, DataType, Size, Scale);
+}
+
+QString TDLSQLiteDatabase::DataTypeToSQLStr(TFieldType DataType) const { return FTypeMappings->DataTypeToSQLStr(DataType); }
+
+QString TDLSQLiteDatabase::DataTypeToSQLStr(TFieldType DataType, int Size, int Scale) const {
+  return FTypeMappings->DataTypeToSQLStr(DataType, Size, Scale);
+}

@@ -1,0 +1,585 @@
+// Schema questions of the connection: which objects a schema holds, whether one exists, of which
+// kind a table is, and the stored CREATE texts. Names read from the database are raw and reach SQL
+// only as bound values or raw-quoted; names are compared as the engine compares them (A-Z without
+// case), never through LIKE, whose wildcards would let "a_b" stand for "axb".
+
+#include "SQLite3.Database.h"
+
+#include "Data.QuoteTools.h"
+#include "SQLite3.Database.Schema.Private.h"
+#include "SQLite3.Parser.h"
+#include "SQLite3.ParserTools.h"
+#include "SQLite3.SQLClasses.Schema.h"
+#include "System.ScopeGuard.h"
+#include "System.Unicode.Tools.h"
+
+#include <QCollator>
+#include <QHash>
+#include <algorithm>
+
+namespace SQLiteSchemaDetail {
+
+QString ColumnString(const TSQLite3Driver* Driver, sqlite3_stmt* Statement, int Column) {
+  const void* text = Driver->sqlite3_column_text16(Statement, Column);
+  if (!text)
+    return QString();
+  const int bytes = Driver->sqlite3_column_bytes16(Statement, Column);
+  return QString(static_cast<const QChar*>(text), bytes / 2);
+}
+
+QString MasterTable(const QString& Schema) {
+  if (SameName(Schema, QStringLiteral("temp")))
+    return QStringLiteral("sqlite_temp_master");
+  return QuoteRawQualifiedName(Schema, QStringLiteral("sqlite_master"));
+}
+
+bool SameName(const QString& A, const QString& B) { return SameTextAscii(A, B); }
+
+QString NameKey(const QString& Name) {
+  QString key = Name;
+  for (QChar& c : key)
+    if (c >= u'A' && c <= u'Z')
+      c = QChar(c.unicode() + 32);
+  return key;
+}
+
+namespace {
+
+const QCollator& NameCollator() {
+  static const QCollator collator = [] {
+    QCollator result;
+    result.setCaseSensitivity(Qt::CaseInsensitive);
+    return result;
+  }();
+  return collator;
+}
+
+int CompareNames(const QString& A, const QString& B) {
+  const int order = NameCollator().compare(A, B);
+  return order != 0 ? order : QString::compare(A, B, Qt::CaseSensitive);
+}
+
+} // namespace
+
+void SortNameEntries(std::vector<TNameEntry>& Entries) {
+  std::sort(Entries.begin(), Entries.end(), [](const TNameEntry& a, const TNameEntry& b) {
+    if (a.Mark != b.Mark)
+      return !a.Mark;
+    const int order = CompareNames(a.Name, b.Name);
+    return order != 0 ? order < 0 : QString::compare(a.Text, b.Text, Qt::CaseSensitive) < 0;
+  });
+}
+
+void SortNames(QStringList& Names) {
+  std::sort(Names.begin(), Names.end(), [](const QString& a, const QString& b) { return CompareNames(a, b) < 0; });
+}
+
+} // namespace SQLiteSchemaDetail
+
+using namespace SQLiteSchemaDetail;
+
+namespace {
+
+bool IsSystemName(const QString& Name) { return Name.left(7).compare(QLatin1String("sqlite_"), Qt::CaseInsensitive) == 0; }
+
+bool HasSuffix(const QString& Name, const char* Suffix, QString& Base) {
+  const QLatin1String suffix(Suffix);
+  if (Name.size() <= suffix.size() || !Name.endsWith(suffix, Qt::CaseInsensitive))
+    return false;
+  Base = Name.left(Name.size() - suffix.size());
+  return true;
+}
+
+// The shadow tests over a lookup of a virtual table's module by its raw name ("" when it is none).
+template <class F> bool IsFtsShadow(const QString& Name, F&& ModuleOf) {
+  static const struct {
+    const char* Suffix;
+    const char* Module; // null: any of fts3, fts4, fts5
+  } cPairs[] = {{"_content", nullptr}, {"_segdir", "fts3"},  {"_segdir", "fts4"}, {"_segments", "fts3"},
+                {"_segments", "fts4"}, {"_stat", "fts4"},    {"_docsize", "fts4"}, {"_docsize", "fts5"},
+                {"_config", "fts5"},   {"_data", "fts5"},    {"_idx", "fts5"}};
+  QString base;
+  QString baseOf;
+  QString module;
+  for (const auto& pair : cPairs) {
+    if (!HasSuffix(Name, pair.Suffix, base))
+      continue;
+    if (base != baseOf) {
+      baseOf = base;
+      module = ModuleOf(base);
+    }
+    const bool fts = module.compare(QLatin1String("fts3"), Qt::CaseInsensitive) == 0 ||
+                     module.compare(QLatin1String("fts4"), Qt::CaseInsensitive) == 0 ||
+                     module.compare(QLatin1String("fts5"), Qt::CaseInsensitive) == 0;
+    if (fts && (!pair.Module || module.compare(QLatin1String(pair.Module), Qt::CaseInsensitive) == 0))
+      return true;
+  }
+  return false;
+}
+
+template <class F> bool IsRtreeShadow(const QString& Name, F&& ModuleOf) {
+  QString base;
+  for (const char* suffix : {"_node", "_rowid", "_parent"})
+    if (HasSuffix(Name, suffix, base))
+      return ModuleOf(base).compare(QLatin1String("rtree"), Qt::CaseInsensitive) == 0;
+  return false;
+}
+
+} // namespace
+
+// ---- Internals --------------------------------------------------------------------------------------
+
+bool TDLSQLiteDatabase::DatabaseExists(const QString& Schema) const {
+  // temp always exists, though the engine lists it only once something used it.
+  if (Schema.isEmpty() || SameName(Schema, QStringLiteral("temp")))
+    return true;
+  QStringList names;
+  GetDatabaseNames(names);
+  return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) { return SameName(name, Schema); });
+}
+
+QStringList TDLSQLiteDatabase::SchemaNames() const {
+  QStringList names;
+  GetDatabaseNames(names);
+  if (GetConnected() && !std::any_of(names.cbegin(), names.cend(),
+                                     [](const QString& name) { return SameName(name, QStringLiteral("temp")); }))
+    names.insert(names.isEmpty() ? 0 : 1, QStringLiteral("temp"));
+  return names;
+}
+
+void TDLSQLiteDatabase::QueryRows(const QString& SQL, const QStringList& Values,
+                                  const std::function<void(sqlite3_stmt*)>& OnRow) {
+  CheckConnected();
+  DoBeforePrepare(SQL);
+  const QByteArray utf8 = SQL.toUtf8();
+  sqlite3_stmt* statement = nullptr;
+  const char* tail = nullptr;
+  const int result = FSQLite3Driver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size() + 1),
+                                                        &statement, &tail);
+  auto finalize = ScopeExit([&] {
+    if (statement)
+      FSQLite3Driver->sqlite3_finalize(statement);
+  });
+  DoAfterPrepare(SQL, result);
+  CheckError(result, SQL);
+  // A generated statement is exactly one: text left behind it means a name escaped its quotes.
+  if (!statement || (tail && !QByteArray(tail).trimmed().isEmpty()))
+    throw CreateDatabaseError(QStringLiteral("Not a single statement: %1").arg(SQL), false);
+  for (int i = 0; i < Values.size(); ++i) {
+    const QString& value = Values.at(i);
+    CheckError(FSQLite3Driver->sqlite3_bind_text16(statement, i + 1, value.utf16(), static_cast<int>(value.size() * 2),
+                                                   SQLITE_STATIC),
+               SQL);
+  }
+  StepRows(statement, SQL, [&] { OnRow(statement); });
+}
+
+QStringList TDLSQLiteDatabase::QueryColumn(const QString& SQL, const QStringList& Values) {
+  QStringList result;
+  QueryRows(SQL, Values, [&](sqlite3_stmt* statement) { result.append(ColumnString(FSQLite3Driver, statement, 0)); });
+  return result;
+}
+
+void TDLSQLiteDatabase::ExecuteOne(const QString& SQL) {
+  CheckConnected();
+  if (CreateSQLHandle(SQL)->Count() != 1)
+    throw CreateDatabaseError(QStringLiteral("Not a single statement: %1").arg(SQL), false);
+  Execute(SQL);
+}
+
+QString TDLSQLiteDatabase::VirtualTableModule(const QString& DDL) {
+  const QString upper = DDL.toUpper();
+  if (!upper.contains(QLatin1String("USING")) || !upper.contains(QLatin1String("VIRTUAL")))
+    return QString();
+  const TSQLiteParserRef parser = TSQLiteParser::GetParser(DDL);
+  if (parser->GetSQLCommand() != scCreateVirtualTable)
+    return QString();
+  const auto* statement = dynamic_cast<const TCreateVirtualTableStmt*>(parser->GetMainStmt());
+  if (!statement)
+    return QString();
+  // A module is never empty; a statement without one would not be in the schema.
+  return statement->ModuleName().isEmpty() ? QStringLiteral("?") : UnquoteIdentifier(statement->ModuleName());
+}
+
+QString TDLSQLiteDatabase::ObjectDDL(const QString& Schema, const QString& Name) {
+  CheckConnected();
+  const QString key = QuoteRawIdentifier(Schema) + QLatin1Char('|') + QuoteRawIdentifier(Name);
+  const auto cached = FDDLCache.constFind(key);
+  if (cached != FDDLCache.constEnd())
+    return *cached;
+  QString ddl;
+  if (DatabaseExists(Schema)) {
+    // Triggers have names of their own: a trigger may share its name with a table.
+    const QStringList texts = QueryColumn(QStringLiteral("select sql from %1 where name = ?1 collate nocase "
+                                                         "order by type = 'trigger' limit 1")
+                                              .arg(MasterTable(Schema)),
+                                          {Name});
+    ddl = texts.isEmpty() ? QString() : texts.first();
+  }
+  FDDLCache.insert(key, ddl);
+  return ddl;
+}
+
+bool TDLSQLiteDatabase::IsVirtualTableRaw(const QString& Schema, const QString& Name, QString* ModuleName) {
+  const QString module = VirtualTableModule(ObjectDDL(Schema, Name));
+  if (ModuleName)
+    *ModuleName = module;
+  return !module.isEmpty();
+}
+
+bool TDLSQLiteDatabase::IsFtsShadowTableRaw(const QString& Schema, const QString& Name) {
+  return IsFtsShadow(Name, [&](const QString& base) {
+    QString module;
+    IsVirtualTableRaw(Schema, base, &module);
+    return module;
+  });
+}
+
+bool TDLSQLiteDatabase::IsRtreeShadowTableRaw(const QString& Schema, const QString& Name) {
+  return IsRtreeShadow(Name, [&](const QString& base) {
+    QString module;
+    IsVirtualTableRaw(Schema, base, &module);
+    return module;
+  });
+}
+
+bool TDLSQLiteDatabase::TableExistsRaw(const QString& Schema, const QString& Name) {
+  if (!GetConnected() || Name.isEmpty() || !DatabaseExists(Schema))
+    return false;
+  return !QueryColumn(QStringLiteral("select 1 from %1 where type = 'table' and name = ?1 collate nocase limit 1")
+                          .arg(MasterTable(Schema)),
+                      {Name})
+              .isEmpty();
+}
+
+void TDLSQLiteDatabase::GetObjectNames(const QString& DatabaseName, const QString& Type, bool SystemObjects,
+                                       bool Qualify, QStringList& Names) {
+  const QString schema = SchemaOrMain(DatabaseName);
+  if (!GetConnected() || !DatabaseExists(schema))
+    return;
+  const bool qualify = Qualify && !SameName(schema, QStringLiteral("main"));
+  std::vector<TNameEntry> entries;
+  QueryRows(QStringLiteral("select name from %1 where type = ?1").arg(MasterTable(schema)), {Type},
+            [&](sqlite3_stmt* statement) {
+              const QString name = ColumnString(FSQLite3Driver, statement, 0);
+              if (SystemObjects || !IsSystemName(name))
+                entries.push_back({qualify ? QuoteRawQualifiedNameIfNeeded(schema, name) : QuoteRawIdentifierIfNeeded(name),
+                                   name, false});
+            });
+  SortNameEntries(entries);
+  for (const TNameEntry& entry : entries)
+    Names.append(entry.Text);
+}
+
+// ---- Lists -----------------------------------------------------------------------------------------
+
+void TDLSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool SystemTables,
+                                      bool ShadowTables, bool QualifyTableNames, QList<bool>* Marks) {
+  const QString schema = SchemaOrMain(DatabaseName);
+  if (!GetConnected() || !DatabaseExists(schema))
+    return;
+  const bool isTemp = SameName(schema, QStringLiteral("temp"));
+  const bool qualify = QualifyTableNames && !SameName(schema, QStringLiteral("main"));
+  // One read of the schema table answers every kind test of the list: the shadow tests need the
+  // modules of the virtual tables, which would otherwise cost lookups per table.
+  struct TRow {
+    QString Name;
+    QString Module;
+  };
+  std::vector<TRow> rows;
+  QHash<QString, QString> modules;
+  QueryRows(QStringLiteral("select name, sql from %1 where type = 'table'").arg(MasterTable(schema)), {},
+            [&](sqlite3_stmt* statement) {
+              TRow row{ColumnString(FSQLite3Driver, statement, 0), QString()};
+              const QString sql = ColumnString(FSQLite3Driver, statement, 1);
+              FDDLCache.insert(QuoteRawIdentifier(schema) + QLatin1Char('|') + QuoteRawIdentifier(row.Name), sql);
+              if (sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive)) {
+                row.Module = VirtualTableModule(sql);
+                modules.insert(NameKey(row.Name), row.Module);
+              }
+              rows.push_back(std::move(row));
+            });
+  const auto moduleOf = [&](const QString& base) { return modules.value(NameKey(base)); };
+  if (SystemTables && !isTemp) {
+    TableNames.append(QStringLiteral("sqlite_master"));
+    TableNames.append(QStringLiteral("sqlite_temp_master"));
+    if (Marks)
+      Marks->append({false, false});
+  }
+  std::vector<TNameEntry> entries;
+  entries.reserve(rows.size());
+  for (const TRow& row : rows) {
+    if (!SystemTables && IsSystemName(row.Name))
+      continue;
+    // Only names with a suffix can be shadow tables; most tables skip the tests.
+    const bool mayBeShadow = !modules.isEmpty() && row.Name.contains(QLatin1Char('_'));
+    const bool shadow = mayBeShadow && (IsFtsShadow(row.Name, moduleOf) || IsRtreeShadow(row.Name, moduleOf));
+    if (shadow && !ShadowTables)
+      continue;
+    entries.push_back({qualify ? QuoteRawQualifiedNameIfNeeded(schema, row.Name) : QuoteRawIdentifierIfNeeded(row.Name),
+                       row.Name, !row.Module.isEmpty() || shadow});
+  }
+  SortNameEntries(entries);
+  for (const TNameEntry& entry : entries) {
+    TableNames.append(entry.Text);
+    if (Marks)
+      Marks->append(entry.Mark);
+  }
+}
+
+void TDLSQLiteDatabase::GetTableNames(QStringList& List, bool SystemTables) {
+  for (const QString& schema : SchemaNames())
+    GetTableNames(schema, List, SystemTables, false, true);
+}
+
+void TDLSQLiteDatabase::GetViewNames(const QString& DatabaseName, QStringList& ViewNames, bool QualifyViewNames) {
+  GetObjectNames(DatabaseName, QStringLiteral("view"), true, QualifyViewNames, ViewNames);
+}
+
+void TDLSQLiteDatabase::GetViewNames(QStringList& List) {
+  for (const QString& schema : SchemaNames())
+    GetViewNames(schema, List, true);
+}
+
+void TDLSQLiteDatabase::GetIndexNames(const QString& DatabaseName, QStringList& IndexNames, bool SystemIndexes,
+                                      bool QualifyIndexNames) {
+  GetObjectNames(DatabaseName, QStringLiteral("index"), SystemIndexes, QualifyIndexNames, IndexNames);
+}
+
+void TDLSQLiteDatabase::GetIndexNames(QStringList& List, bool SystemIndexes) {
+  for (const QString& schema : SchemaNames())
+    GetIndexNames(schema, List, SystemIndexes, true);
+}
+
+void TDLSQLiteDatabase::GetIndexNames(const QString& TableName, QStringList& IndexNames) {
+  CheckConnected();
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  schema = SchemaOrMain(schema);
+  if (DatabaseExists(schema))
+    IndexNames.append(QueryColumn(
+        QStringLiteral("select name from %1 where tbl_name = ?1 collate nocase and type = 'index'").arg(MasterTable(schema)),
+        {name}));
+}
+
+void TDLSQLiteDatabase::GetTriggerNames(const QString& DatabaseName, QStringList& TriggerNames,
+                                        bool QualifyTriggerNames) {
+  GetObjectNames(DatabaseName, QStringLiteral("trigger"), true, QualifyTriggerNames, TriggerNames);
+}
+
+void TDLSQLiteDatabase::GetTriggerNames(QStringList& List) {
+  for (const QString& schema : SchemaNames())
+    GetTriggerNames(schema, List, true);
+}
+
+void TDLSQLiteDatabase::GetTriggerNames(const QString& TableName, QStringList& TriggerNames) {
+  CheckConnected();
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  schema = SchemaOrMain(schema);
+  if (!SameName(schema, QStringLiteral("temp")) && DatabaseExists(schema))
+    TriggerNames.append(QueryColumn(QStringLiteral("select name from %1 where tbl_name = ?1 collate nocase and "
+                                                   "type = 'trigger'")
+                                        .arg(MasterTable(schema)),
+                                    {name}));
+}
+
+void TDLSQLiteDatabase::GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames) {
+  CheckConnected();
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  schema = SchemaOrMain(schema);
+  const bool isTemp = SameName(schema, QStringLiteral("temp"));
+  QueryRows(QStringLiteral("select name, sql from sqlite_temp_master where tbl_name = ?1 collate nocase and "
+                           "type = 'trigger'"),
+            {name}, [&](sqlite3_stmt* statement) {
+              const QString trigger = ColumnString(FSQLite3Driver, statement, 0);
+              if (isTemp) {
+                TriggerNames.append(trigger);
+                return;
+              }
+              // A temporary trigger acts on the table of the schema its statement names.
+              const std::unique_ptr<TSQLStmt> parsed = ParseStatement(ColumnString(FSQLite3Driver, statement, 1));
+              const auto* create = dynamic_cast<const TCreateTriggerStmt*>(parsed.get());
+              if (create && SameIdentifier(create->DatabaseName(), schema))
+                TriggerNames.append(trigger);
+            });
+}
+
+// ---- Existence and kind ----------------------------------------------------------------------------
+
+bool TDLSQLiteDatabase::TableExists(const QString& TableName) {
+  if (!GetConnected())
+    return false;
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  schema = SchemaOrMain(schema);
+  // The schema tables do not list themselves.
+  if (SameName(schema, QStringLiteral("main")) && (SameIdentifier(TableName, QStringLiteral("sqlite_master")) ||
+                                                  SameIdentifier(TableName, QStringLiteral("sqlite_temp_master"))))
+    return true;
+  return TableExistsRaw(schema, name);
+}
+
+bool TDLSQLiteDatabase::ViewExists(const QString& ViewName) {
+  if (!GetConnected())
+    return false;
+  QString schema;
+  QString name;
+  SplitQualifiedName(ViewName, schema, name);
+  schema = SchemaOrMain(schema);
+  if (name.isEmpty() || !DatabaseExists(schema))
+    return false;
+  return !QueryColumn(QStringLiteral("select 1 from %1 where type = 'view' and name = ?1 collate nocase limit 1")
+                          .arg(MasterTable(schema)),
+                      {name})
+              .isEmpty();
+}
+
+bool TDLSQLiteDatabase::ObjectExists(const QString& ObjectName) {
+  CheckConnected();
+  QString schema;
+  QString name;
+  SplitQualifiedName(ObjectName, schema, name);
+  schema = SchemaOrMain(schema);
+  if (!DatabaseExists(schema))
+    return false;
+  const QStringList names =
+      QueryColumn(QStringLiteral("select name from %1 where name = ?1 collate nocase").arg(MasterTable(schema)), {name});
+  return names.contains(ObjectName);
+}
+
+bool TDLSQLiteDatabase::IsTemporaryTable(const QString& TableName) const {
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  return SameName(schema, QStringLiteral("temp"));
+}
+
+bool TDLSQLiteDatabase::IsTemporaryView(const QString& ViewName) const { return IsTemporaryTable(ViewName); }
+
+bool TDLSQLiteDatabase::IsTempTrigger(const QString& TriggerName) {
+  return !QueryColumn(QStringLiteral("select name from sqlite_temp_master where type = 'trigger' and "
+                                     "name = ?1 collate nocase"),
+                      {UnquoteIdentifier(TriggerName)})
+              .isEmpty();
+}
+
+bool TDLSQLiteDatabase::IsSystemTable(const QString& TableName) const {
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  return IsSystemName(name);
+}
+
+bool TDLSQLiteDatabase::IsVirtualTable(const QString& TableName) {
+  QString module;
+  return IsVirtualTable(TableName, module);
+}
+
+bool TDLSQLiteDatabase::IsVirtualTable(const QString& TableName, QString& ModuleName) {
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  return IsVirtualTableRaw(SchemaOrMain(schema), name, &ModuleName);
+}
+
+bool TDLSQLiteDatabase::IsWithoutRowID(const QString& TableName) {
+  const QString ddl = GetObjectDDL(QString(), TableName);
+  return !ddl.isEmpty() && TSQLiteParser::GetParser(ddl)->IsWithoutRowID();
+}
+
+bool TDLSQLiteDatabase::IsStrict(const QString& TableName) {
+  const QString ddl = GetObjectDDL(QString(), TableName);
+  return !ddl.isEmpty() && TSQLiteParser::GetParser(ddl)->IsStrict();
+}
+
+bool TDLSQLiteDatabase::IsFtsVirtualTable(const QString& TableName) {
+  QString module;
+  if (!IsVirtualTable(TableName, module))
+    return false;
+  for (const char* fts : {"fts3", "fts4", "fts5"})
+    if (module.compare(QLatin1String(fts), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+bool TDLSQLiteDatabase::IsFtsShadowTable(const QString& TableName) {
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  return IsFtsShadowTableRaw(SchemaOrMain(schema), name);
+}
+
+bool TDLSQLiteDatabase::IsRtreeShadowTable(const QString& TableName) {
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  return IsRtreeShadowTableRaw(SchemaOrMain(schema), name);
+}
+
+bool TDLSQLiteDatabase::CanModifyTable(const QString& TableName) {
+  return !IsSystemTable(TableName) && !IsFtsShadowTable(TableName) && !IsRtreeShadowTable(TableName);
+}
+
+// ---- DDL and names -----------------------------------------------------------------------------------
+
+QString TDLSQLiteDatabase::GetObjectDDL(const QString& OwnerName, const QString& ObjectName) {
+  CheckConnected();
+  QString schema;
+  QString name;
+  SplitQualifiedName(ObjectName, schema, name);
+  if (!OwnerName.isEmpty()) {
+    QString ownerObject;
+    SplitQualifiedName(OwnerName, schema, ownerObject);
+  }
+  return ObjectDDL(SchemaOrMain(schema), name);
+}
+
+QString TDLSQLiteDatabase::GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary) {
+  CheckConnected();
+  QString schema;
+  QString name;
+  SplitQualifiedName(ObjectName, schema, name);
+  if (!OwnerName.isEmpty()) {
+    QString ownerObject;
+    SplitQualifiedName(OwnerName, schema, ownerObject);
+  }
+  schema = SchemaOrMain(schema);
+  if (IsTemporary)
+    schema = QStringLiteral("temp");
+  if (!DatabaseExists(schema))
+    return QString();
+  const QStringList texts = QueryColumn(
+      QStringLiteral("select sql from %1 where name = ?1 collate nocase and type = 'trigger'").arg(MasterTable(schema)),
+      {name});
+  return texts.isEmpty() ? QString() : texts.first();
+}
+
+QString TDLSQLiteDatabase::GetUniqueTableName(const QString& DatabaseName, const QString& Prefix) {
+  const QString schema = SchemaOrMain(DatabaseName);
+  for (int i = 1;; ++i) {
+    const QString candidate = QStringLiteral("%1%2").arg(Prefix).arg(i);
+    if (!TableExistsRaw(schema, candidate))
+      return candidate;
+  }
+}
+
+void TDLSQLiteDatabase::DropTable(const QString& TableName) {
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  // Qualified always: an unqualified name would reach a temporary table of that name first.
+  ExecuteOne(QStringLiteral("drop table %1").arg(QuoteRawQualifiedName(SchemaOrMain(schema), name)));
+}
+
+void TDLSQLiteDatabase::DropView(const QString& ViewName) {
+  QString schema;
+  QString name;
+  SplitQualifiedName(ViewName, schema, name);
+  ExecuteOne(QStringLiteral("drop view %1").arg(QuoteRawQualifiedName(SchemaOrMain(schema), name)));
+}
