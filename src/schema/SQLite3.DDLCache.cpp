@@ -36,6 +36,34 @@ QString ColumnText(TSQLite3Driver* Driver, sqlite3_stmt* Statement, int Column) 
   return QString::fromUtf16(text, Driver->sqlite3_column_bytes16(Statement, Column) / 2);
 }
 
+// Steps SQL through the engine, calling OnRow for each row; a failure raises the engine's error.
+template <class F> void ReadRows(TDLSQLiteDatabase* Database, const QString& SQL, F OnRow) {
+  TSQLite3Driver* driver = Database->GetSQLite3Driver();
+  sqlite3_stmt* statement = nullptr;
+  const int prepared = driver->sqlite3_prepare16_v2(Database->Handle(), SQL.utf16(), -1, &statement, nullptr);
+  auto finalize = ScopeExit([&] {
+    if (statement)
+      driver->sqlite3_finalize(statement);
+  });
+  // A schema table that cannot be read must not look like an empty schema.
+  if (prepared != SQLITE_OK || !statement)
+    Database->CheckError(prepared != SQLITE_OK ? prepared : SQLITE_ERROR, SQL);
+  int result;
+  while ((result = driver->sqlite3_step(statement)) == SQLITE_ROW)
+    OnRow(driver, statement);
+  if (result != SQLITE_DONE)
+    Database->CheckError(result, SQL);
+}
+
+// The schemas as the engine lists them now. The connection's own list is brought up to date only by
+// some statements; the temp schema, for one, appears with the first temporary object of any kind.
+QStringList ReadDatabaseNames(TDLSQLiteDatabase* Database) {
+  QStringList names;
+  ReadRows(Database, QStringLiteral("pragma database_list"),
+           [&](TSQLite3Driver* driver, sqlite3_stmt* statement) { names.append(ColumnText(driver, statement, 1)); });
+  return names;
+}
+
 } // namespace
 
 QString AsciiLower(const QString& Text) {
@@ -118,24 +146,13 @@ void TDDLInternalCache::ReadSchema(TDLSQLiteDatabase* Database, TDatabaseDDL* Ta
               QStringLiteral("(\r\n    type TEXT,\r\n    name TEXT,\r\n    tbl_name TEXT,\r\n"
                              "    rootpage INTEGER,\r\n    sql TEXT)");
   self->DatabaseName = schema;
-  Target->Add(self->Name, std::move(self));
+  Target->Add(master, std::move(self));
 
   // The schema name comes from the database file list: it reaches SQL only raw-quoted.
   const QString sql = QStringLiteral("select name, type, tbl_name, sql from ") +
                       (temp ? master : QuoteRawIdentifier(schema) + QStringLiteral(".sqlite_master"));
-  TSQLite3Driver* driver = Database->GetSQLite3Driver();
-  sqlite3_stmt* statement = nullptr;
-  const int prepared = driver->sqlite3_prepare16_v2(Database->Handle(), sql.utf16(), -1, &statement, nullptr);
-  auto finalize = ScopeExit([&] {
-    if (statement)
-      driver->sqlite3_finalize(statement);
-  });
-  // A schema table that cannot be read must not look like an empty schema.
-  if (prepared != SQLITE_OK || !statement)
-    Database->CheckError(prepared != SQLITE_OK ? prepared : SQLITE_ERROR, sql);
   const std::shared_ptr<IProgress> progress = GetProgress();
-  int result;
-  while ((result = driver->sqlite3_step(statement)) == SQLITE_ROW) {
+  ReadRows(Database, sql, [&](TSQLite3Driver* driver, sqlite3_stmt* statement) {
     ++FTotalObjectCount;
     progress->DoProgress(QStringLiteral("Reading metadata objects"), FTotalObjectCount, 0);
     auto row = std::make_unique<TDDLItem>();
@@ -146,9 +163,7 @@ void TDDLInternalCache::ReadSchema(TDLSQLiteDatabase* Database, TDatabaseDDL* Ta
     row->DatabaseName = schema;
     const QString name = row->Name;
     Target->Add(name, std::move(row));
-  }
-  if (result != SQLITE_DONE)
-    Database->CheckError(result, sql);
+  });
 }
 
 void TDDLInternalCache::Resolve(TDDLItem* Row) {
@@ -245,9 +260,7 @@ void TDDLInternalCache::Refresh(TDLSQLiteDatabase* Database) {
     if (std::uncaught_exceptions() > 0)
       Clear();
   });
-  QStringList names;
-  Database->GetDatabaseNames(names);
-  for (const QString& name : names) {
+  for (const QString& name : ReadDatabaseNames(Database)) {
     auto schema = std::make_unique<TDatabaseDDL>(this, name);
     ReadSchema(Database, schema.get());
     Add(std::move(schema));
