@@ -6,6 +6,7 @@
 #include "Binding.Properties.h"
 #include "Data.QuoteTools.h"
 #include "System.Async.h"
+#include "System.Rtti.h"
 #include "System.TaskPool.h"
 #include "TestSupport.h"
 #include "UI.Progress.h"
@@ -353,6 +354,55 @@ TEST_F(SchemaModelTest, WithoutAConnectionTheModelIsEmptyAndUnavailable) {
             }),
             QStringLiteral("Assertion failure"));
   EXPECT_EQ(BusyCursorCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SchemaModelTest, ATableWithAnUnreadableIndexIsReadAndMarkedIncomplete) {
+  TDLSQLiteMetadata model;
+  TDDLItem row, index, broken, trigger;
+  row.ItemType = QStringLiteral("table");
+  row.Name = row.TableName = row.ShortName = QStringLiteral("t");
+  row.DatabaseName = QStringLiteral("main");
+  row.SQL = QStringLiteral("CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT NOT NULL)");
+  index.ItemType = broken.ItemType = QStringLiteral("index");
+  index.Name = QStringLiteral("ix_b");
+  index.SQL = QStringLiteral("CREATE INDEX ix_b ON t(b)");
+  broken.Name = QStringLiteral("ix_bad");
+  broken.SQL = QStringLiteral("CREATE INDEX ix_bad ON t(b) ((((");
+  trigger.ItemType = QStringLiteral("trigger");
+  trigger.Name = trigger.ShortName = QStringLiteral("tr");
+  trigger.DatabaseName = QStringLiteral("main");
+  trigger.SQL = QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END");
+  row.Indexes = {&broken, &index};
+  row.Triggers = {&trigger};
+
+  TSQLiteTableInfo table;
+  const QString message = RaisedMessage([&] { model.RefreshTable(&table, &row); });
+  EXPECT_TRUE(message.startsWith(QStringLiteral("Error refreshing schema for table \"t\": index ix_bad: ")))
+      << qPrintable(message);
+  // Everything else was read.
+  EXPECT_TRUE(table.Incomplete());
+  EXPECT_EQ(table.Fields()->Count(), 2);
+  EXPECT_EQ(table.PrimaryKeyColumns()->Count(), 1);
+  ASSERT_EQ(table.Indexes()->Count(), 1);
+  EXPECT_EQ(table.Indexes()->Items(0)->IndexName(), QStringLiteral("ix_b"));
+  EXPECT_EQ(table.Triggers()->Count(), 1);
+  // A copy for a designer carries the mark, and a rebuild from it is refused.
+  std::unique_ptr<QObject> copy = CloneObject(&table);
+  auto* designed = qobject_cast<TSQLiteTableInfo*>(copy.get());
+  ASSERT_NE(designed, nullptr);
+  EXPECT_TRUE(designed->Incomplete());
+  EXPECT_FALSE(RaisedMessage([&] { designed->CheckComplete(); }).isEmpty());
+
+  // Read again once the index is fixed: complete.
+  broken.SQL = QStringLiteral("CREATE INDEX ix_bad ON t(a, b)");
+  model.RefreshTable(&table, &row);
+  EXPECT_FALSE(table.Incomplete());
+  EXPECT_EQ(table.Indexes()->Count(), 2);
+  table.CheckComplete();
 }
 
 } // namespace
