@@ -39,6 +39,23 @@ template <class T> void SortList(TDroqObjectList<T>& List) {
   metadata_detail::ApplyOrder(List, order);
 }
 
+// Every change of References rebuilds the item's script: an unchanged list is left alone.
+void SetReferencesIfChanged(TMetadataBaseItem* Item, const QList<TCloneableItem*>& References) {
+  TCloneableItemList* current = Item->References();
+  bool same = current->Count() == References.size();
+  for (int i = 0; same && i < current->Count(); ++i)
+    same = current->Items(i) == References.at(i);
+  if (same)
+    return;
+  TCloneableItemList list(false);
+  for (TCloneableItem* reference : References)
+    list.Add(reference);
+  if (list.Count() == 0)
+    current->Clear();
+  else
+    Item->SetReferences(&list);
+}
+
 const QString cNameTable = QStringLiteral("table");
 const QString cNameView = QStringLiteral("view");
 
@@ -420,12 +437,7 @@ void TDLSQLiteMetadata::RefreshReferences() {
       if (parent && seen.insert(AsciiLower(name)).second)
         parents.append(parent);
     }
-    TCloneableItemList list(false);
-    for (TCloneableItem* parent : parents)
-      list.Add(parent);
-    table->SetReferences(&list);
-    if (parents.isEmpty())
-      table->References()->Clear();
+    SetReferencesIfChanged(table, parents);
   }
   for (int i = 0; i < Views()->Count(); ++i) {
     auto* view = qobject_cast<TSQLiteViewInfo*>(Views()->Items(i));
@@ -436,19 +448,16 @@ void TDLSQLiteMetadata::RefreshReferences() {
       TSQLiteParser::GetParser(view->AsClause())->GetTableNames(names);
     names.sort(Qt::CaseInsensitive);
     names.removeDuplicates();
-    TCloneableItemList list(false);
+    QList<TCloneableItem*> references;
     for (const QString& name : names) {
       TBaseTableInfo* table = IndexedTable(name);
-      if (table && list.IndexOf(table) < 0)
-        list.Add(table);
+      if (table && !references.contains(table))
+        references.append(table);
       TBaseViewInfo* other = IndexedView(name);
-      if (other && other != view && list.IndexOf(other) < 0)
-        list.Add(other);
+      if (other && other != view && !references.contains(other))
+        references.append(other);
     }
-    if (list.Count() == 0)
-      view->References()->Clear();
-    else
-      view->SetReferences(&list);
+    SetReferencesIfChanged(view, references);
   }
 }
 
