@@ -19,6 +19,9 @@
 #include "SQLite3.DriverHack.h"
 #include "SQLite3.Keywords.h"
 #include "SQLite3.Metadata.Items.h"
+#include "SQLite3.Metadata.h"
+#include "UI.BusyCursor.h"
+#include "UI.Progress.h"
 #include "Settings.h"
 #include "System.Async.h"
 #include "System.MainThread.h"
@@ -98,6 +101,8 @@ int main(int argc, char* argv[]) {
     modules.Start(DataFieldsModuleStart, [] {});
     modules.Start(InitDateTimeFieldClasses, [] {});
     modules.Start(SQLiteMetadataItemsModuleStart, [] {});
+    modules.Start(SQLiteMetadataModuleStart, ProgressModuleStop);
+    modules.Start(BusyCursorModuleStart, BusyCursorModuleStop);
     modules.Start(UxGuideModuleStart, UxGuideModuleStop);
     modules.Start(ViewFactoryModuleStart, ViewFactoryModuleStop);
     // A settings file that cannot be written is reported; the program still ends.

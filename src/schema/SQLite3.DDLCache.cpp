@@ -180,8 +180,8 @@ void TDDLInternalCache::Resolve(TDDLItem* Row) {
   TDatabaseDDL* schema = Row->DatabaseDDL();
   if (isTable) {
     Row->IsSystem = UnquoteIdentifier(Row->TableName).startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive);
-    const QString upper = Row->SQL.toUpper();
-    if (upper.contains(QStringLiteral("USING")) && upper.contains(QStringLiteral("VIRTUAL"))) {
+    if (Row->SQL.contains(QLatin1String("USING"), Qt::CaseInsensitive) &&
+        Row->SQL.contains(QLatin1String("VIRTUAL"), Qt::CaseInsensitive)) {
       // A text that does not parse is no CREATE VIRTUAL TABLE the model could use: it stays a table.
       std::unique_ptr<TSQLStmt> statement = TryParseStatement(Row->SQL);
       if (auto* virtualTable = dynamic_cast<TCreateVirtualTableStmt*>(statement.get())) {
@@ -342,8 +342,7 @@ void TDDLItemSet::Clear() {
 
 // ---- TDDLCache ----------------------------------------------------------------------------------
 
-TDDLCache::TDDLCache()
-    : FOld(std::make_unique<TDDLInternalCache>()), FCurrent(std::make_unique<TDDLInternalCache>()) {}
+TDDLCache::TDDLCache() : FOld(std::make_unique<TDDLInternalCache>()), FCurrent(std::make_unique<TDDLInternalCache>()) {}
 
 TDDLCache::~TDDLCache() = default;
 

@@ -224,8 +224,8 @@ void TDLSQLiteMetadata::ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* 
       auto* field = qobject_cast<TSQLiteFieldInfo*>(TableInfo->FieldByName(child.at(k)));
       if (!field)
         continue;
-      const QString target = QuoteRawQualifiedNameIfNeeded(UnquoteIdentifier(key->ParentTableName()),
-                                                           UnquoteIdentifier(parent.at(k)));
+      const QString target =
+          QuoteRawQualifiedNameIfNeeded(UnquoteIdentifier(key->ParentTableName()), UnquoteIdentifier(parent.at(k)));
       field->SetFKDisplay(field->FKDisplay().isEmpty() ? target : field->FKDisplay() + QStringLiteral(", ") + target);
     }
   }

@@ -29,14 +29,43 @@ QString SchemaOf(const QString& ItemName) {
 // The key under which two names that name one object meet: the engine compares names with A-Z folded.
 QString NameKey(const QString& Name) { return AsciiLower(QualifiedNameWithMain(Name)); }
 
-template <class T> void SortList(TDroqObjectList<T>& List) {
-  QList<QObject*> items = metadata_detail::ItemsOf(List);
-  std::vector<int> order(items.size());
+// The order of CompareMetadataItems (kind, then the unquoted name with A-Z folded), from keys made
+// once per item rather than once per comparison.
+struct TSortKey {
+  int Kind;
+  QString Name;
+};
+
+TSortKey SortKey(QObject* Item) {
+  auto* item = qobject_cast<TMetadataBaseItem*>(Item);
+  Assert(item != nullptr, QStringLiteral("Schema items expected"));
+  return {item->SortOrder(), AsciiLower(UnquoteIdentifier(item->Name()))};
+}
+
+std::vector<int> SortedOrder(const QList<QObject*>& Items) {
+  std::vector<TSortKey> keys;
+  keys.reserve(Items.size());
+  for (QObject* item : Items)
+    keys.push_back(SortKey(item));
+  std::vector<int> order(Items.size());
   for (int i = 0; i < static_cast<int>(order.size()); ++i)
     order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return CompareMetadataItems(items.at(a), items.at(b)) < 0; });
-  metadata_detail::ApplyOrder(List, order);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    if (keys[a].Kind != keys[b].Kind)
+      return keys[a].Kind < keys[b].Kind;
+    return keys[a].Name < keys[b].Name;
+  });
+  return order;
+}
+
+template <class T> void SortList(TDroqObjectList<T>& List) {
+  const QList<QObject*> items = metadata_detail::ItemsOf(List);
+  const std::vector<int> order = SortedOrder(items);
+  bool sorted = true;
+  for (int i = 0; sorted && i < static_cast<int>(order.size()); ++i)
+    sorted = order[i] == i;
+  if (!sorted)
+    metadata_detail::ApplyOrder(List, order);
 }
 
 // Every change of References rebuilds the item's script: an unchanged list is left alone.
@@ -66,8 +95,7 @@ const QString cNameView = QStringLiteral("view");
 TAttachedDatabase::TAttachedDatabase(QObject* parent)
     : TCloneableItem(parent), FTables(std::make_unique<TBaseTableInfoList>(false)),
       FUserTables(std::make_unique<TBaseTableInfoList>(false)),
-      FSystemTables(std::make_unique<TSystemTableInfoList>(false)),
-      FViews(std::make_unique<TBaseViewInfoList>(false)),
+      FSystemTables(std::make_unique<TSystemTableInfoList>(false)), FViews(std::make_unique<TBaseViewInfoList>(false)),
       FVirtualTables(std::make_unique<TSQLiteVirtualTableInfoList>(false)),
       FShadowTables(std::make_unique<TSQLiteTableInfoList>(false)) {}
 
@@ -208,6 +236,7 @@ void TDLSQLiteMetadata::Clear() {
   FShadowTables->Clear();
   FTableIndex.clear();
   FViewIndex.clear();
+  FQueryTableNames.clear();
   TBaseMetadata::Clear();
   FVirtualTables->Clear();
   FDDLCache->Clear();
@@ -353,8 +382,7 @@ void TDLSQLiteMetadata::RefreshVirtualTables(QStringList& Errors) {
   walk.Create = [] { return std::make_unique<TSQLiteVirtualTableInfo>(); };
   walk.SetName = [](TSQLiteVirtualTableInfo* item, const QString& name) { item->SetTableName(name); };
   walk.Read = [this](TSQLiteVirtualTableInfo* item, const TDDLItem* row) { RefreshVirtualTable(item, row); };
-  ApplyDifference<TSQLiteVirtualTableInfo>(*FDDLCache, walk, Errors,
-                                           [this](QStringList& e) { AddRefreshError(e); });
+  ApplyDifference<TSQLiteVirtualTableInfo>(*FDDLCache, walk, Errors, [this](QStringList& e) { AddRefreshError(e); });
 }
 
 void TDLSQLiteMetadata::RefreshAttachedDatabases() {
@@ -386,7 +414,8 @@ void TDLSQLiteMetadata::RefreshAttachedDatabases() {
   fill(Views(), &TAttachedDatabase::GetViews, [](TBaseViewInfo* item) { return item->ViewName(); });
   fill(FVirtualTables.get(), &TAttachedDatabase::GetVirtualTables,
        [](TSQLiteVirtualTableInfo* item) { return item->TableName(); });
-  fill(FShadowTables.get(), &TAttachedDatabase::GetShadowTables, [](TSQLiteTableInfo* item) { return item->TableName(); });
+  fill(FShadowTables.get(), &TAttachedDatabase::GetShadowTables,
+       [](TSQLiteTableInfo* item) { return item->TableName(); });
 }
 
 // ---- Lookups and references ---------------------------------------------------------------------
@@ -429,9 +458,8 @@ void TDLSQLiteMetadata::RefreshReferences() {
     QStringList names;
     for (int k = 0; k < table->ForeignKeys()->Count(); ++k)
       names.append(table->ForeignKeys()->Items(k)->ParentTableName());
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-      return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
     for (const QString& name : names) {
       TBaseTableInfo* parent = IndexedTable(QuoteRawQualifiedNameIfNeeded(schema, UnquoteIdentifier(name)));
       if (parent && seen.insert(AsciiLower(name)).second)
@@ -439,13 +467,23 @@ void TDLSQLiteMetadata::RefreshReferences() {
     }
     SetReferencesIfChanged(table, parents);
   }
+  // Only the queries of the current views stay cached.
+  QHash<QString, QStringList> queryTableNames;
+  auto keepCache = ScopeExit([&] { FQueryTableNames.swap(queryTableNames); });
   for (int i = 0; i < Views()->Count(); ++i) {
     auto* view = qobject_cast<TSQLiteViewInfo*>(Views()->Items(i));
     if (!view)
       continue;
     QStringList names;
-    if (!view->AsClause().isEmpty())
-      TSQLiteParser::GetParser(view->AsClause())->GetTableNames(names);
+    const QString query = view->AsClause();
+    if (!query.isEmpty()) {
+      auto cached = FQueryTableNames.constFind(query);
+      if (cached == FQueryTableNames.constEnd())
+        TSQLiteParser::GetParser(query)->GetTableNames(names);
+      else
+        names = cached.value();
+      queryTableNames.insert(query, names);
+    }
     names.sort(Qt::CaseInsensitive);
     names.removeDuplicates();
     QList<TCloneableItem*> references;
@@ -538,11 +576,14 @@ QString TDLSQLiteMetadata::BuildDDL() {
         schemaOf.insert(view->Triggers()->Items(k), QStringLiteral("temp"));
     }
   }
-  SortMetadataObjects(objects);
+  // Sorted by kind and name, then everything an object depends on first.
+  const QList<QObject*> items = metadata_detail::ItemsOf(objects);
+  std::vector<int> order;
+  OrderMetadataByDependency(items, order);
 
   TStringBuilder builder;
-  for (int i = 0; i < objects.Count(); ++i) {
-    TCloneableItem* object = objects.Items(i);
+  for (int index : order) {
+    auto* object = qobject_cast<TCloneableItem*>(items.at(index));
     QString sql;
     if (auto* table = qobject_cast<TBaseTableInfo*>(object))
       sql = table->SQL();
@@ -573,9 +614,7 @@ QString TDLSQLiteMetadata::BuildDDL() {
 
 // ---- Questions forwarded to the connection and the snapshot --------------------------------------
 
-void TDLSQLiteMetadata::GetTableNames(QStringList&, bool) {
-  Assert(false, QStringLiteral("Assertion failure"));
-}
+void TDLSQLiteMetadata::GetTableNames(QStringList&, bool) { Assert(false, QStringLiteral("Assertion failure")); }
 
 void TDLSQLiteMetadata::GetViewNames(QStringList& List) {
   if (FDatabase && FDatabase->GetConnected() && FDatabase->Exists())

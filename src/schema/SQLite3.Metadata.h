@@ -217,6 +217,8 @@ private:
   bool FModified = false;
   QHash<QString, TBaseTableInfo*> FTableIndex;
   QHash<QString, TBaseViewInfo*> FViewIndex;
+  // The tables a view's query names, by the query's text: parsed once, not at every refresh.
+  QHash<QString, QStringList> FQueryTableNames;
 };
 
 // Registers the model's classes by name.

@@ -191,14 +191,16 @@ TEST_F(SchemaModelTest, VirtualAndShadowTablesAndTheScriptReplays) {
                       "create view v1 as select name from t;"
                       "create trigger tv instead of insert on v1 begin select 1; end;"
                       "create index ix on t(name) where name is not null;"));
-  Db->Execute(QStringLiteral("create temp table tt(a); create temp trigger ttr after insert on t begin select 1; end;"));
+  Db->Execute(
+      QStringLiteral("create temp table tt(a); create temp trigger ttr after insert on t begin select 1; end;"));
   EXPECT_EQ(Names(Model->VirtualTables()), (QStringList{QStringLiteral("docs"), QStringLiteral("geo")}));
   const QStringList shadows = Names(Model->ShadowTables());
-  for (const char* name : {"docs_config", "docs_content", "docs_data", "docs_docsize", "docs_idx", "geo_node",
-                           "geo_parent", "geo_rowid"})
+  for (const char* name :
+       {"docs_config", "docs_content", "docs_data", "docs_docsize", "docs_idx", "geo_node", "geo_parent", "geo_rowid"})
     EXPECT_TRUE(shadows.contains(QLatin1String(name))) << name;
   for (const QString& name : Names(Model->UserTables()))
-    EXPECT_FALSE(name.startsWith(QStringLiteral("docs_")) || name.startsWith(QStringLiteral("geo_"))) << qPrintable(name);
+    EXPECT_FALSE(name.startsWith(QStringLiteral("docs_")) || name.startsWith(QStringLiteral("geo_")))
+        << qPrintable(name);
   EXPECT_NE(Table(QStringLiteral("temp.tt")), nullptr);
   TSQLiteTableInfo* t = Table(QStringLiteral("t"));
   ASSERT_EQ(t->Triggers()->Count(), 1);
@@ -246,8 +248,8 @@ TEST_F(SchemaModelTest, AnAttachedDatabaseWithCraftedNamesKeepsThemExactly) {
     maker.SetSQLite3Driver(Engine());
     maker.SetFileName(Path(QStringLiteral("aux.db")));
     maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
-    maker.Execute(QStringLiteral("create table %1(\"c;\" integer); create view w as select 1;")
-                      .arg(QuoteRawIdentifier(table)));
+    maker.Execute(
+        QStringLiteral("create table %1(\"c;\" integer); create view w as select 1;").arg(QuoteRawIdentifier(table)));
   }
   Db->Attach(Path(QStringLiteral("aux.db")), alias, QByteArray());
   Model->Refresh();
