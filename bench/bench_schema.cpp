@@ -17,6 +17,11 @@
 //                   .schema" (goal: within 3x); the refresh after one CREATE INDEX against a full
 //                   refresh (goal: under a tenth); the whole-schema script of 2,000 and 4,000 chained
 //                   views (goal: linear growth)
+//   background-count
+//                   a row count of each of 3,000 tables through the extended connection's four query
+//                   queues, against a Python loop of "select count(*)" on one connection; the main
+//                   thread's event loop keeps turning meanwhile (goal: longest gap between its ticks
+//                   under 50 ms)
 //
 //   bench_schema [SECTION...]     (all sections when none is named)
 
@@ -25,19 +30,23 @@
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "SQLite3.Database.h"
-#include "SQLite3.Metadata.h"
-#include "System.Async.h"
-#include "System.TaskPool.h"
+#include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Driver.h"
+#include "SQLite3.DriverHack.h"
 #include "SQLite3.Metadata.Items.h"
+#include "SQLite3.Metadata.h"
 #include "SQLite3.ParserTools.h"
 #include "SQLite3.SQLGen.h"
+#include "System.Async.h"
+#include "System.TaskPool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -278,20 +287,20 @@ void BenchConnection() {
     shell.push_back(ProcessTime(QStringLiteral("sqlite3"), {file, QStringLiteral(".schema")}));
 
   // The loop's own time, printed by the script: the interpreter's start is not part of it.
-  const QString script = QStringLiteral(
-      "import sqlite3, sys, time\n"
-      "c = sqlite3.connect(sys.argv[1])\n"
-      "best = None\n"
-      "for run in range(5):\n"
-      "    t = time.perf_counter()\n"
-      "    n = 0\n"
-      "    for (name,) in c.execute(\"select name from sqlite_master where type = 'table' and name not like 'sqlite!_%' escape '!'\").fetchall():\n"
-      "        q = '\"' + name.replace('\"', '\"\"') + '\"'\n"
-      "        n += len(c.execute('pragma table_info(' + q + ')').fetchall())\n"
-      "        c.execute('pragma index_list(' + q + ')').fetchall()\n"
-      "    e = (time.perf_counter() - t) * 1000\n"
-      "    best = e if best is None or e < best else best\n"
-      "print(best, n)\n");
+  const QString script = QStringLiteral("import sqlite3, sys, time\n"
+                                        "c = sqlite3.connect(sys.argv[1])\n"
+                                        "best = None\n"
+                                        "for run in range(5):\n"
+                                        "    t = time.perf_counter()\n"
+                                        "    n = 0\n"
+                                        "    for (name,) in c.execute(\"select name from sqlite_master where type = "
+                                        "'table' and name not like 'sqlite!_%' escape '!'\").fetchall():\n"
+                                        "        q = '\"' + name.replace('\"', '\"\"') + '\"'\n"
+                                        "        n += len(c.execute('pragma table_info(' + q + ')').fetchall())\n"
+                                        "        c.execute('pragma index_list(' + q + ')').fetchall()\n"
+                                        "    e = (time.perf_counter() - t) * 1000\n"
+                                        "    best = e if best is None or e < best else best\n"
+                                        "print(best, n)\n");
   QByteArray output;
   const double pythonRun = ProcessTime(QStringLiteral("python3"), {QStringLiteral("-c"), script, file}, &output);
   const QList<QByteArray> parts = output.trimmed().split(' ');
@@ -299,8 +308,7 @@ void BenchConnection() {
 
   const double best = *std::min_element(ours.begin(), ours.end());
   const double bestShell = *std::min_element(shell.begin(), shell.end());
-  std::printf("connection: %d columns of every table with fields and indexes: %.1f ms (fastest of 5)\n", columns,
-              best);
+  std::printf("connection: %d columns of every table with fields and indexes: %.1f ms (fastest of 5)\n", columns, best);
   std::printf("connection: sqlite3 FILE .schema %.1f ms (process, fastest of 5); Python loop over table_info / "
               "index_list %.1f ms (fastest of 5, %s columns)\n",
               bestShell, python, parts.size() > 1 ? parts.at(1).constData() : "?");
@@ -335,8 +343,6 @@ double ScriptTime(int Count, int& Length) {
 }
 
 void BenchModel() {
-  TaskPoolModuleStart();
-  AsyncModuleStart();
   PropertyConvertersModuleStart();
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
@@ -408,6 +414,123 @@ void BenchModel() {
   std::printf("model: script growth ratio 4000/2000 = %.2f (linear: about 2)\n",
               script2000 > 0 ? script4000 / script2000 : 0.0);
   model.SetDatabase(nullptr);
+// ---- background-count ------------------------------------------------------------------------
+
+TSQLite3Driver* LoadedEngine() {
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(DefaultSQLiteLibrary()))
+    std::fprintf(stderr, "engine not loaded: %s\n", qPrintable(driver->LastLoadError()));
+  return driver->DriverLoaded() ? driver : nullptr;
+}
+
+// Python's own time for the loop, without the interpreter's start; -1 when it fails.
+double PythonCountLoop(const QString& FileName) {
+  const QString code =
+      QStringLiteral("import sqlite3, sys, time\n"
+                     "c = sqlite3.connect(sys.argv[1])\n"
+                     "names = [r[0] for r in c.execute(\"select name from sqlite_master where type = 'table'\")]\n"
+                     "start = time.perf_counter()\n"
+                     "total = 0\n"
+                     "for n in names:\n"
+                     "    total += c.execute('select count(*) from \"%s\"' % n).fetchone()[0]\n"
+                     "print(time.perf_counter() - start, total)\n");
+  QProcess python;
+  python.start(QStringLiteral("python3"), {QStringLiteral("-c"), code, FileName});
+  if (!python.waitForFinished(600000) || python.exitCode() != 0)
+    return -1;
+  return QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char(' ')).value(0).toDouble() * 1000;
+}
+
+void BenchBackgroundCount() {
+  constexpr int tables = 3000;
+  TSQLite3Driver* driver = LoadedEngine();
+  if (!driver)
+    return;
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("tables.db"));
+  qint64 expectedRows = 0;
+  {
+    sqlite3* db = nullptr;
+    driver->sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString script = QStringLiteral("begin;");
+    for (int t = 0; t < tables; ++t) {
+      const int rows = 50 + (t % 10) * 50;
+      expectedRows += rows;
+      script += QStringLiteral("create table t%1(a integer primary key, b text);"
+                               "insert into t%1(b) select printf('row %%d of %1', value) from "
+                               "(with recursive n(value) as (select 1 union all select value + 1 from n "
+                               "limit %2) select value from n);")
+                    .arg(t)
+                    .arg(rows);
+    }
+    script += QStringLiteral("commit;");
+    char* error = nullptr;
+    if (driver->sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
+      std::fprintf(stderr, "background-count: %s\n", error ? error : "failed");
+    driver->sqlite3_free(error);
+    driver->sqlite3_close(db);
+  }
+
+  // The file is read once before either side is timed, so both find it in the page cache.
+  PythonCountLoop(fileName);
+
+  TDLSQLiteDatabaseExt db;
+  db.SetSQLite3Driver(driver);
+  db.SetFileName(fileName);
+  db.SetConnected(true);
+  QStringList names;
+  db.GetValues(QStringLiteral("select name from sqlite_master where type = 'table'"), names);
+
+  // The first pass starts right after the connection opened, as the record counter does: the
+  // workers read the schema and every page cold. The second pass finds them warm.
+  struct TPass {
+    double Total = 0;
+    double HandedIn = 0;
+    qint64 Rows = 0;
+    qint64 LongestGap = 0;
+  };
+  const auto countAll = [&] {
+    TPass pass;
+    QEventLoop loop;
+    int handled = 0;
+    QElapsedTimer tick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { pass.LongestGap = std::max(pass.LongestGap, tick.restart()); });
+    QElapsedTimer timer;
+    timer.start();
+    tick.start();
+    ticker.start();
+    for (const QString& name : names)
+      db.RunAsyncTask(
+          std::make_unique<TQueryTask>(QStringLiteral("select count(*) from ") + name, [&](TThreadTask* sender) {
+            pass.Rows += static_cast<TQueryTask*>(sender)->Result().toLongLong();
+            if (++handled == names.size())
+              loop.quit();
+          }));
+    pass.HandedIn = timer.nsecsElapsed() / 1e6;
+    if (handled < names.size())
+      loop.exec();
+    pass.Total = timer.nsecsElapsed() / 1e6;
+    pass.LongestGap = std::max(pass.LongestGap, tick.elapsed());
+    return pass;
+  };
+  const TPass cold = countAll();
+  const TPass warm = countAll();
+  db.SetConnected(false);
+
+  const double python = PythonCountLoop(fileName);
+  std::printf("background-count: %lld tables, %lld and %lld rows counted (%s); handing in all tasks took %.1f ms\n",
+              static_cast<long long>(names.size()), static_cast<long long>(cold.Rows),
+              static_cast<long long>(warm.Rows),
+              cold.Rows == expectedRows && warm.Rows == expectedRows ? "right" : "WRONG", cold.HandedIn);
+  const qint64 longestGap = std::max(cold.LongestGap, warm.LongestGap);
+  std::printf("background-count: longest gap between main-thread ticks %lld ms, goal < 50 ms: %s\n",
+              static_cast<long long>(longestGap), longestGap < 50 ? "met" : "NOT met");
+  std::printf("background-count: four query queues, first pass after opening %.1f ms, second pass %.1f ms; "
+              "peer Python loop on one connection %.1f ms; ratio %.2f (first), %.2f (second)\n",
+              cold.Total, warm.Total, python, python > 0 ? cold.Total / python : 0.0,
+              python > 0 ? warm.Total / python : 0.0);
 }
 
 } // namespace
@@ -415,15 +538,21 @@ void BenchModel() {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   SQLiteMetadataItemsModuleStart();
+  SQLite3DriverHackModuleStart();
+  TaskPoolModuleStart();
+  AsyncModuleStart();
   const QStringList wanted = app.arguments().mid(1);
   const std::vector<std::pair<QString, std::function<void()>>> sections = {
       {QStringLiteral("generated-sql"), BenchGeneratedSQL},
       {QStringLiteral("dependency-sort"), BenchDependencySort},
       {QStringLiteral("connection"), BenchConnection},
       {QStringLiteral("model"), BenchModel},
+      {QStringLiteral("background-count"), BenchBackgroundCount},
   };
   for (const auto& [name, run] : sections)
     if (wanted.isEmpty() || wanted.contains(name))
       run();
+  AsyncModuleStop();
+  TaskPoolModuleStop();
   return 0;
 }

@@ -41,6 +41,9 @@ void TDLSQLiteDatabase::Attach(const QString& FileName, const QString& Alias, co
   };
   if (!EncryptionKey.isEmpty()) {
     withKey(EncryptionKey);
+    // An engine without keys attaches a plain file whatever the key: the file's key is none.
+    if (SchemaFileIsPlain(Alias))
+      FEncryptionKeys.insert(Alias, QByteArray());
     return;
   }
   try {

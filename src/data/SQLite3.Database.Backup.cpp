@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +24,35 @@ constexpr int cFirstStepPages = 64;
 constexpr int cMaxStepPages = 1 << 20;
 // A destination or source busy elsewhere is asked again after this pause.
 constexpr int cBusyWaitMs = 10;
+
+// The copy's pages reach the file during the steps, but only the commit of the last step makes them
+// durable: left alone, it would write and wait for the whole file at once and hold the user interface
+// for as long. Writing them back to the disk while the steps go on leaves the commit little to wait
+// for.
+class TWriteBehind {
+public:
+  explicit TWriteBehind(const QString& FileName) : FFileName(QFile::encodeName(FileName)) {}
+  ~TWriteBehind() {
+    if (FHandle >= 0)
+      ::close(FHandle);
+  }
+  TWriteBehind(const TWriteBehind&) = delete;
+  TWriteBehind& operator=(const TWriteBehind&) = delete;
+
+  // Waits for the write-back started last time, then starts that of what the file holds now: the
+  // steps go at the disk's pace, and the commit finds little left to write.
+  void Start() {
+    // The engine makes the file at its first write.
+    if (FHandle < 0)
+      FHandle = ::open(FFileName.constData(), O_RDONLY | O_CLOEXEC);
+    if (FHandle >= 0)
+      ::sync_file_range(FHandle, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE);
+  }
+
+private:
+  QByteArray FFileName;
+  int FHandle = -1;
+};
 
 } // namespace
 
@@ -77,10 +108,13 @@ int TDLSQLiteDatabase::Backup(const QString& FileName, const TProgressProc& Prog
     // Finishing commits a complete copy, or rolls the destination back.
     auto finish = ScopeExit([&] { finished = driver->sqlite3_backup_finish(backup); });
     int pages = cFirstStepPages;
+    TWriteBehind writeBehind(FileName);
     QElapsedTimer timer;
     for (;;) {
       timer.start();
       result = driver->sqlite3_backup_step(backup, pages);
+      if (result == SQLITE_OK)
+        writeBehind.Start();
       const qint64 elapsed = timer.nsecsElapsed();
       bool stop = false;
       if (Progress)

@@ -21,9 +21,9 @@ const char* const cVersionPragmas[2] = {"schema_version", "data_version"};
 QString TDLSQLiteDatabase::ReadVersions(int Which) {
   if (!GetConnected())
     return QString();
-  QStringList schemas;
-  for (const QString& line : FDatabases)
-    schemas.append(line.section(QLatin1Char('='), 0, 0));
+  // Schema names come raw from the engine (an alias may hold "=" or brackets), so they are taken
+  // from the name list and always quoted.
+  const QStringList schemas = FDatabaseNames;
   if (schemas != FVersionSchemas) {
     for (auto& handles : FVersionHandles)
       handles.clear();
@@ -34,7 +34,7 @@ QString TDLSQLiteDatabase::ReadVersions(int Which) {
   auto& handles = FVersionHandles[Which];
   if (handles.empty())
     for (const QString& schema : schemas)
-      handles.push_back(CreateSQLHandle(QStringLiteral("pragma ") + QuoteIdentifier(schema) + u'.' +
+      handles.push_back(CreateSQLHandle(QStringLiteral("pragma ") + QuoteRawIdentifier(schema) + u'.' +
                                         QLatin1String(cVersionPragmas[Which])));
   QStringList values;
   for (const auto& handle : handles) {
@@ -70,6 +70,24 @@ void TDLSQLiteDatabase::CheckDatabaseChanges() {
   FDataVersion = dataVersion;
   FTotalChanges = totalChanges;
   DoChange();
+}
+
+void TDLSQLiteDatabase::CheckDatabaseChangesAfter(TSQLCommand Command) {
+  if (FOpening || FChangeLockCount != 0)
+    return;
+  // A script runs the check after each of its statements. A row change that moved the change count
+  // is a change already, and it cannot move a schema version or the data version (which only other
+  // connections move): the version reads, which cost a read transaction each outside a transaction,
+  // wait for the next statement that changes no rows.
+  if (Command == scInsert || Command == scUpdate || Command == scDelete) {
+    const qint64 totalChanges = GetTotalChanges();
+    if (totalChanges != FTotalChanges) {
+      FTotalChanges = totalChanges;
+      DoChange();
+      return;
+    }
+  }
+  CheckDatabaseChanges();
 }
 
 void TDLSQLiteDatabase::EnableChangeNotifications() {

@@ -49,8 +49,7 @@ bool ReadNumber(QStringView text, double& value) {
   return error == std::errc() && ptr == end && std::isfinite(value);
 }
 
-int CompareUtf16(int (*compare)(QStringView, QStringView), int LengthA, const void* A, int LengthB,
-                 const void* B) {
+int CompareUtf16(int (*compare)(QStringView, QStringView), int LengthA, const void* A, int LengthB, const void* B) {
   return compare(QStringView(static_cast<const QChar*>(A), LengthA / 2),
                  QStringView(static_cast<const QChar*>(B), LengthB / 2));
 }
@@ -73,9 +72,7 @@ int IgnoreCaseCallback(void*, int LengthA, const void* A, int LengthB, const voi
 
 int TDLSQLiteDatabase::CollateIgnoreCase(QStringView A, QStringView B) { return Sign(Collator(false).compare(A, B)); }
 
-int TDLSQLiteDatabase::CollateCaseSensitive(QStringView A, QStringView B) {
-  return Sign(Collator(true).compare(A, B));
-}
+int TDLSQLiteDatabase::CollateCaseSensitive(QStringView A, QStringView B) { return Sign(Collator(true).compare(A, B)); }
 
 int TDLSQLiteDatabase::CollateNumericString(QStringView A, QStringView B) {
   // The engine keeps index order by this comparison: it must be a total order, so numbers and texts
@@ -93,7 +90,8 @@ int TDLSQLiteDatabase::CollateNumericString(QStringView A, QStringView B) {
   }
   if (aIsNumber != bIsNumber)
     return aIsNumber ? -1 : 1;
-  return CollateIgnoreCase(A, B);
+  const int result = CollateIgnoreCase(A, B);
+  return result != 0 ? result : Sign(A.compare(B));
 }
 
 // ---- Substitute collations -------------------------------------------------------------------------

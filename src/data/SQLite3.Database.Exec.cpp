@@ -650,7 +650,7 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
   if (FAfterExecute)
     FAfterExecute(this, MaskSQLKeys(SQL));
   if (FChangeLockCount == 0 && command != scPragma && command != scSelect)
-    CheckDatabaseChanges();
+    CheckDatabaseChangesAfter(command);
 }
 
 void TDLSQLiteDatabase::DoOnProgress(bool& Continue) {

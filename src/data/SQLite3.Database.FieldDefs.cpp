@@ -8,9 +8,13 @@
 #include "DbCommon.TypeMapping.h"
 #include "SQLite3.Database.Schema.Private.h"
 
+#include <algorithm>
+
 namespace {
 
-QString Utf16Text(const void* Text) { return Text ? QString::fromUtf16(static_cast<const char16_t*>(Text)) : QString(); }
+QString Utf16Text(const void* Text) {
+  return Text ? QString::fromUtf16(static_cast<const char16_t*>(Text)) : QString();
+}
 
 bool TakesSize(TFieldType DataType) {
   switch (DataType) {
@@ -45,7 +49,8 @@ bool HasFieldName(const TFieldRecordArray& Fields, const QString& Name) {
 
 } // namespace
 
-void TDLSQLiteDatabase::GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields) {
+void TDLSQLiteDatabase::GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields,
+                                     const QString& TableName) {
   Fields.clear();
   sqlite3_stmt* statement = SQLHandle ? SQLHandle->Statement() : nullptr;
   if (!statement)
@@ -60,6 +65,18 @@ void TDLSQLiteDatabase::GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHan
     for (int k = 1; HasFieldName(Fields, record.FieldName); ++k)
       record.FieldName = QStringLiteral("%1_%2").arg(record.OriginalFieldName).arg(k);
     Fields.append(record);
+  }
+  if (!TableName.isEmpty()) {
+    TFieldRecordArray columns;
+    GetFields(TableName, columns);
+    for (TFieldRecord& record : Fields) {
+      const auto column = std::find_if(columns.cbegin(), columns.cend(),
+                                       [&](const TFieldRecord& c) { return c.FieldName == record.FieldName; });
+      if (column != columns.cend())
+        record.Required = column->Required;
+      else
+        record.Generated = true;
+    }
   }
   for (TFieldRecord& record : Fields) {
     record.Scale = -1;
@@ -93,11 +110,11 @@ void TDLSQLiteDatabase::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& 
   GetFieldRecs(nullptr, handle.get(), Fields);
 }
 
-void TDLSQLiteDatabase::InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSet* DataSet,
-                                            TSQLiteFieldDefs& FieldDefs) {
+void TDLSQLiteDatabase::InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSet* DataSet, TSQLiteFieldDefs& FieldDefs,
+                                            const QString& TableName) {
   FieldDefs.clear();
   TFieldRecordArray records;
-  GetFieldRecs(DataSet, SQLHandle, records);
+  GetFieldRecs(DataSet, SQLHandle, records, TableName);
   for (const TFieldRecord& record : records) {
     TSQLiteFieldDef def;
     def.Name = record.FieldName;
@@ -160,7 +177,9 @@ void TDLSQLiteDatabase::SQLStrToDataType(const QString& DeclaredType, TFieldType
   FTypeMappings->SQLStrToDataType(DeclaredType, DataType, Size, Scale);
 }
 
-QString TDLSQLiteDatabase::DataTypeToSQLStr(TFieldType DataType) const { return FTypeMappings->DataTypeToSQLStr(DataType); }
+QString TDLSQLiteDatabase::DataTypeToSQLStr(TFieldType DataType) const {
+  return FTypeMappings->DataTypeToSQLStr(DataType);
+}
 
 QString TDLSQLiteDatabase::DataTypeToSQLStr(TFieldType DataType, int Size, int Scale) const {
   return FTypeMappings->DataTypeToSQLStr(DataType, Size, Scale);

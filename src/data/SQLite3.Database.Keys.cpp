@@ -66,7 +66,10 @@ bool TDLSQLiteDatabase::SchemaFileIsPlain(const QString& DatabaseName) const {
   // An encrypted file has no readable header; an engine with keys accepts a new key for a plain file
   // and leaves it plain.
   const QString schema = DatabaseName.isEmpty() ? QStringLiteral("main") : DatabaseName;
-  const QString file = SchemaFile(FDatabaseNames, FDatabases, schema);
+  QString file = SchemaFile(FDatabaseNames, FDatabases, schema);
+  // Right after CreateDatabase the list is not built yet.
+  if (file.isEmpty() && SameIdentifier(schema, QStringLiteral("main")))
+    file = FFileName;
   return !file.isEmpty() && GetSQLiteFileVersion(file) == 3;
 }
 

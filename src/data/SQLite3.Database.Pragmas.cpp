@@ -94,9 +94,10 @@ QString TSQLitePragmaOption::SetValueSQL(const QString& Database, const QString&
     throw EArgumentException(QStringLiteral("Pragma %1 cannot be set").arg(FName));
   }
   if (literal.isEmpty()) {
-    const QString expected = FPragmaType == ptInteger
-                                 ? QStringLiteral("a whole number")
-                                 : QStringLiteral("a whole number or one of: %1").arg(FValues.join(QStringLiteral(", ")));
+    const QString expected =
+        FPragmaType == ptInteger
+            ? QStringLiteral("a whole number")
+            : QStringLiteral("a whole number or one of: %1").arg(FValues.join(QStringLiteral(", ")));
     throw EArgumentException(
         QStringLiteral("Invalid value \"%1\" for pragma %2: %3 expected").arg(Value, FName, expected));
   }

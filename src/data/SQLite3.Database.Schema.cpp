@@ -80,7 +80,9 @@ using namespace SQLiteSchemaDetail;
 
 namespace {
 
-bool IsSystemName(const QString& Name) { return Name.left(7).compare(QLatin1String("sqlite_"), Qt::CaseInsensitive) == 0; }
+bool IsSystemName(const QString& Name) {
+  return Name.left(7).compare(QLatin1String("sqlite_"), Qt::CaseInsensitive) == 0;
+}
 
 bool HasSuffix(const QString& Name, const char* Suffix, QString& Base) {
   const QLatin1String suffix(Suffix);
@@ -95,9 +97,9 @@ template <class F> bool IsFtsShadow(const QString& Name, F&& ModuleOf) {
   static const struct {
     const char* Suffix;
     const char* Module; // null: any of fts3, fts4, fts5
-  } cPairs[] = {{"_content", nullptr}, {"_segdir", "fts3"},  {"_segdir", "fts4"}, {"_segments", "fts3"},
-                {"_segments", "fts4"}, {"_stat", "fts4"},    {"_docsize", "fts4"}, {"_docsize", "fts5"},
-                {"_config", "fts5"},   {"_data", "fts5"},    {"_idx", "fts5"}};
+  } cPairs[] = {{"_content", nullptr}, {"_segdir", "fts3"}, {"_segdir", "fts4"},  {"_segments", "fts3"},
+                {"_segments", "fts4"}, {"_stat", "fts4"},   {"_docsize", "fts4"}, {"_docsize", "fts5"},
+                {"_config", "fts5"},   {"_data", "fts5"},   {"_idx", "fts5"}};
   QString base;
   QString baseOf;
   QString module;
@@ -154,8 +156,8 @@ void TDLSQLiteDatabase::QueryRows(const QString& SQL, const QStringList& Values,
   const QByteArray utf8 = SQL.toUtf8();
   sqlite3_stmt* statement = nullptr;
   const char* tail = nullptr;
-  const int result = FSQLite3Driver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size() + 1),
-                                                        &statement, &tail);
+  const int result =
+      FSQLite3Driver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size() + 1), &statement, &tail);
   auto finalize = ScopeExit([&] {
     if (statement)
       FSQLite3Driver->sqlite3_finalize(statement);
@@ -195,10 +197,7 @@ QString TDLSQLiteDatabase::VirtualTableModule(const QString& DDL) {
   if (parser->GetSQLCommand() != scCreateVirtualTable)
     return QString();
   const auto* statement = dynamic_cast<const TCreateVirtualTableStmt*>(parser->GetMainStmt());
-  if (!statement)
-    return QString();
-  // A module is never empty; a statement without one would not be in the schema.
-  return statement->ModuleName().isEmpty() ? QStringLiteral("?") : UnquoteIdentifier(statement->ModuleName());
+  return statement ? UnquoteIdentifier(statement->ModuleName()) : QString();
 }
 
 QString TDLSQLiteDatabase::ObjectDDL(const QString& Schema, const QString& Name) {
@@ -259,13 +258,14 @@ void TDLSQLiteDatabase::GetObjectNames(const QString& DatabaseName, const QStrin
     return;
   const bool qualify = Qualify && !SameName(schema, QStringLiteral("main"));
   std::vector<TNameEntry> entries;
-  QueryRows(QStringLiteral("select name from %1 where type = ?1").arg(MasterTable(schema)), {Type},
-            [&](sqlite3_stmt* statement) {
-              const QString name = ColumnString(FSQLite3Driver, statement, 0);
-              if (SystemObjects || !IsSystemName(name))
-                entries.push_back({qualify ? QuoteRawQualifiedNameIfNeeded(schema, name) : QuoteRawIdentifierIfNeeded(name),
-                                   name, false});
-            });
+  QueryRows(
+      QStringLiteral("select name from %1 where type = ?1").arg(MasterTable(schema)), {Type},
+      [&](sqlite3_stmt* statement) {
+        const QString name = ColumnString(FSQLite3Driver, statement, 0);
+        if (SystemObjects || !IsSystemName(name))
+          entries.push_back(
+              {qualify ? QuoteRawQualifiedNameIfNeeded(schema, name) : QuoteRawIdentifierIfNeeded(name), name, false});
+      });
   SortNameEntries(entries);
   for (const TNameEntry& entry : entries)
     Names.append(entry.Text);
@@ -358,9 +358,10 @@ void TDLSQLiteDatabase::GetIndexNames(const QString& TableName, QStringList& Ind
   SplitQualifiedName(TableName, schema, name);
   schema = SchemaOrMain(schema);
   if (DatabaseExists(schema))
-    IndexNames.append(QueryColumn(
-        QStringLiteral("select name from %1 where tbl_name = ?1 collate nocase and type = 'index'").arg(MasterTable(schema)),
-        {name}));
+    IndexNames.append(
+        QueryColumn(QStringLiteral("select name from %1 where tbl_name = ?1 collate nocase and type = 'index'")
+                        .arg(MasterTable(schema)),
+                    {name}));
 }
 
 void TDLSQLiteDatabase::GetTriggerNames(const QString& DatabaseName, QStringList& TriggerNames,
@@ -420,7 +421,7 @@ bool TDLSQLiteDatabase::TableExists(const QString& TableName) {
   schema = SchemaOrMain(schema);
   // The schema tables do not list themselves.
   if (SameName(schema, QStringLiteral("main")) && (SameIdentifier(TableName, QStringLiteral("sqlite_master")) ||
-                                                  SameIdentifier(TableName, QStringLiteral("sqlite_temp_master"))))
+                                                   SameIdentifier(TableName, QStringLiteral("sqlite_temp_master"))))
     return true;
   return TableExistsRaw(schema, name);
 }
@@ -448,8 +449,8 @@ bool TDLSQLiteDatabase::ObjectExists(const QString& ObjectName) {
   schema = SchemaOrMain(schema);
   if (!DatabaseExists(schema))
     return false;
-  const QStringList names =
-      QueryColumn(QStringLiteral("select name from %1 where name = ?1 collate nocase").arg(MasterTable(schema)), {name});
+  const QStringList names = QueryColumn(
+      QStringLiteral("select name from %1 where name = ?1 collate nocase").arg(MasterTable(schema)), {name});
   return names.contains(ObjectName);
 }
 

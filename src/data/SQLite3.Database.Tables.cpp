@@ -25,7 +25,8 @@ enum { iiName = 2 };
 
 // "pragma "schema".kind("name")": an empty schema means main.
 QString PragmaSQL(const QString& Kind, const QString& Schema, const QString& Name) {
-  return QStringLiteral("pragma %1.%2(%3)").arg(QuoteRawIdentifier(SchemaOrMain(Schema)), Kind, QuoteRawIdentifier(Name));
+  return QStringLiteral("pragma %1.%2(%3)")
+      .arg(QuoteRawIdentifier(SchemaOrMain(Schema)), Kind, QuoteRawIdentifier(Name));
 }
 
 struct TTableName {
@@ -202,7 +203,8 @@ void TDLSQLiteDatabase::UpdateIndexDefs(const QString& TableName, TIndexDefs& In
     key.Exists = true;
     ++keyColumns;
     key.Column = ColumnString(FSQLite3Driver, statement, tiName);
-    key.IntegerKey = keyColumns == 1 && ColumnString(FSQLite3Driver, statement, tiType).toUpper() == QLatin1String("INTEGER");
+    key.IntegerKey =
+        keyColumns == 1 && ColumnString(FSQLite3Driver, statement, tiType).toUpper() == QLatin1String("INTEGER");
   });
   if (key.IntegerKey)
     IndexDefs.append({QString(), TIndexOptions(ixPrimary | ixUnique), key.Column});

@@ -308,6 +308,7 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
     if (!IsMemoryName(FFileName) && QFileInfo::exists(FFileName))
       throw CreateDatabaseError(QStringLiteral("File %1 already exists").arg(FFileName), true);
     OpenHandle(true);
+    InstallCollationCallbacks();
     // Turning auto-vacuum on writes the new file's header, after which page size and encoding are
     // fixed: they go first.
     FDatabaseParams->SetPageSize(PageSize);

@@ -6,7 +6,7 @@
 // entry points.
 //
 // Main thread only. The code is split by concern, all files sharing this header:
-//   SQLite3.Database.cpp       construction, opening, creating, closing, errors, transactions
+//   SQLite3.Database.cpp       construction, opening, creating, closing, errors
 //   SQLite3.Database.Exec.cpp  statement handles, the Execute family, parameters, reads, callbacks
 //   SQLite3.Database.Pragmas.cpp  the pragma table and the creation parameters
 //   SQLite3.Database.Collations.cpp  substitute collations, collation and function lists
@@ -424,11 +424,15 @@ public:
 
   // ---- Field definitions (SQLite3.Database.FieldDefs.cpp) ----------------------------------------
 
-  // One record per result column of the handle's prepared statement; DataSet may be null.
-  void GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields);
+  // One record per result column of the handle's prepared statement; DataSet may be null. TableName
+  // is the table a table data set reads (empty for any other): its columns' NOT NULL carry over and
+  // a result column that is none of them is Generated.
+  void GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields,
+                    const QString& TableName = QString());
   void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
   // Rebuilds FieldDefs from the prepared statement; with a data set its own definitions follow.
-  void InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSet* DataSet, TSQLiteFieldDefs& FieldDefs);
+  void InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSet* DataSet, TSQLiteFieldDefs& FieldDefs,
+                           const QString& TableName = QString());
   // Result column name to declared type ("" when none); the later of two equal names wins.
   void GetDeclaredTypes(TSQLiteSQLHandle* SQLHandle, QHash<QString, QString>& DeclaredTypes);
   void SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size, QString& Scale) const;
@@ -452,9 +456,9 @@ public:
   void GetDatabaseNames(QStringList& List) const;
   // True only while connected and the engine reports the schema read-only.
   bool GetDatabaseReadOnly(const QString& Database) const;
-  // Attaches FileName under exactly the name Alias; the file name and alias reach the engine as they
-  // are, never as SQL. Without a key a refused attach is tried once more with an empty key (an engine
-  // with keys otherwise applies the key of main); the second error is raised.
+  // Attaches FileName under exactly the name Alias, whatever characters either holds (the file is a
+  // bound value, the alias a quoted name). Without a key a refused attach is tried once more with an
+  // empty key (an engine with keys otherwise applies the key of main); the second error is raised.
   void Attach(const QString& FileName, const QString& Alias, const QByteArray& EncryptionKey);
   void Detach(const QString& Alias);
   // The lines of "pragma integrity_check", each ended by CR LF ("ok" for a sound file).
@@ -508,8 +512,9 @@ public:
   // The substitute comparisons (negative, 0, positive). Each is a total order.
   static int CollateIgnoreCase(QStringView A, QStringView B);
   static int CollateCaseSensitive(QStringView A, QStringView B);
-  // Numbers (read with "." as decimal point) before texts, numbers by value, equal numbers by their
-  // text; texts as CollateIgnoreCase. NaN and infinities are texts.
+  // Numbers (read with "." as decimal point) before texts, numbers by value, texts as
+  // CollateIgnoreCase; what compares equal so far is ordered by its exact text. NaN and infinities
+  // are texts.
   static int CollateNumericString(QStringView A, QStringView B);
 
   // ---- Events ----------------------------------------------------------------------------------
@@ -575,6 +580,8 @@ private:
   void MarkTransactionStart();
   // Reads one integer pragma of every listed schema through statements kept prepared.
   QString ReadVersions(int Which);
+  // The check after a statement of that kind ran.
+  void CheckDatabaseChangesAfter(TSQLCommand Command);
   static void CollationNeeded(void* Data, sqlite3* Handle, int TextRep, const char* Name);
 
   static int ProgressCallback(void* Data);

@@ -81,8 +81,17 @@ void TQueryQueue::ThreadStarted() {
       FSQLite3Driver->sqlite3_key_v2(db, "main", FEncryptionKey.constData(), size);
   }
   FSQLite3Driver->sqlite3_progress_handler(db, cProgressSteps, &TQueryQueue::ProgressCallback, this);
-  std::lock_guard lock(FLock);
-  FDB = db;
+  {
+    std::lock_guard lock(FLock);
+    FDB = db;
+  }
+  // The schema is read now, while the connection opens, rather than by the first task: a file of
+  // thousands of tables takes a while to read, and the first counts would wait for it. A failure
+  // (a lock, a wrong key) is the first task's to meet.
+  sqlite3_stmt* statement = nullptr;
+  FSQLite3Driver->sqlite3_prepare_v2(db, "select name from sqlite_master limit 0", -1, &statement, nullptr);
+  if (statement)
+    FSQLite3Driver->sqlite3_finalize(statement);
 }
 
 void TQueryQueue::ThreadFinished() {

@@ -75,6 +75,8 @@ TEST(SQLite3DriverHackTest, CaptureLeavesOtherUsersAutomaticExtensionsRegistered
 }
 
 TEST(SQLite3DriverHackTest, ModuleStartMakesTheProcessDriverKeepAutomaticExtensions) {
+  // A fresh process-wide list: another test of this program may have made its driver already.
+  SQLite3DriverModuleStop();
   SQLite3DriverHackModuleStart();
   EXPECT_NE(dynamic_cast<TSQLite3DriverHackExtensions*>(SQLite3DriverList().SQLite3Driver()), nullptr);
   SQLite3DriverModuleStop();

@@ -3,6 +3,7 @@
 
 #include "SQLite3.Database.h"
 
+#include "Data.QuoteTools.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
 
@@ -111,6 +112,10 @@ TEST_F(SQLiteAttachKeysTest, DatabaseListFollowsTempAttachAndDetach) {
 
   db->Detach(QStringLiteral("aux"));
   EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("temp")}));
+  // This engine ignores a key: the plain file's key stays none.
+  db->Attach(Path(QStringLiteral("other.db")), QStringLiteral("aux"), QByteArrayLiteral("ignored"));
+  EXPECT_TRUE(db->GetEncryptionKeys(QStringLiteral("aux")).isEmpty());
+  db->Detach(QStringLiteral("aux"));
 
   db->SetConnected(false);
   EXPECT_TRUE(Names(*db).isEmpty());
@@ -125,30 +130,36 @@ TEST_F(SQLiteAttachKeysTest, DatabaseListFollowsTempAttachAndDetach) {
 }
 
 TEST_F(SQLiteAttachKeysTest, NamesWithQuotesBracketsAndSemicolonsAttachExactly) {
-  auto db = Create(QStringLiteral("main.db"));
   const QStringList aliases{QStringLiteral("a\"b"), QStringLiteral("[x]"), QStringLiteral("c; drop table t; --"),
                             QStringLiteral("e]f"),  QStringLiteral("'g'"), QStringLiteral("h=i")};
   const QStringList files{
       QStringLiteral("it's.db"), QStringLiteral("[b].db"),        QStringLiteral("x'; detach main; --.db"),
       QStringLiteral("q\"r.db"), QStringLiteral("semi;colon.db"), QStringLiteral("plain.db")};
-  for (int i = 0; i < aliases.size(); ++i) {
-    Create(files[i]);
-    db->Attach(Path(files[i]), aliases[i], QByteArray());
+  for (const QString& name : files)
+    Create(name);
+  const QString quoteChars = IdentifierQuoteChars;
+  auto restore = ScopeExit([&] { IdentifierQuoteChars = quoteChars; });
+  for (const TQuoteChars quoting : {qcBrackets, qcDoubleQuotes}) {
+    SetQuoteChars(quoting);
+    auto db = Connect(Path(QStringLiteral("plain.db")));
+    for (int i = 0; i < aliases.size(); ++i)
+      db->Attach(Path(files[i]), aliases[i], QByteArray());
+    QStringList expected{QStringLiteral("main")};
+    expected += aliases;
+    EXPECT_EQ(Names(*db), expected);
+    QStringList lines;
+    db->GetDatabases(lines);
+    ASSERT_EQ(lines.size(), aliases.size() + 1);
+    for (int i = 0; i < aliases.size(); ++i) {
+      EXPECT_EQ(lines[i + 1], aliases[i] + QLatin1Char('=') + Path(files[i]));
+      EXPECT_TRUE(db->GetEncryptionKeys(aliases[i]).isEmpty()) << qPrintable(aliases[i]);
+      EXPECT_EQ(db->GetStringValue(QStringLiteral("select v from %1.t").arg(QuoteRawIdentifier(aliases[i]))), files[i]);
+    }
+    for (const QString& alias : aliases)
+      db->Detach(alias);
+    EXPECT_EQ(Names(*db), QStringList{QStringLiteral("main")});
+    EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
   }
-  QStringList expected{QStringLiteral("main")};
-  expected += aliases;
-  EXPECT_EQ(Names(*db), expected);
-  QStringList lines;
-  db->GetDatabases(lines);
-  for (int i = 0; i < aliases.size(); ++i) {
-    EXPECT_EQ(lines[i + 1], aliases[i] + QLatin1Char('=') + Path(files[i]));
-    EXPECT_EQ(db->GetEncryptionKeys(aliases[i]), QByteArray()) << qPrintable(aliases[i]);
-  }
-  EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
-  for (const QString& alias : aliases)
-    db->Detach(alias);
-  EXPECT_EQ(Names(*db), QStringList{QStringLiteral("main")});
-  EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
 }
 
 // ---- Keys ------------------------------------------------------------------------------------------
@@ -201,6 +212,8 @@ TEST_F(SQLiteAttachKeysTest, TheStoreHoldsTheKeyTheFileHas) {
 
   // The engine says yes to a new key for a plain file and leaves it plain.
   auto plain = Create(QStringLiteral("plain.db"), KeyEngine());
+  EXPECT_EQ(RaisedMessage([&] { plain->SetEncryptionKeys(QStringLiteral("main"), QByteArrayLiteral("lost")); }),
+            QStringLiteral("The SQLite library did not encrypt the database; its key is unchanged."));
   plain->Execute(QStringLiteral("pragma rekey = 'lost'"));
   EXPECT_EQ(plain->GetEncryptionKeys(QStringLiteral("main")), QByteArray());
   EXPECT_EQ(RaisedMessage([&] { plain->SetEncryptionKeys(QStringLiteral("main"), QByteArrayLiteral("lost")); }),
@@ -233,10 +246,13 @@ TEST_F(SQLiteAttachKeysTest, KeyChangesNeedTheEngineEntryPoints) {
   engine->sqlite3_rekey = nullptr;
   EXPECT_EQ(RaisedMessage([&] { db->SetEncryptionKeys(QStringLiteral("main"), QByteArrayLiteral("k")); }),
             QStringLiteral("Encryption is not supported by the SQLite library."));
-  // Closed, the store only stores.
+  // Closed, the store only stores. A copy handed out earlier keeps its bytes when the stored key is
+  // replaced and wiped.
   db->SetConnected(false);
+  const QByteArray earlier = db->GetEncryptionKeys(QStringLiteral("main"));
   db->SetEncryptionKeys(QStringLiteral("main"), QByteArrayLiteral("k"));
   EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArrayLiteral("k"));
+  EXPECT_EQ(earlier, QByteArrayLiteral("first"));
 }
 
 TEST_F(SQLiteAttachKeysTest, AttachPlainAndKeyedFilesToAKeyedDatabase) {
@@ -256,9 +272,16 @@ TEST_F(SQLiteAttachKeysTest, AttachPlainAndKeyedFilesToAKeyedDatabase) {
   EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("p")), QByteArray());
   EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("s")), QByteArrayLiteral("other key"));
 
+  // A key pragma of an attached schema is that schema's key, not main's.
+  db->Execute(QStringLiteral("pragma S.rekey = 'changed key'"));
+  EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("s")), QByteArrayLiteral("changed key"));
+  EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArrayLiteral("main key"));
   db->Detach(QStringLiteral("s"));
   EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("p")}));
   EXPECT_FALSE(db->GetEncryptionKeys(QStringLiteral("s")).size());
+  db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("changed key"));
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select v from s.t")), QStringLiteral("secret.db"));
+  db->Detach(QStringLiteral("s"));
   // A wrong key fails twice over: the second error is the one raised.
   const QString wrong = RaisedMessage(
       [&] { db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("bad key")); });

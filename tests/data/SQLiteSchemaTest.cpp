@@ -2,6 +2,7 @@
 
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
+#include "System.ScopeGuard.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -77,8 +78,7 @@ TEST_F(SQLiteSchemaTest, TableListsPutPlainTablesFirstAndHideShadowTables) {
   FDb->Execute(QStringLiteral("create temp table tmp(x)"));
 
   QList<bool> marks;
-  EXPECT_EQ(Tables("main", false, false, false, &marks),
-            QStringList({"alpha", "Beta", "f_data_copy", "t", "f", "r"}));
+  EXPECT_EQ(Tables("main", false, false, false, &marks), QStringList({"alpha", "Beta", "f_data_copy", "t", "f", "r"}));
   EXPECT_EQ(marks, QList<bool>({false, false, false, false, true, true}));
 
   const QStringList withShadow = Tables("main", false, true);
@@ -154,7 +154,8 @@ TEST_F(SQLiteSchemaTest, TemporaryTriggersCountForTheSchemaTheyName) {
   EXPECT_EQ(onTemp, QStringList({"tr"}));
   EXPECT_TRUE(FDb->IsTempTrigger("tq"));
   EXPECT_FALSE(FDb->IsTempTrigger("t"));
-  EXPECT_TRUE(FDb->GetTriggerDDL(QString(), QStringLiteral("tr"), true).endsWith("tr after insert on tmp begin select 1; end"));
+  EXPECT_TRUE(
+      FDb->GetTriggerDDL(QString(), QStringLiteral("tr"), true).endsWith("tr after insert on tmp begin select 1; end"));
   EXPECT_TRUE(FDb->GetTriggerDDL(QString(), QStringLiteral("tr"), false).isEmpty());
 }
 
@@ -236,6 +237,25 @@ TEST_F(SQLiteSchemaTest, HostileNamesStayNames) {
   QStringList chosen({QStringLiteral("c'); DROP TABLE t; --")});
   EXPECT_EQ(FDb->GetRecordSet(FDb->GetSelectSQL(listed, &chosen))->GetRecordCount(), 1);
 
+  FDb->DropTable(listed);
+  EXPECT_FALSE(FDb->TableExists(listed));
+  EXPECT_EQ(Count("t"), QStringLiteral("2"));
+}
+
+TEST_F(SQLiteSchemaTest, HostileNamesStayNamesUnderDoubleQuotesToo) {
+  const QString saved = IdentifierQuoteChars;
+  auto restore = ScopeExit([&] { IdentifierQuoteChars = saved; });
+  SetQuoteChars(qcDoubleQuotes);
+  const QString table = QuoteRawIdentifier(cHostile);
+  FDb->Execute(QStringLiteral("create table %1(%1)").arg(table));
+  FDb->Execute(QStringLiteral("insert into %1 values (1)").arg(table));
+  const QString listed = QuoteRawIdentifierIfNeeded(cHostile);
+  ASSERT_TRUE(Tables("main").contains(listed));
+  TFieldRecordArray fields;
+  FDb->GetFields(listed, fields);
+  ASSERT_EQ(fields.size(), 1);
+  EXPECT_EQ(fields[0].FieldName, cHostile);
+  EXPECT_EQ(FDb->GetRecordSet(FDb->GetSelectSQL(listed, nullptr))->GetRecordCount(), 1);
   FDb->DropTable(listed);
   EXPECT_FALSE(FDb->TableExists(listed));
   EXPECT_EQ(Count("t"), QStringLiteral("2"));
@@ -334,6 +354,14 @@ TEST_F(SQLiteSchemaTest, DeclaredTypesBecomeFieldDefinitions) {
   EXPECT_EQ(defs[5].Name, QStringLiteral("x_1"));
   EXPECT_EQ(defs[5].OriginalFieldName, QStringLiteral("x"));
   EXPECT_EQ(defs[6].DataType, ftWideMemo); // an expression has no declared type
+
+  // Read as a table: NOT NULL carries over, a computed column is read-only.
+  FDb->InitializeFieldDefs(handle.get(), nullptr, defs, QStringLiteral("typed"));
+  EXPECT_TRUE(defs[0].Required);
+  EXPECT_FALSE(defs[0].ReadOnly);
+  EXPECT_FALSE(defs[1].Required);
+  EXPECT_TRUE(defs[5].ReadOnly); // x_1 is no column of the table
+  EXPECT_TRUE(defs[6].ReadOnly);
 
   QHash<QString, QString> declared;
   FDb->GetDeclaredTypes(handle.get(), declared);
