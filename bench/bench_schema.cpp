@@ -414,6 +414,8 @@ void BenchModel() {
   std::printf("model: script growth ratio 4000/2000 = %.2f (linear: about 2)\n",
               script2000 > 0 ? script4000 / script2000 : 0.0);
   model.SetDatabase(nullptr);
+}
+
 // ---- background-count ------------------------------------------------------------------------
 
 TSQLite3Driver* LoadedEngine() {
