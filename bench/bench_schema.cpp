@@ -12,6 +12,11 @@
 //                   connection, against "sqlite3 FILE .schema" and a Python loop over pragma
 //                   table_info / index_list on the same file (goal: within 2x of the Python loop)
 //
+//   model           the schema model on the same generated file: opening it (a full refresh: every
+//                   schema table read, every CREATE text parsed into items) against "sqlite3 FILE
+//                   .schema" (goal: within 3x); the refresh after one CREATE INDEX against a full
+//                   refresh (goal: under a tenth); the whole-schema script of 2,000 and 4,000 chained
+//                   views (goal: linear growth)
 //   background-count
 //                   a row count of each of 3,000 tables through the extended connection's four query
 //                   queues, against a Python loop of "select count(*)" on one connection; the main
@@ -20,11 +25,16 @@
 //
 //   bench_schema [SECTION...]     (all sections when none is named)
 
+#include "Binding.Action.h"
+#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.Converters.h"
+#include "Binding.Properties.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.DriverHack.h"
 #include "SQLite3.Metadata.Items.h"
+#include "SQLite3.Metadata.h"
 #include "SQLite3.ParserTools.h"
 #include "SQLite3.SQLGen.h"
 #include "System.Async.h"
@@ -306,6 +316,106 @@ void BenchConnection() {
               python > 0 ? best / python : 0.0, bestShell > 0 ? best / bestShell : 0.0);
 }
 
+// ---- model -----------------------------------------------------------------------------------
+
+// Count views where view k reads view k + 1, as the model holds them after a refresh.
+double ScriptTime(int Count, int& Length) {
+  std::vector<double> times;
+  for (int run = 0; run < 7; ++run) {
+    TDLSQLiteMetadata model;
+    for (int k = 0; k < Count; ++k) {
+      auto view = std::make_unique<TSQLiteViewInfo>();
+      const QString name = QStringLiteral("v%1").arg(k, 5, 10, QLatin1Char('0'));
+      const QString query = k + 1 < Count ? QStringLiteral("SELECT x FROM v%1").arg(k + 1, 5, 10, QLatin1Char('0'))
+                                          : QStringLiteral("SELECT 1 AS x");
+      view->SetViewName(name);
+      view->SetSQL(QStringLiteral("CREATE VIEW ") + name + QStringLiteral(" AS ") + query);
+      view->SetAsClause(query);
+      model.Views()->Add(view.release());
+    }
+    QElapsedTimer timer;
+    timer.start();
+    model.RefreshReferences();
+    Length = static_cast<int>(model.BuildDDL().size());
+    times.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  return *std::min_element(times.begin(), times.end());
+}
+
+void BenchModel() {
+  PropertyConvertersModuleStart();
+  PropertyBindingModuleStart();
+  ActionBindingModuleStart();
+  ActionHandlersVclModuleStart();
+  SQLiteMetadataModuleStart();
+  QTemporaryDir dir;
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(DefaultSQLiteLibrary())) {
+    std::fprintf(stderr, "engine not loaded: %s\n", qPrintable(driver->LastLoadError()));
+    return;
+  }
+  const QString file = dir.filePath(QStringLiteral("schema.db"));
+  {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(driver);
+    maker.SetFileName(file);
+    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+    MakeSchemaFile(maker);
+  }
+  TDLSQLiteDatabaseExt db;
+  db.SetSQLite3Driver(driver);
+  db.SetFileName(file);
+  TDLSQLiteMetadata model;
+  model.SetDatabase(&db);
+  QElapsedTimer timer;
+  timer.start();
+  db.SetConnected(true);
+  const double open = timer.nsecsElapsed() / 1e6;
+
+  // A full refresh: the cleared model counts every object as added.
+  std::vector<double> full;
+  for (int run = 0; run < 3; ++run) {
+    model.Clear();
+    timer.start();
+    model.Refresh();
+    full.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::vector<double> incremental;
+  for (int run = 0; run < 5; ++run) {
+    model.BeginUpdate();
+    db.Execute(QStringLiteral("create index bench_ix_%1 on tab_%1(note)").arg(run));
+    timer.start();
+    model.Refresh();
+    incremental.push_back(timer.nsecsElapsed() / 1e6);
+    model.EndUpdate();
+  }
+  std::vector<double> shell;
+  for (int run = 0; run < 5; ++run)
+    shell.push_back(ProcessTime(QStringLiteral("sqlite3"), {file, QStringLiteral(".schema")}));
+  const double bestFull = *std::min_element(full.begin(), full.end());
+  const double bestIncremental = *std::min_element(incremental.begin(), incremental.end());
+  const double bestShell = *std::min_element(shell.begin(), shell.end());
+  std::printf("model: %d tables, %d views, %d virtual tables, %d indexes, %d triggers\n", model.Tables()->Count(),
+              model.Views()->Count(), model.VirtualTables()->Count(), model.IndexCount(), model.TriggerCount());
+  std::printf("model: opening (connect and first refresh) %.1f ms; full refresh %.1f ms (fastest of 3); sqlite3 FILE "
+              ".schema %.1f ms (process, fastest of 5)\n",
+              open, bestFull, bestShell);
+  std::printf("model: ratio of the full refresh to sqlite3 .schema %.2f (goal: at most 3)\n",
+              bestShell > 0 ? bestFull / bestShell : 0.0);
+  std::printf("model: refresh after one CREATE INDEX %.2f ms (fastest of 5); ratio to the full refresh %.3f (goal: "
+              "under 0.1)\n",
+              bestIncremental, bestFull > 0 ? bestIncremental / bestFull : 0.0);
+  int length2000 = 0, length4000 = 0;
+  const double script2000 = ScriptTime(2000, length2000);
+  const double script4000 = ScriptTime(4000, length4000);
+  std::printf("model: whole-schema script of 2000 chained views %.2f ms (%d characters), 4000 %.2f ms (%d), fastest "
+              "of 7\n",
+              script2000, length2000, script4000, length4000);
+  std::printf("model: script growth ratio 4000/2000 = %.2f (linear: about 2)\n",
+              script2000 > 0 ? script4000 / script2000 : 0.0);
+  model.SetDatabase(nullptr);
+}
+
 // ---- background-count ------------------------------------------------------------------------
 
 TSQLite3Driver* LoadedEngine() {
@@ -438,6 +548,7 @@ int main(int argc, char** argv) {
       {QStringLiteral("generated-sql"), BenchGeneratedSQL},
       {QStringLiteral("dependency-sort"), BenchDependencySort},
       {QStringLiteral("connection"), BenchConnection},
+      {QStringLiteral("model"), BenchModel},
       {QStringLiteral("background-count"), BenchBackgroundCount},
   };
   for (const auto& [name, run] : sections)

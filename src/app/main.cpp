@@ -21,6 +21,9 @@
 #include "SQLite3.DriverHackExtensionDetail.h"
 #include "SQLite3.Keywords.h"
 #include "SQLite3.Metadata.Items.h"
+#include "SQLite3.Metadata.h"
+#include "UI.BusyCursor.h"
+#include "UI.Progress.h"
 #include "Settings.h"
 #include "SysUtils.h"
 #include "System.Async.h"
@@ -101,6 +104,8 @@ int main(int argc, char* argv[]) {
     modules.Start(DataFieldsModuleStart, [] {});
     modules.Start(InitDateTimeFieldClasses, [] {});
     modules.Start(SQLiteMetadataItemsModuleStart, [] {});
+    modules.Start(SQLiteMetadataModuleStart, ProgressModuleStop);
+    modules.Start(BusyCursorModuleStart, BusyCursorModuleStop);
     modules.Start(UxGuideModuleStart, UxGuideModuleStop);
     modules.Start(ViewFactoryModuleStart, ViewFactoryModuleStop);
     // A settings file that cannot be written is reported; the program still ends.

@@ -393,6 +393,14 @@ DROQ_SETTER(TSQLiteTableInfo, ChangeScript, const QString&)
 DROQ_SETTER(TSQLiteTableInfo, WithoutRowID, bool)
 DROQ_SETTER(TSQLiteTableInfo, Strict, bool)
 DROQ_SETTER(TSQLiteTableInfo, IsShadow, bool)
+DROQ_SETTER(TSQLiteTableInfo, Incomplete, bool)
+
+void TSQLiteTableInfo::CheckComplete() const {
+  if (FIncomplete)
+    throw Exception(QStringLiteral("Table \"%1\" was not read completely from the database and cannot be rebuilt "
+                                   "from its design.")
+                        .arg(TableName()));
+}
 
 void TSQLiteTableInfo::SetGeneratedSQL(const QString& Value) {
   if (Change(FGeneratedSQL, Value))
@@ -427,6 +435,7 @@ void TSQLiteTableInfo::Clear() {
   auto endUpdate = ScopeExit([this] { EndUpdate(); });
   TBaseTableInfo::Clear();
   SetIsShadow(false);
+  SetIncomplete(false);
   SetPrimaryKeyConflictClause(QString());
   SetPrimaryKeyConstraintName(QString());
   FForeignKeys->Clear();

@@ -417,6 +417,7 @@ class TSQLiteTableInfo : public TBaseTableInfo {
   Q_PROPERTY(QString ChangeScript READ ChangeScript WRITE SetChangeScript)
   Q_PROPERTY(bool WithoutRowID READ WithoutRowID WRITE SetWithoutRowID)
   Q_PROPERTY(bool Strict READ Strict WRITE SetStrict)
+  Q_PROPERTY(bool Incomplete READ Incomplete WRITE SetIncomplete)
 
 public:
   Q_INVOKABLE explicit TSQLiteTableInfo(QObject* parent = nullptr);
@@ -450,6 +451,12 @@ public:
   // A shadow table of a virtual table.
   bool IsShadow() const { return FIsShadow; }
   void SetIsShadow(bool Value);
+  // Part of the stored definition (an index, a trigger, a constraint) could not be read: the item
+  // shows what was read, but a script rebuilt from it would lose the rest.
+  bool Incomplete() const { return FIncomplete; }
+  void SetIncomplete(bool Value);
+  // Raises for an incomplete table; whatever rebuilds a table from its item calls it first.
+  void CheckComplete() const;
 
   QString GetDDLText() const override;
   void Clear() override;
@@ -479,6 +486,7 @@ private:
   bool FWithoutRowID = false;
   bool FStrict = false;
   bool FIsShadow = false;
+  bool FIncomplete = false;
   TGeneratedSQLLock FUpdate;
 };
 

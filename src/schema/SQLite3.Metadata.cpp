@@ -1,0 +1,691 @@
+#include "SQLite3.Metadata.h"
+
+#include "Binding.Action.h"
+#include "Data.QuoteTools.h"
+#include "SQLite3.Parser.h"
+#include "SysUtils.h"
+#include "System.Rtti.h"
+#include "System.ScopeGuard.h"
+#include "System.StringBuilder.h"
+#include "UI.Progress.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <set>
+
+namespace {
+
+void Progress(const QString& Message, int Value = 0, int Total = 0) {
+  GetProgress()->DoProgress(Message, Value, Total);
+}
+
+// The schema part of an item's name (main when it has none), raw.
+QString SchemaOf(const QString& ItemName) {
+  QString schema, name;
+  SplitQualifiedName(ItemName, schema, name);
+  return SchemaOrMain(schema);
+}
+
+// The key under which two names that name one object meet: the engine compares names with A-Z folded.
+QString NameKey(const QString& Name) { return AsciiLower(QualifiedNameWithMain(Name)); }
+
+// The order of CompareMetadataItems (kind, then the unquoted name with A-Z folded), from keys made
+// once per item rather than once per comparison.
+struct TSortKey {
+  int Kind;
+  QString Name;
+};
+
+TSortKey SortKey(QObject* Item) {
+  auto* item = qobject_cast<TMetadataBaseItem*>(Item);
+  Assert(item != nullptr, QStringLiteral("Schema items expected"));
+  return {item->SortOrder(), AsciiLower(UnquoteIdentifier(item->Name()))};
+}
+
+std::vector<int> SortedOrder(const QList<QObject*>& Items) {
+  std::vector<TSortKey> keys;
+  keys.reserve(Items.size());
+  for (QObject* item : Items)
+    keys.push_back(SortKey(item));
+  std::vector<int> order(Items.size());
+  for (int i = 0; i < static_cast<int>(order.size()); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    if (keys[a].Kind != keys[b].Kind)
+      return keys[a].Kind < keys[b].Kind;
+    return keys[a].Name < keys[b].Name;
+  });
+  return order;
+}
+
+template <class T> void SortList(TDroqObjectList<T>& List) {
+  const QList<QObject*> items = metadata_detail::ItemsOf(List);
+  const std::vector<int> order = SortedOrder(items);
+  bool sorted = true;
+  for (int i = 0; sorted && i < static_cast<int>(order.size()); ++i)
+    sorted = order[i] == i;
+  if (!sorted)
+    metadata_detail::ApplyOrder(List, order);
+}
+
+// Every change of References rebuilds the item's script: an unchanged list is left alone.
+void SetReferencesIfChanged(TMetadataBaseItem* Item, const QList<TCloneableItem*>& References) {
+  TCloneableItemList* current = Item->References();
+  bool same = current->Count() == References.size();
+  for (int i = 0; same && i < current->Count(); ++i)
+    same = current->Items(i) == References.at(i);
+  if (same)
+    return;
+  TCloneableItemList list(false);
+  for (TCloneableItem* reference : References)
+    list.Add(reference);
+  if (list.Count() == 0)
+    current->Clear();
+  else
+    Item->SetReferences(&list);
+}
+
+const QString cNameTable = QStringLiteral("table");
+const QString cNameView = QStringLiteral("view");
+
+} // namespace
+
+// ---- TAttachedDatabase --------------------------------------------------------------------------
+
+TAttachedDatabase::TAttachedDatabase(QObject* parent)
+    : TCloneableItem(parent), FTables(std::make_unique<TBaseTableInfoList>(false)),
+      FUserTables(std::make_unique<TBaseTableInfoList>(false)),
+      FSystemTables(std::make_unique<TSystemTableInfoList>(false)), FViews(std::make_unique<TBaseViewInfoList>(false)),
+      FVirtualTables(std::make_unique<TSQLiteVirtualTableInfoList>(false)),
+      FShadowTables(std::make_unique<TSQLiteTableInfoList>(false)) {}
+
+TAttachedDatabase::~TAttachedDatabase() = default;
+
+void TAttachedDatabase::SetDatabaseName(const QString& Value) {
+  if (FDatabaseName == Value)
+    return;
+  FDatabaseName = Value;
+  NotifyPropertyChanged(QStringLiteral("DatabaseName"));
+}
+
+// ---- TDLSQLiteMetadata: life and binding --------------------------------------------------------
+
+TDLSQLiteMetadata::TDLSQLiteMetadata(QObject* AOwner)
+    : TBaseMetadata(AOwner), FDDLCache(std::make_unique<TDDLCache>()),
+      FVirtualTables(std::make_unique<TSQLiteVirtualTableInfoList>()),
+      FShadowTables(std::make_unique<TSQLiteTableInfoList>(false)),
+      FAttachedDatabases(std::make_unique<TAttachedDatabases>()) {
+  FVirtualTables->AddObserver(TDroqCollectionNotifyEvent(this, &TDLSQLiteMetadata::VirtualTablesChanged));
+}
+
+TDLSQLiteMetadata::~TDLSQLiteMetadata() {
+  SetDatabase(nullptr);
+  FVirtualTables->RemoveObserver(TDroqCollectionNotifyEvent(this, &TDLSQLiteMetadata::VirtualTablesChanged));
+  // The non-owning lists go before the items they point at.
+  FAttachedDatabases.reset();
+  FShadowTables.reset();
+  FVirtualTables.reset();
+  FDDLCache.reset();
+}
+
+void TDLSQLiteMetadata::VirtualTablesChanged(QObject*, QObject* Item, TDroqCollectionNotification Action) {
+  auto* item = qobject_cast<TCloneableItem*>(Item);
+  if (!item)
+    return;
+  if (Action == vnAdded)
+    item->SetOwner(this);
+  else if (Action == vnRemoved || Action == vnExtracted)
+    item->SetOwner(nullptr);
+}
+
+void TDLSQLiteMetadata::SetDatabase(TDLSQLiteDatabaseExt* Value) {
+  if (Value == FDatabase.data())
+    return;
+  if (TDLSQLiteDatabaseExt* old = FDatabase.data()) {
+    TActionBinding* binding = TActionBinding::Instance();
+    binding->Remove(old, QStringLiteral("AfterConnect"), this, QStringLiteral("DatabaseAfterConnect"));
+    binding->Remove(old, QStringLiteral("BeforeDisconnect"), this, QStringLiteral("DatabaseBeforeDisconnect"));
+    binding->Remove(old, QStringLiteral("OnRenameAlias"), this, QStringLiteral("DatabaseRenameAlias"));
+    old->SetOnChange({});
+    QObject::disconnect(FDestroyedConnection);
+  }
+  Clear();
+  FDatabase = Value;
+  if (!Value)
+    return;
+  TActionBinding* binding = TActionBinding::Instance();
+  binding->Add(Value, QStringLiteral("AfterConnect"), this, QStringLiteral("DatabaseAfterConnect"));
+  binding->Add(Value, QStringLiteral("BeforeDisconnect"), this, QStringLiteral("DatabaseBeforeDisconnect"));
+  binding->Add(Value, QStringLiteral("OnRenameAlias"), this, QStringLiteral("DatabaseRenameAlias"));
+  // The connection's change notice is a single handler rather than a signal, so it cannot be bound
+  // by name; the model takes it and gives it back when it lets go of the connection.
+  QPointer<TDLSQLiteMetadata> self(this);
+  Value->SetOnChange([self](QObject* Sender) {
+    if (self)
+      self->DatabaseChange(Sender);
+  });
+  FDestroyedConnection = connect(Value, &QObject::destroyed, this, [this] { ConnectionDestroyed(); });
+}
+
+void TDLSQLiteMetadata::ConnectionDestroyed() {
+  Clear();
+  FDatabase = nullptr;
+}
+
+QString TDLSQLiteMetadata::AliasName() const { return FDatabase ? FDatabase->GetAliasName() : QString(); }
+
+TDatabaseStatus TDLSQLiteMetadata::Status() const { return FDatabase ? FDatabase->GetStatus() : dsUnavailable; }
+
+void TDLSQLiteMetadata::DatabaseAfterConnect(QObject*) { Refresh(); }
+
+void TDLSQLiteMetadata::DatabaseBeforeDisconnect(QObject*) { Clear(); }
+
+void TDLSQLiteMetadata::DatabaseRenameAlias(QObject*) { DoRenameAlias(); }
+
+void TDLSQLiteMetadata::CheckVersions() {
+  if (FLockCount != 0 || !FDatabase)
+    return;
+  if (FDatabase->GetSchemaVersion() != FSchemaVersion) {
+    Refresh();
+    DoChange();
+  } else if (FDatabase->GetDataVersion() != FDataVersion)
+    DoChange();
+}
+
+void TDLSQLiteMetadata::DatabaseChange(QObject*) { CheckVersions(); }
+
+void TDLSQLiteMetadata::EndUpdate() {
+  if (FLockCount <= 0)
+    return;
+  --FLockCount;
+  CheckVersions();
+}
+
+// ---- Refresh ------------------------------------------------------------------------------------
+
+void TDLSQLiteMetadata::Refresh() {
+  BeginBusyCursor();
+  auto endBusy = ScopeExit([] { EndBusyCursor(); });
+  Progress(QStringLiteral("Refreshing metadata..."));
+  DoBeforeRefresh();
+  auto afterRefresh = ScopeExit([this] { DoAfterRefresh(); });
+  Progress(QStringLiteral("Reading metadata..."));
+  TDLSQLiteDatabaseExt* database = FDatabase.data();
+  const bool connected = database && database->GetConnected();
+  const QString schemaVersion = connected ? database->GetSchemaVersion() : QString();
+  const QString dataVersion = connected ? database->GetDataVersion() : QString();
+  FDDLCache->Refresh(database);
+  // Remembered only once the snapshot was read: a failed read must let the next change notice try
+  // again.
+  FSchemaVersion = schemaVersion;
+  FDataVersion = dataVersion;
+  FModified = FDDLCache->Deleted().Count() + FDDLCache->Added().Count() + FDDLCache->Modified().Count() > 0;
+  if (!FModified)
+    return;
+  Progress(QStringLiteral("Refreshing schema..."));
+  InternalRefresh();
+  Progress(QStringLiteral("Refreshing references..."));
+  RefreshReferences();
+  Progress(QStringLiteral("Refreshing DDL..."));
+  FDDL = BuildDDL();
+}
+
+void TDLSQLiteMetadata::Clear() {
+  Progress(QStringLiteral("Deleting metadata objects"));
+  FAttachedDatabases->Clear();
+  FShadowTables->Clear();
+  FTableIndex.clear();
+  FViewIndex.clear();
+  FQueryTableNames.clear();
+  TBaseMetadata::Clear();
+  FVirtualTables->Clear();
+  FDDLCache->Clear();
+}
+
+void TDLSQLiteMetadata::RefreshObjects(QStringList& Errors) {
+  // The containers point at items the walks may free; they are rebuilt at the end.
+  FAttachedDatabases->Clear();
+  FTableIndex.clear();
+  FViewIndex.clear();
+  TBaseMetadata::RefreshObjects(Errors);
+  RefreshVirtualTables(Errors);
+  RefreshAttachedDatabases();
+}
+
+void TDLSQLiteMetadata::SplitTables() {
+  UserTables()->Clear();
+  SystemTables()->Clear();
+  FShadowTables->Clear();
+  for (int i = 0; i < Tables()->Count(); ++i) {
+    TBaseTableInfo* table = Tables()->Items(i);
+    auto* sqliteTable = qobject_cast<TSQLiteTableInfo*>(table);
+    if (table->IsSystemTable())
+      SystemTables()->Add(table);
+    else if (sqliteTable && sqliteTable->IsShadow())
+      FShadowTables->Add(sqliteTable);
+    else
+      UserTables()->Add(table);
+  }
+}
+
+namespace {
+
+// One walk of the difference over one list of the model.
+template <class TItem> struct TDifferenceWalk {
+  TDroqObjectList<TItem>* List;
+  std::function<bool(const TDDLItem*)> OfKind;
+  QString UpdatingText;
+  QString AddingText;
+  std::function<QString(TItem*)> NameOf;
+  std::function<std::unique_ptr<TItem>()> Create;
+  std::function<void(TItem*, const QString&)> SetName;
+  std::function<void(TItem*, const TDDLItem*)> Read;
+  // Before an item is freed: the lists that point at it let go.
+  std::function<void(TItem*)> Forget;
+};
+
+template <class TItem>
+void ApplyDifference(const TDDLCache& Cache, const TDifferenceWalk<TItem>& Walk, QStringList& Errors,
+                     const std::function<void(QStringList&)>& AddError) {
+  try {
+    if (Cache.Deleted().Count() + Cache.Modified().Count() > 0) {
+      for (int i = Walk.List->Count() - 1; i >= 0; --i) {
+        const int count = Walk.List->Count();
+        Progress(Walk.UpdatingText, count - i, count);
+        TItem* item = Walk.List->Items(i);
+        const QString key = AsciiLower(Walk.NameOf(item));
+        try {
+          const TDDLItem* deleted = Cache.Deleted().Value(key);
+          const TDDLItem* modified = Cache.Modified().Value(key);
+          if (deleted && Walk.OfKind(deleted)) {
+            if (Walk.Forget)
+              Walk.Forget(item);
+            Walk.List->Delete(i);
+          } else if (modified && Walk.OfKind(modified))
+            Walk.Read(item, modified);
+        } catch (...) {
+          AddError(Errors);
+        }
+      }
+    }
+    int number = 0;
+    for (const TDDLItem* row : Cache.Added().Items()) {
+      if (!Walk.OfKind(row))
+        continue;
+      Progress(Walk.AddingText, ++number, Cache.Added().Count());
+      try {
+        std::unique_ptr<TItem> item = Walk.Create();
+        TItem* added = item.get();
+        Walk.SetName(added, row->ShortName);
+        Walk.List->Add(item.release());
+        Walk.Read(added, row);
+      } catch (...) {
+        AddError(Errors);
+      }
+    }
+  } catch (...) {
+    AddError(Errors);
+  }
+  SortList(*Walk.List);
+}
+
+bool IsPlainTableRow(const TDDLItem* Row) { return Row->ItemType == cNameTable && !Row->IsVirtual; }
+bool IsViewRow(const TDDLItem* Row) { return Row->ItemType == cNameView; }
+bool IsVirtualTableRow(const TDDLItem* Row) { return Row->ItemType == cNameTable && Row->IsVirtual; }
+
+} // namespace
+
+void TDLSQLiteMetadata::RefreshTables(QStringList& Errors) {
+  TDifferenceWalk<TBaseTableInfo> walk;
+  walk.List = Tables();
+  walk.OfKind = IsPlainTableRow;
+  walk.UpdatingText = QStringLiteral("Updating modified tables");
+  walk.AddingText = QStringLiteral("Adding new tables");
+  walk.NameOf = [](TBaseTableInfo* item) { return item->TableName(); };
+  walk.Create = [this] { return CreateTableInfo(); };
+  walk.SetName = [](TBaseTableInfo* item, const QString& name) { item->SetTableName(name); };
+  walk.Read = [this](TBaseTableInfo* item, const TDDLItem* row) {
+    RefreshTable(qobject_cast<TSQLiteTableInfo*>(item), row);
+  };
+  walk.Forget = [this](TBaseTableInfo* item) {
+    UserTables()->Extract(item);
+    SystemTables()->Extract(item);
+    if (auto* table = qobject_cast<TSQLiteTableInfo*>(item))
+      FShadowTables->Extract(table);
+  };
+  ApplyDifference<TBaseTableInfo>(*FDDLCache, walk, Errors, [this](QStringList& e) { AddRefreshError(e); });
+  CompleteForeignKeyParentKeys();
+}
+
+void TDLSQLiteMetadata::RefreshViews(QStringList& Errors) {
+  TDifferenceWalk<TBaseViewInfo> walk;
+  walk.List = Views();
+  walk.OfKind = IsViewRow;
+  walk.UpdatingText = QStringLiteral("Updating modified views");
+  walk.AddingText = QStringLiteral("Adding new views");
+  walk.NameOf = [](TBaseViewInfo* item) { return item->ViewName(); };
+  walk.Create = [this] { return CreateViewInfo(); };
+  walk.SetName = [](TBaseViewInfo* item, const QString& name) { item->SetViewName(name); };
+  walk.Read = [this](TBaseViewInfo* item, const TDDLItem* row) {
+    RefreshView(qobject_cast<TSQLiteViewInfo*>(item), row);
+  };
+  ApplyDifference<TBaseViewInfo>(*FDDLCache, walk, Errors, [this](QStringList& e) { AddRefreshError(e); });
+}
+
+void TDLSQLiteMetadata::RefreshVirtualTables(QStringList& Errors) {
+  TDifferenceWalk<TSQLiteVirtualTableInfo> walk;
+  walk.List = FVirtualTables.get();
+  walk.OfKind = IsVirtualTableRow;
+  walk.UpdatingText = QStringLiteral("Updating modified virtual tables");
+  walk.AddingText = QStringLiteral("Adding new virtual tables");
+  walk.NameOf = [](TSQLiteVirtualTableInfo* item) { return item->TableName(); };
+  walk.Create = [] { return std::make_unique<TSQLiteVirtualTableInfo>(); };
+  walk.SetName = [](TSQLiteVirtualTableInfo* item, const QString& name) { item->SetTableName(name); };
+  walk.Read = [this](TSQLiteVirtualTableInfo* item, const TDDLItem* row) { RefreshVirtualTable(item, row); };
+  ApplyDifference<TSQLiteVirtualTableInfo>(*FDDLCache, walk, Errors, [this](QStringList& e) { AddRefreshError(e); });
+}
+
+void TDLSQLiteMetadata::RefreshAttachedDatabases() {
+  FAttachedDatabases->Clear();
+  // The schemas of the snapshot just read: the engine's list at that moment, in its order.
+  QStringList names;
+  for (int i = 0; i < FDDLCache->Current().Count(); ++i)
+    names.append(FDDLCache->Current().Schema(i)->DatabaseName());
+  QHash<QString, TAttachedDatabase*> bySchema;
+  for (const QString& name : names) {
+    auto database = std::make_unique<TAttachedDatabase>();
+    database->SetDatabaseName(name);
+    database->SetOwner(this);
+    bySchema.insert(AsciiLower(name), database.get());
+    FAttachedDatabases->Add(database.release());
+  }
+  // Each item goes to the container of its schema: one pass over each list, not one per schema.
+  const auto fill = [&](auto* Source, auto Target, auto NameOf) {
+    for (int i = 0; i < Source->Count(); ++i) {
+      auto* item = Source->Items(i);
+      if (TAttachedDatabase* database = bySchema.value(AsciiLower(SchemaOf(NameOf(item)))))
+        (database->*Target)()->Add(item);
+    }
+  };
+  const auto tableName = [](TBaseTableInfo* item) { return item->TableName(); };
+  fill(Tables(), &TAttachedDatabase::GetTables, tableName);
+  fill(UserTables(), &TAttachedDatabase::GetUserTables, tableName);
+  fill(SystemTables(), &TAttachedDatabase::GetSystemTables, tableName);
+  fill(Views(), &TAttachedDatabase::GetViews, [](TBaseViewInfo* item) { return item->ViewName(); });
+  fill(FVirtualTables.get(), &TAttachedDatabase::GetVirtualTables,
+       [](TSQLiteVirtualTableInfo* item) { return item->TableName(); });
+  fill(FShadowTables.get(), &TAttachedDatabase::GetShadowTables,
+       [](TSQLiteTableInfo* item) { return item->TableName(); });
+}
+
+// ---- Lookups and references ---------------------------------------------------------------------
+
+void TDLSQLiteMetadata::BuildNameIndex() {
+  FTableIndex.clear();
+  FViewIndex.clear();
+  for (int i = 0; i < Tables()->Count(); ++i)
+    FTableIndex.insert(NameKey(Tables()->Items(i)->TableName()), Tables()->Items(i));
+  for (int i = 0; i < Views()->Count(); ++i)
+    FViewIndex.insert(NameKey(Views()->Items(i)->ViewName()), Views()->Items(i));
+}
+
+TBaseTableInfo* TDLSQLiteMetadata::IndexedTable(const QString& Name) const { return FTableIndex.value(NameKey(Name)); }
+
+TBaseViewInfo* TDLSQLiteMetadata::IndexedView(const QString& Name) const { return FViewIndex.value(NameKey(Name)); }
+
+bool TDLSQLiteMetadata::FindObject(const QString& ObjectName, TMetadataBaseItem*& Obj) {
+  if (TBaseMetadata::FindObject(ObjectName, Obj))
+    return true;
+  const QString wanted = QualifiedNameWithMain(ObjectName);
+  for (int i = 0; i < FVirtualTables->Count(); ++i)
+    if (SameQualifiedName(QualifiedNameWithMain(FVirtualTables->Items(i)->TableName()), wanted, false)) {
+      Obj = FVirtualTables->Items(i);
+      return true;
+    }
+  return false;
+}
+
+void TDLSQLiteMetadata::RefreshReferences() {
+  BuildNameIndex();
+  for (int i = 0; i < Tables()->Count(); ++i) {
+    auto* table = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i));
+    if (!table)
+      continue;
+    // A foreign key names its parent without a schema: the parent lives in the child's schema.
+    const QString schema = SchemaOf(table->TableName());
+    std::set<QString> seen;
+    QList<TCloneableItem*> parents;
+    QStringList names;
+    for (int k = 0; k < table->ForeignKeys()->Count(); ++k)
+      names.append(table->ForeignKeys()->Items(k)->ParentTableName());
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    for (const QString& name : names) {
+      TBaseTableInfo* parent = IndexedTable(QuoteRawQualifiedNameIfNeeded(schema, UnquoteIdentifier(name)));
+      if (parent && seen.insert(AsciiLower(name)).second)
+        parents.append(parent);
+    }
+    SetReferencesIfChanged(table, parents);
+  }
+  // Only the queries of the current views stay cached.
+  QHash<QString, QStringList> queryTableNames;
+  auto keepCache = ScopeExit([&] { FQueryTableNames.swap(queryTableNames); });
+  for (int i = 0; i < Views()->Count(); ++i) {
+    auto* view = qobject_cast<TSQLiteViewInfo*>(Views()->Items(i));
+    if (!view)
+      continue;
+    QStringList names;
+    const QString query = view->AsClause();
+    if (!query.isEmpty()) {
+      auto cached = FQueryTableNames.constFind(query);
+      if (cached == FQueryTableNames.constEnd())
+        TSQLiteParser::GetParser(query)->GetTableNames(names);
+      else
+        names = cached.value();
+      queryTableNames.insert(query, names);
+    }
+    names.sort(Qt::CaseInsensitive);
+    names.removeDuplicates();
+    QList<TCloneableItem*> references;
+    for (const QString& name : names) {
+      TBaseTableInfo* table = IndexedTable(name);
+      if (table && !references.contains(table))
+        references.append(table);
+      TBaseViewInfo* other = IndexedView(name);
+      if (other && other != view && !references.contains(other))
+        references.append(other);
+    }
+    SetReferencesIfChanged(view, references);
+  }
+}
+
+void TDLSQLiteMetadata::GetReferences(TBaseTableInfo* TableInfo, const QString& FieldName, QStringList& List,
+                                      QList<TSQLiteForeignKeyInfo*>* Keys) {
+  if (!TableInfo)
+    return;
+  const QString target = QualifiedNameWithMain(TableInfo->TableName());
+  for (int i = 0; i < Tables()->Count(); ++i) {
+    auto* child = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i));
+    if (!child || child == TableInfo)
+      continue;
+    const QString schema = SchemaOf(child->TableName());
+    for (int k = 0; k < child->ForeignKeys()->Count(); ++k) {
+      TSQLiteForeignKeyInfo* key = child->ForeignKeys()->Items(k);
+      if (!SameQualifiedName(QuoteRawQualifiedNameIfNeeded(schema, UnquoteIdentifier(key->ParentTableName())), target,
+                             false))
+        continue;
+      if (!FieldName.isEmpty() && !ContainsIdentifier(key->ParentKey(), FieldName))
+        continue;
+      List.append(child->TableName());
+      if (Keys)
+        Keys->append(key);
+    }
+  }
+}
+
+void TDLSQLiteMetadata::GetReferences(const QString& TableName, const QString& FieldName, QStringList& List,
+                                      QList<TSQLiteForeignKeyInfo*>* Keys) {
+  TBaseTableInfo* table = nullptr;
+  if (FindTable(TableName, table))
+    GetReferences(table, FieldName, List, Keys);
+}
+
+int TDLSQLiteMetadata::GetReferenceCount(const QString& TableName, const QString& FieldName) {
+  QStringList list;
+  GetReferences(TableName, FieldName, list);
+  return static_cast<int>(list.size());
+}
+
+// ---- The whole-schema script --------------------------------------------------------------------
+
+QString TDLSQLiteMetadata::BuildDDL() {
+  TCloneableItemList objects(false);
+  QHash<TCloneableItem*, QString> schemaOf;
+  const int tableCount = Tables()->Count();
+  for (int i = 0; i < tableCount; ++i) {
+    Progress(QStringLiteral("Refreshing table DDL"), i + 1, tableCount);
+    auto* table = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i));
+    // A shadow table is made by its virtual table; writing it as well would fail the replay.
+    if (!table || table->IsSystemTable() || table->IsShadow())
+      continue;
+    const QString schema = SchemaOf(table->TableName());
+    objects.Add(table);
+    schemaOf.insert(table, schema);
+    for (int k = 0; k < table->Indexes()->Count(); ++k)
+      objects.Add(table->Indexes()->Items(k));
+    for (int k = 0; k < table->Triggers()->Count(); ++k) {
+      objects.Add(table->Triggers()->Items(k));
+      if (table->Triggers()->Items(k)->IsTemporary())
+        schemaOf.insert(table->Triggers()->Items(k), QStringLiteral("temp"));
+    }
+  }
+  for (int i = 0; i < FVirtualTables->Count(); ++i) {
+    Progress(QStringLiteral("Refreshing virtual table DDL"), i + 1, FVirtualTables->Count());
+    objects.Add(FVirtualTables->Items(i));
+  }
+  for (int i = 0; i < Views()->Count(); ++i) {
+    Progress(QStringLiteral("Refreshing view DDL"), i + 1, Views()->Count());
+    auto* view = qobject_cast<TSQLiteViewInfo*>(Views()->Items(i));
+    if (!view)
+      continue;
+    objects.Add(view);
+    schemaOf.insert(view, SchemaOf(view->ViewName()));
+    for (int k = 0; k < view->Triggers()->Count(); ++k) {
+      objects.Add(view->Triggers()->Items(k));
+      if (view->Triggers()->Items(k)->IsTemporary())
+        schemaOf.insert(view->Triggers()->Items(k), QStringLiteral("temp"));
+    }
+  }
+  // Sorted by kind and name, then everything an object depends on first.
+  const QList<QObject*> items = metadata_detail::ItemsOf(objects);
+  std::vector<int> order;
+  OrderMetadataByDependency(items, order);
+
+  TStringBuilder builder;
+  for (int index : order) {
+    auto* object = qobject_cast<TCloneableItem*>(items.at(index));
+    QString sql;
+    if (auto* table = qobject_cast<TBaseTableInfo*>(object))
+      sql = table->SQL();
+    else if (auto* view = qobject_cast<TBaseViewInfo*>(object))
+      sql = view->SQL();
+    else if (auto* index = qobject_cast<TBaseIndexInfo*>(object))
+      sql = index->SQL();
+    else if (auto* trigger = qobject_cast<TBaseTriggerInfo*>(object))
+      sql = trigger->SQL();
+    else if (auto* virtualTable = qobject_cast<TSQLiteVirtualTableInfo*>(object))
+      sql = virtualTable->SQL();
+    if (sql.isEmpty())
+      continue;
+    // The engine stores a temporary object's text without TEMP; replayed bare it would land in main.
+    if (SameIdentifier(schemaOf.value(object), QStringLiteral("temp")) &&
+        sql.startsWith(QStringLiteral("CREATE "), Qt::CaseInsensitive) && !qobject_cast<TBaseIndexInfo*>(object))
+      sql.insert(7, QStringLiteral("TEMP "));
+    // A line comment at the end would swallow the ";".
+    const QString lastLine = sql.mid(sql.lastIndexOf(u'\n') + 1);
+    if (lastLine.contains(QStringLiteral("--")))
+      sql += u'\n';
+    builder.Append(sql);
+    builder.Append(QStringLiteral(";\n\n"));
+  }
+  Progress(QStringLiteral("Finished refreshing DDL"));
+  return builder.ToString();
+}
+
+// ---- Questions forwarded to the connection and the snapshot --------------------------------------
+
+void TDLSQLiteMetadata::GetTableNames(QStringList&, bool) { Assert(false, QStringLiteral("Assertion failure")); }
+
+void TDLSQLiteMetadata::GetViewNames(QStringList& List) {
+  if (FDatabase && FDatabase->GetConnected() && FDatabase->Exists())
+    FDatabase->GetViewNames(List);
+}
+
+std::unique_ptr<TBaseTableInfo> TDLSQLiteMetadata::CreateTableInfo() { return std::make_unique<TSQLiteTableInfo>(); }
+
+std::unique_ptr<TBaseViewInfo> TDLSQLiteMetadata::CreateViewInfo() { return std::make_unique<TSQLiteViewInfo>(); }
+
+std::unique_ptr<TBaseFieldInfo> TDLSQLiteMetadata::CreateFieldInfo() { return std::make_unique<TSQLiteFieldInfo>(); }
+
+QString TDLSQLiteMetadata::GetTableDDL(const QString& FullName) {
+  const TDDLItem* row = FDDLCache->GetTableDDL(FullName);
+  return row ? row->SQL : QString();
+}
+
+QString TDLSQLiteMetadata::GetViewDDL(const QString& FullName) {
+  const TDDLItem* row = FDDLCache->GetViewDDL(FullName);
+  return row ? row->SQL : QString();
+}
+
+QString TDLSQLiteMetadata::GetObjectDDL(const QString& OwnerName, const QString& ObjectName) {
+  return FDatabase ? FDatabase->GetObjectDDL(OwnerName, ObjectName) : QString();
+}
+
+QString TDLSQLiteMetadata::GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary) {
+  return FDatabase ? FDatabase->GetTriggerDDL(OwnerName, ObjectName, IsTemporary) : QString();
+}
+
+void TDLSQLiteMetadata::GetTriggerNames(const QString& TableName, QStringList& TriggerNames) {
+  TriggerNames.clear();
+  if (FDatabase)
+    FDatabase->GetTriggerNames(TableName, TriggerNames);
+}
+
+void TDLSQLiteMetadata::GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames) {
+  TriggerNames.clear();
+  if (FDatabase)
+    FDatabase->GetTemporaryTriggerNames(TableName, TriggerNames);
+}
+
+bool TDLSQLiteMetadata::IsSystemTable(const QString& TableName) {
+  return FDatabase && FDatabase->IsSystemTable(TableName);
+}
+
+bool TDLSQLiteMetadata::IsTemporaryTable(const QString& TableName) {
+  return FDatabase && FDatabase->IsTemporaryTable(TableName);
+}
+
+bool TDLSQLiteMetadata::IsTemporaryView(const QString& ViewName) {
+  return FDatabase && FDatabase->IsTemporaryView(ViewName);
+}
+
+void TDLSQLiteMetadata::GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool IncludeSystemTables,
+                                      QList<TDDLItem*>* Rows) {
+  FDDLCache->Current().GetTableNames(DatabaseName, TableNames, IncludeSystemTables, Rows);
+}
+
+void TDLSQLiteMetadata::GetViewNames(const QString& DatabaseName, QStringList& ViewNames, QList<TDDLItem*>* Rows) {
+  FDDLCache->Current().GetViewNames(DatabaseName, ViewNames, Rows);
+}
+
+void TDLSQLiteMetadata::GetVirtualTableNames(const QString& DatabaseName, QStringList& ViewNames,
+                                             QList<TDDLItem*>* Rows) {
+  FDDLCache->Current().GetVirtualTableNames(DatabaseName, ViewNames, Rows);
+}
+
+void SQLiteMetadataModuleStart() {
+  SQLiteMetadataItemsModuleStart();
+  RegisterClass<TAttachedDatabase>();
+  RegisterClass<TAttachedDatabases>();
+  RegisterClass<TDLSQLiteMetadata>();
+}

@@ -1,0 +1,225 @@
+#pragma once
+// The schema model of one open SQLite database: the tables, views, virtual tables, indexes, triggers,
+// columns and constraints of every schema of one connection (main, temp, each attached database),
+// as the observable item tree of DbCommon.BaseMetadata with the SQLite items.
+//
+// Bound to one connection, it refreshes itself when the connection connects and whenever the
+// connection reports a schema change. A refresh is incremental: the DDL cache snapshots every schema
+// table and compares it with the previous snapshot, and only the tables and views added, changed or
+// dropped are read again from their stored CREATE text. A refresh that cannot read the schema tables
+// raises and changes nothing. See docs/schema-model.md.
+//
+// Main thread only.
+
+#include "SQLite3.DDLCache.h"
+#include "SQLite3.DatabaseExt.h"
+#include "SQLite3.Metadata.Items.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+// One schema of the connection and the model's items that live in it.
+class TAttachedDatabase : public TCloneableItem, public ISQLiteDB {
+  Q_OBJECT
+  Q_INTERFACES(ISQLiteDB)
+  Q_PROPERTY(QString DatabaseName READ DatabaseName WRITE SetDatabaseName)
+  Q_PROPERTY(TBaseTableInfoList* Tables READ GetTables)
+  Q_PROPERTY(TBaseTableInfoList* UserTables READ GetUserTables)
+  Q_PROPERTY(TSystemTableInfoList* SystemTables READ GetSystemTables)
+  Q_PROPERTY(TBaseViewInfoList* Views READ GetViews)
+  Q_PROPERTY(TSQLiteVirtualTableInfoList* VirtualTables READ GetVirtualTables)
+  Q_PROPERTY(TSQLiteTableInfoList* ShadowTables READ GetShadowTables)
+
+public:
+  Q_INVOKABLE explicit TAttachedDatabase(QObject* parent = nullptr);
+  ~TAttachedDatabase() override;
+
+  // The schema name as the connection lists it ("main", "temp", an attached alias), raw.
+  QString DatabaseName() const { return FDatabaseName; }
+  void SetDatabaseName(const QString& Value);
+
+  TBaseTableInfoList* GetTables() const override { return FTables.get(); }
+  TBaseTableInfoList* GetUserTables() const override { return FUserTables.get(); }
+  TSystemTableInfoList* GetSystemTables() const override { return FSystemTables.get(); }
+  TBaseViewInfoList* GetViews() const override { return FViews.get(); }
+  TSQLiteVirtualTableInfoList* GetVirtualTables() const override { return FVirtualTables.get(); }
+  TSQLiteTableInfoList* GetShadowTables() const override { return FShadowTables.get(); }
+
+private:
+  QString FDatabaseName;
+  std::unique_ptr<TBaseTableInfoList> FTables;
+  std::unique_ptr<TBaseTableInfoList> FUserTables;
+  std::unique_ptr<TSystemTableInfoList> FSystemTables;
+  std::unique_ptr<TBaseViewInfoList> FViews;
+  std::unique_ptr<TSQLiteVirtualTableInfoList> FVirtualTables;
+  std::unique_ptr<TSQLiteTableInfoList> FShadowTables;
+};
+
+class TAttachedDatabases : public TDroqObjectList<TAttachedDatabase> {
+  Q_OBJECT
+public:
+  Q_INVOKABLE TAttachedDatabases() = default;
+  Q_INVOKABLE explicit TAttachedDatabases(bool AOwnsObjects) : TDroqObjectList<TAttachedDatabase>(AOwnsObjects) {}
+};
+
+class TDLSQLiteMetadata : public TBaseMetadata, public ISQLiteDB {
+  Q_OBJECT
+  Q_INTERFACES(ISQLiteDB)
+  Q_PROPERTY(TDLSQLiteDatabaseExt* Database READ Database WRITE SetDatabase)
+  Q_PROPERTY(QString AliasName READ AliasName)
+  Q_PROPERTY(TSQLiteVirtualTableInfoList* VirtualTables READ VirtualTables)
+  Q_PROPERTY(TSQLiteTableInfoList* ShadowTables READ ShadowTables)
+  Q_PROPERTY(QString DDL READ DDL)
+  Q_PROPERTY(bool Modified READ Modified)
+  Q_PROPERTY(TAttachedDatabases* AttachedDatabases READ AttachedDatabases)
+
+public:
+  Q_INVOKABLE explicit TDLSQLiteMetadata(QObject* AOwner = nullptr);
+  ~TDLSQLiteMetadata() override;
+
+  TDLSQLiteDatabaseExt* Database() const { return FDatabase.data(); }
+  // Unbinds the previous connection and clears; binds the new one's AfterConnect, BeforeDisconnect,
+  // OnChange and OnRenameAlias. Binding does not refresh: connecting does.
+  void SetDatabase(TDLSQLiteDatabaseExt* Value);
+  QString AliasName() const;
+  // dsUnavailable without a connection.
+  TDatabaseStatus Status() const;
+  TSQLiteVirtualTableInfoList* VirtualTables() const { return FVirtualTables.get(); }
+  TSQLiteTableInfoList* ShadowTables() const { return FShadowTables.get(); }
+  // The whole schema as one script (shadow and system tables left out), rebuilt by each refresh that
+  // found changes.
+  QString DDL() const { return FDDL; }
+  // The last refresh found an added, changed or dropped object.
+  bool Modified() const { return FModified; }
+  TAttachedDatabases* AttachedDatabases() const { return FAttachedDatabases.get(); }
+  const TDDLCache& DDLCache() const { return *FDDLCache; }
+
+  // ISQLiteDB
+  TBaseTableInfoList* GetTables() const override { return Tables(); }
+  TBaseTableInfoList* GetUserTables() const override { return UserTables(); }
+  TSystemTableInfoList* GetSystemTables() const override { return SystemTables(); }
+  TBaseViewInfoList* GetViews() const override { return Views(); }
+  TSQLiteVirtualTableInfoList* GetVirtualTables() const override { return FVirtualTables.get(); }
+  TSQLiteTableInfoList* GetShadowTables() const override { return FShadowTables.get(); }
+
+  // ---- TBaseMetadata ----
+  void SplitTables() override;
+  void RefreshTables(QStringList& Errors) override;
+  void RefreshViews(QStringList& Errors) override;
+  // Not offered by this model: fails a consistency check.
+  void GetTableNames(QStringList& List, bool SystemTables) override;
+  void GetViewNames(QStringList& List) override;
+  std::unique_ptr<TBaseTableInfo> CreateTableInfo() override;
+  std::unique_ptr<TBaseViewInfo> CreateViewInfo() override;
+  // The stored text of the table (view) of that name in the current snapshot; empty when none.
+  QString GetTableDDL(const QString& FullName) override;
+  QString GetViewDDL(const QString& FullName) override;
+  QString GetObjectDDL(const QString& OwnerName, const QString& ObjectName) override;
+  QString GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary) override;
+  void GetTriggerNames(const QString& TableName, QStringList& TriggerNames) override;
+  void GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames) override;
+  bool IsSystemTable(const QString& TableName) override;
+  bool IsTemporaryTable(const QString& TableName) override;
+  bool IsTemporaryView(const QString& ViewName) override;
+  std::unique_ptr<TBaseFieldInfo> CreateFieldInfo() override;
+  // Tables, split, views, then virtual tables and the schema containers.
+  void RefreshObjects(QStringList& Errors) override;
+  void Clear() override;
+  // Reads the schema tables and applies the difference. Raises when the schema tables cannot be read
+  // (nothing changes then) and the combined error when objects could not be read (the rest are
+  // read). AfterRefresh fires either way.
+  void Refresh() override;
+  // A table, a view, else a virtual table; a name without a schema means main.
+  bool FindObject(const QString& ObjectName, TMetadataBaseItem*& Obj) override;
+
+  virtual void RefreshVirtualTables(QStringList& Errors);
+
+  // Designers bracket their own DDL: one refresh (when the schema changed) and one OnChange at the
+  // outermost EndUpdate. An EndUpdate without a BeginUpdate does nothing.
+  void BeginUpdate() { ++FLockCount; }
+  void EndUpdate();
+  int LockCount() const { return FLockCount; }
+
+  // The foreign keys of other tables that point at the table (and, when FieldName is not empty, at
+  // that column): their tables' names in List, the key as the entry's object (Keys, when given).
+  void GetReferences(const QString& TableName, const QString& FieldName, QStringList& List,
+                     QList<TSQLiteForeignKeyInfo*>* Keys = nullptr);
+  void GetReferences(TBaseTableInfo* TableInfo, const QString& FieldName, QStringList& List,
+                     QList<TSQLiteForeignKeyInfo*>* Keys = nullptr);
+  int GetReferenceCount(const QString& TableName, const QString& FieldName);
+
+  // Names of one schema from the current snapshot, with its rows (Rows, when given).
+  void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool IncludeSystemTables,
+                     QList<TDDLItem*>* Rows = nullptr);
+  void GetViewNames(const QString& DatabaseName, QStringList& ViewNames, QList<TDDLItem*>* Rows = nullptr);
+  void GetVirtualTableNames(const QString& DatabaseName, QStringList& ViewNames, QList<TDDLItem*>* Rows = nullptr);
+
+  // ---- Reading stored DDL into items (SQLite3.Metadata.Read.cpp) ----
+  // Fill one item from its snapshot row. A table whose own text, an index or a trigger cannot be read
+  // keeps all that could be read, is marked Incomplete, and raises one error naming every failure.
+  virtual void RefreshTable(TSQLiteTableInfo* TableInfo, const TDDLItem* Row);
+  virtual void RefreshView(TSQLiteViewInfo* ViewInfo, const TDDLItem* Row);
+  virtual void RefreshVirtualTable(TSQLiteVirtualTableInfo* VirtualTableInfo, const TDDLItem* Row);
+  // Empties Fields and fills it from the connection's column list.
+  void ReadFieldsFromConnection(const QString& Name, TBaseFieldInfoList* Fields);
+  // A foreign key without parent columns refers to its parent's primary key: spelled out here.
+  void CompleteForeignKeyParentKeys();
+
+  // The References of every table (its parents) and view (what its query reads).
+  void RefreshReferences();
+  // The whole-schema script of the current items, in dependency order.
+  QString BuildDDL();
+
+  // Bound by name to the connection.
+  Q_INVOKABLE void DatabaseAfterConnect(QObject* Sender);
+  Q_INVOKABLE void DatabaseBeforeDisconnect(QObject* Sender);
+  Q_INVOKABLE void DatabaseRenameAlias(QObject* Sender);
+  Q_INVOKABLE void DatabaseChange(QObject* Sender);
+
+signals:
+  void AfterRefresh(QObject* Sender);
+  void BeforeRefresh(QObject* Sender);
+  void OnRenameAlias(QObject* Sender);
+  void OnChange(QObject* Sender);
+
+protected:
+  virtual void DoAfterRefresh() { emit AfterRefresh(this); }
+  virtual void DoBeforeRefresh() { emit BeforeRefresh(this); }
+  virtual void DoRenameAlias() { emit OnRenameAlias(this); }
+  void DoChange() { emit OnChange(this); }
+  void RefreshAttachedDatabases();
+
+private:
+  void VirtualTablesChanged(QObject* Sender, QObject* Item, TDroqCollectionNotification Action);
+  void ConnectionDestroyed();
+  void CheckVersions();
+  // Lookups by name over the current items, hashed (the model's FindTable walks the list).
+  void BuildNameIndex();
+  TBaseTableInfo* IndexedTable(const QString& Name) const;
+  TBaseViewInfo* IndexedView(const QString& Name) const;
+  // The reading helpers.
+  void ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* Row);
+  void RefreshTableIndexes(TSQLiteTableInfo* TableInfo, const TDDLItem* Row, QStringList& Failures);
+  void RefreshTriggers(TDroqObjectListBase* Triggers, const TDDLItem* Row, QStringList& Failures);
+
+  QPointer<TDLSQLiteDatabaseExt> FDatabase;
+  QMetaObject::Connection FDestroyedConnection;
+  std::unique_ptr<TDDLCache> FDDLCache;
+  std::unique_ptr<TSQLiteVirtualTableInfoList> FVirtualTables;
+  std::unique_ptr<TSQLiteTableInfoList> FShadowTables;
+  std::unique_ptr<TAttachedDatabases> FAttachedDatabases;
+  int FLockCount = 0;
+  QString FSchemaVersion;
+  QString FDataVersion;
+  QString FDDL;
+  bool FModified = false;
+  QHash<QString, TBaseTableInfo*> FTableIndex;
+  QHash<QString, TBaseViewInfo*> FViewIndex;
+  // The tables a view's query names, by the query's text: parsed once, not at every refresh.
+  QHash<QString, QStringList> FQueryTableNames;
+};
+
+// Registers the model's classes by name.
+void SQLiteMetadataModuleStart();
