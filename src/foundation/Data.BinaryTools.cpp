@@ -228,7 +228,7 @@ bool LiteralOfField(const QVariant& value, TFieldType fieldType, QString& text) 
 
 } // namespace
 
-int HexDigitValue(QChar c) {
+int TryHexDigitValue(QChar c) {
   const char16_t u = c.unicode();
   if (u >= u'0' && u <= u'9')
     return u - u'0';
@@ -236,7 +236,14 @@ int HexDigitValue(QChar c) {
     return u - u'A' + 10;
   if (u >= u'a' && u <= u'f')
     return u - u'a' + 10;
-  RaiseHexError();
+  return -1;
+}
+
+int HexDigitValue(QChar c) {
+  const int value = TryHexDigitValue(c);
+  if (value < 0)
+    RaiseHexError();
+  return value;
 }
 
 quint8 HexPairToByte(QChar high, QChar low) { return quint8(16 * HexDigitValue(high) + HexDigitValue(low)); }

@@ -11,6 +11,8 @@
 
 // 0-15 for 0-9, A-F, a-f; anything else raises "Conversion error hex to string".
 int HexDigitValue(QChar c);
+// The value of one hexadecimal digit, either letter case; -1 for any other character.
+int TryHexDigitValue(QChar c);
 quint8 HexPairToByte(QChar high, QChar low);
 // Two digits per byte, either case; an odd length or a non-digit raises "Conversion error hex to string".
 QByteArray HexToBytes(const QString& text);

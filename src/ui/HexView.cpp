@@ -1,4 +1,5 @@
 #include "HexView.h"
+#include "Data.BinaryTools.h"
 
 #include "SysUtils.h"
 
@@ -16,17 +17,6 @@ namespace {
 const QString cMimeType = QStringLiteral("application/x-droq-hex-bytes");
 const char cDigits[] = "0123456789ABCDEF";
 
-int DigitValue(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9')
-    return u - u'0';
-  if (u >= u'a' && u <= u'f')
-    return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F')
-    return u - u'A' + 10;
-  return -1;
-}
-
 // The digits of Text as bytes, blanks ignored; false when anything else is in it or a digit is alone.
 bool HexTextToBytes(const QString& Text, QByteArray& Bytes) {
   QByteArray result;
@@ -34,7 +24,7 @@ bool HexTextToBytes(const QString& Text, QByteArray& Bytes) {
   for (QChar c : Text) {
     if (c.isSpace())
       continue;
-    const int v = DigitValue(c);
+    const int v = TryHexDigitValue(c);
     if (v < 0)
       return false;
     if (high < 0) {
@@ -452,7 +442,7 @@ void THexView::keyPressEvent(QKeyEvent* Event) {
     return;
   }
   if (FEditArea == eaDigits) {
-    const int value = DigitValue(text[0]);
+    const int value = TryHexDigitValue(text[0]);
     if (value >= 0)
       TypeDigit(value);
   } else if (text[0].unicode() >= 32 && text[0].unicode() < 256) {

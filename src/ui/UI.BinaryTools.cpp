@@ -1,21 +1,11 @@
 #include "UI.BinaryTools.h"
+#include "Data.BinaryTools.h"
 
 #include "SysUtils.h"
 
 #include <QtEndian>
 
 namespace {
-
-int HexValue(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9')
-    return u - u'0';
-  if (u >= u'A' && u <= u'F')
-    return u - u'A' + 10;
-  if (u >= u'a' && u <= u'f')
-    return u - u'a' + 10;
-  return -1;
-}
 
 [[noreturn]] void InvalidBufferSize() { throw Exception(QStringLiteral("Invalid buffer size")); }
 
@@ -40,8 +30,8 @@ void HexToBuffer(const QString& Text, void* Buffer, int Size) {
     InvalidBufferSize();
   auto* bytes = static_cast<quint8*>(Buffer);
   for (int i = 0; i < Size; ++i) {
-    const int high = HexValue(Text[2 * i]);
-    const int low = HexValue(Text[2 * i + 1]);
+    const int high = TryHexDigitValue(Text[2 * i]);
+    const int low = TryHexDigitValue(Text[2 * i + 1]);
     if (high < 0 || low < 0)
       InvalidBufferSize();
     bytes[i] = static_cast<quint8>(high << 4 | low);

@@ -2,6 +2,7 @@
 
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
+#include "TestEngines.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -10,15 +11,6 @@
 #include <vector>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 const QString cEndless =
     QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c");

@@ -9,21 +9,13 @@
 #include "SQLite3.Database.h"
 #include "Settings.h"
 #include "System.ScopeGuard.h"
+#include "TestEngines.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 class SQLDataSetTest : public ::testing::Test {
 protected:

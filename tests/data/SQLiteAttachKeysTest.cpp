@@ -6,6 +6,7 @@
 #include "Data.QuoteTools.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
+#include "TestEngines.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,25 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
-
-TSQLite3Driver* KeyEngine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(QStringLiteral(DROQ_SQLCIPHER_SHIM)))
-        << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 QByteArray ReadAll(const QString& fileName) {
   QFile file(fileName);

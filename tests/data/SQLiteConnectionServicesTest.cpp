@@ -2,6 +2,7 @@
 
 #include "Data.QuoteTools.h"
 #include "SysUtils.h"
+#include "TestEngines.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -11,15 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 class ConnectionServicesTest : public ::testing::Test {
 protected:

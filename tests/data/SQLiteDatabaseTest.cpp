@@ -3,6 +3,7 @@
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "System.Logging.h"
+#include "TestEngines.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -17,24 +18,6 @@ const QString cShim = QStringLiteral(DROQ_SQLCIPHER_SHIM);
 
 // One engine of each kind for the whole program: loading and shutting engines down per test would
 // only test the driver again.
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
-
-TSQLite3Driver* KeyEngine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cShim)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
-
 QByteArray ReadAll(const QString& fileName) {
   QFile file(fileName);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -3,30 +3,12 @@
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
 #include "System.ScopeGuard.h"
+#include "TestEngines.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
-
-TSQLite3Driver* KeyEngine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(QStringLiteral(DROQ_SQLCIPHER_SHIM)))
-        << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 // A name that ends its quotes and runs a second statement wherever it is pasted into SQL unquoted.
 const QString cHostile = QStringLiteral(R"("x" = 0; DELETE FROM t; --")");

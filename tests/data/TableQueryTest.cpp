@@ -4,21 +4,13 @@
 #include "Data.MemDataSet.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
+#include "TestEngines.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 class TableQueryTest : public ::testing::Test {
 protected:
