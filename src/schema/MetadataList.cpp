@@ -28,8 +28,6 @@ QString CanonicalFileName(const QString& FileName) {
   return canonical.isEmpty() ? QFileInfo(info.absoluteFilePath()).absoluteFilePath() : canonical;
 }
 
-bool SameFileName(const QString& A, const QString& B) { return CanonicalFileName(A) == CanonicalFileName(B); }
-
 bool IsSchemaObject(const QObject* Item) {
   return qobject_cast<const TSQLiteTableInfo*>(Item) || qobject_cast<const TSQLiteViewInfo*>(Item) ||
          qobject_cast<const TSQLiteVirtualTableInfo*>(Item);

@@ -407,3 +407,21 @@ TEST_F(MetadataListTest, LayoutsLiveAsLongAsTheirDatabase) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MetadataListTest, ConnectionsTakeTheTypeMappingsOfTheSettingsAndFollowThem) {
+  TDLTypeMappingsExt mappings;
+  mappings.AddTypeMapping(QStringLiteral("MONEY"), ftCurrency);
+  Settings.SetTypeMappings(&mappings);
+  List->OpenDatabase(Create(QStringLiteral("one.db"), QString()), QStringLiteral("one"), false, QByteArray());
+  const TDLTypeMappings& taken = List->CurrentMetadata()->Database()->GetTypeMappings();
+  ASSERT_EQ(taken.Count(), 1);
+  EXPECT_EQ(taken.Items(0).FDeclaredType, QStringLiteral("MONEY"));
+
+  mappings.AddTypeMapping(QStringLiteral("FLAG"), ftBoolean);
+  Settings.SetTypeMappings(&mappings);
+  EXPECT_EQ(taken.Count(), 2);
+}
+
+} // namespace

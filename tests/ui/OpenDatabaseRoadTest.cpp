@@ -36,8 +36,9 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
     TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-    if (!driver->DriverLoaded())
+    if (!driver->DriverLoaded()) {
       ASSERT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(driver->LastLoadError());
+    }
   }
 
   QString Create(const QString& name, const QString& script) {
