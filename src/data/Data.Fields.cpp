@@ -31,9 +31,11 @@ namespace DataFieldsDetail {
 
 std::optional<bool> StoredText(TField* field, QString& text) {
   if (TDLDataSet* dataSet = DLDataSetOf(field))
-    if (TDLRecData* rec = dataSet->GetActiveRecData()) {
-      text = rec->GetAsString(field->Def());
-      return rec->GetHasData(field->Def());
+    if (dataSet->GetActiveRecData()) {
+      // Through the data set: an SQLite record may hold a number where the column's type made a
+      // text field, and only its data set knows how to turn that into text.
+      text.clear();
+      return dataSet->GetFieldString(field, text);
     }
   return std::nullopt;
 }
@@ -96,7 +98,15 @@ QVariant TDLMemoField::GetAsVariant() { return IsNull() ? QVariant() : QVariant(
 bool TDLWideMemoField::GetIsNull() { return BlobFieldIsNull(this); }
 void TDLWideMemoField::Clear() { SetData(nullptr); }
 QVariant TDLWideMemoField::GetAsVariant() { return IsNull() ? QVariant() : QVariant(GetAsWideString()); }
-QString TDLWideMemoField::GetAsWideString() { return BlobWideText(this); }
+// The data set knows how its records hold a text: an SQLite record may hold a number or a blob
+// where the column's declared type made a memo, and must not be read as raw UTF-16.
+QString TDLWideMemoField::GetAsWideString() {
+  if (TDLDataSet* dataSet = DLDataSetOf(this)) {
+    QString text;
+    return dataSet->GetFieldString(this, text) ? text : QString();
+  }
+  return BlobWideText(this);
+}
 
 // ---- Text fields ------------------------------------------------------------------------------------
 

@@ -41,6 +41,7 @@ public:
   bool GetIsNull() override;
   void Clear() override;
   QVariant GetAsVariant() override;
+  QString GetAsString() override { return GetAsWideString(); }
   QString GetAsWideString() override;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Data.BufferedData.h"
 #include "Data.DataSetModel.h"
+#include "Data.Fields.h"
 #include "DataSetFixtures.h"
 #include "SQLite3.DataSetData.h"
 #include "SQLite3.DataTypes.Storage.h"
@@ -27,6 +28,8 @@ TSQLite3Driver* Engine() {
 class SQLDataSetTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The program's own field classes, as at start-up: they read text through the data set.
+    DataFieldsModuleStart();
     ASSERT_TRUE(FDir.isValid());
     FDb = std::make_unique<TDLSQLiteDatabase>();
     FDb->SetSQLite3Driver(Engine());
