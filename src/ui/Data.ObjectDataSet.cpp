@@ -230,8 +230,14 @@ void TBaseObjectDataSet::InternalOpen() {
 }
 
 void TBaseObjectDataSet::ObjectToRecord(QObject* Object, TDLRecData* Record) {
+  if (!Object || !Record)
+    return;
   const QMetaObject* itemClass = GetItemClass();
-  for (const TFieldDef& field : Record->DataSetData()->Fields()) {
+  // A record made for a new row may not belong to the store yet.
+  const TDLDataSetData* data = Record->DataSetData() ? Record->DataSetData() : FRecs.get();
+  if (!data)
+    return;
+  for (const TFieldDef& field : data->Fields()) {
     const QMetaProperty prop = FindProperty(itemClass, field.Name);
     if (!prop.isValid())
       continue;

@@ -244,6 +244,16 @@ TEST_F(ObjectDataSetTest, FreedListIsForgotten) {
   EXPECT_EQ(unassigned([&] { noList.Open(); }), message);
 }
 
+TEST_F(ObjectDataSetTest, AppendToAnEmptyListAddsTheFirstObject) {
+  List->Clear();
+  Ds.Open();
+  Ds.Append();
+  Ds.FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("first"));
+  Ds.Post();
+  EXPECT_EQ(Names(), QStringList{QStringLiteral("first")});
+}
+
 } // namespace
 
 #include "ObjectDataSetTest.moc"
+
