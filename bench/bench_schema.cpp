@@ -23,12 +23,17 @@
 //                   thread's event loop keeps turning meanwhile (goal: longest gap between its ticks
 //                   under 50 ms)
 //
+//   open-database   TMetadataList::OpenDatabase of the same generated file (connection, query-queue
+//                   workers, file watches, schema model read whole) against "sqlite3 FILE .schema"
+//                   (goal: within 4x)
+//
 //   bench_schema [SECTION...]     (all sections when none is named)
 
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Vcl.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
+#include "MetadataList.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Driver.h"
@@ -535,6 +540,70 @@ void BenchBackgroundCount() {
               python > 0 ? warm.Total / python : 0.0);
 }
 
+// ---- open-database -------------------------------------------------------------------------------
+
+void BenchOpenDatabase() {
+  TaskPoolModuleStart();
+  AsyncModuleStart();
+  PropertyConvertersModuleStart();
+  PropertyBindingModuleStart();
+  ActionBindingModuleStart();
+  ActionHandlersVclModuleStart();
+  SQLiteMetadataModuleStart();
+  MetadataListModuleStart();
+  QTemporaryDir dir;
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(DefaultSQLiteLibrary())) {
+    std::fprintf(stderr, "engine not loaded: %s\n", qPrintable(driver->LastLoadError()));
+    return;
+  }
+  const QString file = dir.filePath(QStringLiteral("schema.db"));
+  {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(driver);
+    maker.SetFileName(file);
+    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+    MakeSchemaFile(maker);
+  }
+  std::vector<double> open;
+  int tables = 0;
+  for (int run = 0; run < 5; ++run) {
+    TMetadataList list;
+    QElapsedTimer timer;
+    timer.start();
+    list.OpenDatabase(file, QStringLiteral("schema"), false, QByteArray());
+    open.push_back(timer.nsecsElapsed() / 1e6);
+    tables = list.CurrentMetadata()->Tables()->Count();
+  }
+  std::vector<double> bare;
+  for (int run = 0; run < 5; ++run) {
+    TDLSQLiteDatabaseExt db;
+    db.SetSQLite3Driver(driver);
+    db.SetFileName(file);
+    TDLSQLiteMetadata model;
+    model.SetDatabase(&db);
+    QElapsedTimer timer;
+    timer.start();
+    db.SetConnected(true);
+    bare.push_back(timer.nsecsElapsed() / 1e6);
+    model.SetDatabase(nullptr);
+  }
+  std::vector<double> shell;
+  for (int run = 0; run < 5; ++run)
+    shell.push_back(ProcessTime(QStringLiteral("sqlite3"), {file, QStringLiteral(".schema")}));
+  const double bestOpen = *std::min_element(open.begin(), open.end());
+  const double bestShell = *std::min_element(shell.begin(), shell.end());
+  std::printf("open-database: OpenDatabase of %d tables (connection, workers, watches, schema model) %.1f ms (fastest "
+              "of 5); sqlite3 FILE .schema %.1f ms (process, fastest of 5)\n",
+              tables, bestOpen, bestShell);
+  const double bestBare = *std::min_element(bare.begin(), bare.end());
+  std::printf("open-database: of which a bare connection and model connecting %.1f ms (fastest of 5); the list's own "
+              "share %.1f ms\n",
+              bestBare, bestOpen - bestBare);
+  std::printf("open-database: ratio to sqlite3 .schema %.2f (goal: at most 4)\n",
+              bestShell > 0 ? bestOpen / bestShell : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -550,6 +619,7 @@ int main(int argc, char** argv) {
       {QStringLiteral("connection"), BenchConnection},
       {QStringLiteral("model"), BenchModel},
       {QStringLiteral("background-count"), BenchBackgroundCount},
+      {QStringLiteral("open-database"), BenchOpenDatabase},
   };
   for (const auto& [name, run] : sections)
     if (wanted.isEmpty() || wanted.contains(name))

@@ -13,6 +13,7 @@
 #include "Dialogs.h"
 #include "Folders.h"
 #include "Localization.h"
+#include "MetadataList.h"
 #include "ObjectEditor.Base.h"
 #include "ObjectEditor.Vcl.Modules.h"
 #include "Profiler.h"
@@ -105,6 +106,7 @@ int main(int argc, char* argv[]) {
     modules.Start(InitDateTimeFieldClasses, [] {});
     modules.Start(SQLiteMetadataItemsModuleStart, [] {});
     modules.Start(SQLiteMetadataModuleStart, ProgressModuleStop);
+    modules.Start(MetadataListModuleStart, [] {});
     modules.Start(BusyCursorModuleStart, BusyCursorModuleStop);
     modules.Start(UxGuideModuleStart, UxGuideModuleStop);
     modules.Start(ViewFactoryModuleStart, ViewFactoryModuleStop);
