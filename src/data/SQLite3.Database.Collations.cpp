@@ -137,7 +137,7 @@ void AppendSortedNames(TDLSQLiteDatabase* database, const QString& SQL, QStringL
 
 QString ListPragma(const QString& DatabaseName, const QString& name) {
   return DatabaseName.isEmpty() ? QStringLiteral("pragma ") + name
-                                : QStringLiteral("pragma %1.%2").arg(QuoteIdentifier(DatabaseName), name);
+                                : QStringLiteral("pragma %1.%2").arg(QuoteRawIdentifier(DatabaseName), name);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ TSQLitePragmaOption::TSQLitePragmaOption(TSQLitePragmaOptions* Owner, const QStr
 }
 
 QString TSQLitePragmaOption::TargetName(const QString& Database) const {
-  return Database.isEmpty() ? FName : QuoteIdentifier(Database) + u'.' + FName;
+  return Database.isEmpty() ? FName : QuoteRawIdentifier(Database) + u'.' + FName;
 }
 
 QString TSQLitePragmaOption::GetValue(const QString& Database) const {
