@@ -234,6 +234,22 @@ void MakeSchemaFile(TDLSQLiteDatabase& Db) {
 }
 
 // Lists every table with its fields and indexes; answers the number of columns seen.
+// The generated schema of MakeSchemaFile in a new file; the engine it was made with, or none when no
+// engine loads.
+TSQLite3Driver* CreateSchemaFile(const QString& FileName) {
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(DefaultSQLiteLibrary())) {
+    std::fprintf(stderr, "engine not loaded: %s\n", qPrintable(driver->LastLoadError()));
+    return nullptr;
+  }
+  TDLSQLiteDatabase maker;
+  maker.SetSQLite3Driver(driver);
+  maker.SetFileName(FileName);
+  maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+  MakeSchemaFile(maker);
+  return driver;
+}
+
 int ListThroughConnection(TDLSQLiteDatabase& Db) {
   QStringList tables;
   Db.GetTableNames(QStringLiteral("main"), tables, false, false, false);
@@ -354,19 +370,10 @@ void BenchModel() {
   ActionHandlersVclModuleStart();
   SQLiteMetadataModuleStart();
   QTemporaryDir dir;
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(DefaultSQLiteLibrary())) {
-    std::fprintf(stderr, "engine not loaded: %s\n", qPrintable(driver->LastLoadError()));
-    return;
-  }
   const QString file = dir.filePath(QStringLiteral("schema.db"));
-  {
-    TDLSQLiteDatabase maker;
-    maker.SetSQLite3Driver(driver);
-    maker.SetFileName(file);
-    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
-    MakeSchemaFile(maker);
-  }
+  TSQLite3Driver* driver = CreateSchemaFile(file);
+  if (!driver)
+    return;
   TDLSQLiteDatabaseExt db;
   db.SetSQLite3Driver(driver);
   db.SetFileName(file);
@@ -552,19 +559,10 @@ void BenchOpenDatabase() {
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();
   QTemporaryDir dir;
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(DefaultSQLiteLibrary())) {
-    std::fprintf(stderr, "engine not loaded: %s\n", qPrintable(driver->LastLoadError()));
-    return;
-  }
   const QString file = dir.filePath(QStringLiteral("schema.db"));
-  {
-    TDLSQLiteDatabase maker;
-    maker.SetSQLite3Driver(driver);
-    maker.SetFileName(file);
-    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
-    MakeSchemaFile(maker);
-  }
+  TSQLite3Driver* driver = CreateSchemaFile(file);
+  if (!driver)
+    return;
   std::vector<double> open;
   int tables = 0;
   for (int run = 0; run < 5; ++run) {
