@@ -40,6 +40,35 @@ void TDLBufferedData::SetOffset(int value) {
   FOffset = value;
 }
 
+void TDLBufferedData::Clear() { EmptyHeld(); }
+
+void TDLBufferedData::EmptyHeld() {
+  std::vector<std::unique_ptr<TDLRecData>> records = TakeRecords();
+  const std::size_t keep = std::size_t(std::max(FLimit, 1)) * 2;
+  for (std::unique_ptr<TDLRecData>& record : records) {
+    if (FSpares.size() >= keep || !FSpareType || typeid(*record) != *FSpareType || record->DataSetData() != this)
+      continue;
+    record->Reuse();
+    FSpares.push_back(std::move(record));
+  }
+}
+
+std::unique_ptr<TDLRecData> TDLBufferedData::NewRecData(TDLRecDataClass recDataClass,
+                                                        TBookmarkDataClass bookmarkDataClass) {
+  if (recDataClass == FSpareClass && !FSpares.empty()) {
+    std::unique_ptr<TDLRecData> record = std::move(FSpares.back());
+    FSpares.pop_back();
+    return record;
+  }
+  std::unique_ptr<TDLRecData> record = recDataClass(this, bookmarkDataClass);
+  if (recDataClass != FSpareClass) {
+    FSpares.clear();
+    FSpareClass = recDataClass;
+    FSpareType = &typeid(*record);
+  }
+  return record;
+}
+
 void TDLBufferedData::SetLimit(int value) {
   if (value != FLimit)
     EmptyHeld();
@@ -180,7 +209,7 @@ void TBufferedReadOnlyBookmarkData::SetBookmark(const QByteArray& value) {
 // --- TDLBufferedReadOnlyData ---
 
 std::unique_ptr<TDLRecData> TDLBufferedReadOnlyData::CreateRecData(TDLRecDataClass recDataClass) {
-  return recDataClass(this, &CreateBookmarkDataOf<TBufferedReadOnlyBookmarkData>);
+  return NewRecData(recDataClass, &CreateBookmarkDataOf<TBufferedReadOnlyBookmarkData>);
 }
 
 void TDLBufferedReadOnlyData::Delete(int /*index*/) { throw Exception(QStringLiteral("Dataset is read-only")); }
@@ -297,7 +326,7 @@ void TBufferedEditableBookmarkData::SetBookmark(const QByteArray& value) {
 // --- TDLBufferedEditableData ---
 
 std::unique_ptr<TDLRecData> TDLBufferedEditableData::CreateRecData(TDLRecDataClass recDataClass) {
-  return recDataClass(this, &CreateBookmarkDataOf<TBufferedEditableBookmarkData>);
+  return NewRecData(recDataClass, &CreateBookmarkDataOf<TBufferedEditableBookmarkData>);
 }
 
 QByteArray TDLBufferedEditableData::KeyOf(const TDLRecData& record) {

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <typeinfo>
 
 // The Limit of every new buffered store.
 inline constexpr int DefaultBufferLimit = 512;
@@ -53,6 +54,8 @@ public:
   // Answers the record's 1-based number, which the record and its bookmark take.
   int Append(std::unique_ptr<TDLRecData> recData) override;
   void Insert(int index, std::unique_ptr<TDLRecData> recData) override;
+  // The held records are kept as spares for the next window.
+  void Clear() override;
   // Both true only when every record of the result is held.
   bool Sortable() override;
   bool AllRecordsLoaded() override;
@@ -83,12 +86,16 @@ protected:
   bool EnsureHeld(int index);
   // The held record at absolute position Index, without loading; null when it is not held.
   TDLRecData* HeldItem(int index) { return IsHeld(index) ? TDLListData::GetItems(index - FOffset) : nullptr; }
+  // A record made by RecDataClass: a spare one made as good as new when there is one, else a new one
+  // with bookmarks of BookmarkDataClass. Windows are refilled again and again while a user scrolls;
+  // reusing their records saves most of the allocations per row.
+  std::unique_ptr<TDLRecData> NewRecData(TDLRecDataClass recDataClass, TBookmarkDataClass bookmarkDataClass);
 
 private:
   // Beyond twice Limit the held records are dropped; the window moves on past them.
   void DropHeldWhenFull();
   void Renumber();
-  void EmptyHeld() { TDLListData::Clear(); }
+  void EmptyHeld();
 
   int FOffset = 0;
   int FLimit = DefaultBufferLimit;
@@ -97,6 +104,10 @@ private:
   qint64 FLastRecNo = 0;
   TLoadRecordsEvent FOnLoadRecords;
   IBufferedDataOwner* FOwner; // not owned
+  // Records that left the window, all of the class FSpareClass made (FSpareType).
+  std::vector<std::unique_ptr<TDLRecData>> FSpares;
+  TDLRecDataClass FSpareClass = nullptr;
+  const std::type_info* FSpareType = nullptr;
 };
 
 // The bookmark holders of the buffered stores. Copying a bookmark into a raw buffer is not supported

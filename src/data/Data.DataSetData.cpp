@@ -300,6 +300,46 @@ void TDLRecData::SetData(const TFieldDef& field, const void* buffer, int size) {
   StoreBytes(slot, buffer && size > 0 ? QByteArray(static_cast<const char*>(buffer), size) : QByteArray());
 }
 
+void TDLRecData::LoadSlot(int slot, const void* data, int size, quint8 flags) {
+  TSlot& s = FSlots[std::size_t(slot)];
+  if (size > 0) {
+    if (s.Bytes.isDetached() && s.Bytes.capacity() >= size) {
+      s.Bytes.resize(size);
+      std::memcpy(s.Bytes.data(), data, std::size_t(size));
+    } else {
+      s.Bytes = QByteArray(static_cast<const char*>(data), size);
+    }
+  } else if (s.Bytes.isDetached()) {
+    s.Bytes.resize(0);
+  } else {
+    s.Bytes = QByteArray();
+  }
+  s.Flags = flags | (s.Flags & rfModified);
+  if (IsBlobSlot(slot)) {
+    if (FInBlobCache)
+      BlobStateChanged();
+    if (size > 0)
+      BlobCache().Add(this);
+  }
+}
+
+void TDLRecData::Reuse() {
+  CheckValid();
+  // Larger buffers would keep the memory of values long gone.
+  constexpr qsizetype cKeptCapacity = 256;
+  BlobCache().Remove(this);
+  for (TSlot& s : FSlots) {
+    if (s.Bytes.isDetached() && s.Bytes.capacity() <= cKeptCapacity)
+      s.Bytes.resize(0);
+    else
+      s.Bytes = QByteArray();
+    s.Flags = 0;
+  }
+  FBookmarkFlag = bfCurrent;
+  FIndex = 0;
+  FEditing = false;
+}
+
 QString TDLRecData::GetAsString(const TFieldDef& field) const { return BytesToString(Bytes(FieldSlot(field))); }
 
 void TDLRecData::SetAsString(const TFieldDef& field, const QString& text) {

@@ -134,6 +134,14 @@ public:
   QByteArray GetRawData(const TFieldDef& field) const;
   void SetRawData(const TFieldDef& field, const QByteArray& bytes);
   void SetData(const TFieldDef& field, const void* buffer, int size);
+  // For loaders that fill whole windows: the slot's bytes and flags in one step, without a look-up by
+  // name; a modified mark stays. The slot's own buffer is written over when nothing shares it. Slot is
+  // a store index other than the record number's.
+  void LoadSlot(int slot, const void* data, int size, quint8 flags);
+  // Makes a record that left its store as good as a new one of the same store, keeping the buffers of
+  // small values for the next values (a windowed store refills the same number of records again and
+  // again).
+  virtual void Reuse();
   QString GetAsString(const TFieldDef& field) const;
   void SetAsString(const TFieldDef& field, const QString& text);
   bool GetAsBoolean(const TFieldDef& field) const;

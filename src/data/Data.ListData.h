@@ -4,6 +4,8 @@
 
 #include "Data.DataSetData.h"
 
+#include <utility>
+
 class TDLListData : public TDLDataSetData {
 public:
   explicit TDLListData(const TFieldDefs& fields, TDLDataSet* dataSet = nullptr);
@@ -25,6 +27,10 @@ public:
   virtual void Sort(const TFieldDef* field, bool ascending);
   const TFieldDef* SortField() const { return FSortField; }
   bool Ascending() const { return FAscending; }
+
+protected:
+  // Hands the held records over and holds none.
+  std::vector<std::unique_ptr<TDLRecData>> TakeRecords() { return std::exchange(FList, {}); }
 
 private:
   void CheckIndex(int index, int count) const;

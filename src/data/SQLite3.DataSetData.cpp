@@ -207,6 +207,12 @@ void TDLSQLiteRecData::Init() {
   std::fill(FStorageClass.begin(), FStorageClass.end(), SQLITE_NULL);
 }
 
+void TDLSQLiteRecData::Reuse() {
+  TDLRecData::Reuse();
+  std::fill(FStorageClass.begin(), FStorageClass.end(), SQLITE_NULL);
+  FEncoding = nullptr;
+}
+
 void TDLSQLiteRecData::Assign(const TDLRecData& source) {
   TDLRecData::Assign(source);
   if (const auto* other = dynamic_cast<const TDLSQLiteRecData*>(&source)) {

@@ -25,6 +25,7 @@ public:
   TDLSQLiteRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkDataClass);
 
   void Init() override;
+  void Reuse() override;
   void Assign(const TDLRecData& source) override;
   void CopyField(const TDLRecData& source, const TFieldDef& destField, const TFieldDef& sourceField) override;
   void SetIndex(qint64 value) override;
@@ -37,6 +38,11 @@ public:
 
   int GetStorageClass(const TFieldDef& field) const;
   void SetStorageClass(const TFieldDef& field, int value);
+  // A value as the engine delivered it, for loaders: LoadSlot with the value's storage class.
+  void LoadValue(int slot, int storageClass, const void* data, int size, quint8 flags) {
+    FStorageClass[std::size_t(slot)] = storageClass;
+    LoadSlot(slot, data, size, flags);
+  }
   // The stored value by its class: qint64, double, QString, QByteArray, or an invalid QVariant (null).
   QVariant GetActualValue(const TFieldDef& field) const;
   // Whether the field has a value whose class does not fit the field's type.

@@ -13,25 +13,111 @@
 #include "System.ScopeGuard.h"
 
 #include <QDateTime>
+#include <new>
 
 namespace {
 
-// The store field of each result column (null for a column without field).
-std::vector<const TFieldDef*> ColumnFields(TDLSQLDataSet* dataSet, int columnCount) {
-  std::vector<const TFieldDef*> fields(std::size_t(columnCount), nullptr);
+// Where a result column goes: its store field and slot (no field for a column the store lacks).
+struct TColumnTarget {
+  const TFieldDef* Field = nullptr;
+  int Slot = -1;
+};
+
+std::vector<TColumnTarget> ColumnTargets(TDLSQLDataSet* dataSet, int columnCount) {
+  std::vector<TColumnTarget> targets(static_cast<std::size_t>(columnCount));
   TDLDataSetData* store = dataSet->Recs();
   const TFieldDefs& defs = dataSet->FieldDefs();
   for (int i = 0; i < columnCount && i < defs.size(); ++i) {
     const int index = store->GetFieldIndex(defs.at(i).Name);
-    if (index >= 0)
-      fields[std::size_t(i)] = &store->Fields().at(index);
+    if (index >= 0 && index != store->RecNoFieldIndex())
+      targets[std::size_t(i)] = {&store->Fields().at(index), index};
   }
-  return fields;
+  return targets;
 }
 
 // A result without a key cannot read a value again: it keeps every value whole.
 bool HasKey(TDLSQLDataSet* dataSet) {
   return !dataSet->InternalTableName().isEmpty() && !dataSet->KeyFieldNames().isEmpty();
+}
+
+// One value of the current row of a statement. Through the column's value object the engine is
+// locked once per value instead of once per call; the connection is used by one thread at a time.
+class TColumnReader {
+public:
+  TColumnReader(TSQLite3Driver* driver, sqlite3_stmt* statement, int column)
+      : FDriver(driver), FStatement(statement), FColumn(column),
+        FValue(driver->sqlite3_column_value ? driver->sqlite3_column_value(statement, column) : nullptr) {}
+
+  int Type() const {
+    return FValue ? FDriver->sqlite3_value_type(FValue) : FDriver->sqlite3_column_type(FStatement, FColumn);
+  }
+  qint64 Int64() const {
+    return FValue ? FDriver->sqlite3_value_int64(FValue) : FDriver->sqlite3_column_int64(FStatement, FColumn);
+  }
+  double Double() const {
+    return FValue ? FDriver->sqlite3_value_double(FValue) : FDriver->sqlite3_column_double(FStatement, FColumn);
+  }
+  const void* Text16() const {
+    return FValue ? FDriver->sqlite3_value_text16(FValue) : FDriver->sqlite3_column_text16(FStatement, FColumn);
+  }
+  int Bytes16() const {
+    return FValue ? FDriver->sqlite3_value_bytes16(FValue) : FDriver->sqlite3_column_bytes16(FStatement, FColumn);
+  }
+  const void* Blob() const {
+    return FValue ? FDriver->sqlite3_value_blob(FValue) : FDriver->sqlite3_column_blob(FStatement, FColumn);
+  }
+  int Bytes() const {
+    return FValue ? FDriver->sqlite3_value_bytes(FValue) : FDriver->sqlite3_column_bytes(FStatement, FColumn);
+  }
+
+private:
+  TSQLite3Driver* FDriver;
+  sqlite3_stmt* FStatement;
+  int FColumn;
+  sqlite3_value* FValue;
+};
+
+// Stores the value with its storage class. Large binary values of keyed rows are left out (has data,
+// not full data) unless the field is meant to hold them; an empty one of a keyed row counts as none.
+void StoreColumn(const TColumnReader& reader, int slot, TFieldType dataType, TDLSQLiteRecData* row, bool full) {
+  const int type = reader.Type();
+  switch (type) {
+  case SQLITE_INTEGER: {
+    const qint64 value = reader.Int64();
+    row->LoadValue(slot, type, &value, 8, rfHasData | rfFullData);
+    return;
+  }
+  case SQLITE_FLOAT: {
+    const double value = reader.Double();
+    row->LoadValue(slot, type, &value, 8, rfHasData | rfFullData);
+    return;
+  }
+  case SQLITE_TEXT: {
+    const void* text = reader.Text16();
+    const int size = reader.Bytes16();
+    if (!text) // the engine could not convert it
+      throw std::bad_alloc();
+    row->LoadValue(slot, type, text, size, rfHasData | rfFullData);
+    return;
+  }
+  case SQLITE_BLOB: {
+    const int size = reader.Bytes();
+    if (!full && size == 0) {
+      row->LoadValue(slot, type, nullptr, 0, rfFullData);
+      return;
+    }
+    const bool load = full || dataType == ftGuid || size < 256 ||
+                      ((dataType == ftBlob || dataType == ftGraphic) && size <= DefaultMaxBlobSize);
+    if (load)
+      row->LoadValue(slot, type, reader.Blob(), size, rfHasData | rfFullData);
+    else
+      row->LoadValue(slot, type, nullptr, 0, rfHasData);
+    return;
+  }
+  default:
+    row->LoadValue(slot, type, nullptr, 0, rfFullData);
+    return;
+  }
 }
 
 } // namespace
@@ -50,7 +136,7 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQ
   sqlite3_stmt* statement = SQLHandle->Statement();
   DoBeforeExecute(sql);
   const int columnCount = FSQLite3Driver->sqlite3_column_count(statement);
-  const std::vector<const TFieldDef*> fields = ColumnFields(DataSet, columnCount);
+  const std::vector<TColumnTarget> targets = ColumnTargets(DataSet, columnCount);
   const bool full = !HasKey(DataSet);
   const TDLRecDataClass recDataClass = DataSet->RecDataClass();
   const qint64 end = Offset + Limit;
@@ -83,8 +169,8 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQ
       std::unique_ptr<TDLRecData> record = store->CreateRecData(recDataClass);
       auto* row = static_cast<TDLSQLiteRecData*>(record.get());
       for (int i = 0; i < columnCount; ++i)
-        if (const TFieldDef* field = fields[std::size_t(i)])
-          LoadColumn(statement, i, *field, row, full);
+        if (const TColumnTarget& target = targets[std::size_t(i)]; target.Field)
+          StoreColumn(TColumnReader(FSQLite3Driver, statement, i), target.Slot, target.Field->DataType, row, full);
       row->ClearModifiedFlag();
       store->Append(std::move(record));
     }
@@ -97,60 +183,24 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQ
 void TDLSQLiteDatabase::LoadRow(TDLSQLDataSet* DataSet, sqlite3_stmt* Statement, bool Full) {
   TDLDataSetData* store = DataSet->Recs();
   const int columnCount = FSQLite3Driver->sqlite3_column_count(Statement);
-  const std::vector<const TFieldDef*> fields = ColumnFields(DataSet, columnCount);
+  const std::vector<TColumnTarget> targets = ColumnTargets(DataSet, columnCount);
   std::unique_ptr<TDLRecData> record = store->CreateRecData(DataSet->RecDataClass());
   auto* row = static_cast<TDLSQLiteRecData*>(record.get());
   for (int i = 0; i < columnCount; ++i)
-    if (const TFieldDef* field = fields[std::size_t(i)])
-      LoadColumn(Statement, i, *field, row, Full);
+    if (const TColumnTarget& target = targets[std::size_t(i)]; target.Field)
+      StoreColumn(TColumnReader(FSQLite3Driver, Statement, i), target.Slot, target.Field->DataType, row, Full);
   row->ClearModifiedFlag();
   store->Append(std::move(record));
 }
 
 void TDLSQLiteDatabase::LoadColumn(sqlite3_stmt* Statement, int Column, const TFieldDef& Field,
                                    TDLSQLiteRecData* RecData, bool Full) {
-  const int type = FSQLite3Driver->sqlite3_column_type(Statement, Column);
-  RecData->SetStorageClass(Field, type);
-  switch (type) {
-  case SQLITE_INTEGER: {
-    const qint64 value = FSQLite3Driver->sqlite3_column_int64(Statement, Column);
-    RecData->SetData(Field, &value, 8);
-    break;
-  }
-  case SQLITE_FLOAT: {
-    const double value = FSQLite3Driver->sqlite3_column_double(Statement, Column);
-    RecData->SetData(Field, &value, 8);
-    break;
-  }
-  case SQLITE_TEXT: {
-    const void* text = FSQLite3Driver->sqlite3_column_text16(Statement, Column);
-    RecData->SetData(Field, text, FSQLite3Driver->sqlite3_column_bytes16(Statement, Column));
-    break;
-  }
-  case SQLITE_BLOB: {
-    const int size = FSQLite3Driver->sqlite3_column_bytes(Statement, Column);
-    if (!Full && size == 0) {
-      RecData->SetData(Field, nullptr, 0);
-      RecData->SetHasData(Field, false);
-      RecData->SetFullData(Field, true);
-      return;
-    }
-    const bool load = Full || Field.DataType == ftGuid || size < 256 ||
-                      ((Field.DataType == ftBlob || Field.DataType == ftGraphic) && size <= DefaultMaxBlobSize);
-    if (load) {
-      RecData->SetData(Field, FSQLite3Driver->sqlite3_column_blob(Statement, Column), size);
-    } else {
-      RecData->SetData(Field, nullptr, 0);
-      RecData->SetFullData(Field, false);
-    }
-    break;
-  }
-  default:
-    RecData->SetData(Field, nullptr, 0);
-    RecData->SetHasData(Field, false);
+  const int slot = RecData->DataSetData()->GetFieldIndex(Field);
+  if (slot < 0 || slot >= RecData->FieldCount())
+    throw EArgumentException(QStringLiteral("Range check error"));
+  if (slot == RecData->DataSetData()->RecNoFieldIndex())
     return;
-  }
-  RecData->SetHasData(Field, true);
+  StoreColumn(TColumnReader(FSQLite3Driver, Statement, Column), slot, Field.DataType, RecData, Full);
 }
 
 void TDLSQLiteDatabase::LoadField(TDLSQLDataSet* DataSet, TField* Field) {

@@ -46,7 +46,8 @@
 #define DROQ_SQLITE3_OPTIONAL_ENTRIES(X)                                                                           \
   X(sqlite3_backup_init) X(sqlite3_backup_step) X(sqlite3_backup_finish) X(sqlite3_backup_remaining)               \
   X(sqlite3_backup_pagecount) X(sqlite3_key) X(sqlite3_rekey) X(sqlite3_key_v2) X(sqlite3_rekey_v2)                \
-  X(sqlite3_profile) X(sqlite3_keyword_count) X(sqlite3_keyword_name) X(sqlite3_keyword_check)
+  X(sqlite3_profile) X(sqlite3_keyword_count) X(sqlite3_keyword_name) X(sqlite3_keyword_check)               \
+  X(sqlite3_column_value)
 // clang-format on
 
 // The key routines of engines with encryption; the engine's own header does not declare them.
@@ -161,6 +162,8 @@ public:
   decltype(&::sqlite3_keyword_count) sqlite3_keyword_count = nullptr;
   decltype(&::sqlite3_keyword_name) sqlite3_keyword_name = nullptr;
   decltype(&::sqlite3_keyword_check) sqlite3_keyword_check = nullptr;
+  // Row loaders read a value's class and content through it at one engine lock per value.
+  decltype(&::sqlite3_column_value) sqlite3_column_value = nullptr;
 #undef DROQ_SQLITE3_DECLARE_ENTRY
 
 private:

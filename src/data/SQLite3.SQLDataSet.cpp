@@ -2,6 +2,7 @@
 
 #include "Data.BinaryTools.h"
 #include "Data.Conversions.h"
+#include "Data.Fields.h"
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
 #include "SQLite3.DataSetData.h"
@@ -437,9 +438,11 @@ void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
   FAborted = false;
   if (offset != FLastRecordLoaded)
     FreeWindowStatement();
-  if (!FSingleSQLHandle)
+  const bool opened = !FSingleSQLHandle;
+  if (opened)
     OpenWindowStatement(offset);
-  if (!FInternalTableName.isEmpty() && FSingleSQLHandle->Prepared()) {
+  // A statement's declared types stay while it lives.
+  if (opened && !FInternalTableName.isEmpty() && FSingleSQLHandle->Prepared()) {
     FDeclaredTypes.clear();
     TSQLite3Driver* d = FDatabase->GetSQLite3Driver();
     sqlite3_stmt* statement = FSingleSQLHandle->Statement();
@@ -562,6 +565,25 @@ QString TDLSQLDataSet::GetActualDisplayValue(TField* field) {
     } catch (const Exception&) {
       // A number that is no date-time in the configured form shows as the number.
     }
+    return text;
+  }
+  // Stored text under a number column shows as it is stored.
+  if (kind != QMetaType::Double && kind != QMetaType::LongLong)
+    return text;
+  auto* number = dynamic_cast<TFloatField*>(field);
+  if (!number)
+    return text;
+  try {
+    const double amount = value.toDouble();
+    if (type == ftCurrency) {
+      const auto* currency = dynamic_cast<TDLCurrencyField*>(field);
+      const int scale = currency ? currency->Scale() : -1;
+      text = FloatToStrF(amount, ffCurrency, number->Precision(), scale >= 0 ? scale : CurrencyDecimals());
+    } else if (type == ftFloat && number->Precision() > 0 && !number->DisplayFormat().isEmpty()) {
+      text = FormatFloat(number->DisplayFormat(), amount);
+    }
+  } catch (const Exception&) {
+    // A format the number cannot take keeps the plain number.
   }
   return text;
 }

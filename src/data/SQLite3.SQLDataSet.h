@@ -77,6 +77,8 @@ public:
   QVariant GetActualValue(TField* field);
   // The same for the row as stored, before the current edit.
   QVariant GetActualOldValue(TField* field);
+  // The text of a grid cell or a copy: empty for NULL or a blob; numeric date-times in the configured
+  // form; currency with its scale, floats by their display format; a GUID blob as braced text.
   QString GetActualDisplayValue(TField* field);
   QString GetDeclaredType(TField* field) const { return FDeclaredTypes.value(field->FieldName()); }
   // Runs every statement of SQLStr in turn.

@@ -169,6 +169,50 @@ TEST_F(SQLDataSetTest, WindowsContinueTheStatementOrRunItAgain) {
   EXPECT_EQ(limited.FieldByName(QStringLiteral("id"))->AsInteger(), 1800);
 }
 
+// Windows are refilled with the records of earlier ones: each row must show its own values and marks,
+// whatever the record held before.
+TEST_F(SQLDataSetTest, RefilledWindowsKeepEveryRowsOwnValue) {
+  Exec(QStringLiteral("create table t(id integer primary key, v)"));
+  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
+                      "insert into t select i, case i % 5 when 0 then null when 1 then substr(printf('%.*c', i % 300, 'x'), 1) "
+                      "when 2 then i * 3 when 3 then zeroblob(300) else i + 0.5 end from n"));
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  TField* v = ds.FieldByName(QStringLiteral("v"));
+  auto check = [&](int recNo) {
+    ds.SetRecNo(recNo);
+    const int id = ds.FieldByName(QStringLiteral("id"))->AsInteger();
+    ASSERT_EQ(id, recNo);
+    auto* row = static_cast<TDLSQLiteRecData*>(Store()->GetItems(recNo - 1));
+    ASSERT_EQ(row->GetIndex(), recNo);
+    const QVariant value = row->GetActualValue(v->Def());
+    switch (id % 5) {
+    case 0:
+      EXPECT_FALSE(row->GetHasData(v->Def())) << id;
+      EXPECT_FALSE(value.isValid()) << id;
+      break;
+    case 1:
+      EXPECT_EQ(value.toString(), QString(id % 300, u'x')) << id;
+      break;
+    case 2:
+      EXPECT_EQ(value.typeId(), QMetaType::LongLong) << id;
+      EXPECT_EQ(value.toLongLong(), id * 3) << id;
+      break;
+    case 3:
+      EXPECT_TRUE(row->GetHasData(v->Def())) << id;
+      EXPECT_FALSE(row->GetFullData(v->Def())) << id;
+      EXPECT_EQ(row->GetStorageClass(v->Def()), SQLITE_BLOB) << id;
+      break;
+    default:
+      EXPECT_EQ(value.typeId(), QMetaType::Double) << id;
+      EXPECT_EQ(value.toDouble(), id + 0.5) << id;
+    }
+  };
+  for (int recNo = 1; recNo <= 1500; recNo += 3)
+    check(recNo);
+  for (int recNo = 1500; recNo >= 1; recNo -= 7)
+    check(recNo);
+}
+
 TEST_F(SQLDataSetTest, LargeValuesLoadOnDemandOrWithARowWithoutKey) {
   Exec(QStringLiteral("create table t(id integer primary key, v)"));
   Exec(QStringLiteral("create table u(id, w)"));
@@ -326,6 +370,24 @@ TEST_F(SQLDataSetTest, OrderClauseCountingAndDisplayValues) {
   EXPECT_STREQ(qPrintable(days.GetActualDisplayValue(days.FieldByName(QStringLiteral("day")))), "2000-01-01");
   days.Next();
   EXPECT_STREQ(qPrintable(days.GetActualDisplayValue(days.FieldByName(QStringLiteral("day")))), "text");
+
+  // Money shows with its scale (else the currency decimals), floats by their display format; text
+  // stored under either shows as stored.
+  Exec(QStringLiteral("create table m(id integer primary key, price money, ratio real)"));
+  Exec(QStringLiteral("insert into m values (1, 12.5, 2.0 / 3), (2, 'n/a', 7)"));
+  TDLSQLDataSet& money = Open(QStringLiteral("select * from m"));
+  auto* price = dynamic_cast<TDLCurrencyField*>(money.FieldByName(QStringLiteral("price")));
+  auto* ratio = dynamic_cast<TFloatField*>(money.FieldByName(QStringLiteral("ratio")));
+  ASSERT_TRUE(price && ratio);
+  EXPECT_EQ(money.GetActualDisplayValue(price), QLocale::system().toCurrencyString(12.5, QString(), CurrencyDecimals()));
+  price->SetScale(1);
+  EXPECT_EQ(money.GetActualDisplayValue(price), QLocale::system().toCurrencyString(12.5, QString(), 1));
+  EXPECT_EQ(money.GetActualDisplayValue(ratio), QStringLiteral("0.666666666666667"));
+  ratio->SetDisplayFormat(QStringLiteral("0.00"));
+  EXPECT_EQ(money.GetActualDisplayValue(ratio), QStringLiteral("0.67"));
+  money.Next();
+  EXPECT_EQ(money.GetActualDisplayValue(price), QStringLiteral("n/a"));
+  EXPECT_EQ(money.GetActualDisplayValue(ratio), QStringLiteral("7.00"));
 }
 
 TEST_F(SQLDataSetTest, AGridShowsTheWindowedRows) {
