@@ -75,6 +75,8 @@ bool CanModifyTable(TDLSQLiteDatabase* db, const QString& qualifiedName) { retur
 
 QString TDLSQLiteDatabase::GetKeyFieldNames(const QString& TableName) {
   CheckConnected();
+  BeginSchemaAnswers();
+  auto endAnswers = ScopeExit([this] { EndSchemaAnswers(); });
   const QString rowID = SQLiteRowIdentity::RowIDFieldName(this, TableName);
   if (!rowID.isEmpty())
     return rowID;
@@ -84,11 +86,16 @@ QString TDLSQLiteDatabase::GetKeyFieldNames(const QString& TableName) {
 }
 
 void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs,
-                                            TTableInfoRecs& TableInfoRecs, TDataSet* DataSet) {
+                                            TTableInfoRecs& TableInfoRecs, TDataSet* DataSet,
+                                            const TSQLiteSQLHandle* Prepared) {
   Assert(DataSet != nullptr);
   CheckConnected();
+  // The questions below ask about the same tables again and again.
+  BeginSchemaAnswers();
+  auto endAnswers = ScopeExit([this] { EndSchemaAnswers(); });
+  const TSQLiteParserRef parser = TSQLiteParser::GetParser(SQL);
   TFieldInfoRecs parsed;
-  TSQLiteParser::GetParser(SQL)->GetFieldInfo(parsed, TableInfoRecs);
+  parser->GetFieldInfo(parsed, TableInfoRecs);
 
   std::vector<QStringList> tableColumns;
   for (const TTableInfoRec& table : TableInfoRecs)
@@ -130,9 +137,13 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
     }
   }
 
-  sqlite3_stmt* statement = nullptr;
-  auto finalize = ScopeExit([&] { FSQLite3Driver->sqlite3_finalize(statement); });
-  PrepareStatementChecked(SQL, statement);
+  sqlite3_stmt* own = nullptr;
+  auto finalize = ScopeExit([&] { FSQLite3Driver->sqlite3_finalize(own); });
+  sqlite3_stmt* statement = Prepared ? Prepared->Statement() : nullptr;
+  if (!statement) {
+    PrepareStatementChecked(SQL, own);
+    statement = own;
+  }
   const int columnCount = statement ? FSQLite3Driver->sqlite3_column_count(statement) : 0;
   // Names and result columns must line up one to one; when the analysis missed a column none of its
   // names can be trusted, and every column is read-only without origin.
@@ -203,7 +214,7 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
     table.OriginKeyFieldNames.clear();
     table.KeyFieldNames.clear();
   }
-  if (TableInfoRecs.size() != 1 || !TSQLiteParser::GetParser(SQL)->IsSimpleSelect())
+  if (TableInfoRecs.size() != 1 || !parser->IsSimpleSelect())
     return;
   TTableInfoRec& table = TableInfoRecs.front();
   const QString tableName = QuoteQualifiedNameIfNeeded(table.DatabaseName, table.TableName);

@@ -118,8 +118,9 @@ TSQLCommand TDLSQLiteDatabase::MainCommand(const QString& SQL) {
 }
 
 TSQLCommand TDLSQLiteDatabase::ClassifyStatement(const QString& SQL) {
-  // Scripts hold INSERT, UPDATE and DELETE statements by the thousand; their first word settles
-  // what the connection needs to know, so they skip the grammar parser.
+  // Scripts hold INSERT, UPDATE and DELETE statements by the thousand, and a data set runs its
+  // SELECT for every window it reads; their first word settles what the connection needs to know, so
+  // they skip the grammar parser.
   const QStringView text(SQL);
   qsizetype start = 0;
   while (start < text.size() && text[start].isSpace())
@@ -149,6 +150,8 @@ TSQLCommand TDLSQLiteDatabase::ClassifyStatement(const QString& SQL) {
     return scUpdate;
   if (SameWord(word, "DELETE"))
     return scDelete;
+  if (SameWord(word, "SELECT"))
+    return scSelect;
   return ParsedMainCommand(SQL);
 }
 
@@ -171,6 +174,8 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
     auto executing = ScopeExit([this] { FExecutingHandle = nullptr; });
     DoBeforeExecute(sql);
   }
+  // Any statement may change the schema: answers kept from before it are read again.
+  FSchemaAnswers.clear();
   {
     auto finalize = ScopeExit([SQLHandle] { SQLHandle->Finalize(); });
     const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FSQLHandle);
@@ -509,6 +514,21 @@ bool TDLSQLiteDatabase::IsValidSQL(const QString& SQL) {
     return result == SQLITE_OK || result == SQLITE_ROW || result == SQLITE_DONE;
   }
   return true;
+}
+
+std::unique_ptr<TSQLiteSQLHandle> TDLSQLiteDatabase::PrepareValidSelect(const QString& SQL) {
+  CheckConnected();
+  auto handle = CreateSQLHandle(SQL);
+  handle->SetCurrent(handle->FNext++);
+  if (PrepareStatement(handle->CurrentStatement(), handle->FSQLHandle) != SQLITE_OK)
+    return nullptr;
+  if (handle->FSQLHandle) {
+    const int result = FSQLite3Driver->sqlite3_step(handle->FSQLHandle);
+    handle->Reset();
+    if (result != SQLITE_OK && result != SQLITE_ROW && result != SQLITE_DONE)
+      return nullptr;
+  }
+  return handle;
 }
 
 void TDLSQLiteDatabase::CheckValidSQL(const QString& SQL) {

@@ -200,21 +200,48 @@ QString TDLSQLiteDatabase::VirtualTableModule(const QString& DDL) {
   return statement ? UnquoteIdentifier(statement->ModuleName()) : QString();
 }
 
+QString TDLSQLiteDatabase::SchemaAnswerKey(const QString& Schema, const QString& Name) {
+  return QuoteRawIdentifier(NameKey(Schema)) + QLatin1Char('.') + QuoteRawIdentifier(NameKey(Name));
+}
+
+void TDLSQLiteDatabase::EndSchemaAnswers() {
+  if (FSchemaAnswersDepth > 0 && --FSchemaAnswersDepth == 0)
+    FSchemaAnswers.clear();
+}
+
+TDLSQLiteDatabase::TObjectRow TDLSQLiteDatabase::ObjectRow(const QString& Schema, const QString& Name) {
+  return Answered(Schema, Name, &TSchemaAnswer::Object, [&] {
+    TObjectRow row;
+    if (!DatabaseExists(Schema))
+      return row;
+    // Triggers have names of their own: a trigger may share its name with a table, whose row wins.
+    // The choice is made here: an ORDER BY would cost the engine a temporary table.
+    bool found = false;
+    QueryRows(QStringLiteral("select type, sql from %1 where name = ?1 collate nocase").arg(MasterTable(Schema)),
+              {Name}, [&](sqlite3_stmt* statement) {
+                const QString type = ColumnString(FSQLite3Driver, statement, 0);
+                const bool trigger = type == QLatin1String("trigger");
+                if (found && (trigger || !row.Kind.isEmpty()))
+                  return;
+                found = true;
+                row.Kind = trigger ? QString() : type;
+                row.DDL = ColumnString(FSQLite3Driver, statement, 1);
+              });
+    return row;
+  });
+}
+
 QString TDLSQLiteDatabase::ObjectDDL(const QString& Schema, const QString& Name) {
   CheckConnected();
   const QString key = QuoteRawIdentifier(Schema) + QLatin1Char('|') + QuoteRawIdentifier(Name);
-  const auto cached = FDDLCache.constFind(key);
-  if (cached != FDDLCache.constEnd())
-    return *cached;
-  QString ddl;
-  if (DatabaseExists(Schema)) {
-    // Triggers have names of their own: a trigger may share its name with a table.
-    const QStringList texts = QueryColumn(QStringLiteral("select sql from %1 where name = ?1 collate nocase "
-                                                         "order by type = 'trigger' limit 1")
-                                              .arg(MasterTable(Schema)),
-                                          {Name});
-    ddl = texts.isEmpty() ? QString() : texts.first();
+  // An open reads the object's row anyway (is it a view?): its text is fresher than the cache, which
+  // misses what another connection changed until the next change check.
+  if (FSchemaAnswersDepth == 0) {
+    const auto cached = FDDLCache.constFind(key);
+    if (cached != FDDLCache.constEnd())
+      return *cached;
   }
+  const QString ddl = ObjectRow(Schema, Name).DDL;
   FDDLCache.insert(key, ddl);
   return ddl;
 }
@@ -243,12 +270,9 @@ bool TDLSQLiteDatabase::IsRtreeShadowTableRaw(const QString& Schema, const QStri
 }
 
 bool TDLSQLiteDatabase::TableExistsRaw(const QString& Schema, const QString& Name) {
-  if (!GetConnected() || Name.isEmpty() || !DatabaseExists(Schema))
+  if (!GetConnected() || Name.isEmpty())
     return false;
-  return !QueryColumn(QStringLiteral("select 1 from %1 where type = 'table' and name = ?1 collate nocase limit 1")
-                          .arg(MasterTable(Schema)),
-                      {Name})
-              .isEmpty();
+  return ObjectRow(Schema, Name).Kind == QLatin1String("table");
 }
 
 void TDLSQLiteDatabase::GetObjectNames(const QString& DatabaseName, const QString& Type, bool SystemObjects,
@@ -433,12 +457,9 @@ bool TDLSQLiteDatabase::ViewExists(const QString& ViewName) {
   QString name;
   SplitQualifiedName(ViewName, schema, name);
   schema = SchemaOrMain(schema);
-  if (name.isEmpty() || !DatabaseExists(schema))
+  if (name.isEmpty())
     return false;
-  return !QueryColumn(QStringLiteral("select 1 from %1 where type = 'view' and name = ?1 collate nocase limit 1")
-                          .arg(MasterTable(schema)),
-                      {name})
-              .isEmpty();
+  return ObjectRow(schema, name).Kind == QLatin1String("view");
 }
 
 bool TDLSQLiteDatabase::ObjectExists(const QString& ObjectName) {

@@ -11,7 +11,6 @@
 #include "System.ScopeGuard.h"
 
 #include <QCollator>
-#include <QMap>
 #include <algorithm>
 
 using namespace SQLiteSchemaDetail;
@@ -25,8 +24,8 @@ enum { iiName = 2 };
 
 // "pragma "schema".kind("name")": an empty schema means main.
 QString PragmaSQL(const QString& Kind, const QString& Schema, const QString& Name) {
-  return QStringLiteral("pragma %1.%2(%3)")
-      .arg(QuoteRawIdentifier(SchemaOrMain(Schema)), Kind, QuoteRawIdentifier(Name));
+  return QStringLiteral("pragma ") + QuoteRawIdentifier(SchemaOrMain(Schema)) + u'.' + Kind + u'(' +
+         QuoteRawIdentifier(Name) + u')';
 }
 
 struct TTableName {
@@ -78,13 +77,40 @@ void TDLSQLiteDatabase::GetFieldNamesFromSQL(const QString& SQL, QStringList& Li
 
 void TDLSQLiteDatabase::GetFieldNamesFromTable(const QString& TableName, QStringList& List) {
   const TTableName table = SplitTable(TableName);
-  GetFieldNamesFromSQL(QStringLiteral("select * from %1").arg(QuoteRawQualifiedName(table.Schema, table.Name)), List);
+  List = Answered(table.Schema, table.Name, &TSchemaAnswer::ResultColumns, [&] {
+    QStringList names;
+    GetFieldNamesFromSQL(QStringLiteral("select * from %1").arg(QuoteRawQualifiedName(table.Schema, table.Name)),
+                         names);
+    return names;
+  });
+}
+
+TDLSQLiteDatabase::TStoredColumns TDLSQLiteDatabase::StoredColumns(const QString& Schema, const QString& Name) {
+  return Answered(SchemaOrMain(Schema), Name, &TSchemaAnswer::Stored, [&] {
+    TStoredColumns columns;
+    // Key number and index in Names; a key has a handful of columns at most.
+    std::vector<std::pair<int, qsizetype>> keyColumns;
+    QueryRows(PragmaSQL(QStringLiteral("table_info"), Schema, Name), {}, [&](sqlite3_stmt* statement) {
+      columns.Any = true;
+      columns.Names.append(ColumnString(FSQLite3Driver, statement, tiName));
+      const int pk = FSQLite3Driver->sqlite3_column_int(statement, tiPk);
+      if (pk != 0)
+        keyColumns.emplace_back(pk, columns.Names.size() - 1);
+    });
+    for (int number = 1;; ++number) {
+      const auto at = std::find_if(keyColumns.cbegin(), keyColumns.cend(),
+                                   [number](const std::pair<int, qsizetype>& key) { return key.first == number; });
+      if (at == keyColumns.cend())
+        break;
+      columns.Key.append(columns.Names.at(at->second));
+    }
+    return columns;
+  });
 }
 
 void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName,
                                                    QStringList& List) {
-  QueryRows(PragmaSQL(QStringLiteral("table_info"), DatabaseName, TableName), {},
-            [&](sqlite3_stmt* statement) { List.append(ColumnString(FSQLite3Driver, statement, tiName)); });
+  List.append(StoredColumns(DatabaseName, TableName).Names);
 }
 
 void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& TableName, QStringList& List) {
@@ -114,17 +140,9 @@ void TDLSQLiteDatabase::GetFields(const QString& TableName, TFieldRecordArray& F
 void TDLSQLiteDatabase::GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields) {
   const TTableName table = SplitTable(TableName);
   if (IndexName.isEmpty()) {
-    QMap<int, QString> keyColumns;
-    bool anyColumn = false;
-    QueryRows(PragmaSQL(QStringLiteral("table_info"), table.Schema, table.Name), {}, [&](sqlite3_stmt* statement) {
-      anyColumn = true;
-      const int pk = FSQLite3Driver->sqlite3_column_int(statement, tiPk);
-      if (pk != 0)
-        keyColumns.insert(pk, ColumnString(FSQLite3Driver, statement, tiName));
-    });
-    for (int number = 1; keyColumns.contains(number); ++number)
-      Fields.append(keyColumns.value(number));
-    if (anyColumn)
+    const TStoredColumns columns = StoredColumns(table.Schema, table.Name);
+    Fields.append(columns.Key);
+    if (columns.Any)
       return;
   }
   QueryRows(PragmaSQL(QStringLiteral("index_info"), table.Schema, IndexName), {},
@@ -228,17 +246,22 @@ void TDLSQLiteDatabase::UpdateIndexDefs(const QString& TableName, TIndexDefs& In
 // ---- Row ids and browsing ---------------------------------------------------------------------------
 
 void TDLSQLiteDatabase::GetRowIDFields(const QString& TableName, QStringList& List) {
-  const QString ddl = GetObjectDDL(QString(), TableName);
-  if (ddl.isEmpty())
-    return;
-  const TSQLiteParserRef parser = TSQLiteParser::GetParser(ddl);
-  if (parser->GetSQLCommand() != scCreateTable || parser->IsWithoutRowID())
-    return;
-  QStringList columns;
-  GetFieldNamesFromTable(TableName, columns);
-  for (const char* alias : {"rowid", "_rowid_", "oid"})
-    if (!columns.contains(QLatin1String(alias), Qt::CaseInsensitive))
-      List.append(QLatin1String(alias));
+  const TTableName table = SplitTable(TableName);
+  List.append(Answered(table.Schema, table.Name, &TSchemaAnswer::RowIDs, [&] {
+    QStringList rowIDs;
+    const QString ddl = GetObjectDDL(QString(), TableName);
+    if (ddl.isEmpty())
+      return rowIDs;
+    const TSQLiteParserRef parser = TSQLiteParser::GetParser(ddl);
+    if (parser->GetSQLCommand() != scCreateTable || parser->IsWithoutRowID())
+      return rowIDs;
+    QStringList columns;
+    GetFieldNamesFromTable(TableName, columns);
+    for (const char* alias : {"rowid", "_rowid_", "oid"})
+      if (!columns.contains(QLatin1String(alias), Qt::CaseInsensitive))
+        rowIDs.append(QLatin1String(alias));
+    return rowIDs;
+  }));
 }
 
 QString TDLSQLiteDatabase::GetRowIDFieldName(const QString& TableName) {

@@ -324,6 +324,7 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 // ---- Closing ---------------------------------------------------------------------------------------
 
 void TDLSQLiteDatabase::DoDisconnect() {
+  FSchemaAnswers.clear();
   auto afterwards = ScopeExit([this] { RefreshDatabaseList(); });
   auto close = ScopeExit([this] {
     if (FDB) {

@@ -34,6 +34,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IAsync;
@@ -87,6 +88,8 @@ public:
   bool Complete() const override { return FNext >= Count(); }
   QString CurrentStatement() const override { return FCurrentText; }
   bool Prepared() const override { return FSQLHandle != nullptr; }
+  // The text the handle was made for.
+  const QString& SQL() const { return FSQL; }
 
   // sqlite3_reset when prepared and the connection is open; the stepped-row count starts again.
   void Reset();
@@ -324,6 +327,9 @@ public:
   qint64 CountRows(const QString& SQL);
   bool HasSQLCursor(const QString& SQL);
   bool IsValidSQL(const QString& SQL);
+  // IsValidSQL of a SELECT that keeps what it prepared: a handle whose first statement is prepared
+  // and, after the trial step, reset; null when SQL is not valid.
+  std::unique_ptr<TSQLiteSQLHandle> PrepareValidSelect(const QString& SQL);
   void CheckValidSQL(const QString& SQL);
   bool IsSelectSQL(const QString& SQL) const;
   bool IsSimpleSelect(const QString& SQL) const;
@@ -480,6 +486,16 @@ public:
   static constexpr int cBackupCancelled = SQLITE_ABORT;
   int Backup(const QString& FileName, const TProgressProc& Progress);
 
+  // ---- Schema answers of one open ------------------------------------------------------------------
+
+  // Between Begin and End (pairs nest; take them with ScopeExit) each question the column analysis
+  // asks of a table (its kind and stored SQL, result and stored columns, primary key, rowid names) is
+  // read once and then answered from memory. The answers go at the outermost End and before any
+  // statement runs, so none outlives a schema change. The stored SQL is read anew too, not taken
+  // from the DDL cache, which misses another connection's change until the next change check.
+  void BeginSchemaAnswers() { ++FSchemaAnswersDepth; }
+  void EndSchemaAnswers();
+
   // ---- Change detection -------------------------------------------------------------------------
 
   // schema_version (data_version) of every listed schema, in list order, joined with ",".
@@ -540,9 +556,10 @@ public:
   //   SQLite3.Database.Edit.cpp        INSERT, UPDATE, DELETE of a data set's row, read-back
 
   // One record per result column of SQL (in result order) and one per source table. DataSet is the
-  // data set that will show the rows.
+  // data set that will show the rows. Prepared, when given, holds SQL prepared already: its columns
+  // are read instead of preparing the text again.
   void GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs, TTableInfoRecs& TableInfoRecs,
-                           TDataSet* DataSet);
+                           TDataSet* DataSet, const TSQLiteSQLHandle* Prepared = nullptr);
   // The rowid name of the table, else its primary-key columns joined by ";"; empty when it has neither.
   QString GetKeyFieldNames(const QString& TableName);
 
@@ -706,6 +723,48 @@ private:
   bool TableExistsRaw(const QString& Schema, const QString& Name);
   // The module of a CREATE VIRTUAL TABLE text; empty for any other text.
   static QString VirtualTableModule(const QString& DDL);
+
+  // The object of that name in the schema's master table: its type ("table", "view", "index"; empty
+  // when nothing but a trigger has the name) and its stored SQL (the trigger's when only a trigger
+  // has the name).
+  struct TObjectRow {
+    QString Kind;
+    QString DDL;
+  };
+  TObjectRow ObjectRow(const QString& Schema, const QString& Name);
+  // The table_info rows of a table (Schema empty for main): whether there are any, the stored
+  // columns, and the primary-key columns in key order.
+  struct TStoredColumns {
+    bool Any = false;
+    QStringList Names;
+    QStringList Key;
+  };
+  TStoredColumns StoredColumns(const QString& Schema, const QString& Name);
+  struct TSchemaAnswer {
+    std::optional<TObjectRow> Object;
+    std::optional<TStoredColumns> Stored;
+    std::optional<QStringList> ResultColumns;
+    std::optional<QStringList> RowIDs;
+  };
+  // The answer kept in Part for the object while a scope is open; else Read's, kept when in a scope.
+  // Objects are keyed by the schema as the question names it: "" and "main" are kept apart, as an
+  // unqualified SELECT may find a temporary table first.
+  template <class T, class F>
+  T Answered(const QString& Schema, const QString& Name, std::optional<T> TSchemaAnswer::*Part, F&& Read) {
+    if (FSchemaAnswersDepth == 0)
+      return Read();
+    const QString key = SchemaAnswerKey(Schema, Name);
+    const auto kept = FSchemaAnswers.constFind(key);
+    if (kept != FSchemaAnswers.constEnd() && ((*kept).*Part))
+      return *((*kept).*Part);
+    T value = Read();
+    // Not through an iterator taken before: Read may have kept other answers meanwhile.
+    FSchemaAnswers[key].*Part = value;
+    return value;
+  }
+  static QString SchemaAnswerKey(const QString& Schema, const QString& Name);
+  int FSchemaAnswersDepth = 0;
+  QHash<QString, TSchemaAnswer> FSchemaAnswers;
 };
 
 // 3 for a file that begins "SQLite format 3", 2 when "SQLite 2" occurs in its first 50 bytes, else 0

@@ -142,6 +142,11 @@ void TDLSQLDataSet::InternalOpen() {
     FOrderClause.clear();
   CheckDatabase();
   FLastRecNo = 0;
+  // The analysis, the key and the fields ask the same tables the same questions.
+  TDLSQLiteDatabase* db = FDatabase;
+  db->BeginSchemaAnswers();
+  auto endAnswers = ScopeExit([db] { db->EndSchemaAnswers(); });
+  auto dropPrepared = ScopeExit([this] { FPreparedWindow.reset(); });
   TSQLiteSQLHandle handle(FSQLStr, FDatabase);
   while (!handle.Complete()) {
     FDatabase->Prepare(&handle);
@@ -150,13 +155,16 @@ void TDLSQLDataSet::InternalOpen() {
     QString sql = handle.CurrentStatement();
     FFieldInfoRecs.clear();
     FTableInfoRecs.clear();
+    FPreparedWindow.reset();
     if (FDatabase->IsSimpleSelect(sql)) {
+      FAnalysedHandle = &handle;
+      auto analysed = ScopeExit([this] { FAnalysedHandle = nullptr; });
       // A statement the analysis cannot follow still opens, read-only.
       try {
         if (FAllowPreprocess)
           PreprocessSQL(sql);
         else
-          FDatabase->GetFieldInfoFromSQL(sql.trimmed(), FFieldInfoRecs, FTableInfoRecs, this);
+          FDatabase->GetFieldInfoFromSQL(sql.trimmed(), FFieldInfoRecs, FTableInfoRecs, this, &handle);
       } catch (const std::exception& e) {
         TLogging::Log(this, QStringLiteral("Column analysis failed, the rows are read-only"),
                       QString::fromUtf8(e.what()));
@@ -166,15 +174,18 @@ void TDLSQLDataSet::InternalOpen() {
     }
     Assert(FTableInfoRecs.empty() || !FFieldInfoRecs.empty(), sql);
     FCurrentSQL = sql;
-    TSQLiteSQLHandle statement(FCurrentSQL, FDatabase);
     FreeWindowStatement();
     InitKeyFields();
     FCanModify = !FInternalTableName.isEmpty() && !FKeyFieldNames.isEmpty() &&
                  SQLiteRowIdentity::CanModifyTable(FDatabase, FInternalTableName);
     FEofReached = false;
     FLastRecordLoaded = -1;
-    FDatabase->Prepare(&statement);
-    FSQLHandle = &statement;
+    // The fields are read from the statement the first window then steps.
+    if (!FPreparedWindow || FPreparedWindow->SQL() != FCurrentSQL) {
+      FPreparedWindow = FDatabase->CreateSQLHandle(FCurrentSQL);
+      FDatabase->Prepare(FPreparedWindow.get());
+    }
+    FSQLHandle = FPreparedWindow.get();
     auto freeHandle = ScopeExit([this] { FSQLHandle = nullptr; });
     if (Recs())
       TDLDataSet::InternalClose();
@@ -193,6 +204,7 @@ void TDLSQLDataSet::InternalClose() {
   if (!FKeepOrderClause)
     FOrderClause.clear();
   FreeWindowStatement();
+  FPreparedWindow.reset();
   FDeclaredTypes.clear();
 }
 
@@ -313,7 +325,8 @@ TDLRecDataClass TDLSQLDataSet::RecDataClass() {
 
 void TDLSQLDataSet::PreprocessSQL(QString& sql) {
   sql = sql.trimmed();
-  FDatabase->GetFieldInfoFromSQL(sql, FFieldInfoRecs, FTableInfoRecs, this);
+  const bool prepared = FAnalysedHandle && FAnalysedHandle->CurrentStatement().trimmed() == sql;
+  FDatabase->GetFieldInfoFromSQL(sql, FFieldInfoRecs, FTableInfoRecs, this, prepared ? FAnalysedHandle : nullptr);
   if (FTableInfoRecs.size() != 1)
     return;
   const TTableInfoRec& only = FTableInfoRecs.front();
@@ -359,8 +372,11 @@ void TDLSQLDataSet::PreprocessSQL(QString& sql) {
     items << prefix + QuoteRawIdentifier(rec.FieldName) + u' ' + QuoteRawIdentifier(rec.FinalName);
   }
   const QString rebuilt = QStringLiteral("select ") + items.join(QStringLiteral(", ")) + u' ' + tail;
-  if (FDatabase->IsValidSQL(rebuilt))
+  // The statement prepared for the check is the one the open reads its fields from.
+  if (auto statement = FDatabase->PrepareValidSelect(rebuilt)) {
     sql = rebuilt;
+    FPreparedWindow = std::move(statement);
+  }
 }
 
 void TDLSQLDataSet::InitKeyFields() {
@@ -424,8 +440,13 @@ void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
     else
       offset = 0;
   }
-  FSingleSQLHandle = FDatabase->CreateSQLHandle(text);
-  FDatabase->Prepare(FSingleSQLHandle.get());
+  if (FPreparedWindow && FPreparedWindow->SQL() == text) {
+    // Prepared by the open and never stepped.
+    FSingleSQLHandle = std::move(FPreparedWindow);
+  } else {
+    FSingleSQLHandle = FDatabase->CreateSQLHandle(text);
+    FDatabase->Prepare(FSingleSQLHandle.get());
+  }
   FSingleSQLHandle->SetLastSteppedRecNo(offset);
   if (FSingleSQLHandle->Prepared())
     DoStatementPrepared(FSingleSQLHandle.get());

@@ -147,6 +147,10 @@ protected:
   qint64 FLastRecordLoaded = -1;
   int FLastRecNo = 0;
   QHash<QString, QString> FOrigins;
+  // While opening: the statement being analysed, prepared by the open (not owned); and a statement
+  // of FCurrentSQL prepared and never stepped, which gives the fields and then the first window.
+  const TSQLiteSQLHandle* FAnalysedHandle = nullptr;
+  std::unique_ptr<TSQLiteSQLHandle> FPreparedWindow;
   // The statement text last tested for an appended LIMIT clause, and the answer.
   QString FSkipTestedSQL;
   bool FSkipInEngine = false;

@@ -92,6 +92,44 @@ TEST_F(SQLDataSetTest, SelectStarOfATableIsEditedByAHiddenRowID) {
   EXPECT_EQ(Value(QStringLiteral("select group_concat(a) from t")), QStringLiteral("Y2,z,new"));
 }
 
+TEST_F(SQLDataSetTest, ATableChangedBetweenOpensShowsItsNewColumnsAndKey) {
+  Exec(QStringLiteral("create table t(a, b)"));
+  Exec(QStringLiteral("insert into t values (1, 2)"));
+  auto fieldNames = [](TDLSQLDataSet& ds) {
+    QStringList names;
+    for (int i = 0; i < ds.FieldCount(); ++i)
+      names << ds.Fields(i)->FieldName();
+    return names.join(u',');
+  };
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  EXPECT_EQ(fieldNames(ds), QStringLiteral("a,b,quenlor._t_rowid_0"));
+
+  Exec(QStringLiteral("alter table t add column c"));
+  Open(QStringLiteral("select * from t"));
+  EXPECT_EQ(fieldNames(ds), QStringLiteral("a,b,c,quenlor._t_rowid_0"));
+  EXPECT_STREQ(qPrintable(ds.KeyFieldNames()), "[quenlor._t_rowid_0]");
+
+  // Another connection makes it a WITHOUT ROWID table; this one has run nothing since, so its own
+  // change check has not seen it.
+  {
+    TDLSQLiteDatabase other;
+    other.SetSQLite3Driver(Engine());
+    other.SetFileName(FDb->GetFileName());
+    other.SetConnected(true);
+    other.Execute(QStringLiteral("drop table t; create table t(a primary key, b, c) without rowid; "
+                                 "insert into t values (1, 2, 3)"));
+  }
+  Open(QStringLiteral("select * from t"));
+  EXPECT_EQ(fieldNames(ds), QStringLiteral("a,b,c"));
+  EXPECT_STREQ(qPrintable(ds.CurrentSQL()), "select t.[a] [a], t.[b] [b], t.[c] [c] from t");
+  EXPECT_STREQ(qPrintable(ds.KeyFieldNames()), "[a]");
+  EXPECT_STREQ(qPrintable(ds.OriginKeyFieldNames()), "[a]");
+  ds.Edit();
+  ds.FieldByName(QStringLiteral("b"))->SetAsLargeInt(5);
+  ds.Post();
+  EXPECT_EQ(Value(QStringLiteral("select b from t where a = 1")), QStringLiteral("5"));
+}
+
 TEST_F(SQLDataSetTest, JoinsGroupsAndExpressionsAreReadOnly) {
   Exec(QStringLiteral("create table t(a, b)"));
   Exec(QStringLiteral("create table u(a, d)"));
