@@ -441,7 +441,7 @@ void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
       offset = 0;
   }
   if (FPreparedWindow && FPreparedWindow->SQL() == text) {
-    // Prepared by the open and never stepped.
+    // Prepared by the open (and reset after its trial step).
     FSingleSQLHandle = std::move(FPreparedWindow);
   } else {
     FSingleSQLHandle = FDatabase->CreateSQLHandle(text);

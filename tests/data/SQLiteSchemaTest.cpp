@@ -284,9 +284,11 @@ TEST_F(SQLiteSchemaTest, KeysRowIdsAndIndexes) {
   EXPECT_EQ(records[1].Options, TIndexOptions());
   FDb->UpdateIndexDefs("tp", defs);
   ASSERT_EQ(defs.size(), 2);
-  for (const TIndexDef& def : defs)
-    if (def.Name == QStringLiteral("sqlite_autoindex_tp_1"))
+  for (const TIndexDef& def : defs) {
+    if (def.Name == QStringLiteral("sqlite_autoindex_tp_1")) {
       EXPECT_EQ(def.Options, TIndexOptions(ixPrimary | ixUnique));
+    }
+  }
 
   QStringList key;
   FDb->GetIndexFields("two", QString(), key);
