@@ -204,6 +204,27 @@ QString TDLSQLiteDatabase::SchemaAnswerKey(const QString& Schema, const QString&
   return QuoteRawIdentifier(NameKey(Schema)) + QLatin1Char('.') + QuoteRawIdentifier(NameKey(Name));
 }
 
+void TDLSQLiteDatabase::BeginSchemaAnswers() {
+  if (FSchemaAnswersDepth++ > 0 || !GetConnected())
+    return;
+  // A statement that reads a schema's master table checks the schema's version as it starts and
+  // reloads a changed schema. The temp schema is this connection's own. A failure here (a locked
+  // file) is the open's to report.
+  for (const QString& name : FDatabaseNames) {
+    if (name.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
+      continue;
+    sqlite3_stmt* statement = nullptr;
+    auto finalize = ScopeExit([&] {
+      if (statement)
+        FSQLite3Driver->sqlite3_finalize(statement);
+    });
+    if (PrepareStatement(QStringLiteral("select 1 from %1.sqlite_master limit 0").arg(QuoteRawIdentifier(name)),
+                         statement) == SQLITE_OK &&
+        statement)
+      FSQLite3Driver->sqlite3_step(statement);
+  }
+}
+
 void TDLSQLiteDatabase::EndSchemaAnswers() {
   if (FSchemaAnswersDepth > 0 && --FSchemaAnswersDepth == 0)
     FSchemaAnswers.clear();

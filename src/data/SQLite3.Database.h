@@ -493,7 +493,9 @@ public:
   // read once and then answered from memory. The answers go at the outermost End and before any
   // statement runs, so none outlives a schema change. The stored SQL is read anew too, not taken
   // from the DDL cache, which misses another connection's change until the next change check.
-  void BeginSchemaAnswers() { ++FSchemaAnswersDepth; }
+  // The outermost Begin also makes the engine take up another connection's schema changes: until a
+  // statement of this connection has run on a schema, the engine prepares against its old copy of it.
+  void BeginSchemaAnswers();
   void EndSchemaAnswers();
 
   // ---- Change detection -------------------------------------------------------------------------

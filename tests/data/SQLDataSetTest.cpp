@@ -109,16 +109,25 @@ TEST_F(SQLDataSetTest, ATableChangedBetweenOpensShowsItsNewColumnsAndKey) {
   EXPECT_EQ(fieldNames(ds), QStringLiteral("a,b,c,quenlor._t_rowid_0"));
   EXPECT_STREQ(qPrintable(ds.KeyFieldNames()), "[quenlor._t_rowid_0]");
 
-  // Another connection makes it a WITHOUT ROWID table; this one has run nothing since, so its own
-  // change check has not seen it.
-  {
+  // Changes by another connection; this one has run nothing since, so neither its own change check
+  // nor the engine's copy of the schema has seen them.
+  auto byOther = [this](const QString& sql) {
     TDLSQLiteDatabase other;
     other.SetSQLite3Driver(Engine());
     other.SetFileName(FDb->GetFileName());
     other.SetConnected(true);
-    other.Execute(QStringLiteral("drop table t; create table t(a primary key, b, c) without rowid; "
-                                 "insert into t values (1, 2, 3)"));
-  }
+    other.Execute(sql);
+  };
+  byOther(QStringLiteral("alter table t add column d; update t set d = 9"));
+  Open(QStringLiteral("select * from t"));
+  EXPECT_EQ(fieldNames(ds), QStringLiteral("a,b,c,d,quenlor._t_rowid_0"));
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("d"))->AsInteger(), 9);
+  byOther(QStringLiteral("alter table t drop column d"));
+  Open(QStringLiteral("select * from t"));
+  EXPECT_EQ(fieldNames(ds), QStringLiteral("a,b,c,quenlor._t_rowid_0"));
+
+  byOther(QStringLiteral("drop table t; create table t(a primary key, b, c) without rowid; "
+                         "insert into t values (1, 2, 3)"));
   Open(QStringLiteral("select * from t"));
   EXPECT_EQ(fieldNames(ds), QStringLiteral("a,b,c"));
   EXPECT_STREQ(qPrintable(ds.CurrentSQL()), "select t.[a] [a], t.[b] [b], t.[c] [c] from t");
