@@ -1,0 +1,28 @@
+#pragma once
+// What one table data set needs to know of its table, handed out whole by the connection's schema
+// snapshot, read once per schema version. The SELECT a table data set runs is built from these facts
+// alone (SQLite3.TableSelect.h), so building it needs no engine.
+
+#include "DB.IndexDefs.h"
+#include "Data.QualifiedName.h"
+
+#include <QStringList>
+
+struct TTableFacts {
+  // As found in the schema table: the schema is the one that holds it ("main", "temp" or an alias).
+  TQualifiedName Table;
+  bool Exists = false;
+  bool IsView = false;
+  bool IsVirtual = false;
+  bool WithoutRowID = false;
+  bool Strict = false;
+  // Stored columns in table order (hidden columns of virtual tables excluded).
+  QStringList Columns;
+  // The row-id names the SELECT adds in front of the columns ("rowid", or "_rowid_"/"oid" when a
+  // column takes "rowid"); empty for WITHOUT ROWID tables, views and tables where every alias is a
+  // column name.
+  QStringList RowIDs;
+  // Primary-key columns in key order.
+  QStringList PrimaryKey;
+  TIndexDefs Indexes;
+};
