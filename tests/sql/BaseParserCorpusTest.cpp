@@ -115,33 +115,48 @@ TEST(BaseParserCorpusTest, ValidStatementsParseAndInvalidOnesAreRefused) {
 // The output of "bench_parse --format --quoting none", made here with the same routine, checked by
 // the corpus checker: still valid, same program, same literals, same result column names. Names are
 // written as the source has them because the checker compares stored schema texts token by token.
-TEST(BaseParserCorpusTest, FormattedRunnableStatementsPassTheChecker) {
+// The statements are dealt round-robin into slices that run as separate tests, in parallel: the
+// checker alone needs minutes for the whole share, and dealing spreads the few known failures
+// (docs/grammar-parser.md) evenly, so each slice is held to the whole share's rate.
+constexpr int FormattedSlices = 8;
+
+class FormattedRunnableStatements : public testing::TestWithParam<int> {};
+
+TEST_P(FormattedRunnableStatements, PassTheChecker) {
   const QString corpus = SharedDir() + QStringLiteral("/corpus");
-  const QStringList statements = ReadCorpus(QStringLiteral("sql-runs.txt"));
-  ASSERT_GT(statements.size(), 30000);
+  const QStringList all = ReadCorpus(QStringLiteral("sql-runs.txt"));
+  ASSERT_GT(all.size(), 30000);
   const TSQLIdentifierQuoting savedQuoting = SQLIdentifierQuoting;
   SQLIdentifierQuoting = iqNoQuoting;
-  QString output;
-  for (const QString& statement : statements) {
+  const QString separator = QStringLiteral("\n-- ----\n");
+  QString originals = QStringLiteral("-- ----\n");
+  QString output = originals;
+  for (qsizetype i = GetParam(); i < all.size(); i += FormattedSlices) {
+    const QString& statement = all.at(i);
+    originals += statement + separator;
     try {
       output += FormatSQLScript(statement).trimmed();
     } catch (const Exception&) {
       output += QStringLiteral("ERROR: not parsed");
     }
-    output += QStringLiteral("\n-- ----\n");
+    output += separator;
   }
   SQLIdentifierQuoting = savedQuoting;
 
   QTemporaryDir dir;
-  QFile formatted(dir.filePath(QStringLiteral("formatted.txt")));
-  ASSERT_TRUE(formatted.open(QIODevice::WriteOnly));
-  formatted.write(output.toUtf8());
-  formatted.close();
+  auto write = [&dir](const QString& name, const QString& text) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    return file.fileName();
+  };
+  const QString originalsFile = write(QStringLiteral("originals.txt"), originals);
+  const QString formattedFile = write(QStringLiteral("formatted.txt"), output);
   QProcess checker;
   checker.start(QStringLiteral("python3"),
-                {corpus + QStringLiteral("/roundtrip_check.py"), corpus + QStringLiteral("/public/sql-runs.txt"),
-                 formatted.fileName(), QStringLiteral("--schema"), corpus + QStringLiteral("/schema.sql"),
-                 QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--show"), QStringLiteral("30")});
+                {corpus + QStringLiteral("/roundtrip_check.py"), originalsFile, formattedFile,
+                 QStringLiteral("--schema"), corpus + QStringLiteral("/schema.sql"), QStringLiteral("--jobs"),
+                 QStringLiteral("1"), QStringLiteral("--show"), QStringLiteral("30")});
   ASSERT_TRUE(checker.waitForFinished(540000));
   const QString report = QString::fromUtf8(checker.readAllStandardOutput());
   const QRegularExpressionMatch counts =
@@ -154,5 +169,7 @@ TEST(BaseParserCorpusTest, FormattedRunnableStatementsPassTheChecker) {
   // statement writers lay out in their own fixed form (PRAGMA values, column constraint order).
   EXPECT_GE(passed / (passed + failed), 0.98) << report.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(BaseParserCorpusTest, FormattedRunnableStatements, testing::Range(0, FormattedSlices));
 
 } // namespace
