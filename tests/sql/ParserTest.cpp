@@ -348,8 +348,9 @@ TEST(ParserPoolTest, TextsThatCarryAKeyStayOutOfThePool) {
         // A key statement is parsed and answered like any other while it is held.
         const TSQLiteParserRef parser = pool.GetParser(QStringLiteral(" ") + text + QStringLiteral("\n"));
         EXPECT_EQ(parser->GetSQL(), text);
-        if (text.startsWith(QStringLiteral("attach")))
+        if (text.startsWith(QStringLiteral("attach"))) {
           EXPECT_EQ(parser->GetEncryptionKey(), QByteArrayLiteral("s3cr3t"));
+        }
       }
       // Letting it go overwrites only what the parser alone held.
       EXPECT_EQ(kept, text);
