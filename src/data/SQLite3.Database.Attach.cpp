@@ -4,6 +4,8 @@
 
 #include "Data.BinaryTools.h"
 #include "Data.QuoteTools.h"
+#include "System.ScopeGuard.h"
+#include "System.Wipe.h"
 
 void TDLSQLiteDatabase::RefreshDatabaseList() {
   FDatabases.clear();
@@ -37,7 +39,13 @@ void TDLSQLiteDatabase::Attach(const QString& FileName, const QString& Alias, co
   // bookkeeping reads into the key store and which is masked wherever the text is shown.
   const QString attach = QStringLiteral("attach ? as %1").arg(QuoteRawIdentifier(Alias));
   const auto withKey = [&](const QByteArray& key) {
-    Execute(attach + QStringLiteral(" key ") + BlobLiteral(key), {FileName});
+    QString literal = BlobLiteral(key);
+    QString statement = attach + QStringLiteral(" key ") + literal;
+    auto wipe = ScopeExit([&] {
+      WipeText(literal);
+      WipeText(statement);
+    });
+    Execute(statement, {FileName});
   };
   if (!EncryptionKey.isEmpty()) {
     withKey(EncryptionKey);

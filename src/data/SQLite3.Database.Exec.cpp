@@ -640,6 +640,8 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
     FEncryptionKeys.remove(UnquoteIdentifier(TSQLiteParser::GetParser(SQL)->GetDatabaseName()));
     break;
   case scPragma:
+  case scExplain:
+    // Compiling a key pragma applies it, explained or not.
     CapturePragmaKey(SQL);
     break;
   case scRelease:

@@ -5,19 +5,16 @@
 
 #include "Data.BinaryTools.h"
 #include "Data.QuoteTools.h"
-#include "SQLite3.Parser.h"
-#include "SQLite3.SQLClasses.Misc.h"
-
-#include <cstring>
+#include "SQLite3.KeyStatements.h"
+#include "System.ScopeGuard.h"
+#include "System.Wipe.h"
 
 // ---- Key store -------------------------------------------------------------------------------------
 
 void TEncryptionKeyStore::Wipe(QByteArray& Bytes) {
   // The store's buffers are never shared (insert copies, value copies): writing into one cannot
   // change bytes anybody else holds.
-  if (!Bytes.isEmpty() && Bytes.isDetached())
-    explicit_bzero(Bytes.data(), static_cast<size_t>(Bytes.size()));
-  Bytes = QByteArray();
+  WipeBytes(Bytes);
 }
 
 QByteArray TEncryptionKeyStore::value(const QString& Name) const {
@@ -116,26 +113,22 @@ void TDLSQLiteDatabase::CapturePragmaKey(const QString& SQL) {
                     (FSQLite3Driver->sqlite3_key_v2 && FSQLite3Driver->sqlite3_rekey_v2);
   if (!keys)
     return;
-  const auto parser = TSQLiteParser::GetParser(SQL);
-  const TSQLStmtList& statements = parser->GetSQLList();
-  if (statements.IsEmpty())
+  // Read as the masking reads it: any pragma whose key is hidden from view and no other.
+  const std::vector<TKeyStatement> statements = KeyStatements(SQL);
+  if (statements.empty())
     return;
-  const auto* pragma = dynamic_cast<const TPragmaStmt*>(statements.First());
-  if (!pragma)
-    return;
-  const QString name = pragma->PragmaName();
-  const bool key = SameIdentifier(name, QStringLiteral("key")) || SameIdentifier(name, QStringLiteral("rekey"));
-  const bool hexKey =
-      SameIdentifier(name, QStringLiteral("hexkey")) || SameIdentifier(name, QStringLiteral("hexrekey"));
-  if (!key && !hexKey)
+  const TKeyStatement& pragma = statements.front();
+  // The engine ignores a key pragma without a value and one it does not know.
+  if (pragma.Attach || pragma.ValueLength == 0 || (pragma.Pragma != kpKey && pragma.Pragma != kpHexKey))
     return;
   // The engine takes the pragma's value as text: the stored bytes are that text, so that giving
   // them back through the key entry point opens the file the same way.
-  const QString value = UnquoteIdentifier(pragma->Value());
-  QByteArray bytes = hexKey ? HexToBytes(value) : value.toUtf8();
+  QString value = KeyPragmaValue(SQL, pragma);
+  auto wipeValue = ScopeExit([&] { WipeText(value); });
+  QByteArray bytes = pragma.Pragma == kpHexKey ? HexToBytes(value) : value.toUtf8();
+  auto wipeBytes = ScopeExit([&] { WipeBytes(bytes); });
   // The key belongs to the schema the pragma names (main for none), under the name it is listed by.
-  QString schema =
-      pragma->DatabaseName().isEmpty() ? QStringLiteral("main") : UnquoteIdentifier(pragma->DatabaseName());
+  QString schema = pragma.Schema.isEmpty() ? QStringLiteral("main") : UnquoteIdentifier(pragma.Schema);
   for (const QString& listed : FDatabaseNames)
     if (listed.compare(schema, Qt::CaseInsensitive) == 0)
       schema = listed;
@@ -144,5 +137,4 @@ void TDLSQLiteDatabase::CapturePragmaKey(const QString& SQL) {
     FEncryptionKeys.insert(schema, QByteArray());
   else
     FEncryptionKeys.insert(schema, bytes);
-  explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
 }

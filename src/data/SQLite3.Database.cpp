@@ -21,31 +21,6 @@ const QString cMemory = QStringLiteral(":memory:");
 
 bool IsMemoryName(const QString& FileName) { return FileName.compare(cMemory, Qt::CaseInsensitive) == 0; }
 
-// The engine's message may quote the text near a syntax error, key included: every run of the
-// statement that masking replaced is replaced in the message too (its inner text as well, when the
-// run is a quoted literal of a few characters at least).
-QString MaskKeysInMessage(QString message, const QString& SQL, const QString& masked) {
-  if (masked == SQL || masked.size() != SQL.size())
-    return message;
-  for (qsizetype i = 0; i < SQL.size();) {
-    if (SQL.at(i) == masked.at(i)) {
-      ++i;
-      continue;
-    }
-    qsizetype end = i;
-    while (end < SQL.size() && SQL.at(end) != masked.at(end))
-      ++end;
-    const QString run = SQL.mid(i, end - i);
-    message.replace(run, QString(run.size(), u'*'));
-    const QString inner = run.size() > 2 && (run.startsWith(u'\'') || run.startsWith(u'"')) ? run.mid(1) : run;
-    const QString bare = inner.endsWith(u'\'') || inner.endsWith(u'"') ? inner.chopped(1) : inner;
-    if (bare.size() >= 4)
-      message.replace(bare, QString(bare.size(), u'*'));
-    i = end;
-  }
-  return message;
-}
-
 } // namespace
 
 // ---- Construction ----------------------------------------------------------------------------------
@@ -163,7 +138,7 @@ void TDLSQLiteDatabase::AddErrorContext(ESQLiteException& E, const QString& SQL,
   E.SetParam(QStringLiteral("File"), FFileName);
   const QString shown = MaskSQLKeys(SQL);
   if (shown != SQL)
-    E.SetMessage(MaskKeysInMessage(E.Message(), SQL, shown));
+    E.SetMessage(MaskKeysInMessage(E.Message(), SQL));
   if (!shown.isEmpty())
     E.SetParam(QStringLiteral("SQL"), shown);
   if (Params)

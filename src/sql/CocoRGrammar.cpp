@@ -1,5 +1,7 @@
 #include "CocoRGrammar.h"
 
+#include "System.Wipe.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -75,6 +77,8 @@ void TCocoRGrammar::Execute() {
     OnFailure(this, static_cast<int>(FErrorList.size()));
   }
 }
+
+void TCocoRGrammar::WipeListing() { WipeText(FListStream); }
 
 void TCocoRGrammar::PrepareParse() {
   if (BeforeParse)

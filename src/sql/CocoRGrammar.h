@@ -164,6 +164,8 @@ protected:
   virtual void Get() = 0;
   virtual void FinishParse();
   virtual void PrepareParse();
+  // Overwrites the listing of the last run and drops it: for a text that holds a secret.
+  void WipeListing();
   virtual void Parse() = 0;
 
   // Consumes symbol n when it is the look-ahead, else reports it as expected.

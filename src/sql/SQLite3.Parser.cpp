@@ -1,11 +1,11 @@
 #include "SQLite3.Parser.h"
 
+#include "SQLite3.SQLClasses.Misc.h"
 #include "SQLite3.SQLClasses.Schema.h"
 #include "SQLite3.SQLClasses.Table.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SQLite3.SplitSQL.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -18,84 +18,6 @@ namespace {
 constexpr int cMaxFriendlyLines = 15;
 
 bool IsMarkerLine(const QString& line) { return line.startsWith(QStringLiteral("****")); }
-
-// The pragmas whose value is a key.
-bool IsKeyPragma(const QString& upperName) {
-  static const QStringList names = {QStringLiteral("KEY"),      QStringLiteral("REKEY"),   QStringLiteral("HEXKEY"),
-                                    QStringLiteral("HEXREKEY"), QStringLiteral("TEXTKEY"), QStringLiteral("TEXTREKEY")};
-  return names.contains(upperName);
-}
-
-// Text with every key value replaced by asterisks, line breaks kept: what follows KEY in an ATTACH
-// statement, and what follows the name of a key pragma, up to the end of the statement.
-QString MaskKeyValues(const QString& text) {
-  QString result = text;
-  TSQLiteBaseParserScanner scanner;
-  scanner.SourceStream() = text;
-  scanner.Reset();
-  enum { sStart, sAttach, sPragma, sOther } statement = sStart;
-  int maskFrom = -1;
-  int previous = symEOF;
-  auto maskTo = [&](int end) {
-    for (int i = maskFrom; i >= 0 && i < end; ++i)
-      if (result.at(i) != u'\r' && result.at(i) != u'\n' && result.at(i) != u' ')
-        result[i] = u'*';
-    maskFrom = -1;
-  };
-  for (;;) {
-    const int symbol = scanner.Get();
-    const TCocoRSymbolPosition at = scanner.NextSymbol();
-    // A literal left open runs to the end of the text and reads as its end.
-    if (symbol == symEOF) {
-      maskTo(static_cast<int>(text.size()));
-      break;
-    }
-    if (symbol == symSemicolon) {
-      maskTo(at.Pos);
-      statement = sStart;
-      continue;
-    }
-    if (maskFrom >= 0)
-      continue;
-    const QString name = scanner.GetName(at);
-    const int before = std::exchange(previous, symbol);
-    switch (statement) {
-    case sStart:
-      statement = symbol == symATTACH ? sAttach : symbol == symPRAGMA ? sPragma : sOther;
-      break;
-    case sAttach:
-      // KEY right after AS names the schema.
-      if (name == u"KEY" && before != symAS)
-        maskFrom = at.Pos + at.Len;
-      break;
-    case sPragma:
-      // PRAGMA, an optional schema and ".", then the name.
-      if (IsKeyPragma(name))
-        maskFrom = at.Pos + at.Len;
-      else if (symbol != symPoint && symbol != symIdent)
-        statement = sOther;
-      break;
-    case sOther:
-      break;
-    }
-  }
-  return result;
-}
-
-// Whether Line echoes source line Number of the listing: the number right-aligned, two blanks.
-bool IsEchoLine(const QString& line, int& number, int& textStart) {
-  qsizetype i = 0;
-  while (i < line.size() && line.at(i) == u' ')
-    ++i;
-  const qsizetype digits = i;
-  while (i < line.size() && line.at(i).isDigit())
-    ++i;
-  if (i == digits || !line.mid(i).startsWith(QStringLiteral("  ")))
-    return false;
-  number = line.mid(digits, i - digits).toInt();
-  textStart = static_cast<int>(i + 2);
-  return true;
-}
 
 } // namespace
 
@@ -112,35 +34,47 @@ QString FriendlyErrorListing(const QString& listing) {
   return lines.join(u'\n') + u'\n';
 }
 
-QString MaskSQLKeys(const QString& sqlText) {
-  // Every statement that reaches the log passes here: texts without the word cannot hold a key.
-  if (!sqlText.contains(QLatin1String("key"), Qt::CaseInsensitive))
-    return sqlText;
-  return MaskKeyValues(sqlText);
-}
-
-QString MaskKeysInListing(const QString& listing, const QString& sqlText) {
-  const QString masked = MaskKeyValues(sqlText);
-  if (masked == sqlText)
-    return listing;
-  const QStringList sourceLines = masked.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")));
-  QStringList lines = listing.split(u'\n');
-  for (QString& line : lines) {
-    int number = 0;
-    int textStart = 0;
-    if (IsEchoLine(line, number, textStart) && number >= 1 && number <= sourceLines.size())
-      line = line.left(textStart) + sourceLines.at(number - 1);
-  }
-  return lines.join(u'\n');
-}
-
 // ---- Parser --------------------------------------------------------------------------------------
 
 TSQLiteParser::TSQLiteParser() = default;
 
-TSQLiteParser::~TSQLiteParser() = default;
+TSQLiteParser::~TSQLiteParser() {
+  if (FCarriesKey)
+    WipeTexts();
+}
+
+void TSQLiteParser::WipeParse() {
+  for (TTokenInfo& token : FTokens) {
+    WipeText(token.CurrentName);
+    WipeText(token.CurrentString);
+  }
+  for (const auto& item : SQLList()) {
+    TSQLStmt* statement = item.get();
+    // EXPLAIN holds one statement, never another EXPLAIN.
+    if (auto* explain = dynamic_cast<TExplainStmt*>(statement))
+      statement = explain->Statement();
+    if (auto* attach = dynamic_cast<TAttachStmt*>(statement))
+      attach->WipeEncryptionKey();
+    else if (auto* pragma = dynamic_cast<TPragmaStmt*>(statement))
+      pragma->WipeValue();
+  }
+}
+
+void TSQLiteParser::WipeTexts() {
+  WipeParse();
+  WipeListing();
+  WipeText(FErrorMessage);
+  // The source and the texts share one buffer until the compacted text is made: the last one to
+  // let go of it overwrites it, unless the caller still holds it.
+  SourceStream().clear();
+  WipeText(FPreprocessedSQL);
+  WipeText(FSQL);
+}
 
 void TSQLiteParser::PrepareParse() {
+  // The first parse of a text that failed is dropped for the parse of the compacted text.
+  if (FCarriesKey)
+    WipeParse();
   TSQLiteBaseParser::PrepareParse();
   FLastPosition = -1;
   FTokens.clear();
@@ -166,6 +100,13 @@ void TSQLiteParser::ParseText(const QString& text) {
 void TSQLiteParser::SetSQL(const QString& value) {
   if (value == FSQL)
     return;
+  SetText(value, CarriesKey(value));
+}
+
+void TSQLiteParser::SetText(const QString& value, bool carriesKey) {
+  if (FCarriesKey)
+    WipeTexts();
+  FCarriesKey = carriesKey;
   FSQL = value;
   FPreprocessedSQL = value;
   ParseText(value);
@@ -186,22 +127,25 @@ TSQLiteParserRef TSQLiteParserPool::GetParser(const QString& SQL) {
   for (const auto& parser : FParsers)
     if (parser->GetSQL() == text)
       return parser;
-  if (Count() < MaxCount) {
+  // The pool keeps its texts long after their statements ran: a text that carries a key gets a
+  // parser of its own, which overwrites what it holds when its last reference goes.
+  const bool carriesKey = CarriesKey(text);
+  if (!carriesKey && Count() < MaxCount) {
     auto parser = std::make_shared<TSQLiteParser>();
-    parser->SetSQL(text);
+    parser->SetText(text, false);
     FParsers.push_back(parser);
     return parser;
   }
-  for (int tried = 0; tried < Count(); ++tried) {
+  for (int tried = 0; !carriesKey && tried < Count(); ++tried) {
     FIndex = (FIndex + 1) % Count();
     const auto& parser = FParsers[FIndex];
     if (parser.use_count() == 1) {
-      parser->SetSQL(text);
+      parser->SetText(text, false);
       return parser;
     }
   }
   auto own = std::make_shared<TSQLiteParser>();
-  own->SetSQL(text);
+  own->SetText(text, carriesKey);
   return own;
 }
 
@@ -215,6 +159,8 @@ TSQLiteParserPool& ProcessPool() {
 } // namespace
 
 TSQLiteParserRef TSQLiteParser::GetParser(const QString& SQL) { return ProcessPool().GetParser(SQL); }
+
+const TSQLiteParserPool& TSQLiteParser::Pool() { return ProcessPool(); }
 
 // ---- Parsing for the statement model -------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 // Main thread only: the pool and the parsers take no lock.
 
 #include "SQLite3.BaseParser.h"
+#include "SQLite3.KeyStatements.h"
 #include "SQLite3.SQLClasses.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class TSQLiteParserPool;
 struct TFieldInfoRec;
 struct TTableInfoRec;
 class TExtensionList;
@@ -94,6 +96,8 @@ public:
 
   // The pooled parser for SQL (trimmed of blanks and control characters).
   static TSQLiteParserRef GetParser(const QString& SQL);
+  // The process-wide pool GetParser takes parsers from.
+  static const TSQLiteParserPool& Pool();
 
   QString GetSQL() const override { return FSQL; }
   void SetSQL(const QString& value) override;
@@ -139,8 +143,19 @@ protected:
   void Get() override;
 
 private:
-  void ParseText(const QString& text);
+  friend class TSQLiteParserPool;
 
+  // Parses Value; CarriesKey(Value) is known to be CarriesKey.
+  void SetText(const QString& value, bool carriesKey);
+  void ParseText(const QString& text);
+  // Overwrites the symbols and the keys of the statements last parsed.
+  void WipeParse();
+  // Overwrites everything held of the text: the parse, the listing, the texts themselves.
+  void WipeTexts();
+
+  // The text held carries a key (CarriesKey): what the parser holds of it is overwritten before it
+  // is let go.
+  bool FCarriesKey = false;
   int FLastPosition = -1;
   QString FSQL;
   QString FPreprocessedSQL;
@@ -151,13 +166,16 @@ private:
 // Parsers for many texts, at most MaxCount of them, each kept for reuse. A text already held is
 // answered by its parser without a new parse; otherwise a new parser is made while there is room, and
 // then the next free parser in turn is given the text. A parser is free when the pool holds the only
-// reference to it. When every parser is held, the text gets a parser of its own outside the pool.
+// reference to it. When every parser is held, the text gets a parser of its own outside the pool, and
+// so does a text that carries a key (CarriesKey): the pool never holds a key, and such a parser
+// overwrites what it held of the text when its last reference goes.
 class TSQLiteParserPool {
 public:
   static constexpr int MaxCount = 64;
 
   TSQLiteParserRef GetParser(const QString& SQL);
   int Count() const { return static_cast<int>(FParsers.size()); }
+  const TSQLiteParser& Parser(int index) const { return *FParsers.at(static_cast<size_t>(index)); }
 
 private:
   std::vector<std::shared_ptr<TSQLiteParser>> FParsers;
@@ -167,11 +185,3 @@ private:
 // The friendly form of a parser listing: its lines up to and including the first that begins with
 // "****", at most the last 15 of them, each ended by a line break; empty when there is no such line.
 QString FriendlyErrorListing(const QString& listing);
-
-// SQL text with every key value (what follows KEY in an ATTACH, the value of the key pragmas)
-// replaced by asterisks, line breaks kept: the form of a statement that may be shown or logged.
-QString MaskSQLKeys(const QString& sqlText);
-
-// The listing with the texts of encryption keys (the value after KEY, and the value of the key
-// pragmas) replaced by asterisks, so that an error message never shows a key.
-QString MaskKeysInListing(const QString& listing, const QString& sqlText);

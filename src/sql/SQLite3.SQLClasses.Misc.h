@@ -4,6 +4,7 @@
 // in the same form; several texts end with a blank when their optional part is absent.
 
 #include "SQLite3.SQLClasses.h"
+#include "System.Wipe.h"
 
 #include <QByteArray>
 #include <QString>
@@ -110,6 +111,8 @@ public:
   void SetEncryptionKey(const QByteArray& value) { FEncryptionKey = value; }
   // The key from the text of a KEY value: a blob literal, a text in apostrophes or a bare text.
   void SetEncryptionKey(const QString& value);
+  // Overwrites the key bytes held here and drops them.
+  void WipeEncryptionKey() { WipeBytes(FEncryptionKey); }
   // The statement to run: with the key, when there is one.
   QString Text() const override;
   // The statement to show or log: a key is replaced by a mask.
@@ -155,6 +158,8 @@ public:
   // As written; empty when the pragma is only read.
   QString Value() const { return FValue; }
   void SetValue(const QString& value) { FValue = value; }
+  // Overwrites the value held here (the key of a key pragma) and drops it.
+  void WipeValue() { WipeText(FValue); }
   // The value was written in parentheses rather than after "=".
   bool UseParen() const { return FUseParen; }
   void SetUseParen(bool value) { FUseParen = value; }

@@ -4,6 +4,7 @@
 #include "SQLite3.Database.h"
 
 #include "Data.QuoteTools.h"
+#include "SQLite3.Parser.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
 #include "TestEngines.h"
@@ -324,6 +325,101 @@ TEST_F(SQLiteAttachKeysTest, KeysAppearInNoEventErrorOrLogLine) {
   for (const char* secret : {"s3cr3t", "7333637233742d686578", "7333637233742D686578", "73336372"})
     EXPECT_FALSE(everything.contains(QLatin1String(secret), Qt::CaseInsensitive)) << secret << "\n"
                                                                                   << qPrintable(everything);
+}
+
+// Every text a connection shows, as it shows it: its events and the diagnostic log while it lives.
+class TShownTexts {
+public:
+  explicit TShownTexts(TDLSQLiteDatabase& db)
+      : FLogger(std::make_shared<TCapturingLogger>()), FRequested(TLogging::LoggingRequested()),
+        FAvailable(TLogging::LoggingAvailable()) {
+    TLogging::RegisterLogger(FLogger);
+    TLogging::SetLoggingRequested(true);
+    TLogging::SetLoggingAvailable(true);
+    auto record = [this](QObject*, const QString& sql) { FShown << sql; };
+    db.SetBeforePrepare(record);
+    db.SetBeforeExecute(record);
+    db.SetAfterExecute(record);
+    db.SetAfterPrepare([this](QObject*, const QString& sql, qint32) { FShown << sql; });
+    db.SetOnProfile([this](QObject*, const QString& sql, quint64) { FShown << sql; });
+  }
+  ~TShownTexts() {
+    TLogging::SetLoggingRequested(FRequested);
+    TLogging::SetLoggingAvailable(FAvailable);
+    TLogging::UnregisterLogger(FLogger);
+  }
+  TShownTexts(const TShownTexts&) = delete;
+  TShownTexts& operator=(const TShownTexts&) = delete;
+
+  QString All() const { return FShown.join(u'\n') + u'\n' + FLogger->Lines.join(u'\n'); }
+
+private:
+  std::shared_ptr<TCapturingLogger> FLogger;
+  bool FRequested;
+  bool FAvailable;
+  QStringList FShown;
+};
+
+TEST_F(SQLiteAttachKeysTest, QuotedQualifiedAndExplainedKeyPragmasAreKeyPragmas) {
+  const QString fileName = Path(QStringLiteral("keyed.db"));
+  {
+    auto db = Create(QStringLiteral("keyed.db"), KeyEngine(), QByteArrayLiteral("first"));
+    TShownTexts shown(*db);
+    // Each changes the file's key as the engine reads the name, and the store follows.
+    const struct {
+      const char* sql;
+      const char* key;
+    } pragmas[] = {
+        {"PRAGMA \"rekey\" = 's3cr3t-1'", "s3cr3t-1"},
+        {"PRAGMA [rekey]('s3cr3t-2')", "s3cr3t-2"},
+        {"PRAGMA main.\"rekey\"('s3cr3t-3')", "s3cr3t-3"},
+        {"PRAGMA 'main'.[HexReKey] = '73336372337434'", "s3cr3t4"},
+        {"EXPLAIN PRAGMA rekey = 's3cr3t-5'", "s3cr3t-5"},
+        // This engine knows no such pragma: the key stays, the value is hidden all the same.
+        {"PRAGMA `textkey` = 's3cr3t-6'", "s3cr3t-5"},
+    };
+    for (const auto& pragma : pragmas) {
+      db->Execute(QString::fromUtf8(pragma.sql));
+      EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArray(pragma.key)) << pragma.sql;
+    }
+    const QString all = shown.All();
+    EXPECT_TRUE(all.contains(QStringLiteral("[HexReKey]"))) << qPrintable(all);
+    for (const char* secret : {"s3cr3t", "7333637233"})
+      EXPECT_FALSE(all.contains(QLatin1String(secret))) << secret << "\n" << qPrintable(all);
+  }
+  EXPECT_EQ(Connect(fileName, KeyEngine(), QByteArrayLiteral("s3cr3t-5"))->GetStringValue(QStringLiteral("select v from t")),
+            QStringLiteral("keyed.db"));
+}
+
+// Everything a parser holds of its text: texts, symbols, listing and statements written back.
+QString HeldText(const TSQLiteParser& parser) {
+  QString result = parser.GetSQL() + parser.GetPreprocessedSQL() + parser.GetErrorMessage() + parser.ListStream() +
+                   parser.GetSQLList().Text();
+  for (const TTokenInfo& token : parser.GetTokens())
+    result += token.CurrentName + token.CurrentString;
+  return result;
+}
+
+TEST_F(SQLiteAttachKeysTest, NoPooledParserKeepsAKeyOnceItsStatementsRan) {
+  Create(QStringLiteral("secret.db"), KeyEngine(), QByteArrayLiteral("s3cr3t-attach"));
+  {
+    auto db = Create(QStringLiteral("main.db"), KeyEngine(), QByteArrayLiteral("s3cr3t-main"));
+    db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("s3cr3t-attach"));
+    db->Execute(QStringLiteral("pragma s.rekey = 's3cr3t-rekey'"));
+    db->Execute(QStringLiteral("PRAGMA \"s\".hexrekey = '73336372337434'"));
+    EXPECT_FALSE(RaisedMessage([&] { db->Execute(QStringLiteral("pragma key = 's3cr3t-typo' nonsense")); }).isEmpty());
+    db->Detach(QStringLiteral("s"));
+    db->Execute(QStringLiteral("attach '%1' as t key 's3cr3t4'").arg(Path(QStringLiteral("secret.db"))));
+    EXPECT_FALSE(db->GetEncryptionKeys(QStringLiteral("t")).isEmpty());
+  }
+  const TSQLiteParserPool& pool = TSQLiteParser::Pool();
+  EXPECT_GT(pool.Count(), 0);
+  for (int i = 0; i < pool.Count(); ++i) {
+    const QString held = HeldText(pool.Parser(i));
+    // The key bytes as hex: s3cr3t.
+    for (const char* secret : {"s3cr3t", "733363723374"})
+      EXPECT_FALSE(held.contains(QLatin1String(secret), Qt::CaseInsensitive)) << secret << "\n" << qPrintable(held);
+  }
 }
 
 // ---- Backup and integrity check --------------------------------------------------------------------

@@ -470,6 +470,28 @@ TEST_F(SQLiteDatabaseTest, KeysNeverLeaveTheConnectionInClear) {
   EXPECT_FALSE(everything.contains(QStringLiteral("736563726574"))) << qPrintable(everything);
 }
 
+TEST_F(SQLiteDatabaseTest, MistypedKeyLiteralsDoNotShowThroughTheEnginesMessage) {
+  auto db = OpenNew();
+  // The engine quotes the symbol it stopped at, which here is a piece of the key.
+  const struct {
+    const char* sql;
+    const char* message;
+  } tests[] = {
+      {"PRAGMA key='ab'SeCrEt42'", "near \"********\": syntax error"},
+      {"PRAGMA main.\"rekey\" = 'ab'SeCrEt42'", "near \"********\": syntax error"},
+      {"ATTACH 'x.db' AS z KEY 'it'SeCrEt42'", "near \"********\": syntax error"},
+      {"ATTACH 'x.db' AS z KEY 'it's SeCrEt42'", "near \"*\": syntax error"},
+      {"EXPLAIN PRAGMA [hexkey] = 'SeCrEt42", "unrecognized token: \"*********\""},
+  };
+  for (const auto& test : tests) {
+    const ESQLiteException error = Raised([&] { db->Execute(QString::fromUtf8(test.sql)); });
+    EXPECT_TRUE(error.Message().startsWith(QString::fromUtf8(test.message))) << qPrintable(error.Message());
+    QStringList fields;
+    error.AddDataFields(fields);
+    EXPECT_FALSE(fields.join(u'\n').contains(QStringLiteral("SeCrEt42"))) << qPrintable(fields.join(u'\n'));
+  }
+}
+
 TEST_F(SQLiteDatabaseTest, KeyedFilesThroughAnEngineWithKeys) {
   const QString fileName = Path(QStringLiteral("keyed.db"));
   {

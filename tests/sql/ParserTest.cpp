@@ -188,6 +188,83 @@ TEST(ParserTest, KeysNeverShowInErrorMessages) {
                            "*****  ^ 'pw' expected\n"));
 }
 
+TEST(ParserTest, KeyStatementsAreReadAsTheEngineReadsThem) {
+  // Masked: a key pragma however its name is quoted or qualified, behind EXPLAIN too.
+  const struct {
+    const char* text;
+    const char* masked;
+  } masks[] = {
+      {"PRAGMA \"key\"='s3cr3t'", "PRAGMA \"key\"*********"},
+      {"PRAGMA [rekey] = 's3cr3t'", "PRAGMA [rekey] * ********"},
+      {"PRAGMA `textkey`('s3cr3t')", "PRAGMA `textkey`**********"},
+      {"PRAGMA main.\"rekey\"('s3cr3t')", "PRAGMA main.\"rekey\"**********"},
+      {"PRAGMA 'key' = s3cr3t", "PRAGMA 'key' * ******"},
+      {"PRAGMA temp.key = 's3cr3t'", "PRAGMA temp.key * ********"},
+      {"EXPLAIN PRAGMA key='s3cr3t'", "EXPLAIN PRAGMA key*********"},
+      {"explain query plan pragma HexKey = '7333'", "explain query plan pragma HexKey * ******"},
+      {"EXPLAIN ATTACH 'a.db' AS aux KEY 's3cr3t'", "EXPLAIN ATTACH 'a.db' AS aux KEY ********"},
+      {"select 1; pragma \"REKEY\" = 's3cr3t';\nselect 2", "select 1; pragma \"REKEY\" * ********;\nselect 2"},
+      // A key pragma's name where the grammar has none still hides what follows.
+      {"PRAGMA main key = 's3cr3t'", "PRAGMA main key * ********"},
+      {"PRAGMA \"keys\" = 1", "PRAGMA \"keys\" = 1"},
+      {"pragma foreign_key_list(t)", "pragma foreign_key_list(t)"},
+      {"select 'pragma key = 1'", "select 'pragma key = 1'"},
+      {"EXPLAIN SELECT key FROM t", "EXPLAIN SELECT key FROM t"},
+  };
+  for (const auto& test : masks)
+    EXPECT_EQ(MaskSQLKeys(Q(test.text)), Q(test.masked)) << test.text;
+
+  // What the key store learns from a pragma: its kind, its schema and the value the engine takes.
+  const struct {
+    const char* text;
+    TKeyPragmaKind kind;
+    const char* schema;
+    const char* value;
+  } reads[] = {
+      {"PRAGMA main.\"rekey\"('s3cr3t')", kpKey, "main", "s3cr3t"},
+      {"EXPLAIN QUERY PLAN PRAGMA \"Aux\".[HEXREKEY] = '7333'", kpHexKey, "\"Aux\"", "7333"},
+      {"PRAGMA `textkey` = 'it''s'", kpTextKey, "", "it's"},
+      {"pragma KEY = - 5", kpKey, "", "-5"},
+      {"pragma key(+5)", kpKey, "", "5"},
+      {"pragma key", kpKey, "", ""},
+      {"pragma key.cache_size = 5", kpNone, "key", ""},
+  };
+  for (const auto& test : reads) {
+    const QString text = Q(test.text);
+    const std::vector<TKeyStatement> statements = KeyStatements(text);
+    ASSERT_EQ(statements.size(), 1u) << test.text;
+    EXPECT_FALSE(statements.front().Attach);
+    EXPECT_EQ(statements.front().Pragma, test.kind) << test.text;
+    EXPECT_EQ(statements.front().Schema, Q(test.schema)) << test.text;
+    EXPECT_EQ(KeyPragmaValue(text, statements.front()), Q(test.value)) << test.text;
+  }
+  const QString attach = QStringLiteral("select 1;\n ATTACH 'a.db' AS key KEY 'k'");
+  const std::vector<TKeyStatement> statements = KeyStatements(attach);
+  ASSERT_EQ(statements.size(), 1u);
+  EXPECT_TRUE(statements.front().Attach);
+  EXPECT_EQ(attach.mid(statements.front().Start, 6), QStringLiteral("ATTACH"));
+  EXPECT_EQ(attach.mid(statements.front().KeyStart), QStringLiteral(" 'k'"));
+}
+
+TEST(ParserTest, WhatTheEngineQuotesFromAKeyIsMasked) {
+  const struct {
+    const char* sql;
+    const char* message;
+    const char* masked;
+  } tests[] = {
+      {"PRAGMA key='ab'SeCrEt42'", "near \"SeCrEt42\": syntax error", "near \"********\": syntax error"},
+      {"attach 'a' as b key 'it's x'", "near \"s\": syntax error", "near \"*\": syntax error"},
+      {"PRAGMA [rekey] = 'SeCrEt42", "unrecognized token: \"'SeCrEt42\"", "unrecognized token: \"*********\""},
+      {"attach 'a' as b key SeCrEt42", "no such column: SeCrEt42", "no such column: ********"},
+      {"attach 'a' as b key SeCrEt42(1)", "no such function: SeCrEt42", "no such function: ********"},
+      // What the engine quotes from elsewhere in the statement stays.
+      {"attach 'a' as as key 'SeCrEt42'", "near \"as\": syntax error", "near \"as\": syntax error"},
+      {"select 'SeCrEt42' from", "near \"from\": syntax error", "near \"from\": syntax error"},
+  };
+  for (const auto& test : tests)
+    EXPECT_EQ(MaskKeysInMessage(Q(test.message), Q(test.sql)), Q(test.masked)) << test.sql;
+}
+
 // ---- Pool ----------------------------------------------------------------------------------------
 
 TEST(ParserPoolTest, SameTextIsAnsweredByTheSameParse) {
@@ -241,6 +318,55 @@ TEST(ParserPoolTest, HeldParsersAreNeverGivenAnotherText) {
     if (i != 5) {
       EXPECT_EQ(held[i]->GetSQL(), QStringLiteral("select %1").arg(i));
     }
+}
+
+namespace {
+
+// Everything a parser holds of its text: texts, symbols, listing and statements written back.
+QString HeldText(const TSQLiteParser& parser) {
+  QString result = parser.GetSQL() + parser.GetPreprocessedSQL() + parser.GetErrorMessage() + parser.ListStream() +
+                   parser.GetSQLList().Text();
+  for (const TTokenInfo& token : parser.GetTokens())
+    result += token.CurrentName + token.CurrentString;
+  return result;
+}
+
+} // namespace
+
+TEST(ParserPoolTest, TextsThatCarryAKeyStayOutOfThePool) {
+  TSQLiteParserPool pool;
+  const QString texts[] = {
+      QStringLiteral("attach 'a.db' as aux key x'733363723374'"),
+      QStringLiteral("PRAGMA main.\"rekey\"('s3cr3t')"),
+      QStringLiteral("explain pragma key = 's3cr3t'"),
+      QStringLiteral("pragma key = 's3cr3t' oops ("),
+  };
+  const auto use = [&] {
+    for (const QString& text : texts) {
+      const QString kept = text;
+      {
+        // A key statement is parsed and answered like any other while it is held.
+        const TSQLiteParserRef parser = pool.GetParser(QStringLiteral(" ") + text + QStringLiteral("\n"));
+        EXPECT_EQ(parser->GetSQL(), text);
+        if (text.startsWith(QStringLiteral("attach"))) {
+          EXPECT_EQ(parser->GetEncryptionKey(), QByteArrayLiteral("s3cr3t"));
+        }
+      }
+      // Letting it go overwrites only what the parser alone held.
+      EXPECT_EQ(kept, text);
+    }
+  };
+  use();
+  for (int i = pool.Count(); i < TSQLiteParserPool::MaxCount; ++i)
+    pool.GetParser(QStringLiteral("select %1").arg(i));
+  // Every parser is free again: the next texts would go to one of them in turn.
+  use();
+  EXPECT_EQ(pool.Count(), TSQLiteParserPool::MaxCount);
+  for (int i = 0; i < pool.Count(); ++i) {
+    const QString held = HeldText(pool.Parser(i));
+    EXPECT_FALSE(held.contains(QStringLiteral("s3cr3t"))) << qPrintable(held);
+    EXPECT_FALSE(held.contains(QStringLiteral("733363723374"), Qt::CaseInsensitive)) << qPrintable(held);
+  }
 }
 
 // ---- Parsing for the statement model -------------------------------------------------------------
