@@ -348,10 +348,7 @@ void TDLSQLiteDatabase::DoDisconnect() {
   TBaseDatabase::DoDisconnect();
 }
 
-void TDLSQLiteDatabase::DoLoadExtension() {
-  if (FOnLoadExtension)
-    FOnLoadExtension(this);
-}
+void TDLSQLiteDatabase::DoLoadExtension() { emit OnLoadExtension(this); }
 
 // ---- File version ----------------------------------------------------------------------------------
 

@@ -1,10 +1,6 @@
 #include "MetadataList.h"
 
 #include "BaseSettings.h"
-#include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
-#include "Binding.Converters.h"
-#include "Binding.Properties.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
 #include "TestSupport.h"
@@ -53,10 +49,6 @@ protected:
     started = true;
     TaskPoolModuleStart();
     AsyncModuleStart();
-    PropertyConvertersModuleStart();
-    PropertyBindingModuleStart();
-    ActionBindingModuleStart();
-    ActionHandlersVclModuleStart();
     SQLiteMetadataModuleStart();
     MetadataListModuleStart();
     RegisterServiceFactory<TTestSettingsFactory>();
