@@ -241,7 +241,8 @@ TEST_F(PropertyBindingTest, ConvertersRefusePairsTheyDoNotHandle) {
 // The settings object is what serves the persisted properties in the program.
 TQuenlorBaseSettings* GSettings = nullptr;
 
-class TTestSettingsFactory : public TServiceFactoryOf<TQuenlorBaseSettings> {
+class TTestSettingsFactory
+    : public TServiceFactoryOf<TQuenlorBaseSettings, IQuenlorBaseSettings, IKeyValueSettings, IPersistedProperties> {
 public:
   std::shared_ptr<TQuenlorBaseSettings> CreateService() const override { return Singleton(GSettings); }
 };

@@ -219,7 +219,7 @@ TEST_F(DatabaseExtTest, AnotherProgramsWritesGiveOneChangeNoticePerBurst) {
     WriteFromOtherProcess(file, QStringLiteral("pragma journal_mode = %1;").arg(mode));
     auto db = Connect(file);
     int changes = 0;
-    db->SetOnChange([&](QObject* sender) {
+    QObject::connect(db.get(), &TDLSQLiteDatabase::OnChange, [&](QObject* sender) {
       EXPECT_EQ(sender, db.get());
       ++changes;
     });
@@ -249,7 +249,7 @@ TEST_F(DatabaseExtTest, AnotherProgramsWritesGiveOneChangeNoticePerBurst) {
 TEST_F(DatabaseExtTest, LoadExtensionLoadsOnceUnderItsPathAndRecordsIt) {
   auto db = Connect(NewFile());
   int notices = 0;
-  db->SetOnLoadExtension([&](QObject*) { ++notices; });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::OnLoadExtension, [&](QObject*) { ++notices; });
   EXPECT_FALSE(db->IsValidSQL(QStringLiteral("select quote_sql('a')")));
   QDir::setCurrent(cLibFolder);
   db->LoadExtension(QStringLiteral("libsqlite3_mod_impexp.so"), QString());

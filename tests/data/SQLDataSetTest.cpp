@@ -161,7 +161,7 @@ TEST_F(SQLDataSetTest, JoinsGroupsAndExpressionsAreReadOnly) {
 TEST_F(SQLDataSetTest, WindowsContinueTheStatementOrRunItAgain) {
   MakeRows(2000);
   int prepares = 0;
-  FDb->SetBeforePrepare([&prepares](QObject*, const QString& sql) {
+  QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforePrepare, [&prepares](QObject*, const QString& sql) {
     // The window statements, not the test whether a LIMIT clause may be appended.
     if (sql.startsWith(QStringLiteral("select t.")) && !sql.endsWith(QStringLiteral("offset 0")))
       ++prepares;

@@ -245,7 +245,8 @@ TEST_F(SQLiteAttachKeysTest, AttachPlainAndKeyedFilesToAKeyedDatabase) {
   // Without a key this engine would read the plain file with the key of main: the second try names
   // an empty key.
   QStringList prepared;
-  db->SetAfterPrepare([&](QObject*, const QString& sql, qint32) { prepared << sql; });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::AfterPrepare,
+                   [&](QObject*, const QString& sql, int) { prepared << sql; });
   db->Attach(Path(QStringLiteral("plain.db")), QStringLiteral("p"), QByteArray());
   EXPECT_EQ(prepared.filter(QStringLiteral("attach")).size(), 2) << qPrintable(prepared.join(u'\n'));
   db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("other key"));
@@ -296,11 +297,13 @@ TEST_F(SQLiteAttachKeysTest, KeysAppearInNoEventErrorOrLogLine) {
 
   QStringList shown;
   auto record = [&](QObject*, const QString& sql) { shown << sql; };
-  db->SetBeforePrepare(record);
-  db->SetBeforeExecute(record);
-  db->SetAfterExecute(record);
-  db->SetAfterPrepare([&](QObject*, const QString& sql, qint32) { shown << sql; });
-  db->SetOnProfile([&](QObject*, const QString& sql, quint64) { shown << sql; });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::BeforePrepare, record);
+  QObject::connect(db.get(), &TDLSQLiteDatabase::BeforeExecute, record);
+  QObject::connect(db.get(), &TDLSQLiteDatabase::AfterExecute, record);
+  QObject::connect(db.get(), &TDLSQLiteDatabase::AfterPrepare,
+                   [&](QObject*, const QString& sql, int) { shown << sql; });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::OnProfile,
+                   [&](QObject*, const QString& sql, quint64) { shown << sql; });
 
   QStringList errors;
   const auto failing = [&](const std::function<void()>& call) {

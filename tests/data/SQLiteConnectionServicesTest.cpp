@@ -122,14 +122,15 @@ TEST_F(ConnectionServicesTest, PragmaWritesTakeOnlyValuesOfTheirKind) {
       {"journal_mode", "off;"},
   };
   int prepared = 0;
-  db->SetBeforePrepare([&](QObject*, const QString&) { ++prepared; });
+  const QMetaObject::Connection counting =
+      QObject::connect(db.get(), &TDLSQLiteDatabase::BeforePrepare, [&](QObject*, const QString&) { ++prepared; });
   for (const TCase& item : refused) {
     SCOPED_TRACE(item.Value);
     EXPECT_THROW(pragma(item.Pragma)->SetValue(QString(), QString::fromLatin1(item.Value)), EArgumentException);
   }
   EXPECT_THROW(db->DatabaseParams().SetEncoding(QStringLiteral("UTF-8\"; drop table t; --")), EArgumentException);
   EXPECT_EQ(prepared, 0);
-  db->SetBeforePrepare({});
+  QObject::disconnect(counting);
   EXPECT_EQ(pragma("user_version")->GetValue(QString()), QStringLiteral("7"));
   EXPECT_EQ(pragma("journal_mode")->GetValue(QString()), QStringLiteral("wal"));
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
@@ -307,7 +308,7 @@ TEST_F(ConnectionServicesTest, PendingMeansChangedInsideAnOpenTransaction) {
 TEST_F(ConnectionServicesTest, ChangeNotices) {
   auto db = Create();
   int changes = 0;
-  db->SetOnChange([&](QObject* sender) {
+  QObject::connect(db.get(), &TDLSQLiteDatabase::OnChange, [&](QObject* sender) {
     EXPECT_EQ(sender, db.get());
     ++changes;
   });
@@ -346,7 +347,7 @@ TEST_F(ConnectionServicesTest, ChangeNotices) {
 TEST_F(ConnectionServicesTest, ChangesByOthersAreSeenAtTheNextCheck) {
   auto db = Create();
   int changes = 0;
-  db->SetOnChange([&](QObject*) { ++changes; });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::OnChange, [&](QObject*) { ++changes; });
   auto other = Connect(Path());
   other->Execute(QStringLiteral("insert into t values (1, 1)"));
   EXPECT_EQ(changes, 0);

@@ -299,13 +299,17 @@ TEST_F(SQLiteDatabaseTest, ParametersOfEveryKind) {
 TEST_F(SQLiteDatabaseTest, EventsAndBookkeepingOfExecute) {
   auto db = OpenNew();
   QStringList events;
-  db->SetBeforePrepare([&](QObject*, const QString& sql) { events << QStringLiteral("prepare ") + sql; });
-  db->SetAfterPrepare(
-      [&](QObject*, const QString&, qint32 code) { events << QStringLiteral("prepared %1").arg(code); });
-  db->SetBeforeExecute([&](QObject*, const QString& sql) { events << QStringLiteral("execute ") + sql; });
-  db->SetAfterExecute([&](QObject*, const QString& sql) { events << QStringLiteral("executed ") + sql; });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::BeforePrepare,
+                   [&](QObject*, const QString& sql) { events << QStringLiteral("prepare ") + sql; });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::AfterPrepare,
+                   [&](QObject*, const QString&, int code) { events << QStringLiteral("prepared %1").arg(code); });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::BeforeExecute,
+                   [&](QObject*, const QString& sql) { events << QStringLiteral("execute ") + sql; });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::AfterExecute,
+                   [&](QObject*, const QString& sql) { events << QStringLiteral("executed ") + sql; });
   QStringList profiled;
-  db->SetOnProfile([&](QObject*, const QString& sql, quint64) { profiled << sql; });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::OnProfile,
+                   [&](QObject*, const QString& sql, quint64) { profiled << sql; });
 
   db->Execute(QStringLiteral("  -- nothing\n"));
   db->Execute(QString());
@@ -366,10 +370,11 @@ TEST_F(SQLiteDatabaseTest, ReadsCountsAndChecks) {
 
   // A row-returning PRAGMA is never run a second time to count it.
   int prepared = 0;
-  db->SetBeforePrepare([&](QObject*, const QString&) { ++prepared; });
+  const QMetaObject::Connection counting =
+      QObject::connect(db.get(), &TDLSQLiteDatabase::BeforePrepare, [&](QObject*, const QString&) { ++prepared; });
   EXPECT_EQ(db->GetRecordCount(QStringLiteral("pragma table_info(t)")), -1);
   EXPECT_EQ(prepared, 0);
-  db->SetBeforePrepare({});
+  QObject::disconnect(counting);
 
   struct TCursorCase {
     const char* SQL;
@@ -400,7 +405,8 @@ TEST_F(SQLiteDatabaseTest, ProgressCancelsAndCloseRollsBack) {
   const QString longQuery = QStringLiteral(
       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000000) select count(*) from n");
   int calls = 0;
-  db->SetOnProgress([&](QObject*, bool& proceed) { proceed = ++calls < 50; });
+  const QMetaObject::Connection progress = QObject::connect(db.get(), &TDLSQLiteDatabase::OnProgress,
+                                                            [&](QObject*, bool* proceed) { *proceed = ++calls < 50; });
   const ESQLiteException stopped = Raised([&] { db->Execute(longQuery); });
   EXPECT_EQ(stopped.GetParam(QStringLiteral("ErrorCode")), QStringLiteral("9"));
   EXPECT_EQ(calls, 50);
@@ -413,7 +419,7 @@ TEST_F(SQLiteDatabaseTest, ProgressCancelsAndCloseRollsBack) {
                             values);
             }).GetParam(QStringLiteral("ErrorCode")),
             QStringLiteral("9"));
-  db->SetOnProgress({});
+  QObject::disconnect(progress);
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select 40 + 2")), QStringLiteral("42"));
 
   db->BeginTransaction();
@@ -442,11 +448,13 @@ TEST_F(SQLiteDatabaseTest, KeysNeverLeaveTheConnectionInClear) {
   auto db = OpenNew();
   QStringList shown;
   auto record = [&](QObject*, const QString& sql) { shown << sql; };
-  db->SetBeforePrepare(record);
-  db->SetBeforeExecute(record);
-  db->SetAfterExecute(record);
-  db->SetAfterPrepare([&](QObject*, const QString& sql, qint32) { shown << sql; });
-  db->SetOnProfile([&](QObject*, const QString& sql, quint64) { shown << sql; });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::BeforePrepare, record);
+  QObject::connect(db.get(), &TDLSQLiteDatabase::BeforeExecute, record);
+  QObject::connect(db.get(), &TDLSQLiteDatabase::AfterExecute, record);
+  QObject::connect(db.get(), &TDLSQLiteDatabase::AfterPrepare,
+                   [&](QObject*, const QString& sql, int) { shown << sql; });
+  QObject::connect(db.get(), &TDLSQLiteDatabase::OnProfile,
+                   [&](QObject*, const QString& sql, quint64) { shown << sql; });
   // A folder cannot be attached: the statement fails after its key was read.
   const ESQLiteException error =
       Raised([&] { db->Execute(QStringLiteral("SELECT 1; ATTACH '%1' AS y KEY 'secret'").arg(FDir.path())); });

@@ -48,14 +48,14 @@ private:
   QString FText;
 };
 
-class TFirstGreeterFactory : public TServiceFactoryOf<TGreeterService> {
+class TFirstGreeterFactory : public TServiceFactoryOf<TGreeterService, ITestGreeter, ITestBase> {
 public:
   std::shared_ptr<TGreeterService> CreateService() const override {
     return std::make_shared<TGreeterService>(QStringLiteral("first"));
   }
 };
 
-class TSecondGreeterFactory : public TServiceFactoryOf<TGreeterService> {
+class TSecondGreeterFactory : public TServiceFactoryOf<TGreeterService, ITestGreeter, ITestBase> {
 public:
   std::shared_ptr<TGreeterService> CreateService() const override {
     return std::make_shared<TGreeterService>(QStringLiteral("second"));
@@ -65,11 +65,11 @@ public:
 // A singleton that does not exist yet, registered before a factory that could serve the interface.
 class TLaterService : public ITestLater {};
 TLaterService* GLater = nullptr;
-class TLaterFactory : public TServiceFactoryOf<TLaterService> {
+class TLaterFactory : public TServiceFactoryOf<TLaterService, ITestLater> {
 public:
   std::shared_ptr<TLaterService> CreateService() const override { return Singleton(GLater); }
 };
-class TOtherLaterFactory : public TServiceFactoryOf<TLaterService> {
+class TOtherLaterFactory : public TServiceFactoryOf<TLaterService, ITestLater> {
 public:
   std::shared_ptr<TLaterService> CreateService() const override { return std::make_shared<TLaterService>(); }
 };

@@ -1,10 +1,6 @@
 #include "MetadataList.h"
 
 #include "BaseSettings.h"
-#include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
-#include "Binding.Converters.h"
-#include "Binding.Properties.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
 #include "TestSupport.h"
@@ -18,7 +14,8 @@ namespace {
 
 TQuenlorBaseSettings* GSettings = nullptr;
 
-class TTestSettingsFactory : public TServiceFactoryOf<TQuenlorBaseSettings> {
+class TTestSettingsFactory
+    : public TServiceFactoryOf<TQuenlorBaseSettings, IQuenlorBaseSettings, IKeyValueSettings, IPersistedProperties> {
 public:
   std::shared_ptr<TQuenlorBaseSettings> CreateService() const override { return Singleton(GSettings); }
 };
@@ -52,10 +49,6 @@ protected:
     started = true;
     TaskPoolModuleStart();
     AsyncModuleStart();
-    PropertyConvertersModuleStart();
-    PropertyBindingModuleStart();
-    ActionBindingModuleStart();
-    ActionHandlersVclModuleStart();
     SQLiteMetadataModuleStart();
     MetadataListModuleStart();
     RegisterServiceFactory<TTestSettingsFactory>();

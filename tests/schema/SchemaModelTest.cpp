@@ -1,9 +1,5 @@
 #include "SQLite3.Metadata.h"
 
-#include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
-#include "Binding.Converters.h"
-#include "Binding.Properties.h"
 #include "Data.QuoteTools.h"
 #include "System.Async.h"
 #include "System.Rtti.h"
@@ -61,10 +57,6 @@ protected:
     started = true;
     TaskPoolModuleStart();
     AsyncModuleStart();
-    PropertyConvertersModuleStart();
-    PropertyBindingModuleStart();
-    ActionBindingModuleStart();
-    ActionHandlersVclModuleStart();
     SQLiteMetadataModuleStart();
   }
 
@@ -181,6 +173,66 @@ TEST_F(SchemaModelTest, RefreshReadsOnlyWhatChangedAndBatchesUpdates) {
   Model->EndUpdate();
   EXPECT_EQ(Refreshes, refreshes + 1);
   EXPECT_EQ(Model->LockCount(), 0);
+}
+
+TEST_F(SchemaModelTest, TheModelFollowsTheEventsOfItsCurrentConnectionOnly) {
+  Open(QStringLiteral("create table a(x);"));
+  // The model is one listener among others: another one on the same event takes nothing from it.
+  int heardByOther = 0;
+  QObject::connect(Db.get(), &TDLSQLiteDatabase::OnChange, [&] { ++heardByOther; });
+  Db->Execute(QStringLiteral("create table b(y)"));
+  EXPECT_EQ(heardByOther, 1);
+  EXPECT_EQ(Names(Model->UserTables()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+  // Disconnecting clears, connecting reads again, a new alias is announced.
+  Db->SetConnected(false);
+  EXPECT_EQ(Model->Tables()->Count(), 0);
+  Db->SetConnected(true);
+  EXPECT_EQ(Names(Model->UserTables()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+  int renames = 0;
+  QObject::connect(Model.get(), &TDLSQLiteMetadata::OnRenameAlias, [&](QObject* sender) {
+    EXPECT_EQ(sender, Model.get());
+    ++renames;
+  });
+  Db->SetAliasName(QStringLiteral("renamed"));
+  EXPECT_EQ(renames, 1);
+  EXPECT_EQ(Model->AliasName(), QStringLiteral("renamed"));
+
+  // Moved to another connection: the first one's events no longer reach the model.
+  {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(Engine());
+    maker.SetFileName(Path(QStringLiteral("second.db")));
+    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+    maker.Execute(QStringLiteral("create table c(z)"));
+  }
+  auto second = std::make_unique<TDLSQLiteDatabaseExt>();
+  second->SetSQLite3Driver(Engine());
+  second->SetFileName(Path(QStringLiteral("second.db")));
+  Model->SetDatabase(second.get());
+  EXPECT_EQ(Model->Tables()->Count(), 0);
+  const int refreshes = Refreshes;
+  Db->Execute(QStringLiteral("create table d(w)"));
+  Db->SetAliasName(QStringLiteral("again"));
+  Db->SetConnected(false);
+  EXPECT_EQ(Refreshes, refreshes);
+  EXPECT_EQ(renames, 1);
+  second->SetConnected(true);
+  EXPECT_EQ(Names(Model->UserTables()), QStringList{QStringLiteral("c")});
+
+  // A connection freed under the model leaves it empty and unbound; a model freed first leaves its
+  // connection working.
+  second.reset();
+  EXPECT_EQ(Model->Database(), nullptr);
+  EXPECT_EQ(Model->Tables()->Count(), 0);
+  Db->SetConnected(true);
+  Model->SetDatabase(Db.get());
+  Model.reset();
+  const int heard = heardByOther;
+  Db->Execute(QStringLiteral("create table e(v)"));
+  Db->SetAliasName(QStringLiteral("last"));
+  Db->SetConnected(false);
+  EXPECT_EQ(heardByOther, heard + 1);
 }
 
 TEST_F(SchemaModelTest, VirtualAndShadowTablesAndTheScriptReplays) {

@@ -22,7 +22,7 @@ public:
 
 TMemoryPlacements* GPlacements = nullptr;
 
-class TMemoryPlacementsFactory : public TServiceFactoryOf<TMemoryPlacements> {
+class TMemoryPlacementsFactory : public TServiceFactoryOf<TMemoryPlacements, IPlacementSettings> {
 public:
   std::shared_ptr<TMemoryPlacements> CreateService() const override { return Singleton(GPlacements); }
 };

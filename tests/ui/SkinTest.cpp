@@ -37,7 +37,7 @@ public:
 
 TLookAndFeelSettings* GLookAndFeel = nullptr;
 
-class TLookAndFeelFactory : public TServiceFactoryOf<TLookAndFeelSettings> {
+class TLookAndFeelFactory : public TServiceFactoryOf<TLookAndFeelSettings, IQuenlorUISettings> {
 public:
   std::shared_ptr<TLookAndFeelSettings> CreateService() const override { return Singleton(GLookAndFeel); }
 };

@@ -1,7 +1,7 @@
 #pragma once
 // A foreign row source (a record set of another database) read row by row and field by field, so that
-// the SQLite connection can insert its rows without knowing where they come from; and the event types
-// of statement execution.
+// the SQLite connection can insert its rows without knowing where they come from. (The connection's
+// statement events are its signals, in SQLite3.Database.h.)
 //
 // The interfaces are reference counted: they are handed out and kept as std::shared_ptr.
 
@@ -43,8 +43,3 @@ public:
   virtual bool Bof() const = 0;
   virtual bool Eof() const = 0;
 };
-
-// Before a statement is prepared or executed.
-using TSQLEvent = std::function<void(QObject* Sender, const QString& SQL)>;
-// After a statement was prepared; ErrorCode is the engine's result code of that operation.
-using TSQLAfterEvent = std::function<void(QObject* Sender, const QString& SQL, int ErrorCode)>;

@@ -98,10 +98,7 @@ void TDLSQLiteDatabase::EnableChangeNotifications() {
     CheckDatabaseChanges();
 }
 
-void TDLSQLiteDatabase::DoChange() {
-  if (FOnChange)
-    FOnChange(this);
-}
+void TDLSQLiteDatabase::DoChange() { emit OnChange(this); }
 
 void TDLSQLiteDatabase::NoteReadLock() { FLastLockTime = NowDateTime(); }
 

@@ -13,6 +13,7 @@
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 
+#include <QMetaMethod>
 #include <algorithm>
 
 namespace {
@@ -600,22 +601,27 @@ qint64 TDLSQLiteDatabase::GetLastInsertRowID() const {
 
 // ---- Events ----------------------------------------------------------------------------------------
 
+// Masking a text scans it: the statement events do it only when someone listens.
+
 void TDLSQLiteDatabase::DoBeforePrepare(const QString& SQL) {
-  if (FBeforePrepare)
-    FBeforePrepare(this, MaskSQLKeys(SQL));
+  static const QMetaMethod signal = QMetaMethod::fromSignal(&TDLSQLiteDatabase::BeforePrepare);
+  if (isSignalConnected(signal))
+    emit BeforePrepare(this, MaskSQLKeys(SQL));
 }
 
 void TDLSQLiteDatabase::DoAfterPrepare(const QString& SQL, int ErrorCode) {
-  if (FAfterPrepare)
-    FAfterPrepare(this, MaskSQLKeys(SQL), ErrorCode);
+  static const QMetaMethod signal = QMetaMethod::fromSignal(&TDLSQLiteDatabase::AfterPrepare);
+  if (isSignalConnected(signal))
+    emit AfterPrepare(this, MaskSQLKeys(SQL), ErrorCode);
 }
 
 void TDLSQLiteDatabase::DoBeforeExecute(const QString& SQL) {
   // Open result sets of data sets hold read locks that a write would wait for.
   if (MainCommand(SQL) != scSelect)
     ResetHandles();
-  if (FBeforeExecute)
-    FBeforeExecute(this, MaskSQLKeys(SQL));
+  static const QMetaMethod signal = QMetaMethod::fromSignal(&TDLSQLiteDatabase::BeforeExecute);
+  if (isSignalConnected(signal))
+    emit BeforeExecute(this, MaskSQLKeys(SQL));
 }
 
 void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
@@ -669,16 +675,14 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
   default:
     break;
   }
-  if (FAfterExecute)
-    FAfterExecute(this, MaskSQLKeys(SQL));
+  static const QMetaMethod signal = QMetaMethod::fromSignal(&TDLSQLiteDatabase::AfterExecute);
+  if (isSignalConnected(signal))
+    emit AfterExecute(this, MaskSQLKeys(SQL));
   if (FChangeLockCount == 0 && command != scPragma && command != scSelect)
     CheckDatabaseChangesAfter(command);
 }
 
-void TDLSQLiteDatabase::DoOnProgress(bool& Continue) {
-  if (FOnProgress)
-    FOnProgress(this, Continue);
-}
+void TDLSQLiteDatabase::DoOnProgress(bool& Continue) { emit OnProgress(this, &Continue); }
 
 // ---- Engine callbacks ------------------------------------------------------------------------------
 
@@ -699,10 +703,11 @@ void TDLSQLiteDatabase::ProfileCallback(void* Data, const char* SQL, sqlite3_uin
   if (!CurrentThreadIsMain())
     return;
   auto* database = static_cast<TDLSQLiteDatabase*>(Data);
-  if (!database->FOnProfile)
+  static const QMetaMethod signal = QMetaMethod::fromSignal(&TDLSQLiteDatabase::OnProfile);
+  if (!database->isSignalConnected(signal))
     return;
   try {
-    database->FOnProfile(database, MaskSQLKeys(QString::fromUtf8(SQL)), Time);
+    emit database->OnProfile(database, MaskSQLKeys(QString::fromUtf8(SQL)), Time);
   } catch (...) {
     HandleException();
   }

@@ -323,10 +323,7 @@ void TDLSQLiteDatabase::DoDisconnect() {
   TBaseDatabase::DoDisconnect();
 }
 
-void TDLSQLiteDatabase::DoLoadExtension() {
-  if (FOnLoadExtension)
-    FOnLoadExtension(this);
-}
+void TDLSQLiteDatabase::DoLoadExtension() { emit OnLoadExtension(this); }
 
 // ---- File version ----------------------------------------------------------------------------------
 

@@ -53,17 +53,8 @@ enum TStringOption { soUseMemo = 0x1, soUseDefaultSize = 0x2 };
 Q_DECLARE_FLAGS(TStringOptions, TStringOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TStringOptions)
 
-// Statement events. Sender is the connection. Texts that reach a handler have their key values
-// masked (see MaskSQLKeys): the statement that runs may carry a key, what is shown never does.
-using TSQLEvent = std::function<void(QObject* Sender, const QString& SQL)>;
-using TSQLAfterEvent = std::function<void(QObject* Sender, const QString& SQL, qint32 ErrorCode)>;
-// Time as the engine reports it (nanoseconds), unchanged.
-using TProfileEvent = std::function<void(QObject* Sender, const QString& SQL, quint64 Time)>;
-// Continue starts true; setting it false cancels the running statement (interrupt error).
-using TProgressEvent = std::function<void(QObject* Sender, bool& Continue)>;
 // Online backup progress; setting Continue to true stops the copy.
 using TProgressProc = std::function<void(int Remaining, int PageCount, bool& Continue)>;
-using TDatabaseNotifyEvent = std::function<void(QObject* Sender)>;
 
 // A statement handle over a script cut into statements. Data sets hold their statement through it.
 class TSQLHandle {
@@ -541,17 +532,6 @@ public:
   // are texts.
   static int CollateNumericString(QStringView A, QStringView B);
 
-  // ---- Events ----------------------------------------------------------------------------------
-
-  void SetBeforePrepare(TSQLEvent value) { FBeforePrepare = std::move(value); }
-  void SetAfterPrepare(TSQLAfterEvent value) { FAfterPrepare = std::move(value); }
-  void SetBeforeExecute(TSQLEvent value) { FBeforeExecute = std::move(value); }
-  void SetAfterExecute(TSQLEvent value) { FAfterExecute = std::move(value); }
-  void SetOnProfile(TProfileEvent value) { FOnProfile = std::move(value); }
-  void SetOnProgress(TProgressEvent value) { FOnProgress = std::move(value); }
-  void SetOnChange(TDatabaseNotifyEvent value) { FOnChange = std::move(value); }
-  void SetOnLoadExtension(TDatabaseNotifyEvent value) { FOnLoadExtension = std::move(value); }
-
   // ==== Column information, row loading and row editing of the SQL data sets ====================
   //   SQLite3.Database.ColumnInfo.cpp  which table and column each result column comes from, keys
   //   SQLite3.Database.Rows.cpp        windows of rows into a data set's store, values on demand
@@ -588,6 +568,29 @@ public:
   // Every row from the first; the first error stops, rows inserted before it stay.
   void InsertDataSet(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls);
   // ==== End of the SQL data sets' block ===========================================================
+
+signals:
+  // The connection's events, Sender being the connection; they run on the thread that emits them (the
+  // main thread). Models connect to them with typed connect; a view model may bind them by name.
+  // Texts that reach a handler have their key values masked (see MaskSQLKeys): the statement that runs
+  // may carry a key, what is shown never does.
+  //
+  // A TSQLEvent: before each engine prepare, and before and after each statement ExecuteNext runs.
+  void BeforePrepare(QObject* Sender, const QString& SQL);
+  void BeforeExecute(QObject* Sender, const QString& SQL);
+  void AfterExecute(QObject* Sender, const QString& SQL);
+  // A TSQLAfterEvent: after each engine prepare, also a failed one, with the engine's result code.
+  void AfterPrepare(QObject* Sender, const QString& SQL, int ErrorCode);
+  // After a statement that ran on the main thread; Time as the engine reports it (nanoseconds).
+  void OnProfile(QObject* Sender, const QString& SQL, quint64 Time);
+  // Every 100 virtual-machine steps and every 100 rows loaded. *Continue starts true; setting it false
+  // cancels the running statement (interrupt error) or ends the row loading. Each handler sees what
+  // the previous one wrote.
+  void OnProgress(QObject* Sender, bool* Continue);
+  // The change check saw the schema version, the data version or the total change count move.
+  void OnChange(QObject* Sender);
+  // An extension library was loaded into the connection.
+  void OnLoadExtension(QObject* Sender);
 
 protected:
   void DoConnect() override;
@@ -656,7 +659,6 @@ private:
   bool FKeepConnection = true;
   TStringOptions FStringOptions = soUseMemo;
   std::unique_ptr<TDLTypeMappings> FTypeMappings;
-  TProgressEvent FOnProgress;
   // Rows loaded since the last progress report of row loading.
   int FStepCounter = 0;
   bool FLoadExtensionEnabled = false;
@@ -665,11 +667,6 @@ private:
   std::vector<TSQLiteSQLHandle*> FSQLHandles;
   // When row loading last left a statement holding a read lock (date-time number); 0 for none.
   double FLastLockTime = 0;
-  TSQLEvent FBeforePrepare;
-  TSQLAfterEvent FAfterPrepare;
-  TSQLEvent FBeforeExecute;
-  TSQLEvent FAfterExecute;
-  TProfileEvent FOnProfile;
   bool FOpenReadOnly = false;
   bool FShowWaitCursor = true;
   // True while OpenHandle runs; change checks wait meanwhile.
@@ -677,7 +674,6 @@ private:
   // The cached text encoding of the database is valid. The table of known pragmas and the cached
   // encoding object itself come with the pragma mechanism, beside this flag.
   bool FEncodingKnown = false;
-  TDatabaseNotifyEvent FOnLoadExtension;
   // Runs ReleaseStaleLocks every 100 ms for the life of the connection.
   std::shared_ptr<IAsync> FAsync;
   bool FAutoInstallGenericCollations = false;
@@ -687,7 +683,6 @@ private:
   qint64 FCommittedChanges = 0;
   QString FCommittedSchemaVersion;
   int FChangeLockCount = 0;
-  TDatabaseNotifyEvent FOnChange;
   // Stored SQL per object, keyed by quoted schema + "|" + quoted name.
   QHash<QString, QString> FDDLCache;
   // Key bytes per schema name, compared exactly.

@@ -1,6 +1,7 @@
 #include "System.Services.h"
 
 #include <QtGlobal>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -8,6 +9,11 @@ namespace {
 std::vector<std::unique_ptr<TServiceFactory>>& Factories() {
   static std::vector<std::unique_ptr<TServiceFactory>> factories;
   return factories;
+}
+
+std::unordered_map<std::type_index, ServicesDetail::TServing>& Servings() {
+  static std::unordered_map<std::type_index, ServicesDetail::TServing> servings;
+  return servings;
 }
 
 TExceptionHandler& ExceptionHandler() {
@@ -19,9 +25,10 @@ void ShowException(std::exception_ptr E) { qCritical("%s", qUtf8Printable(Except
 
 } // namespace
 
-qsizetype ServicesDetail::FactoryCount() { return static_cast<qsizetype>(Factories().size()); }
-
-const TServiceFactory& ServicesDetail::Factory(qsizetype Index) { return *Factories()[static_cast<size_t>(Index)]; }
+const ServicesDetail::TServing* ServicesDetail::Find(const std::type_index& Interface) {
+  const auto found = Servings().find(Interface);
+  return found == Servings().end() ? nullptr : &found->second;
+}
 
 void ServicesDetail::RaiseNotFound(const char* IID) {
   throw Exception(QStringLiteral("Service factory not found for ") + QString::fromLatin1(IID));
@@ -29,6 +36,8 @@ void ServicesDetail::RaiseNotFound(const char* IID) {
 
 void RegisterServiceFactory(std::unique_ptr<TServiceFactory> Factory) {
   Assert(Factory != nullptr);
+  for (const TServiceFactory::TServedInterface& served : Factory->ServedInterfaces())
+    Servings().try_emplace(served.Type, ServicesDetail::TServing{Factory.get(), served.FromService});
   Factories().push_back(std::move(Factory));
 }
 

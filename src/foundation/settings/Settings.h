@@ -303,7 +303,10 @@ void LoadSettings();
 // Writes the settings to the user's file (unless an unreadable file there could not be backed up).
 void SaveSettings();
 
-class TQuenlorSettingsServiceFactory : public TServiceFactoryOf<TQuenlorSettings> {
+class TQuenlorSettingsServiceFactory
+    : public TServiceFactoryOf<TQuenlorSettings, IQuenlorBaseSettings, IKeyValueSettings, IPersistedProperties,
+                               IQuenlorStartupSettings, IQuenlorUISettings, IQuenlorDbCacheSettings, IPlacementSettings,
+                               IUISettings> {
 public:
   // The one settings object; null before the module starts and after it ends.
   std::shared_ptr<TQuenlorSettings> CreateService() const override;

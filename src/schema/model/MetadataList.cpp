@@ -1,7 +1,6 @@
 #include "MetadataList.h"
 
 #include "BaseSettings.Intf.h"
-#include "Binding.Action.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Driver.h"
 #include "System.JSON.Serialization.h"
@@ -93,10 +92,10 @@ void TMetadataList::OpenDatabase(const QString& FileName, const QString& Alias, 
       }
     }
     auto model = std::make_unique<TDLSQLiteMetadata>();
-    TActionBinding* binding = TActionBinding::Instance();
-    binding->Add(model.get(), QStringLiteral("AfterRefresh"), this, QStringLiteral("MetadataAfterRefresh"));
-    binding->Add(model.get(), QStringLiteral("BeforeRefresh"), this, QStringLiteral("MetadataBeforeRefresh"));
-    binding->Add(model.get(), QStringLiteral("OnRenameAlias"), this, QStringLiteral("MetadataRenameAlias"));
+    // Ended by the model's destruction.
+    connect(model.get(), &TDLSQLiteMetadata::AfterRefresh, this, &TMetadataList::MetadataAfterRefresh);
+    connect(model.get(), &TDLSQLiteMetadata::BeforeRefresh, this, &TMetadataList::MetadataBeforeRefresh);
+    connect(model.get(), &TDLSQLiteMetadata::OnRenameAlias, this, &TMetadataList::MetadataRenameAlias);
     model->SetDatabase(database.get());
 
     metadata = model.get();
@@ -239,17 +238,14 @@ void TMetadataList::NotifyObservers(QObject* Item, TDroqCollectionNotification A
     return;
   if (Action == vnAdded) {
     FAliases.insert(metadata, metadata->AliasName());
-    QPointer<TMetadataList> self(this);
     if (TDLSQLiteDatabaseExt* database = metadata->Database())
-      database->SetAfterExecute([self](QObject* Sender, const QString& SQL) {
-        if (self)
-          self->DatabaseAfterExecute(Sender, SQL);
-      });
-    TActionBinding::Instance()->Add(metadata, QStringLiteral("OnChange"), this, QStringLiteral("DatabaseChange"));
+      connect(database, &TDLSQLiteDatabase::AfterExecute, this, &TMetadataList::DatabaseAfterExecute,
+              Qt::UniqueConnection);
+    connect(metadata, &TDLSQLiteMetadata::OnChange, this, &TMetadataList::DatabaseChange, Qt::UniqueConnection);
   } else if (Action == vnRemoved || Action == vnExtracted) {
     if (TDLSQLiteDatabaseExt* database = metadata->Database())
-      database->SetAfterExecute({});
-    TActionBinding::Instance()->Remove(metadata, QStringLiteral("OnChange"), this, QStringLiteral("DatabaseChange"));
+      disconnect(database, &TDLSQLiteDatabase::AfterExecute, this, &TMetadataList::DatabaseAfterExecute);
+    disconnect(metadata, &TDLSQLiteMetadata::OnChange, this, &TMetadataList::DatabaseChange);
   }
 }
 

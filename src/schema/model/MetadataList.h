@@ -88,7 +88,7 @@ public:
   // The name the next refresh re-selects; empty when none.
   QString SavedItemName() const { return FSavedItemName; }
 
-  // Bound to every model and connection.
+  // The handlers of every model's and connection's events (typed connections).
   Q_INVOKABLE void MetadataBeforeRefresh(QObject* Sender);
   Q_INVOKABLE void MetadataAfterRefresh(QObject* Sender);
   Q_INVOKABLE void MetadataRenameAlias(QObject* Sender);
@@ -127,7 +127,7 @@ private:
 };
 
 // The service factory of ILayoutCache: the process-wide list.
-class TLayoutCacheServiceFactory : public TServiceFactoryOf<TMetadataList> {
+class TLayoutCacheServiceFactory : public TServiceFactoryOf<TMetadataList, ILayoutCache> {
 public:
   std::shared_ptr<TMetadataList> CreateService() const override;
 };

@@ -1,6 +1,5 @@
 #include "SQLite3.Metadata.h"
 
-#include "Binding.Action.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Parser.h"
 #include "SysUtils.h"
@@ -108,7 +107,7 @@ void TAttachedDatabase::SetDatabaseName(const QString& Value) {
   NotifyPropertyChanged(QStringLiteral("DatabaseName"));
 }
 
-// ---- TDLSQLiteMetadata: life and binding --------------------------------------------------------
+// ---- TDLSQLiteMetadata: life and wiring ---------------------------------------------------------
 
 TDLSQLiteMetadata::TDLSQLiteMetadata(QObject* AOwner)
     : TBaseMetadata(AOwner), FDDLCache(std::make_unique<TDDLCache>()),
@@ -141,35 +140,27 @@ void TDLSQLiteMetadata::VirtualTablesChanged(QObject*, QObject* Item, TDroqColle
 void TDLSQLiteMetadata::SetDatabase(TDLSQLiteDatabaseExt* Value) {
   if (Value == FDatabase.data())
     return;
-  if (TDLSQLiteDatabaseExt* old = FDatabase.data()) {
-    TActionBinding* binding = TActionBinding::Instance();
-    binding->Remove(old, QStringLiteral("AfterConnect"), this, QStringLiteral("DatabaseAfterConnect"));
-    binding->Remove(old, QStringLiteral("BeforeDisconnect"), this, QStringLiteral("DatabaseBeforeDisconnect"));
-    binding->Remove(old, QStringLiteral("OnRenameAlias"), this, QStringLiteral("DatabaseRenameAlias"));
-    old->SetOnChange({});
-    QObject::disconnect(FDestroyedConnection);
-  }
+  for (const QMetaObject::Connection& connection : FDatabaseConnections)
+    QObject::disconnect(connection);
+  FDatabaseConnections.clear();
   Clear();
   FDatabase = Value;
   if (!Value)
     return;
-  TActionBinding* binding = TActionBinding::Instance();
-  binding->Add(Value, QStringLiteral("AfterConnect"), this, QStringLiteral("DatabaseAfterConnect"));
-  binding->Add(Value, QStringLiteral("BeforeDisconnect"), this, QStringLiteral("DatabaseBeforeDisconnect"));
-  binding->Add(Value, QStringLiteral("OnRenameAlias"), this, QStringLiteral("DatabaseRenameAlias"));
-  // The connection's change notice is a single handler rather than a signal, so it cannot be bound
-  // by name; the model takes it and gives it back when it lets go of the connection.
-  QPointer<TDLSQLiteMetadata> self(this);
-  Value->SetOnChange([self](QObject* Sender) {
-    if (self)
-      self->DatabaseChange(Sender);
-  });
-  FDestroyedConnection = connect(Value, &QObject::destroyed, this, [this] { ConnectionDestroyed(); });
+  // Each connection ends by itself when either side is destroyed.
+  FDatabaseConnections = {
+      connect(Value, &TDLSQLiteDatabase::AfterConnect, this, &TDLSQLiteMetadata::DatabaseAfterConnect),
+      connect(Value, &TDLSQLiteDatabase::BeforeDisconnect, this, &TDLSQLiteMetadata::DatabaseBeforeDisconnect),
+      connect(Value, &TDLSQLiteDatabase::OnRenameAlias, this, &TDLSQLiteMetadata::DatabaseRenameAlias),
+      connect(Value, &TDLSQLiteDatabase::OnChange, this, &TDLSQLiteMetadata::DatabaseChange),
+      connect(Value, &QObject::destroyed, this, [this] { ConnectionDestroyed(); }),
+  };
 }
 
 void TDLSQLiteMetadata::ConnectionDestroyed() {
   Clear();
   FDatabase = nullptr;
+  FDatabaseConnections.clear();
 }
 
 QString TDLSQLiteMetadata::AliasName() const { return FDatabase ? FDatabase->GetAliasName() : QString(); }

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 // One schema of the connection and the model's items that live in it.
 class TAttachedDatabase : public TCloneableItem, public ISQLiteDB {
@@ -80,8 +81,8 @@ public:
   ~TDLSQLiteMetadata() override;
 
   TDLSQLiteDatabaseExt* Database() const { return FDatabase.data(); }
-  // Unbinds the previous connection and clears; binds the new one's AfterConnect, BeforeDisconnect,
-  // OnChange and OnRenameAlias. Binding does not refresh: connecting does.
+  // Disconnects from the previous connection and clears; connects to the new one's AfterConnect,
+  // BeforeDisconnect, OnChange and OnRenameAlias. Setting it does not refresh: connecting does.
   void SetDatabase(TDLSQLiteDatabaseExt* Value);
   QString AliasName() const;
   // dsUnavailable without a connection.
@@ -172,7 +173,7 @@ public:
   // The whole-schema script of the current items, in dependency order.
   QString BuildDDL();
 
-  // Bound by name to the connection.
+  // The handlers of the connection's events (typed connections made by SetDatabase).
   Q_INVOKABLE void DatabaseAfterConnect(QObject* Sender);
   Q_INVOKABLE void DatabaseBeforeDisconnect(QObject* Sender);
   Q_INVOKABLE void DatabaseRenameAlias(QObject* Sender);
@@ -205,7 +206,7 @@ private:
   void RefreshTriggers(TDroqObjectListBase* Triggers, const TDDLItem* Row, QStringList& Failures);
 
   QPointer<TDLSQLiteDatabaseExt> FDatabase;
-  QMetaObject::Connection FDestroyedConnection;
+  std::vector<QMetaObject::Connection> FDatabaseConnections;
   std::unique_ptr<TDDLCache> FDDLCache;
   std::unique_ptr<TSQLiteVirtualTableInfoList> FVirtualTables;
   std::unique_ptr<TSQLiteTableInfoList> FShadowTables;

@@ -1,6 +1,7 @@
 // The grammar parser: queries and expressions.
 
 #include "SQLite3.BaseParser.Private.h"
+#include "System.ScopeGuard.h"
 
 using namespace BaseParserDetail;
 
@@ -599,14 +600,13 @@ QString TSQLiteBaseParser::JsonArrow() {
   // The scanner reads "->" and "->>" as "-" and ">" or ">>"; written together they are the JSON
   // extraction operators.
   const TCocoRGrammarBookmark bookmark = SaveBookmark();
+  auto restore = ScopeExit([&] { RestoreBookmark(bookmark); });
   const int minusEnd = FScanner->NextSymbol().Pos + 1;
-  QString result;
   Get();
-  if ((FCurrentInputSymbol == symGreater || FCurrentInputSymbol == symShiftRight) &&
-      FScanner->NextSymbol().Pos == minusEnd)
-    result = FCurrentInputSymbol == symGreater ? QStringLiteral("->") : QStringLiteral("->>");
-  RestoreBookmark(bookmark);
-  return result;
+  if ((FCurrentInputSymbol != symGreater && FCurrentInputSymbol != symShiftRight) ||
+      FScanner->NextSymbol().Pos != minusEnd)
+    return QString();
+  return FCurrentInputSymbol == symGreater ? QStringLiteral("->") : QStringLiteral("->>");
 }
 
 void TSQLiteBaseParser::name_operand(TExpr* e) {

@@ -1,5 +1,6 @@
 #include "SQLite3.BaseParser.h"
 #include "SQLite3.BaseParser.Private.h"
+#include "System.ScopeGuard.h"
 
 #include <array>
 #include <string_view>
@@ -856,17 +857,10 @@ int TSQLiteBaseParser::PeekSymbol(int offset) {
   if (offset <= 0)
     return FCurrentInputSymbol;
   const TCocoRGrammarBookmark bookmark = SaveBookmark();
-  int result = FCurrentInputSymbol;
-  try {
-    for (int i = 0; i < offset; ++i)
-      Get();
-    result = FCurrentInputSymbol;
-  } catch (...) {
-    RestoreBookmark(bookmark);
-    throw;
-  }
-  RestoreBookmark(bookmark);
-  return result;
+  auto restore = ScopeExit([&] { RestoreBookmark(bookmark); });
+  for (int i = 0; i < offset; ++i)
+    Get();
+  return FCurrentInputSymbol;
 }
 
 QStringList TSQLiteBaseParser::LookAheadNames(int n) {
@@ -874,17 +868,12 @@ QStringList TSQLiteBaseParser::LookAheadNames(int n) {
   if (n <= 0)
     return result;
   const TCocoRGrammarBookmark bookmark = SaveBookmark();
-  try {
+  auto restore = ScopeExit([&] { RestoreBookmark(bookmark); });
+  result << LookAheadName();
+  for (int i = 1; i < n; ++i) {
+    Get();
     result << LookAheadName();
-    for (int i = 1; i < n; ++i) {
-      Get();
-      result << LookAheadName();
-    }
-  } catch (...) {
-    RestoreBookmark(bookmark);
-    throw;
   }
-  RestoreBookmark(bookmark);
   return result;
 }
 
@@ -906,7 +895,6 @@ bool TSQLiteBaseParser::IsNameExcept(std::initializer_list<int> words) const {
 }
 
 bool TSQLiteBaseParser::IsNameOperand() const {
-  // A string literal or a parameter is a value, never a column name, whatever its text looks like.
   // A string literal or a parameter is a value, never a column name, whatever its text looks like;
   // only a qualified name ('t'.'c', false.x) reads such words as names.
   const int s = FCurrentInputSymbol;
@@ -929,16 +917,9 @@ bool TSQLiteBaseParser::IsWindowBaseName() const {
 
 bool TSQLiteBaseParser::IsOverClause() {
   const TCocoRGrammarBookmark bookmark = SaveBookmark();
-  bool result = false;
-  try {
-    Get();
-    result = FCurrentInputSymbol == symOpenParen || IsName();
-  } catch (...) {
-    RestoreBookmark(bookmark);
-    throw;
-  }
-  RestoreBookmark(bookmark);
-  return result;
+  auto restore = ScopeExit([&] { RestoreBookmark(bookmark); });
+  Get();
+  return FCurrentInputSymbol == symOpenParen || IsName();
 }
 
 bool TSQLiteBaseParser::IsFunctionCall() { return IsName() && PeekSymbol(1) == symOpenParen; }
@@ -947,22 +928,15 @@ bool TSQLiteBaseParser::IsSchemaFunctionCall() {
   if (!IsName())
     return false;
   const TCocoRGrammarBookmark bookmark = SaveBookmark();
-  bool result = false;
-  try {
-    Get();
-    if (FCurrentInputSymbol == symPoint) {
-      Get();
-      if (IsName()) {
-        Get();
-        result = FCurrentInputSymbol == symOpenParen;
-      }
-    }
-  } catch (...) {
-    RestoreBookmark(bookmark);
-    throw;
-  }
-  RestoreBookmark(bookmark);
-  return result;
+  auto restore = ScopeExit([&] { RestoreBookmark(bookmark); });
+  Get();
+  if (FCurrentInputSymbol != symPoint)
+    return false;
+  Get();
+  if (!IsName())
+    return false;
+  Get();
+  return FCurrentInputSymbol == symOpenParen;
 }
 
 bool TSQLiteBaseParser::IsTableStar() {

@@ -50,7 +50,7 @@ public:
                 int CancelAction) override;
 };
 
-class TOptionDialogVclFactory : public TServiceFactoryOf<TOptionDialogVcl> {
+class TOptionDialogVclFactory : public TServiceFactoryOf<TOptionDialogVcl, IOptionDialog> {
 public:
   std::shared_ptr<TOptionDialogVcl> CreateService() const override { return std::make_shared<TOptionDialogVcl>(); }
 };

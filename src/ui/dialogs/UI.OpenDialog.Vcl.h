@@ -53,7 +53,7 @@ private:
   QString FTitle;
 };
 
-class TOpenDialogVclFactory : public TServiceFactoryOf<TOpenDialogVcl> {
+class TOpenDialogVclFactory : public TServiceFactoryOf<TOpenDialogVcl, IOpenDialog> {
 public:
   std::shared_ptr<TOpenDialogVcl> CreateService() const override { return std::make_shared<TOpenDialogVcl>(); }
 };

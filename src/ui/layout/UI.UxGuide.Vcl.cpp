@@ -13,7 +13,7 @@ const QString cLetters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklm
 
 std::unique_ptr<TUxGuide> GUxGuide;
 
-class TUxGuideServiceFactory : public TServiceFactoryOf<TUxGuide> {
+class TUxGuideServiceFactory : public TServiceFactoryOf<TUxGuide, IUxGuide> {
 public:
   std::shared_ptr<TUxGuide> CreateService() const override { return Singleton(GUxGuide.get()); }
 };
