@@ -434,7 +434,9 @@ void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
     const QString limited = TrimTrailingSemicolons(text) + QStringLiteral("\nlimit -1 offset ");
     if (FSkipTestedSQL != text) {
       FSkipTestedSQL = text;
-      FSkipInEngine = FDatabase->IsSelectSQL(text) && FDatabase->IsValidSQL(limited + u'0');
+      // Whether the clause may follow is the prepare's to say; a trial step would run a sorted
+      // statement once more before the window runs it.
+      FSkipInEngine = FDatabase->IsSelectSQL(text) && FDatabase->PrepareValidSelect(limited + u'0') != nullptr;
     }
     if (FSkipInEngine)
       text = limited + QString::number(offset);

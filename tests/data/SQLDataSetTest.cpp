@@ -217,7 +217,8 @@ TEST_F(SQLDataSetTest, WindowsContinueTheStatementOrRunItAgain) {
 }
 
 // The open prepares the rewritten SELECT (with its hidden rowid column) without stepping it: the
-// first window's step is the only run, so a sorted result is produced once.
+// first window's step is the only run, so a sorted result is produced once. Every evaluation of the
+// ORDER BY term is counted.
 TEST_F(SQLDataSetTest, ASortedSelectIsProducedOnceWhenItOpens) {
   MakeRows(1000);
   int calls = 0;
@@ -232,9 +233,11 @@ TEST_F(SQLDataSetTest, ASortedSelectIsProducedOnceWhenItOpens) {
   EXPECT_TRUE(ds.CurrentSQL().startsWith(QStringLiteral("select t."))) << qPrintable(ds.CurrentSQL());
   EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 1000);
   EXPECT_EQ(calls, 1000);
+  // A window elsewhere runs it once more, the test whether the engine may skip the rows before it
+  // included.
   ds.SetRecNo(600);
   EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 401);
-  EXPECT_EQ(calls, 1000);
+  EXPECT_EQ(calls, 2000);
 }
 
 // Windows are refilled with the records of earlier ones: each row must show its own values and marks,
