@@ -274,6 +274,9 @@ void TDLTable::RebuildSQL() {
 
 QString TDLTable::BuildSelectSQL(bool ordering) {
   Assert(FDatabase != nullptr);
+  // Asked before any open (or after CreateTable): the facts are not at hand yet.
+  if (!FIndexDefsRead && !FTable.IsEmpty())
+    ReadTableFacts();
   TTableSelectSettings settings;
   for (int i = 0; i < FieldCount(); ++i)
     if (Fields(i)->FieldKind() == fkData)
