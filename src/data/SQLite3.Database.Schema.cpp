@@ -516,7 +516,10 @@ bool TDLSQLiteDatabase::IsTempTrigger(const QString& TriggerName) {
 }
 
 bool TDLSQLiteDatabase::IsSystemTable(const QString& TableName) const {
-  return IsSystemName(TQualifiedName::Parse(TableName).Name);
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  return IsSystemName(name);
 }
 
 bool TDLSQLiteDatabase::IsVirtualTable(const QString& TableName) {
@@ -525,8 +528,10 @@ bool TDLSQLiteDatabase::IsVirtualTable(const QString& TableName) {
 }
 
 bool TDLSQLiteDatabase::IsVirtualTable(const QString& TableName, QString& ModuleName) {
-  const TQualifiedName table = TQualifiedName::Parse(TableName);
-  return IsVirtualTableRaw(table.SchemaOrMain(), table.Name, &ModuleName);
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  return IsVirtualTableRaw(SchemaOrMain(schema), name, &ModuleName);
 }
 
 bool TDLSQLiteDatabase::IsWithoutRowID(const QString& TableName) {
@@ -556,13 +561,17 @@ bool TDLSQLiteDatabase::IsFtsVirtualTable(const QString& TableName) {
 }
 
 bool TDLSQLiteDatabase::IsFtsShadowTable(const QString& TableName) {
-  const TQualifiedName table = TQualifiedName::Parse(TableName);
-  return IsFtsShadowTableRaw(table.SchemaOrMain(), table.Name);
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  return IsFtsShadowTableRaw(SchemaOrMain(schema), name);
 }
 
 bool TDLSQLiteDatabase::IsRtreeShadowTable(const QString& TableName) {
-  const TQualifiedName table = TQualifiedName::Parse(TableName);
-  return IsRtreeShadowTableRaw(table.SchemaOrMain(), table.Name);
+  QString schema;
+  QString name;
+  SplitQualifiedName(TableName, schema, name);
+  return IsRtreeShadowTableRaw(SchemaOrMain(schema), name);
 }
 
 bool TDLSQLiteDatabase::CanModifyTable(const QString& TableName) {
