@@ -216,6 +216,30 @@ TEST_F(SQLDataSetTest, WindowsContinueTheStatementOrRunItAgain) {
   EXPECT_EQ(limited.FieldByName(QStringLiteral("id"))->AsInteger(), 1800);
 }
 
+// The open prepares the rewritten SELECT (with its hidden rowid column) without stepping it: the
+// first window's step is the only run, so a sorted result is produced once. Every evaluation of the
+// ORDER BY term is counted.
+TEST_F(SQLDataSetTest, ASortedSelectIsProducedOnceWhenItOpens) {
+  MakeRows(1000);
+  int calls = 0;
+  const auto counted = [](sqlite3_context* context, int, sqlite3_value** values) {
+    ++*static_cast<int*>(Engine()->sqlite3_user_data(context));
+    Engine()->sqlite3_result_int64(context, Engine()->sqlite3_value_int64(values[0]));
+  };
+  ASSERT_EQ(Engine()->sqlite3_create_function(FDb->Handle(), "counted", 1, SQLITE_UTF8, &calls, counted, nullptr,
+                                              nullptr),
+            SQLITE_OK);
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t order by counted(id) desc"));
+  EXPECT_TRUE(ds.CurrentSQL().startsWith(QStringLiteral("select t."))) << qPrintable(ds.CurrentSQL());
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 1000);
+  EXPECT_EQ(calls, 1000);
+  // A window elsewhere runs it once more, the test whether the engine may skip the rows before it
+  // included.
+  ds.SetRecNo(600);
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 401);
+  EXPECT_EQ(calls, 2000);
+}
+
 // Windows are refilled with the records of earlier ones: each row must show its own values and marks,
 // whatever the record held before.
 TEST_F(SQLDataSetTest, RefilledWindowsKeepEveryRowsOwnValue) {

@@ -101,6 +101,50 @@ TEST_F(TableQueryTest, HostileTableNamesOpenEditAndEmptyAsThemselves) {
   }
 }
 
+TEST_F(TableQueryTest, EachKindOfTableOpensByItsParsedName) {
+  Exec(QStringLiteral("create table w(a text, b integer, c, primary key(a, b)) without rowid"));
+  Exec(QStringLiteral("insert into w values ('y', 1, 'third'), ('x', 2, 'second'), ('x', 1, 'first')"));
+  Exec(QStringLiteral("create table s(id integer primary key, n integer) strict"));
+  Exec(QStringLiteral("insert into s values (2, 20), (1, 10)"));
+  Exec(QStringLiteral("create table t(k text)"));
+  Exec(QStringLiteral("insert into t values ('main')"));
+  Exec(QStringLiteral("create temp table t(k text)"));
+  Exec(QStringLiteral("insert into temp.t values ('temp')"));
+  Exec(QStringLiteral("create table [a.b](k text)"));
+  Exec(QStringLiteral("insert into [a.b] values ('dotted')"));
+  const struct {
+    QString name;
+    QString column;
+    QString rows;
+    bool withoutRowID;
+    bool strict;
+  } cases[] = {
+      {QStringLiteral("w"), QStringLiteral("c"), QStringLiteral("first,second,third"), true, false},
+      {QStringLiteral("s"), QStringLiteral("n"), QStringLiteral("10,20"), false, true},
+      // Unqualified, the engine finds the temporary table first.
+      {QStringLiteral("t"), QStringLiteral("k"), QStringLiteral("temp"), false, false},
+      {QStringLiteral("main.t"), QStringLiteral("k"), QStringLiteral("main"), false, false},
+      {QStringLiteral("\"temp\".[t]"), QStringLiteral("k"), QStringLiteral("temp"), false, false},
+      {QuoteRawIdentifier(QStringLiteral("a.b")), QStringLiteral("k"), QStringLiteral("dotted"), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qPrintable(c.name));
+    TDLTable table;
+    table.SetDatabase(FDb.get());
+    table.SetTableName(c.name);
+    EXPECT_EQ(table.Table(), TQualifiedName::Parse(c.name));
+    EXPECT_TRUE(table.Exists());
+    table.Open();
+    EXPECT_EQ(Column(table, c.column), c.rows);
+    EXPECT_EQ(table.IsWithoutRowID(), c.withoutRowID);
+    EXPECT_EQ(table.IsStrict(), c.strict);
+    TField* rowID = table.FindField(QStringLiteral("rowid"));
+    EXPECT_EQ(rowID == nullptr, c.withoutRowID);
+    if (rowID)
+      EXPECT_FALSE(rowID->Visible());
+  }
+}
+
 TEST_F(TableQueryTest, DetailFollowsTheMasterRowByBoundValues) {
   Exec(QStringLiteral("create table m(id integer primary key, code text)"));
   Exec(QStringLiteral("create table d(code text, n integer, primary key(code, n))"));

@@ -263,6 +263,9 @@ TEST_F(QuoteToolsTest, IdentifierLists) {
   EXPECT_EQ(list, (QStringList{"a", "b,c", "d"}));
   SplitIdentifierList(QStringLiteral("ID;\"x;y\";[n]"), list, u';');
   EXPECT_EQ(list, (QStringList{"ID", "x;y", "n"}));
+  // A quote character of the other style is part of the quoted name: it neither opens nor closes.
+  SplitIdentifierList(QStringLiteral("[a\"b;c];\"x[y;z\";\"p\"\";q\""), list, u';');
+  EXPECT_EQ(list, (QStringList{"a\"b;c", "x[y;z", "p\";q"}));
   SplitIdentifierList(QStringLiteral("a,"), list, u',');
   EXPECT_EQ(list, QStringList{"a"});
   SplitIdentifierList(QStringLiteral(",a"), list, u',');

@@ -33,41 +33,39 @@ QString ColumnText16(const void* text) {
 
 namespace SQLiteRowIdentity {
 
-bool ViewExists(TDLSQLiteDatabase* db, const QString& qualifiedName) { return db->ViewExists(qualifiedName); }
+bool ViewExists(TDLSQLiteDatabase* db, const TQualifiedName& table) { return db->ViewExists(table); }
 
-QStringList ColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+QStringList ColumnNames(TDLSQLiteDatabase* db, const TQualifiedName& table) {
   QStringList names;
-  db->GetFieldNamesFromTable(qualifiedName, names);
+  db->GetFieldNamesFromTable(table, names);
   return names;
 }
 
-QStringList RowIDFields(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+QStringList RowIDFields(TDLSQLiteDatabase* db, const TQualifiedName& table) {
   QStringList names;
-  db->GetRowIDFields(qualifiedName, names);
+  db->GetRowIDFields(table, names);
   return names;
 }
 
-QString RowIDFieldName(TDLSQLiteDatabase* db, const QString& qualifiedName) {
-  return db->GetRowIDFieldName(qualifiedName);
+QString RowIDFieldName(TDLSQLiteDatabase* db, const TQualifiedName& table) { return db->GetRowIDFieldName(table); }
+
+bool IsRowIDField(TDLSQLiteDatabase* db, const TQualifiedName& table, const QString& fieldName) {
+  return db->IsRowIDField(table, UnquoteIdentifier(fieldName));
 }
 
-bool IsRowIDField(TDLSQLiteDatabase* db, const QString& qualifiedName, const QString& fieldName) {
-  return db->IsRowIDField(qualifiedName, UnquoteIdentifier(fieldName));
-}
-
-QStringList PrimaryKeyColumns(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+QStringList PrimaryKeyColumns(TDLSQLiteDatabase* db, const TQualifiedName& table) {
   QStringList names;
-  db->GetIndexFields(qualifiedName, QString(), names);
+  db->GetIndexFields(table, QString(), names);
   return names;
 }
 
-QStringList DataColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName) {
+QStringList DataColumnNames(TDLSQLiteDatabase* db, const TQualifiedName& table) {
   QStringList names;
-  db->GetDataFieldNamesFromTable(qualifiedName, names);
+  db->GetDataFieldNamesFromTable(table, names);
   return names;
 }
 
-bool CanModifyTable(TDLSQLiteDatabase* db, const QString& qualifiedName) { return db->CanModifyTable(qualifiedName); }
+bool CanModifyTable(TDLSQLiteDatabase* db, const TQualifiedName& table) { return db->CanModifyTable(table); }
 
 } // namespace SQLiteRowIdentity
 
@@ -77,12 +75,13 @@ QString TDLSQLiteDatabase::GetKeyFieldNames(const QString& TableName) {
   CheckConnected();
   BeginSchemaAnswers();
   auto endAnswers = ScopeExit([this] { EndSchemaAnswers(); });
-  const QString rowID = SQLiteRowIdentity::RowIDFieldName(this, TableName);
+  const TQualifiedName table = TQualifiedName::Parse(TableName);
+  const QString rowID = SQLiteRowIdentity::RowIDFieldName(this, table);
   if (!rowID.isEmpty())
     return rowID;
-  if (!TableExists(TableName))
+  if (!TableExists(table))
     return QString();
-  return SQLiteRowIdentity::PrimaryKeyColumns(this, TableName).join(u';');
+  return SQLiteRowIdentity::PrimaryKeyColumns(this, table).join(u';');
 }
 
 void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs,
@@ -99,8 +98,7 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
 
   std::vector<QStringList> tableColumns;
   for (const TTableInfoRec& table : TableInfoRecs)
-    tableColumns.push_back(
-        SQLiteRowIdentity::ColumnNames(this, QuoteQualifiedName(table.DatabaseName, table.TableName)));
+    tableColumns.push_back(SQLiteRowIdentity::ColumnNames(this, table.Table));
 
   // A column without a name is computed: it has no table whatever the statement reads.
   for (TFieldInfoRec& rec : parsed) {
@@ -182,22 +180,20 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
   for (TFieldInfoRec& rec : FieldInfoRecs) {
     if (rec.TableIndex < 0 || rec.TableIndex >= int(TableInfoRecs.size()))
       continue;
-    const TTableInfoRec& table = TableInfoRecs[std::size_t(rec.TableIndex)];
-    const QString name = QuoteQualifiedNameIfNeeded(table.DatabaseName, table.TableName);
+    const TQualifiedName& table = TableInfoRecs[std::size_t(rec.TableIndex)].Table;
     if (!dataColumns.contains(rec.TableIndex))
-      dataColumns.insert(rec.TableIndex, SQLiteRowIdentity::DataColumnNames(this, name));
+      dataColumns.insert(rec.TableIndex, SQLiteRowIdentity::DataColumnNames(this, table));
     rec.Generated = !ContainsName(dataColumns.value(rec.TableIndex), rec.FieldName) &&
-                    !SQLiteRowIdentity::IsRowIDField(this, name, rec.FieldName);
+                    !SQLiteRowIdentity::IsRowIDField(this, table, rec.FieldName);
   }
 
   for (int t = 0; t < int(TableInfoRecs.size()); ++t) {
     TTableInfoRec& table = TableInfoRecs[std::size_t(t)];
     table.RowIDIndex = -1;
     table.RowIDField.clear();
-    const QString name = QuoteQualifiedName(table.DatabaseName, table.TableName);
-    if (SQLiteRowIdentity::ViewExists(this, name))
+    if (SQLiteRowIdentity::ViewExists(this, table.Table))
       continue;
-    const QStringList rowIDs = SQLiteRowIdentity::RowIDFields(this, name);
+    const QStringList rowIDs = SQLiteRowIdentity::RowIDFields(this, table.Table);
     if (rowIDs.isEmpty())
       continue;
     table.RowIDField = rowIDs.first();
@@ -217,7 +213,7 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
   if (TableInfoRecs.size() != 1 || !parser->IsSimpleSelect())
     return;
   TTableInfoRec& table = TableInfoRecs.front();
-  const QString tableName = QuoteQualifiedNameIfNeeded(table.DatabaseName, table.TableName);
+  const TQualifiedName& tableName = table.Table;
   for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i) {
     const TFieldInfoRec& rec = FieldInfoRecs[i];
     if (!rec.FieldAlias.isEmpty() && !SameText(rec.FieldAlias, rec.FieldName))

@@ -196,15 +196,23 @@ void CheckSingleRow(TDLSQLiteDatabase* db, const QString& table, const QString& 
 } // namespace
 
 void TDLSQLiteDatabase::PerformInsert(TDLDataSet* DataSet, const QString& TableName) {
+  PerformInsert(DataSet, TQualifiedName::Parse(TableName));
+}
+
+void TDLSQLiteDatabase::PerformInsert(TDLDataSet* DataSet, const TQualifiedName& Table) {
   TDLSQLDataSet* sql = AsSQLDataSet(DataSet);
-  InsertCurrentRecord(DataSet, TableName, sql ? sql->InsertNulls() : false);
+  InsertCurrentRecord(DataSet, Table, sql ? sql->InsertNulls() : false);
 }
 
 void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const QString& TableName) {
+  PerformUpdate(DataSet, TQualifiedName::Parse(TableName));
+}
+
+void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName& Table) {
   const QString where = GetKeyWhereClause(DataSet);
   if (where.isEmpty())
     throw Exception(QStringLiteral("Cannot update a read-only dataset"));
-  const QString table = NormalizeQualifiedName(TableName);
+  const QString table = Table.Quoted();
   TDLRecData* active = DataSet->GetActiveRecData();
   Assert(active != nullptr);
   TParams params;
@@ -229,10 +237,14 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const QString& TableN
 }
 
 void TDLSQLiteDatabase::PerformDelete(TDLDataSet* DataSet, const QString& TableName) {
+  PerformDelete(DataSet, TQualifiedName::Parse(TableName));
+}
+
+void TDLSQLiteDatabase::PerformDelete(TDLDataSet* DataSet, const TQualifiedName& Table) {
   const QString where = GetKeyWhereClause(DataSet);
   if (where.isEmpty())
     throw Exception(QStringLiteral("Cannot update a read-only dataset"));
-  const QString table = NormalizeQualifiedName(TableName);
+  const QString table = Table.Quoted();
   TParams keyParams;
   AddKeyParams(DataSet, keyParams, true);
   CheckSingleRow(this, table, where, keyParams);
@@ -240,6 +252,10 @@ void TDLSQLiteDatabase::PerformDelete(TDLDataSet* DataSet, const QString& TableN
 }
 
 bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const QString& TableName) {
+  return RefreshCurrentRecord(DataSet, TQualifiedName::Parse(TableName));
+}
+
+bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table) {
   TDLSQLDataSet* sqlDataSet = AsSQLDataSet(DataSet);
   QStringList columns;
   QList<TField*> fields;
@@ -256,11 +272,11 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const QString&
   const QStringList origins = KeyItems(DataSet->OriginKeyFieldNames());
   if (keys.isEmpty() || keys.size() != origins.size())
     return true;
-  const QString table = NormalizeQualifiedName(TableName);
+  const QString table = Table.Quoted();
   TParams params;
   QString where;
   const bool rowIDKey =
-      origins.size() == 1 && SQLiteRowIdentity::IsRowIDField(this, TableName, QuoteRawIdentifier(origins.first()));
+      origins.size() == 1 && SQLiteRowIdentity::IsRowIDField(this, Table, QuoteRawIdentifier(origins.first()));
   if (DataSet->State() == dsInsert && rowIDKey) {
     where = QStringLiteral("where %1 = ?").arg(QuoteRawIdentifier(origins.first()));
     params.Add().SetAsLargeInt(GetLastInsertRowID());
@@ -291,6 +307,10 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const QString&
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls) {
+  InsertCurrentRecord(DataSet, TQualifiedName::Parse(TableName), InsertNulls);
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table, bool InsertNulls) {
   const bool editing = DataSet->State() == dsEdit || DataSet->State() == dsInsert;
   if (!editing)
     for (int i = 0; i < DataSet->FieldCount(); ++i)
@@ -316,10 +336,9 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const QString& 
   }
   if (columns.isEmpty())
     throw Exception(QStringLiteral("Could not insert empty record"));
-  Execute(
-      QStringLiteral("insert into %1(%2) values(%3)")
-          .arg(NormalizeQualifiedName(TableName), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-      &params);
+  Execute(QStringLiteral("insert into %1(%2) values(%3)")
+              .arg(Table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+          &params);
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet* DataSet, const QString& TableName) {
@@ -365,9 +384,10 @@ void TDLSQLiteDatabase::InsertCurrentRecord(IDroqDataSet* DataSet, const QString
 }
 
 void TDLSQLiteDatabase::InsertDataSet(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls) {
+  const TQualifiedName table = TQualifiedName::Parse(TableName);
   DataSet->First();
   while (!DataSet->Eof()) {
-    InsertCurrentRecord(DataSet, TableName, InsertNulls);
+    InsertCurrentRecord(DataSet, table, InsertNulls);
     DataSet->Next();
   }
 }

@@ -523,12 +523,6 @@ std::unique_ptr<TSQLiteSQLHandle> TDLSQLiteDatabase::PrepareValidSelect(const QS
   handle->SetCurrent(handle->FNext++);
   if (PrepareStatement(handle->CurrentStatement(), handle->FSQLHandle) != SQLITE_OK)
     return nullptr;
-  if (handle->FSQLHandle) {
-    const int result = FSQLite3Driver->sqlite3_step(handle->FSQLHandle);
-    handle->Reset();
-    if (result != SQLITE_OK && result != SQLITE_ROW && result != SQLITE_DONE)
-      return nullptr;
-  }
   return handle;
 }
 

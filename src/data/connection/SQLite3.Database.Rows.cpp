@@ -37,7 +37,7 @@ std::vector<TColumnTarget> ColumnTargets(TDLSQLDataSet* dataSet, int columnCount
 
 // A result without a key cannot read a value again: it keeps every value whole.
 bool HasKey(TDLSQLDataSet* dataSet) {
-  return !dataSet->InternalTableName().isEmpty() && !dataSet->KeyFieldNames().isEmpty();
+  return !dataSet->InternalTableName().IsEmpty() && !dataSet->KeyFieldNames().isEmpty();
 }
 
 // One value of the current row of a statement. Through the column's value object the engine is
@@ -223,7 +223,7 @@ void TDLSQLiteDatabase::LoadField(TDLSQLDataSet* DataSet, TField* Field) {
   const TTableInfoRec& table = DataSet->TableInfoRecs()[std::size_t(info->TableIndex)];
   const QString sql =
       QStringLiteral("select %1 from %2 %3")
-          .arg(QuoteRawIdentifier(info->FieldName), QuoteQualifiedName(table.DatabaseName, table.TableName), where);
+          .arg(QuoteRawIdentifier(info->FieldName), table.Table.Quoted(), where);
   TParams params;
   QStringList keys;
   SplitIdentifierList(DataSet->KeyFieldNames(), keys, u';');

@@ -460,27 +460,30 @@ void TDLSQLiteDatabase::GetTemporaryTriggerNames(const QString& TableName, QStri
 bool TDLSQLiteDatabase::TableExists(const QString& TableName) {
   if (!GetConnected())
     return false;
-  QString schema;
-  QString name;
-  SplitQualifiedName(TableName, schema, name);
-  schema = SchemaOrMain(schema);
   // The schema tables do not list themselves.
-  if (SameName(schema, QStringLiteral("main")) && (SameIdentifier(TableName, QStringLiteral("sqlite_master")) ||
-                                                   SameIdentifier(TableName, QStringLiteral("sqlite_temp_master"))))
+  if (SameIdentifier(TableName, QStringLiteral("sqlite_master")) ||
+      SameIdentifier(TableName, QStringLiteral("sqlite_temp_master")))
     return true;
-  return TableExistsRaw(schema, name);
+  const TQualifiedName table = TQualifiedName::Parse(TableName);
+  return TableExistsRaw(table.SchemaOrMain(), table.Name);
 }
 
-bool TDLSQLiteDatabase::ViewExists(const QString& ViewName) {
+bool TDLSQLiteDatabase::TableExists(const TQualifiedName& Table) {
   if (!GetConnected())
     return false;
-  QString schema;
-  QString name;
-  SplitQualifiedName(ViewName, schema, name);
-  schema = SchemaOrMain(schema);
-  if (name.isEmpty())
+  // The schema tables do not list themselves.
+  if (Table.Schema.isEmpty() && (SameName(Table.Name, QStringLiteral("sqlite_master")) ||
+                                 SameName(Table.Name, QStringLiteral("sqlite_temp_master"))))
+    return true;
+  return TableExistsRaw(Table.SchemaOrMain(), Table.Name);
+}
+
+bool TDLSQLiteDatabase::ViewExists(const QString& ViewName) { return ViewExists(TQualifiedName::Parse(ViewName)); }
+
+bool TDLSQLiteDatabase::ViewExists(const TQualifiedName& View) {
+  if (!GetConnected() || View.Name.isEmpty())
     return false;
-  return ObjectRow(schema, name).Kind == QLatin1String("view");
+  return ObjectRow(View.SchemaOrMain(), View.Name).Kind == QLatin1String("view");
 }
 
 bool TDLSQLiteDatabase::ObjectExists(const QString& ObjectName) {
@@ -532,12 +535,18 @@ bool TDLSQLiteDatabase::IsVirtualTable(const QString& TableName, QString& Module
 }
 
 bool TDLSQLiteDatabase::IsWithoutRowID(const QString& TableName) {
-  const QString ddl = GetObjectDDL(QString(), TableName);
+  return IsWithoutRowID(TQualifiedName::Parse(TableName));
+}
+
+bool TDLSQLiteDatabase::IsWithoutRowID(const TQualifiedName& Table) {
+  const QString ddl = GetObjectDDL(Table);
   return !ddl.isEmpty() && TSQLiteParser::GetParser(ddl)->IsWithoutRowID();
 }
 
-bool TDLSQLiteDatabase::IsStrict(const QString& TableName) {
-  const QString ddl = GetObjectDDL(QString(), TableName);
+bool TDLSQLiteDatabase::IsStrict(const QString& TableName) { return IsStrict(TQualifiedName::Parse(TableName)); }
+
+bool TDLSQLiteDatabase::IsStrict(const TQualifiedName& Table) {
+  const QString ddl = GetObjectDDL(Table);
   return !ddl.isEmpty() && TSQLiteParser::GetParser(ddl)->IsStrict();
 }
 
@@ -566,7 +575,13 @@ bool TDLSQLiteDatabase::IsRtreeShadowTable(const QString& TableName) {
 }
 
 bool TDLSQLiteDatabase::CanModifyTable(const QString& TableName) {
-  return !IsSystemTable(TableName) && !IsFtsShadowTable(TableName) && !IsRtreeShadowTable(TableName);
+  return CanModifyTable(TQualifiedName::Parse(TableName));
+}
+
+bool TDLSQLiteDatabase::CanModifyTable(const TQualifiedName& Table) {
+  const QString schema = Table.SchemaOrMain();
+  return !IsSystemName(Table.Name) && !IsFtsShadowTableRaw(schema, Table.Name) &&
+         !IsRtreeShadowTableRaw(schema, Table.Name);
 }
 
 // ---- DDL and names -----------------------------------------------------------------------------------
@@ -581,6 +596,11 @@ QString TDLSQLiteDatabase::GetObjectDDL(const QString& OwnerName, const QString&
     SplitQualifiedName(OwnerName, schema, ownerObject);
   }
   return ObjectDDL(SchemaOrMain(schema), name);
+}
+
+QString TDLSQLiteDatabase::GetObjectDDL(const TQualifiedName& Object) {
+  CheckConnected();
+  return ObjectDDL(Object.SchemaOrMain(), Object.Name);
 }
 
 QString TDLSQLiteDatabase::GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary) {

@@ -28,17 +28,6 @@ QString PragmaSQL(const QString& Kind, const QString& Schema, const QString& Nam
          QuoteRawIdentifier(Name) + u')';
 }
 
-struct TTableName {
-  QString Schema; // as given; may be empty
-  QString Name;
-};
-
-TTableName SplitTable(const QString& TableName) {
-  TTableName result;
-  SplitQualifiedName(TableName, result.Schema, result.Name);
-  return result;
-}
-
 bool IsAutoIndexOf(const QString& IndexName, const QString& TableName) {
   return SameName(IndexName, QStringLiteral("sqlite_autoindex_") + TableName + QStringLiteral("_1"));
 }
@@ -76,11 +65,13 @@ void TDLSQLiteDatabase::GetFieldNamesFromSQL(const QString& SQL, QStringList& Li
 }
 
 void TDLSQLiteDatabase::GetFieldNamesFromTable(const QString& TableName, QStringList& List) {
-  const TTableName table = SplitTable(TableName);
-  List = Answered(table.Schema, table.Name, &TSchemaAnswer::ResultColumns, [&] {
+  GetFieldNamesFromTable(TQualifiedName::Parse(TableName), List);
+}
+
+void TDLSQLiteDatabase::GetFieldNamesFromTable(const TQualifiedName& Table, QStringList& List) {
+  List = Answered(Table.Schema, Table.Name, &TSchemaAnswer::ResultColumns, [&] {
     QStringList names;
-    GetFieldNamesFromSQL(QStringLiteral("select * from %1").arg(QuoteRawQualifiedName(table.Schema, table.Name)),
-                         names);
+    GetFieldNamesFromSQL(QStringLiteral("select * from %1").arg(Table.Quoted()), names);
     return names;
   });
 }
@@ -114,15 +105,18 @@ void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& DatabaseName, 
 }
 
 void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& TableName, QStringList& List) {
-  const TTableName table = SplitTable(TableName);
-  GetDataFieldNamesFromTable(table.Schema, table.Name, List);
+  GetDataFieldNamesFromTable(TQualifiedName::Parse(TableName), List);
+}
+
+void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const TQualifiedName& Table, QStringList& List) {
+  GetDataFieldNamesFromTable(Table.Schema, Table.Name, List);
 }
 
 // ---- Columns, keys and indexes ------------------------------------------------------------------------
 
 void TDLSQLiteDatabase::GetFields(const QString& TableName, TFieldRecordArray& FieldRecs) {
   FieldRecs.clear();
-  const TTableName table = SplitTable(TableName);
+  const TQualifiedName table = TQualifiedName::Parse(TableName);
   QueryRows(PragmaSQL(QStringLiteral("table_info"), table.Schema, table.Name), {}, [&](sqlite3_stmt* statement) {
     TFieldRecord record;
     record.FieldName = ColumnString(FSQLite3Driver, statement, tiName);
@@ -138,7 +132,10 @@ void TDLSQLiteDatabase::GetFields(const QString& TableName, TFieldRecordArray& F
 }
 
 void TDLSQLiteDatabase::GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields) {
-  const TTableName table = SplitTable(TableName);
+  GetIndexFields(TQualifiedName::Parse(TableName), IndexName, Fields);
+}
+
+void TDLSQLiteDatabase::GetIndexFields(const TQualifiedName& table, const QString& IndexName, QStringList& Fields) {
   if (IndexName.isEmpty()) {
     const TStoredColumns columns = StoredColumns(table.Schema, table.Name);
     Fields.append(columns.Key);
@@ -150,7 +147,7 @@ void TDLSQLiteDatabase::GetIndexFields(const QString& TableName, const QString& 
 }
 
 void TDLSQLiteDatabase::GetIndexes(const QString& TableName, QStringList& Indexes) {
-  const TTableName table = SplitTable(TableName);
+  const TQualifiedName table = TQualifiedName::Parse(TableName);
   const QString schema = SchemaOrMain(table.Schema);
   if (!DatabaseExists(schema)) {
     CheckConnected();
@@ -176,7 +173,7 @@ struct TPrimaryKey {
 
 void TDLSQLiteDatabase::GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs) {
   IndexRecs.clear();
-  const TTableName table = SplitTable(TableName);
+  const TQualifiedName table = TQualifiedName::Parse(TableName);
   TPrimaryKey key;
   int keyColumns = 0;
   QueryRows(PragmaSQL(QStringLiteral("table_info"), table.Schema, table.Name), {}, [&](sqlite3_stmt* statement) {
@@ -211,8 +208,11 @@ void TDLSQLiteDatabase::GetIndexes(const QString& TableName, TIndexRecordArray& 
 }
 
 void TDLSQLiteDatabase::UpdateIndexDefs(const QString& TableName, TIndexDefs& IndexDefs) {
+  UpdateIndexDefs(TQualifiedName::Parse(TableName), IndexDefs);
+}
+
+void TDLSQLiteDatabase::UpdateIndexDefs(const TQualifiedName& table, TIndexDefs& IndexDefs) {
   IndexDefs.clear();
-  const TTableName table = SplitTable(TableName);
   TPrimaryKey key;
   int keyColumns = 0;
   QueryRows(PragmaSQL(QStringLiteral("table_info"), table.Schema, table.Name), {}, [&](sqlite3_stmt* statement) {
@@ -237,7 +237,7 @@ void TDLSQLiteDatabase::UpdateIndexDefs(const QString& TableName, TIndexDefs& In
     if (key.Exists && !key.IntegerKey && IsAutoIndexOf(def.Name, table.Name))
       def.Options |= ixPrimary;
     QStringList fields;
-    GetIndexFields(TableName, def.Name, fields);
+    GetIndexFields(table, def.Name, fields);
     def.Fields = fields.join(QLatin1Char(';'));
     IndexDefs.append(def);
   }
@@ -246,17 +246,20 @@ void TDLSQLiteDatabase::UpdateIndexDefs(const QString& TableName, TIndexDefs& In
 // ---- Row ids and browsing ---------------------------------------------------------------------------
 
 void TDLSQLiteDatabase::GetRowIDFields(const QString& TableName, QStringList& List) {
-  const TTableName table = SplitTable(TableName);
+  GetRowIDFields(TQualifiedName::Parse(TableName), List);
+}
+
+void TDLSQLiteDatabase::GetRowIDFields(const TQualifiedName& table, QStringList& List) {
   List.append(Answered(table.Schema, table.Name, &TSchemaAnswer::RowIDs, [&] {
     QStringList rowIDs;
-    const QString ddl = GetObjectDDL(QString(), TableName);
+    const QString ddl = GetObjectDDL(table);
     if (ddl.isEmpty())
       return rowIDs;
     const TSQLiteParserRef parser = TSQLiteParser::GetParser(ddl);
     if (parser->GetSQLCommand() != scCreateTable || parser->IsWithoutRowID())
       return rowIDs;
     QStringList columns;
-    GetFieldNamesFromTable(TableName, columns);
+    GetFieldNamesFromTable(table, columns);
     for (const char* alias : {"rowid", "_rowid_", "oid"})
       if (!columns.contains(QLatin1String(alias), Qt::CaseInsensitive))
         rowIDs.append(QLatin1String(alias));
@@ -265,25 +268,33 @@ void TDLSQLiteDatabase::GetRowIDFields(const QString& TableName, QStringList& Li
 }
 
 QString TDLSQLiteDatabase::GetRowIDFieldName(const QString& TableName) {
+  return GetRowIDFieldName(TQualifiedName::Parse(TableName));
+}
+
+QString TDLSQLiteDatabase::GetRowIDFieldName(const TQualifiedName& Table) {
   QStringList names;
-  GetRowIDFields(TableName, names);
+  GetRowIDFields(Table, names);
   return names.isEmpty() ? QString() : names.first();
 }
 
 bool TDLSQLiteDatabase::IsRowIDField(const QString& TableName, const QString& FieldName) {
-  if (IsWithoutRowID(TableName))
+  return IsRowIDField(TQualifiedName::Parse(TableName), FieldName);
+}
+
+bool TDLSQLiteDatabase::IsRowIDField(const TQualifiedName& Table, const QString& FieldName) {
+  if (IsWithoutRowID(Table))
     return false;
   QStringList names;
-  GetRowIDFields(TableName, names);
+  GetRowIDFields(Table, names);
   return names.contains(FieldName, Qt::CaseInsensitive);
 }
 
 QString TDLSQLiteDatabase::GetSelectSQL(const QString& TableName, const QStringList* Fields) {
-  const TTableName table = SplitTable(TableName);
-  const QString from = QuoteRawQualifiedName(table.Schema, table.Name);
+  const TQualifiedName table = TQualifiedName::Parse(TableName);
+  const QString from = table.Quoted();
   QString columns = Fields && !Fields->isEmpty() ? JoinRawIdentifierList(*Fields, true) : QStringLiteral("*");
-  if (TableExists(TableName)) {
-    const QString rowID = GetRowIDFieldName(TableName);
+  if (TableExists(table)) {
+    const QString rowID = GetRowIDFieldName(table);
     if (!rowID.isEmpty())
       columns = QStringLiteral("%1 as %1, ").arg(rowID) + columns;
   }

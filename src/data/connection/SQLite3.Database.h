@@ -16,6 +16,7 @@
 #include "DB.DataSet.h"
 #include "DB.Params.h"
 #include "Data.DataSetData.h"
+#include "Data.QualifiedName.h"
 #include "DbCommon.BaseDatabase.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.EncryptionKeys.h"
@@ -24,6 +25,7 @@
 #include "SQLite3.RecordSet.h"
 #include "SQLite3.SQLClasses.h"
 #include "SQLite3.SplitSQL.h"
+#include "SQLite3.TableFacts.h"
 #include "SQLite3.Types.h"
 #include "TextEncoding.h"
 
@@ -318,8 +320,9 @@ public:
   qint64 CountRows(const QString& SQL);
   bool HasSQLCursor(const QString& SQL);
   bool IsValidSQL(const QString& SQL);
-  // IsValidSQL of a SELECT that keeps what it prepared: a handle whose first statement is prepared
-  // and, after the trial step, reset; null when SQL is not valid.
+  // A handle whose first statement is prepared and never stepped; null when SQL does not prepare.
+  // Preparing is the whole check: stepping a sorted or grouped SELECT once already does all its work,
+  // which the first window would then do again.
   std::unique_ptr<TSQLiteSQLHandle> PrepareValidSelect(const QString& SQL);
   void CheckValidSQL(const QString& SQL);
   bool IsSelectSQL(const QString& SQL) const;
@@ -350,9 +353,10 @@ public:
   bool HasPendingChanges();
 
   // ---- Schema objects (SQLite3.Database.Schema.cpp) ---------------------------------------------
-  // Names passed in are SQL text ("s"."t", [t], t; no schema means main); names handed out are raw
-  // names quoted only where needed, qualified where asked. A name is compared exactly (ASCII letters
-  // without case, as the engine does) and only ever reaches SQL as a bound value or raw-quoted.
+  // Names passed in are SQL text ("s"."t", [t], t; no schema means main), or a TQualifiedName parsed
+  // from such a text once by the caller; names handed out are raw names quoted only where needed,
+  // qualified where asked. A name is compared exactly (ASCII letters without case, as the engine
+  // does) and only ever reaches SQL as a bound value or raw-quoted.
   // Lists are appended to, sorted by the locale without case, ties by the exact text.
 
   // Plain tables, then virtual (and, when asked, shadow) tables. Marks, when given, receives per
@@ -376,7 +380,9 @@ public:
   void GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames);
 
   bool TableExists(const QString& TableName) override;
+  bool TableExists(const TQualifiedName& Table);
   bool ViewExists(const QString& ViewName);
+  bool ViewExists(const TQualifiedName& View);
   // True only when an object's stored name equals the argument exactly (a qualified one never does).
   bool ObjectExists(const QString& ObjectName);
   bool IsTemporaryTable(const QString& TableName) const;
@@ -386,15 +392,19 @@ public:
   bool IsVirtualTable(const QString& TableName);
   bool IsVirtualTable(const QString& TableName, QString& ModuleName);
   bool IsWithoutRowID(const QString& TableName);
+  bool IsWithoutRowID(const TQualifiedName& Table);
   bool IsStrict(const QString& TableName);
+  bool IsStrict(const TQualifiedName& Table);
   bool IsFtsVirtualTable(const QString& TableName);
   bool IsFtsShadowTable(const QString& TableName);
   bool IsRtreeShadowTable(const QString& TableName);
   bool CanModifyTable(const QString& TableName);
+  bool CanModifyTable(const TQualifiedName& Table);
 
   // The stored CREATE text; empty when there is none. OwnerName's schema, when given, wins. Cached
   // per object until the schema changes.
   QString GetObjectDDL(const QString& OwnerName, const QString& ObjectName);
+  QString GetObjectDDL(const TQualifiedName& Object);
   QString GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary);
   // Prefix + 1, 2, ...: the first that names no table of the schema (unqualified).
   QString GetUniqueTableName(const QString& DatabaseName, const QString& Prefix);
@@ -407,23 +417,36 @@ public:
   // The result column names of SQL, prepared and never stepped.
   void GetFieldNamesFromSQL(const QString& SQL, QStringList& List);
   void GetFieldNamesFromTable(const QString& TableName, QStringList& List);
+  void GetFieldNamesFromTable(const TQualifiedName& Table, QStringList& List);
   // The stored columns (hidden ones left out), appended.
   void GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName, QStringList& List);
   void GetDataFieldNamesFromTable(const QString& TableName, QStringList& List);
+  void GetDataFieldNamesFromTable(const TQualifiedName& Table, QStringList& List);
   void GetFields(const QString& TableName, TFieldRecordArray& FieldRecs);
   // An empty IndexName gives the primary key's columns in key order.
   void GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields);
+  void GetIndexFields(const TQualifiedName& Table, const QString& IndexName, QStringList& Fields);
   // The indexes made by CREATE INDEX.
   void GetIndexes(const QString& TableName, QStringList& Indexes);
   // The primary key first, then the indexes by name.
   void GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs);
   void UpdateIndexDefs(const QString& TableName, TIndexDefs& IndexDefs);
+  void UpdateIndexDefs(const TQualifiedName& Table, TIndexDefs& IndexDefs);
   // "rowid", "_rowid_", "oid" minus the table's column names; none for a WITHOUT ROWID table or a view.
   void GetRowIDFields(const QString& TableName, QStringList& List);
+  void GetRowIDFields(const TQualifiedName& Table, QStringList& List);
   QString GetRowIDFieldName(const QString& TableName);
+  QString GetRowIDFieldName(const TQualifiedName& Table);
   bool IsRowIDField(const QString& TableName, const QString& FieldName);
+  bool IsRowIDField(const TQualifiedName& Table, const QString& FieldName);
   // select [rowid as rowid, ] fields or * from the table. Fields may be null.
   QString GetSelectSQL(const QString& TableName, const QStringList* Fields);
+
+  // ---- Table facts (SQLite3.Database.TableFacts.cpp) --------------------------------------------
+
+  // What a table data set needs of its table, in one call (SQLite3.TableFacts.h). A name that
+  // names no table or view gives Exists and IsView false and empty lists.
+  TTableFacts GetTableFacts(const TQualifiedName& Table);
 
   // ---- Field definitions (SQLite3.Database.FieldDefs.cpp) ----------------------------------------
 
@@ -553,16 +576,22 @@ public:
   void LoadRow(TDLSQLDataSet* DataSet, sqlite3_stmt* Statement, bool Full);
   void LoadColumn(sqlite3_stmt* Statement, int Column, const TFieldDef& Field, TDLSQLiteRecData* RecData, bool Full);
 
+  // TableName is SQL text; the TQualifiedName forms take it parsed (a data set parses its table once).
   void PerformInsert(TDLDataSet* DataSet, const QString& TableName);
+  void PerformInsert(TDLDataSet* DataSet, const TQualifiedName& Table);
   // Both change exactly one row: none found raises "Row changed or deleted elsewhere.", several are
   // refused before anything changes.
   void PerformUpdate(TDLDataSet* DataSet, const QString& TableName);
+  void PerformUpdate(TDLDataSet* DataSet, const TQualifiedName& Table);
   void PerformDelete(TDLDataSet* DataSet, const QString& TableName);
+  void PerformDelete(TDLDataSet* DataSet, const TQualifiedName& Table);
   // Reads the current row back from the table; false when the table no longer has it.
   bool RefreshCurrentRecord(TDLDataSet* DataSet, const QString& TableName);
+  bool RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table);
   // "where [id] = ? and [code] is ?" for the current row's key; empty without a key.
   QString GetKeyWhereClause(TDLDataSet* DataSet);
   void InsertCurrentRecord(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls);
+  void InsertCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table, bool InsertNulls);
   void InsertCurrentRecord(TDataSet* DataSet, const QString& TableName);
   void InsertCurrentRecord(IDroqDataSet* DataSet, const QString& TableName, bool InsertNulls);
   // Every row from the first; the first error stops, rows inserted before it stay.

@@ -19,8 +19,8 @@ struct TTableFacts {
   // Stored columns in table order (hidden columns of virtual tables excluded).
   QStringList Columns;
   // The row-id names the SELECT adds in front of the columns ("rowid", or "_rowid_"/"oid" when a
-  // column takes "rowid"); empty for WITHOUT ROWID tables, views and tables where every alias is a
-  // column name.
+  // column takes "rowid"); empty for WITHOUT ROWID tables, virtual tables (their stored SQL is no
+  // CREATE TABLE), views and tables where every alias is a column name.
   QStringList RowIDs;
   // Primary-key columns in key order.
   QStringList PrimaryKey;

@@ -1,8 +1,10 @@
 #pragma once
 // The questions the column analysis and the edit statements ask about a table, answered by the
 // connection's schema queries in the forms they need here: its columns, its rowid names, its primary
-// key, whether it may be edited. Names are SQL text (quoted where needed, optionally
-// schema-qualified); values are bound, never written into the SQL.
+// key, whether it may be edited. The table is a parsed name (the schema empty when the statement
+// named none); values are bound, never written into the SQL.
+
+#include "Data.QualifiedName.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,20 +15,20 @@ class TParam;
 
 namespace SQLiteRowIdentity {
 
-bool ViewExists(TDLSQLiteDatabase* db, const QString& qualifiedName);
+bool ViewExists(TDLSQLiteDatabase* db, const TQualifiedName& table);
 // The result column names of "select * from" the object; raises when it does not prepare.
-QStringList ColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName);
+QStringList ColumnNames(TDLSQLiteDatabase* db, const TQualifiedName& table);
 // rowid, _rowid_ and oid, less those a column of the table uses; none for views and WITHOUT ROWID
 // tables.
-QStringList RowIDFields(TDLSQLiteDatabase* db, const QString& qualifiedName);
-QString RowIDFieldName(TDLSQLiteDatabase* db, const QString& qualifiedName);
-bool IsRowIDField(TDLSQLiteDatabase* db, const QString& qualifiedName, const QString& fieldName);
+QStringList RowIDFields(TDLSQLiteDatabase* db, const TQualifiedName& table);
+QString RowIDFieldName(TDLSQLiteDatabase* db, const TQualifiedName& table);
+bool IsRowIDField(TDLSQLiteDatabase* db, const TQualifiedName& table, const QString& fieldName);
 // The primary-key columns in key order.
-QStringList PrimaryKeyColumns(TDLSQLiteDatabase* db, const QString& qualifiedName);
+QStringList PrimaryKeyColumns(TDLSQLiteDatabase* db, const TQualifiedName& table);
 // The table's ordinary columns (generated ones are not among them).
-QStringList DataColumnNames(TDLSQLiteDatabase* db, const QString& qualifiedName);
+QStringList DataColumnNames(TDLSQLiteDatabase* db, const TQualifiedName& table);
 // Not an internal "sqlite_" table, not a shadow table of a virtual table.
-bool CanModifyTable(TDLSQLiteDatabase* db, const QString& qualifiedName);
+bool CanModifyTable(TDLSQLiteDatabase* db, const TQualifiedName& table);
 
 // A parameter for a value as a row of the engine holds it (qint64, double, QString, QByteArray or
 // null): bound back with the same storage class and bytes.

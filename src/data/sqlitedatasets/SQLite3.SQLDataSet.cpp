@@ -99,7 +99,7 @@ void TDLSQLDataSet::SetSQLStrText(const QString& value) {
   Close();
   FSQLStr = value;
   FCurrentSQL.clear();
-  FInternalTableName.clear();
+  FInternalTableName = TQualifiedName();
   FInitialized = false;
   FreeWindowStatement();
 }
@@ -176,7 +176,7 @@ void TDLSQLDataSet::InternalOpen() {
     FCurrentSQL = sql;
     FreeWindowStatement();
     InitKeyFields();
-    FCanModify = !FInternalTableName.isEmpty() && !FKeyFieldNames.isEmpty() &&
+    FCanModify = !FInternalTableName.IsEmpty() && !FKeyFieldNames.isEmpty() &&
                  SQLiteRowIdentity::CanModifyTable(FDatabase, FInternalTableName);
     FEofReached = false;
     FLastRecordLoaded = -1;
@@ -330,7 +330,7 @@ void TDLSQLDataSet::PreprocessSQL(QString& sql) {
   if (FTableInfoRecs.size() != 1)
     return;
   const TTableInfoRec& only = FTableInfoRecs.front();
-  if (SQLiteRowIdentity::ViewExists(FDatabase, QuoteQualifiedName(only.DatabaseName, only.TableName)))
+  if (SQLiteRowIdentity::ViewExists(FDatabase, only.Table))
     return;
   QString selectClause, tail;
   TSQLiteParser::GetParser(sql)->SplitSelectStatement(selectClause, tail);
@@ -372,7 +372,8 @@ void TDLSQLDataSet::PreprocessSQL(QString& sql) {
     items << prefix + QuoteRawIdentifier(rec.FieldName) + u' ' + QuoteRawIdentifier(rec.FinalName);
   }
   const QString rebuilt = QStringLiteral("select ") + items.join(QStringLiteral(", ")) + u' ' + tail;
-  // The statement prepared for the check is the one the open reads its fields from.
+  // Preparing checks the rebuilt text; the statement is the one the open reads its fields from and
+  // the first window steps, so the rows are produced once.
   if (auto statement = FDatabase->PrepareValidSelect(rebuilt)) {
     sql = rebuilt;
     FPreparedWindow = std::move(statement);
@@ -382,11 +383,11 @@ void TDLSQLDataSet::PreprocessSQL(QString& sql) {
 void TDLSQLDataSet::InitKeyFields() {
   FKeyFieldNames.clear();
   FOriginKeyFieldNames.clear();
-  FInternalTableName.clear();
+  FInternalTableName = TQualifiedName();
   if (FTableInfoRecs.size() != 1 || FFieldInfoRecs.empty())
     return;
   const TTableInfoRec& table = FTableInfoRecs.front();
-  FInternalTableName = QuoteQualifiedNameIfNeeded(table.DatabaseName, table.TableName);
+  FInternalTableName = table.Table;
   if (FDatabase->TableExists(FInternalTableName)) {
     if (table.RowIDIndex < 0) {
       FKeyFieldNames = table.KeyFieldNames;
@@ -433,7 +434,9 @@ void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
     const QString limited = TrimTrailingSemicolons(text) + QStringLiteral("\nlimit -1 offset ");
     if (FSkipTestedSQL != text) {
       FSkipTestedSQL = text;
-      FSkipInEngine = FDatabase->IsSelectSQL(text) && FDatabase->IsValidSQL(limited + u'0');
+      // Whether the clause may follow is the prepare's to say; a trial step would run a sorted
+      // statement once more before the window runs it.
+      FSkipInEngine = FDatabase->IsSelectSQL(text) && FDatabase->PrepareValidSelect(limited + u'0') != nullptr;
     }
     if (FSkipInEngine)
       text = limited + QString::number(offset);
@@ -441,7 +444,7 @@ void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
       offset = 0;
   }
   if (FPreparedWindow && FPreparedWindow->SQL() == text) {
-    // Prepared by the open (and reset after its trial step).
+    // Prepared by the open, not yet stepped.
     FSingleSQLHandle = std::move(FPreparedWindow);
   } else {
     FSingleSQLHandle = FDatabase->CreateSQLHandle(text);
@@ -463,7 +466,7 @@ void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
   if (opened)
     OpenWindowStatement(offset);
   // A statement's declared types stay while it lives.
-  if (opened && !FInternalTableName.isEmpty() && FSingleSQLHandle->Prepared()) {
+  if (opened && !FInternalTableName.IsEmpty() && FSingleSQLHandle->Prepared()) {
     FDeclaredTypes.clear();
     TSQLite3Driver* d = FDatabase->GetSQLite3Driver();
     sqlite3_stmt* statement = FSingleSQLHandle->Statement();

@@ -9,6 +9,7 @@
 
 #include "Data.BufferedData.h"
 #include "Data.DataSet.h"
+#include "Data.QualifiedName.h"
 #include "SQLite3.InfoRecs.h"
 
 #include <QHash>
@@ -63,7 +64,8 @@ public:
   bool EofReached() const { return FEofReached; }
   void SetEofReached(bool value) { FEofReached = value; }
   void SetAborted(bool value) { FAborted = value; }
-  const QString& InternalTableName() const { return FInternalTableName; }
+  // The single table (or view) the rows are written back to; empty when they cannot be.
+  const TQualifiedName& InternalTableName() const { return FInternalTableName; }
   const QString& CurrentSQL() const { return FCurrentSQL; }
   const TFieldInfoRecs& FieldInfoRecs() const { return FFieldInfoRecs; }
   const TTableInfoRecs& TableInfoRecs() const { return FTableInfoRecs; }
@@ -139,7 +141,7 @@ protected:
   bool FInsertNulls = false;
   QHash<QString, QString> FDeclaredTypes;
   bool FKeepOrderClause = false;
-  QString FInternalTableName;
+  TQualifiedName FInternalTableName;
   QString FCurrentSQL;
   bool FEofReached = false;
   TTableInfoRecs FTableInfoRecs;

@@ -10,17 +10,6 @@
 
 namespace {
 
-QStringList ListItems(const QString& text) {
-  QStringList result;
-  qsizetype pos = 0;
-  while (pos < text.size()) {
-    const QString item = NextListItem(text, pos, u';');
-    if (!item.isEmpty())
-      result << item;
-  }
-  return result;
-}
-
 bool IsRowIDName(const QString& name) {
   for (const char* alias : {"rowid", "_rowid_", "oid"})
     if (name.compare(QLatin1String(alias), Qt::CaseInsensitive) == 0)
@@ -46,7 +35,7 @@ QList<TField*> TMasterDataLink::Fields() const {
   QList<TField*> result;
   if (!DataSet())
     return result;
-  for (const QString& name : ListItems(FFieldNames))
+  for (const QString& name : FieldListItems(FFieldNames))
     result << DataSet()->FieldByName(name);
   return result;
 }
@@ -76,7 +65,7 @@ void TMasterDataLink::DataEvent(TDataEvent event, qintptr info) {
       break;
     if (event == deFieldChange) {
       auto* field = reinterpret_cast<TField*>(info);
-      if (!field || !ListItems(FFieldNames).contains(field->FieldName(), Qt::CaseInsensitive))
+      if (!field || !FieldListItems(FFieldNames).contains(field->FieldName(), Qt::CaseInsensitive))
         break;
     }
     if (OnMasterChange)
@@ -161,6 +150,8 @@ TDLTable::~TDLTable() {
 void TDLTable::SetTableName(const QString& value) {
   CheckInactive();
   FTableName = value;
+  FTable = TQualifiedName::Parse(value);
+  FFacts = TTableFacts();
   FInitialized = false;
   SetSQLStr(QString());
   FIndexName.clear();
@@ -240,7 +231,7 @@ void TDLTable::SetMasterFields(const QString& value) {
 bool TDLTable::Exists() {
   if (Active())
     return true;
-  return FDatabase && FDatabase->TableExists(FTableName);
+  return FDatabase && FDatabase->TableExists(FTable);
 }
 
 void TDLTable::RefreshKeepingRow() {
@@ -254,18 +245,20 @@ void TDLTable::RefreshKeepingRow() {
 void TDLTable::InitializeKeyFields() {
   CheckDatabase();
   FPrimaryIndexFields.clear();
-  // The default order and the detail fields of a master link need the primary key: read the index
-  // definitions now rather than relying on an earlier read.
-  if (!FTableName.isEmpty())
-    UpdateIndexDefs();
+  // The default order and the detail fields of a master link need the primary key: read the facts
+  // now rather than relying on an earlier read.
+  if (!FTable.IsEmpty())
+    ReadTableFacts();
+  else
+    FFacts = TTableFacts();
   ParseLinkFields();
   RebuildSQL();
   TDLSQLDataSet::InitializeKeyFields();
 }
 
 void TDLTable::ParseLinkFields() {
-  FMasterFieldsList = ListItems(MasterFields());
-  FDetailFieldsList = ListItems(IndexFieldNames().isEmpty() ? FPrimaryIndexFields : IndexFieldNames());
+  FMasterFieldsList = FieldListItems(MasterFields());
+  FDetailFieldsList = FieldListItems(IndexFieldNames().isEmpty() ? FPrimaryIndexFields : IndexFieldNames());
 }
 
 void TDLTable::RebuildSQL() {
@@ -273,7 +266,7 @@ void TDLTable::RebuildSQL() {
   const QString sql = BuildSelectSQL(true);
   if (sql != FSQLStr) {
     FSQLStr = sql;
-    FInternalTableName.clear();
+    FInternalTableName = TQualifiedName();
     FreeWindowStatement();
   }
   FCurrentSQL = FSQLStr;
@@ -281,85 +274,54 @@ void TDLTable::RebuildSQL() {
 
 QString TDLTable::BuildSelectSQL(bool ordering) {
   Assert(FDatabase != nullptr);
-  QStringList rowIDs;
-  FDatabase->GetRowIDFields(FTableName, rowIDs);
-  QStringList columns;
-  for (int i = 0; i < FieldCount(); ++i) {
-    const TField* field = Fields(i);
-    if (field->FieldKind() == fkData && !rowIDs.contains(field->FieldName(), Qt::CaseInsensitive))
-      columns << field->FieldName();
-  }
-  QString sql = FDatabase->GetSelectSQL(FTableName, &columns);
-  QString where = BuildMasterDetailWhere();
+  // Asked before any open (or after CreateTable): the facts are not at hand yet.
+  if (!FIndexDefsRead && !FTable.IsEmpty())
+    ReadTableFacts();
+  TTableSelectSettings settings;
+  for (int i = 0; i < FieldCount(); ++i)
+    if (Fields(i)->FieldKind() == fkData)
+      settings.Columns << Fields(i)->FieldName();
+  settings.MasterTerms = BuildMasterTerms();
   FClientFilter = false;
   if (Filtered() && !Filter().isEmpty()) {
-    const QString filter = FDatabase->FixFilterExpression(Filter(), this);
-    if (filter.isEmpty())
-      FClientFilter = true;
-    else if (where.isEmpty())
-      where = QStringLiteral("\r\n WHERE ") + filter;
-    else
-      where += QStringLiteral("\r\n AND (") + filter + u')';
+    settings.Filter = FDatabase->FixFilterExpression(Filter(), this);
+    FClientFilter = settings.Filter.isEmpty();
   }
-  sql += where;
-  if (ordering) {
-    QString order;
-    if (!IndexFieldNames().isEmpty())
-      order = IndexFieldsToOrderBy();
-    else if (!IndexName().isEmpty()) {
-      for (const TIndexDef& def : FIndexDefs)
-        if (def.Name == IndexName()) {
-          order = FieldsToOrderBy(def.Fields);
-          break;
-        }
-    } else if (FDefaultIndex && !FPrimaryIndexFields.isEmpty())
-      order = FieldsToOrderBy(FPrimaryIndexFields);
-    if (!order.isEmpty())
-      sql += QStringLiteral("\r\n ORDER BY ") + order;
-  }
-  if (FLimit >= 0 || FOffset > 0)
-    sql += QStringLiteral("\r\n") + QStringLiteral(" LIMIT %1, %2 ").arg(FOffset).arg(FLimit);
-  return sql;
+  settings.Ordering = ordering;
+  settings.IndexFieldNames = IndexFieldNames();
+  settings.DescFields = FDescFields;
+  settings.IndexName = IndexName();
+  settings.DefaultIndex = FDefaultIndex;
+  settings.Limit = FLimit;
+  settings.Offset = FOffset;
+  // A full-text table the plain SELECT cannot read is read through MATCH. Only a virtual table can
+  // be one, so no other table's SELECT is tried on the engine.
+  settings.FullTextForm = FFacts.IsVirtual &&
+                          !FDatabase->IsValidSQL(TableSelectBase(FTable, FFacts, settings.Columns)) &&
+                          FDatabase->IsValidSQL(FullTextSelectBase(FTable));
+  return BuildTableSelect(FTable, FFacts, settings);
 }
 
-QString TDLTable::BuildMasterDetailWhere() {
+QList<TTableSelectTerm> TDLTable::BuildMasterTerms() {
   FMasterValues.clear();
+  QList<TTableSelectTerm> terms;
   TDataSet* master = FMasterLink.MasterSource();
   if (!master || !master->Active() || FMasterFieldsList.isEmpty())
-    return QString();
-  QString where;
+    return terms;
   for (int i = 0; i < FMasterFieldsList.size(); ++i) {
     TField* field = master->FieldByName(FMasterFieldsList.at(i));
     if (i >= FDetailFieldsList.size())
       DatabaseError(QStringLiteral("Index field missing"));
-    const QString detail = QuoteRawIdentifier(FDetailFieldsList.at(i));
-    where += i == 0 ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
     const QVariant value = MasterFieldValue(master, field);
     if (value.isNull()) {
-      where += u'(' + detail + QStringLiteral(" IS NULL ") + u')';
+      terms.append({FDetailFieldsList.at(i), QString()});
       continue;
     }
     const QString name = QStringLiteral(":quenlor_master_%1").arg(i + 1);
     FMasterValues.append({name, value});
-    where += u'(' + detail + QStringLiteral(" = ") + name + u')';
+    terms.append({FDetailFieldsList.at(i), name});
   }
-  return where;
-}
-
-QString TDLTable::IndexFieldsToOrderBy() const {
-  const QStringList desc = ListItems(FDescFields);
-  QStringList items;
-  for (const QString& field : ListItems(IndexFieldNames()))
-    items << QuoteRawIdentifier(field) +
-                 (desc.contains(field, Qt::CaseInsensitive) ? QStringLiteral(" DESC") : QString());
-  return items.join(QStringLiteral(", "));
-}
-
-QString TDLTable::FieldsToOrderBy(const QString& fields) const {
-  QStringList items;
-  for (const QString& field : ListItems(fields))
-    items << QuoteRawIdentifier(field);
-  return items.join(QStringLiteral(", "));
+  return terms;
 }
 
 void TDLTable::BindMasterValues(TSQLiteSQLHandle* handle) {
@@ -394,8 +356,8 @@ void TDLTable::CalcRecordCount() {
 
 void TDLTable::InternalOpen() {
   TDLSQLDataSet::InternalOpen();
-  FIsWithoutRowID = FDatabase && FDatabase->IsWithoutRowID(FTableName);
-  FIsStrict = FDatabase && FDatabase->IsStrict(FTableName);
+  FIsWithoutRowID = FDatabase && FFacts.WithoutRowID;
+  FIsStrict = FDatabase && FFacts.Strict;
 }
 
 void TDLTable::InternalClose() {
@@ -405,7 +367,7 @@ void TDLTable::InternalClose() {
 
 void TDLTable::InternalInitFieldDefs() {
   TDLSQLDataSet::InternalInitFieldDefs();
-  if (!FieldDefs().isEmpty() && FDatabase && FDatabase->IsRowIDField(FTableName, FieldDefs().first().Name))
+  if (!FieldDefs().isEmpty() && FDatabase && IsRowIDColumn(FieldDefs().first().Name))
     FieldDefs().first().Required = true;
 }
 
@@ -414,7 +376,7 @@ void TDLTable::SetupFields() {
   if (FieldCount() == 0 || FieldDefs().isEmpty() || !FDatabase)
     return;
   const TFieldDef& first = FieldDefs().first();
-  if (!FDatabase->IsRowIDField(FTableName, first.Name))
+  if (!IsRowIDColumn(first.Name))
     return;
   TField* field = FindField(first.Name);
   if (!field)
@@ -426,16 +388,24 @@ void TDLTable::SetupFields() {
 
 bool TDLTable::GetServerFilter() { return !FClientFilter; }
 
+bool TDLTable::IsRowIDColumn(const QString& name) const {
+  return !FFacts.WithoutRowID && FFacts.RowIDs.contains(name, Qt::CaseInsensitive);
+}
+
 // ---- Indexes and the master link ------------------------------------------------------------------
 
 void TDLTable::UpdateIndexDefs() {
-  if (!FDatabase)
-    return;
-  FDatabase->UpdateIndexDefs(FTableName, FIndexDefs);
+  if (FDatabase)
+    ReadTableFacts();
+}
+
+void TDLTable::ReadTableFacts() {
+  FFacts = FDatabase->GetTableFacts(FTable);
+  FIndexDefs = FFacts.Indexes;
   FIndexDefsRead = true;
-  for (const TIndexDef& def : FIndexDefs)
-    if (def.Options & ixPrimary)
-      FPrimaryIndexFields = def.Fields;
+  const QString primary = PrimaryIndexFields(FIndexDefs);
+  if (!primary.isEmpty())
+    FPrimaryIndexFields = primary;
 }
 
 void TDLTable::GetIndexNames(QStringList& list) {
@@ -454,10 +424,10 @@ QString TDLTable::CurrentIndexFields() {
   return QString();
 }
 
-int TDLTable::IndexFieldCount() { return int(ListItems(CurrentIndexFields()).size()); }
+int TDLTable::IndexFieldCount() { return int(FieldListItems(CurrentIndexFields()).size()); }
 
 TField* TDLTable::GetIndexField(int index) {
-  const QStringList fields = ListItems(CurrentIndexFields());
+  const QStringList fields = FieldListItems(CurrentIndexFields());
   if (index < 0 || index >= fields.size())
     DatabaseError(QStringLiteral("Index field missing"));
   return FieldByName(fields.at(index));
@@ -492,7 +462,7 @@ void TDLTable::GetDetailLinkFields(QList<TField*>& masterFields, QList<TField*>&
         break;
       }
   if (index)
-    for (const QString& name : ListItems(index->Fields))
+    for (const QString& name : FieldListItems(index->Fields))
       detailFields << FieldByName(name);
 }
 
@@ -527,13 +497,10 @@ void TDLTable::CreateTable() {
   CheckDatabase();
   if (FieldDefs().isEmpty())
     TDLDataSet::InternalInitFieldDefs();
-  QString schema, name;
-  SplitQualifiedName(FTableName, schema, name);
-  if (schema.isEmpty())
-    schema = QStringLiteral("main");
+  const QString schema = FTable.SchemaOrMain();
   TCreateTableStmt table;
   table.SetDatabaseName(QuoteRawIdentifier(schema));
-  table.SetTableName(QuoteRawIdentifier(name));
+  table.SetTableName(QuoteRawIdentifier(FTable.Name));
   for (const TFieldDef& def : FieldDefs()) {
     if (IsRowIDName(def.Name) && !FindField(def.Name))
       continue;
@@ -546,7 +513,7 @@ void TDLTable::CreateTable() {
     table.ColumnDefs().Add(std::move(column));
   }
   auto addColumns = [](TIndexColumnList& list, const TIndexDef& def) {
-    for (const QString& field : ListItems(def.Fields)) {
+    for (const QString& field : FieldListItems(def.Fields)) {
       auto column = std::make_unique<TIndexColumn>();
       column->SetColumnName(QuoteRawIdentifier(field));
       if (def.Options & ixCaseInsensitive)
@@ -571,7 +538,7 @@ void TDLTable::CreateTable() {
       continue;
     TCreateIndexStmt index;
     index.SetDatabaseName(QuoteRawIdentifier(schema));
-    index.SetTableName(QuoteRawIdentifier(name));
+    index.SetTableName(QuoteRawIdentifier(FTable.Name));
     index.SetIndexName(QuoteRawIdentifier(def.Name));
     index.SetUnique(bool(def.Options & ixUnique));
     addColumns(index.Columns(), def);
@@ -585,7 +552,7 @@ void TDLTable::CreateTable() {
 void TDLTable::DeleteTable() {
   CheckInactive();
   CheckDatabase();
-  FDatabase->Execute(QStringLiteral("DROP TABLE ") + NormalizeQualifiedName(FTableName));
+  FDatabase->Execute(QStringLiteral("DROP TABLE ") + FTable.Quoted());
 }
 
 void TDLTable::EmptyTable() {
@@ -595,7 +562,7 @@ void TDLTable::EmptyTable() {
     Close();
   }
   CheckDatabase();
-  FDatabase->Execute(QStringLiteral("DELETE FROM ") + NormalizeQualifiedName(FTableName));
+  FDatabase->Execute(QStringLiteral("DELETE FROM ") + FTable.Quoted());
   if (wasOpen) {
     Open();
     DataEvent(deDataSetChange);

@@ -5,11 +5,18 @@
 // the SQL data set, which loads, edits and saves the rows. It also creates, empties and drops its
 // table.
 //
+// The table name is parsed once, when it is set; the table's facts are asked of the connection once
+// per open (GetTableFacts), and the SELECT is built from them by BuildTableSelect
+// (SQLite3.TableSelect.h) without asking the engine.
+//
 // Master values never become SQL text: each one is a named parameter of the SELECT, bound with the
 // storage class it has in the master row whenever the statement runs.
 
 #include "DB.IndexDefs.h"
+#include "Data.QualifiedName.h"
 #include "SQLite3.SQLDataSet.h"
+#include "SQLite3.TableFacts.h"
+#include "SQLite3.TableSelect.h"
 
 #include <QStringList>
 #include <functional>
@@ -84,6 +91,8 @@ public:
   // SQL text: "t", "[s].[t]", "\"a\"\"b\""; only while closed.
   const QString& TableName() const { return FTableName; }
   void SetTableName(const QString& value);
+  // TableName as parsed when it was set.
+  const TQualifiedName& Table() const { return FTable; }
   const TIndexDefs& IndexDefs() const { return FIndexDefs; }
   void SetIndexDefs(const TIndexDefs& value) { FIndexDefs = value; }
   QString IndexName() const { return FFieldsIndex ? QString() : FIndexName; }
@@ -130,7 +139,8 @@ public:
   void SetIndexField(int index, TField* value);
   // The master's linked fields and this data set's fields of the matching index.
   void GetDetailLinkFields(QList<TField*>& masterFields, QList<TField*>& detailFields);
-  // Reads the index definitions from the table; the primary one gives the default order.
+  // Reads the index definitions (with the table's other facts); the primary one gives the default
+  // order.
   void UpdateIndexDefs();
   // The SELECT of the current settings.
   QString BuildSelectSQL(bool ordering = true);
@@ -156,14 +166,20 @@ private:
   void ParseLinkFields();
   // A Refresh that keeps the current row and survives being called while closed.
   void RefreshKeepingRow();
-  QString BuildMasterDetailWhere();
-  QString IndexFieldsToOrderBy() const;
-  QString FieldsToOrderBy(const QString& fields) const;
+  // The table's facts, its index definitions and primary-key fields, in one question.
+  void ReadTableFacts();
+  // A row-id alias of the table as its facts tell.
+  bool IsRowIDColumn(const QString& name) const;
+  // One term per linked master field; the master values go to FMasterValues.
+  QList<TTableSelectTerm> BuildMasterTerms();
   QString CurrentIndexFields();
   // The statement with the master values bound, for counting.
   void BindMasterValues(TSQLiteSQLHandle* handle);
 
   QString FTableName;
+  TQualifiedName FTable;
+  // As read at the last open (or index-definition update).
+  TTableFacts FFacts;
   TIndexDefs FIndexDefs;
   bool FFieldsIndex = false;
   QString FIndexName;

@@ -301,17 +301,21 @@ bool IsQualifiedName(const QString& name) {
 QString NextListItem(const QString& text, qsizetype& position, QChar separator) {
   const qsizetype start = position;
   qsizetype i = start;
-  int depth = 0;
+  // A quoted name runs to its own closing character: a double quotation mark inside brackets (or a
+  // bracket inside double quotes) is part of the name and must not end it early.
+  QChar closing;
   for (; i < text.size(); ++i) {
     const QChar c = text.at(i);
-    if (c == u'[')
-      ++depth;
-    else if (c == u']')
-      --depth;
-    else if (c == u'"')
-      depth = depth == 0 ? 1 : depth - 1;
-    else if (c == separator && depth <= 0)
+    if (!closing.isNull()) {
+      if (c == closing)
+        closing = QChar();
+    } else if (c == u'[') {
+      closing = u']';
+    } else if (c == u'"') {
+      closing = u'"';
+    } else if (c == separator) {
       break;
+    }
   }
   position = i < text.size() ? i + 1 : i;
   return UnquoteIdentifier(TrimBlanks(text.mid(start, i - start)));

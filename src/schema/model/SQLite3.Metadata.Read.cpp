@@ -367,15 +367,14 @@ void TDLSQLiteMetadata::CompleteForeignKeyParentKeys() {
     auto* table = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i));
     if (!table)
       continue;
-    QString schema, name;
-    SplitQualifiedName(table->TableName(), schema, name);
+    // The parent of a foreign key lives in its child's schema.
+    const QString schema = TQualifiedName::Parse(table->TableName()).SchemaOrMain();
     for (int k = 0; k < table->ForeignKeys()->Count(); ++k) {
       TSQLiteForeignKeyInfo* key = table->ForeignKeys()->Items(k);
       if (!key->ParentKey().isEmpty())
         continue;
-      // The parent of a foreign key lives in its child's schema.
-      auto* parent = qobject_cast<TSQLiteTableInfo*>(
-          IndexedTable(QuoteRawQualifiedNameIfNeeded(SchemaOrMain(schema), UnquoteIdentifier(key->ParentTableName()))));
+      auto* parent =
+          qobject_cast<TSQLiteTableInfo*>(IndexedTable(TQualifiedName(schema, UnquoteIdentifier(key->ParentTableName()))));
       if (!parent)
         continue;
       QStringList columns;

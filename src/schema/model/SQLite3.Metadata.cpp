@@ -1,5 +1,6 @@
 #include "SQLite3.Metadata.h"
 
+#include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Parser.h"
 #include "SysUtils.h"
@@ -19,14 +20,13 @@ void Progress(const QString& Message, int Value = 0, int Total = 0) {
 }
 
 // The schema part of an item's name (main when it has none), raw.
-QString SchemaOf(const QString& ItemName) {
-  QString schema, name;
-  SplitQualifiedName(ItemName, schema, name);
-  return SchemaOrMain(schema);
-}
+QString SchemaOf(const QString& ItemName) { return TQualifiedName::Parse(ItemName).SchemaOrMain(); }
 
 // The key under which two names that name one object meet: the engine compares names with A-Z folded.
-QString NameKey(const QString& Name) { return AsciiLower(QualifiedNameWithMain(Name)); }
+QString NameKey(const TQualifiedName& Name) {
+  return AsciiLower(QuoteRawQualifiedNameIfNeeded(Name.SchemaOrMain(), Name.Name));
+}
+QString NameKey(const QString& Name) { return NameKey(TQualifiedName::Parse(Name)); }
 
 // The order of CompareMetadataItems (kind, then the unquoted name with A-Z folded), from keys made
 // once per item rather than once per comparison.
@@ -422,6 +422,10 @@ void TDLSQLiteMetadata::BuildNameIndex() {
 
 TBaseTableInfo* TDLSQLiteMetadata::IndexedTable(const QString& Name) const { return FTableIndex.value(NameKey(Name)); }
 
+TBaseTableInfo* TDLSQLiteMetadata::IndexedTable(const TQualifiedName& Name) const {
+  return FTableIndex.value(NameKey(Name));
+}
+
 TBaseViewInfo* TDLSQLiteMetadata::IndexedView(const QString& Name) const { return FViewIndex.value(NameKey(Name)); }
 
 bool TDLSQLiteMetadata::FindObject(const QString& ObjectName, TMetadataBaseItem*& Obj) {
@@ -452,7 +456,7 @@ void TDLSQLiteMetadata::RefreshReferences() {
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
     for (const QString& name : names) {
-      TBaseTableInfo* parent = IndexedTable(QuoteRawQualifiedNameIfNeeded(schema, UnquoteIdentifier(name)));
+      TBaseTableInfo* parent = IndexedTable(TQualifiedName(schema, UnquoteIdentifier(name)));
       if (parent && seen.insert(AsciiLower(name)).second)
         parents.append(parent);
     }
@@ -494,7 +498,7 @@ void TDLSQLiteMetadata::GetReferences(TBaseTableInfo* TableInfo, const QString& 
                                       QList<TSQLiteForeignKeyInfo*>* Keys) {
   if (!TableInfo)
     return;
-  const QString target = QualifiedNameWithMain(TableInfo->TableName());
+  const QString target = NameKey(TableInfo->TableName());
   for (int i = 0; i < Tables()->Count(); ++i) {
     auto* child = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i));
     if (!child || child == TableInfo)
@@ -502,8 +506,7 @@ void TDLSQLiteMetadata::GetReferences(TBaseTableInfo* TableInfo, const QString& 
     const QString schema = SchemaOf(child->TableName());
     for (int k = 0; k < child->ForeignKeys()->Count(); ++k) {
       TSQLiteForeignKeyInfo* key = child->ForeignKeys()->Items(k);
-      if (!SameQualifiedName(QuoteRawQualifiedNameIfNeeded(schema, UnquoteIdentifier(key->ParentTableName())), target,
-                             false))
+      if (NameKey(TQualifiedName(schema, UnquoteIdentifier(key->ParentTableName()))) != target)
         continue;
       if (!FieldName.isEmpty() && !ContainsIdentifier(key->ParentKey(), FieldName))
         continue;

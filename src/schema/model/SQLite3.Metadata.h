@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include "Data.QualifiedName.h"
 #include "SQLite3.DDLCache.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.Items.h"
@@ -199,6 +200,7 @@ private:
   // Lookups by name over the current items, hashed (the model's FindTable walks the list).
   void BuildNameIndex();
   TBaseTableInfo* IndexedTable(const QString& Name) const;
+  TBaseTableInfo* IndexedTable(const TQualifiedName& Name) const;
   TBaseViewInfo* IndexedView(const QString& Name) const;
   // The reading helpers.
   void ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* Row);

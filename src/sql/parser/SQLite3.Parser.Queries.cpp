@@ -98,6 +98,7 @@ void CollectFieldInfoTables(const TJoinSource& source, TTableInfoRecs& tables) {
       rec.DatabaseName = QuoteIdentifierIfNeededOrEmpty(table->DatabaseName());
       rec.TableName = QuoteIdentifierIfNeeded(table->TableName());
       rec.TableAlias = table->TableAlias().isEmpty() ? QString() : QuoteIdentifierIfNeeded(table->TableAlias());
+      rec.Table = TQualifiedName::FromSQLParts(table->DatabaseName(), table->TableName());
       tables.push_back(rec);
     } else if (const auto* sub = dynamic_cast<const TSingleSourceSelect*>(s)) {
       const auto* select = dynamic_cast<const TSelectStmt*>(sub->SelectStmt());

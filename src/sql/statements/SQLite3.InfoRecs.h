@@ -3,6 +3,7 @@
 // names; the SQLite connection completes the rest and reads them.
 
 #include "DB.h"
+#include "Data.QualifiedName.h"
 
 #include <QString>
 #include <vector>
@@ -27,6 +28,9 @@ struct TTableInfoRec {
   QString DatabaseName;
   QString TableName;
   QString TableAlias;
+  // The schema (empty when none was written) and the table as raw names, parsed once from the
+  // statement: what the schema questions, the edit statements and the reads of single values take.
+  TQualifiedName Table;
   int RowIDIndex = 0;
   QString RowIDField;
   QString KeyFieldNames;
