@@ -19,6 +19,7 @@
 #include <memory>
 
 class TDLSQLiteDatabase;
+class TDLSQLiteRecData;
 class TSQLiteSQLHandle;
 
 class TDLSQLDataSet : public QObject, public TDLDataSet {
@@ -77,6 +78,9 @@ public:
   QVariant GetActualValue(TField* field);
   // The same for the row as stored, before the current edit.
   QVariant GetActualOldValue(TField* field);
+  // Whether the row as stored holds the field's value in full: a large blob may be left out of the
+  // window, and a row posted without a read-back lacks the values it did not write.
+  bool OldValueHeld(TField* field);
   // The text of a grid cell or a copy: empty for NULL or a blob; numeric date-times in the configured
   // form; currency with its scale, floats by their display format; a GUID blob as braced text.
   QString GetActualDisplayValue(TField* field);
@@ -156,6 +160,9 @@ protected:
   bool FSkipInEngine = false;
 
 private:
+  // The record of the row as stored: the one being edited, else the active one.
+  TDLSQLiteRecData* StoredRow();
+
   // What the windowed store asks of its owner, answered by the data set.
   class TStoreOwner : public IBufferedDataOwner {
   public:
