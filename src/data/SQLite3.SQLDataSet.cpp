@@ -585,6 +585,30 @@ bool TDLSQLDataSet::OldValueHeld(TField* field) {
   return row && row->GetFullData(field->Def());
 }
 
+bool TDLSQLDataSet::GetFieldBytes(TField* field, QByteArray& bytes) {
+  auto* row = field->FieldKind() == fkData ? dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData()) : nullptr;
+  if (!row || row->GetStorageClass(field->Def()) != SQLITE_BLOB)
+    return false;
+  bytes = GetActualValue(field).toByteArray();
+  // A value left out of the window is read again only while browsing: empty bytes in its place
+  // would be written back as the value.
+  if (!row->GetFullData(field->Def()))
+    throw EDatabaseError(QStringLiteral("Could not load data for field %1").arg(field->DisplayName()));
+  return true;
+}
+
+bool TDLSQLDataSet::SetFieldBytes(TField* field, const QByteArray& bytes) {
+  auto* row = field->FieldKind() == fkData ? dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData()) : nullptr;
+  if (!row)
+    return false;
+  // The class first: the record then keeps the bytes as they are.
+  row->SetStorageClass(field->Def(), SQLITE_BLOB);
+  if (field->IsBlob())
+    field->SetModified(true);
+  SetNativeFieldData(field, bytes, true);
+  return true;
+}
+
 QString TDLSQLDataSet::GetActualDisplayValue(TField* field) {
   const QVariant value = GetActualValue(field);
   if (!value.isValid() || value.isNull())

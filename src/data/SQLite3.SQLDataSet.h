@@ -109,6 +109,10 @@ public:
   bool GetFieldString(TField* field, QString& text) override;
   // Both read a value left out of the window first.
   std::unique_ptr<TBlobStreamBase> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+  // A stored BLOB reads as its bytes whatever the field's type, and bytes written are a BLOB: a value
+  // read and written back keeps its bytes and its storage class.
+  bool GetFieldBytes(TField* field, QByteArray& bytes) override;
+  bool SetFieldBytes(TField* field, const QByteArray& bytes) override;
 
 protected:
   void InternalOpen() override;

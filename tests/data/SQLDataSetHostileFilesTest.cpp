@@ -228,4 +228,57 @@ TEST_F(SQLDataSetHostileFilesTest, ASizeNoIntegerHoldsIsNoSize) {
   EXPECT_EQ(FileHash(), before);
 }
 
+TEST_F(SQLDataSetHostileFilesTest, BlobsKeepTheirBytesAndClassUnderAnyFieldKind) {
+  Exec(QStringLiteral("create table t(id integer primary key, v, i integer)"));
+  Exec(QStringLiteral("insert into t values (1, randomblob(254), x'0102'), (2, x'01', x'03'), (3, x'', x''), "
+                      "(4, randomblob(300), null)"));
+  const QByteArray before = FileHash();
+  auto stored = [this](const char* column, int id) {
+    return Bytes(QStringLiteral("select hex(%1) from t where id = %2").arg(QString::fromLatin1(column)).arg(id));
+  };
+  // The query data set makes a text field of the untyped column, the table data set a memo.
+  std::unique_ptr<TDLTable> table = OpenTable(QStringLiteral("t"));
+  std::vector<TDLSQLDataSet*> dataSets = {&Open(QStringLiteral("select * from t")), table.get()};
+  for (TDLSQLDataSet* ds : dataSets) {
+    SCOPED_TRACE(qPrintable(FieldTypeName(ds->FieldByName(QStringLiteral("v"))->DataType())));
+    ds->First();
+    for (int id = 1; id <= 4; ++id, ds->Next()) {
+      EXPECT_EQ(ds->FieldByName(QStringLiteral("v"))->GetAsBytes(), stored("v", id)) << id;
+      if (id <= 3) {
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("i"))->GetAsBytes(), stored("i", id)) << id;
+      }
+    }
+  }
+  EXPECT_EQ(FileHash(), before);
+
+  // The bytes read, written back, stay the same bytes of the same class. A value left out of the
+  // window cannot be read while editing: never empty bytes in its place.
+  for (TDLSQLDataSet* ds : dataSets) {
+    ds->First();
+    for (int id = 1; id <= 4; ++id, ds->Next()) {
+      const QByteArray bytes = stored("v", id);
+      TField* field = ds->FieldByName(QStringLiteral("v"));
+      if (id == 4) {
+        ds->Edit();
+        EXPECT_THROW(field->GetAsBytes(), EDatabaseError);
+        ds->Cancel();
+      }
+      const QByteArray read = field->GetAsBytes();
+      ds->Edit();
+      field->SetAsBytes(read);
+      ds->Post();
+      EXPECT_EQ(Value(QStringLiteral("select typeof(v) from t where id = %1").arg(id)), QStringLiteral("blob")) << id;
+      EXPECT_EQ(stored("v", id), bytes) << id;
+    }
+  }
+  // Bytes written to a text or number field are a blob; text written to the memo stays text.
+  table->First();
+  table->Edit();
+  table->FieldByName(QStringLiteral("i"))->SetAsBytes(QByteArray("\0\1", 2));
+  table->FieldByName(QStringLiteral("v"))->SetAsString(QStringLiteral("words"));
+  table->Post();
+  EXPECT_EQ(Value(QStringLiteral("select typeof(i) || hex(i) || typeof(v) || v from t where id = 1")),
+            QStringLiteral("blob0001textwords"));
+}
+
 } // namespace
