@@ -65,7 +65,7 @@ TEST_F(SQLDataSetTest, SelectStarOfATableIsEditedByAHiddenRowID) {
   TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
   EXPECT_TRUE(ds.CanModify());
   EXPECT_STREQ(qPrintable(ds.CurrentSQL()),
-               "select t.[a] [a], t.[b] [b], t.[c] [c], t.[rowid] [quenlor._t_rowid_0] from t");
+               "select [t].[a] [a], [t].[b] [b], [t].[c] [c], [t].[rowid] [quenlor._t_rowid_0] from t");
   EXPECT_STREQ(qPrintable(ds.KeyFieldNames()), "[quenlor._t_rowid_0]");
   EXPECT_STREQ(qPrintable(ds.OriginKeyFieldNames()), "[rowid]");
   TField* hidden = ds.FieldByName(QStringLiteral("quenlor._t_rowid_0"));
@@ -130,7 +130,7 @@ TEST_F(SQLDataSetTest, ATableChangedBetweenOpensShowsItsNewColumnsAndKey) {
                          "insert into t values (1, 2, 3)"));
   Open(QStringLiteral("select * from t"));
   EXPECT_EQ(fieldNames(ds), QStringLiteral("a,b,c"));
-  EXPECT_STREQ(qPrintable(ds.CurrentSQL()), "select t.[a] [a], t.[b] [b], t.[c] [c] from t");
+  EXPECT_STREQ(qPrintable(ds.CurrentSQL()), "select [t].[a] [a], [t].[b] [b], [t].[c] [c] from t");
   EXPECT_STREQ(qPrintable(ds.KeyFieldNames()), "[a]");
   EXPECT_STREQ(qPrintable(ds.OriginKeyFieldNames()), "[a]");
   ds.Edit();
@@ -163,7 +163,7 @@ TEST_F(SQLDataSetTest, WindowsContinueTheStatementOrRunItAgain) {
   int prepares = 0;
   QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforePrepare, [&prepares](QObject*, const QString& sql) {
     // The window statements, not the test whether a LIMIT clause may be appended.
-    if (sql.startsWith(QStringLiteral("select t.")) && !sql.endsWith(QStringLiteral("offset 0")))
+    if (sql.startsWith(QStringLiteral("select [t].")) && !sql.endsWith(QStringLiteral("offset 0")))
       ++prepares;
   });
   TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));

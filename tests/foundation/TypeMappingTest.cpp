@@ -43,6 +43,14 @@ TEST(TypeMappingTest, DeclaredTypesMapToFieldTypes) {
       // Words after the size group.
       {"DECIMAL(10,2) UNSIGNED", ftFloat, 10, 2},
       {"INT(11) UNSIGNED ZEROFILL", ftLargeint, 11, -1},
+      // Numbers the engine takes as a size but no size is: none.
+      {"VARCHAR(99999999999999999999)", ftWideString, 0, -1},
+      {"NUMERIC(10,99999999999999999999)", ftFloat, 10, -1},
+      {"CHAR(-5)", ftWideString, 0, -1},
+      {"CHAR(+7)", ftWideString, 7, -1},
+      {"CHAR(1.5)", ftWideString, 0, -1},
+      {"CHAR(0x10)", ftWideString, 0, -1},
+      {"DECIMAL(1e3,-2)", ftFloat, 0, -1},
   };
   const TDLTypeMappings& mappings = SQLiteDefaultTypeMappings();
   for (const auto& c : cases) {

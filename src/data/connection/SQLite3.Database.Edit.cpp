@@ -1,6 +1,6 @@
 // The INSERT, UPDATE and DELETE that write a data set's row back to its table, and the read-back
 // after a post. Every name goes into the SQL raw-quoted and every value as a bound parameter; an
-// UPDATE or DELETE is run only when its key finds exactly one row.
+// UPDATE or DELETE is run only when its key and the old values read with the row find exactly one row.
 #include "SQLite3.Database.h"
 
 #include "Data.Conversions.h"
@@ -159,6 +159,28 @@ void ApplyTextRule(TDLSQLiteDatabase* db, TField* field, TParam& param, TFieldTy
     param.SetValue(field->AsWideString());
 }
 
+// A key names a row only until the row is deleted: the next row added may take the same rowid or
+// key. Beside the key, a row of an SQL data set's table is matched on the old values of the other
+// columns read with it, each value held in full (a large blob left out of the window, or a column not
+// read back after an insert, cannot be matched and is left out). "is" matches NULL; the bound value
+// takes the column's affinity as it would when stored, so a value the last post wrote matches what
+// the engine made of it; the binary collation tells texts apart by every character.
+void AddIdentityConditions(TDLDataSet* dataSet, QString& where, TParams& params) {
+  TDLSQLDataSet* sql = AsSQLDataSet(dataSet);
+  if (!sql || where.isEmpty())
+    return;
+  const QStringList keys = KeyItems(dataSet->KeyFieldNames());
+  for (int i = 0; i < dataSet->FieldCount(); ++i) {
+    TField* field = dataSet->Fields(i);
+    const QString origin = sql->FieldOrigin(field);
+    if (field->FieldKind() != fkData || origin.isEmpty() || keys.contains(field->FieldName(), Qt::CaseInsensitive) ||
+        !sql->OldValueHeld(field))
+      continue;
+    where += QStringLiteral(" and ") + QuoteRawIdentifier(origin) + QStringLiteral(" is ? collate binary");
+    SQLiteRowIdentity::SetStoredValueParam(params.Add(), sql->GetActualOldValue(field));
+  }
+}
+
 } // namespace
 
 QString TDLSQLiteDatabase::GetKeyWhereClause(TDLDataSet* DataSet) {
@@ -176,7 +198,7 @@ QString TDLSQLiteDatabase::GetKeyWhereClause(TDLDataSet* DataSet) {
 
 namespace {
 
-// Refuses to write unless the key finds exactly one row: none means another user changed or
+// Refuses to write unless the condition finds exactly one row: none means another user changed or
 // deleted it; several (a view keyed by all its columns holding duplicates) would all be changed.
 void CheckSingleRow(TDLSQLiteDatabase* db, const QString& table, const QString& where, const TParams& keyParams) {
   const QString sql = QStringLiteral("select count(*) from (select 1 from %1 %2 limit 2)").arg(table, where);
@@ -209,7 +231,7 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const QString& TableN
 }
 
 void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName& Table) {
-  const QString where = GetKeyWhereClause(DataSet);
+  QString where = GetKeyWhereClause(DataSet);
   if (where.isEmpty())
     throw Exception(QStringLiteral("Cannot update a read-only dataset"));
   const QString table = Table.Quoted();
@@ -228,11 +250,12 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName&
   }
   if (sets.isEmpty())
     return;
-  TParams keyParams;
-  AddKeyParams(DataSet, keyParams, true);
-  CheckSingleRow(this, table, where, keyParams);
-  for (int i = 0; i < keyParams.Count(); ++i)
-    MakeValueParam(DataSet, DataSet->FieldByName(KeyItems(DataSet->KeyFieldNames()).at(i)), params.Add(), true);
+  TParams rowParams;
+  AddKeyParams(DataSet, rowParams, true);
+  AddIdentityConditions(DataSet, where, rowParams);
+  CheckSingleRow(this, table, where, rowParams);
+  for (int i = 0; i < rowParams.Count(); ++i)
+    params.Add() = rowParams[i];
   Execute(QStringLiteral("update %1 set %2 %3").arg(table, sets.join(QStringLiteral(", ")), where), &params);
 }
 
@@ -241,14 +264,15 @@ void TDLSQLiteDatabase::PerformDelete(TDLDataSet* DataSet, const QString& TableN
 }
 
 void TDLSQLiteDatabase::PerformDelete(TDLDataSet* DataSet, const TQualifiedName& Table) {
-  const QString where = GetKeyWhereClause(DataSet);
+  QString where = GetKeyWhereClause(DataSet);
   if (where.isEmpty())
     throw Exception(QStringLiteral("Cannot update a read-only dataset"));
   const QString table = Table.Quoted();
-  TParams keyParams;
-  AddKeyParams(DataSet, keyParams, true);
-  CheckSingleRow(this, table, where, keyParams);
-  Execute(QStringLiteral("delete from %1 %2").arg(table, where), &keyParams);
+  TParams rowParams;
+  AddKeyParams(DataSet, rowParams, true);
+  AddIdentityConditions(DataSet, where, rowParams);
+  CheckSingleRow(this, table, where, rowParams);
+  Execute(QStringLiteral("delete from %1 %2").arg(table, where), &rowParams);
 }
 
 bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const QString& TableName) {

@@ -352,8 +352,10 @@ void TField::WriteVariant(const QVariant& value) {
     return;
   }
   default:
-    if (IsBlob())
-      SetAsBytes(value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8());
+    if (IsBlob() && value.typeId() == QMetaType::QByteArray)
+      SetAsBytes(value.toByteArray());
+    else if (IsBlob())
+      WriteBlobBytes(value.toString().toUtf8());
     else
       throw EDatabaseError(QStringLiteral("Cannot access field '%1' as type Variant").arg(DisplayName()));
   }
@@ -388,7 +390,7 @@ QString TField::GetAsString() {
 
 void TField::SetAsString(const QString& value) {
   if (IsBlob())
-    SetAsBytes(FDef.DataType == ftMemo || FDef.DataType == ftWideMemo ? StringToBytes(value) : value.toUtf8());
+    WriteBlobBytes(FDef.DataType == ftMemo || FDef.DataType == ftWideMemo ? StringToBytes(value) : value.toUtf8());
   else if (value.isEmpty() && !IsTextType(FDef.DataType))
     Clear();
   else
@@ -423,9 +425,11 @@ bool TField::GetAsBoolean() { return GetAsVariant().toBool(); }
 void TField::SetAsBoolean(bool value) { WriteVariant(value); }
 
 QByteArray TField::GetAsBytes() {
+  QByteArray result;
+  if (FDataSet && FDataSet->GetFieldBytes(this, result))
+    return result;
   if (!IsBlob())
     return GetAsVariant().toByteArray();
-  QByteArray result;
   if (!FDataSet)
     return result;
   std::unique_ptr<TBlobStreamBase> stream = FDataSet->CreateBlobStream(this, bmRead);
@@ -435,10 +439,17 @@ QByteArray TField::GetAsBytes() {
 }
 
 void TField::SetAsBytes(const QByteArray& value) {
+  CheckCanSet();
+  if (FDataSet->SetFieldBytes(this, value))
+    return;
   if (!IsBlob()) {
     WriteVariant(value);
     return;
   }
+  WriteBlobBytes(value);
+}
+
+void TField::WriteBlobBytes(const QByteArray& value) {
   CheckCanSet();
   std::unique_ptr<TBlobStreamBase> stream = FDataSet->CreateBlobStream(this, bmWrite);
   if (stream)

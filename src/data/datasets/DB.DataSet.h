@@ -210,6 +210,8 @@ protected:
   // Variant of the value by the field's type (Null when none), without the class's overrides.
   QVariant ReadVariant();
   void WriteVariant(const QVariant& value);
+  // Writes a blob field's bytes through the data set's blob stream.
+  void WriteBlobBytes(const QByteArray& value);
   // Sent to the data set's property observers when a display property changes.
   void PropertyChanged(bool layoutAffected);
 
@@ -433,6 +435,10 @@ public:
   virtual std::unique_ptr<TBlobStreamBase> CreateBlobStream(TField* /*field*/, TBlobStreamMode /*mode*/) {
     return nullptr;
   }
+  // A field's value as bytes, for data sets whose records keep each value's own kind: true when the
+  // data set read or wrote the bytes itself, false to let the field convert by its type (the base).
+  virtual bool GetFieldBytes(TField* /*field*/, QByteArray& /*bytes*/) { return false; }
+  virtual bool SetFieldBytes(TField* /*field*/, const QByteArray& /*bytes*/) { return false; }
 
   // Runs Reader with the fields reading the record at 0-based position Row (in RecNo order) without
   // moving the cursor or firing events; false when there is no such record.

@@ -336,23 +336,35 @@ void TDLSQLDataSet::PreprocessSQL(QString& sql) {
   TSQLiteParser::GetParser(sql)->SplitSelectStatement(selectClause, tail);
   if (tail.isEmpty())
     return;
+  // The key is found by the hidden column's name: a column of the table may be named like it, and
+  // the name then counts on until it is free.
+  auto taken = [this](const QString& name) {
+    for (const TFieldInfoRec& rec : FFieldInfoRecs)
+      if (SameText(rec.FinalName, name))
+        return true;
+    return FindField(name) != nullptr;
+  };
   int n = 0;
   for (int t = 0; t < int(FTableInfoRecs.size()); ++t) {
     TTableInfoRec& table = FTableInfoRecs[std::size_t(t)];
     if (table.RowIDIndex >= 0 || table.RowIDField.isEmpty())
       continue;
+    QString alias;
+    do {
+      alias = QStringLiteral("quenlor.%1_%2_rowid_%3")
+                  .arg(AliasPart(table.DatabaseName), AliasPart(table.TableName))
+                  .arg(n++);
+    } while (taken(alias));
     TFieldInfoRec& rec = FFieldInfoRecs[std::size_t(AddFieldInfoRec(FFieldInfoRecs))];
     rec.TableIndex = t;
     rec.FieldName = table.RowIDField;
-    rec.FieldAlias =
-        QStringLiteral("quenlor.%1_%2_rowid_%3").arg(AliasPart(table.DatabaseName), AliasPart(table.TableName)).arg(n);
+    rec.FieldAlias = alias;
     rec.FinalName = rec.FieldAlias;
     rec.OriginalFieldName = rec.FieldAlias;
     rec.DeclaredType = QStringLiteral("INTEGER");
     rec.DataType = ftLargeint;
     rec.Hidden = true;
     table.RowIDIndex = int(FFieldInfoRecs.size()) - 1;
-    ++n;
     if (FieldCount() > 0 && !FindField(rec.FieldAlias)) {
       TField* field = CreateField(ftLargeint, rec.FieldAlias);
       field->SetReadOnly(true);
@@ -364,12 +376,11 @@ void TDLSQLDataSet::PreprocessSQL(QString& sql) {
     if (rec.TableIndex < 0 || rec.TableIndex >= int(FTableInfoRecs.size()) || rec.FieldName.isEmpty())
       return; // a column the rewrite cannot name: the statement stays as written
     const TTableInfoRec& table = FTableInfoRecs[std::size_t(rec.TableIndex)];
-    QString prefix;
-    if (!table.TableAlias.isEmpty())
-      prefix = table.TableAlias + u'.';
-    else
-      prefix = (table.DatabaseName.isEmpty() ? QString() : table.DatabaseName + u'.') + table.TableName + u'.';
-    items << prefix + QuoteRawIdentifier(rec.FieldName) + u' ' + QuoteRawIdentifier(rec.FinalName);
+    // The qualifier is a name like the column: a table named "a.b" stays one name.
+    const QString qualifier = table.TableAlias.isEmpty() ? QuoteRawQualifiedName(UnquoteIdentifier(table.DatabaseName),
+                                                                                 UnquoteIdentifier(table.TableName))
+                                                         : QuoteRawIdentifier(UnquoteIdentifier(table.TableAlias));
+    items << qualifier + u'.' + QuoteRawIdentifier(rec.FieldName) + u' ' + QuoteRawIdentifier(rec.FinalName);
   }
   const QString rebuilt = QStringLiteral("select ") + items.join(QStringLiteral(", ")) + u' ' + tail;
   // Preparing checks the rebuilt text; the statement is the one the open reads its fields from and
@@ -560,10 +571,45 @@ QVariant TDLSQLDataSet::GetActualValue(TField* field) {
 }
 
 QVariant TDLSQLDataSet::GetActualOldValue(TField* field) {
-  if (State() == dsEdit && Recs() && FCurRec >= 0)
-    if (auto* stored = dynamic_cast<TDLSQLiteRecData*>(Recs()->Items(FCurRec)))
+  if (State() == dsEdit)
+    if (TDLSQLiteRecData* stored = StoredRow())
       return stored->GetActualValue(field->Def());
   return GetActualValue(field);
+}
+
+TDLSQLiteRecData* TDLSQLDataSet::StoredRow() {
+  if (State() == dsEdit && Recs() && FCurRec >= 0)
+    return dynamic_cast<TDLSQLiteRecData*>(Recs()->Items(FCurRec));
+  return dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData());
+}
+
+bool TDLSQLDataSet::OldValueHeld(TField* field) {
+  TDLSQLiteRecData* row = StoredRow();
+  return row && row->GetFullData(field->Def());
+}
+
+bool TDLSQLDataSet::GetFieldBytes(TField* field, QByteArray& bytes) {
+  auto* row = field->FieldKind() == fkData ? dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData()) : nullptr;
+  if (!row || row->GetStorageClass(field->Def()) != SQLITE_BLOB)
+    return false;
+  bytes = GetActualValue(field).toByteArray();
+  // A value left out of the window is read again only while browsing: empty bytes in its place
+  // would be written back as the value.
+  if (!row->GetFullData(field->Def()))
+    throw EDatabaseError(QStringLiteral("Could not load data for field %1").arg(field->DisplayName()));
+  return true;
+}
+
+bool TDLSQLDataSet::SetFieldBytes(TField* field, const QByteArray& bytes) {
+  auto* row = field->FieldKind() == fkData ? dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData()) : nullptr;
+  if (!row)
+    return false;
+  // The class first: the record then keeps the bytes as they are.
+  row->SetStorageClass(field->Def(), SQLITE_BLOB);
+  if (field->IsBlob())
+    field->SetModified(true);
+  SetNativeFieldData(field, bytes, true);
+  return true;
 }
 
 QString TDLSQLDataSet::GetActualDisplayValue(TField* field) {

@@ -20,6 +20,7 @@
 #include <memory>
 
 class TDLSQLiteDatabase;
+class TDLSQLiteRecData;
 class TSQLiteSQLHandle;
 
 class TDLSQLDataSet : public QObject, public TDLDataSet {
@@ -79,6 +80,9 @@ public:
   QVariant GetActualValue(TField* field);
   // The same for the row as stored, before the current edit.
   QVariant GetActualOldValue(TField* field);
+  // Whether the row as stored holds the field's value in full: a large blob may be left out of the
+  // window, and a row posted without a read-back lacks the values it did not write.
+  bool OldValueHeld(TField* field);
   // The text of a grid cell or a copy: empty for NULL or a blob; numeric date-times in the configured
   // form; currency with its scale, floats by their display format; a GUID blob as braced text.
   QString GetActualDisplayValue(TField* field);
@@ -107,6 +111,10 @@ public:
   bool GetFieldString(TField* field, QString& text) override;
   // Both read a value left out of the window first.
   std::unique_ptr<TBlobStreamBase> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+  // A stored BLOB reads as its bytes whatever the field's type, and bytes written are a BLOB: a value
+  // read and written back keeps its bytes and its storage class.
+  bool GetFieldBytes(TField* field, QByteArray& bytes) override;
+  bool SetFieldBytes(TField* field, const QByteArray& bytes) override;
 
 protected:
   void InternalOpen() override;
@@ -158,6 +166,9 @@ protected:
   bool FSkipInEngine = false;
 
 private:
+  // The record of the row as stored: the one being edited, else the active one.
+  TDLSQLiteRecData* StoredRow();
+
   // What the windowed store asks of its owner, answered by the data set.
   class TStoreOwner : public IBufferedDataOwner {
   public:

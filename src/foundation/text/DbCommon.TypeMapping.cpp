@@ -3,6 +3,8 @@
 #include "SysUtils.h"
 #include "System.Unicode.Tools.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // The field type that the size rules leave: long strings become memos, every text type wide.
@@ -40,12 +42,25 @@ QString FallbackDeclaredType(const QString& Name) {
   return QStringLiteral("TEXT");
 }
 
-int ToInteger(const QString& Text) {
+// A number as the engine takes it for a size in a declared type: signed, decimal with fraction and
+// exponent, or hexadecimal.
+bool IsEngineNumber(const QString& Text) {
+  static const QRegularExpression number(
+      QStringLiteral("^[+-]?\\s*(0[xX][0-9A-Fa-f]+|([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?)$"));
+  return number.match(Text).hasMatch();
+}
+
+// A size or scale of a declared type. The engine opens a table whatever number it declares, so a
+// number that is no size (beyond an int, negative, a fraction) gives None rather than an error;
+// text that is no number raises.
+int ToSize(const QString& Text, int None) {
   bool ok = false;
   const int value = Text.toInt(&ok);
-  if (!ok)
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
-  return value;
+  if (ok && value >= 0)
+    return value;
+  if (ok || IsEngineNumber(Text))
+    return None;
+  throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
 }
 
 } // namespace
@@ -191,8 +206,8 @@ void TDLTypeMappings::SQLStrToDataType(const QString& DeclaredType, TFieldType& 
   SQLStrToDataType(DeclaredType, DataType, size, scale);
   size = size.trimmed();
   scale = scale.trimmed();
-  Size = size.isEmpty() ? 0 : ToInteger(size);
-  Scale = scale.isEmpty() ? -1 : ToInteger(scale);
+  Size = size.isEmpty() ? 0 : ToSize(size, 0);
+  Scale = scale.isEmpty() ? -1 : ToSize(scale, -1);
 }
 
 void FillSQLiteDefaultTypeMappings(TDLTypeMappings& Mappings) {
