@@ -230,7 +230,7 @@ TEST_F(SQLDataSetTest, ASortedSelectIsProducedOnceWhenItOpens) {
                                               nullptr),
             SQLITE_OK);
   TDLSQLDataSet& ds = Open(QStringLiteral("select * from t order by counted(id) desc"));
-  EXPECT_TRUE(ds.CurrentSQL().startsWith(QStringLiteral("select t."))) << qPrintable(ds.CurrentSQL());
+  EXPECT_TRUE(ds.CurrentSQL().startsWith(QStringLiteral("select [t]."))) << qPrintable(ds.CurrentSQL());
   EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 1000);
   EXPECT_EQ(calls, 1000);
   // A window elsewhere runs it once more, the test whether the engine may skip the rows before it
