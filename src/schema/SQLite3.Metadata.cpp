@@ -92,9 +92,9 @@ void SetReferencesIfChanged(TMetadataBaseItem* Item, const QList<TCloneableItem*
 // reads of it (a second one behind a ";" would run on replay), ended so that the ";" the script
 // appends cannot fall into a comment left open at its end, which would swallow the next objects.
 QString ScriptStatement(const QString& Stored) {
-  QStringList pieces;
-  SplitSQL(Stored, pieces);
-  QString text = pieces.isEmpty() ? Stored : pieces.first();
+  std::vector<TSQLRange> pieces;
+  SplitSQLRanges(Stored, pieces);
+  QString text = pieces.empty() ? Stored : Stored.mid(pieces.front().Start, pieces.front().Length);
   while (!text.isEmpty() && text.back().unicode() <= u' ')
     text.chop(1);
   if (text.endsWith(u';'))
