@@ -666,16 +666,16 @@ QString TDLSQLiteMetadata::BuildDDL() {
                                 const TDroqObjectListBase* triggers) {
     if (!row)
       return;
-    QSet<QString> read;
+    QSet<QString> readIndexes, readTriggers;
     for (int i = 0; indexes && i < indexes->Count(); ++i)
-      read.insert(AsciiLower(indexes->Items(i)->IndexName()));
+      readIndexes.insert(AsciiLower(indexes->Items(i)->IndexName()));
     for (int i = 0; i < triggers->Count(); ++i)
-      read.insert(AsciiLower(qobject_cast<TBaseTriggerInfo*>(triggers->GetItem(i))->TriggerName()));
+      readTriggers.insert(AsciiLower(qobject_cast<TBaseTriggerInfo*>(triggers->GetItem(i))->TriggerName()));
     for (const TDDLItem* index : row->Indexes)
-      if (!index->SQL.isEmpty() && !read.contains(AsciiLower(index->Name)))
+      if (!index->SQL.isEmpty() && !readIndexes.contains(AsciiLower(index->Name)))
         append(index->SQL, false);
     for (const TDDLItem* trigger : row->Triggers)
-      if (!trigger->SQL.isEmpty() && !read.contains(AsciiLower(trigger->ShortName)))
+      if (!trigger->SQL.isEmpty() && !readTriggers.contains(AsciiLower(trigger->ShortName)))
         append(trigger->SQL, SameIdentifier(trigger->DatabaseName, QStringLiteral("temp")));
   };
   for (int i = 0; i < tableCount; ++i) {
