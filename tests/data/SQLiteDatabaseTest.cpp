@@ -246,6 +246,24 @@ TEST_F(SQLiteDatabaseTest, ScriptBindsByNameAndPositionAndStopsAtTheFirstError) 
       << qPrintable(fields.join(u'\n'));
 }
 
+TEST_F(SQLiteDatabaseTest, TextsPassToAndFromTheEngineUnitForUnit) {
+  auto db = OpenNew();
+  // A name may begin with U+FEFF: the engine's texts are not streams with a byte-order mark.
+  const QString bom(QChar(0xFEFF));
+  db->Execute(QStringLiteral("create table u(\"%1c\", d)").arg(bom));
+  QStringList names;
+  db->GetFieldNamesFromSQL(QStringLiteral("select * from u"), names);
+  EXPECT_EQ(names, (QStringList{bom + QStringLiteral("c"), QStringLiteral("d")}));
+
+  // The engine ends an SQL text at a NUL character: such a text is refused whole, so what stands
+  // before the NUL never runs on its own.
+  db->Execute(QStringLiteral("insert into t values (1, 2, 3, 4)"));
+  const ESQLiteException error =
+      Raised([&] { db->Execute(QStringLiteral("delete from t") + QChar(0) + QStringLiteral(" where a = 9")); });
+  EXPECT_TRUE(error.Message().contains(QStringLiteral("NUL"))) << qPrintable(error.Message());
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+}
+
 TEST_F(SQLiteDatabaseTest, ParametersOfEveryKind) {
   auto db = OpenNew();
   QStringList names;

@@ -1,10 +1,13 @@
 #include "MetadataList.h"
+#include "SchemaFixtures.h"
 
 #include "BaseSettings.h"
 #include "System.Async.h"
+#include "System.Services.h"
 #include "System.TaskPool.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -201,6 +204,49 @@ TEST_F(MetadataListTest, AFailedOpenLeavesNothingBehindAndTheRetryOpens) {
   List->CurrentMetadata()->Database()->Attach(second, QStringLiteral("k2"), QByteArrayLiteral("other"));
   EXPECT_NE(Table(List->CurrentMetadata(), QStringLiteral("k2.hidden")), nullptr);
   List->CloseAllDatabases();
+}
+
+TEST_F(MetadataListTest, AFileWithObjectsTheModelCannotReadOpensAndSaysSoOnce) {
+  // Objects the engine reads and the model cannot: a virtual table of a module that is not loaded,
+  // a stored text with a second statement behind its ";".
+  const QString file = Path(QStringLiteral("odd.db"));
+  {
+    TEngineDatabase maker("libsqlite3.so.0", file);
+    ASSERT_TRUE(maker.Available());
+    ASSERT_EQ(maker.Exec(QStringLiteral("create table t(a); create table u(b); pragma writable_schema = on;"
+                                        "insert into sqlite_master values('table', 'vt', 'vt', 0, "
+                                        "'CREATE VIRTUAL TABLE vt USING nosuch(a)');"
+                                        "update sqlite_master set sql = sql || '; DROP TABLE u' where name = 't';")),
+              QString());
+  }
+  const auto hash = [&file] {
+    QFile data(file);
+    return data.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(data.readAll(), QCryptographicHash::Sha256)
+                                          : QByteArray();
+  };
+  const QByteArray before = hash();
+  QStringList reported;
+  SetExceptionHandler([&](std::exception_ptr e) { reported.append(ExceptionMessage(e)); });
+  auto restore = ScopeExit([] { SetExceptionHandler(nullptr); });
+
+  List->OpenDatabase(file, QStringLiteral("odd"), false, QByteArray());
+  ASSERT_EQ(List->Count(), 1);
+  TDLSQLiteMetadata* model = List->CurrentMetadata();
+  EXPECT_TRUE(model->Database()->GetConnected());
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_TRUE(reported.first().contains(QStringLiteral("\"vt\""))) << qPrintable(reported.first());
+  EXPECT_TRUE(reported.first().contains(QStringLiteral("\"t\""))) << qPrintable(reported.first());
+  ASSERT_NE(Table(model, QStringLiteral("t")), nullptr);
+  EXPECT_TRUE(Table(model, QStringLiteral("t"))->Incomplete());
+  EXPECT_FALSE(Table(model, QStringLiteral("u"))->Incomplete());
+  ASSERT_EQ(model->VirtualTables()->Count(), 1);
+  EXPECT_TRUE(model->VirtualTables()->Items(0)->Incomplete());
+  // Selecting it again neither reads nor reports anything again.
+  List->OpenDatabase(file, QStringLiteral("odd"), false, QByteArray());
+  model->Refresh();
+  EXPECT_EQ(reported.size(), 1);
+  List->CloseAllDatabases();
+  EXPECT_EQ(hash(), before);
 }
 
 // ---- Sorting and closing ----------------------------------------------------------------------------

@@ -169,7 +169,8 @@ TEST_F(SQLGenTest, ViewsVirtualTablesAndPlainStatements) {
   view.SetAsClause(QStringLiteral("select a from t"));
   EXPECT_EQ(GetCreateViewSQL(&view), QStringLiteral("CREATE VIEW main.v(x)\nAS\nSELECT a\nFROM   t"));
   view.SetAsClause(QStringLiteral("not a query"));
-  EXPECT_TRUE(GetCreateViewSQL(&view).contains(QStringLiteral("\nAS\nnot a query")));
+  EXPECT_EQ(GetCreateViewSQL(&view), QStringLiteral("CREATE VIEW main.v(x)\nAS\nnot a query"));
+  EXPECT_EQ(view.GeneratedSQL(), QStringLiteral("CREATE VIEW main.v(x)\nAS\nnot a query;"));
   EXPECT_EQ(GetDropViewSQL(&view), QStringLiteral("DROP VIEW IF EXISTS main.v"));
 
   TSQLiteVirtualTableInfo vt;
@@ -251,6 +252,22 @@ std::unique_ptr<TSQLiteTableInfo> RichTable(bool Modern) {
 // A generated statement parses, and the parsed statement writes the same text. Expressions held
 // as text are re-quoted by the writer when it quotes names, so the texts are compared only when
 // names are written as they are held.
+TEST_F(SQLGenTest, AViewQueryTheParserCannotReadIsWrittenAsItIs) {
+  // The engine takes a string for an alias, a line break and all; the grammar does not.
+  const QString query = QStringLiteral("SELECT a AS 'x\ny' FROM t");
+  ASSERT_EQ(TryParseStatement(query), nullptr);
+  TSQLiteViewInfo view;
+  view.SetViewName(QStringLiteral("v"));
+  view.SetAsClause(query);
+  EXPECT_EQ(view.GeneratedSQL(), QStringLiteral("CREATE VIEW main.v\nAS\n") + query + u';');
+  TEngineDatabase engine("libsqlite3.so.0");
+  ASSERT_TRUE(engine.Available());
+  ASSERT_EQ(engine.Exec(QStringLiteral("CREATE TABLE t(a);") + view.GeneratedSQL()), QString());
+  // Stored without the schema the engine strips, the query as it was written.
+  EXPECT_EQ(engine.Column(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'v'")),
+            QStringList{QStringLiteral("CREATE VIEW v\nAS\n") + query});
+}
+
 void ExpectRoundTrip(const QString& Statement) {
   std::unique_ptr<TSQLStmt> parsed;
   ASSERT_NO_THROW(parsed = ParseStatement(Statement)) << Statement.toStdString();

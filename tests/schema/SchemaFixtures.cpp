@@ -89,7 +89,7 @@ struct TEngineDatabase::TApi {
   void (*Free)(void*) = nullptr;
 };
 
-TEngineDatabase::TEngineDatabase(const char* LibraryName) : FApi(std::make_unique<TApi>()) {
+TEngineDatabase::TEngineDatabase(const char* LibraryName, const QString& FileName) : FApi(std::make_unique<TApi>()) {
   FApi->Library = dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
   if (!FApi->Library)
     return;
@@ -98,7 +98,8 @@ TEngineDatabase::TEngineDatabase(const char* LibraryName) : FApi(std::make_uniqu
   FApi->Exec = reinterpret_cast<decltype(FApi->Exec)>(dlsym(FApi->Library, "sqlite3_exec"));
   FApi->Free = reinterpret_cast<decltype(FApi->Free)>(dlsym(FApi->Library, "sqlite3_free"));
   constexpr int openReadWriteCreate = 0x2 | 0x4;
-  if (FApi->Open && FApi->Open(":memory:", &FDb, openReadWriteCreate, nullptr) != 0) {
+  const QByteArray file = FileName.isEmpty() ? QByteArray(":memory:") : FileName.toUtf8();
+  if (FApi->Open && FApi->Open(file.constData(), &FDb, openReadWriteCreate, nullptr) != 0) {
     FApi->Close(FDb);
     FDb = nullptr;
   }

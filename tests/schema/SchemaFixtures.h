@@ -60,8 +60,10 @@ TSQLiteTriggerInfo* AddTrigger(TSQLiteTableInfo& Table, const QString& Name, con
 // An in-memory database on an engine library loaded on its own (RTLD_LOCAL).
 class TEngineDatabase {
 public:
-  // Skips nothing itself: Available() tells whether the library loaded.
-  explicit TEngineDatabase(const char* LibraryName);
+  // Skips nothing itself: Available() tells whether the library loaded. Without a file name the
+  // database lives in memory; a file is opened (made when missing) without the connection's
+  // defensive mode, so a test may write the schema table itself.
+  explicit TEngineDatabase(const char* LibraryName, const QString& FileName = QString());
   ~TEngineDatabase();
   bool Available() const { return FDb != nullptr; }
   // Runs a script; answers the engine's error text, empty on success.

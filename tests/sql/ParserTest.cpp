@@ -160,6 +160,36 @@ TEST(ParserTest, ParsedStatementsWriteThemselvesBack) {
   EXPECT_EQ(parser.GetSQLList().Text(), QStringLiteral("EXPLAIN QUERY PLAN SELECT [a]\nFROM   [t];\n"));
 }
 
+TEST(ParserTest, QuotedNamesMayHoldLineBreaks) {
+  // The engine reads a quoted name across line breaks, so stored texts of such objects hold them.
+  for (const char* text : {"CREATE TABLE \"a\nb\"(\"c\r\nd\" INTEGER, [e\nf], `g\rh`)",
+                           "CREATE INDEX \"i\nx\" ON \"a\nb\"(\"c\r\nd\")",
+                           "CREATE VIEW [v\nw] AS SELECT \"c\r\nd\" AS \"x\ny\" FROM \"a\nb\"",
+                           "CREATE TRIGGER \"t\nr\" AFTER UPDATE OF [e\nf] ON \"a\nb\" BEGIN SELECT 1; END",
+                           "SELECT \"c\r\nd\" FROM \"a\nb\" WHERE [e\nf] = 1"}) {
+    TSQLiteParser parser;
+    parser.SetSQL(Q(text));
+    ASSERT_TRUE(parser.GetSuccessful()) << text << "\n" << parser.GetErrorMessage().toStdString();
+    ASSERT_EQ(parser.GetSQLList().Count(), 1);
+    // Written back, the names are the same: the text parses again and writes the same.
+    const QString written = parser.GetSQLList().Text();
+    TSQLiteParser again;
+    again.SetSQL(written);
+    ASSERT_TRUE(again.GetSuccessful()) << written.toStdString();
+    EXPECT_EQ(again.GetSQLList().Text(), written);
+  }
+  TSQLiteParser parser;
+  parser.SetSQL(Q("CREATE TABLE \"a\nb\"(x)"));
+  ASSERT_TRUE(parser.GetSuccessful());
+  const auto* table = dynamic_cast<const TCreateTableStmt*>(parser.GetSQLList().First());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->TableName(), Q("\"a\nb\""));
+  // An apostrophe-quoted text that holds a line break is a string, never a name.
+  parser.SetSQL(Q("SELECT 'a\nb'"));
+  ASSERT_TRUE(parser.GetSuccessful());
+  EXPECT_TRUE(parser.GetSQLList().Text().contains(Q("'a\nb'")));
+}
+
 TEST(ParserTest, KeysNeverShowInErrorMessages) {
   TSQLiteParser parser;
   const char* texts[] = {

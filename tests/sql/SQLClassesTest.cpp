@@ -179,10 +179,12 @@ TEST_F(SQLClassesTest, StatementListText) {
 TEST_F(SQLClassesTest, IsNameToken) {
   for (const char16_t* name :
        {u"abc", u"_x", u"a$b", u"x", u"[a b]", u"名前", u"Äb", u"[abc", u"a]b", u"\"a\"", u"'a'", u"`a`", u"\"\"",
-        u"\"a\"\"b\"", u"'a''b'", u"`a``b`", u"\"\"\"\"", u"[名\"前]", u"a\u007f"})
+        u"\"a\"\"b\"", u"'a''b'", u"`a``b`", u"\"\"\"\"", u"[名\"前]", u"a\u007f",
+        // The engine reads a quoted name across line breaks.
+        u"[a\r\nb]", u"\"a\nb\"", u"`a\rb`"})
     EXPECT_TRUE(IsNameToken(QString::fromUtf16(name))) << QString::fromUtf16(name).toStdString();
-  for (const char16_t* name : {u"", u"1abc", u"a-b", u"a.b", u"a b", u"[", u"]", u"\"", u"'", u"[a\r\nb]", u"[a]b]",
-                               u"[a[b]", u"\"a\"b\"", u"\"\"\"", u"\"a\nb\"", u"`a`b`", u"a*", u"a;", u"9"})
+  for (const char16_t* name : {u"", u"1abc", u"a-b", u"a.b", u"a b", u"[", u"]", u"\"", u"'", u"'a\nb'", u"[a]b]",
+                               u"[a[b]", u"\"a\"b\"", u"\"\"\"", u"\"a\nb", u"`a`b`", u"a*", u"a;", u"9"})
     EXPECT_FALSE(IsNameToken(QString::fromUtf16(name))) << QString::fromUtf16(name).toStdString();
 }
 

@@ -23,9 +23,7 @@ bool ContainsName(const QStringList& names, const QString& name) {
   return false;
 }
 
-QString ColumnText16(const void* text) {
-  return text ? QString::fromUtf16(static_cast<const char16_t*>(text)) : QString();
-}
+QString ColumnText16(const void* text) { return EngineText16(text); }
 
 } // namespace
 

@@ -20,10 +20,7 @@ namespace {
 
 QString ColumnText(const TSQLite3Driver* driver, sqlite3_stmt* statement, int column) {
   const void* text = driver->sqlite3_column_text16(statement, column);
-  if (!text)
-    return QString();
-  const int bytes = driver->sqlite3_column_bytes16(statement, column);
-  return QString(static_cast<const QChar*>(text), bytes / 2);
+  return EngineText16(text, driver->sqlite3_column_bytes16(statement, column));
 }
 
 // The parser's answer, or scUnknown when the parser fails on the text.
@@ -81,13 +78,23 @@ std::unique_ptr<TSQLiteSQLHandle> TDLSQLiteDatabase::CreateSQLHandle(const QStri
 
 // ---- Preparing -------------------------------------------------------------------------------------
 
+QByteArray TDLSQLiteDatabase::EngineSQL(const QString& SQL) const {
+  // The engine parses UTF-8: converting here is several times cheaper than its own conversion of
+  // UTF-16, which dominated scripts of many small statements.
+  QByteArray utf8 = SQL.toUtf8();
+  if (utf8.contains('\0'))
+    throw CreateDatabaseError(QStringLiteral("The SQL text contains a NUL character, where SQLite would stop reading "
+                                             "it; nothing was run."),
+                              false);
+  return utf8;
+}
+
 int TDLSQLiteDatabase::PrepareStatement(const QString& SQL, sqlite3_stmt*& Statement) {
   CheckConnected();
-  DoBeforePrepare(SQL);
   Statement = nullptr;
-  // The engine parses UTF-8: converting here is several times cheaper than its own conversion of
-  // UTF-16, which dominated scripts of many small statements. The terminator goes with the length.
-  const QByteArray utf8 = SQL.toUtf8();
+  const QByteArray utf8 = EngineSQL(SQL);
+  DoBeforePrepare(SQL);
+  // The terminator goes with the length.
   const int result =
       FSQLite3Driver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size() + 1), &Statement, nullptr);
   DoAfterPrepare(SQL, result);
@@ -425,7 +432,7 @@ std::shared_ptr<IRecordSet> TDLSQLiteDatabase::GetRecordSet(const QString& SQL) 
   const int count = FSQLite3Driver->sqlite3_column_count(statement);
   for (int column = 0; column < count; ++column) {
     const void* name = FSQLite3Driver->sqlite3_column_name16(statement, column);
-    records->AddField(name ? QString::fromUtf16(static_cast<const char16_t*>(name)) : QString());
+    records->AddField(EngineText16(name));
   }
   StepRows(statement, SQL, [&] {
     records->Append();

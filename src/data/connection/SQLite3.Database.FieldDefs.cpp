@@ -12,9 +12,7 @@
 
 namespace {
 
-QString Utf16Text(const void* Text) {
-  return Text ? QString::fromUtf16(static_cast<const char16_t*>(Text)) : QString();
-}
+QString Utf16Text(const void* Text) { return EngineText16(Text); }
 
 bool TakesSize(TFieldType DataType) {
   switch (DataType) {

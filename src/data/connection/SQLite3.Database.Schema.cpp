@@ -21,10 +21,7 @@ namespace SQLiteSchemaDetail {
 
 QString ColumnString(const TSQLite3Driver* Driver, sqlite3_stmt* Statement, int Column) {
   const void* text = Driver->sqlite3_column_text16(Statement, Column);
-  if (!text)
-    return QString();
-  const int bytes = Driver->sqlite3_column_bytes16(Statement, Column);
-  return QString(static_cast<const QChar*>(text), bytes / 2);
+  return EngineText16(text, Driver->sqlite3_column_bytes16(Statement, Column));
 }
 
 QString MasterTable(const QString& Schema) {
@@ -152,8 +149,8 @@ QStringList TDLSQLiteDatabase::SchemaNames() const {
 void TDLSQLiteDatabase::QueryRows(const QString& SQL, const QStringList& Values,
                                   const std::function<void(sqlite3_stmt*)>& OnRow) {
   CheckConnected();
+  const QByteArray utf8 = EngineSQL(SQL);
   DoBeforePrepare(SQL);
-  const QByteArray utf8 = SQL.toUtf8();
   sqlite3_stmt* statement = nullptr;
   const char* tail = nullptr;
   const int result =

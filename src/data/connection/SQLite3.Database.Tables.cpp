@@ -60,7 +60,7 @@ void TDLSQLiteDatabase::GetFieldNamesFromSQL(const QString& SQL, QStringList& Li
   const int count = FSQLite3Driver->sqlite3_column_count(statement);
   for (int column = 0; column < count; ++column) {
     const void* name = FSQLite3Driver->sqlite3_column_name16(statement, column);
-    List.append(name ? QString::fromUtf16(static_cast<const char16_t*>(name)) : QString());
+    List.append(EngineText16(name));
   }
 }
 

@@ -637,6 +637,10 @@ protected:
   // Prepares SQL (events around it) and answers the engine's result; the Checked form raises.
   int PrepareStatement(const QString& SQL, sqlite3_stmt*& Statement);
   void PrepareStatementChecked(const QString& SQL, sqlite3_stmt*& Statement);
+  // SQL as the engine parses it, UTF-8 with its terminator. The engine ends a text at a NUL
+  // character: a text holding one (a name with NUL, say) raises before anything is prepared, instead
+  // of running only its beginning.
+  QByteArray EngineSQL(const QString& SQL) const;
 
   // Hooks of the open sequence and of the statement bookkeeping whose full behaviour belongs to
   // other mechanisms of the connection; see the comments at their definitions.

@@ -168,9 +168,8 @@ void TQueryTask::Execute() {
     FResult = QVariant(driver->sqlite3_column_double(statement, 0));
     break;
   case SQLITE_TEXT: {
-    const auto* text = static_cast<const char16_t*>(driver->sqlite3_column_text16(statement, 0));
-    const int bytes = driver->sqlite3_column_bytes16(statement, 0);
-    FResult = QVariant(QString::fromUtf16(text, bytes / 2));
+    const void* text = driver->sqlite3_column_text16(statement, 0);
+    FResult = QVariant(EngineText16(text, driver->sqlite3_column_bytes16(statement, 0)));
     break;
   }
   default:

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <dlfcn.h>
 #include <link.h>
+#include <string>
 #include <sys/stat.h>
 #include <utility>
 
@@ -261,6 +262,14 @@ QString TSQLite3Driver::sqlite3drv_libversion() const {
   return sqlite3_libversion ? QString::fromUtf8(sqlite3_libversion()) : QString();
 }
 
+QString EngineText16(const void* Text, int Bytes) {
+  if (!Text)
+    return QString();
+  const auto* units = static_cast<const char16_t*>(Text);
+  const qsizetype length = Bytes >= 0 ? Bytes / 2 : qsizetype(std::char_traits<char16_t>::length(units));
+  return QString(reinterpret_cast<const QChar*>(units), length);
+}
+
 bool TSQLite3Driver::sqlite3drv_driver_present() const { return !sqlite3drv_libversion().isEmpty(); }
 
 QString TSQLite3Driver::sqlite3drv_get_error_msg(sqlite3* db, int ErrorCode) const {
@@ -269,7 +278,7 @@ QString TSQLite3Driver::sqlite3drv_get_error_msg(sqlite3* db, int ErrorCode) con
   QString message;
   if (db && sqlite3_errmsg16) {
     if (const void* text = sqlite3_errmsg16(db))
-      message = QString::fromUtf16(static_cast<const char16_t*>(text));
+      message = EngineText16(text);
     if (message.compare(QLatin1String("not an error"), Qt::CaseInsensitive) == 0)
       message.clear();
   }

@@ -213,5 +213,11 @@ void GetSQLiteDrivers(const QString& Folder, QStringList& Names, QStringList* De
 // folder, else the system's engine.
 QString DefaultSQLiteLibrary();
 
+// A UTF-16 text the engine hands out (a name, a declared type, a value, a message), copied unit for
+// unit: Bytes long, or up to its terminating zero when Bytes is negative; null gives the null string.
+// QString::fromUtf16 would take a leading U+FEFF for a byte-order mark and drop it, and a name or a
+// value may begin with that character.
+QString EngineText16(const void* Text, int Bytes = -1);
+
 void SQLite3DriverModuleStart();
 void SQLite3DriverModuleStop();

@@ -23,7 +23,7 @@ namespace {
 
 bool SameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QString Text16(const void* text) { return text ? QString::fromUtf16(static_cast<const char16_t*>(text)) : QString(); }
+QString Text16(const void* text) { return EngineText16(text); }
 
 // Characters below U+0080 other than letters, digits and "_" are left out of the hidden column's alias.
 QString AliasPart(const QString& name) {

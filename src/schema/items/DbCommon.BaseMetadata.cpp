@@ -554,7 +554,8 @@ void TBaseMetadata::InternalRefresh() {
   QString text;
   for (const QString& error : errors)
     text += error + u'\n';
-  throw Exception(QStringLiteral("The following errors were encountered while refreshing schema: \n\n") + text);
+  throw EUnreadableObjects(QStringLiteral("The following errors were encountered while refreshing schema: \n\n") +
+                           text);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "System.Cloneable.h"
 #include "System.Collections.h"
 #include "System.NotifyProperty.h"
+#include "SysUtils.h"
 #include "System.ScopeGuard.h"
 
 #include <QFlags>
@@ -420,6 +421,13 @@ public:
 
 // ---- The model ---------------------------------------------------------------------------------
 
+// The combined error of a refresh that could not read some objects: everything else was read, and
+// the objects that failed are in the model as far as they were read.
+class EUnreadableObjects : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // The schema of one database. The readers of the derived models fill Tables and Views.
 class TBaseMetadata : public QObject {
   Q_OBJECT
@@ -504,7 +512,7 @@ public:
   // FindTable, else FindView; Obj is set only on success.
   virtual bool FindObject(const QString& Name, TMetadataBaseItem*& Obj);
 
-  // RefreshObjects with a fresh error list; raises one exception naming every failure.
+  // RefreshObjects with a fresh error list; raises one EUnreadableObjects naming every failure.
   void InternalRefresh();
   // Lookups by name: the names compared with main for an empty schema, letter case aside.
   bool FindTable(const QString& TableName, TBaseTableInfo*& TableInfo) const;

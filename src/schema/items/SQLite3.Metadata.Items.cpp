@@ -243,6 +243,14 @@ bool EndLock(TGeneratedSQLLock& Update) {
   return true;
 }
 
+// Whatever rebuilds an object from its item would drop what was never read into it.
+void CheckRead(bool Incomplete, const QString& Kind, const QString& Name) {
+  if (Incomplete)
+    throw Exception(QStringLiteral("%1 \"%2\" was not read completely from the database and cannot be rebuilt "
+                                   "from its design.")
+                        .arg(Kind, Name));
+}
+
 } // namespace
 
 // ---- View --------------------------------------------------------------------------------------
@@ -287,6 +295,9 @@ QString TSQLiteViewInfo::ColumnsDisplay() const { return DisplayOf(FColumns); }
 
 DROQ_SETTER(TSQLiteViewInfo, AsClause, const QString&)
 DROQ_SETTER(TSQLiteViewInfo, ChangeScript, const QString&)
+DROQ_SETTER(TSQLiteViewInfo, Incomplete, bool)
+
+void TSQLiteViewInfo::CheckComplete() const { CheckRead(FIncomplete, QStringLiteral("View"), ViewName()); }
 
 void TSQLiteViewInfo::SetTriggers(TSQLiteTriggerInfoList* Value) {
   if (Value && Value != FTriggers.get())
@@ -316,6 +327,7 @@ void TSQLiteViewInfo::Clear() {
   auto endUpdate = ScopeExit([this] { EndUpdate(); });
   TBaseViewInfo::Clear();
   SetAsClause(QString());
+  SetIncomplete(false);
   FTriggers->Clear();
 }
 
@@ -395,12 +407,7 @@ DROQ_SETTER(TSQLiteTableInfo, Strict, bool)
 DROQ_SETTER(TSQLiteTableInfo, IsShadow, bool)
 DROQ_SETTER(TSQLiteTableInfo, Incomplete, bool)
 
-void TSQLiteTableInfo::CheckComplete() const {
-  if (FIncomplete)
-    throw Exception(QStringLiteral("Table \"%1\" was not read completely from the database and cannot be rebuilt "
-                                   "from its design.")
-                        .arg(TableName()));
-}
+void TSQLiteTableInfo::CheckComplete() const { CheckRead(FIncomplete, QStringLiteral("Table"), TableName()); }
 
 void TSQLiteTableInfo::SetGeneratedSQL(const QString& Value) {
   if (Change(FGeneratedSQL, Value))
@@ -585,6 +592,11 @@ DROQ_SETTER(TSQLiteVirtualTableInfo, ChangeScript1, const QString&)
 DROQ_SETTER(TSQLiteVirtualTableInfo, ChangeScript2, const QString&)
 DROQ_SETTER(TSQLiteVirtualTableInfo, OldTableName, const QString&)
 DROQ_SETTER(TSQLiteVirtualTableInfo, SQL, const QString&)
+DROQ_SETTER(TSQLiteVirtualTableInfo, Incomplete, bool)
+
+void TSQLiteVirtualTableInfo::CheckComplete() const {
+  CheckRead(FIncomplete, QStringLiteral("Virtual table"), TableName());
+}
 
 void TSQLiteVirtualTableInfo::SetFields(TBaseFieldInfoList* Value) {
   if (Value && Value != FFields.get())
@@ -610,6 +622,7 @@ void TSQLiteVirtualTableInfo::Clear() {
   TMetadataBaseItem::Clear();
   SetSQL(QString());
   SetTableName(QString());
+  SetIncomplete(false);
   FFields->Clear();
   SetModuleArguments(QString());
   SetModuleName(QString());

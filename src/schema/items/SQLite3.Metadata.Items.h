@@ -363,6 +363,7 @@ class TSQLiteViewInfo : public TBaseViewInfo {
   Q_PROPERTY(TSQLiteTriggerInfoList* Triggers READ Triggers WRITE SetTriggers)
   Q_PROPERTY(QString GeneratedSQL READ GeneratedSQL)
   Q_PROPERTY(QString ChangeScript READ ChangeScript WRITE SetChangeScript)
+  Q_PROPERTY(bool Incomplete READ Incomplete WRITE SetIncomplete)
 
 public:
   Q_INVOKABLE explicit TSQLiteViewInfo(QObject* parent = nullptr);
@@ -386,6 +387,12 @@ public:
   QString GeneratedSQL() const { return FGeneratedSQL; }
   QString ChangeScript() const { return FChangeScript; }
   void SetChangeScript(const QString& Value);
+  // The stored text or a trigger could not be read: AsClause and Columns may be empty, and a view
+  // rebuilt from the item would lose what was not read.
+  bool Incomplete() const { return FIncomplete; }
+  void SetIncomplete(bool Value);
+  // Raises for an incomplete view; whatever rebuilds a view from its item calls it first.
+  void CheckComplete() const;
 
   QString GetDDLText() const override;
   void Clear() override;
@@ -402,6 +409,7 @@ private:
   std::unique_ptr<TSQLiteTriggerInfoList> FTriggers;
   QString FGeneratedSQL;
   QString FChangeScript;
+  bool FIncomplete = false;
   TGeneratedSQLLock FUpdate;
 };
 
@@ -507,6 +515,7 @@ class TSQLiteVirtualTableInfo : public TMetadataBaseItem {
   Q_PROPERTY(QString ChangeScript1 READ ChangeScript1 WRITE SetChangeScript1)
   Q_PROPERTY(QString ChangeScript2 READ ChangeScript2 WRITE SetChangeScript2)
   Q_PROPERTY(QString OldTableName READ OldTableName WRITE SetOldTableName)
+  Q_PROPERTY(bool Incomplete READ Incomplete WRITE SetIncomplete)
 
 public:
   Q_INVOKABLE explicit TSQLiteVirtualTableInfo(QObject* parent = nullptr);
@@ -540,6 +549,11 @@ public:
   void SetFields(TBaseFieldInfoList* Value);
   QString FullTableName() const { return TableName(); }
   QString NativeFullTableName() const { return TableName(); }
+  // The columns could not be read (the module is not loaded, say): Fields may be empty.
+  bool Incomplete() const { return FIncomplete; }
+  void SetIncomplete(bool Value);
+  // Raises for an incomplete virtual table; whatever rebuilds one from its item calls it first.
+  void CheckComplete() const;
 
   QString Name() const override { return TableName(); }
   QString GetDDLText() const override;
@@ -562,6 +576,7 @@ private:
   QString FOldTableName;
   QString FSQL;
   std::unique_ptr<TBaseFieldInfoList> FFields;
+  bool FIncomplete = false;
   TGeneratedSQLLock FUpdate;
 };
 

@@ -317,11 +317,18 @@ QString GetCreateViewSQL(const TSQLiteViewInfo* ViewInfo) {
   stmt.SetViewName(name.Name);
   stmt.SetColumns(SqlNames(ViewInfo->Columns()));
   std::unique_ptr<TSQLStmt> select = TryParseStatement(ViewInfo->AsClause());
-  if (select && (select->SQLCommand() == scSelect || select->SQLCommand() == scWith))
+  if (select && (select->SQLCommand() == scSelect || select->SQLCommand() == scWith)) {
     stmt.SetSelectStmt(std::move(select));
-  else
-    stmt.SetSelectSQL(ViewInfo->AsClause());
-  return stmt.Text();
+    return stmt.Text();
+  }
+  // A query the parser cannot read is written exactly as it is: the statement writer ends a query
+  // held as text with a line break and an indentation, which would stay in the view's stored text.
+  stmt.SetSelectSQL(ViewInfo->AsClause());
+  QString text = stmt.Text();
+  const QString tail = sqlwriting::NewIndentedLine();
+  if (text.endsWith(tail))
+    text.chop(tail.size());
+  return text;
 }
 
 QString GetViewGeneratedSQL(const TSQLiteViewInfo* ViewInfo) {

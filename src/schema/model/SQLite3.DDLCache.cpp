@@ -30,10 +30,9 @@ bool IsFtsModule(const QString& Module) {
 }
 
 QString ColumnText(TSQLite3Driver* Driver, sqlite3_stmt* Statement, int Column) {
-  const auto* text = static_cast<const char16_t*>(Driver->sqlite3_column_text16(Statement, Column));
-  if (!text)
-    return QString();
-  return QString::fromUtf16(text, Driver->sqlite3_column_bytes16(Statement, Column) / 2);
+  // Unit for unit: a name may begin with U+FEFF.
+  const void* text = Driver->sqlite3_column_text16(Statement, Column);
+  return EngineText16(text, Driver->sqlite3_column_bytes16(Statement, Column));
 }
 
 // Steps SQL through the engine, calling OnRow for each row; a failure raises the engine's error.

@@ -332,9 +332,17 @@ void TDLSQLiteMetadata::RefreshView(TSQLiteViewInfo* ViewInfo, const TDDLItem* R
     }
     QStringList failures;
     RefreshTriggers(ViewInfo->Triggers(), Row, failures);
-    const std::unique_ptr<TCreateViewStmt> statement = ParseAs<TCreateViewStmt>(Row->SQL);
-    ViewInfo->SetAsClause(statement->SelectStmt() ? statement->SelectStmt()->Text() : statement->SelectSQL());
-    ViewInfo->SetColumns(statement->Columns());
+    try {
+      const std::unique_ptr<TCreateViewStmt> statement = ParseAs<TCreateViewStmt>(Row->SQL);
+      ViewInfo->SetAsClause(statement->SelectStmt() ? statement->SelectStmt()->Text() : statement->SelectSQL());
+      ViewInfo->SetColumns(statement->Columns());
+    } catch (...) {
+      // Not what an earlier text said: the item shows nothing it could not read.
+      failures.append(CurrentMessage());
+      ViewInfo->SetAsClause(QString());
+      ViewInfo->SetColumns(QStringList());
+    }
+    ViewInfo->SetIncomplete(!failures.isEmpty());
     ViewInfo->RefreshDDL();
     if (!failures.isEmpty())
       throw Exception(failures.join(QStringLiteral("; ")));
@@ -355,7 +363,14 @@ void TDLSQLiteMetadata::RefreshVirtualTable(TSQLiteVirtualTableInfo* VirtualTabl
     VirtualTableInfo->SetModuleArguments(Row->ModuleArguments);
     // The snapshot marks a row virtual only when its text parsed as CREATE VIRTUAL TABLE.
     Assert(Row->IsVirtual);
-    ReadFieldsFromConnection(VirtualTableInfo->TableName(), VirtualTableInfo->Fields());
+    try {
+      ReadFieldsFromConnection(VirtualTableInfo->TableName(), VirtualTableInfo->Fields());
+      VirtualTableInfo->SetIncomplete(false);
+    } catch (...) {
+      // A module that is not loaded cannot list the columns: the table stays, marked.
+      VirtualTableInfo->SetIncomplete(true);
+      throw;
+    }
   } catch (...) {
     RethrowNamed(cTableError, VirtualTableInfo->TableName());
   }

@@ -3,13 +3,16 @@
 #include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Parser.h"
+#include "SQLite3.SplitSQL.h"
 #include "SysUtils.h"
 #include "System.Rtti.h"
 #include "System.ScopeGuard.h"
+#include "System.Services.h"
 #include "System.StringBuilder.h"
 #include "UI.Progress.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <set>
 
@@ -82,6 +85,36 @@ void SetReferencesIfChanged(TMetadataBaseItem* Item, const QList<TCloneableItem*
     current->Clear();
   else
     Item->SetReferences(&list);
+}
+
+// A stored text as the whole-schema script writes it: its first statement, all that the engine
+// reads of it (a second one behind a ";" would run on replay), ended so that the ";" the script
+// appends cannot fall into a comment left open at its end, which would swallow the next objects.
+QString ScriptStatement(const QString& Stored) {
+  std::vector<TSQLRange> pieces;
+  SplitSQLRanges(Stored, pieces);
+  QString text = pieces.empty() ? Stored : Stored.mid(pieces.front().Start, pieces.front().Length);
+  while (!text.isEmpty() && text.back().unicode() <= u' ')
+    text.chop(1);
+  if (text.endsWith(u';'))
+    text.chop(1);
+  QString closing;
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype after = SkipQuotedOrComment(text, i);
+    if (after == i) {
+      ++i;
+      continue;
+    }
+    if (after == text.size()) {
+      const QStringView last = QStringView(text).mid(i);
+      if (last.startsWith(u"--"))
+        closing = QStringLiteral("\n");
+      else if (last.startsWith(u"/*") && !(last.size() >= 4 && last.endsWith(u"*/")))
+        closing = QStringLiteral("*/");
+    }
+    i = after;
+  }
+  return text + closing;
 }
 
 const QString cNameTable = QStringLiteral("table");
@@ -167,7 +200,18 @@ QString TDLSQLiteMetadata::AliasName() const { return FDatabase ? FDatabase->Get
 
 TDatabaseStatus TDLSQLiteMetadata::Status() const { return FDatabase ? FDatabase->GetStatus() : dsUnavailable; }
 
-void TDLSQLiteMetadata::DatabaseAfterConnect(QObject*) { Refresh(); }
+void TDLSQLiteMetadata::DatabaseAfterConnect(QObject*) { RefreshReporting(); }
+
+void TDLSQLiteMetadata::RefreshReporting() {
+  try {
+    Refresh();
+  } catch (const EUnreadableObjects&) {
+    // Everything else was read: an object the model cannot read must not refuse the file or fail
+    // the statement whose change notice started the refresh. Shown once: an object that does not
+    // change is not read again.
+    HandleException();
+  }
+}
 
 void TDLSQLiteMetadata::DatabaseBeforeDisconnect(QObject*) { Clear(); }
 
@@ -177,7 +221,7 @@ void TDLSQLiteMetadata::CheckVersions() {
   if (FLockCount != 0 || !FDatabase)
     return;
   if (FDatabase->GetSchemaVersion() != FSchemaVersion) {
-    Refresh();
+    RefreshReporting();
     DoChange();
   } else if (FDatabase->GetDataVersion() != FDataVersion)
     DoChange();
@@ -214,11 +258,20 @@ void TDLSQLiteMetadata::Refresh() {
   if (!FModified)
     return;
   Progress(QStringLiteral("Refreshing schema..."));
-  InternalRefresh();
+  // Objects that could not be read are in the lists as far as they were read: the references and
+  // the script are still made for everything, and the error follows.
+  std::exception_ptr unreadable;
+  try {
+    InternalRefresh();
+  } catch (const EUnreadableObjects&) {
+    unreadable = std::current_exception();
+  }
   Progress(QStringLiteral("Refreshing references..."));
   RefreshReferences();
   Progress(QStringLiteral("Refreshing DDL..."));
   FDDL = BuildDDL();
+  if (unreadable)
+    std::rethrow_exception(unreadable);
 }
 
 void TDLSQLiteMetadata::Clear() {
@@ -576,6 +629,14 @@ QString TDLSQLiteMetadata::BuildDDL() {
   OrderMetadataByDependency(items, order);
 
   TStringBuilder builder;
+  const auto append = [&builder](const QString& stored, bool temporary) {
+    QString sql = ScriptStatement(stored);
+    // The engine stores a temporary object's text without TEMP; replayed bare it would land in main.
+    if (temporary && sql.startsWith(QStringLiteral("CREATE "), Qt::CaseInsensitive))
+      sql.insert(7, QStringLiteral("TEMP "));
+    builder.Append(sql);
+    builder.Append(QStringLiteral(";\n\n"));
+  };
   for (int index : order) {
     auto* object = qobject_cast<TCloneableItem*>(items.at(index));
     QString sql;
@@ -589,18 +650,37 @@ QString TDLSQLiteMetadata::BuildDDL() {
       sql = trigger->SQL();
     else if (auto* virtualTable = qobject_cast<TSQLiteVirtualTableInfo*>(object))
       sql = virtualTable->SQL();
-    if (sql.isEmpty())
-      continue;
-    // The engine stores a temporary object's text without TEMP; replayed bare it would land in main.
-    if (SameIdentifier(schemaOf.value(object), QStringLiteral("temp")) &&
-        sql.startsWith(QStringLiteral("CREATE "), Qt::CaseInsensitive) && !qobject_cast<TBaseIndexInfo*>(object))
-      sql.insert(7, QStringLiteral("TEMP "));
-    // A line comment at the end would swallow the ";".
-    const QString lastLine = sql.mid(sql.lastIndexOf(u'\n') + 1);
-    if (lastLine.contains(QStringLiteral("--")))
-      sql += u'\n';
-    builder.Append(sql);
-    builder.Append(QStringLiteral(";\n\n"));
+    if (!sql.isEmpty())
+      append(sql, SameIdentifier(schemaOf.value(object), QStringLiteral("temp")) &&
+                      !qobject_cast<TBaseIndexInfo*>(object));
+  }
+  // An incomplete table or view has no items for the indexes and triggers it could not read: their
+  // stored texts close the script, when every table and view exists.
+  const auto appendUnread = [&](const TDDLItem* row, const TBaseIndexInfoList* indexes,
+                                const TDroqObjectListBase* triggers) {
+    if (!row)
+      return;
+    QSet<QString> readIndexes, readTriggers;
+    for (int i = 0; indexes && i < indexes->Count(); ++i)
+      readIndexes.insert(AsciiLower(indexes->Items(i)->IndexName()));
+    for (int i = 0; i < triggers->Count(); ++i)
+      readTriggers.insert(AsciiLower(qobject_cast<TBaseTriggerInfo*>(triggers->GetItem(i))->TriggerName()));
+    for (const TDDLItem* index : row->Indexes)
+      if (!index->SQL.isEmpty() && !readIndexes.contains(AsciiLower(index->Name)))
+        append(index->SQL, false);
+    for (const TDDLItem* trigger : row->Triggers)
+      if (!trigger->SQL.isEmpty() && !readTriggers.contains(AsciiLower(trigger->ShortName)))
+        append(trigger->SQL, SameIdentifier(trigger->DatabaseName, QStringLiteral("temp")));
+  };
+  for (int i = 0; i < tableCount; ++i) {
+    auto* table = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i));
+    if (table && table->Incomplete() && !table->IsSystemTable() && !table->IsShadow())
+      appendUnread(FDDLCache->GetTableDDL(table->TableName()), table->Indexes(), table->Triggers());
+  }
+  for (int i = 0; i < Views()->Count(); ++i) {
+    auto* view = qobject_cast<TSQLiteViewInfo*>(Views()->Items(i));
+    if (view && view->Incomplete())
+      appendUnread(FDDLCache->GetViewDDL(view->ViewName()), nullptr, view->Triggers());
   }
   Progress(QStringLiteral("Finished refreshing DDL"));
   return builder.ToString();

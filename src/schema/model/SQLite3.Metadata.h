@@ -130,8 +130,8 @@ public:
   void RefreshObjects(QStringList& Errors) override;
   void Clear() override;
   // Reads the schema tables and applies the difference. Raises when the schema tables cannot be read
-  // (nothing changes then) and the combined error when objects could not be read (the rest are
-  // read). AfterRefresh fires either way.
+  // (nothing changes then) and the combined EUnreadableObjects when objects could not be read (the
+  // rest are read, references and DDL made). AfterRefresh fires either way.
   void Refresh() override;
   // A table, a view, else a virtual table; a name without a schema means main.
   bool FindObject(const QString& ObjectName, TMetadataBaseItem*& Obj) override;
@@ -159,8 +159,9 @@ public:
   void GetVirtualTableNames(const QString& DatabaseName, QStringList& ViewNames, QList<TDDLItem*>* Rows = nullptr);
 
   // ---- Reading stored DDL into items (SQLite3.Metadata.Read.cpp) ----
-  // Fill one item from its snapshot row. A table whose own text, an index or a trigger cannot be read
-  // keeps all that could be read, is marked Incomplete, and raises one error naming every failure.
+  // Fill one item from its snapshot row. A table or view whose own text, an index or a trigger cannot
+  // be read, or a virtual table whose columns cannot, keeps all that could be read, is marked
+  // Incomplete, and raises one error naming every failure.
   virtual void RefreshTable(TSQLiteTableInfo* TableInfo, const TDDLItem* Row);
   virtual void RefreshView(TSQLiteViewInfo* ViewInfo, const TDDLItem* Row);
   virtual void RefreshVirtualTable(TSQLiteVirtualTableInfo* VirtualTableInfo, const TDDLItem* Row);
@@ -197,6 +198,9 @@ private:
   void VirtualTablesChanged(QObject* Sender, QObject* Item, TDroqCollectionNotification Action);
   void ConnectionDestroyed();
   void CheckVersions();
+  // Refresh for the refreshes the model starts itself: objects it could not read are reported
+  // (HandleException) rather than raised; a schema table it cannot read still raises.
+  void RefreshReporting();
   // Lookups by name over the current items, hashed (the model's FindTable walks the list).
   void BuildNameIndex();
   TBaseTableInfo* IndexedTable(const QString& Name) const;

@@ -255,14 +255,15 @@ bool IsBareNameChar(char16_t c) {
   return QStringView(u"!#$@[]\\^_{}~").contains(QChar(c));
 }
 
-// The inside of a quoted form: no line break, no quote character, except that a doubled closing
-// character stands for itself where the pair is one character twice ("a""b" names a"b).
+// The inside of a quoted form: no quote character, except that a doubled closing character stands
+// for itself where the pair is one character twice ("a""b" names a"b). A quoted name may hold line
+// breaks, as the engine reads it; an apostrophe-quoted text that holds one stays a string literal.
 bool IsQuotedNameInside(QStringView inside, QChar open, QChar close) {
   for (qsizetype i = 0; i < inside.size(); ++i) {
     const QChar c = inside.at(i);
     if (c.unicode() > 0xFF)
       continue;
-    if (IsLineBreak(c))
+    if (IsLineBreak(c) && open == u'\'')
       return false;
     if (open != close) {
       if (c == open || c == close)

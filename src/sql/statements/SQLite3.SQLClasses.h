@@ -210,9 +210,9 @@ public:
   QString Text() const;
 };
 
-// Whether a scanned token may stand as a name: a quoted form without line breaks (a doubled quote
-// character inside is the quote character itself), or a bare word of name characters that does not
-// start with a digit.
+// Whether a scanned token may stand as a name: a quoted form (a doubled quote character inside is
+// the quote character itself; line breaks only outside apostrophes), or a bare word of name
+// characters that does not start with a digit.
 bool IsNameToken(const QString& text);
 
 // ---- Expressions ---------------------------------------------------------------------------------
