@@ -162,6 +162,21 @@ TEST_F(PropertyBindingTest, EnumerationsTravelByNameIntoStrings) {
   EXPECT_THROW(text.SetText(QStringLiteral("clPurple")), EBindingException);
 }
 
+TEST_F(PropertyBindingTest, OrdinalsOutsideTheEnumerationAreRefused) {
+  TModel model, numbers, text;
+  numbers.SetX(1);
+  Binding->Add(&numbers, QStringLiteral("X"), &model, QStringLiteral("Color"));
+  EXPECT_EQ(model.Color(), TModel::clGreen);
+  text.SetText(QStringLiteral("2"));
+  Binding->Add(&text, QStringLiteral("Text"), &model, QStringLiteral("Color"));
+  EXPECT_EQ(model.Color(), TModel::clBlue);
+  for (int ordinal : {3, 7, -1}) {
+    EXPECT_THROW(numbers.SetX(ordinal), EBindingException) << ordinal;
+    EXPECT_THROW(text.SetText(QString::number(ordinal)), EBindingException) << ordinal;
+    EXPECT_EQ(model.Color(), TModel::clBlue) << ordinal;
+  }
+}
+
 TEST_F(PropertyBindingTest, ObjectsGoByReferenceAndIntoInterfaceProperties) {
   TModel holder, view;
   TGreeter greeter;
@@ -291,6 +306,21 @@ TEST_F(PersistTest, AValueThatDoesNotConvertIsSkipped) {
   EXPECT_EQ(panel.Color(), TModel::clRed);
   EXPECT_FALSE(panel.Flag());
   EXPECT_EQ(panel.Ratio(), 0.5);
+}
+
+TEST_F(PersistTest, AnOrdinalOutsideTheEnumerationIsSkipped) {
+  const struct {
+    const char* Stored;
+    TModel::EColor Expected;
+  } cases[] = {{"7", TModel::clGreen}, {"3", TModel::clGreen}, {"-1", TModel::clGreen}, {"2", TModel::clBlue}};
+  for (const auto& c : cases) {
+    Settings.SetStoredProperties({QStringLiteral("Color=") + QLatin1String(c.Stored)});
+    Binding = std::make_unique<TPropertyBinding>();
+    TModel panel;
+    panel.SetColor(TModel::clGreen);
+    Binding->Persist(&panel, QStringLiteral("Color"), QStringLiteral("Color"));
+    EXPECT_EQ(panel.Color(), c.Expected) << c.Stored;
+  }
 }
 
 TEST_F(PersistTest, DestroyingThePersistedSourceEndsItsBinding) {

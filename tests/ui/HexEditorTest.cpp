@@ -99,6 +99,37 @@ TEST_F(HexEditorTest, SelectionCopyAndPaste) {
   EXPECT_EQ(Editor.AsBytes(), QByteArray("hi!"));
 }
 
+TEST_F(HexEditorTest, TextOfACopyIsCappedTheBytesAreNot) {
+  const qint64 cap = THexView::MaxCopyTextSize;
+  QByteArray bytes(cap + 1, Qt::Uninitialized);
+  for (qint64 i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 7);
+  Editor.SetAsBytes(bytes);
+  const QString bytesFormat = QStringLiteral("application/x-droq-hex-bytes");
+
+  // Up to the cap the text comes too: digits in the digit column, the bytes as characters in the other.
+  Editor.SetSelection(Pos(1, 0), Pos(cap + 1, 0));
+  Editor.Copy();
+  const QString digits = QApplication::clipboard()->text();
+  ASSERT_EQ(digits.size(), 3 * cap - 1);
+  EXPECT_EQ(digits.left(9), QStringLiteral("07 0E 15 "));
+  EXPECT_TRUE(digits == QString::fromLatin1(bytes.mid(1).toHex(' ').toUpper()));
+  Editor.SetEditArea(THexView::eaText);
+  Editor.Copy();
+  EXPECT_TRUE(QApplication::clipboard()->text() == QString::fromLatin1(bytes.mid(1)));
+
+  // One byte more: the editor's own bytes only, which still paste back whole.
+  Editor.SetSelection(Pos(0, 0), Pos(cap + 1, 0));
+  Editor.Copy();
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  EXPECT_FALSE(mime->hasText());
+  EXPECT_TRUE(mime->data(bytesFormat) == bytes);
+  TDroqHexEditor other;
+  other.Paste();
+  EXPECT_TRUE(other.AsBytes() == bytes);
+}
+
 TEST_F(HexEditorTest, ReadOnlyRefusesEveryChange) {
   const QByteArray bytes = QByteArray::fromHex("A1B2C3");
   Editor.SetAsBytes(bytes);

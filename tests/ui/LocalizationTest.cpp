@@ -119,6 +119,41 @@ TEST_F(LocalizationTest, ArgumentsFillPositionalMarkers) {
             QStringLiteral("b insgesamt, %2 geändert"));
 }
 
+TEST_F(LocalizationTest, MarkersPerTextAreCapped) {
+  const auto markers = [](int count) {
+    QString text;
+    for (int i = 0; i < count; ++i)
+      text += QStringLiteral("%1");
+    return text;
+  };
+  TLocalizer* localizer = Localizer();
+  localizer->RegisterText(QStringLiteral("Deutsch"), QStringLiteral("At the cap"), markers(TLocalizer::MaxTextMarkers));
+  localizer->RegisterText(QStringLiteral("Deutsch"), QStringLiteral("Escapes"),
+                          QStringLiteral("100%% %L1 %x") + markers(TLocalizer::MaxTextMarkers - 2));
+  try {
+    localizer->RegisterText(QStringLiteral("Deutsch"), QStringLiteral("Over the cap"),
+                            QStringLiteral("%L1") + markers(TLocalizer::MaxTextMarkers));
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Too many markers in text: Over the cap Deutsch"));
+  }
+  EXPECT_EQ(localizer->Dictionary().size(), 2u);
+
+  // A language file line of half a million markers is reported and skipped; loading goes on.
+  WriteLng(QStringLiteral("de.lng"), QStringLiteral("Language=Deutsch\nTextID=Name %1\nText=") + markers(500000) +
+                                         QStringLiteral("\nTextID=Open\nText=Auf\n"));
+  GWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(CollectWarnings);
+  auto restore = ScopeExit([&] { qInstallMessageHandler(previous); });
+  localizer->LoadLanguages();
+  localizer->SetLanguage(QStringLiteral("Deutsch"));
+  EXPECT_EQ(Localize(QStringLiteral("Name %1"), QStringLiteral("abc")), QStringLiteral("###NAME abc###"));
+  EXPECT_EQ(Localize(QStringLiteral("Open")), QStringLiteral("Auf"));
+  ASSERT_EQ(GWarnings.size(), 1);
+  EXPECT_TRUE(GWarnings[0].startsWith(QStringLiteral("Too many markers in text: Name %1 Deutsch")))
+      << GWarnings[0].left(200).toStdString();
+}
+
 TEST_F(LocalizationTest, QtTranslatesThroughTheLocalizerButKeepsItsOwnTexts) {
   Localizer()->RegisterText(QStringLiteral("Deutsch"), QStringLiteral("Main Menu"), QStringLiteral("Hauptmenü"));
   Localizer()->RegisterText(QStringLiteral("Deutsch"), QStringLiteral("Ctrl"), QStringLiteral("Strg"));

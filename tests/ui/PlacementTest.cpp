@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,8 +99,12 @@ TEST(PlacementFitTest, MonitorArithmetic) {
   EXPECT_EQ(FitPlacement(1, QRect(2000, 100, 400, 300), monitors, mainOnFirst).Normal, QRect(80, 100, 400, 300));
   // Moved but still not wholly on the target: centred there, size kept.
   EXPECT_EQ(FitPlacement(1, QRect(2900, 900, 300, 200), monitors, mainOnFirst).Normal, QRect(810, 440, 300, 200));
-  // Too big for the monitor: centred with the size kept (negative offsets truncate toward zero).
-  EXPECT_EQ(FitPlacement(1, QRect(0, 0, 2001, 1100), monitors, mainOnFirst).Normal, QRect(-40, -10, 2001, 1100));
+  // Too big for the monitor: cut to the monitor's size, then where it lies wholly on it, it stays.
+  EXPECT_EQ(FitPlacement(1, QRect(0, 0, 2001, 1100), monitors, mainOnFirst).Normal, QRect(0, 0, 1920, 1080));
+  EXPECT_EQ(FitPlacement(1, QRect(0, 0, 16777215, 300), monitors, mainOnFirst).Normal, QRect(0, 0, 1920, 300));
+  EXPECT_EQ(FitPlacement(1, QRect(100, 900, 300, 5000), monitors, mainOnFirst).Normal, QRect(810, 0, 300, 1080));
+  // An odd remainder: centring halves it and drops the half pixel.
+  EXPECT_EQ(FitPlacement(1, QRect(1700, 0, 301, 200), monitors, mainOnFirst).Normal, QRect(809, 440, 301, 200));
   // Main form on the third monitor: a window from the first goes there.
   EXPECT_EQ(FitPlacement(1, QRect(10, 10, 200, 100), monitors, QRect(-900, -100, 300, 300)).Normal,
             QRect(-1014, -190, 200, 100));
@@ -116,6 +121,26 @@ TEST(PlacementFitTest, MonitorArithmetic) {
   // Off every monitor: the nearest one counts.
   EXPECT_EQ(NearestMonitor(QRect(5000, 10, 10, 10), monitors), 1);
   EXPECT_EQ(NearestMonitor(QRect(0, 0, 10, 10), {}), -1);
+}
+
+TEST(PlacementFitTest, RectanglesAtTheEndsOfTheCoordinateRange) {
+  const QList<QRect> monitors = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024), QRect(-1024, -200, 1024, 768)};
+  const struct {
+    QRect Normal;
+    int Nearest;
+  } cases[] = {
+      {QRect(QPoint(INT_MIN, INT_MIN), QSize(10, 10)), 2},
+      {QRect(QPoint(INT_MAX - 9, INT_MAX - 9), QSize(10, 10)), 1},
+      {QRect(QPoint(INT_MIN, 0), QSize(INT_MAX, 300)), 2},
+      {QRect(QPoint(INT_MAX - 99, INT_MIN), QSize(100, 100)), 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NearestMonitor(c.Normal, monitors), c.Nearest) << c.Normal.left() << "," << c.Normal.top();
+    // Whatever monitor it was nearest to, it ends wholly on the main form's.
+    const QRect fitted = FitPlacement(1, c.Normal, monitors, QRect(100, 100, 800, 600)).Normal;
+    EXPECT_TRUE(monitors[0].contains(fitted)) << c.Normal.left() << "," << c.Normal.top();
+    EXPECT_EQ(fitted.size(), c.Normal.size().boundedTo(monitors[0].size())) << c.Normal.left() << "," << c.Normal.top();
+  }
 }
 
 TEST_F(PlacementTest, NormalPlacementRoundTrip) {
@@ -180,6 +205,44 @@ TEST_F(PlacementTest, DamagedLineOpensAtTheDefaultPlace) {
     EXPECT_NEAR(form.frameGeometry().center().y(), area.center().y(), 1) << bad.toStdString();
     form.close();
   }
+}
+
+TEST_F(PlacementTest, LineWithAnImpossibleRectangleOpensAtTheDefaultPlace) {
+  // Left, top, right, bottom as stored: inverted, empty, and wider or higher than 32-bit coordinates hold.
+  const qint32 cases[][4] = {{300, 10, 100, 200},        {10, 300, 200, 100},
+                             {10, 10, 10, 200},          {INT_MIN, 0, INT_MAX, 300},
+                             {0, INT_MIN + 1, 300, 300}, {INT_MAX, INT_MAX, INT_MIN, INT_MIN}};
+  for (const auto& c : cases) {
+    TWindowPlacement p;
+    p.Left = c[0];
+    p.Top = c[1];
+    p.Right = c[2];
+    p.Bottom = c[3];
+    Placements.Lines = {QStringLiteral("Impossible=") + p.ToHex()};
+    TDroqForm form;
+    form.resize(300, 200);
+    form.SetPersistPlacement(true);
+    EXPECT_NO_THROW(form.SetName(QStringLiteral("Impossible")));
+    EXPECT_EQ(form.Position(), poOwnerFormCenter) << c[0] << "," << c[1] << "," << c[2] << "," << c[3];
+    EXPECT_EQ(form.size(), QSize(300, 200));
+    form.show();
+    const QRect area = form.screen()->availableGeometry();
+    EXPECT_NEAR(form.frameGeometry().center().x(), area.center().x(), 1);
+    EXPECT_NEAR(form.frameGeometry().center().y(), area.center().y(), 1);
+    form.close();
+  }
+}
+
+TEST_F(PlacementTest, HugeStoredSizeIsCutToTheMonitor) {
+  const QRect screen = Screen();
+  Placements.Lines = {QStringLiteral("Wide=") +
+                      PlacementText(SW_SHOWNORMAL, QRect(screen.left() + 10, screen.top() + 10, 16777215, 300))};
+  TDroqForm form;
+  form.SetPersistPlacement(true);
+  form.SetName(QStringLiteral("Wide")); // applied hidden: nothing is drawn at the stored size
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(screen.contains(form.geometry())) << form.width() << "x" << form.height();
+  EXPECT_EQ(form.height(), 300);
 }
 
 TEST(PlacementWithoutSettingsTest, NamedFormIsCentredOnItsOwner) {

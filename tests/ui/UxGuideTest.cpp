@@ -2,6 +2,7 @@
 #include "UI.UxGuide.Vcl.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -107,4 +108,16 @@ TEST(UxGuideTest, ServiceHandsOutTheOneGuide) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first.get(), second.get());
   EXPECT_GT(first->GetMainFont().pointSizeF() + first->GetMainFont().pixelSize(), 0);
+}
+
+TEST(UxGuideModuleTest, ProgramEndingWithoutStoppingTheModuleEndsCleanly) {
+  for (const char* way : {"return", "exit"}) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(DROQ_UXGUIDE_EXIT), {QString::fromLatin1(way)});
+    ASSERT_TRUE(child.waitForFinished(60000)) << way;
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << way << "\n" << output;
+    EXPECT_EQ(child.exitCode(), 0) << way << "\n" << output;
+  }
 }

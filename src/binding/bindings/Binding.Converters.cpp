@@ -197,6 +197,14 @@ bool ConvertForProperty(const QVariant& Value, const QMetaProperty& Property, QV
       return false;
     Result = QVariant(ordinal);
   }
+  // An enumeration holds only its own values: an ordinal it does not name (a stored "7" of a
+  // three-value type) is no value of it, and a variable of the type must never hold one.
+  if (Property.isEnumType() && !Property.isFlagType()) {
+    bool ok = false;
+    const int ordinal = Result.toInt(&ok);
+    if (ok && !Property.enumerator().valueToKey(ordinal))
+      return false;
+  }
   if (type == QMetaType::fromType<bool>() && Value.metaType() == QMetaType::fromType<QString>()) {
     const QString text = Value.toString();
     if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)

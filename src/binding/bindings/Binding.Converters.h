@@ -54,7 +54,8 @@ QVariant ReadPropertyValue(const QObject* Obj, const QMetaProperty& Property, bo
 // Writes Value, converted to the property's type (enumerations and sets also from their names). A
 // value that does not convert raises "Unhandled conversion from %s to %s" naming SourceTypeName.
 void WritePropertyValue(QObject* Obj, const QMetaProperty& Property, const QVariant& Value, const char* SourceTypeName);
-// Value converted to the property's type; false when it does not convert.
+// Value converted to the property's type; false when it does not convert, also when an ordinal names no
+// value of an enumeration.
 bool ConvertForProperty(const QVariant& Value, const QMetaProperty& Property, QVariant& Result);
 // Value converted to Type (an object also to an interface it offers); false when it does not convert.
 bool ConvertValue(const QVariant& Value, QMetaType Type, QVariant& Result);

@@ -93,32 +93,44 @@ private:
   QHash<int, quintptr> FTimers; // Qt's timer id -> the window's timer identifier
 };
 
-// Posting holds this lock while it looks the window up and queues the event, and a window leaves the
+// Posting holds the lock while it looks the window up and queues the event, and a window leaves the
 // table under it before it is deleted, so an event is never queued for a deleted object.
-std::mutex GWindowsLock;
-QHash<HWND, THiddenWindow*> GWindows;
-HWND GLastHandle = 0;
+struct TWindowTable {
+  std::mutex Lock;
+  QHash<HWND, THiddenWindow*> Windows;
+  HWND LastHandle = 0;
+};
+
+// Made on first use, so that a static object that allocates a window is destroyed before the table
+// it deallocates from, whichever library it lives in.
+TWindowTable& Windows() {
+  static TWindowTable table;
+  return table;
+}
 
 THiddenWindow* FindOwnWindow(HWND window) {
-  std::lock_guard lock(GWindowsLock);
-  THiddenWindow* w = GWindows.value(window);
+  TWindowTable& table = Windows();
+  std::lock_guard lock(table.Lock);
+  THiddenWindow* w = table.Windows.value(window);
   return w && w->thread() == QThread::currentThread() ? w : nullptr;
 }
 
 } // namespace
 
 HWND ThreadAllocateHWnd(TWndMethod method) {
-  std::lock_guard lock(GWindowsLock);
-  const HWND handle = ++GLastHandle;
-  GWindows.insert(handle, new THiddenWindow(handle, std::move(method)));
+  TWindowTable& table = Windows();
+  std::lock_guard lock(table.Lock);
+  const HWND handle = ++table.LastHandle;
+  table.Windows.insert(handle, new THiddenWindow(handle, std::move(method)));
   return handle;
 }
 
 void ThreadDeallocateHWnd(HWND window) {
+  TWindowTable& table = Windows();
   THiddenWindow* w;
   {
-    std::lock_guard lock(GWindowsLock);
-    w = GWindows.take(window);
+    std::lock_guard lock(table.Lock);
+    w = table.Windows.take(window);
   }
   if (!w)
     return;
@@ -130,8 +142,9 @@ void ThreadDeallocateHWnd(HWND window) {
 }
 
 bool PostMessage(HWND window, quint32 msg, quintptr wParam, qintptr lParam) {
-  std::lock_guard lock(GWindowsLock);
-  THiddenWindow* w = GWindows.value(window);
+  TWindowTable& table = Windows();
+  std::lock_guard lock(table.Lock);
+  THiddenWindow* w = table.Windows.value(window);
   if (!w)
     return false;
   TMessage message;

@@ -40,6 +40,22 @@ bool HexTextToBytes(const QString& Text, QByteArray& Bytes) {
   return true;
 }
 
+// "0A 1B ...": the text made in place, without the intermediate arrays of toHex and toUpper.
+QString BytesToHexText(const QByteArray& Bytes) {
+  if (Bytes.isEmpty())
+    return QString();
+  QString text(3 * Bytes.size() - 1, Qt::Uninitialized);
+  QChar* out = text.data();
+  for (qsizetype i = 0; i < Bytes.size(); ++i) {
+    const auto byte = static_cast<quint8>(Bytes[i]);
+    if (i > 0)
+      *out++ = QLatin1Char(' ');
+    *out++ = QLatin1Char(cDigits[byte >> 4]);
+    *out++ = QLatin1Char(cDigits[byte & 0xF]);
+  }
+  return text;
+}
+
 } // namespace
 
 THexView::THexView(QWidget* Parent) : QAbstractScrollArea(Parent) {
@@ -81,9 +97,25 @@ void THexView::Clear() { SetData(QByteArray()); }
 
 void THexView::LoadFromFile(const QString& FileName) {
   QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly))
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
-  SetData(file.readAll());
+  // Read in place into one array of the file's size: the bytes are held once, never grown or copied.
+  QByteArray bytes(file.size(), Qt::Uninitialized);
+  qint64 filled = 0;
+  while (filled < bytes.size()) {
+    const qint64 count = file.read(bytes.data() + filled, bytes.size() - filled);
+    if (count < 0)
+      throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, file.errorString()));
+    if (count == 0)
+      break;
+    filled += count;
+  }
+  bytes.truncate(filled);
+  // A file that grew meanwhile, or one that tells no size (those under /proc), is read to its end.
+  const QByteArray rest = file.readAll();
+  if (!rest.isEmpty())
+    bytes.append(rest);
+  SetData(bytes);
 }
 
 void THexView::SaveToFile(const QString& FileName) const {
@@ -460,14 +492,14 @@ bool THexView::CanPaste() const {
 void THexView::Copy() {
   if (!CanCopy())
     return;
+  // A selection of all the data shares it; any other is one copy of the selected bytes.
   const QByteArray bytes = FData.mid(SelectionStart(), SelectionLength());
   auto mime = std::make_unique<QMimeData>();
   mime->setData(cMimeType, bytes);
-  if (FEditArea == eaDigits) {
-    mime->setText(QString::fromLatin1(bytes.toHex(' ').toUpper()));
-  } else {
-    mime->setText(QString::fromLatin1(bytes));
-  }
+  // The text costs up to six bytes a byte; past the cap only the editor's own bytes go, which paste
+  // back whole.
+  if (bytes.size() <= MaxCopyTextSize)
+    mime->setText(FEditArea == eaDigits ? BytesToHexText(bytes) : QString::fromLatin1(bytes));
   QApplication::clipboard()->setMimeData(mime.release());
 }
 

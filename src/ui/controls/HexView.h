@@ -3,7 +3,8 @@
 // and as characters. The caret stands on a byte and, in the digit column, on one of its two digits;
 // typing a digit overwrites that digit (or adds a byte at the end, or inserts one in insert mode),
 // typing in the character column writes whole bytes. Shift extends the selection, which Copy puts on
-// the clipboard and Paste replaces.
+// the clipboard (as the editor's own bytes, and up to MaxCopyTextSize bytes also as text) and Paste
+// replaces.
 //
 // Only the rows on screen are ever formatted, and the bytes are shared with the array they came from
 // until the first edit, so a view of hundreds of megabytes opens and scrolls at once.
@@ -30,6 +31,8 @@ class THexView : public QAbstractScrollArea {
 
 public:
   static constexpr int BytesPerRow = 16;
+  // The largest selection that Copy also offers as text (the text takes several times the bytes).
+  static constexpr qint64 MaxCopyTextSize = 16 * 1024 * 1024;
   enum TEditArea { eaDigits, eaText };
 
   explicit THexView(QWidget* Parent = nullptr);
@@ -40,7 +43,7 @@ public:
   void SetData(const QByteArray& Value);
   qint64 Size() const { return FData.size(); }
   void Clear();
-  // Raw bytes; file errors raise EInOutError.
+  // Raw bytes, read into one array of the file's size; file errors raise EInOutError.
   void LoadFromFile(const QString& FileName);
   void SaveToFile(const QString& FileName) const;
 

@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 
 #include <QtEndian>
+#include <climits>
 
 namespace {
 
@@ -36,6 +37,12 @@ void HexToBuffer(const QString& Text, void* Buffer, int Size) {
       InvalidBufferSize();
     bytes[i] = static_cast<quint8>(high << 4 | low);
   }
+}
+
+bool TWindowPlacement::NormalRectValid() const {
+  const qint64 width = qint64(Right) - Left;
+  const qint64 height = qint64(Bottom) - Top;
+  return width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX;
 }
 
 void TWindowPlacement::SetNormalRect(const QRect& Rect) {

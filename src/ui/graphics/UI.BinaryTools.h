@@ -30,6 +30,9 @@ struct TWindowPlacement {
   qint32 Right = 0;
   qint32 Bottom = 0;
 
+  // Whether left, top, right and bottom make a rectangle a window can have: neither inverted nor empty,
+  // its width and height within 32-bit coordinates. NormalRect is the rectangle only then.
+  bool NormalRectValid() const;
   QRect NormalRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
   void SetNormalRect(const QRect& Rect);
   // The 44 bytes in record order.

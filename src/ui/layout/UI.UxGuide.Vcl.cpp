@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -140,11 +141,15 @@ int TUxGuide::GetDefaultSplitterHeight() { return GetDefaultSplitterWidth(); }
 int TUxGuide::GetSpacingFirstControlInGroupBoxHorz() { return MulDiv(4, GetHorzBaseUnits(), 4); }
 
 void UxGuideModuleStart() {
-  static bool factoryRegistered = false;
+  static bool registered = false;
   GUxGuide = std::make_unique<TUxGuide>();
-  if (!factoryRegistered) {
+  if (!registered) {
     RegisterServiceFactory<TUxGuideServiceFactory>();
-    factoryRegistered = true;
+    // A program that ends without stopping the module must still free the guide before what its timer
+    // uses: an exit handler runs before the destruction of every static object that was complete when
+    // it was registered, and the guide's timer has made the window table by now.
+    std::atexit([] { UxGuideModuleStop(); });
+    registered = true;
   }
 }
 

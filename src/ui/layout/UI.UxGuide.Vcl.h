@@ -86,6 +86,7 @@ private:
 };
 
 // Makes the process-wide guide and registers its service factory (once per process); the stop
-// routine frees the guide, after which GetUxGuide fails.
+// routine frees the guide, after which GetUxGuide fails. A program that ends without the stop has the
+// guide freed at exit, before the static objects it uses.
 void UxGuideModuleStart();
 void UxGuideModuleStop();

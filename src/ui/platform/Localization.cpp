@@ -39,6 +39,21 @@ QString LineValue(const QString& Line) {
   return value;
 }
 
+// The markers that QString::arg fills: "%", an optional "L", then a digit.
+qsizetype CountMarkers(QStringView Text) {
+  qsizetype count = 0;
+  for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
+    if (Text[i] != QLatin1Char('%'))
+      continue;
+    qsizetype next = i + 1;
+    if (Text[next] == QLatin1Char('L') && next + 1 < Text.size())
+      ++next;
+    if (Text[next].digitValue() >= 0)
+      ++count;
+  }
+  return count;
+}
+
 // Qt's own classes (QShortcut, QDialogButtonBox, ...) translate their texts themselves.
 bool IsQtContext(const char* Context) { return Context && Context[0] == 'Q' && Context[1] >= 'A' && Context[1] <= 'Z'; }
 
@@ -77,6 +92,10 @@ void TLocalizer::RegisterText(const QString& Language, const QString& TextID, co
   const TKey key = Key(Language, TextID);
   if (FIndex.contains(key))
     throw Exception(QStringLiteral("Text already exists in dictionary: %1 %2").arg(TextID, Language));
+  // Every marker is filled with its argument's whole text: a line of a few megabytes of markers would
+  // make gigabytes.
+  if (CountMarkers(Text) > MaxTextMarkers)
+    throw Exception(QStringLiteral("Too many markers in text: %1 %2").arg(TextID, Language));
   FIndex.insert(key, qsizetype(FDictionary.size()));
   FDictionary.push_back(TTextEntry{Language, TextID, Text});
 }

@@ -37,6 +37,9 @@ class TLocalizer : public TNotifyPropertyChanged {
   Q_PROPERTY(QStringList Languages READ Languages)
 
 public:
+  // The most markers (%1, %L2, ...) one text may hold: each is filled with its argument's whole text.
+  static constexpr int MaxTextMarkers = 99;
+
   Q_INVOKABLE explicit TLocalizer(QObject* parent = nullptr);
 
   // Sorted, each name once (letter case ignored); always holds "English".
@@ -47,11 +50,12 @@ public:
   void SetLanguage(const QString& Value);
 
   // Reads every "*.lng" file in the executable's folder. A text that two entries translate into one
-  // language is reported as a warning and keeps its first translation. A file that cannot be read
-  // raises EInOutError.
+  // language is reported as a warning and keeps its first translation; a translation with too many
+  // markers is reported as a warning and left out. A file that cannot be read raises EInOutError.
   void LoadLanguages();
   // Raises "Text already exists in dictionary: %s %s" (identity, language) when the language already
-  // has a translation of TextID (letter case ignored); an empty Text is not added.
+  // has a translation of TextID (letter case ignored), and "Too many markers in text: %s %s" when Text
+  // holds more than MaxTextMarkers markers; an empty Text is not added.
   void RegisterText(const QString& Language, const QString& TextID, const QString& Text);
   // The translation into the current language; else the English entry in capitals; else TextID
   // itself when English is current, or "###" + TextID in capitals + "###".

@@ -10,13 +10,22 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <climits>
+#include <limits>
 
 namespace {
 
-qint64 Distance(const QRect& a, const QRect& b) {
-  const qint64 dx = std::max<qint64>({0, qint64(b.left()) - a.right(), qint64(a.left()) - b.right()});
-  const qint64 dy = std::max<qint64>({0, qint64(b.top()) - a.bottom(), qint64(a.top()) - b.bottom()});
+// The area the rectangles share. Not QRect::intersected, which overflows for a rectangle at the lowest
+// coordinate; a double, since each side may span the whole 32-bit range.
+double CommonArea(const QRect& a, const QRect& b) {
+  const qint64 width = std::min<qint64>(a.right(), b.right()) - std::max<qint64>(a.left(), b.left()) + 1;
+  const qint64 height = std::min<qint64>(a.bottom(), b.bottom()) - std::max<qint64>(a.top(), b.top()) + 1;
+  return width > 0 && height > 0 ? double(width) * double(height) : 0;
+}
+
+// The squared distance between the rectangles, a double for the same reason.
+double Distance(const QRect& a, const QRect& b) {
+  const double dx = double(std::max<qint64>({0, qint64(b.left()) - a.right(), qint64(a.left()) - b.right()}));
+  const double dy = double(std::max<qint64>({0, qint64(b.top()) - a.bottom(), qint64(a.top()) - b.bottom()}));
   return dx * dx + dy * dy;
 }
 
@@ -44,10 +53,9 @@ QString PlacementLine(const QStringList& Lines, const QString& Name, qsizetype* 
 
 int NearestMonitor(const QRect& Rect, const QList<QRect>& Monitors) {
   int best = -1;
-  qint64 bestArea = 0;
+  double bestArea = 0;
   for (int i = 0; i < Monitors.size(); ++i) {
-    const QRect common = Rect.intersected(Monitors[i]);
-    const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+    const double area = CommonArea(Rect, Monitors[i]);
     if (area > bestArea) {
       bestArea = area;
       best = i;
@@ -55,9 +63,9 @@ int NearestMonitor(const QRect& Rect, const QList<QRect>& Monitors) {
   }
   if (best >= 0)
     return best;
-  qint64 bestDistance = LLONG_MAX;
+  double bestDistance = std::numeric_limits<double>::infinity();
   for (int i = 0; i < Monitors.size(); ++i)
-    if (const qint64 d = Distance(Rect, Monitors[i]); d < bestDistance) {
+    if (const double d = Distance(Rect, Monitors[i]); d < bestDistance) {
       bestDistance = d;
       best = i;
     }
@@ -77,15 +85,24 @@ TPlacementFit FitPlacement(int ShowCmd, const QRect& Normal, const QList<QRect>&
   // A maximised window is maximised on the screen of its normal rectangle, so that rectangle moves too.
   if (fit.ShowCmd == SW_SHOWMAXIMIZED && (target.left() != 0 || target.top() != 0))
     fit.MaximizeBounds = target;
-  QRect r = Normal;
-  if (m1 != m2)
-    r.translate(target.left() - Monitors[m1].left(), target.top() - Monitors[m1].top());
-  const bool inside = r.left() >= target.left() && r.top() >= target.top() &&
-                      r.left() + r.width() <= target.left() + target.width() &&
-                      r.top() + r.height() <= target.top() + target.height();
-  if (!inside)
-    r.moveTo(target.left() + (target.width() - r.width()) / 2, target.top() + (target.height() - r.height()) / 2);
-  fit.Normal = r;
+  // In 64 bits: a stored rectangle may lie anywhere in the 32-bit range, and its size is cut to the
+  // monitor's, so that no window is ever made larger than the monitor it opens on.
+  const qint64 width = std::min(qint64(Normal.right()) - Normal.left() + 1, qint64(target.width()));
+  const qint64 height = std::min(qint64(Normal.bottom()) - Normal.top() + 1, qint64(target.height()));
+  qint64 left = Normal.left();
+  qint64 top = Normal.top();
+  if (m1 != m2) {
+    left += qint64(target.left()) - Monitors[m1].left();
+    top += qint64(target.top()) - Monitors[m1].top();
+  }
+  const bool inside = left >= target.left() && top >= target.top() &&
+                      left + width <= qint64(target.left()) + target.width() &&
+                      top + height <= qint64(target.top()) + target.height();
+  if (!inside) {
+    left = target.left() + (target.width() - width) / 2;
+    top = target.top() + (target.height() - height) / 2;
+  }
+  fit.Normal = QRect(int(left), int(top), int(width), int(height));
   return fit;
 }
 
@@ -228,6 +245,9 @@ void TDroqForm::RestorePlacement(bool ApplyShow) {
 
 void TDroqForm::ApplyPlacement(const QString& Text, bool ApplyShow) {
   TWindowPlacement placement = TWindowPlacement::FromHex(Text);
+  // No window of ours was ever stored so: the line is damaged or made up.
+  if (!placement.NormalRectValid())
+    throw Exception(QStringLiteral("Invalid window rectangle"));
   std::optional<QRect> mainBounds;
   if (QWidget* mainForm = ApplicationMainForm())
     mainBounds = mainForm->geometry();

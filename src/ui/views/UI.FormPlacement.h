@@ -81,10 +81,11 @@ private:
 };
 
 // Where a stored placement goes on the monitors there are now (rectangles of the screens), the main
-// form standing at MainFormBounds when there is one. A normal rectangle stored nearest to another
-// monitor than the main form's moves by the two monitors' offset, and is centred on the main form's
-// monitor, size kept, when it still does not lie wholly on it; a maximised one too, since a window
-// is maximised on the screen of its normal rectangle. For a maximised placement, MaximizeBounds is
+// form standing at MainFormBounds when there is one. The normal rectangle goes to the main form's
+// monitor (without a main form, to the one it is nearest to) and its size is cut to that monitor's: a
+// rectangle stored nearest to another monitor moves by the two monitors' offset, and is centred on
+// the target monitor when it still does not lie wholly on it; a maximised one too, since a window is
+// maximised on the screen of its normal rectangle. For a maximised placement, MaximizeBounds is
 // the main form's monitor when its top-left corner is not 0,0 (else null).
 struct TPlacementFit {
   int ShowCmd = SW_SHOWNORMAL;
