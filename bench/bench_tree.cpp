@@ -6,10 +6,13 @@
 //   update    the tree's handling of the notice after one CREATE TABLE whose name sorts into the middle
 //             (the structural update only, not the schema refresh before it), against the full rebuild
 //             (goal: under a quarter); expanded nodes must stay expanded
-//   memory    the peak resident memory that building the tree adds, against what building the plain
-//             widget adds, each measured in a child process of its own (goal: within 1.5x)
+//   memory    the resident memory that building the tree adds, against what building the plain widget
+//             adds, each measured in a child process of its own with freed heap handed back before the
+//             build; nothing the builds allocate is freed before the end, so this is their peak
+//             (goal: within 1.5x)
 //
-//   bench_tree            makes its data in a temporary folder and runs everything
+//   bench_tree [TABLES]   makes its data (10,000 tables unless given) in a temporary folder and runs
+//                         everything
 //   bench_tree --memory plain|tree FILE      (the child processes)
 
 #include "Binding.Action.h"
@@ -25,6 +28,7 @@
 #include "System.TaskPool.h"
 #include "TreeViewAdapter.SQLiteMetadata.h"
 #include "UI.ImageTools.h"
+#include "UI.Scaling.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,13 +37,15 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-constexpr int cTables = 10000;
+int GTables = 10000;
 constexpr int cColumns = 20;
 constexpr int cRuns = 5;
 
@@ -70,7 +76,7 @@ QString TableName(int Index) { return QStringLiteral("t%1").arg(Index * 10, 6, 1
 
 void MakeDatabase(const QString& FileName) {
   QString script = QStringLiteral("begin;");
-  for (int t = 0; t < cTables; ++t) {
+  for (int t = 0; t < GTables; ++t) {
     script += QStringLiteral("create table %1(id integer primary key").arg(TableName(t));
     for (int c = 1; c < cColumns; ++c)
       script += QStringLiteral(", c%1 %2").arg(c).arg(c % 3 == 0 ? QStringLiteral("text") : QStringLiteral("integer"));
@@ -110,6 +116,23 @@ std::vector<TFlatNode> Flatten(const QTreeWidget& Tree) {
   return nodes;
 }
 
+std::vector<TFlatNode> Flatten(const TSchemaTreePanel& Panel) {
+  std::vector<TFlatNode> nodes;
+  std::vector<std::pair<const TSchemaTreeNode*, int>> stack;
+  for (int i = Panel.TopLevelCount() - 1; i >= 0; --i)
+    stack.push_back({Panel.TopLevelNode(i), -1});
+  while (!stack.empty()) {
+    auto [node, parent] = stack.back();
+    stack.pop_back();
+    const int index = static_cast<int>(nodes.size());
+    nodes.push_back({parent, node->Text(), Panel.IndexOf(node).data(Qt::DecorationRole).value<QIcon>(),
+                     Panel.IsExpanded(node)});
+    for (int i = node->ChildCount() - 1; i >= 0; --i)
+      stack.push_back({node->Child(i), index});
+  }
+  return nodes;
+}
+
 // The peer: the same nodes built into a plain widget the fastest plain way (subtrees built apart and
 // added at once), then the same nodes expanded.
 void FillPlain(QTreeWidget& Tree, const std::vector<TFlatNode>& Nodes) {
@@ -139,17 +162,38 @@ void SetUpTree(QTreeWidget& Tree) {
   Tree.resize(300, 800);
 }
 
-// Expands every 100th table and its columns, besides the database.
+// Expands the database, every 100th table and its columns.
 void ExpandSome(TSchemaTreePanel& Panel) {
-  QTreeWidgetItem* db = Panel.TreeView()->topLevelItem(0);
-  for (int i = 0; i < db->childCount(); i += 100) {
-    db->child(i)->setExpanded(true);
-    if (db->child(i)->childCount() > 0)
-      db->child(i)->child(0)->setExpanded(true);
+  TSchemaTreeNode* db = Panel.TopLevelNode(0);
+  Panel.SetExpanded(db, true);
+  for (int i = 0; i < db->ChildCount(); i += 100) {
+    Panel.SetExpanded(db->Child(i), true);
+    if (db->Child(i)->ChildCount() > 0)
+      Panel.SetExpanded(db->Child(i)->Child(0), true);
   }
 }
 
-int ExpandedCount(const QTreeWidget& Tree) {
+// The nodes the adapter describes, with the pictures the tree shows and ExpandSome's nodes expanded.
+void FlattenAdapter(ITreeViewAdapter& Adapter, QObject* Item, int Parent, int Depth, int Index,
+                    QHash<QString, QIcon>& Icons, std::vector<TFlatNode>& Nodes) {
+  const QString iconName = Adapter.GetIconName(Item);
+  auto icon = Icons.find(iconName);
+  if (icon == Icons.end()) {
+    TImageList images;
+    images.SetSize(SmallIconSize(), SmallIconSize());
+    icon = Icons.insert(iconName, QIcon(QPixmap::fromImage(
+                                      images.Image(ImageTools()->AddImageToImageList(&images, iconName, itNormal)))));
+  }
+  const bool expanded = Depth == 0 || (Depth == 1 && Index % 100 == 0) || (Depth == 2 && Index == 0 && Parent >= 0 &&
+                                                                          Nodes[Parent].Expanded);
+  const int self = static_cast<int>(Nodes.size());
+  Nodes.push_back({Parent, Adapter.GetText(Item), icon.value(), expanded});
+  const int count = Adapter.GetItemCount(Item);
+  for (int i = 0; i < count; ++i)
+    FlattenAdapter(Adapter, Adapter.GetItem(Item, i), self, Depth + 1, i, Icons, Nodes);
+}
+
+template <class T> int ExpandedCount(const T& Tree) {
   int count = 0;
   for (const TFlatNode& node : Flatten(Tree))
     count += node.Expanded ? 1 : 0;
@@ -166,11 +210,10 @@ qint64 StatusKb(const char* Key) {
   return -1;
 }
 
-// The peak resident set from now on: the kernel's high-water mark is reset (when allowed).
-qint64 ResetPeak() {
-  QFile file(QStringLiteral("/proc/self/clear_refs"));
-  if (file.open(QIODevice::WriteOnly))
-    file.write("5");
+// The resident set just before a build: freed heap is handed back first, so that what the build takes
+// shows as new resident pages and not as reused ones.
+qint64 Baseline() {
+  malloc_trim(0);
   return StatusKb("VmRSS:");
 }
 
@@ -186,26 +229,22 @@ int MeasureMemory(const QString& Kind, const QString& FileName) {
   if (Kind == QLatin1String("tree")) {
     TSchemaTreePanel panel;
     panel.resize(300, 800);
+    const qint64 base = Baseline();
     panel.SetTreeViewAdapter(&adapter);
-    const qint64 base = ResetPeak();
     panel.RefreshTree();
     ExpandSome(panel);
-    added = StatusKb("VmHWM:") - base;
+    added = StatusKb("VmRSS:") - base;
   } else {
-    // The texts and pictures come from a tree built and freed before the measurement.
+    // The peer's texts and pictures are made before the measurement.
     std::vector<TFlatNode> nodes;
-    {
-      TSchemaTreePanel panel;
-      panel.SetTreeViewAdapter(&adapter);
-      panel.RefreshTree();
-      ExpandSome(panel);
-      nodes = Flatten(*panel.TreeView());
-    }
+    QHash<QString, QIcon> icons;
+    for (int i = 0; i < adapter.GetItemCount(&list); ++i)
+      FlattenAdapter(adapter, adapter.GetItem(&list, i), -1, 0, i, icons, nodes);
     QTreeWidget tree;
     SetUpTree(tree);
-    const qint64 base = ResetPeak();
+    const qint64 base = Baseline();
     FillPlain(tree, nodes);
-    added = StatusKb("VmHWM:") - base;
+    added = StatusKb("VmRSS:") - base;
   }
   std::printf("%lld\n", static_cast<long long>(added));
   return 0;
@@ -249,13 +288,22 @@ int main(int argc, char** argv) {
   if (args.size() == 4 && args[1] == QLatin1String("--memory"))
     return MeasureMemory(args[2], args[3]);
 
+  if (args.size() == 2 && args[1].toInt() > 0)
+    GTables = args[1].toInt();
   StartModules();
+  QElapsedTimer phase;
+  phase.start();
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("tree.db"));
   MakeDatabase(file);
+  std::printf("data made in %.1f s\n", phase.nsecsElapsed() / 1e9);
 
   TMetadataList list;
   list.OpenDatabase(file, QStringLiteral("bench"), false, QByteArray());
+  std::printf("opened in %.1f s\n", phase.nsecsElapsed() / 1e9);
+  // The list copies its current item at every refresh to select it again; with the database current
+  // that copy is the whole schema, which is not the tree's work.
+  list.SetCurrentItem(nullptr);
   TTreeViewAdapterSQLiteMetadata adapter;
   adapter.SetMetadataList(&list);
   adapter.SetShowObjectDetails(true);
@@ -267,8 +315,8 @@ int main(int argc, char** argv) {
   adapter.AddObserver(TDroqCollectionNotifyEvent(&clock, &TNoticeClock::Stop));
   panel.RefreshTree();
   ExpandSome(panel);
-  const std::vector<TFlatNode> nodes = Flatten(*panel.TreeView());
-  const int expanded = ExpandedCount(*panel.TreeView());
+  const std::vector<TFlatNode> nodes = Flatten(panel);
+  const int expanded = ExpandedCount(panel);
   std::printf("tree: %d tables, %zu nodes, %d expanded\n", list.Items(0)->Tables()->Count(), nodes.size(), expanded);
 
   // rebuild
@@ -284,8 +332,8 @@ int main(int argc, char** argv) {
     FillPlain(peer, nodes);
     plain.push_back(timer.nsecsElapsed() / 1e6);
   }
-  if (ExpandedCount(*panel.TreeView()) != expanded || ExpandedCount(peer) != expanded)
-    std::printf("WARNING: expansion differs after rebuild (%d, %d, %d)\n", ExpandedCount(*panel.TreeView()),
+  if (ExpandedCount(panel) != expanded || ExpandedCount(peer) != expanded)
+    std::printf("WARNING: expansion differs after rebuild (%d, %d, %d)\n", ExpandedCount(panel),
                 ExpandedCount(peer), expanded);
   const double rebuild = Median(ours);
   const double rebuildPlain = Median(plain);
@@ -295,18 +343,19 @@ int main(int argc, char** argv) {
   TDLSQLiteMetadata* metadata = list.Items(0);
   for (int run = 0; run < cRuns; ++run)
     metadata->Database()->Execute(
-        QStringLiteral("create table %1_new(id integer primary key, v text);").arg(TableName(cTables / 2 + run * 7)));
+        QStringLiteral("create table %1_new(id integer primary key, v text);").arg(TableName(GTables / 2 + run * 7)));
   const double update = Median(clock.Times);
-  const int expandedAfter = ExpandedCount(*panel.TreeView());
+  const int expandedAfter = ExpandedCount(panel);
   std::printf("update: %zu notices, median %.1f ms, full rebuild %.1f ms; expanded nodes %d before, %d after\n",
               clock.Times.size(), update, rebuild, expanded, expandedAfter);
   if (expandedAfter != expanded)
     std::printf("WARNING: expansion was not kept\n");
 
+  std::printf("timed in %.1f s\n", phase.nsecsElapsed() / 1e9);
   // memory
   const qint64 memoryTree = ChildMemory(QStringLiteral("tree"), file);
   const qint64 memoryPlain = ChildMemory(QStringLiteral("plain"), file);
-  std::printf("memory: tree adds %lld KB, plain QTreeWidget adds %lld KB (peak resident)\n",
+  std::printf("memory: building the tree adds %lld KB resident, the plain QTreeWidget %lld KB\n",
               static_cast<long long>(memoryTree), static_cast<long long>(memoryPlain));
 
   std::printf("bench_tree ratios: rebuild %.2f (goal 2), update %.2f (goal 0.25), memory %.2f (goal 1.5)\n",

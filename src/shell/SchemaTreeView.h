@@ -6,7 +6,7 @@
 //
 // TSchemaTreePanel is the widget the main view places; it publishes what the main view publishes of
 // the tree (TreeViewAdapter, CurrentItem, Selection, the five options, OnDropFile), bound by name.
-// TSchemaTreeList is its tree control.
+// TSchemaTreeList is its tree control, a QTreeView over TSchemaTreeModel, which holds the nodes.
 //
 // Nodes keep the adapter's item, its stable name, its text and its picture. A node's item is only
 // compared, never read, until the adapter has answered for it again: items that a schema refresh frees
@@ -20,55 +20,110 @@
 #include "UI.Graphics.h"
 #include "UI.TreeViewAdapter.Intf.h"
 
+#include <QAbstractItemModel>
 #include <QHash>
+#include <QIcon>
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
 #include <memory>
-
+#include <vector>
 
 class TDragDrop;
-class TSchemaTreeList;
+class TSchemaTreeModel;
 
 // One node: the adapter's item and what the adapter answered for it.
-class TSchemaTreeNode : public QTreeWidgetItem {
+class TSchemaTreeNode {
 public:
-  TSchemaTreeNode() : QTreeWidgetItem(UserType) {}
-
   QObject* Item() const { return FItem; }
   const QString& Name() const { return FName; }
   const QString& Text() const { return FText; }
   int ImageIndex() const { return FImageIndex; }
-
-  QVariant data(int Column, int Role) const override;
+  // The children were not read again at the last update because the node was collapsed: they are read
+  // when it is expanded or one of them is needed.
+  bool Stale() const { return FStale; }
+  // Null on the top level.
+  TSchemaTreeNode* Parent() const { return FParent && FParent->FParent ? FParent : nullptr; }
+  int Row() const { return FRow; }
+  int ChildCount() const { return static_cast<int>(FChildren.size()); }
+  TSchemaTreeNode* Child(int Index) const { return FChildren[static_cast<size_t>(Index)].get(); }
 
 private:
+  friend class TSchemaTreeModel;
   friend class TSchemaTreePanel;
-  void SetText(const QString& Value);
-  void SetImageIndex(int Value);
 
   QObject* FItem = nullptr;
   QString FName;
   QString FText;
+  // The invisible root for top-level nodes; null for the root and for nodes being built.
+  TSchemaTreeNode* FParent = nullptr;
+  std::vector<std::unique_ptr<TSchemaTreeNode>> FChildren;
+  int FRow = 0;
   int FImageIndex = -1;
+  bool FStale = false;
+  // A stale node that has no child nodes yet shows that children wait.
+  bool FShowIndicator = false;
 };
 
-// The tree control: one column without header, whole rows, several nodes selectable, no editing and no
-// sorting. A node dragged onto the tree is only focused again; nothing moves.
-class TSchemaTreeList : public QTreeWidget {
+// The nodes as an item model of one column: the node's text and picture.
+class TSchemaTreeModel : public QAbstractItemModel {
   Q_OBJECT
 
 public:
-  explicit TSchemaTreeList(QWidget* Parent = nullptr);
+  explicit TSchemaTreeModel(QObject* Parent = nullptr) : QAbstractItemModel(Parent) {}
+
+  TSchemaTreeNode* Root() { return &FRoot; }
+  const TSchemaTreeNode* Root() const { return &FRoot; }
+  // The root for an invalid index.
+  TSchemaTreeNode* NodeOf(const QModelIndex& Index) const;
+  // Invalid for the root and null.
+  QModelIndex IndexOf(const TSchemaTreeNode* Node) const;
 
   // The pictures of the nodes, by image index.
   const QIcon& Image(int Index) const { return FImages[Index]; }
   int ImageCount() const { return static_cast<int>(FImages.size()); }
   void AddImage(const QIcon& Icon) { FImages.append(Icon); }
+
+  // Every node goes; AppendTopLevel adds the new ones until EndRebuild tells the views.
+  void BeginRebuild();
+  void AppendTopLevel(std::unique_ptr<TSchemaTreeNode> Node);
+  void EndRebuild();
+  // Changes of the attached tree, each told to the views.
+  void InsertChildren(TSchemaTreeNode* Parent, int Row, std::vector<std::unique_ptr<TSchemaTreeNode>>& Nodes);
+  void RemoveChild(TSchemaTreeNode* Parent, int Row);
+  void MoveChild(TSchemaTreeNode* Parent, int From, int To);
+  void NodeChanged(TSchemaTreeNode* Node);
+  // Adds a child to a node that is being built (not yet in the tree).
+  static void AppendChild(TSchemaTreeNode* Parent, std::unique_ptr<TSchemaTreeNode> Child);
+
+  QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& Index) const override;
+  int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+  bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+
+private:
+  static void Renumber(TSchemaTreeNode* Parent, int From);
+
+  TSchemaTreeNode FRoot;
+  QList<QIcon> FImages;
+};
+
+// The tree control: one column without header, whole rows, several nodes selectable, no editing and no
+// sorting. A node dragged onto the tree is only focused again; nothing moves.
+class TSchemaTreeList : public QTreeView {
+  Q_OBJECT
+
+public:
+  explicit TSchemaTreeList(QWidget* Parent = nullptr);
+
+  TSchemaTreeModel* Nodes() const { return static_cast<TSchemaTreeModel*>(model()); }
 
   // The context menu; none by default.
   QMenu* PopupMenu() const { return FPopupMenu.data(); }
@@ -76,7 +131,7 @@ public:
 
   // A node of this tree was dragged onto it at Point: OnDragDrop, then the dragged node gets the focus
   // and is scrolled into view. Nothing moves.
-  void NodeDropped(QTreeWidgetItem* Dragged, const QPoint& Point);
+  void NodeDropped(const QModelIndex& Dragged, const QPoint& Point);
 
 signals:
   // Raised for every drop that reaches the tree itself (Sender, Source of the drag, drop point).
@@ -92,7 +147,6 @@ protected:
 private:
   void ShowPopupMenu(const QPoint& Point);
 
-  QList<QIcon> FImages;
   QPointer<QMenu> FPopupMenu;
   QPersistentModelIndex FDraggedNode;
 };
@@ -149,14 +203,25 @@ public:
   // The adapter's text-change handler: the node of Item shows its text again.
   void AdapterTextChange(QObject* Sender, QObject* Item);
 
+  // The nodes. Null stands for the invisible root.
+  int TopLevelCount() const;
+  TSchemaTreeNode* TopLevelNode(int Index) const;
+  TSchemaTreeNode* CurrentNode() const;
+  void SetCurrentNode(TSchemaTreeNode* Node);
+  bool IsExpanded(const TSchemaTreeNode* Node) const;
+  void SetExpanded(TSchemaTreeNode* Node, bool Value);
+  bool IsSelected(const TSchemaTreeNode* Node) const;
+  void SetSelected(TSchemaTreeNode* Node, bool Value);
+  QModelIndex IndexOf(const TSchemaTreeNode* Node) const;
+
   // The path of a node: the comma text of the names from its top-level ancestor down to it. Null is
   // the invisible root, whose path is empty.
-  QString NodePath(const QTreeWidgetItem* Node) const;
+  QString NodePath(const TSchemaTreeNode* Node) const;
   // Adds the paths of the expanded nodes at and below Node (null: the whole tree) to List.
-  void SaveExpanded(const QTreeWidgetItem* Node, QStringList& List) const;
+  void SaveExpanded(const TSchemaTreeNode* Node, QStringList& List) const;
   // Expands the nodes at and below Node whose paths are in List (letter case ignored) and collapses
   // the others; the node whose path equals SelectedPath gets the focus.
-  void LoadExpanded(QTreeWidgetItem* Node, const QStringList& List, const QString& SelectedPath = QString());
+  void LoadExpanded(TSchemaTreeNode* Node, const QStringList& List, const QString& SelectedPath = QString());
   // The node showing Item; null when none.
   TSchemaTreeNode* FindNode(QObject* Item) const;
 
@@ -164,10 +229,11 @@ public:
   void UpdateNode(TSchemaTreeNode* Node, QObject* Item);
   // Adds a node for Item with its whole subtree at the end of Parent's children (null: the top level,
   // where the new node is expanded).
-  TSchemaTreeNode* AddSubtree(QTreeWidgetItem* Parent, QObject* Item);
+  TSchemaTreeNode* AddSubtree(TSchemaTreeNode* Parent, QObject* Item);
   // Brings Node and its subtree in line with Item: children are matched by their stable names, so
   // expansion, selection and focus stay with the same objects; new children are added and those that
-  // left are deleted.
+  // left are deleted. Below a collapsed node the children are read when they are next needed: when the
+  // node is expanded, or holds the focus, a selected node or an item asked for.
   void UpdateNodeDeep(TSchemaTreeNode* Node, QObject* Item);
 
   // INotifyPropertyChanged: notices carry the panel as sender.
@@ -180,24 +246,34 @@ signals:
   void OnDropFile(QObject* Sender, const QString& FileName);
 
 private:
-  class TUpdateScope;
-  friend class TUpdateScope;
+  // How far an update reads the children again: those of expanded nodes (the rest when needed), the
+  // node's own children and below as usual, or everything.
+  enum TRefresh { rfLazy, rfChildren, rfAll };
 
   void BeginStructuralUpdate();
   void EndStructuralUpdate();
   // Builds a detached node for Item with its subtree.
   std::unique_ptr<TSchemaTreeNode> BuildSubtree(QObject* Item, const QString& Name, int Depth);
-  void UpdateNodeDeep(TSchemaTreeNode* Node, QObject* Item, const QString& Name, int Depth);
+  void UpdateNodeDeep(TSchemaTreeNode* Node, QObject* Item, const QString& Name, int Depth, TRefresh Refresh);
+  // Sets the node's text and picture; Attached tells the views of a change.
+  void ReadNode(TSchemaTreeNode* Node, QObject* Item, bool Attached);
   void SetNodeItem(TSchemaTreeNode* Node, QObject* Item, const QString& Name);
-  void DeleteNode(QTreeWidgetItem* Node);
-  void ForgetNodes(const QTreeWidgetItem* Removed);
+  void DeleteNode(TSchemaTreeNode* Node);
+  void ForgetNodes(const TSchemaTreeNode* Removed);
   int ImageIndexOf(const QString& IconName);
-  void SaveExpanded(const QTreeWidgetItem* Node, const QString& Joined, int Count, int Depth, bool Log,
-                    QStringList& List) const;
-  void LoadExpanded(QTreeWidgetItem* Node, const QString& Joined, int Count, int Depth, bool Log,
+  // The top-most ancestor of Node whose children were not read again; null when none.
+  TSchemaTreeNode* StaleAncestor(const TSchemaTreeNode* Node) const;
+  // Reads the stale ancestors of the node in Slot again, from the top; Slot becomes null when the node
+  // left the tree meanwhile.
+  void FreshenSlot(TSchemaTreeNode*& Slot);
+  bool SelectionNeedsFreshening() const;
+  void FreshenSelection();
+  void FreshenAll();
+  QList<TSchemaTreeNode*> SelectedNodes() const;
+  void SaveExpanded(const TSchemaTreeNode* Node, int Depth, bool Log, QStringList& List) const;
+  void LoadExpanded(TSchemaTreeNode* Node, const QString& Joined, int Count, int Depth, bool Log,
                     const QSet<QString>& Expanded, const QSet<QString>& Prefixes, const QString& SelectedPath);
-  TSchemaTreeNode* FindNodeByPath(const QString& Path) const;
-  void FocusNode(TSchemaTreeNode* Node);
+  TSchemaTreeNode* FindNodeByPath(const QString& Path);
   void ApplyCurrentItem(QObject* Value);
   // Answers whether the list changed.
   bool UpdateSelection();
@@ -208,16 +284,17 @@ private:
   void BindOptions(bool Bind);
 
   // Control events.
-  void FocusedNodeChanged(QTreeWidgetItem* Current, QTreeWidgetItem* Previous);
+  void FocusedNodeChanged(const QModelIndex& Current, const QModelIndex& Previous);
   void SelectionChanged();
-  void NodeExpanded(QTreeWidgetItem* Node);
-  void NodeCollapsed(QTreeWidgetItem* Node);
+  void NodeExpanded(const QModelIndex& Index);
+  void NodeCollapsed(const QModelIndex& Index);
   void FilesDropped(QObject* Sender, const QPoint& Point, const QStringList& Files);
   void SelectedItemDestroyed(QObject* Item);
   void CurrentItemDestroyed();
 
   std::shared_ptr<IAsync> FAsync;
   std::unique_ptr<TNotifyPropertyChanged> FNotifier;
+  TSchemaTreeModel* FNodes = nullptr;
   TSchemaTreeList* FTreeView = nullptr;
   TDragDrop* FFileDragDrop = nullptr;
   ITreeViewAdapter* FTreeViewAdapter = nullptr;
@@ -225,12 +302,14 @@ private:
   QPointer<QObject> FCurrentItem;
   QMetaObject::Connection FCurrentItemConnection;
   std::unique_ptr<TDroqSelectionList> FSelection;
-  // The selected nodes in the order they were selected.
-  QList<QTreeWidgetItem*> FSelectedNodes;
+  // The selected nodes in the order they were selected; only compared.
+  QList<const TSchemaTreeNode*> FSelectedNodes;
   QList<QMetaObject::Connection> FSelectionConnections;
   // The pictures: FTreeImageNames[i] (icon name + "_" + width) is FTreeImages' image i.
   QStringList FTreeImageNames;
   QHash<QString, int> FImageIndexes;
+  QString FLastIconName;
+  int FLastImageIndex = -1;
   TImageList FTreeImages;
   bool FShowObjectDetails = false;
   bool FShowSystemTables = false;
@@ -248,7 +327,9 @@ private:
   TSchemaTreeNode* FRememberedItemNode = nullptr;
   QString FRememberedPath;
   TSchemaTreeNode* FFocusOverride = nullptr;
-  // Item -> node, made on demand and dropped by every structural change.
+  // Some node may be stale.
+  bool FHasStale = false;
+  // Item -> node, made on demand and dropped by every structural change; stale subtrees are left out.
   mutable QHash<QObject*, TSchemaTreeNode*> FNodeIndex;
   mutable bool FNodeIndexValid = false;
 };

@@ -7,47 +7,119 @@
 
 namespace {
 
-// A group node is one of the model's lists, told apart by the list's class. Its name is the English
-// text, so that node paths do not depend on the language; the text is translated.
-struct TGroupKind {
+struct TGroup {
   const char* Text;
-  QString IconName;
+  const char16_t* IconName;
 };
 
-// The system-table list is a table list too: it is tested first.
-bool GroupKind(const QObject* List, TGroupKind& Kind) {
-  if (qobject_cast<const TSystemTableInfoList*>(List))
-    Kind = {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "System Tables"), QStringLiteral("pngTables")};
-  else if (qobject_cast<const TSQLiteTableInfoList*>(List))
-    Kind = {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Shadow Tables"), QStringLiteral("pngTables")};
-  else if (qobject_cast<const TBaseTableInfoList*>(List))
-    Kind = {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Tables"), QStringLiteral("pngTables")};
-  else if (qobject_cast<const TBaseViewInfoList*>(List))
-    Kind = {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Views"), QStringLiteral("pngViews")};
-  else if (qobject_cast<const TSQLiteVirtualTableInfoList*>(List))
-    Kind = {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Virtual Tables"), QStringLiteral("pngVirtualTables")};
-  else if (qobject_cast<const TBaseFieldInfoList*>(List))
-    Kind = {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Columns"), QStringLiteral("pngColumns")};
-  else if (qobject_cast<const TBaseIndexInfoList*>(List))
-    Kind = {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Indexes"), QStringLiteral("pngIndexes")};
-  else if (qobject_cast<const TBaseTriggerInfoList*>(List) || qobject_cast<const TSQLiteTriggerInfoList*>(List))
-    Kind = {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Triggers"), QStringLiteral("pngTrigger")};
-  else
-    return false;
-  return true;
-}
-
-QString ColumnText(const TBaseFieldInfo* Field) {
-  return QuoteIdentifier(Field->FieldName()) % QLatin1String(": ") % Field->FullSQLType();
-}
-
-const ISQLiteDB* SchemaContainer(QObject* Item) {
-  if (auto* metadata = qobject_cast<TDLSQLiteMetadata*>(Item))
-    return metadata;
-  return qobject_cast<TAttachedDatabase*>(Item);
-}
+// Group nodes are the model's lists, told apart by the list's class. A group's name is its English
+// text, so that node paths do not depend on the language; the text is translated.
+const TGroup cGroups[] = {
+    {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "System Tables"), u"pngTables"},
+    {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Shadow Tables"), u"pngTables"},
+    {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Tables"), u"pngTables"},
+    {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Views"), u"pngViews"},
+    {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Virtual Tables"), u"pngVirtualTables"},
+    {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Columns"), u"pngColumns"},
+    {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Indexes"), u"pngIndexes"},
+    {QT_TRANSLATE_NOOP("TTreeViewAdapterSQLiteMetadata", "Triggers"), u"pngTrigger"},
+};
 
 } // namespace
+
+// What an item is, by its class; decided once per class.
+enum class TTreeViewAdapterSQLiteMetadata::TKind {
+  None,
+  Column,
+  Table,
+  View,
+  SQLiteView,
+  VirtualTable,
+  Index,
+  Trigger,
+  Database,
+  Schema,
+  List,
+  // Groups, in the order of cGroups.
+  SystemTables,
+  ShadowTables,
+  Tables,
+  Views,
+  VirtualTables,
+  Columns,
+  Indexes,
+  Triggers,
+};
+
+TTreeViewAdapterSQLiteMetadata::TKind TTreeViewAdapterSQLiteMetadata::KindOf(const QObject* Item) const {
+  if (!Item)
+    return TKind::None;
+  const QMetaObject* meta = Item->metaObject();
+  if (meta == FLastMeta)
+    return FLastKind;
+  const auto found = FKinds.constFind(meta);
+  TKind kind;
+  if (found != FKinds.constEnd()) {
+    kind = found.value();
+  } else {
+    // The system-table list is a table list too, and a view of this model an ordinary view: the more
+    // special classes are tested first.
+    const std::pair<const QMetaObject*, TKind> classes[] = {
+        {&TBaseFieldInfo::staticMetaObject, TKind::Column},
+        {&TBaseTableInfo::staticMetaObject, TKind::Table},
+        {&TSQLiteViewInfo::staticMetaObject, TKind::SQLiteView},
+        {&TBaseViewInfo::staticMetaObject, TKind::View},
+        {&TSQLiteVirtualTableInfo::staticMetaObject, TKind::VirtualTable},
+        {&TBaseIndexInfo::staticMetaObject, TKind::Index},
+        {&TBaseTriggerInfo::staticMetaObject, TKind::Trigger},
+        {&TDLSQLiteMetadata::staticMetaObject, TKind::Database},
+        {&TAttachedDatabase::staticMetaObject, TKind::Schema},
+        {&TSystemTableInfoList::staticMetaObject, TKind::SystemTables},
+        {&TSQLiteTableInfoList::staticMetaObject, TKind::ShadowTables},
+        {&TBaseTableInfoList::staticMetaObject, TKind::Tables},
+        {&TBaseViewInfoList::staticMetaObject, TKind::Views},
+        {&TSQLiteVirtualTableInfoList::staticMetaObject, TKind::VirtualTables},
+        {&TBaseFieldInfoList::staticMetaObject, TKind::Columns},
+        {&TBaseIndexInfoList::staticMetaObject, TKind::Indexes},
+        {&TBaseTriggerInfoList::staticMetaObject, TKind::Triggers},
+        {&TSQLiteTriggerInfoList::staticMetaObject, TKind::Triggers},
+        {&TDroqObjectListBase::staticMetaObject, TKind::List},
+    };
+    kind = TKind::None;
+    for (const auto& [klass, k] : classes)
+      if (meta->inherits(klass)) {
+        kind = k;
+        break;
+      }
+    FKinds.insert(meta, kind);
+  }
+  FLastMeta = meta;
+  FLastKind = kind;
+  return kind;
+}
+
+bool TTreeViewAdapterSQLiteMetadata::IsGroup(TKind Kind) { return Kind >= TKind::SystemTables; }
+
+QString TTreeViewAdapterSQLiteMetadata::ColumnText(const TBaseFieldInfo* Field) const {
+  // GetName and GetText of one column follow each other: the text is made once while its parts are
+  // the very same strings (a column that is another one by now has parts of its own).
+  const QString name = Field->FieldName();
+  const QString type = Field->SQLType();
+  const QString size = Field->Size();
+  const QString scale = Field->Scale();
+  TColumnMemo& memo = FColumnMemo;
+  if (memo.Field == Field && memo.Name.isSharedWith(name) && memo.Type.isSharedWith(type) &&
+      memo.Size.isSharedWith(size) && memo.Scale.isSharedWith(scale) && memo.Quotes.isSharedWith(IdentifierQuoteChars))
+    return memo.Text;
+  // Most columns have plain names: the configured pair around them, in one piece.
+  QString text;
+  if (IdentifierQuoteChars.size() == 2 && IsPlainIdentifier(name))
+    text = IdentifierQuoteChars.at(0) % name % IdentifierQuoteChars.at(1) % QLatin1String(": ") % Field->FullSQLType();
+  else
+    text = QuoteIdentifier(name) % QLatin1String(": ") % Field->FullSQLType();
+  memo = {Field, name, type, size, scale, IdentifierQuoteChars, text};
+  return text;
+}
 
 TTreeViewAdapterSQLiteMetadata::TTreeViewAdapterSQLiteMetadata(QObject* parent) : TTreeViewAdapter(parent) {}
 
@@ -154,57 +226,75 @@ QString TTreeViewAdapterSQLiteMetadata::GetObjectText(TMetadataBaseItem* Item) c
 }
 
 QString TTreeViewAdapterSQLiteMetadata::GetText(QObject* Item) const {
-  if (auto* field = qobject_cast<TBaseFieldInfo*>(Item))
-    return ColumnText(field);
-  if (auto* object = qobject_cast<TMetadataBaseItem*>(Item))
-    return GetObjectText(object);
-  if (auto* metadata = qobject_cast<TDLSQLiteMetadata*>(Item))
-    return metadata->AliasName();
-  if (auto* schema = qobject_cast<TAttachedDatabase*>(Item))
-    return schema->DatabaseName();
-  TGroupKind kind;
-  if (GroupKind(Item, kind))
-    return tr(kind.Text);
-  return QString();
+  const TKind kind = KindOf(Item);
+  switch (kind) {
+  case TKind::Column:
+    return ColumnText(static_cast<TBaseFieldInfo*>(Item));
+  case TKind::Table:
+  case TKind::View:
+  case TKind::SQLiteView:
+  case TKind::VirtualTable:
+  case TKind::Index:
+  case TKind::Trigger:
+    return GetObjectText(static_cast<TMetadataBaseItem*>(Item));
+  case TKind::Database:
+    return static_cast<TDLSQLiteMetadata*>(Item)->AliasName();
+  case TKind::Schema:
+    return static_cast<TAttachedDatabase*>(Item)->DatabaseName();
+  default:
+    return IsGroup(kind) ? tr(cGroups[int(kind) - int(TKind::SystemTables)].Text) : QString();
+  }
 }
 
 QString TTreeViewAdapterSQLiteMetadata::GetName(QObject* Item) const {
-  if (auto* field = qobject_cast<TBaseFieldInfo*>(Item))
-    return ColumnText(field);
-  if (auto* object = qobject_cast<TMetadataBaseItem*>(Item))
-    return object->Name();
-  if (auto* metadata = qobject_cast<TDLSQLiteMetadata*>(Item))
-    return metadata->AliasName();
-  if (auto* schema = qobject_cast<TAttachedDatabase*>(Item))
-    return schema->DatabaseName();
-  TGroupKind kind;
-  if (GroupKind(Item, kind))
-    return QLatin1String(kind.Text);
-  return QString();
+  const TKind kind = KindOf(Item);
+  switch (kind) {
+  case TKind::Column:
+    return ColumnText(static_cast<TBaseFieldInfo*>(Item));
+  case TKind::Table:
+  case TKind::View:
+  case TKind::SQLiteView:
+  case TKind::VirtualTable:
+  case TKind::Index:
+  case TKind::Trigger:
+    return static_cast<TMetadataBaseItem*>(Item)->Name();
+  case TKind::Database:
+    return static_cast<TDLSQLiteMetadata*>(Item)->AliasName();
+  case TKind::Schema:
+    return static_cast<TAttachedDatabase*>(Item)->DatabaseName();
+  default:
+    return IsGroup(kind) ? QLatin1String(cGroups[int(kind) - int(TKind::SystemTables)].Text) : QString();
+  }
 }
 
 QString TTreeViewAdapterSQLiteMetadata::GetIconName(QObject* Item) const {
-  if (qobject_cast<TBaseFieldInfo*>(Item))
+  const TKind kind = KindOf(Item);
+  switch (kind) {
+  case TKind::Column:
     return QStringLiteral("pngColumns");
-  if (qobject_cast<TBaseTableInfo*>(Item))
+  case TKind::Table:
     return QStringLiteral("pngTable");
-  if (qobject_cast<TBaseViewInfo*>(Item))
+  case TKind::View:
+  case TKind::SQLiteView:
     return QStringLiteral("pngView");
-  if (qobject_cast<TSQLiteVirtualTableInfo*>(Item))
+  case TKind::VirtualTable:
     return QStringLiteral("pngVirtualTable");
-  if (qobject_cast<TBaseIndexInfo*>(Item))
+  case TKind::Index:
     return QStringLiteral("pngIndexes");
-  if (qobject_cast<TBaseTriggerInfo*>(Item))
+  case TKind::Trigger:
     return QStringLiteral("pngTrigger");
-  if (auto* metadata = qobject_cast<TDLSQLiteMetadata*>(Item))
-    return metadata->Status() == dsConnected ? QStringLiteral("pngDatabaseConnected")
-                                             : QStringLiteral("pngDatabaseAccessError");
-  if (qobject_cast<TAttachedDatabase*>(Item))
+  case TKind::Database:
+    return static_cast<TDLSQLiteMetadata*>(Item)->Status() == dsConnected ? QStringLiteral("pngDatabaseConnected")
+                                                                          : QStringLiteral("pngDatabaseAccessError");
+  case TKind::Schema:
     return QStringLiteral("pngFileAttach");
-  TGroupKind kind;
-  if (GroupKind(Item, kind))
-    return kind.IconName;
-  return QString();
+  default:
+    if (!IsGroup(kind))
+      return QString();
+    // The texts are static: the same string data every time.
+    const char16_t* icon = cGroups[int(kind) - int(TKind::SystemTables)].IconName;
+    return QString::fromRawData(reinterpret_cast<const QChar*>(icon), std::char_traits<char16_t>::length(icon));
+  }
 }
 
 int TTreeViewAdapterSQLiteMetadata::ContentCount(const ISQLiteDB* Db) const {
@@ -241,53 +331,56 @@ QObject* TTreeViewAdapterSQLiteMetadata::ContentItem(const ISQLiteDB* Db, int In
 }
 
 int TTreeViewAdapterSQLiteMetadata::GetItemCount(QObject* Parent) const {
-  // Columns are most of the nodes: answered first.
-  if (qobject_cast<TBaseFieldInfo*>(Parent))
-    return 0;
-  if (auto* list = qobject_cast<TDroqObjectListBase*>(Parent))
-    return list->Count();
-  if (qobject_cast<TBaseTableInfo*>(Parent))
+  const TKind kind = KindOf(Parent);
+  switch (kind) {
+  case TKind::Table:
     return FShowObjectDetails ? 3 : 0;
-  if (qobject_cast<TSQLiteViewInfo*>(Parent))
+  case TKind::SQLiteView:
     return FShowObjectDetails ? 2 : 0;
-  if (auto* metadata = qobject_cast<TDLSQLiteMetadata*>(Parent))
+  case TKind::Database: {
+    auto* metadata = static_cast<TDLSQLiteMetadata*>(Parent);
     return FGroupObjectsByAttached ? metadata->AttachedDatabases()->Count() : ContentCount(metadata);
-  if (auto* schema = qobject_cast<TAttachedDatabase*>(Parent))
-    return ContentCount(schema);
-  return 0;
+  }
+  case TKind::Schema:
+    return ContentCount(static_cast<TAttachedDatabase*>(Parent));
+  default:
+    // Every list answers its own count, the root included.
+    return kind == TKind::List || IsGroup(kind) ? static_cast<TDroqObjectListBase*>(Parent)->Count() : 0;
+  }
 }
 
 QObject* TTreeViewAdapterSQLiteMetadata::GetItem(QObject* Parent, int Index) const {
-  if (auto* list = qobject_cast<TDroqObjectListBase*>(Parent))
-    return Index >= 0 && Index < list->Count() ? list->GetItem(Index) : nullptr;
-  if (auto* table = qobject_cast<TBaseTableInfo*>(Parent)) {
+  const TKind kind = KindOf(Parent);
+  switch (kind) {
+  case TKind::Table: {
     if (!FShowObjectDetails)
       return nullptr;
-    switch (Index) {
-    case 0:
-      return table->Fields();
-    case 1:
-      return table->Indexes();
-    case 2:
-      return table->Triggers();
-    default:
-      return nullptr;
-    }
+    auto* table = static_cast<TBaseTableInfo*>(Parent);
+    QObject* details[] = {table->Fields(), table->Indexes(), table->Triggers()};
+    return Index >= 0 && Index < 3 ? details[Index] : nullptr;
   }
-  if (auto* view = qobject_cast<TSQLiteViewInfo*>(Parent)) {
+  case TKind::SQLiteView: {
     if (!FShowObjectDetails)
       return nullptr;
-    return Index == 0 ? static_cast<QObject*>(view->Fields()) : Index == 1 ? view->Triggers() : nullptr;
+    auto* view = static_cast<TSQLiteViewInfo*>(Parent);
+    QObject* details[] = {view->Fields(), view->Triggers()};
+    return Index >= 0 && Index < 2 ? details[Index] : nullptr;
   }
-  if (auto* metadata = qobject_cast<TDLSQLiteMetadata*>(Parent)) {
+  case TKind::Database: {
+    auto* metadata = static_cast<TDLSQLiteMetadata*>(Parent);
     if (!FGroupObjectsByAttached)
       return ContentItem(metadata, Index);
     TAttachedDatabases* schemas = metadata->AttachedDatabases();
     return Index >= 0 && Index < schemas->Count() ? schemas->Items(Index) : nullptr;
   }
-  if (const ISQLiteDB* db = SchemaContainer(Parent))
-    return ContentItem(db, Index);
-  return nullptr;
+  case TKind::Schema:
+    return ContentItem(static_cast<TAttachedDatabase*>(Parent), Index);
+  default:
+    if (kind != TKind::List && !IsGroup(kind))
+      return nullptr;
+    auto* list = static_cast<TDroqObjectListBase*>(Parent);
+    return Index >= 0 && Index < list->Count() ? list->GetItem(Index) : nullptr;
+  }
 }
 
 // ---- Row counts -----------------------------------------------------------------------------------

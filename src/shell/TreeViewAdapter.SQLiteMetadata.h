@@ -77,6 +77,16 @@ public:
   void ClearCountCache();
 
 private:
+  enum class TKind;
+  // The last column text made, with the strings it was made of.
+  struct TColumnMemo {
+    const QObject* Field = nullptr;
+    QString Name, Type, Size, Scale, Quotes, Text;
+  };
+
+  TKind KindOf(const QObject* Item) const;
+  static bool IsGroup(TKind Kind);
+  QString ColumnText(const TBaseFieldInfo* Field) const;
   void MetadataListDestroyed();
   // Table, view, virtual table, index, trigger: the unquoted stored name, with the cached count.
   QString GetObjectText(TMetadataBaseItem* Item) const;
@@ -94,4 +104,8 @@ private:
   bool FShowRecordCounts = false;
   bool FShowSystemTables = false;
   bool FShowShadowTables = false;
+  mutable QHash<const QMetaObject*, TKind> FKinds;
+  mutable const QMetaObject* FLastMeta = nullptr;
+  mutable TKind FLastKind{};
+  mutable TColumnMemo FColumnMemo;
 };

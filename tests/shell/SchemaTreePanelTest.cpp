@@ -51,11 +51,12 @@ protected:
 
   TSchemaTreeNode* Node(QObject* Item) const { return Panel->FindNode(Item); }
   TSchemaTreeList* Tree() const { return Panel->TreeView(); }
+  bool Expanded(TSchemaTreeNode* N) const { return Panel->IsExpanded(N); }
 
-  QStringList Texts(QTreeWidgetItem* Parent) const {
+  QStringList Texts(TSchemaTreeNode* Parent) const {
     QStringList texts;
-    for (int i = 0; i < Parent->childCount(); ++i)
-      texts.append(Parent->child(i)->text(0));
+    for (int i = 0; i < Parent->ChildCount(); ++i)
+      texts.append(Parent->Child(i)->Text());
     return texts;
   }
 
@@ -66,9 +67,10 @@ protected:
     return items;
   }
 
-  void CtrlClick(QTreeWidgetItem* Node) {
-    Tree()->scrollToItem(Node);
-    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::ControlModifier, Tree()->visualItemRect(Node).center());
+  void CtrlClick(TSchemaTreeNode* Node) {
+    Tree()->scrollTo(Panel->IndexOf(Node));
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      Tree()->visualRect(Panel->IndexOf(Node)).center());
   }
 
   std::unique_ptr<TSchemaTreePanel> Panel;
@@ -83,10 +85,10 @@ TEST_F(SchemaTreePanelTest, NodesComeFromTheModelWithPicturesLoadedOncePerKey) {
   TDLSQLiteMetadata* shop = Open(QStringLiteral("shop.db"), QLatin1String(cShopScript), QStringLiteral("shop"));
   Open(QStringLiteral("other.db"), QStringLiteral("create table o(id);"), QStringLiteral("other"));
   Panel->RefreshTree();
-  ASSERT_EQ(Tree()->topLevelItemCount(), 2);
-  QTreeWidgetItem* top = Tree()->topLevelItem(0);
-  EXPECT_EQ(top->text(0), QStringLiteral("shop"));
-  EXPECT_TRUE(top->isExpanded());
+  ASSERT_EQ(Panel->TopLevelCount(), 2);
+  TSchemaTreeNode* top = Panel->TopLevelNode(0);
+  EXPECT_EQ(top->Text(), QStringLiteral("shop"));
+  EXPECT_TRUE(Expanded(top));
   EXPECT_EQ(Texts(top), (QStringList{QStringLiteral("customer"), QStringLiteral("orders"), QStringLiteral("big")}));
   EXPECT_EQ(Node(shop), top);
   EXPECT_EQ(Node(Object(shop, QStringLiteral("orders")))->Name(), QStringLiteral("orders"));
@@ -98,11 +100,11 @@ TEST_F(SchemaTreePanelTest, NodesComeFromTheModelWithPicturesLoadedOncePerKey) {
   const QString size = QString::number(SmallIconSize());
   for (const char* icon : {"pngDatabaseConnected", "pngTable", "pngView"})
     EXPECT_TRUE(keys.contains(QLatin1String(icon) + u'_' + size)) << icon;
-  EXPECT_EQ(Tree()->ImageCount(), keys.size());
-  auto* customer = static_cast<TSchemaTreeNode*>(top->child(0));
-  auto* orders = static_cast<TSchemaTreeNode*>(top->child(1));
+  EXPECT_EQ(Tree()->Nodes()->ImageCount(), keys.size());
+  TSchemaTreeNode* customer = top->Child(0);
+  TSchemaTreeNode* orders = top->Child(1);
   EXPECT_EQ(customer->ImageIndex(), orders->ImageIndex());
-  EXPECT_FALSE(customer->icon(0).isNull());
+  EXPECT_FALSE(Panel->IndexOf(customer).data(Qt::DecorationRole).value<QIcon>().isNull());
   EXPECT_EQ(Panel->TreeImageNames()[customer->ImageIndex()].section(u'_', 0, 0), QStringLiteral("pngTable"));
 
   Panel->RefreshTree();
@@ -131,7 +133,7 @@ TEST_F(SchemaTreePanelTest, APictureThatDoesNotExistFailsTheBuildButTheTreeStays
   EXPECT_TRUE(Tree()->updatesEnabled());
   Panel->SetTreeViewAdapter(Adapter.get());
   Panel->RefreshTree();
-  EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+  EXPECT_EQ(Panel->TopLevelCount(), 0);
 }
 
 TEST_F(SchemaTreePanelTest, TheAdaptersOptionsReachThePanelAndRebuildIt) {
@@ -139,7 +141,7 @@ TEST_F(SchemaTreePanelTest, TheAdaptersOptionsReachThePanelAndRebuildIt) {
   Panel->RefreshTree();
   Adapter->SetGroupObjectsByType(true);
   EXPECT_TRUE(Panel->GroupObjectsByType());
-  EXPECT_EQ(Texts(Tree()->topLevelItem(0)),
+  EXPECT_EQ(Texts(Panel->TopLevelNode(0)),
             (QStringList{QStringLiteral("Tables"), QStringLiteral("Virtual Tables"), QStringLiteral("Views")}));
 
   // A new adapter's options are copied at once; the old one no longer reaches the panel.
@@ -158,30 +160,30 @@ TEST_F(SchemaTreePanelTest, TogglingGroupsKeepsExpandedNodesAndBringsNewGroupsCo
   TDLSQLiteMetadata* shop = Open(QStringLiteral("shop.db"), QLatin1String(cShopScript), QStringLiteral("shop"));
   Adapter->SetShowObjectDetails(true);
   Panel->RefreshTree();
-  Node(Object(shop, QStringLiteral("customer")))->setExpanded(true);
+  Panel->SetExpanded(Node(Object(shop, QStringLiteral("customer"))), true);
 
   Adapter->SetGroupObjectsByType(true);
-  QTreeWidgetItem* top = Tree()->topLevelItem(0);
-  EXPECT_TRUE(top->isExpanded());
-  for (int i = 0; i < top->childCount(); ++i)
-    EXPECT_FALSE(top->child(i)->isExpanded()) << qPrintable(top->child(i)->text(0));
+  TSchemaTreeNode* top = Panel->TopLevelNode(0);
+  EXPECT_TRUE(Expanded(top));
+  for (int i = 0; i < top->ChildCount(); ++i)
+    EXPECT_FALSE(Expanded(top->Child(i))) << qPrintable(top->Child(i)->Text());
 
-  QTreeWidgetItem* tables = top->child(0);
-  tables->setExpanded(true);
-  Node(Object(shop, QStringLiteral("customer")))->setExpanded(true);
+  TSchemaTreeNode* tables = top->Child(0);
+  Panel->SetExpanded(tables, true);
+  Panel->SetExpanded(Node(Object(shop, QStringLiteral("customer"))), true);
   Adapter->SetShowSystemTables(true);
-  top = Tree()->topLevelItem(0);
-  ASSERT_EQ(top->childCount(), 4);
-  EXPECT_TRUE(top->isExpanded());
-  EXPECT_TRUE(top->child(0)->isExpanded());
-  EXPECT_TRUE(Node(Object(shop, QStringLiteral("customer")))->isExpanded());
-  EXPECT_FALSE(Node(Object(shop, QStringLiteral("orders")))->isExpanded());
-  EXPECT_FALSE(top->child(3)->isExpanded());
-  EXPECT_EQ(top->child(3)->text(0), QStringLiteral("System Tables"));
+  top = Panel->TopLevelNode(0);
+  ASSERT_EQ(top->ChildCount(), 4);
+  EXPECT_TRUE(Expanded(top));
+  EXPECT_TRUE(Expanded(top->Child(0)));
+  EXPECT_TRUE(Expanded(Node(Object(shop, QStringLiteral("customer")))));
+  EXPECT_FALSE(Expanded(Node(Object(shop, QStringLiteral("orders")))));
+  EXPECT_FALSE(Expanded(top->Child(3)));
+  EXPECT_EQ(top->Child(3)->Text(), QStringLiteral("System Tables"));
 
   // Back without groups: the database and the table at their old paths come back expanded.
   Adapter->SetGroupObjectsByType(false);
-  EXPECT_TRUE(Tree()->topLevelItem(0)->isExpanded());
+  EXPECT_TRUE(Expanded(Panel->TopLevelNode(0)));
 }
 
 TEST_F(SchemaTreePanelTest, APathWithACommaAndAQuoteIsStoredAndComesBackExpanded) {
@@ -196,7 +198,7 @@ TEST_F(SchemaTreePanelTest, APathWithACommaAndAQuoteIsStoredAndComesBackExpanded
       table = db->UserTables()->Items(i);
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->Name(), QStringLiteral("\"a,\"\"b\""));
-  Node(table)->setExpanded(true);
+  Panel->SetExpanded(Node(table), true);
   EXPECT_EQ(Panel->NodePath(Node(table)), QStringLiteral("\"my db\",\"\"\"a,\"\"\"\"b\"\"\""));
 
   QStringList expanded;
@@ -206,14 +208,14 @@ TEST_F(SchemaTreePanelTest, APathWithACommaAndAQuoteIsStoredAndComesBackExpanded
   // The widget made again (a new run) restores the layout from the stored list.
   MakePanel();
   Panel->RefreshTree();
-  EXPECT_FALSE(Node(table)->isExpanded());
+  EXPECT_FALSE(Expanded(Node(table)));
   Panel->LoadExpanded(nullptr, expanded);
-  EXPECT_TRUE(Node(table)->isExpanded());
-  EXPECT_FALSE(Node(Object(db, QStringLiteral("c")))->isExpanded());
+  EXPECT_TRUE(Expanded(Node(table)));
+  EXPECT_FALSE(Expanded(Node(Object(db, QStringLiteral("c")))));
   // Letter case aside.
   Panel->LoadExpanded(nullptr, {QStringLiteral("\"MY DB\"")});
-  EXPECT_TRUE(Tree()->topLevelItem(0)->isExpanded());
-  EXPECT_FALSE(Node(table)->isExpanded());
+  EXPECT_TRUE(Expanded(Panel->TopLevelNode(0)));
+  EXPECT_FALSE(Expanded(Node(table)));
 }
 
 TEST_F(SchemaTreePanelTest, ATableCreatedInTheMiddleKeepsExpansionAndSelectionWithTheirObjects) {
@@ -226,27 +228,27 @@ TEST_F(SchemaTreePanelTest, ATableCreatedInTheMiddleKeepsExpansionAndSelectionWi
   QObject* c = Object(db, QStringLiteral("c"));
   QObject* e = Object(db, QStringLiteral("e"));
   TSchemaTreeNode* nodeE = Node(e);
-  Node(a)->setExpanded(true);
-  nodeE->setExpanded(true);
-  Tree()->setCurrentItem(Node(c));
-  Node(e)->setSelected(true);
+  Panel->SetExpanded(Node(a), true);
+  Panel->SetExpanded(nodeE, true);
+  Panel->SetCurrentNode(Node(c));
+  Panel->SetSelected(Node(e), true);
   Settle();
   EXPECT_EQ(Selected(), (QList<QObject*>{c, e}));
   Announced.Names.clear();
 
   db->Database()->Execute(QStringLiteral("create table d(id);"));
-  EXPECT_EQ(Texts(Tree()->topLevelItem(0)),
+  EXPECT_EQ(Texts(Panel->TopLevelNode(0)),
             (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}));
   EXPECT_EQ(Object(db, QStringLiteral("e")), e);
   EXPECT_EQ(Node(e), nodeE);
-  EXPECT_TRUE(Node(a)->isExpanded());
-  EXPECT_TRUE(Node(e)->isExpanded());
-  EXPECT_FALSE(Node(Object(db, QStringLiteral("d")))->isExpanded());
-  EXPECT_FALSE(Node(c)->isExpanded());
-  EXPECT_TRUE(Node(c)->isSelected());
-  EXPECT_TRUE(Node(e)->isSelected());
+  EXPECT_TRUE(Expanded(Node(a)));
+  EXPECT_TRUE(Expanded(Node(e)));
+  EXPECT_FALSE(Expanded(Node(Object(db, QStringLiteral("d")))));
+  EXPECT_FALSE(Expanded(Node(c)));
+  EXPECT_TRUE(Panel->IsSelected(Node(c)));
+  EXPECT_TRUE(Panel->IsSelected(Node(e)));
   EXPECT_EQ(Panel->CurrentItem(), c);
-  EXPECT_EQ(Tree()->currentItem(), Node(c));
+  EXPECT_EQ(Panel->CurrentNode(), Node(c));
   EXPECT_EQ(Selected(), (QList<QObject*>{c, e}));
   Settle();
   EXPECT_EQ(Announced.CountOf(QStringLiteral("CurrentItem")), 1);
@@ -259,18 +261,18 @@ TEST_F(SchemaTreePanelTest, TheStoredSelectedNodeFocusesOnlyTheFirstBuild) {
   Panel->RefreshTree();
   QObject* orders = Object(shop, QStringLiteral("orders"));
   QObject* customer = Object(shop, QStringLiteral("customer"));
-  EXPECT_EQ(Tree()->currentItem(), Node(orders));
+  EXPECT_EQ(Panel->CurrentNode(), Node(orders));
   EXPECT_EQ(Panel->CurrentItem(), orders);
 
-  Tree()->setCurrentItem(Node(customer));
+  Panel->SetCurrentNode(Node(customer));
   EXPECT_EQ(Panel->CurrentItem(), customer);
   Adapter->SetShowObjectDetails(true);
   EXPECT_EQ(Panel->CurrentItem(), customer);
-  EXPECT_EQ(Tree()->currentItem(), Node(customer));
+  EXPECT_EQ(Panel->CurrentNode(), Node(customer));
   shop->Database()->Execute(QStringLiteral("create table later(id);"));
-  EXPECT_EQ(Tree()->currentItem(), Node(customer));
+  EXPECT_EQ(Panel->CurrentNode(), Node(customer));
   Adapter->NotifyObservers(nullptr, vnListModified);
-  EXPECT_EQ(Tree()->currentItem(), Node(customer));
+  EXPECT_EQ(Panel->CurrentNode(), Node(customer));
   EXPECT_EQ(Panel->CurrentItem(), customer);
 
   // Laying out the window later may still name it.
@@ -314,9 +316,9 @@ TEST_F(SchemaTreePanelTest, ClosingTheDatabaseOfTheCurrentItemLeavesNoCurrentIte
   QObject* customer = Object(shop, QStringLiteral("customer"));
   QObject* columns = Adapter->GetItem(customer, 0);
   QObject* orders = Object(shop, QStringLiteral("orders"));
-  Tree()->setCurrentItem(Node(Adapter->GetItem(columns, 1)));
-  Node(customer)->setSelected(true);
-  Node(orders)->setSelected(true);
+  Panel->SetCurrentNode(Node(Adapter->GetItem(columns, 1)));
+  Panel->SetSelected(Node(customer), true);
+  Panel->SetSelected(Node(orders), true);
   Settle();
   ASSERT_EQ(Panel->Selection()->Count(), 3);
   Announced.Names.clear();
@@ -325,8 +327,8 @@ TEST_F(SchemaTreePanelTest, ClosingTheDatabaseOfTheCurrentItemLeavesNoCurrentIte
   List->CloseCurrentDatabase();
   EXPECT_EQ(Panel->CurrentItem(), nullptr);
   EXPECT_EQ(Panel->Selection()->Count(), 0);
-  EXPECT_EQ(Tree()->topLevelItemCount(), 1);
-  EXPECT_EQ(Tree()->currentItem(), nullptr);
+  EXPECT_EQ(Panel->TopLevelCount(), 1);
+  EXPECT_EQ(Panel->CurrentNode(), nullptr);
   Settle();
   EXPECT_EQ(Announced.CountOf(QStringLiteral("CurrentItem")), 1);
   EXPECT_EQ(Announced.CountOf(QStringLiteral("Selection")), 1);
@@ -336,11 +338,11 @@ TEST_F(SchemaTreePanelTest, ARemovedCurrentItemIsForgottenAndTheChangeAnnounced)
   TDLSQLiteMetadata* shop = Open(QStringLiteral("shop.db"), QLatin1String(cShopScript), QStringLiteral("shop"));
   Panel->RefreshTree();
   Panel->SetCurrentItem(shop);
-  EXPECT_EQ(Tree()->currentItem(), Node(shop));
+  EXPECT_EQ(Panel->CurrentNode(), Node(shop));
   Settle();
   Announced.Names.clear();
   Adapter->NotifyObservers(shop, vnRemoved);
-  EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+  EXPECT_EQ(Panel->TopLevelCount(), 0);
   EXPECT_EQ(Panel->CurrentItem(), nullptr);
   Settle();
   EXPECT_EQ(Announced.CountOf(QStringLiteral("CurrentItem")), 1);
@@ -356,19 +358,19 @@ TEST_F(SchemaTreePanelTest, ObjectsDroppedByAScriptLeaveTheSelection) {
   QObject* t3 = Object(db, QStringLiteral("t3"));
   // A column of t2, which the script changes, and t3, which it drops.
   QObject* t2Column = Adapter->GetItem(Adapter->GetItem(Object(db, QStringLiteral("t2")), 0), 0);
-  Tree()->setCurrentItem(Node(t2Column));
-  Node(t1)->setSelected(true);
-  Node(t3)->setSelected(true);
+  Panel->SetCurrentNode(Node(t2Column));
+  Panel->SetSelected(Node(t1), true);
+  Panel->SetSelected(Node(t3), true);
   ASSERT_EQ(Panel->Selection()->Count(), 3);
 
   db->Database()->Execute(QStringLiteral("drop table t3; alter table t2 add column extra;"));
   // The column's node stays (matched by name) with the column read anew.
-  TSchemaTreeNode* current = static_cast<TSchemaTreeNode*>(Tree()->currentItem());
+  TSchemaTreeNode* current = Panel->CurrentNode();
   ASSERT_NE(current, nullptr);
-  EXPECT_EQ(current->text(0), QStringLiteral("[id]: "));
+  EXPECT_EQ(current->Text(), QStringLiteral("[id]: "));
   EXPECT_EQ(Panel->CurrentItem(), current->Item());
   EXPECT_EQ(Selected(), (QList<QObject*>{current->Item(), t1}));
-  EXPECT_EQ(Texts(Node(Object(db, QStringLiteral("t2")))->child(0)),
+  EXPECT_EQ(Texts(Node(Object(db, QStringLiteral("t2")))->Child(0)),
             (QStringList{QStringLiteral("[id]: "), QStringLiteral("[extra]: ")}));
 }
 
@@ -377,20 +379,20 @@ TEST_F(SchemaTreePanelTest, ACountChangesThatNodesTextOnly) {
   Adapter->SetShowRecordCounts(true);
   Panel->RefreshTree();
   QObject* customer = Object(shop, QStringLiteral("customer"));
-  Tree()->setCurrentItem(Node(customer));
+  Panel->SetCurrentNode(Node(customer));
   const int image = Node(customer)->ImageIndex();
-  const QStringList before = Texts(Tree()->topLevelItem(0));
+  const QStringList before = Texts(Panel->TopLevelNode(0));
 
   Adapter->CounterRecordCount(nullptr, QStringLiteral("shop"), QStringLiteral("customer"), 5);
   QStringList after = before;
   after[0] = QStringLiteral("customer (5)");
-  EXPECT_EQ(Texts(Tree()->topLevelItem(0)), after);
+  EXPECT_EQ(Texts(Panel->TopLevelNode(0)), after);
   EXPECT_EQ(Node(customer)->ImageIndex(), image);
-  EXPECT_EQ(Tree()->currentItem(), Node(customer));
+  EXPECT_EQ(Panel->CurrentNode(), Node(customer));
   EXPECT_EQ(Selected(), QList<QObject*>{customer});
 
   Adapter->SetShowRecordCounts(false);
-  EXPECT_EQ(Texts(Tree()->topLevelItem(0)), before);
+  EXPECT_EQ(Texts(Panel->TopLevelNode(0)), before);
 }
 
 TEST_F(SchemaTreePanelTest, DroppedFilesAreReportedOneByOneInOrder) {
@@ -421,11 +423,11 @@ TEST_F(SchemaTreePanelTest, ANodeDraggedOntoTheTreeIsOnlyFocused) {
     EXPECT_EQ(Source, Tree());
     ++drops;
   });
-  const QStringList before = Texts(Tree()->topLevelItem(0));
-  Tree()->NodeDropped(Node(orders), QPoint(2, 2));
+  const QStringList before = Texts(Panel->TopLevelNode(0));
+  Tree()->NodeDropped(Panel->IndexOf(Node(orders)), QPoint(2, 2));
   EXPECT_EQ(drops, 1);
   EXPECT_EQ(Panel->CurrentItem(), orders);
-  EXPECT_EQ(Texts(Tree()->topLevelItem(0)), before);
+  EXPECT_EQ(Texts(Panel->TopLevelNode(0)), before);
 }
 
 TEST_F(SchemaTreePanelTest, ExpandingAndRebuildingWriteTheirLogLines) {
@@ -444,8 +446,8 @@ TEST_F(SchemaTreePanelTest, ExpandingAndRebuildingWriteTheirLogLines) {
     TLogging::SetLoggingRequested(requested);
   };
   TSchemaTreeNode* customer = Node(Object(shop, QStringLiteral("customer")));
-  customer->setExpanded(true);
-  customer->setExpanded(false);
+  Panel->SetExpanded(customer, true);
+  Panel->SetExpanded(customer, false);
   Panel->RefreshTree();
   restore();
   const QString lines = logger->Lines.join(u'\n');
