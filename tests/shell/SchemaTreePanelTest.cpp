@@ -374,6 +374,49 @@ TEST_F(SchemaTreePanelTest, ObjectsDroppedByAScriptLeaveTheSelection) {
             (QStringList{QStringLiteral("[id]: "), QStringLiteral("[extra]: ")}));
 }
 
+TEST_F(SchemaTreePanelTest, CollapsedNodesReadTheirChildrenWhenExpandedOrNeeded) {
+  TDLSQLiteMetadata* db = Open(QStringLiteral("t.db"), QStringLiteral("create table t(id); create table u(id);"),
+                               QStringLiteral("t"));
+  Adapter->SetShowObjectDetails(true);
+  Adapter->SetShowRecordCounts(true);
+  Panel->RefreshTree();
+  QObject* t = Object(db, QStringLiteral("t"));
+  db->Database()->Execute(QStringLiteral("alter table t add column extra; create index ix on t(id);"));
+  TSchemaTreeNode* table = Node(t);
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->Stale());
+
+  // Expanded, the table reads its groups; the collapsed groups wait, showing whether they hold anything.
+  Panel->SetExpanded(table, true);
+  EXPECT_FALSE(table->Stale());
+  TSchemaTreeNode* indexes = table->Child(1);
+  EXPECT_EQ(indexes->Text(), QStringLiteral("Indexes"));
+  EXPECT_EQ(indexes->ChildCount(), 0);
+  EXPECT_TRUE(Tree()->Nodes()->hasChildren(Panel->IndexOf(indexes)));
+  Panel->SetExpanded(indexes, true);
+  EXPECT_EQ(Texts(indexes), QStringList{QStringLiteral("ix")});
+  Panel->SetExpanded(table->Child(0), true);
+  EXPECT_EQ(Texts(table->Child(0)), (QStringList{QStringLiteral("[id]: "), QStringLiteral("[extra]: ")}));
+
+  // An item asked for below a collapsed node is found: its nodes are read first.
+  Panel->SetExpanded(table, false);
+  db->Database()->Execute(QStringLiteral("alter table t add column more;"));
+  QObject* more = Adapter->GetItem(Adapter->GetItem(t, 0), 2);
+  Panel->SetCurrentItem(more);
+  ASSERT_NE(Panel->CurrentNode(), nullptr);
+  EXPECT_EQ(Panel->CurrentNode()->Item(), more);
+  EXPECT_EQ(Panel->CurrentNode()->Text(), QStringLiteral("[more]: "));
+
+  // A count for an object below a collapsed group shows once the group is read again.
+  Adapter->SetGroupObjectsByType(true);
+  TSchemaTreeNode* tables = Panel->TopLevelNode(0)->Child(0);
+  Panel->SetExpanded(tables, false);
+  db->Database()->Execute(QStringLiteral("create table v(id);"));
+  Adapter->CounterRecordCount(nullptr, QStringLiteral("t"), QStringLiteral("u"), 3);
+  Panel->SetExpanded(tables, true);
+  EXPECT_EQ(Texts(tables), (QStringList{QStringLiteral("t"), QStringLiteral("u (3)"), QStringLiteral("v")}));
+}
+
 TEST_F(SchemaTreePanelTest, ACountChangesThatNodesTextOnly) {
   TDLSQLiteMetadata* shop = Open(QStringLiteral("shop.db"), QLatin1String(cShopScript), QStringLiteral("shop"));
   Adapter->SetShowRecordCounts(true);
