@@ -17,7 +17,6 @@
 
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Vcl.h"
-#include "Binding.Converters.Interfaces.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "MetadataList.h"
@@ -61,7 +60,7 @@ void StartModules() {
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
   ActionHandlersVclModuleStart();
-  RegisterBindingInterface<ITreeViewAdapter>();
+  TreeViewAdapterModuleStart();
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();
   ImageToolsModuleStart();

@@ -1,5 +1,7 @@
 #include "UI.TreeViewAdapter.h"
 
+#include "Binding.Converters.Interfaces.h"
+
 TTreeViewAdapter::TTreeViewAdapter(QObject* parent)
     : TNotifyPropertyChanged(parent), FSelection(std::make_unique<TDroqSelectionList>()) {
   FSelection->AddObserver(TDroqCollectionNotifyEvent(this, &TTreeViewAdapter::SelectionChanged));
@@ -39,3 +41,5 @@ void TTreeViewAdapter::SelectionChanged(QObject* Sender, QObject* Item, TDroqCol
     return;
   NotifyPropertyChanged(QStringLiteral("Selection"));
 }
+
+void TreeViewAdapterModuleStart() { RegisterBindingInterface<ITreeViewAdapter>(); }

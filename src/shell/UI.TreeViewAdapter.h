@@ -52,3 +52,7 @@ private:
   QList<TDroqCollectionNotifyEvent> FObservers;
   TTextChangeEvent FOnTextChange;
 };
+
+// Lets a tree model be bound by name into an ITreeViewAdapter property (the main view model's
+// TreeViewAdapter into the view's). Once, when the module starts.
+void TreeViewAdapterModuleStart();

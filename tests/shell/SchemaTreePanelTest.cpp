@@ -2,6 +2,7 @@
 // runs by node paths, the focus and selection that follow the user, counts, dropped files, and items
 // that go away while the tree shows them.
 
+#include "Binding.Properties.h"
 #include "Data.QuoteTools.h"
 #include "SchemaTreeView.h"
 #include "System.Logging.h"
@@ -154,6 +155,22 @@ TEST_F(SchemaTreePanelTest, TheAdaptersOptionsReachThePanelAndRebuildIt) {
   Adapter->SetShowSystemTables(true);
   EXPECT_FALSE(Panel->ShowSystemTables());
   Panel->SetTreeViewAdapter(Adapter.get());
+}
+
+TEST_F(SchemaTreePanelTest, TheAdapterArrivesByName) {
+  Open(QStringLiteral("shop.db"), QLatin1String(cShopScript), QStringLiteral("shop"));
+  Panel->SetTreeViewAdapter(nullptr);
+  TAdapterOwner owner;
+  Adapter->SetGroupObjectsByType(true);
+  owner.SetTreeViewAdapter(Adapter.get());
+  TPropertyBinding::Instance()->Add(&owner, QStringLiteral("TreeViewAdapter"), Panel.get(),
+                                    QStringLiteral("TreeViewAdapter"));
+  EXPECT_EQ(Panel->TreeViewAdapter(), Adapter.get());
+  EXPECT_TRUE(Panel->GroupObjectsByType());
+  ASSERT_EQ(Panel->TopLevelCount(), 1);
+  EXPECT_EQ(Panel->TopLevelNode(0)->ChildCount(), 3);
+  owner.SetTreeViewAdapter(nullptr);
+  EXPECT_EQ(Panel->TreeViewAdapter(), nullptr);
 }
 
 TEST_F(SchemaTreePanelTest, TogglingGroupsKeepsExpandedNodesAndBringsNewGroupsCollapsed) {

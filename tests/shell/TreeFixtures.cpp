@@ -2,7 +2,6 @@
 
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Vcl.h"
-#include "Binding.Converters.Interfaces.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "Data.QuoteTools.h"
@@ -32,7 +31,7 @@ void StartTreeModules() {
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
   ActionHandlersVclModuleStart();
-  RegisterBindingInterface<ITreeViewAdapter>();
+  TreeViewAdapterModuleStart();
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();
   ImageToolsModuleStart();

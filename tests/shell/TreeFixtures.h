@@ -48,6 +48,24 @@ public:
   QList<QObject*> Items;
 };
 
+// Publishes a tree model as the main view model does, for binding by name.
+class TAdapterOwner : public TNotifyPropertyChanged {
+  Q_OBJECT
+  Q_PROPERTY(ITreeViewAdapter* TreeViewAdapter READ TreeViewAdapter WRITE SetTreeViewAdapter)
+
+public:
+  ITreeViewAdapter* TreeViewAdapter() const { return FAdapter; }
+  void SetTreeViewAdapter(ITreeViewAdapter* Value) {
+    if (FAdapter == Value)
+      return;
+    FAdapter = Value;
+    NotifyPropertyChanged(QStringLiteral("TreeViewAdapter"));
+  }
+
+private:
+  ITreeViewAdapter* FAdapter = nullptr;
+};
+
 // The modules of the tree, its model and its widget; started once per test program.
 void StartTreeModules();
 
