@@ -5,10 +5,6 @@
 #include "SQLite3.Metadata.h"
 #include "SchemaFixtures.h"
 
-#include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
-#include "Binding.Converters.h"
-#include "Binding.Properties.h"
 #include "Data.QuoteTools.h"
 #include "System.Async.h"
 #include "System.Services.h"
@@ -52,10 +48,6 @@ protected:
     started = true;
     TaskPoolModuleStart();
     AsyncModuleStart();
-    PropertyConvertersModuleStart();
-    PropertyBindingModuleStart();
-    ActionBindingModuleStart();
-    ActionHandlersVclModuleStart();
     SQLiteMetadataModuleStart();
   }
 

@@ -13,7 +13,8 @@ namespace {
 
 TQuenlorBaseSettings* GSettings = nullptr;
 
-class TTestSettingsFactory : public TServiceFactoryOf<TQuenlorBaseSettings> {
+class TTestSettingsFactory
+    : public TServiceFactoryOf<TQuenlorBaseSettings, IQuenlorBaseSettings, IKeyValueSettings, IPersistedProperties> {
 public:
   std::shared_ptr<TQuenlorBaseSettings> CreateService() const override { return Singleton(GSettings); }
 };
