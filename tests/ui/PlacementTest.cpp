@@ -129,10 +129,11 @@ TEST(PlacementFitTest, RectanglesAtTheEndsOfTheCoordinateRange) {
     QRect Normal;
     int Nearest;
   } cases[] = {
-      {QRect(QPoint(INT_MIN, INT_MIN), QSize(10, 10)), 2},
-      {QRect(QPoint(INT_MAX - 9, INT_MAX - 9), QSize(10, 10)), 1},
-      {QRect(QPoint(INT_MIN, 0), QSize(INT_MAX, 300)), 2},
-      {QRect(QPoint(INT_MAX - 99, INT_MIN), QSize(100, 100)), 1},
+      // By corners: the stored right and bottom lie just outside, so the last pixel is at most INT_MAX - 1.
+      {QRect(QPoint(INT_MIN, INT_MIN), QPoint(INT_MIN + 9, INT_MIN + 9)), 2},
+      {QRect(QPoint(INT_MAX - 10, INT_MAX - 10), QPoint(INT_MAX - 1, INT_MAX - 1)), 1},
+      {QRect(QPoint(INT_MIN, 0), QPoint(-2, 299)), 2},
+      {QRect(QPoint(INT_MAX - 100, INT_MIN), QPoint(INT_MAX - 1, INT_MIN + 99)), 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NearestMonitor(c.Normal, monitors), c.Nearest) << c.Normal.left() << "," << c.Normal.top();

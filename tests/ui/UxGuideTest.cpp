@@ -114,6 +114,11 @@ TEST(UxGuideModuleTest, ProgramEndingWithoutStoppingTheModuleEndsCleanly) {
   for (const char* way : {"return", "exit"}) {
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // Ending by exit() leaves the application object, and Qt's font caches with it, undestroyed: a
+    // sanitizer build is to report what the teardown touches, not those.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    child.setProcessEnvironment(environment);
     child.start(QStringLiteral(DROQ_UXGUIDE_EXIT), {QString::fromLatin1(way)});
     ASSERT_TRUE(child.waitForFinished(60000)) << way;
     const std::string output = child.readAll().toStdString();
