@@ -6,8 +6,6 @@
 #include "SQLite3.SQLClasses.Schema.h"
 #include "SysUtils.h"
 #include "System.Collections.h"
-#include "System.ScopeGuard.h"
-#include "UI.Progress.h"
 
 namespace {
 
@@ -16,8 +14,8 @@ const QString cView = QStringLiteral("view");
 const QString cIndex = QStringLiteral("index");
 const QString cTrigger = QStringLiteral("trigger");
 
-QString ItemKey(const QString& ItemType, const QString& ItemName) {
-  return AsciiLower(ItemType) + u'|' + AsciiLower(ItemName);
+QString ItemKey(const QString& ItemType, const QString& RawName) {
+  return AsciiLower(ItemType) + u'|' + AsciiLower(RawName);
 }
 
 bool EndsWithText(const QString& Text, const QString& Suffix) {
@@ -29,39 +27,29 @@ bool IsFtsModule(const QString& Module) {
          SameIdentifier(Module, QStringLiteral("fts5"));
 }
 
-QString ColumnText(TSQLite3Driver* Driver, sqlite3_stmt* Statement, int Column) {
-  const auto* text = static_cast<const char16_t*>(Driver->sqlite3_column_text16(Statement, Column));
-  if (!text)
-    return QString();
-  return QString::fromUtf16(text, Driver->sqlite3_column_bytes16(Statement, Column) / 2);
-}
-
-// Steps SQL through the engine, calling OnRow for each row; a failure raises the engine's error.
-template <class F> void ReadRows(TDLSQLiteDatabase* Database, const QString& SQL, F OnRow) {
-  TSQLite3Driver* driver = Database->GetSQLite3Driver();
-  sqlite3_stmt* statement = nullptr;
-  const int prepared = driver->sqlite3_prepare16_v2(Database->Handle(), SQL.utf16(), -1, &statement, nullptr);
-  auto finalize = ScopeExit([&] {
-    if (statement)
-      driver->sqlite3_finalize(statement);
-  });
-  // A schema table that cannot be read must not look like an empty schema.
-  if (prepared != SQLITE_OK || !statement)
-    Database->CheckError(prepared != SQLITE_OK ? prepared : SQLITE_ERROR, SQL);
-  int result;
-  while ((result = driver->sqlite3_step(statement)) == SQLITE_ROW)
-    OnRow(driver, statement);
-  if (result != SQLITE_DONE)
-    Database->CheckError(result, SQL);
-}
-
-// The schemas as the engine lists them now. The connection's own list is brought up to date only by
-// some statements; the temp schema, for one, appears with the first temporary object of any kind.
-QStringList ReadDatabaseNames(TDLSQLiteDatabase* Database) {
-  QStringList names;
-  ReadRows(Database, QStringLiteral("pragma database_list"),
-           [&](TSQLite3Driver* driver, sqlite3_stmt* statement) { names.append(ColumnText(driver, statement, 1)); });
-  return names;
+// What a row says of itself alone: its full and short names, whether it is a system table or a
+// virtual table (and of which module). Made once when the row is read; copies keep it.
+void Classify(TDDLItem* Row) {
+  const bool isTable = Row->ItemType == cTable;
+  if (!isTable && Row->ItemType != cView) {
+    Row->FullName = Row->ShortName = Row->Name;
+  } else {
+    Row->FullName = QuoteRawIdentifierIfNeeded(Row->DatabaseName) + u'.' + Row->Name;
+    Row->ShortName = SameIdentifier(Row->DatabaseName, QStringLiteral("main")) ? Row->Name : Row->FullName;
+  }
+  if (!isTable)
+    return;
+  Row->IsSystem = Row->RawTableName.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive);
+  if (Row->SQL.contains(QLatin1String("USING"), Qt::CaseInsensitive) &&
+      Row->SQL.contains(QLatin1String("VIRTUAL"), Qt::CaseInsensitive)) {
+    // A text that does not parse is no CREATE VIRTUAL TABLE the model could use: it stays a table.
+    std::unique_ptr<TSQLStmt> statement = TryParseStatement(Row->SQL);
+    if (auto* virtualTable = dynamic_cast<TCreateVirtualTableStmt*>(statement.get())) {
+      Row->IsVirtual = true;
+      Row->ModuleName = UnquoteIdentifier(virtualTable->ModuleName());
+      Row->ModuleArguments = virtualTable->Arguments().join(u'\n').trimmed();
+    }
+  }
 }
 
 } // namespace
@@ -94,8 +82,8 @@ bool TDDLItem::Equals(const TDDLItem* Source) const {
 
 // ---- TDatabaseDDL -------------------------------------------------------------------------------
 
-void TDatabaseDDL::Add(const QString& ItemName, std::unique_ptr<TDDLItem> DDLItem) {
-  const QString key = ItemKey(DDLItem->ItemType, ItemName);
+void TDatabaseDDL::Add(std::unique_ptr<TDDLItem> DDLItem) {
+  const QString key = ItemKey(DDLItem->ItemType, DDLItem->RawName);
   if (FDDLItemCache.contains(key))
     throw EListError(QStringLiteral("Duplicates not allowed"));
   DDLItem->FDatabaseDDL = this;
@@ -103,8 +91,35 @@ void TDatabaseDDL::Add(const QString& ItemName, std::unique_ptr<TDDLItem> DDLIte
   FItems.push_back(std::move(DDLItem));
 }
 
+TDDLItem* TDatabaseDDL::AddStoredRow(const QString& Name, const QString& Type, const QString& TableName,
+                                     const QString& SQL) {
+  auto row = std::make_unique<TDDLItem>();
+  row->RawName = Name;
+  row->Name = QuoteRawIdentifierIfNeeded(Name);
+  row->ItemType = Type;
+  row->RawTableName = TableName;
+  row->TableName = QuoteRawIdentifierIfNeeded(TableName);
+  row->SQL = SQL;
+  row->DatabaseName = FDatabaseName;
+  Classify(row.get());
+  TDDLItem* added = row.get();
+  Add(std::move(row));
+  return added;
+}
+
+TDDLItem* TDatabaseDDL::AddSchemaTableRow() {
+  const bool temp = SameIdentifier(FDatabaseName, QStringLiteral("temp"));
+  const QString master = temp ? QStringLiteral("sqlite_temp_master") : QStringLiteral("sqlite_master");
+  TDDLItem* row = AddStoredRow(master, cTable, master,
+                               QStringLiteral("CREATE TABLE ") + master +
+                                   QStringLiteral("(\r\n    type TEXT,\r\n    name TEXT,\r\n    tbl_name TEXT,\r\n"
+                                                  "    rootpage INTEGER,\r\n    sql TEXT)"));
+  row->IsSchemaTable = true;
+  return row;
+}
+
 bool TDatabaseDDL::TryGetValue(const QString& ItemType, const QString& ItemName, TDDLItem*& DDLItem) const {
-  DDLItem = FDDLItemCache.value(ItemKey(ItemType, ItemName));
+  DDLItem = Find(ItemType, UnquoteIdentifier(ItemName));
   return DDLItem != nullptr;
 }
 
@@ -115,93 +130,96 @@ TDDLItem* TDatabaseDDL::GetItem(const QString& ItemType, const QString& ItemName
   return item;
 }
 
+TDDLItem* TDatabaseDDL::Find(const QString& ItemType, const QString& RawName) const {
+  return FDDLItemCache.value(ItemKey(ItemType, RawName));
+}
+
+TDDLItem* TDatabaseDDL::FindObject(const QString& RawName) const {
+  for (const QString& type : {cTable, cView, cIndex, cTrigger})
+    if (TDDLItem* row = Find(type, RawName))
+      return row->IsSchemaTable ? nullptr : row;
+  return nullptr;
+}
+
 // ---- TDDLInternalCache --------------------------------------------------------------------------
 
 void TDDLInternalCache::Clear() {
   FByName.clear();
   FSchemas.clear();
-  FTotalObjectCount = 0;
-}
-
-void TDDLInternalCache::Add(std::unique_ptr<TDatabaseDDL> Schema) {
-  FByName.insert(AsciiLower(Schema->DatabaseName()), Schema.get());
-  FSchemas.push_back(std::move(Schema));
 }
 
 TDatabaseDDL* TDDLInternalCache::FindSchema(const QString& DatabaseName) const {
   return FByName.value(AsciiLower(DatabaseName));
 }
 
-void TDDLInternalCache::ReadSchema(TDLSQLiteDatabase* Database, TDatabaseDDL* Target) {
-  const QString schema = Target->DatabaseName();
-  const bool temp = SameIdentifier(schema, QStringLiteral("temp"));
-  const QString master = temp ? QStringLiteral("sqlite_temp_master") : QStringLiteral("sqlite_master");
+int TDDLInternalCache::TotalObjectCount() const {
+  int count = 0;
+  for (const auto& schema : FSchemas)
+    count += schema->Count();
+  return count;
+}
 
-  ++FTotalObjectCount;
-  auto self = std::make_unique<TDDLItem>();
-  self->Name = master;
-  self->TableName = master;
-  self->ItemType = cTable;
-  self->SQL = QStringLiteral("CREATE TABLE ") + master +
-              QStringLiteral("(\r\n    type TEXT,\r\n    name TEXT,\r\n    tbl_name TEXT,\r\n"
-                             "    rootpage INTEGER,\r\n    sql TEXT)");
-  self->DatabaseName = schema;
-  Target->Add(master, std::move(self));
+bool TDDLInternalCache::Matches(const QStringList& Names, const QList<qint64>& Versions) const {
+  if (Count() != Names.size() || Names.size() != Versions.size())
+    return false;
+  for (int i = 0; i < Count(); ++i)
+    if (FSchemas.at(i)->DatabaseName() != Names.at(i) || FSchemas.at(i)->SchemaVersion() != Versions.at(i))
+      return false;
+  return true;
+}
 
-  // The schema name comes from the database file list: it reaches SQL only raw-quoted.
-  const QString sql = QStringLiteral("select name, type, tbl_name, sql from ") +
-                      (temp ? master : QuoteRawIdentifier(schema) + QStringLiteral(".sqlite_master"));
-  const std::shared_ptr<IProgress> progress = GetProgress();
-  ReadRows(Database, sql, [&](TSQLite3Driver* driver, sqlite3_stmt* statement) {
-    ++FTotalObjectCount;
-    progress->DoProgress(QStringLiteral("Reading metadata objects"), FTotalObjectCount, 0);
-    auto row = std::make_unique<TDDLItem>();
-    row->Name = QuoteRawIdentifierIfNeeded(ColumnText(driver, statement, 0));
-    row->ItemType = ColumnText(driver, statement, 1);
-    row->TableName = QuoteRawIdentifierIfNeeded(ColumnText(driver, statement, 2));
-    row->SQL = ColumnText(driver, statement, 3);
-    row->DatabaseName = schema;
-    const QString name = row->Name;
-    Target->Add(name, std::move(row));
-  });
+TDatabaseDDL* TDDLInternalCache::NewSchema(const QString& DatabaseName, qint64 SchemaVersion) {
+  auto schema = std::make_unique<TDatabaseDDL>(this, DatabaseName);
+  schema->SetSchemaVersion(SchemaVersion);
+  TDatabaseDDL* added = schema.get();
+  FByName.insert(AsciiLower(DatabaseName), added);
+  FSchemas.push_back(std::move(schema));
+  return added;
+}
+
+TDatabaseDDL* TDDLInternalCache::CopySchema(const TDatabaseDDL& Source, bool KeepViewFacts) {
+  TDatabaseDDL* schema = NewSchema(Source.DatabaseName(), Source.SchemaVersion());
+  for (const auto& row : Source.Items()) {
+    auto copy = std::make_unique<TDDLItem>();
+    copy->DatabaseName = row->DatabaseName;
+    copy->Name = row->Name;
+    copy->RawName = row->RawName;
+    copy->ItemType = row->ItemType;
+    copy->TableName = row->TableName;
+    copy->RawTableName = row->RawTableName;
+    copy->SQL = row->SQL;
+    copy->IsVirtual = row->IsVirtual;
+    copy->ModuleName = row->ModuleName;
+    copy->ModuleArguments = row->ModuleArguments;
+    copy->IsSystem = row->IsSystem;
+    copy->IsSchemaTable = row->IsSchemaTable;
+    copy->FullName = row->FullName;
+    copy->ShortName = row->ShortName;
+    // A table's facts come from its own schema alone, which did not change.
+    if (row->ItemType == cTable || KeepViewFacts)
+      copy->Facts = row->Facts;
+    schema->Add(std::move(copy));
+  }
+  return schema;
 }
 
 void TDDLInternalCache::Resolve(TDDLItem* Row) {
-  Row->IsVirtual = Row->IsFtsShadow = Row->IsRtreeShadow = Row->IsSystem = false;
-  Row->ModuleName.clear();
-  Row->ModuleArguments.clear();
-  const bool isTable = Row->ItemType == cTable;
-  if (!isTable && Row->ItemType != cView) {
-    Row->FullName = Row->ShortName = Row->Name;
-  } else {
-    Row->FullName = QuoteRawIdentifierIfNeeded(Row->DatabaseName) + u'.' + Row->Name;
-    Row->ShortName = SameIdentifier(Row->DatabaseName, QStringLiteral("main")) ? Row->Name : Row->FullName;
-  }
   TDatabaseDDL* schema = Row->DatabaseDDL();
-  if (isTable) {
-    Row->IsSystem = UnquoteIdentifier(Row->TableName).startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive);
-    if (Row->SQL.contains(QLatin1String("USING"), Qt::CaseInsensitive) &&
-        Row->SQL.contains(QLatin1String("VIRTUAL"), Qt::CaseInsensitive)) {
-      // A text that does not parse is no CREATE VIRTUAL TABLE the model could use: it stays a table.
-      std::unique_ptr<TSQLStmt> statement = TryParseStatement(Row->SQL);
-      if (auto* virtualTable = dynamic_cast<TCreateVirtualTableStmt*>(statement.get())) {
-        Row->IsVirtual = true;
-        Row->ModuleName = UnquoteIdentifier(virtualTable->ModuleName());
-        Row->ModuleArguments = virtualTable->Arguments().join(u'\n').trimmed();
-      }
-    }
-  } else if (Row->ItemType == cIndex) {
-    schema->GetItem(cTable, Row->TableName)->Indexes.append(Row);
+  // An object whose owner is missing (a temporary trigger on a table of a schema detached since)
+  // stays unattached: one such row must not make the whole schema unreadable.
+  if (Row->ItemType == cIndex) {
+    if (TDDLItem* table = schema->Find(cTable, Row->RawTableName))
+      table->Indexes.append(Row);
   } else if (Row->ItemType == cTrigger) {
-    TDDLItem* owner = nullptr;
-    if (!schema->TryGetValue(cTable, Row->TableName, owner))
-      schema->TryGetValue(cView, Row->TableName, owner);
+    TDDLItem* owner = schema->Find(cTable, Row->RawTableName);
+    if (!owner)
+      owner = schema->Find(cView, Row->RawTableName);
     if (!owner && SameIdentifier(Row->DatabaseName, QStringLiteral("temp")))
       for (const auto& other : FSchemas)
-        if (other->TryGetValue(cTable, Row->TableName, owner) || other->TryGetValue(cView, Row->TableName, owner))
+        if ((owner = other->Find(cTable, Row->RawTableName)) || (owner = other->Find(cView, Row->RawTableName)))
           break;
-    Assert(owner != nullptr, QStringLiteral("Error parsing schema for ") + Row->TableName);
-    owner->Triggers.append(Row);
+    if (owner)
+      owner->Triggers.append(Row);
   }
 }
 
@@ -222,14 +240,13 @@ void TDDLInternalCache::DetectShadow(TDatabaseDDL* Schema, TDDLItem* Row) const 
       {u"_data", {u"fts5"}},
       {u"_idx", {u"fts5"}},
   };
-  const QString name = UnquoteIdentifier(Row->Name);
+  const QString& name = Row->RawName;
   for (const TSuffix& entry : suffixes) {
     const QString suffix = QString::fromUtf16(entry.Suffix);
     if (!EndsWithText(name, suffix))
       continue;
-    TDDLItem* owner = nullptr;
-    if (!Schema->TryGetValue(cTable, QuoteRawIdentifierIfNeeded(name.left(name.size() - suffix.size())), owner) ||
-        !owner->IsVirtual || !IsFtsModule(owner->ModuleName))
+    TDDLItem* owner = Schema->Find(cTable, name.left(name.size() - suffix.size()));
+    if (!owner || !owner->IsVirtual || !IsFtsModule(owner->ModuleName))
       continue;
     for (const char16_t* module : entry.Modules)
       if (SameIdentifier(owner->ModuleName, QString::fromUtf16(module))) {
@@ -239,32 +256,24 @@ void TDDLInternalCache::DetectShadow(TDatabaseDDL* Schema, TDDLItem* Row) const 
     if (Row->IsFtsShadow)
       break;
   }
-  const QString tableName = UnquoteIdentifier(Row->TableName);
+  const QString& tableName = Row->RawTableName;
   for (const char16_t* suffix : {u"_node", u"_rowid", u"_parent"}) {
     const QString text = QString::fromUtf16(suffix);
     if (!EndsWithText(tableName, text))
       continue;
-    TDDLItem* owner = nullptr;
-    if (Schema->TryGetValue(cTable, QuoteRawIdentifierIfNeeded(tableName.left(tableName.size() - text.size())),
-                            owner) &&
-        owner->IsVirtual && SameIdentifier(owner->ModuleName, QStringLiteral("rtree")))
+    TDDLItem* owner = Schema->Find(cTable, tableName.left(tableName.size() - text.size()));
+    if (owner && owner->IsVirtual && SameIdentifier(owner->ModuleName, QStringLiteral("rtree")))
       Row->IsRtreeShadow = true;
   }
 }
 
-void TDDLInternalCache::Refresh(TDLSQLiteDatabase* Database) {
-  Clear();
-  if (!Database || !Database->GetConnected())
-    return;
-  auto clearOnFailure = ScopeExit([&] {
-    if (std::uncaught_exceptions() > 0)
-      Clear();
-  });
-  for (const QString& name : ReadDatabaseNames(Database)) {
-    auto schema = std::make_unique<TDatabaseDDL>(this, name);
-    ReadSchema(Database, schema.get());
-    Add(std::move(schema));
-  }
+void TDDLInternalCache::Link() {
+  for (const auto& schema : FSchemas)
+    for (const auto& row : schema->Items()) {
+      row->Indexes.clear();
+      row->Triggers.clear();
+      row->IsFtsShadow = row->IsRtreeShadow = false;
+    }
   for (const auto& schema : FSchemas) {
     for (const auto& row : schema->Items())
       Resolve(row.get());
@@ -342,7 +351,8 @@ void TDDLItemSet::Clear() {
 
 // ---- TDDLCache ----------------------------------------------------------------------------------
 
-TDDLCache::TDDLCache() : FOld(std::make_unique<TDDLInternalCache>()), FCurrent(std::make_unique<TDDLInternalCache>()) {}
+TDDLCache::TDDLCache()
+    : FOld(std::make_shared<TDDLInternalCache>()), FCurrent(std::make_shared<TDDLInternalCache>()) {}
 
 TDDLCache::~TDDLCache() = default;
 
@@ -350,58 +360,56 @@ void TDDLCache::Clear() {
   FAdded.Clear();
   FModified.Clear();
   FDeleted.Clear();
-  FOld->Clear();
-  FCurrent->Clear();
+  FOld = std::make_shared<TDDLInternalCache>();
+  FCurrent = std::make_shared<TDDLInternalCache>();
 }
 
-void TDDLCache::Refresh(TDLSQLiteDatabase* Database) {
-  const std::shared_ptr<IProgress> progress = GetProgress();
-  progress->DoProgress(QStringLiteral("Reading metadata objects"), 0, 0);
+void TDDLCache::Refresh(TDLSQLiteDatabase* Database, const TSnapshotProgress& Progress) {
+  if (Progress)
+    Progress(QStringLiteral("Reading metadata objects"), 0, 0);
   FAdded.Clear();
   FModified.Clear();
   FDeleted.Clear();
-  // Read into a fresh snapshot first: a failed read keeps the previous snapshot whole.
-  auto next = std::make_unique<TDDLInternalCache>();
-  next->Refresh(Database);
+  // The connection reads into a fresh snapshot: a failed read keeps both snapshots whole.
+  std::shared_ptr<TDDLInternalCache> next = Database && Database->GetConnected()
+                                                ? Database->SchemaSnapshot(Progress)
+                                                : std::make_shared<TDDLInternalCache>();
   FOld = std::move(FCurrent);
   FCurrent = std::move(next);
-
-  for (const auto& schema : FCurrent->FSchemas) {
-    TDatabaseDDL* oldSchema = FOld->FindSchema(schema->DatabaseName());
-    for (const auto& row : schema->Items()) {
-      if (row->ItemType != cTable && row->ItemType != cView)
-        continue;
-      TDDLItem* old = nullptr;
-      if (!oldSchema || !oldSchema->TryGetValue(row->ItemType, row->Name, old))
-        FAdded.Insert(AsciiLower(row->ShortName), row.get());
-      else if (!row->Equals(old)) {
-        if (row->IsVirtual != old->IsVirtual) {
-          FDeleted.Insert(AsciiLower(old->ShortName), old);
+  const auto compared = [](const TDDLItem* row) { return row->ItemType == cTable || row->ItemType == cView; };
+  // The same snapshot again: nothing moved.
+  if (FOld != FCurrent) {
+    for (const auto& schema : FCurrent->FSchemas) {
+      const TDatabaseDDL* oldSchema = FOld->FindSchema(schema->DatabaseName());
+      for (const auto& row : schema->Items()) {
+        if (!compared(row.get()))
+          continue;
+        TDDLItem* old = oldSchema ? oldSchema->Find(row->ItemType, row->RawName) : nullptr;
+        if (!old)
           FAdded.Insert(AsciiLower(row->ShortName), row.get());
-        } else
-          FModified.Insert(AsciiLower(row->ShortName), row.get());
+        else if (!row->Equals(old)) {
+          if (row->IsVirtual != old->IsVirtual) {
+            FDeleted.Insert(AsciiLower(old->ShortName), old);
+            FAdded.Insert(AsciiLower(row->ShortName), row.get());
+          } else
+            FModified.Insert(AsciiLower(row->ShortName), row.get());
+        }
       }
     }
-  }
-  for (const auto& schema : FOld->FSchemas) {
-    TDatabaseDDL* newSchema = FCurrent->FindSchema(schema->DatabaseName());
-    for (const auto& row : schema->Items()) {
-      if (row->ItemType != cTable && row->ItemType != cView)
-        continue;
-      TDDLItem* current = nullptr;
-      if (!newSchema || !newSchema->TryGetValue(row->ItemType, row->Name, current))
-        FDeleted.Insert(AsciiLower(row->ShortName), row.get());
+    for (const auto& schema : FOld->FSchemas) {
+      const TDatabaseDDL* newSchema = FCurrent->FindSchema(schema->DatabaseName());
+      for (const auto& row : schema->Items())
+        if (compared(row.get()) && (!newSchema || !newSchema->Find(row->ItemType, row->RawName)))
+          FDeleted.Insert(AsciiLower(row->ShortName), row.get());
     }
   }
-  progress->DoProgress(QStringLiteral("Ready!"), 0, 0);
+  if (Progress)
+    Progress(QStringLiteral("Ready!"), 0, 0);
 }
 
 TDDLItem* TDDLCache::GetDDL(const QString& ItemType, const QString& DatabaseName, const QString& Name) const {
-  TDatabaseDDL* schema = FCurrent->FindSchema(DatabaseName.isEmpty() ? QStringLiteral("main") : DatabaseName);
-  TDDLItem* row = nullptr;
-  if (schema)
-    schema->TryGetValue(ItemType, QuoteRawIdentifierIfNeeded(Name), row);
-  return row;
+  const TDatabaseDDL* schema = FCurrent->FindSchema(DatabaseName.isEmpty() ? QStringLiteral("main") : DatabaseName);
+  return schema ? schema->Find(ItemType, Name) : nullptr;
 }
 
 TDDLItem* TDDLCache::GetTableDDL(const QString& DatabaseName, const QString& TableName) const {
