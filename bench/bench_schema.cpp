@@ -20,12 +20,16 @@
 //   background-count
 //                   a row count of each of 3,000 tables through the extended connection's four query
 //                   queues, against a Python loop of "select count(*)" on one connection; the main
-//                   thread's event loop keeps turning meanwhile (goal: longest gap between its ticks
-//                   under 50 ms)
+//                   thread's event loop keeps turning meanwhile (goals: longest gap between its ticks
+//                   under 50 ms; the first pass after opening within 1.5x of the Python loop)
 //
 //   open-database   TMetadataList::OpenDatabase of the same generated file (connection, query-queue
 //                   workers, file watches, schema model read whole) against "sqlite3 FILE .schema"
-//                   (goal: within 4x)
+//                   (goal: within 3x)
+//
+// The closing line repeats the three ratios with goals of the schema snapshot work: OpenDatabase to
+// "sqlite3 .schema", the refresh after one CREATE INDEX to a full refresh, the first background count
+// pass to the Python loop.
 //
 //   bench_schema [SECTION...]     (all sections when none is named)
 
@@ -56,9 +60,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
+
+// The ratios of the closing line; negative while their section has not run.
+double GOpenRatio = -1;
+double GRefreshRatio = -1;
+double GCountRatio = -1;
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -414,9 +424,10 @@ void BenchModel() {
               open, bestFull, bestShell);
   std::printf("model: ratio of the full refresh to sqlite3 .schema %.2f (goal: at most 3)\n",
               bestShell > 0 ? bestFull / bestShell : 0.0);
+  GRefreshRatio = bestFull > 0 ? bestIncremental / bestFull : 0.0;
   std::printf("model: refresh after one CREATE INDEX %.2f ms (fastest of 5); ratio to the full refresh %.3f (goal: "
               "under 0.1)\n",
-              bestIncremental, bestFull > 0 ? bestIncremental / bestFull : 0.0);
+              bestIncremental, GRefreshRatio);
   int length2000 = 0, length4000 = 0;
   const double script2000 = ScriptTime(2000, length2000);
   const double script4000 = ScriptTime(4000, length4000);
@@ -541,10 +552,10 @@ void BenchBackgroundCount() {
   const qint64 longestGap = std::max(cold.LongestGap, warm.LongestGap);
   std::printf("background-count: longest gap between main-thread ticks %lld ms, goal < 50 ms: %s\n",
               static_cast<long long>(longestGap), longestGap < 50 ? "met" : "NOT met");
+  GCountRatio = python > 0 ? cold.Total / python : 0.0;
   std::printf("background-count: four query queues, first pass after opening %.1f ms, second pass %.1f ms; "
-              "peer Python loop on one connection %.1f ms; ratio %.2f (first), %.2f (second)\n",
-              cold.Total, warm.Total, python, python > 0 ? cold.Total / python : 0.0,
-              python > 0 ? warm.Total / python : 0.0);
+              "peer Python loop on one connection %.1f ms; ratio %.2f (first, goal: at most 1.5), %.2f (second)\n",
+              cold.Total, warm.Total, python, GCountRatio, python > 0 ? warm.Total / python : 0.0);
 }
 
 // ---- open-database -------------------------------------------------------------------------------
@@ -598,8 +609,8 @@ void BenchOpenDatabase() {
   std::printf("open-database: of which a bare connection and model connecting %.1f ms (fastest of 5); the list's own "
               "share %.1f ms\n",
               bestBare, bestOpen - bestBare);
-  std::printf("open-database: ratio to sqlite3 .schema %.2f (goal: at most 4)\n",
-              bestShell > 0 ? bestOpen / bestShell : 0.0);
+  GOpenRatio = bestShell > 0 ? bestOpen / bestShell : 0.0;
+  std::printf("open-database: ratio to sqlite3 .schema %.2f (goal: at most 3)\n", GOpenRatio);
 }
 
 } // namespace
@@ -622,6 +633,14 @@ int main(int argc, char** argv) {
   for (const auto& [name, run] : sections)
     if (wanted.isEmpty() || wanted.contains(name))
       run();
+  const auto ratio = [](double value, const char* format) {
+    return value < 0 ? std::string("not run") : QString::asprintf(format, value).toStdString();
+  };
+  std::printf("bench_schema: OpenDatabase / sqlite3 .schema %s (goal: at most 3); refresh after one CREATE INDEX / "
+              "full refresh %s (goal: under 0.1); first background count pass / Python loop %s (goal: at most "
+              "1.5)\n",
+              ratio(GOpenRatio, "%.2f").c_str(), ratio(GRefreshRatio, "%.3f").c_str(),
+              ratio(GCountRatio, "%.2f").c_str());
   AsyncModuleStop();
   TaskPoolModuleStop();
   return 0;

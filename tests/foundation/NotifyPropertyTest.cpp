@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -152,6 +153,51 @@ TEST(NotifyPropertyTest, DestroyObserversHearOfTrackedObjectsUntilTheyDie) {
   TrackObject(third.get());
   third.reset();
   EXPECT_TRUE(guard.isNull());
+}
+
+TEST(NotifyPropertyTest, TargetDestroyObserversHearOnlyOfTheirTarget) {
+  TRecorder watcher;
+  auto target = std::make_unique<QObject>();
+  target->setObjectName(QStringLiteral("target"));
+  auto bystander = std::make_unique<QObject>();
+  AddTargetDestroyObserver(target.get(), watcher.DestroyEvent());
+  AddTargetDestroyObserver(target.get(), watcher.DestroyEvent());
+  AddTargetDestroyObserver(nullptr, watcher.DestroyEvent());
+  TrackObject(bystander.get());
+  bystander.reset();
+  EXPECT_TRUE(watcher.Calls.isEmpty());
+  target.reset();
+  EXPECT_EQ(watcher.Calls, QStringList{QStringLiteral("destroyed:target")});
+
+  // Removed before its target dies: not called.
+  auto other = std::make_unique<QObject>();
+  AddTargetDestroyObserver(other.get(), watcher.DestroyEvent());
+  RemoveTargetDestroyObserver(other.get(), watcher.DestroyEvent());
+  other.reset();
+  EXPECT_EQ(watcher.Calls.size(), 1);
+}
+
+// Observables watch their observers one by one: an observer that dies leaves every observable it
+// watched, and an observable that dies first leaves no registration behind that could reach it.
+TEST(NotifyPropertyTest, ObservablesForgetDeadObserversWhicheverDiesFirst) {
+  std::vector<std::unique_ptr<TTestItem>> items;
+  auto observer = std::make_unique<TRecorder>();
+  for (int i = 0; i < 3; ++i) {
+    items.push_back(NamedItem(QStringLiteral("item%1").arg(i)));
+    items.back()->AddObserver(observer->PropertyEvent());
+  }
+  items.erase(items.begin());
+  items.front()->SetName(QStringLiteral("a"));
+  EXPECT_EQ(observer->Calls, QStringList{QStringLiteral("item1.Name")});
+  observer.reset();
+  // A new observer, maybe at the dead one's address, is watched anew.
+  auto reborn = std::make_unique<TRecorder>();
+  items.front()->AddObserver(reborn->PropertyEvent());
+  items.front()->SetName(QStringLiteral("b"));
+  items.back()->SetName(QStringLiteral("c"));
+  EXPECT_EQ(reborn->Calls, QStringList{QStringLiteral("item1.Name")});
+  reborn.reset();
+  items.front()->SetName(QStringLiteral("d"));
 }
 
 } // namespace

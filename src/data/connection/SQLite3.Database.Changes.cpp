@@ -18,9 +18,10 @@ const char* const cVersionPragmas[2] = {"schema_version", "data_version"};
 
 } // namespace
 
-QString TDLSQLiteDatabase::ReadVersions(int Which) {
+QList<qint64> TDLSQLiteDatabase::ReadVersionNumbers(int Which) {
+  QList<qint64> values;
   if (!GetConnected())
-    return QString();
+    return values;
   // Schema names come raw from the engine (an alias may hold "=" or brackets), so they are taken
   // from the name list and always quoted.
   const QStringList schemas = FDatabaseNames;
@@ -36,7 +37,6 @@ QString TDLSQLiteDatabase::ReadVersions(int Which) {
     for (const QString& schema : schemas)
       handles.push_back(CreateSQLHandle(QStringLiteral("pragma ") + QuoteRawIdentifier(schema) + u'.' +
                                         QLatin1String(cVersionPragmas[Which])));
-  QStringList values;
   for (const auto& handle : handles) {
     if (!handle->Prepared()) {
       handle->FNext = 0;
@@ -47,9 +47,18 @@ QString TDLSQLiteDatabase::ReadVersions(int Which) {
     FSQLite3Driver->sqlite3_reset(handle->FSQLHandle);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
       CheckError(result, handle->CurrentStatement());
-    values.append(QString::number(value));
+    values.append(value);
   }
-  return values.join(QLatin1Char(','));
+  return values;
+}
+
+QString TDLSQLiteDatabase::ReadVersions(int Which) {
+  if (!GetConnected())
+    return QString();
+  QStringList texts;
+  for (const qint64 value : ReadVersionNumbers(Which))
+    texts.append(QString::number(value));
+  return texts.join(QLatin1Char(','));
 }
 
 QString TDLSQLiteDatabase::GetSchemaVersion() { return ReadVersions(0); }
@@ -62,8 +71,6 @@ void TDLSQLiteDatabase::CheckDatabaseChanges() {
   const QString schemaVersion = GetSchemaVersion();
   const QString dataVersion = GetDataVersion();
   const qint64 totalChanges = GetTotalChanges();
-  if (schemaVersion != FSchemaVersion)
-    FDDLCache.clear();
   if (schemaVersion == FSchemaVersion && dataVersion == FDataVersion && totalChanges == FTotalChanges)
     return;
   FSchemaVersion = schemaVersion;

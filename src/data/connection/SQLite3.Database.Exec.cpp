@@ -182,8 +182,8 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
     auto executing = ScopeExit([this] { FExecutingHandle = nullptr; });
     DoBeforeExecute(sql);
   }
-  // Any statement may change the schema: answers kept from before it are read again.
-  FSchemaAnswers.clear();
+  // Any statement may change the schema: a scope's snapshot is checked again after it.
+  ++FStatementSerial;
   {
     auto finalize = ScopeExit([SQLHandle] { SQLHandle->Finalize(); });
     const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FSQLHandle);

@@ -30,6 +30,11 @@ QString MasterTable(const QString& Schema) {
   return QuoteRawQualifiedName(Schema, QStringLiteral("sqlite_master"));
 }
 
+QString PragmaSQL(const QString& Kind, const QString& Schema, const QString& Name) {
+  return QStringLiteral("pragma ") + QuoteRawIdentifier(SchemaOrMain(Schema)) + u'.' + Kind + u'(' +
+         QuoteRawIdentifier(Name) + u')';
+}
+
 bool SameName(const QString& A, const QString& B) { return SameTextAscii(A, B); }
 
 QString NameKey(const QString& Name) {
@@ -186,86 +191,28 @@ void TDLSQLiteDatabase::ExecuteOne(const QString& SQL) {
   Execute(SQL);
 }
 
-QString TDLSQLiteDatabase::VirtualTableModule(const QString& DDL) {
-  const QString upper = DDL.toUpper();
-  if (!upper.contains(QLatin1String("USING")) || !upper.contains(QLatin1String("VIRTUAL")))
-    return QString();
-  const TSQLiteParserRef parser = TSQLiteParser::GetParser(DDL);
-  if (parser->GetSQLCommand() != scCreateVirtualTable)
-    return QString();
-  const auto* statement = dynamic_cast<const TCreateVirtualTableStmt*>(parser->GetMainStmt());
-  return statement ? UnquoteIdentifier(statement->ModuleName()) : QString();
-}
-
-QString TDLSQLiteDatabase::SchemaAnswerKey(const QString& Schema, const QString& Name) {
-  return QuoteRawIdentifier(NameKey(Schema)) + QLatin1Char('.') + QuoteRawIdentifier(NameKey(Name));
-}
-
-void TDLSQLiteDatabase::BeginSchemaAnswers() {
-  if (FSchemaAnswersDepth++ > 0 || !GetConnected())
-    return;
-  // A statement that reads a schema's master table checks the schema's version as it starts and
-  // reloads a changed schema. The temp schema is this connection's own. A failure here (a locked
-  // file) is the open's to report.
-  for (const QString& name : FDatabaseNames) {
-    if (name.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
-      continue;
-    sqlite3_stmt* statement = nullptr;
-    auto finalize = ScopeExit([&] {
-      if (statement)
-        FSQLite3Driver->sqlite3_finalize(statement);
-    });
-    if (PrepareStatement(QStringLiteral("select 1 from %1.sqlite_master limit 0").arg(QuoteRawIdentifier(name)),
-                         statement) == SQLITE_OK &&
-        statement)
-      FSQLite3Driver->sqlite3_step(statement);
-  }
-}
-
-void TDLSQLiteDatabase::EndSchemaAnswers() {
-  if (FSchemaAnswersDepth > 0 && --FSchemaAnswersDepth == 0)
-    FSchemaAnswers.clear();
-}
-
 TDLSQLiteDatabase::TObjectRow TDLSQLiteDatabase::ObjectRow(const QString& Schema, const QString& Name) {
-  return Answered(Schema, Name, &TSchemaAnswer::Object, [&] {
-    TObjectRow row;
-    if (!DatabaseExists(Schema))
-      return row;
-    // Triggers have names of their own: a trigger may share its name with a table, whose row wins.
-    // The choice is made here: an ORDER BY would cost the engine a temporary table.
-    bool found = false;
-    QueryRows(QStringLiteral("select type, sql from %1 where name = ?1 collate nocase").arg(MasterTable(Schema)),
-              {Name}, [&](sqlite3_stmt* statement) {
-                const QString type = ColumnString(FSQLite3Driver, statement, 0);
-                const bool trigger = type == QLatin1String("trigger");
-                if (found && (trigger || !row.Kind.isEmpty()))
-                  return;
-                found = true;
-                row.Kind = trigger ? QString() : type;
-                row.DDL = ColumnString(FSQLite3Driver, statement, 1);
-              });
-    return row;
-  });
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  TObjectRow row;
+  const TDatabaseDDL* schema = snapshot->FindSchema(SchemaOrMain(Schema));
+  // Triggers have names of their own: a trigger may share its name with a table, whose row wins.
+  if (const TDDLItem* object = schema ? schema->FindObject(Name) : nullptr) {
+    row.Kind = object->ItemType == QLatin1String("trigger") ? QString() : object->ItemType;
+    row.DDL = object->SQL;
+  }
+  return row;
 }
 
 QString TDLSQLiteDatabase::ObjectDDL(const QString& Schema, const QString& Name) {
   CheckConnected();
-  const QString key = QuoteRawIdentifier(Schema) + QLatin1Char('|') + QuoteRawIdentifier(Name);
-  // An open reads the object's row anyway (is it a view?): its text is fresher than the cache, which
-  // misses what another connection changed until the next change check.
-  if (FSchemaAnswersDepth == 0) {
-    const auto cached = FDDLCache.constFind(key);
-    if (cached != FDDLCache.constEnd())
-      return *cached;
-  }
-  const QString ddl = ObjectRow(Schema, Name).DDL;
-  FDDLCache.insert(key, ddl);
-  return ddl;
+  return ObjectRow(Schema, Name).DDL;
 }
 
 bool TDLSQLiteDatabase::IsVirtualTableRaw(const QString& Schema, const QString& Name, QString* ModuleName) {
-  const QString module = VirtualTableModule(ObjectDDL(Schema, Name));
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const TDatabaseDDL* schema = snapshot->FindSchema(SchemaOrMain(Schema));
+  const TDDLItem* row = schema ? schema->Find(QStringLiteral("table"), Name) : nullptr;
+  const QString module = row && row->IsVirtual ? row->ModuleName : QString();
   if (ModuleName)
     *ModuleName = module;
   return !module.isEmpty();
@@ -298,16 +245,19 @@ void TDLSQLiteDatabase::GetObjectNames(const QString& DatabaseName, const QStrin
   const QString schema = SchemaOrMain(DatabaseName);
   if (!GetConnected() || !DatabaseExists(schema))
     return;
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const TDatabaseDDL* rows = snapshot->FindSchema(schema);
+  if (!rows)
+    return;
   const bool qualify = Qualify && !SameName(schema, QStringLiteral("main"));
   std::vector<TNameEntry> entries;
-  QueryRows(
-      QStringLiteral("select name from %1 where type = ?1").arg(MasterTable(schema)), {Type},
-      [&](sqlite3_stmt* statement) {
-        const QString name = ColumnString(FSQLite3Driver, statement, 0);
-        if (SystemObjects || !IsSystemName(name))
-          entries.push_back(
-              {qualify ? QuoteRawQualifiedNameIfNeeded(schema, name) : QuoteRawIdentifierIfNeeded(name), name, false});
-      });
+  for (const auto& row : rows->Items()) {
+    if (row->ItemType != Type || row->IsSchemaTable || (!SystemObjects && IsSystemName(row->RawName)))
+      continue;
+    entries.push_back({qualify ? QuoteRawQualifiedNameIfNeeded(schema, row->RawName)
+                               : QuoteRawIdentifierIfNeeded(row->RawName),
+                       row->RawName, false});
+  }
   SortNameEntries(entries);
   for (const TNameEntry& entry : entries)
     Names.append(entry.Text);
@@ -322,44 +272,38 @@ void TDLSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& 
     return;
   const bool isTemp = SameName(schema, QStringLiteral("temp"));
   const bool qualify = QualifyTableNames && !SameName(schema, QStringLiteral("main"));
-  // One read of the schema table answers every kind test of the list: the shadow tests need the
-  // modules of the virtual tables, which would otherwise cost lookups per table.
-  struct TRow {
-    QString Name;
-    QString Module;
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const TDatabaseDDL* rows = snapshot->FindSchema(schema);
+  // The snapshot answers every kind test of the list: the shadow tests need the modules of the
+  // virtual tables, found by name.
+  const auto moduleOf = [&](const QString& base) {
+    const TDDLItem* row = rows->Find(QStringLiteral("table"), base);
+    return row && row->IsVirtual ? row->ModuleName : QString();
   };
-  std::vector<TRow> rows;
-  QHash<QString, QString> modules;
-  QueryRows(QStringLiteral("select name, sql from %1 where type = 'table'").arg(MasterTable(schema)), {},
-            [&](sqlite3_stmt* statement) {
-              TRow row{ColumnString(FSQLite3Driver, statement, 0), QString()};
-              const QString sql = ColumnString(FSQLite3Driver, statement, 1);
-              FDDLCache.insert(QuoteRawIdentifier(schema) + QLatin1Char('|') + QuoteRawIdentifier(row.Name), sql);
-              if (sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive)) {
-                row.Module = VirtualTableModule(sql);
-                modules.insert(NameKey(row.Name), row.Module);
-              }
-              rows.push_back(std::move(row));
-            });
-  const auto moduleOf = [&](const QString& base) { return modules.value(NameKey(base)); };
   if (SystemTables && !isTemp) {
     TableNames.append(QStringLiteral("sqlite_master"));
     TableNames.append(QStringLiteral("sqlite_temp_master"));
     if (Marks)
       Marks->append({false, false});
   }
+  if (!rows)
+    return;
+  const bool anyVirtual = std::any_of(rows->Items().cbegin(), rows->Items().cend(),
+                                      [](const std::unique_ptr<TDDLItem>& row) { return row->IsVirtual; });
   std::vector<TNameEntry> entries;
-  entries.reserve(rows.size());
-  for (const TRow& row : rows) {
-    if (!SystemTables && IsSystemName(row.Name))
+  for (const auto& row : rows->Items()) {
+    if (row->ItemType != QLatin1String("table") || row->IsSchemaTable ||
+        (!SystemTables && IsSystemName(row->RawName)))
       continue;
     // Only names with a suffix can be shadow tables; most tables skip the tests.
-    const bool mayBeShadow = !modules.isEmpty() && row.Name.contains(QLatin1Char('_'));
-    const bool shadow = mayBeShadow && (IsFtsShadow(row.Name, moduleOf) || IsRtreeShadow(row.Name, moduleOf));
+    const bool mayBeShadow = anyVirtual && row->RawName.contains(QLatin1Char('_'));
+    const bool shadow =
+        mayBeShadow && (IsFtsShadow(row->RawName, moduleOf) || IsRtreeShadow(row->RawName, moduleOf));
     if (shadow && !ShadowTables)
       continue;
-    entries.push_back({qualify ? QuoteRawQualifiedNameIfNeeded(schema, row.Name) : QuoteRawIdentifierIfNeeded(row.Name),
-                       row.Name, !row.Module.isEmpty() || shadow});
+    entries.push_back({qualify ? QuoteRawQualifiedNameIfNeeded(schema, row->RawName)
+                               : QuoteRawIdentifierIfNeeded(row->RawName),
+                       row->RawName, row->IsVirtual || shadow});
   }
   SortNameEntries(entries);
   for (const TNameEntry& entry : entries) {
@@ -398,12 +342,10 @@ void TDLSQLiteDatabase::GetIndexNames(const QString& TableName, QStringList& Ind
   QString schema;
   QString name;
   SplitQualifiedName(TableName, schema, name);
-  schema = SchemaOrMain(schema);
-  if (DatabaseExists(schema))
-    IndexNames.append(
-        QueryColumn(QStringLiteral("select name from %1 where tbl_name = ?1 collate nocase and type = 'index'")
-                        .arg(MasterTable(schema)),
-                    {name}));
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  if (const TDDLItem* table = TableRow(*snapshot, schema, name))
+    for (const TDDLItem* index : table->Indexes)
+      IndexNames.append(index->RawName);
 }
 
 void TDLSQLiteDatabase::GetTriggerNames(const QString& DatabaseName, QStringList& TriggerNames,
@@ -416,17 +358,31 @@ void TDLSQLiteDatabase::GetTriggerNames(QStringList& List) {
     GetTriggerNames(schema, List, true);
 }
 
+namespace {
+
+// The trigger rows of a schema whose table is Name, in reading order.
+QList<const TDDLItem*> TriggersOn(const TDatabaseDDL* Schema, const QString& Name) {
+  QList<const TDDLItem*> triggers;
+  if (Schema)
+    for (const auto& row : Schema->Items())
+      if (row->ItemType == QLatin1String("trigger") && SameName(row->RawTableName, Name))
+        triggers.append(row.get());
+  return triggers;
+}
+
+} // namespace
+
 void TDLSQLiteDatabase::GetTriggerNames(const QString& TableName, QStringList& TriggerNames) {
   CheckConnected();
   QString schema;
   QString name;
   SplitQualifiedName(TableName, schema, name);
   schema = SchemaOrMain(schema);
-  if (!SameName(schema, QStringLiteral("temp")) && DatabaseExists(schema))
-    TriggerNames.append(QueryColumn(QStringLiteral("select name from %1 where tbl_name = ?1 collate nocase and "
-                                                   "type = 'trigger'")
-                                        .arg(MasterTable(schema)),
-                                    {name}));
+  if (SameName(schema, QStringLiteral("temp")))
+    return;
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  for (const TDDLItem* trigger : TriggersOn(snapshot->FindSchema(schema), name))
+    TriggerNames.append(trigger->RawName);
 }
 
 void TDLSQLiteDatabase::GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames) {
@@ -436,20 +392,18 @@ void TDLSQLiteDatabase::GetTemporaryTriggerNames(const QString& TableName, QStri
   SplitQualifiedName(TableName, schema, name);
   schema = SchemaOrMain(schema);
   const bool isTemp = SameName(schema, QStringLiteral("temp"));
-  QueryRows(QStringLiteral("select name, sql from sqlite_temp_master where tbl_name = ?1 collate nocase and "
-                           "type = 'trigger'"),
-            {name}, [&](sqlite3_stmt* statement) {
-              const QString trigger = ColumnString(FSQLite3Driver, statement, 0);
-              if (isTemp) {
-                TriggerNames.append(trigger);
-                return;
-              }
-              // A temporary trigger acts on the table of the schema its statement names.
-              const std::unique_ptr<TSQLStmt> parsed = ParseStatement(ColumnString(FSQLite3Driver, statement, 1));
-              const auto* create = dynamic_cast<const TCreateTriggerStmt*>(parsed.get());
-              if (create && SameIdentifier(create->DatabaseName(), schema))
-                TriggerNames.append(trigger);
-            });
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  for (const TDDLItem* trigger : TriggersOn(snapshot->FindSchema(QStringLiteral("temp")), name)) {
+    if (isTemp) {
+      TriggerNames.append(trigger->RawName);
+      continue;
+    }
+    // A temporary trigger acts on the table of the schema its statement names.
+    const std::unique_ptr<TSQLStmt> parsed = ParseStatement(trigger->SQL);
+    const auto* create = dynamic_cast<const TCreateTriggerStmt*>(parsed.get());
+    if (create && SameIdentifier(create->DatabaseName(), schema))
+      TriggerNames.append(trigger->RawName);
+  }
 }
 
 // ---- Existence and kind ----------------------------------------------------------------------------
@@ -491,9 +445,16 @@ bool TDLSQLiteDatabase::ObjectExists(const QString& ObjectName) {
   schema = SchemaOrMain(schema);
   if (!DatabaseExists(schema))
     return false;
-  const QStringList names = QueryColumn(
-      QStringLiteral("select name from %1 where name = ?1 collate nocase").arg(MasterTable(schema)), {name});
-  return names.contains(ObjectName);
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const TDatabaseDDL* rows = snapshot->FindSchema(schema);
+  if (!rows)
+    return false;
+  for (const char* type : {"table", "view", "index", "trigger"}) {
+    const TDDLItem* row = rows->Find(QLatin1String(type), name);
+    if (row && !row->IsSchemaTable && row->RawName == ObjectName)
+      return true;
+  }
+  return false;
 }
 
 bool TDLSQLiteDatabase::IsTemporaryTable(const QString& TableName) const {
@@ -506,10 +467,9 @@ bool TDLSQLiteDatabase::IsTemporaryTable(const QString& TableName) const {
 bool TDLSQLiteDatabase::IsTemporaryView(const QString& ViewName) const { return IsTemporaryTable(ViewName); }
 
 bool TDLSQLiteDatabase::IsTempTrigger(const QString& TriggerName) {
-  return !QueryColumn(QStringLiteral("select name from sqlite_temp_master where type = 'trigger' and "
-                                     "name = ?1 collate nocase"),
-                      {UnquoteIdentifier(TriggerName)})
-              .isEmpty();
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const TDatabaseDDL* temp = snapshot->FindSchema(QStringLiteral("temp"));
+  return temp && temp->Find(QStringLiteral("trigger"), UnquoteIdentifier(TriggerName));
 }
 
 bool TDLSQLiteDatabase::IsSystemTable(const QString& TableName) const {
@@ -614,10 +574,10 @@ QString TDLSQLiteDatabase::GetTriggerDDL(const QString& OwnerName, const QString
     schema = QStringLiteral("temp");
   if (!DatabaseExists(schema))
     return QString();
-  const QStringList texts = QueryColumn(
-      QStringLiteral("select sql from %1 where name = ?1 collate nocase and type = 'trigger'").arg(MasterTable(schema)),
-      {name});
-  return texts.isEmpty() ? QString() : texts.first();
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const TDatabaseDDL* rows = snapshot->FindSchema(schema);
+  const TDDLItem* trigger = rows ? rows->Find(QStringLiteral("trigger"), name) : nullptr;
+  return trigger ? trigger->SQL : QString();
 }
 
 QString TDLSQLiteDatabase::GetUniqueTableName(const QString& DatabaseName, const QString& Prefix) {

@@ -1,9 +1,12 @@
-// Table structure: columns, keys, indexes, row-id aliases and the default SELECT of a table, read
-// from the table_info, index_list and index_info pragmas. A pragma cannot take a bound name, so the
-// schema and the names go in raw-quoted, and each pragma must prepare as exactly one statement.
+// Table structure: columns, keys, indexes, row-id aliases and the default SELECT of a table. The
+// answers come from the table's facts in the connection's schema snapshot (GetTableFacts); the
+// declared types, defaults and NOT NULL of GetFields from the table_info pragma, which cannot take a
+// bound name: the schema and the name go in raw-quoted, and the pragma must prepare as exactly one
+// statement.
 
 #include "SQLite3.Database.h"
 
+#include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
 #include "SQLite3.Database.Schema.Private.h"
@@ -16,21 +19,6 @@
 using namespace SQLiteSchemaDetail;
 
 namespace {
-
-// Columns of the pragmas' rows.
-enum { tiName = 1, tiType = 2, tiNotNull = 3, tiDefault = 4, tiPk = 5 };
-enum { ilName = 1, ilUnique = 2 };
-enum { iiName = 2 };
-
-// "pragma "schema".kind("name")": an empty schema means main.
-QString PragmaSQL(const QString& Kind, const QString& Schema, const QString& Name) {
-  return QStringLiteral("pragma ") + QuoteRawIdentifier(SchemaOrMain(Schema)) + u'.' + Kind + u'(' +
-         QuoteRawIdentifier(Name) + u')';
-}
-
-bool IsAutoIndexOf(const QString& IndexName, const QString& TableName) {
-  return SameName(IndexName, QStringLiteral("sqlite_autoindex_") + TableName + QStringLiteral("_1"));
-}
 
 int CompareWithoutCase(const QString& A, const QString& B) {
   static const QCollator collator = [] {
@@ -69,39 +57,20 @@ void TDLSQLiteDatabase::GetFieldNamesFromTable(const QString& TableName, QString
 }
 
 void TDLSQLiteDatabase::GetFieldNamesFromTable(const TQualifiedName& Table, QStringList& List) {
-  List = Answered(Table.Schema, Table.Name, &TSchemaAnswer::ResultColumns, [&] {
-    QStringList names;
-    GetFieldNamesFromSQL(QStringLiteral("select * from %1").arg(Table.Quoted()), names);
-    return names;
-  });
-}
-
-TDLSQLiteDatabase::TStoredColumns TDLSQLiteDatabase::StoredColumns(const QString& Schema, const QString& Name) {
-  return Answered(SchemaOrMain(Schema), Name, &TSchemaAnswer::Stored, [&] {
-    TStoredColumns columns;
-    // Key number and index in Names; a key has a handful of columns at most.
-    std::vector<std::pair<int, qsizetype>> keyColumns;
-    QueryRows(PragmaSQL(QStringLiteral("table_info"), Schema, Name), {}, [&](sqlite3_stmt* statement) {
-      columns.Any = true;
-      columns.Names.append(ColumnString(FSQLite3Driver, statement, tiName));
-      const int pk = FSQLite3Driver->sqlite3_column_int(statement, tiPk);
-      if (pk != 0)
-        keyColumns.emplace_back(pk, columns.Names.size() - 1);
-    });
-    for (int number = 1;; ++number) {
-      const auto at = std::find_if(keyColumns.cbegin(), keyColumns.cend(),
-                                   [number](const std::pair<int, qsizetype>& key) { return key.first == number; });
-      if (at == keyColumns.cend())
-        break;
-      columns.Key.append(columns.Names.at(at->second));
-    }
-    return columns;
-  });
+  const QString& schema = Table.Schema;
+  const QString& name = Table.Name;
+  if (const std::shared_ptr<const TTableFacts> facts = FactsOf(schema, name)) {
+    List = facts->SelectColumns;
+    return;
+  }
+  // No such table or view: the engine's error says so.
+  GetFieldNamesFromSQL(QStringLiteral("select * from %1").arg(QuoteRawQualifiedName(schema, name)), List);
 }
 
 void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName,
                                                    QStringList& List) {
-  List.append(StoredColumns(DatabaseName, TableName).Names);
+  if (const std::shared_ptr<const TTableFacts> facts = FactsOf(DatabaseName, TableName))
+    List.append(facts->Columns);
 }
 
 void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& TableName, QStringList& List) {
@@ -109,15 +78,18 @@ void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& TableName, QSt
 }
 
 void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const TQualifiedName& Table, QStringList& List) {
-  GetDataFieldNamesFromTable(Table.Schema, Table.Name, List);
+  const QString& schema = Table.Schema;
+  const QString& name = Table.Name;
+  GetDataFieldNamesFromTable(schema, name, List);
 }
 
 // ---- Columns, keys and indexes ------------------------------------------------------------------------
 
 void TDLSQLiteDatabase::GetFields(const QString& TableName, TFieldRecordArray& FieldRecs) {
   FieldRecs.clear();
-  const TQualifiedName table = TQualifiedName::Parse(TableName);
-  QueryRows(PragmaSQL(QStringLiteral("table_info"), table.Schema, table.Name), {}, [&](sqlite3_stmt* statement) {
+  QString schema, name;
+  SplitQualifiedName(TableName, schema, name);
+  QueryRows(PragmaSQL(QStringLiteral("table_info"), schema, name), {}, [&](sqlite3_stmt* statement) {
     TFieldRecord record;
     record.FieldName = ColumnString(FSQLite3Driver, statement, tiName);
     record.FullSQLType = ColumnString(FSQLite3Driver, statement, tiType);
@@ -135,70 +107,57 @@ void TDLSQLiteDatabase::GetIndexFields(const QString& TableName, const QString& 
   GetIndexFields(TQualifiedName::Parse(TableName), IndexName, Fields);
 }
 
-void TDLSQLiteDatabase::GetIndexFields(const TQualifiedName& table, const QString& IndexName, QStringList& Fields) {
+void TDLSQLiteDatabase::GetIndexFields(const TQualifiedName& Table, const QString& IndexName, QStringList& Fields) {
+  const QString& schema = Table.Schema;
+  const QString& name = Table.Name;
   if (IndexName.isEmpty()) {
-    const TStoredColumns columns = StoredColumns(table.Schema, table.Name);
-    Fields.append(columns.Key);
-    if (columns.Any)
-      return;
+    if (const std::shared_ptr<const TTableFacts> facts = FactsOf(schema, name))
+      Fields.append(facts->PrimaryKey);
+    return;
   }
-  QueryRows(PragmaSQL(QStringLiteral("index_info"), table.Schema, IndexName), {},
-            [&](sqlite3_stmt* statement) { Fields.append(ColumnString(FSQLite3Driver, statement, iiName)); });
+  // The index of that name in the table's schema, whatever table it belongs to.
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const TDatabaseDDL* rows = snapshot->FindSchema(SchemaOrMain(schema));
+  const TDDLItem* index = rows ? rows->Find(QStringLiteral("index"), IndexName) : nullptr;
+  if (!index)
+    return;
+  if (const std::shared_ptr<const TTableFacts> facts = FactsOf(index->DatabaseName, index->RawTableName))
+    for (qsizetype i = 0; i < facts->Indexes.size(); ++i)
+      if (SameName(facts->Indexes.at(i).Name, index->RawName)) {
+        Fields.append(facts->IndexColumns.at(i));
+        return;
+      }
 }
 
 void TDLSQLiteDatabase::GetIndexes(const QString& TableName, QStringList& Indexes) {
-  const TQualifiedName table = TQualifiedName::Parse(TableName);
-  const QString schema = SchemaOrMain(table.Schema);
-  if (!DatabaseExists(schema)) {
-    CheckConnected();
-    return;
-  }
-  Indexes.append(QueryColumn(QStringLiteral("select name from %1 where tbl_name = ?1 collate nocase and "
-                                            "type = 'index' and sql is not null")
-                                 .arg(MasterTable(schema)),
-                             {table.Name}));
+  CheckConnected();
+  QString schema, name;
+  SplitQualifiedName(TableName, schema, name);
+  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  if (const TDDLItem* table = TableRow(*snapshot, schema, name))
+    for (const TDDLItem* index : table->Indexes)
+      if (!index->SQL.isEmpty())
+        Indexes.append(index->RawName);
 }
-
-namespace {
-
-// The primary key as table_info shows it.
-struct TPrimaryKey {
-  bool Exists = false;
-  // A single column declared exactly INTEGER: the row id itself.
-  bool IntegerKey = false;
-  QString Column;
-};
-
-} // namespace
 
 void TDLSQLiteDatabase::GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs) {
   IndexRecs.clear();
-  const TQualifiedName table = TQualifiedName::Parse(TableName);
-  TPrimaryKey key;
-  int keyColumns = 0;
-  QueryRows(PragmaSQL(QStringLiteral("table_info"), table.Schema, table.Name), {}, [&](sqlite3_stmt* statement) {
-    if (FSQLite3Driver->sqlite3_column_int(statement, tiPk) == 0 || keyColumns > 1)
-      return;
-    key.Exists = true;
-    if (++keyColumns == 2) {
-      key.IntegerKey = false;
-      return;
-    }
-    key.IntegerKey = ColumnString(FSQLite3Driver, statement, tiType).toUpper() == QLatin1String("INTEGER");
-  });
-  if (key.Exists)
+  QString schema, name;
+  SplitQualifiedName(TableName, schema, name);
+  const std::shared_ptr<const TTableFacts> facts = FactsOf(schema, name);
+  if (!facts)
+    return;
+  // The primary key first: named after its automatic index, nameless for a row-id alias column.
+  if (!facts->PrimaryKey.isEmpty())
     IndexRecs.append({QString(), TIndexOptions(ixPrimary | ixUnique)});
-  bool primaryNamed = false;
-  QueryRows(PragmaSQL(QStringLiteral("index_list"), table.Schema, table.Name), {}, [&](sqlite3_stmt* statement) {
-    const QString name = ColumnString(FSQLite3Driver, statement, ilName);
-    if (key.Exists && !key.IntegerKey && !primaryNamed && IsAutoIndexOf(name, table.Name)) {
-      IndexRecs[0].IndexName = name;
-      primaryNamed = true;
-      return;
-    }
-    const bool unique = ColumnString(FSQLite3Driver, statement, ilUnique) == QLatin1String("1");
-    IndexRecs.append({name, unique ? TIndexOptions(ixUnique) : TIndexOptions()});
-  });
+  for (const TIndexDef& def : facts->Indexes) {
+    if (def.Name.isEmpty())
+      continue;
+    if (def.Options.testFlag(ixPrimary))
+      IndexRecs[0].IndexName = def.Name;
+    else
+      IndexRecs.append({def.Name, def.Options & ixUnique});
+  }
   const auto sortKey = [](const TIndexRecord& record) {
     return (record.Options.testFlag(ixPrimary) ? QStringLiteral("0") : QStringLiteral("1")) + record.IndexName;
   };
@@ -211,36 +170,12 @@ void TDLSQLiteDatabase::UpdateIndexDefs(const QString& TableName, TIndexDefs& In
   UpdateIndexDefs(TQualifiedName::Parse(TableName), IndexDefs);
 }
 
-void TDLSQLiteDatabase::UpdateIndexDefs(const TQualifiedName& table, TIndexDefs& IndexDefs) {
+void TDLSQLiteDatabase::UpdateIndexDefs(const TQualifiedName& Table, TIndexDefs& IndexDefs) {
   IndexDefs.clear();
-  TPrimaryKey key;
-  int keyColumns = 0;
-  QueryRows(PragmaSQL(QStringLiteral("table_info"), table.Schema, table.Name), {}, [&](sqlite3_stmt* statement) {
-    if (FSQLite3Driver->sqlite3_column_int(statement, tiPk) == 0)
-      return;
-    key.Exists = true;
-    ++keyColumns;
-    key.Column = ColumnString(FSQLite3Driver, statement, tiName);
-    key.IntegerKey =
-        keyColumns == 1 && ColumnString(FSQLite3Driver, statement, tiType).toUpper() == QLatin1String("INTEGER");
-  });
-  if (key.IntegerKey)
-    IndexDefs.append({QString(), TIndexOptions(ixPrimary | ixUnique), key.Column});
-  QStringList names;
-  QList<bool> unique;
-  QueryRows(PragmaSQL(QStringLiteral("index_list"), table.Schema, table.Name), {}, [&](sqlite3_stmt* statement) {
-    names.append(ColumnString(FSQLite3Driver, statement, ilName));
-    unique.append(ColumnString(FSQLite3Driver, statement, ilUnique) == QLatin1String("1"));
-  });
-  for (int i = 0; i < names.size(); ++i) {
-    TIndexDef def{names.at(i), unique.at(i) ? TIndexOptions(ixUnique) : TIndexOptions(), QString()};
-    if (key.Exists && !key.IntegerKey && IsAutoIndexOf(def.Name, table.Name))
-      def.Options |= ixPrimary;
-    QStringList fields;
-    GetIndexFields(table, def.Name, fields);
-    def.Fields = fields.join(QLatin1Char(';'));
-    IndexDefs.append(def);
-  }
+  const QString& schema = Table.Schema;
+  const QString& name = Table.Name;
+  if (const std::shared_ptr<const TTableFacts> facts = FactsOf(schema, name))
+    IndexDefs = facts->Indexes;
 }
 
 // ---- Row ids and browsing ---------------------------------------------------------------------------
@@ -249,22 +184,12 @@ void TDLSQLiteDatabase::GetRowIDFields(const QString& TableName, QStringList& Li
   GetRowIDFields(TQualifiedName::Parse(TableName), List);
 }
 
-void TDLSQLiteDatabase::GetRowIDFields(const TQualifiedName& table, QStringList& List) {
-  List.append(Answered(table.Schema, table.Name, &TSchemaAnswer::RowIDs, [&] {
-    QStringList rowIDs;
-    const QString ddl = GetObjectDDL(table);
-    if (ddl.isEmpty())
-      return rowIDs;
-    const TSQLiteParserRef parser = TSQLiteParser::GetParser(ddl);
-    if (parser->GetSQLCommand() != scCreateTable || parser->IsWithoutRowID())
-      return rowIDs;
-    QStringList columns;
-    GetFieldNamesFromTable(table, columns);
-    for (const char* alias : {"rowid", "_rowid_", "oid"})
-      if (!columns.contains(QLatin1String(alias), Qt::CaseInsensitive))
-        rowIDs.append(QLatin1String(alias));
-    return rowIDs;
-  }));
+void TDLSQLiteDatabase::GetRowIDFields(const TQualifiedName& Table, QStringList& List) {
+  const QString& schema = Table.Schema;
+  const QString& name = Table.Name;
+  CheckConnected();
+  if (const std::shared_ptr<const TTableFacts> facts = FactsOf(schema, name))
+    List.append(facts->RowIDs);
 }
 
 QString TDLSQLiteDatabase::GetRowIDFieldName(const QString& TableName) {
@@ -290,11 +215,12 @@ bool TDLSQLiteDatabase::IsRowIDField(const TQualifiedName& Table, const QString&
 }
 
 QString TDLSQLiteDatabase::GetSelectSQL(const QString& TableName, const QStringList* Fields) {
-  const TQualifiedName table = TQualifiedName::Parse(TableName);
-  const QString from = table.Quoted();
+  QString schema, name;
+  SplitQualifiedName(TableName, schema, name);
+  const QString from = QuoteRawQualifiedName(schema, name);
   QString columns = Fields && !Fields->isEmpty() ? JoinRawIdentifierList(*Fields, true) : QStringLiteral("*");
-  if (TableExists(table)) {
-    const QString rowID = GetRowIDFieldName(table);
+  if (TableExists(TableName)) {
+    const QString rowID = GetRowIDFieldName(TableName);
     if (!rowID.isEmpty())
       columns = QStringLiteral("%1 as %1, ").arg(rowID) + columns;
   }
@@ -302,6 +228,6 @@ QString TDLSQLiteDatabase::GetSelectSQL(const QString& TableName, const QStringL
   if (IsValidSQL(sql))
     return sql;
   const QString match =
-      QStringLiteral("select docid from %1 where %2 match '%'").arg(from, QuoteRawIdentifier(table.Name));
+      QStringLiteral("select docid from %1 where %2 match '%'").arg(from, QuoteRawIdentifier(name));
   return IsValidSQL(match) ? match : sql;
 }

@@ -202,9 +202,13 @@ void TDLSQLiteDatabase::DoConnect() {
   FCorruptedFile = false;
   auto afterwards = ScopeExit([this] {
     RefreshDatabaseList();
-    CheckDatabaseChanges();
-    FCommittedChanges = GetTotalChanges();
-    FCommittedSchemaVersion = GetSchemaVersion();
+    // What the file holds now is where change detection starts, not a change: the clients read it
+    // when AfterConnect fires, and a notice here would make them read it twice.
+    FSchemaVersion = GetSchemaVersion();
+    FDataVersion = GetDataVersion();
+    FTotalChanges = GetTotalChanges();
+    FCommittedChanges = FTotalChanges;
+    FCommittedSchemaVersion = FSchemaVersion;
   });
   try {
     FSavepoints.clear();
@@ -254,7 +258,7 @@ void TDLSQLiteDatabase::OpenHandle(bool Create) {
   // A file is outside input: its views, triggers and defaults may not call functions with side
   // effects. The user can still turn it on through the pragma.
   Execute(QStringLiteral("pragma trusted_schema = OFF"));
-  FDDLCache.clear();
+  FSchemaSnapshot.reset();
 }
 
 void TDLSQLiteDatabase::RunProbes() {
@@ -299,7 +303,7 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 // ---- Closing ---------------------------------------------------------------------------------------
 
 void TDLSQLiteDatabase::DoDisconnect() {
-  FSchemaAnswers.clear();
+  FSchemaSnapshot.reset();
   auto afterwards = ScopeExit([this] { RefreshDatabaseList(); });
   auto close = ScopeExit([this] {
     if (FDB) {

@@ -1,7 +1,7 @@
 #pragma once
 // The connection to one SQLite database file or to ":memory:". It owns the engine connection and all
-// that lives as long as it: the keys per schema, the attached databases, the savepoints, the cache of
-// stored DDL texts, the statement handles and the change counters. Every data set, the schema model
+// that lives as long as it: the keys per schema, the attached databases, the savepoints, the schema
+// snapshot, the statement handles and the change counters. Every data set, the schema model
 // and the shell reach the database through it, and it reaches the engine only through the driver's
 // entry points.
 //
@@ -12,12 +12,14 @@
 //   SQLite3.Database.Collations.cpp  substitute collations, collation and function lists
 //   SQLite3.Database.Transactions.cpp  transactions, savepoints, pending changes
 //   SQLite3.Database.Changes.cpp  change detection, change notices, release of stale read locks
+//   SQLite3.Database.TableFacts.cpp  the schema snapshot and the facts of a table
 
 #include "DB.DataSet.h"
 #include "DB.Params.h"
 #include "Data.DataSetData.h"
 #include "Data.QualifiedName.h"
 #include "DbCommon.BaseDatabase.h"
+#include "SQLite3.DDLCache.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.EncryptionKeys.h"
 #include "SQLite3.FieldRecords.h"
@@ -36,7 +38,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class IAsync;
@@ -401,8 +402,8 @@ public:
   bool CanModifyTable(const QString& TableName);
   bool CanModifyTable(const TQualifiedName& Table);
 
-  // The stored CREATE text; empty when there is none. OwnerName's schema, when given, wins. Cached
-  // per object until the schema changes.
+  // The stored CREATE text; empty when there is none. OwnerName's schema, when given, wins. From the
+  // schema snapshot.
   QString GetObjectDDL(const QString& OwnerName, const QString& ObjectName);
   QString GetObjectDDL(const TQualifiedName& Object);
   QString GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary);
@@ -441,12 +442,6 @@ public:
   bool IsRowIDField(const TQualifiedName& Table, const QString& FieldName);
   // select [rowid as rowid, ] fields or * from the table. Fields may be null.
   QString GetSelectSQL(const QString& TableName, const QStringList* Fields);
-
-  // ---- Table facts (SQLite3.Database.TableFacts.cpp) --------------------------------------------
-
-  // What a table data set needs of its table, in one call (SQLite3.TableFacts.h). A name that
-  // names no table or view gives Exists and IsView false and empty lists.
-  TTableFacts GetTableFacts(const TQualifiedName& Table);
 
   // ---- Field definitions (SQLite3.Database.FieldDefs.cpp) ----------------------------------------
 
@@ -500,15 +495,27 @@ public:
   static constexpr int cBackupCancelled = SQLITE_ABORT;
   int Backup(const QString& FileName, const TProgressProc& Progress);
 
-  // ---- Schema answers of one open ------------------------------------------------------------------
+  // ---- The schema snapshot and table facts (SQLite3.Database.TableFacts.cpp) ---------------------
 
-  // Between Begin and End (pairs nest; take them with ScopeExit) each question the column analysis
-  // asks of a table (its kind and stored SQL, result and stored columns, primary key, rowid names) is
-  // read once and then answered from memory. The answers go at the outermost End and before any
-  // statement runs, so none outlives a schema change. The stored SQL is read anew too, not taken
-  // from the DDL cache, which misses another connection's change until the next change check.
-  // The outermost Begin also makes the engine take up another connection's schema changes: until a
-  // statement of this connection has run on a schema, the engine prepares against its old copy of it.
+  // Every schema's schema table as read at its current schema_version (SQLite3.DDLCache.h): the
+  // schema questions above, the table facts and the schema model answer from it. A schema is read
+  // again only when its version moved (by this connection or any other) or when the transaction it
+  // was read in has ended; reading it also makes the engine take up another connection's change,
+  // which it otherwise prepares against its old copy of the schema until one of this connection's
+  // statements has run on it. The versions are checked at every call (one kept statement stepped per
+  // schema), inside a schema-answer scope only once until a statement runs. A schema table that
+  // cannot be read (locked, busy, corrupt) raises the engine's error; the snapshot stays as it was.
+  std::shared_ptr<TDDLInternalCache> SchemaSnapshot(const TSnapshotProgress& Progress = {});
+  // What a table data set needs of its table, in one call (SQLite3.TableFacts.h), worked out once
+  // per schema version: from the stored CREATE texts of the table and its indexes, or, for a view, a
+  // virtual table and a text the grammar does not read, from the engine's pragmas. A name that names
+  // no table or view gives Exists and IsView false and empty lists. Raises the engine's error when
+  // the engine cannot describe the object (a view over a dropped table, a missing module).
+  TTableFacts GetTableFacts(const TQualifiedName& Table);
+
+  // Between Begin and End (pairs nest; take them with ScopeExit) the snapshot is checked against the
+  // schema versions once, and again only after a statement of this connection ran: the many
+  // questions of one open are answered from one snapshot at the cost of one check.
   void BeginSchemaAnswers();
   void EndSchemaAnswers();
 
@@ -676,6 +683,7 @@ private:
   // After a statement ran: takes the marks of a transaction that has just begun.
   void MarkTransactionStart();
   // Reads one integer pragma of every listed schema through statements kept prepared.
+  QList<qint64> ReadVersionNumbers(int Which);
   QString ReadVersions(int Which);
   // The check after a statement of that kind ran.
   void CheckDatabaseChangesAfter(TSQLCommand Command);
@@ -716,8 +724,6 @@ private:
   qint64 FCommittedChanges = 0;
   QString FCommittedSchemaVersion;
   int FChangeLockCount = 0;
-  // Stored SQL per object, keyed by quoted schema + "|" + quoted name.
-  QHash<QString, QString> FDDLCache;
   // Key bytes per schema name, compared exactly.
   TEncryptionKeyStore FEncryptionKeys;
   bool FDestroying = false;
@@ -751,50 +757,34 @@ private:
   bool IsFtsShadowTableRaw(const QString& Schema, const QString& Name);
   bool IsRtreeShadowTableRaw(const QString& Schema, const QString& Name);
   bool TableExistsRaw(const QString& Schema, const QString& Name);
-  // The module of a CREATE VIRTUAL TABLE text; empty for any other text.
-  static QString VirtualTableModule(const QString& DDL);
 
-  // The object of that name in the schema's master table: its type ("table", "view", "index"; empty
-  // when nothing but a trigger has the name) and its stored SQL (the trigger's when only a trigger
-  // has the name).
+  // The object a raw name stands for in the snapshot's schema (main when empty): its type ("table",
+  // "view", "index"; empty when nothing but a trigger has the name) and its stored SQL (the
+  // trigger's when only a trigger has the name).
   struct TObjectRow {
     QString Kind;
     QString DDL;
   };
   TObjectRow ObjectRow(const QString& Schema, const QString& Name);
-  // The table_info rows of a table (Schema empty for main): whether there are any, the stored
-  // columns, and the primary-key columns in key order.
-  struct TStoredColumns {
-    bool Any = false;
-    QStringList Names;
-    QStringList Key;
-  };
-  TStoredColumns StoredColumns(const QString& Schema, const QString& Name);
-  struct TSchemaAnswer {
-    std::optional<TObjectRow> Object;
-    std::optional<TStoredColumns> Stored;
-    std::optional<QStringList> ResultColumns;
-    std::optional<QStringList> RowIDs;
-  };
-  // The answer kept in Part for the object while a scope is open; else Read's, kept when in a scope.
-  // Objects are keyed by the schema as the question names it: "" and "main" are kept apart, as an
-  // unqualified SELECT may find a temporary table first.
-  template <class T, class F>
-  T Answered(const QString& Schema, const QString& Name, std::optional<T> TSchemaAnswer::*Part, F&& Read) {
-    if (FSchemaAnswersDepth == 0)
-      return Read();
-    const QString key = SchemaAnswerKey(Schema, Name);
-    const auto kept = FSchemaAnswers.constFind(key);
-    if (kept != FSchemaAnswers.constEnd() && ((*kept).*Part))
-      return *((*kept).*Part);
-    T value = Read();
-    // Not through an iterator taken before: Read may have kept other answers meanwhile.
-    FSchemaAnswers[key].*Part = value;
-    return value;
-  }
-  static QString SchemaAnswerKey(const QString& Schema, const QString& Name);
+  // The table's (else the view's) row in a snapshot (raw names, Schema empty for main); null when the
+  // schema holds neither.
+  static const TDDLItem* TableRow(const TDDLInternalCache& Snapshot, const QString& Schema, const QString& Name);
+  // The facts of a table or view (raw names, Schema empty for main); null when there is none. Kept
+  // in the snapshot's row once worked out.
+  std::shared_ptr<const TTableFacts> FactsOf(const QString& Schema, const QString& Name);
+  // The facts asked of the engine's pragmas and "select *", for what the stored text cannot tell.
+  void ReadFactsFromEngine(const TDDLItem& Row, TTableFacts& Facts);
+  // The snapshot's schemas: the listed ones, and temp once the engine made it.
+  QStringList SnapshotSchemaNames();
+  // SchemaSnapshot's check, whatever the scope.
+  std::shared_ptr<TDDLInternalCache> CheckSchemaSnapshot(const TSnapshotProgress& Progress);
+  // Statements this connection ran (ExecuteNext): a scope's snapshot check holds until it moves.
+  quint64 FStatementSerial = 0;
+  quint64 FSnapshotCheckedSerial = 0;
+  std::shared_ptr<TDDLInternalCache> FSchemaSnapshot;
+  // The snapshot was read inside a transaction: a rollback may have taken its versions back.
+  bool FSnapshotInTransaction = false;
   int FSchemaAnswersDepth = 0;
-  QHash<QString, TSchemaAnswer> FSchemaAnswers;
 };
 
 // 3 for a file that begins "SQLite format 3", 2 when "SQLite 2" occurs in its first 50 bytes, else 0

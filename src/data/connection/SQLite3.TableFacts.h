@@ -6,6 +6,7 @@
 #include "DB.IndexDefs.h"
 #include "Data.QualifiedName.h"
 
+#include <QList>
 #include <QStringList>
 
 struct TTableFacts {
@@ -18,6 +19,8 @@ struct TTableFacts {
   bool Strict = false;
   // Stored columns in table order (hidden columns of virtual tables excluded).
   QStringList Columns;
+  // The columns "select *" reads, in table order: Columns and the generated columns.
+  QStringList SelectColumns;
   // The row-id names the SELECT adds in front of the columns ("rowid", or "_rowid_"/"oid" when a
   // column takes "rowid"); empty for WITHOUT ROWID tables, virtual tables (their stored SQL is no
   // CREATE TABLE), views and tables where every alias is a column name.
@@ -25,4 +28,7 @@ struct TTableFacts {
   // Primary-key columns in key order.
   QStringList PrimaryKey;
   TIndexDefs Indexes;
+  // The columns of each entry of Indexes, as a list: a column name may hold the ";" that joins
+  // TIndexDef::Fields. An expression's column is an empty name.
+  QList<QStringList> IndexColumns;
 };

@@ -5,20 +5,22 @@
 TNotifyPropertyChanged::TNotifyPropertyChanged(QObject* parent) : TValidObject(parent) {}
 
 TNotifyPropertyChanged::~TNotifyPropertyChanged() {
-  if (FDestroyObserverAdded)
-    RemoveDestroyObserver(TNotifyEvent(this, &TNotifyPropertyChanged::ObjectDestroyed));
+  const TNotifyEvent destroyed(this, &TNotifyPropertyChanged::ObjectDestroyed);
+  for (const QObject* target : FWatchedTargets)
+    RemoveTargetDestroyObserver(target, destroyed);
 }
 
 void TNotifyPropertyChanged::AddObserver(const TPropertyChangedEvent& Event) {
   if (Event.IsEmpty())
     return;
-  const bool smart = UseSmartReferences();
-  if (smart && !FDestroyObserverAdded) {
-    AddDestroyObserver(TNotifyEvent(this, &TNotifyPropertyChanged::ObjectDestroyed));
-    FDestroyObserverAdded = true;
+  if (!FOnPropertyChanged.Add(Event) || !UseSmartReferences())
+    return;
+  // Each observable hears of its own observers' deaths only.
+  QObject* target = Event.Target();
+  if (target && !FWatchedTargets.contains(target)) {
+    FWatchedTargets.append(target);
+    AddTargetDestroyObserver(target, TNotifyEvent(this, &TNotifyPropertyChanged::ObjectDestroyed));
   }
-  if (FOnPropertyChanged.Add(Event) && smart)
-    TrackObject(Event.Target());
 }
 
 void TNotifyPropertyChanged::RemoveObserver(const TPropertyChangedEvent& Event) {
@@ -36,4 +38,8 @@ void TNotifyPropertyChanged::NotifyPropertyChanged(QObject* Sender, const QStrin
   FOnPropertyChanged.Call(Sender, PropertyName);
 }
 
-void TNotifyPropertyChanged::ObjectDestroyed(QObject* Sender) { FOnPropertyChanged.RemoveTarget(Sender); }
+void TNotifyPropertyChanged::ObjectDestroyed(QObject* Sender) {
+  FOnPropertyChanged.RemoveTarget(Sender);
+  // Its registration went with it; a new object at the same address must be watched anew.
+  FWatchedTargets.removeOne(Sender);
+}

@@ -28,7 +28,7 @@ private:
   void ObjectDestroyed(QObject* Sender);
 
   TMethodList<QObject*, const QString&> FOnPropertyChanged;
-  // UseSmartReferences is asked when the first observer comes, since a constructor cannot ask a
-  // descendant; this remembers the answer for the destructor.
-  bool FDestroyObserverAdded = false;
+  // The observers whose destruction this object watches (UseSmartReferences), to stop watching when
+  // it dies first.
+  QList<const QObject*> FWatchedTargets;
 };

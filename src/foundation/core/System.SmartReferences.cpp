@@ -33,6 +33,8 @@ namespace {
 struct TRegistry {
   QSet<const QObject*> Tracked;
   TObserverList Observers;
+  // Per watched object, the observers of its own destruction.
+  std::unordered_map<const QObject*, std::unique_ptr<TObserverList>> ByTarget;
 };
 
 // Plain data, so that objects destroyed during the program's exit can still read it.
@@ -60,11 +62,21 @@ void ObjectBeforeDestruction(QObject* Obj) {
   TRegistry* registry = GShutDown ? nullptr : GRegistry;
   if (!registry || !registry->Tracked.contains(Obj))
     return;
+  // The object's own watchers leave the registry before they run: what they do cannot reach them.
+  std::unique_ptr<TObserverList> watchers;
+  const auto watched = registry->ByTarget.find(Obj);
+  if (watched != registry->ByTarget.end()) {
+    watchers = std::move(watched->second);
+    registry->ByTarget.erase(watched);
+  }
   registry->Observers.Execute(Obj);
+  if (watchers)
+    watchers->Execute(Obj);
   // An observer may have stopped the module meanwhile.
   if (GRegistry != registry)
     return;
   registry->Observers.Remove(Obj);
+  registry->ByTarget.erase(Obj);
   registry->Tracked.remove(Obj);
 }
 
@@ -88,6 +100,29 @@ void AddDestroyObserver(const TNotifyEvent& Event) {
 void RemoveDestroyObserver(const TNotifyEvent& Event) {
   if (TRegistry* registry = GShutDown ? nullptr : GRegistry)
     registry->Observers.Remove(Event);
+}
+
+void AddTargetDestroyObserver(QObject* Target, const TNotifyEvent& Event) {
+  TRegistry* registry = Registry();
+  if (!Target || !registry)
+    return;
+  TrackObject(Target);
+  auto& list = registry->ByTarget[Target];
+  if (!list)
+    list = std::make_unique<TObserverList>();
+  list->Add(Event);
+}
+
+void RemoveTargetDestroyObserver(const QObject* Target, const TNotifyEvent& Event) {
+  TRegistry* registry = GShutDown ? nullptr : GRegistry;
+  if (!registry)
+    return;
+  const auto watched = registry->ByTarget.find(Target);
+  if (watched == registry->ByTarget.end())
+    return;
+  watched->second->Remove(Event);
+  if (watched->second->IsEmpty())
+    registry->ByTarget.erase(watched);
 }
 
 void SmartReferencesModuleStart() {

@@ -249,7 +249,10 @@ void TDLSQLiteMetadata::Refresh() {
   const bool connected = database && database->GetConnected();
   const QString schemaVersion = connected ? database->GetSchemaVersion() : QString();
   const QString dataVersion = connected ? database->GetDataVersion() : QString();
-  FDDLCache->Refresh(database);
+  const std::shared_ptr<IProgress> progress = GetProgress();
+  FDDLCache->Refresh(database, [&progress](const QString& Message, int Value, int Total) {
+    progress->DoProgress(Message, Value, Total);
+  });
   // Remembered only once the snapshot was read: a failed read must let the next change notice try
   // again.
   FSchemaVersion = schemaVersion;

@@ -4,10 +4,11 @@
 // as the observable item tree of DbCommon.BaseMetadata with the SQLite items.
 //
 // Bound to one connection, it refreshes itself when the connection connects and whenever the
-// connection reports a schema change. A refresh is incremental: the DDL cache snapshots every schema
-// table and compares it with the previous snapshot, and only the tables and views added, changed or
-// dropped are read again from their stored CREATE text. A refresh that cannot read the schema tables
-// raises and changes nothing. See docs/schema-model.md.
+// connection reports a schema change. A refresh is incremental: it takes the connection's schema
+// snapshot (SQLite3.DDLCache.h; a schema table is read again only when its schema version moved),
+// compares it with the snapshot its items were built from, and reads again from their stored CREATE
+// text only the tables and views added, changed or dropped. A refresh that cannot read the schema
+// tables raises and changes nothing. See docs/schema-model.md.
 //
 // Main thread only.
 

@@ -1,24 +1,30 @@
 #pragma once
-// A snapshot of the schema tables of every schema of one connection, and the difference between two
-// snapshots. The schema model takes a snapshot at each refresh; the tables and views in Added,
-// Modified and Deleted are all it reads again.
+// The schema snapshot of one connection: the rows of every schema table (main, temp when it exists,
+// each attached schema), and the difference between two snapshots.
 //
-// One row object per object the engine lists (table, view, index, trigger), names held as SQL text
+// The connection keeps one snapshot (TDLSQLiteDatabase::SchemaSnapshot) and reads a schema's table
+// again only when that schema's schema_version moved (or a transaction that read it ended): every
+// schema question of the connection, the table facts of the data sets and the schema model's items
+// are answered from it. The schema model keeps the snapshot it built its items from and compares it
+// with the current one (TDDLCache): the tables and views in Added, Modified and Deleted are all it
+// reads again. A snapshot does not change once made; only the facts of its rows are filled in on
+// first demand.
+//
+// One row object per object the engine lists (table, view, index, trigger), with the name raw and
 // quoted only where needed, virtual tables with their modules, the shadow tables of full-text and
 // R-tree tables marked, and each index and trigger attached to the table or view it belongs to. Each
 // schema also gets a row for its own schema table ("sqlite_master", "sqlite_temp_master"), which the
 // engine does not list in itself.
 //
-// The schema tables are read straight through the engine, so reading raises no statement events. A
-// schema table that cannot be read, or whose reading stops early (busy, locked, corrupt), raises the
-// engine's error; the previous snapshot then stays as it was.
-//
 // Main thread only.
+
+#include "SQLite3.TableFacts.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,17 +32,22 @@ class TDLSQLiteDatabase;
 class TDatabaseDDL;
 class TDDLInternalCache;
 
+// Progress of a long read: a text, a position and a maximum (0, 0 when the step has no count).
+using TSnapshotProgress = std::function<void(const QString& Message, int Value, int Total)>;
+
 // One row of a schema table.
 class TDDLItem {
 public:
   // The schema name as the connection lists it (raw).
   QString DatabaseName;
-  // The object's name, quoted only when needed.
+  // The object's name, quoted only when needed, and as stored.
   QString Name;
+  QString RawName;
   // "table", "view", "index" or "trigger", as stored.
   QString ItemType;
-  // The row's tbl_name, quoted only when needed.
+  // The row's tbl_name, quoted only when needed, and as stored.
   QString TableName;
+  QString RawTableName;
   // The stored CREATE text; empty when the row has none.
   QString SQL;
   bool IsVirtual = false;
@@ -47,6 +58,8 @@ public:
   bool IsRtreeShadow = false;
   // tbl_name begins with "sqlite_".
   bool IsSystem = false;
+  // The row of the schema's own schema table, which the engine does not list in itself.
+  bool IsSchemaTable = false;
   // Tables and views: schema.name (each part quoted only when needed); indexes, triggers: the name.
   QString FullName;
   // As FullName, without the schema for a table or view of main.
@@ -54,6 +67,8 @@ public:
   // Of a table: its index rows; of a table or view: its trigger rows. Not owning, in reading order.
   QList<TDDLItem*> Indexes;
   QList<TDDLItem*> Triggers;
+  // Of a table or view: its facts, worked out by the connection on first demand (GetTableFacts).
+  mutable std::shared_ptr<const TTableFacts> Facts;
 
   TDatabaseDDL* DatabaseDDL() const { return FDatabaseDDL; }
   // Same SQL and schema, same shadow marks, and pairwise equal indexes and triggers.
@@ -64,46 +79,71 @@ private:
   TDatabaseDDL* FDatabaseDDL = nullptr;
 };
 
-// The rows of one schema, by type and name.
+// The rows of one schema, by type and name, as read at one schema version.
 class TDatabaseDDL {
 public:
   TDatabaseDDL(TDDLInternalCache* Cache, const QString& DatabaseName) : FDDLCache(Cache), FDatabaseName(DatabaseName) {}
 
   const QString& DatabaseName() const { return FDatabaseName; }
   TDDLInternalCache* Cache() const { return FDDLCache; }
-  // Keyed by the item's type and ItemName; a key added twice raises.
-  void Add(const QString& ItemName, std::unique_ptr<TDDLItem> DDLItem);
+  // The schema_version the rows were read at; -1 when unknown.
+  qint64 SchemaVersion() const { return FSchemaVersion; }
+  void SetSchemaVersion(qint64 Value) { FSchemaVersion = Value; }
+
+  // Keyed by the item's type and raw name (A to Z without case); a key added twice raises.
+  void Add(std::unique_ptr<TDDLItem> DDLItem);
+  // A row as the schema table holds it (raw texts), or the row of the schema's own schema table.
+  TDDLItem* AddStoredRow(const QString& Name, const QString& Type, const QString& TableName, const QString& SQL);
+  TDDLItem* AddSchemaTableRow();
+  // ItemName is SQL text (quoted or not).
   bool TryGetValue(const QString& ItemType, const QString& ItemName, TDDLItem*& DDLItem) const;
   // A missing key raises.
   TDDLItem* GetItem(const QString& ItemType, const QString& ItemName) const;
+  // By the raw name; null when none.
+  TDDLItem* Find(const QString& ItemType, const QString& RawName) const;
+  // The object a raw name stands for in a statement: the table, view or index of that name, else
+  // the trigger; the schema's own schema table is none of them. Null when none.
+  TDDLItem* FindObject(const QString& RawName) const;
   // In reading order.
   const std::vector<std::unique_ptr<TDDLItem>>& Items() const { return FItems; }
   int Count() const { return static_cast<int>(FItems.size()); }
 
 private:
+  friend class TDDLInternalCache;
+
   TDDLInternalCache* FDDLCache;
   QString FDatabaseName;
+  qint64 FSchemaVersion = -1;
   std::vector<std::unique_ptr<TDDLItem>> FItems;
   QHash<QString, TDDLItem*> FDDLItemCache;
 };
 
-// One snapshot: the schemas in the connection's order, found by their lower-case names.
+// One snapshot: the schemas in the connection's order, found by their names (A to Z without case).
 class TDDLInternalCache {
 public:
   TDDLInternalCache() = default;
   TDDLInternalCache(const TDDLInternalCache&) = delete;
   TDDLInternalCache& operator=(const TDDLInternalCache&) = delete;
 
-  // Reads every schema of the connection (nothing when Database is null or closed). Raises when a
-  // schema table cannot be read completely; the snapshot is then left empty.
-  void Refresh(TDLSQLiteDatabase* Database);
   void Clear();
 
   int Count() const { return static_cast<int>(FSchemas.size()); }
   TDatabaseDDL* Schema(int Index) const { return FSchemas.at(Index).get(); }
   // Letter case ignored; null when the snapshot lacks it.
   TDatabaseDDL* FindSchema(const QString& DatabaseName) const;
-  int TotalObjectCount() const { return FTotalObjectCount; }
+  int TotalObjectCount() const;
+  // The schemas are exactly these names (in this order) read at these versions.
+  bool Matches(const QStringList& Names, const QList<qint64>& Versions) const;
+
+  // Building a snapshot: the schemas in the connection's order, each read anew (NewSchema, then its
+  // rows) or taken over from an earlier snapshot's copy of a schema whose version did not move
+  // (CopySchema); Link then attaches the indexes and triggers and marks the shadow tables. Raises
+  // when a row names a table the schema lacks.
+  TDatabaseDDL* NewSchema(const QString& DatabaseName, qint64 SchemaVersion);
+  // KeepViewFacts: the facts of its views stay valid (their columns come from the schema's own
+  // tables, which a temporary view need not read from).
+  TDatabaseDDL* CopySchema(const TDatabaseDDL& Source, bool KeepViewFacts);
+  void Link();
 
   // Names added to List with the row as its object (a QStringList cannot carry one, so Rows, when
   // given, receives the rows in the same order).
@@ -118,14 +158,11 @@ public:
 
 private:
   friend class TDDLCache;
-  void Add(std::unique_ptr<TDatabaseDDL> Schema);
-  void ReadSchema(TDLSQLiteDatabase* Database, TDatabaseDDL* Target);
   void Resolve(TDDLItem* Row);
   void DetectShadow(TDatabaseDDL* Schema, TDDLItem* Row) const;
 
   std::vector<std::unique_ptr<TDatabaseDDL>> FSchemas;
   QHash<QString, TDatabaseDDL*> FByName;
-  int FTotalObjectCount = 0;
 };
 
 // A set of rows by lower-case ShortName, kept in the order of insertion.
@@ -143,7 +180,7 @@ private:
   QList<TDDLItem*> FItems;
 };
 
-// Two snapshots and the difference between them.
+// The snapshot a reader last took from its connection, the one before it, and the difference.
 class TDDLCache {
 public:
   TDDLCache();
@@ -151,9 +188,10 @@ public:
   TDDLCache(const TDDLCache&) = delete;
   TDDLCache& operator=(const TDDLCache&) = delete;
 
-  // Takes a new snapshot and computes Added, Modified and Deleted. When the new snapshot cannot be
-  // read, raises and keeps both snapshots; the three sets are then empty.
-  void Refresh(TDLSQLiteDatabase* Database);
+  // Takes the connection's current snapshot (read again where a schema version moved) and computes
+  // Added, Modified and Deleted; a null or closed connection gives an empty snapshot. When the
+  // snapshot cannot be read, raises and keeps both snapshots; the three sets are then empty.
+  void Refresh(TDLSQLiteDatabase* Database, const TSnapshotProgress& Progress = {});
   void Clear();
 
   // Rows of the current snapshot that are new, or whose text, indexes or triggers changed.
@@ -174,8 +212,8 @@ public:
 private:
   TDDLItem* GetDDL(const QString& ItemType, const QString& DatabaseName, const QString& Name) const;
 
-  std::unique_ptr<TDDLInternalCache> FOld;
-  std::unique_ptr<TDDLInternalCache> FCurrent;
+  std::shared_ptr<TDDLInternalCache> FOld;
+  std::shared_ptr<TDDLInternalCache> FCurrent;
   TDDLItemSet FAdded;
   TDDLItemSet FModified;
   TDDLItemSet FDeleted;
