@@ -363,10 +363,15 @@ void TDLSQLiteMetadata::RefreshVirtualTable(TSQLiteVirtualTableInfo* VirtualTabl
 
 void TDLSQLiteMetadata::CompleteForeignKeyParentKeys() {
   BuildNameIndex();
-  for (int i = 0; i < Tables()->Count(); ++i) {
-    auto* table = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i));
-    if (!table)
-      continue;
+  QList<TSQLiteTableInfo*> tables;
+  for (int i = 0; i < Tables()->Count(); ++i)
+    if (auto* table = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i)))
+      tables.append(table);
+  CompleteForeignKeyParentKeys(tables);
+}
+
+void TDLSQLiteMetadata::CompleteForeignKeyParentKeys(const QList<TSQLiteTableInfo*>& Tables) {
+  for (TSQLiteTableInfo* table : Tables) {
     QString schema, name;
     SplitQualifiedName(table->TableName(), schema, name);
     for (int k = 0; k < table->ForeignKeys()->Count(); ++k) {
