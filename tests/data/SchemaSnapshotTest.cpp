@@ -298,6 +298,88 @@ TEST_F(SchemaSnapshotTest, ASchemaChangedByAnotherConnectionIsSeenAtTheNextOpen)
   EXPECT_FALSE(FDb->GetTableFacts(TQualifiedName(QString(), QStringLiteral("t"))).Columns.contains("c"));
 }
 
+// What a snapshot holds of the schemas that other connections see too (temp aside): each row, with
+// the indexes and triggers attached to it and its shadow marks.
+QStringList Describe(const TDDLInternalCache& Snapshot) {
+  QStringList lines;
+  for (int i = 0; i < Snapshot.Count(); ++i) {
+    const TDatabaseDDL* schema = Snapshot.Schema(i);
+    if (schema->DatabaseName() == QLatin1String("temp"))
+      continue;
+    for (const auto& row : schema->Items()) {
+      QString line = QStringList({schema->DatabaseName(), row->ItemType, row->RawName, row->RawTableName, row->SQL})
+                         .join(u'|');
+      for (const TDDLItem* index : row->Indexes)
+        line += QStringLiteral(" +index ") + index->RawName;
+      for (const TDDLItem* trigger : row->Triggers)
+        if (trigger->DatabaseName != QLatin1String("temp"))
+          line += QStringLiteral(" +trigger ") + trigger->RawName;
+      if (row->IsFtsShadow || row->IsRtreeShadow)
+        line += QStringLiteral(" shadow");
+      lines.append(line);
+    }
+  }
+  lines.sort();
+  return lines;
+}
+
+// The connection's own schema statements say which rows changed: only those are read again, and the
+// snapshot is the one a full read gives.
+TEST_F(SchemaSnapshotTest, OwnSchemaStatementsReadOnlyTheRowsTheyChanged) {
+  FDb->Execute(QStringLiteral("create table keep(k)"));
+  struct TStep {
+    const char* SQL;
+    // Only the rows of the statement's table are read (else the schema is read whole).
+    bool Targeted;
+  };
+  const TStep steps[] = {
+      {"create table a(x, y unique)", true},
+      {"create index a_x on a(x)", true},
+      {"create trigger a_t after insert on a begin select 1; end", true},
+      {"create view v as select * from a", true},
+      // The first temporary object makes the temp schema: it is read whole.
+      {"create temp trigger tt after insert on main.a begin select 2; end", false},
+      {"create temp trigger tu after delete on main.a begin select 3; end", true},
+      {"create index A_y on A(y, x); drop index a_x", true},
+      {"drop trigger a_t", true},
+      {"create table b(z integer primary key autoincrement)", false},
+      {"drop view v", true},
+      {"create virtual table f using fts5(q)", false},
+      {"drop table f", false},
+      {"drop table a", true},
+      {"alter table b rename to c", false},
+  };
+  TDLSQLiteDatabase reference;
+  reference.SetSQLite3Driver(Engine());
+  reference.SetFileName(FDb->GetFileName());
+  reference.SetConnected(true);
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.SQL);
+    FDb->SchemaSnapshot();
+    FDb->Execute(QString::fromLatin1(step.SQL));
+    FSchemaReads.clear();
+    const QStringList own = Describe(*FDb->SchemaSnapshot());
+    ASSERT_FALSE(FSchemaReads.isEmpty());
+    if (step.Targeted) {
+      for (const QString& read : FSchemaReads)
+        EXPECT_TRUE(read.contains(QStringLiteral("where tbl_name = ?1"))) << qPrintable(read);
+    }
+    EXPECT_EQ(own, Describe(*reference.SchemaSnapshot()));
+  }
+  EXPECT_FALSE(FDb->IsTempTrigger(QStringLiteral("tt"))); // gone with its table
+
+  // Another connection's change between two of this connection's: the schema is read whole.
+  FDb->SchemaSnapshot();
+  FDb->Execute(QStringLiteral("create table d(x)"));
+  ByOther(QStringLiteral("create table e(y)"));
+  FDb->Execute(QStringLiteral("create index d_x on d(x)"));
+  FSchemaReads.clear();
+  EXPECT_EQ(Describe(*FDb->SchemaSnapshot()), Describe(*reference.SchemaSnapshot()));
+  EXPECT_TRUE(FDb->TableExists(QStringLiteral("e")));
+  ASSERT_EQ(FSchemaReads.size(), 1);
+  EXPECT_FALSE(FSchemaReads.first().contains(QStringLiteral("where")));
+}
+
 // A rolled-back schema change takes the version back: another connection's change may then reach
 // the number the rolled-back snapshot was read at.
 TEST_F(SchemaSnapshotTest, WhatATransactionReadIsReadAgainAfterIt) {

@@ -160,7 +160,7 @@ TEST_F(AsyncTest, FailingJobIsReportedAndLaterJobsStillRun) {
   bool later = false;
   async->DoLater(TThreadProcedure([] { throw EInvalidOperation("job failed"); }));
   async->DoAfter(TThreadProcedure([] { throw EInvalidOperation("delayed job failed"); }), 10);
-  async->DoAfter(TThreadProcedure([&] { later = true; }), 30);
+  async->DoAfter(TThreadProcedure([&] { later = true; }), 300);
   ASSERT_TRUE(WaitFor([&] { return later; }));
   EXPECT_EQ(errors.Messages, QStringList({"job failed", "delayed job failed"}));
 }

@@ -5,6 +5,9 @@
 #include "SQLite3.ParserTools.h"
 #include "SQLite3.SQLClasses.Schema.h"
 #include "SysUtils.h"
+#include "System.Unicode.Tools.h"
+
+#include <QSet>
 #include "System.Collections.h"
 
 namespace {
@@ -14,8 +17,25 @@ const QString cView = QStringLiteral("view");
 const QString cIndex = QStringLiteral("index");
 const QString cTrigger = QStringLiteral("trigger");
 
+// The type as one character (the four types the engine stores; anything else by its name) and the
+// name with A-Z folded: one allocation per key, built for every row a snapshot reads.
 QString ItemKey(const QString& ItemType, const QString& RawName) {
-  return AsciiLower(ItemType) + u'|' + AsciiLower(RawName);
+  QString key;
+  key.reserve(RawName.size() + 2);
+  if (ItemType == cTable)
+    key += u't';
+  else if (ItemType == cIndex)
+    key += u'i';
+  else if (ItemType == cView)
+    key += u'v';
+  else if (ItemType == cTrigger)
+    key += u'r';
+  else
+    key += AsciiLower(ItemType) + u'|';
+  key += u'|';
+  for (const QChar c : RawName)
+    key += c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+  return key;
 }
 
 bool EndsWithText(const QString& Text, const QString& Suffix) {
@@ -39,9 +59,9 @@ void Classify(TDDLItem* Row) {
   }
   if (!isTable)
     return;
-  Row->IsSystem = Row->RawTableName.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive);
-  if (Row->SQL.contains(QLatin1String("USING"), Qt::CaseInsensitive) &&
-      Row->SQL.contains(QLatin1String("VIRTUAL"), Qt::CaseInsensitive)) {
+  Row->IsSystem = Row->RawTableName.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+  // The engine stores every virtual table's text from "CREATE VIRTUAL TABLE" on.
+  if (Row->SQL.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive)) {
     // A text that does not parse is no CREATE VIRTUAL TABLE the model could use: it stays a table.
     std::unique_ptr<TSQLStmt> statement = TryParseStatement(Row->SQL);
     if (auto* virtualTable = dynamic_cast<TCreateVirtualTableStmt*>(statement.get())) {
@@ -82,18 +102,18 @@ bool TDDLItem::Equals(const TDDLItem* Source) const {
 
 // ---- TDatabaseDDL -------------------------------------------------------------------------------
 
-void TDatabaseDDL::Add(std::unique_ptr<TDDLItem> DDLItem) {
-  const QString key = ItemKey(DDLItem->ItemType, DDLItem->RawName);
-  if (FDDLItemCache.contains(key))
+void TDatabaseDDL::Add(std::shared_ptr<TDDLItem> DDLItem) {
+  if (DDLItem->Key.isEmpty())
+    DDLItem->Key = ItemKey(DDLItem->ItemType, DDLItem->RawName);
+  if (FDDLItemCache.contains(DDLItem->Key))
     throw EListError(QStringLiteral("Duplicates not allowed"));
-  DDLItem->FDatabaseDDL = this;
-  FDDLItemCache.insert(key, DDLItem.get());
+  FDDLItemCache.insert(DDLItem->Key, DDLItem.get());
   FItems.push_back(std::move(DDLItem));
 }
 
 TDDLItem* TDatabaseDDL::AddStoredRow(const QString& Name, const QString& Type, const QString& TableName,
                                      const QString& SQL) {
-  auto row = std::make_unique<TDDLItem>();
+  auto row = std::make_shared<TDDLItem>();
   row->RawName = Name;
   row->Name = QuoteRawIdentifierIfNeeded(Name);
   row->ItemType = Type;
@@ -101,6 +121,7 @@ TDDLItem* TDatabaseDDL::AddStoredRow(const QString& Name, const QString& Type, c
   row->TableName = QuoteRawIdentifierIfNeeded(TableName);
   row->SQL = SQL;
   row->DatabaseName = FDatabaseName;
+  row->TableKey = ItemKey(cTable, TableName);
   Classify(row.get());
   TDDLItem* added = row.get();
   Add(std::move(row));
@@ -143,6 +164,86 @@ TDDLItem* TDatabaseDDL::FindObject(const QString& RawName) const {
 
 // ---- TDDLInternalCache --------------------------------------------------------------------------
 
+namespace {
+
+// A row as read, without what a snapshot attaches to it; its facts only when KeepFacts.
+std::shared_ptr<TDDLItem> CopyRow(const TDDLItem& Row, bool KeepFacts) {
+  auto copy = std::make_shared<TDDLItem>();
+  copy->DatabaseName = Row.DatabaseName;
+  copy->Name = Row.Name;
+  copy->RawName = Row.RawName;
+  copy->ItemType = Row.ItemType;
+  copy->TableName = Row.TableName;
+  copy->RawTableName = Row.RawTableName;
+  copy->SQL = Row.SQL;
+  copy->IsVirtual = Row.IsVirtual;
+  copy->ModuleName = Row.ModuleName;
+  copy->ModuleArguments = Row.ModuleArguments;
+  copy->IsSystem = Row.IsSystem;
+  copy->IsSchemaTable = Row.IsSchemaTable;
+  copy->FullName = Row.FullName;
+  copy->ShortName = Row.ShortName;
+  copy->IsFtsShadow = Row.IsFtsShadow;
+  copy->IsRtreeShadow = Row.IsRtreeShadow;
+  copy->Indexes = Row.Indexes;
+  copy->Triggers = Row.Triggers;
+  copy->Key = Row.Key;
+  copy->TableKey = Row.TableKey;
+  if (KeepFacts)
+    copy->Facts = Row.Facts;
+  return copy;
+}
+
+// The shadow marks of a table row in its schema: a full-text table's or an R-tree's own tables.
+void ShadowMarks(const TDatabaseDDL& Schema, const TDDLItem& Row, bool& Fts, bool& Rtree) {
+  Fts = Rtree = false;
+  if (Row.ItemType != cTable)
+    return;
+  struct TSuffix {
+    QString Suffix;
+    QStringList Modules;
+  };
+  static const TSuffix ftsSuffixes[] = {
+      {QStringLiteral("_content"), {QStringLiteral("fts3"), QStringLiteral("fts4"), QStringLiteral("fts5")}},
+      {QStringLiteral("_segdir"), {QStringLiteral("fts3"), QStringLiteral("fts4")}},
+      {QStringLiteral("_segments"), {QStringLiteral("fts3"), QStringLiteral("fts4")}},
+      {QStringLiteral("_stat"), {QStringLiteral("fts4")}},
+      {QStringLiteral("_docsize"), {QStringLiteral("fts4"), QStringLiteral("fts5")}},
+      {QStringLiteral("_config"), {QStringLiteral("fts5")}},
+      {QStringLiteral("_data"), {QStringLiteral("fts5")}},
+      {QStringLiteral("_idx"), {QStringLiteral("fts5")}},
+  };
+  static const QString rtreeSuffixes[] = {QStringLiteral("_node"), QStringLiteral("_rowid"), QStringLiteral("_parent")};
+  const QString& name = Row.RawName;
+  // Only a name with a suffix can be a shadow table's.
+  if (!name.contains(u'_'))
+    return;
+  for (const TSuffix& entry : ftsSuffixes) {
+    if (!EndsWithText(name, entry.Suffix))
+      continue;
+    const TDDLItem* owner = Schema.Find(cTable, name.left(name.size() - entry.Suffix.size()));
+    if (!owner || !owner->IsVirtual || !IsFtsModule(owner->ModuleName))
+      continue;
+    for (const QString& module : entry.Modules)
+      if (SameIdentifier(owner->ModuleName, module)) {
+        Fts = true;
+        break;
+      }
+    if (Fts)
+      break;
+  }
+  const QString& tableName = Row.RawTableName;
+  for (const QString& suffix : rtreeSuffixes) {
+    if (!EndsWithText(tableName, suffix))
+      continue;
+    const TDDLItem* owner = Schema.Find(cTable, tableName.left(tableName.size() - suffix.size()));
+    if (owner && owner->IsVirtual && SameIdentifier(owner->ModuleName, QStringLiteral("rtree")))
+      Rtree = true;
+  }
+}
+
+} // namespace
+
 void TDDLInternalCache::Clear() {
   FByName.clear();
   FSchemas.clear();
@@ -169,7 +270,7 @@ bool TDDLInternalCache::Matches(const QStringList& Names, const QList<qint64>& V
 }
 
 TDatabaseDDL* TDDLInternalCache::NewSchema(const QString& DatabaseName, qint64 SchemaVersion) {
-  auto schema = std::make_unique<TDatabaseDDL>(this, DatabaseName);
+  auto schema = std::make_unique<TDatabaseDDL>(DatabaseName);
   schema->SetSchemaVersion(SchemaVersion);
   TDatabaseDDL* added = schema.get();
   FByName.insert(AsciiLower(DatabaseName), added);
@@ -177,109 +278,78 @@ TDatabaseDDL* TDDLInternalCache::NewSchema(const QString& DatabaseName, qint64 S
   return added;
 }
 
-TDatabaseDDL* TDDLInternalCache::CopySchema(const TDatabaseDDL& Source, bool KeepViewFacts) {
-  TDatabaseDDL* schema = NewSchema(Source.DatabaseName(), Source.SchemaVersion());
-  for (const auto& row : Source.Items()) {
-    auto copy = std::make_unique<TDDLItem>();
-    copy->DatabaseName = row->DatabaseName;
-    copy->Name = row->Name;
-    copy->RawName = row->RawName;
-    copy->ItemType = row->ItemType;
-    copy->TableName = row->TableName;
-    copy->RawTableName = row->RawTableName;
-    copy->SQL = row->SQL;
-    copy->IsVirtual = row->IsVirtual;
-    copy->ModuleName = row->ModuleName;
-    copy->ModuleArguments = row->ModuleArguments;
-    copy->IsSystem = row->IsSystem;
-    copy->IsSchemaTable = row->IsSchemaTable;
-    copy->FullName = row->FullName;
-    copy->ShortName = row->ShortName;
-    // A table's facts come from its own schema alone, which did not change.
-    if (row->ItemType == cTable || KeepViewFacts)
-      copy->Facts = row->Facts;
-    schema->Add(std::move(copy));
-  }
+TDatabaseDDL* TDDLInternalCache::CopySchema(const TDatabaseDDL& Source, qint64 SchemaVersion, bool KeepViews,
+                                           const QStringList& LeftOut) {
+  TDatabaseDDL* schema = NewSchema(Source.DatabaseName(), SchemaVersion);
+  schema->FDDLItemCache = Source.FDDLItemCache;
+  schema->FItems = Source.FItems;
+  if (!LeftOut.isEmpty())
+    std::erase_if(schema->FItems, [&](const std::shared_ptr<TDDLItem>& row) {
+      for (const QString& table : LeftOut)
+        if (SameTextAscii(row->RawTableName, table)) {
+          schema->FDDLItemCache.remove(row->Key);
+          return true;
+        }
+      return false;
+    });
+  if (!KeepViews)
+    for (auto& row : schema->FItems)
+      if (row->ItemType == cView) {
+        row = CopyRow(*row, false);
+        schema->FDDLItemCache.insert(row->Key, row.get());
+      }
   return schema;
 }
 
-void TDDLInternalCache::Resolve(TDDLItem* Row) {
-  TDatabaseDDL* schema = Row->DatabaseDDL();
-  // An object whose owner is missing (a temporary trigger on a table of a schema detached since)
-  // stays unattached: one such row must not make the whole schema unreadable.
-  if (Row->ItemType == cIndex) {
-    if (TDDLItem* table = schema->Find(cTable, Row->RawTableName))
-      table->Indexes.append(Row);
-  } else if (Row->ItemType == cTrigger) {
-    TDDLItem* owner = schema->Find(cTable, Row->RawTableName);
-    if (!owner)
-      owner = schema->Find(cView, Row->RawTableName);
-    if (!owner && SameIdentifier(Row->DatabaseName, QStringLiteral("temp")))
-      for (const auto& other : FSchemas)
-        if ((owner = other->Find(cTable, Row->RawTableName)) || (owner = other->Find(cView, Row->RawTableName)))
-          break;
-    if (owner)
-      owner->Triggers.append(Row);
-  }
-}
-
-void TDDLInternalCache::DetectShadow(TDatabaseDDL* Schema, TDDLItem* Row) const {
-  if (Row->ItemType != cTable)
-    return;
-  struct TSuffix {
-    const char16_t* Suffix;
-    std::initializer_list<const char16_t*> Modules;
-  };
-  static const TSuffix suffixes[] = {
-      {u"_content", {u"fts3", u"fts4", u"fts5"}},
-      {u"_segdir", {u"fts3", u"fts4"}},
-      {u"_segments", {u"fts3", u"fts4"}},
-      {u"_stat", {u"fts4"}},
-      {u"_docsize", {u"fts4", u"fts5"}},
-      {u"_config", {u"fts5"}},
-      {u"_data", {u"fts5"}},
-      {u"_idx", {u"fts5"}},
-  };
-  const QString& name = Row->RawName;
-  for (const TSuffix& entry : suffixes) {
-    const QString suffix = QString::fromUtf16(entry.Suffix);
-    if (!EndsWithText(name, suffix))
-      continue;
-    TDDLItem* owner = Schema->Find(cTable, name.left(name.size() - suffix.size()));
-    if (!owner || !owner->IsVirtual || !IsFtsModule(owner->ModuleName))
-      continue;
-    for (const char16_t* module : entry.Modules)
-      if (SameIdentifier(owner->ModuleName, QString::fromUtf16(module))) {
-        Row->IsFtsShadow = true;
-        break;
-      }
-    if (Row->IsFtsShadow)
-      break;
-  }
-  const QString& tableName = Row->RawTableName;
-  for (const char16_t* suffix : {u"_node", u"_rowid", u"_parent"}) {
-    const QString text = QString::fromUtf16(suffix);
-    if (!EndsWithText(tableName, text))
-      continue;
-    TDDLItem* owner = Schema->Find(cTable, tableName.left(tableName.size() - text.size()));
-    if (owner && owner->IsVirtual && SameIdentifier(owner->ModuleName, QStringLiteral("rtree")))
-      Row->IsRtreeShadow = true;
-  }
-}
-
 void TDDLInternalCache::Link() {
+  // What each table and view should hold in this snapshot: its indexes and triggers in reading
+  // order, and its shadow marks.
+  QHash<const TDDLItem*, QList<TDDLItem*>> indexes;
+  QHash<const TDDLItem*, QList<TDDLItem*>> triggers;
   for (const auto& schema : FSchemas)
-    for (const auto& row : schema->Items()) {
-      row->Indexes.clear();
-      row->Triggers.clear();
-      row->IsFtsShadow = row->IsRtreeShadow = false;
+    for (const auto& row : schema->FItems) {
+      // An object whose owner is missing (a temporary trigger on a table of a schema detached
+      // since) stays unattached: one such row must not make the whole schema unreadable.
+      if (row->ItemType == cIndex) {
+        if (const TDDLItem* table = schema->FDDLItemCache.value(row->TableKey))
+          indexes[table].append(row.get());
+      } else if (row->ItemType == cTrigger) {
+        const TDDLItem* owner = schema->FDDLItemCache.value(row->TableKey);
+        if (!owner)
+          owner = schema->Find(cView, row->RawTableName);
+        if (!owner && SameIdentifier(row->DatabaseName, QStringLiteral("temp")))
+          for (const auto& other : FSchemas)
+            if ((owner = other->Find(cTable, row->RawTableName)) || (owner = other->Find(cView, row->RawTableName)))
+              break;
+        if (owner)
+          triggers[owner].append(row.get());
+      }
     }
-  for (const auto& schema : FSchemas) {
-    for (const auto& row : schema->Items())
-      Resolve(row.get());
-    for (const auto& row : schema->Items())
-      DetectShadow(schema.get(), row.get());
-  }
+  const QList<TDDLItem*> none;
+  for (const auto& schema : FSchemas)
+    for (auto& row : schema->FItems) {
+      if (row->ItemType != cTable && row->ItemType != cView)
+        continue;
+      const QList<TDDLItem*>& rowIndexes = indexes.contains(row.get()) ? indexes[row.get()] : none;
+      const QList<TDDLItem*>& rowTriggers = triggers.contains(row.get()) ? triggers[row.get()] : none;
+      bool fts = false, rtree = false;
+      ShadowMarks(*schema, *row, fts, rtree);
+      if (row->Indexes == rowIndexes && row->Triggers == rowTriggers && row->IsFtsShadow == fts &&
+          row->IsRtreeShadow == rtree)
+        continue;
+      // A row other snapshots hold stays as they see it: this snapshot gets a copy. A table's facts
+      // depend on its indexes, not on its triggers.
+      if (row.use_count() > 1) {
+        row = CopyRow(*row, row->Indexes == rowIndexes);
+        schema->FDDLItemCache.insert(row->Key, row.get());
+      } else if (row->Indexes != rowIndexes) {
+        row->Facts.reset();
+      }
+      row->Indexes = rowIndexes;
+      row->Triggers = rowTriggers;
+      row->IsFtsShadow = fts;
+      row->IsRtreeShadow = rtree;
+    }
 }
 
 namespace {
@@ -384,7 +454,7 @@ void TDDLCache::Refresh(TDLSQLiteDatabase* Database, const TSnapshotProgress& Pr
       for (const auto& row : schema->Items()) {
         if (!compared(row.get()))
           continue;
-        TDDLItem* old = oldSchema ? oldSchema->Find(row->ItemType, row->RawName) : nullptr;
+        TDDLItem* old = oldSchema ? oldSchema->FDDLItemCache.value(row->Key) : nullptr;
         if (!old)
           FAdded.Insert(AsciiLower(row->ShortName), row.get());
         else if (!row->Equals(old)) {
@@ -399,7 +469,7 @@ void TDDLCache::Refresh(TDLSQLiteDatabase* Database, const TSnapshotProgress& Pr
     for (const auto& schema : FOld->FSchemas) {
       const TDatabaseDDL* newSchema = FCurrent->FindSchema(schema->DatabaseName());
       for (const auto& row : schema->Items())
-        if (compared(row.get()) && (!newSchema || !newSchema->Find(row->ItemType, row->RawName)))
+        if (compared(row.get()) && (!newSchema || !newSchema->FDDLItemCache.contains(row->Key)))
           FDeleted.Insert(AsciiLower(row->ShortName), row.get());
     }
   }

@@ -3,12 +3,13 @@
 // each attached schema), and the difference between two snapshots.
 //
 // The connection keeps one snapshot (TDLSQLiteDatabase::SchemaSnapshot) and reads a schema's table
-// again only when that schema's schema_version moved (or a transaction that read it ended): every
-// schema question of the connection, the table facts of the data sets and the schema model's items
-// are answered from it. The schema model keeps the snapshot it built its items from and compares it
-// with the current one (TDDLCache): the tables and views in Added, Modified and Deleted are all it
-// reads again. A snapshot does not change once made; only the facts of its rows are filled in on
-// first demand.
+// again only when that schema's schema_version moved (or a transaction that read it ended), and then
+// only the rows of the tables its own statements changed when those explain the move: every schema
+// question of the connection, the table facts of the data sets and the schema model's items are
+// answered from it. The schema model keeps the snapshot it built its items from and compares it with
+// the current one (TDDLCache): the tables and views in Added, Modified and Deleted are all it reads
+// again. A snapshot does not change once made (only the facts of its rows are filled in on first
+// demand); snapshots share the rows that did not change, so a new one costs what changed.
 //
 // One row object per object the engine lists (table, view, index, trigger), with the name raw and
 // quoted only where needed, virtual tables with their modules, the shadow tables of full-text and
@@ -69,29 +70,28 @@ public:
   QList<TDDLItem*> Triggers;
   // Of a table or view: its facts, worked out by the connection on first demand (GetTableFacts).
   mutable std::shared_ptr<const TTableFacts> Facts;
+  // The row's key in its schema and the key of the table its tbl_name names, made once when the row
+  // is read: a snapshot looks rows up by them many thousand times.
+  QString Key;
+  QString TableKey;
 
-  TDatabaseDDL* DatabaseDDL() const { return FDatabaseDDL; }
   // Same SQL and schema, same shadow marks, and pairwise equal indexes and triggers.
   bool Equals(const TDDLItem* Source) const;
-
-private:
-  friend class TDatabaseDDL;
-  TDatabaseDDL* FDatabaseDDL = nullptr;
 };
 
-// The rows of one schema, by type and name, as read at one schema version.
+// The rows of one schema, by type and name, as read at one schema version. A row may be shared with
+// the same schema of other snapshots.
 class TDatabaseDDL {
 public:
-  TDatabaseDDL(TDDLInternalCache* Cache, const QString& DatabaseName) : FDDLCache(Cache), FDatabaseName(DatabaseName) {}
+  explicit TDatabaseDDL(const QString& DatabaseName) : FDatabaseName(DatabaseName) {}
 
   const QString& DatabaseName() const { return FDatabaseName; }
-  TDDLInternalCache* Cache() const { return FDDLCache; }
   // The schema_version the rows were read at; -1 when unknown.
   qint64 SchemaVersion() const { return FSchemaVersion; }
   void SetSchemaVersion(qint64 Value) { FSchemaVersion = Value; }
 
   // Keyed by the item's type and raw name (A to Z without case); a key added twice raises.
-  void Add(std::unique_ptr<TDDLItem> DDLItem);
+  void Add(std::shared_ptr<TDDLItem> DDLItem);
   // A row as the schema table holds it (raw texts), or the row of the schema's own schema table.
   TDDLItem* AddStoredRow(const QString& Name, const QString& Type, const QString& TableName, const QString& SQL);
   TDDLItem* AddSchemaTableRow();
@@ -105,16 +105,16 @@ public:
   // the trigger; the schema's own schema table is none of them. Null when none.
   TDDLItem* FindObject(const QString& RawName) const;
   // In reading order.
-  const std::vector<std::unique_ptr<TDDLItem>>& Items() const { return FItems; }
+  const std::vector<std::shared_ptr<TDDLItem>>& Items() const { return FItems; }
   int Count() const { return static_cast<int>(FItems.size()); }
 
 private:
   friend class TDDLInternalCache;
+  friend class TDDLCache;
 
-  TDDLInternalCache* FDDLCache;
   QString FDatabaseName;
   qint64 FSchemaVersion = -1;
-  std::vector<std::unique_ptr<TDDLItem>> FItems;
+  std::vector<std::shared_ptr<TDDLItem>> FItems;
   QHash<QString, TDDLItem*> FDDLItemCache;
 };
 
@@ -136,13 +136,15 @@ public:
   bool Matches(const QStringList& Names, const QList<qint64>& Versions) const;
 
   // Building a snapshot: the schemas in the connection's order, each read anew (NewSchema, then its
-  // rows) or taken over from an earlier snapshot's copy of a schema whose version did not move
-  // (CopySchema); Link then attaches the indexes and triggers and marks the shadow tables. Raises
-  // when a row names a table the schema lacks.
+  // rows) or taken over from an earlier snapshot (CopySchema, sharing its rows) and brought up to
+  // date; Link then attaches the indexes and triggers and marks the shadow tables, in a copy of each
+  // shared row whose attachments changed.
   TDatabaseDDL* NewSchema(const QString& DatabaseName, qint64 SchemaVersion);
-  // KeepViewFacts: the facts of its views stay valid (their columns come from the schema's own
-  // tables, which a temporary view need not read from).
-  TDatabaseDDL* CopySchema(const TDatabaseDDL& Source, bool KeepViewFacts);
+  // Leaves out the rows whose tbl_name is among LeftOut (A to Z without case), which the caller reads
+  // again. KeepViews: the views keep their facts (their columns come from the schema's own tables,
+  // which did not change); otherwise each view is a new row.
+  TDatabaseDDL* CopySchema(const TDatabaseDDL& Source, qint64 SchemaVersion, bool KeepViews,
+                           const QStringList& LeftOut = {});
   void Link();
 
   // Names added to List with the row as its object (a QStringList cannot carry one, so Rows, when
@@ -158,8 +160,6 @@ public:
 
 private:
   friend class TDDLCache;
-  void Resolve(TDDLItem* Row);
-  void DetectShadow(TDatabaseDDL* Schema, TDDLItem* Row) const;
 
   std::vector<std::unique_ptr<TDatabaseDDL>> FSchemas;
   QHash<QString, TDatabaseDDL*> FByName;

@@ -184,12 +184,19 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   }
   // Any statement may change the schema: a scope's snapshot is checked again after it.
   ++FStatementSerial;
+  // A schema statement of this connection tells the snapshot which rows to read again.
+  const TSQLCommand command = FSchemaSnapshot ? MainCommand(sql) : scUnknown;
+  const bool schemaStatement = IsSchemaCommand(command);
+  const QStringList schemas = schemaStatement ? FDatabaseNames : QStringList();
+  const QList<qint64> before = schemaStatement ? ReadVersionNumbers(0) : QList<qint64>();
   {
     auto finalize = ScopeExit([SQLHandle] { SQLHandle->Finalize(); });
     const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FSQLHandle);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
       CheckError(result, sql, Params);
   }
+  if (schemaStatement && FSchemaSnapshot)
+    NoteSchemaEdit(sql, command, schemas, before);
   DoAfterExecute(sql);
   MarkTransactionStart();
 }

@@ -289,7 +289,7 @@ void TDLSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& 
   if (!rows)
     return;
   const bool anyVirtual = std::any_of(rows->Items().cbegin(), rows->Items().cend(),
-                                      [](const std::unique_ptr<TDDLItem>& row) { return row->IsVirtual; });
+                                      [](const std::shared_ptr<TDDLItem>& row) { return row->IsVirtual; });
   std::vector<TNameEntry> entries;
   for (const auto& row : rows->Items()) {
     if (row->ItemType != QLatin1String("table") || row->IsSchemaTable ||

@@ -25,6 +25,9 @@ namespace {
 const QString cTable = QStringLiteral("table");
 const QString cView = QStringLiteral("view");
 
+// More tables than this changed by one script: the schema is read whole.
+constexpr qsizetype cMaxEditedTables = 32;
+
 // The columns of index_list and index_info rows.
 enum { ilName = 1, ilUnique = 2 };
 enum { iiName = 2 };
@@ -303,34 +306,184 @@ std::shared_ptr<TDDLInternalCache> TDLSQLiteDatabase::CheckSchemaSnapshot(const 
   if (!keep || !FSchemaSnapshot->Matches(names, versions)) {
     auto next = std::make_shared<TDDLInternalCache>();
     int rows = 0;
+    // The engine keeps these texts as UTF-8: read as such, they are converted once, not twice.
+    const auto text = [this](sqlite3_stmt* statement, int column) {
+      const auto* bytes = reinterpret_cast<const char*>(FSQLite3Driver->sqlite3_column_text(statement, column));
+      if (!bytes)
+        return QString();
+      QByteArrayView utf8(bytes, FSQLite3Driver->sqlite3_column_bytes(statement, column));
+      // fromUtf8 drops a leading byte-order mark, and a name may begin with U+FEFF (even twice).
+      QString marks;
+      while (utf8.startsWith("\xEF\xBB\xBF")) {
+        marks += QChar(0xFEFF);
+        utf8 = utf8.sliced(3);
+      }
+      return marks + QString::fromUtf8(utf8);
+    };
+    const auto readRows = [&](TDatabaseDDL* schema, const QString& SQL, const QStringList& Values) {
+      QueryRows(SQL, Values, [&](sqlite3_stmt* statement) {
+        schema->AddStoredRow(text(statement, 0), text(statement, 1), text(statement, 2), text(statement, 3));
+        if (Progress)
+          Progress(QStringLiteral("Reading metadata objects"), ++rows, 0);
+      });
+    };
+    bool anyMoved = false;
     for (qsizetype i = 0; i < names.size(); ++i) {
       const QString& name = names.at(i);
       const qint64 version = i < versions.size() ? versions.at(i) : -1;
       const TDatabaseDDL* previous = keep ? FSchemaSnapshot->FindSchema(name) : nullptr;
+      anyMoved = anyMoved || !previous || previous->SchemaVersion() != version;
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      const QString& name = names.at(i);
+      const qint64 version = i < versions.size() ? versions.at(i) : -1;
+      const TDatabaseDDL* previous = keep ? FSchemaSnapshot->FindSchema(name) : nullptr;
+      if (previous && previous->DatabaseName() != name)
+        previous = nullptr;
+      // A temporary view may read any schema; the others read their own schema's tables only.
       const bool temp = SameName(name, QStringLiteral("temp"));
-      if (previous && previous->DatabaseName() == name && previous->SchemaVersion() == version) {
-        // A temporary view may read any schema; the others read their own schema's tables only.
-        next->CopySchema(*previous, !temp);
+      if (previous && previous->SchemaVersion() == version) {
+        next->CopySchema(*previous, version, !temp || !anyMoved);
+        continue;
+      }
+      // This connection's own statements explain the move: only the rows of their tables are read.
+      const auto edits = FSchemaEdits.constFind(name);
+      if (previous && edits != FSchemaEdits.constEnd() && !edits->Whole && edits->From == previous->SchemaVersion() &&
+          edits->To == version && edits->Tables.size() <= cMaxEditedTables) {
+        TDatabaseDDL* schema = next->CopySchema(*previous, version, false, edits->Tables);
+        for (const QString& table : edits->Tables)
+          readRows(schema,
+                   QStringLiteral("select name, type, tbl_name, sql from %1 where tbl_name = ?1 collate nocase")
+                       .arg(MasterTable(name)),
+                   {table});
         continue;
       }
       TDatabaseDDL* schema = next->NewSchema(name, version);
       schema->AddSchemaTableRow();
-      QueryRows(QStringLiteral("select name, type, tbl_name, sql from %1").arg(MasterTable(name)), {},
-                [&](sqlite3_stmt* statement) {
-                  schema->AddStoredRow(ColumnString(FSQLite3Driver, statement, 0),
-                                       ColumnString(FSQLite3Driver, statement, 1),
-                                       ColumnString(FSQLite3Driver, statement, 2),
-                                       ColumnString(FSQLite3Driver, statement, 3));
-                  if (Progress)
-                    Progress(QStringLiteral("Reading metadata objects"), ++rows, 0);
-                });
+      readRows(schema, QStringLiteral("select name, type, tbl_name, sql from %1").arg(MasterTable(name)), {});
     }
     next->Link();
     FSchemaSnapshot = std::move(next);
     FSnapshotInTransaction = inTransaction;
+    FSchemaEdits.clear();
   }
   FSnapshotCheckedSerial = FStatementSerial;
   return FSchemaSnapshot;
+}
+
+// ---- This connection's schema statements -----------------------------------------------------------
+
+bool TDLSQLiteDatabase::IsSchemaCommand(TSQLCommand Command) {
+  switch (Command) {
+  case scAlterTable:
+  case scCreateIndex:
+  case scCreateTable:
+  case scCreateTrigger:
+  case scCreateView:
+  case scCreateVirtualTable:
+  case scDropIndex:
+  case scDropTable:
+  case scDropTrigger:
+  case scDropView:
+    return true;
+  default:
+    return false;
+  }
+}
+
+QStringList TDLSQLiteDatabase::TablesTouchedBy(const QString& SQL, TSQLCommand Command) {
+  const std::unique_ptr<TSQLStmt> parsed = TryParseStatement(SQL);
+  const TSQLStmt* statement = parsed.get();
+  // The tbl_name of the rows of a dropped index or trigger, from the snapshot (the statement may
+  // leave the schema to the engine's search: every schema that holds one counts).
+  const auto ownerOf = [this](const QString& Type, const QString& Name) {
+    QStringList tables;
+    for (int i = 0; i < FSchemaSnapshot->Count(); ++i)
+      if (const TDDLItem* row = FSchemaSnapshot->Schema(i)->Find(Type, Name))
+        tables.append(row->RawTableName);
+    return tables;
+  };
+  switch (Command) {
+  case scCreateIndex:
+    if (const auto* create = dynamic_cast<const TCreateIndexStmt*>(statement))
+      return {UnquoteIdentifier(create->TableName())};
+    break;
+  case scCreateTable:
+    // AUTOINCREMENT makes the engine's sqlite_sequence table along with it.
+    if (const auto* create = dynamic_cast<const TCreateTableStmt*>(statement))
+      if (!SQL.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive))
+        return {UnquoteIdentifier(create->TableName())};
+    break;
+  case scCreateView:
+    if (const auto* create = dynamic_cast<const TCreateViewStmt*>(statement))
+      return {UnquoteIdentifier(create->ViewName())};
+    break;
+  case scCreateTrigger:
+    if (const auto* create = dynamic_cast<const TCreateTriggerStmt*>(statement))
+      return {UnquoteIdentifier(create->TableName())};
+    break;
+  case scDropView:
+    if (const auto* drop = dynamic_cast<const TDropViewStmt*>(statement))
+      return {UnquoteIdentifier(drop->ViewName())};
+    break;
+  case scDropTable:
+    // A virtual table takes its shadow tables with it.
+    if (const auto* drop = dynamic_cast<const TDropTableStmt*>(statement)) {
+      const QString name = UnquoteIdentifier(drop->TableName());
+      for (int i = 0; i < FSchemaSnapshot->Count(); ++i)
+        if (const TDDLItem* row = FSchemaSnapshot->Schema(i)->Find(cTable, name); row && row->IsVirtual)
+          return {};
+      return {name};
+    }
+    break;
+  case scDropIndex:
+    if (const auto* drop = dynamic_cast<const TDropIndexStmt*>(statement))
+      return ownerOf(QStringLiteral("index"), UnquoteIdentifier(drop->IndexName()));
+    break;
+  case scDropTrigger:
+    if (const auto* drop = dynamic_cast<const TDropTriggerStmt*>(statement))
+      return ownerOf(QStringLiteral("trigger"), UnquoteIdentifier(drop->TriggerName()));
+    break;
+  default:
+    break;
+  }
+  return {};
+}
+
+void TDLSQLiteDatabase::NoteSchemaEdit(const QString& SQL, TSQLCommand Command, const QStringList& Schemas,
+                                       const QList<qint64>& Before) {
+  const QList<qint64> after = ReadVersionNumbers(0);
+  if (Schemas != FDatabaseNames || Before.size() != Schemas.size() || after.size() != Schemas.size()) {
+    for (const QString& name : Schemas + FDatabaseNames)
+      FSchemaEdits[name].Whole = true;
+    return;
+  }
+  QStringList tables;
+  bool tablesKnown = false;
+  for (qsizetype i = 0; i < Schemas.size(); ++i) {
+    if (after.at(i) == Before.at(i))
+      continue;
+    if (!tablesKnown) {
+      tables = TablesTouchedBy(SQL, Command);
+      tablesKnown = true;
+    }
+    TSchemaEdits& edits = FSchemaEdits[Schemas.at(i)];
+    const TDatabaseDDL* schema = FSchemaSnapshot->FindSchema(Schemas.at(i));
+    // The move is this statement's alone when it starts where the snapshot (or the edit before)
+    // left the version and goes one step.
+    const qint64 base = edits.To >= 0 ? edits.To : (schema ? schema->SchemaVersion() : -1);
+    if (edits.Whole || tables.isEmpty() || base < 0 || Before.at(i) != base || after.at(i) != Before.at(i) + 1) {
+      edits.Whole = true;
+      continue;
+    }
+    if (edits.From < 0)
+      edits.From = Before.at(i);
+    edits.To = after.at(i);
+    for (const QString& table : tables)
+      if (!std::any_of(edits.Tables.cbegin(), edits.Tables.cend(),
+                       [&](const QString& known) { return SameName(known, table); }))
+        edits.Tables.append(table);
+  }
 }
 
 void TDLSQLiteDatabase::BeginSchemaAnswers() {

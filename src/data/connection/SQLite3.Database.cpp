@@ -259,6 +259,7 @@ void TDLSQLiteDatabase::OpenHandle(bool Create) {
   // effects. The user can still turn it on through the pragma.
   Execute(QStringLiteral("pragma trusted_schema = OFF"));
   FSchemaSnapshot.reset();
+  FSchemaEdits.clear();
 }
 
 void TDLSQLiteDatabase::RunProbes() {
@@ -304,6 +305,7 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 
 void TDLSQLiteDatabase::DoDisconnect() {
   FSchemaSnapshot.reset();
+  FSchemaEdits.clear();
   auto afterwards = ScopeExit([this] { RefreshDatabaseList(); });
   auto close = ScopeExit([this] {
     if (FDB) {

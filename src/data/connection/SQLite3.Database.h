@@ -784,6 +784,23 @@ private:
   std::shared_ptr<TDDLInternalCache> FSchemaSnapshot;
   // The snapshot was read inside a transaction: a rollback may have taken its versions back.
   bool FSnapshotInTransaction = false;
+  // This connection's schema statements since the snapshot was read, per schema (as listed): the
+  // versions they took it from and to, and the tables whose rows they touched. Whole: not known,
+  // the schema is read whole.
+  struct TSchemaEdits {
+    qint64 From = -1;
+    qint64 To = -1;
+    QStringList Tables;
+    bool Whole = false;
+  };
+  QHash<QString, TSchemaEdits> FSchemaEdits;
+  static bool IsSchemaCommand(TSQLCommand Command);
+  // The tables whose rows in a schema table a statement touches (raw names); empty when it cannot
+  // tell.
+  QStringList TablesTouchedBy(const QString& SQL, TSQLCommand Command);
+  // After a schema statement ran, from the versions before it: what it changed.
+  void NoteSchemaEdit(const QString& SQL, TSQLCommand Command, const QStringList& Schemas,
+                      const QList<qint64>& Before);
   int FSchemaAnswersDepth = 0;
 };
 

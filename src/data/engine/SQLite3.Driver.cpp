@@ -178,6 +178,12 @@ bool TSQLite3Driver::sqlite3drv_load_library(const QString& LibraryName) {
   FDLLFileName = LibraryName;
   FLibraryPath = LoadedFilePath(DLLHandle);
   FLastLoadError.clear();
+  // Unless told otherwise the engine counts every allocation under one process-wide lock, at which
+  // the threads of the background queries and the main thread would take turns; nothing here reads
+  // the counts. Only an engine this driver starts itself can still be told.
+  if (!FSharedLibrary)
+    if (const auto config = reinterpret_cast<int (*)(int, ...)>(dlsym(DLLHandle, "sqlite3_config")))
+      config(SQLITE_CONFIG_MEMSTATUS, 0);
   sqlite3_initialize();
   FDriverLoaded = true;
   DoAfterLoad();

@@ -222,8 +222,20 @@ template <class F> void AfterNotification(TGeneratedSQLLock& Update, const QStri
     ++Update.Changes;
     return;
   }
-  if (PropertyName != GeneratedSQLName)
+  if (PropertyName != GeneratedSQLName && !Update.Deferred)
     Build();
+}
+
+// The read of a deferred script builds it. A script that cannot be built stays as it was: the read
+// cannot raise, and the next change builds it again and raises then.
+template <class F> void BuildDeferred(TGeneratedSQLLock& Update, QString& Script, F Build) {
+  if (!Update.Deferred)
+    return;
+  Update.Deferred = false;
+  try {
+    Script = Build();
+  } catch (const Exception&) {
+  }
 }
 
 void BeginLock(TGeneratedSQLLock& Update) {
@@ -273,8 +285,13 @@ void TSQLiteViewInfo::NotifyPropertyChanged(const QString& PropertyName) {
 void TSQLiteViewInfo::BeginUpdate() { BeginLock(FUpdate); }
 
 void TSQLiteViewInfo::EndUpdate() {
-  if (EndLock(FUpdate))
+  if (EndLock(FUpdate) && !FUpdate.Deferred)
     SetGeneratedSQL(GetViewGeneratedSQL(this));
+}
+
+QString TSQLiteViewInfo::GeneratedSQL() const {
+  BuildDeferred(FUpdate, FGeneratedSQL, [this] { return GetViewGeneratedSQL(this); });
+  return FGeneratedSQL;
 }
 
 void TSQLiteViewInfo::ChildListUpdate(bool Begin) {
@@ -368,8 +385,13 @@ void TSQLiteTableInfo::NotifyPropertyChanged(const QString& PropertyName) {
 void TSQLiteTableInfo::BeginUpdate() { BeginLock(FUpdate); }
 
 void TSQLiteTableInfo::EndUpdate() {
-  if (EndLock(FUpdate))
+  if (EndLock(FUpdate) && !FUpdate.Deferred)
     SetGeneratedSQL(GetTableGeneratedSQL(this));
+}
+
+QString TSQLiteTableInfo::GeneratedSQL() const {
+  BuildDeferred(FUpdate, FGeneratedSQL, [this] { return GetTableGeneratedSQL(this); });
+  return FGeneratedSQL;
 }
 
 void TSQLiteTableInfo::ChildListUpdate(bool Begin) {
@@ -573,8 +595,13 @@ void TSQLiteVirtualTableInfo::NotifyPropertyChanged(const QString& PropertyName)
 void TSQLiteVirtualTableInfo::BeginUpdate() { BeginLock(FUpdate); }
 
 void TSQLiteVirtualTableInfo::EndUpdate() {
-  if (EndLock(FUpdate))
+  if (EndLock(FUpdate) && !FUpdate.Deferred)
     SetGeneratedSQL(GetCreateVirtualTableSQL(this));
+}
+
+QString TSQLiteVirtualTableInfo::GeneratedSQL() const {
+  BuildDeferred(FUpdate, FGeneratedSQL, [this] { return GetCreateVirtualTableSQL(this); });
+  return FGeneratedSQL;
 }
 
 void TSQLiteVirtualTableInfo::ChildListUpdate(bool Begin) {

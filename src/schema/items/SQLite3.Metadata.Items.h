@@ -352,6 +352,8 @@ public:
 struct TGeneratedSQLLock {
   int Lock = 0;
   int Changes = 0;
+  // DeferGeneratedSQL: the next read builds the script; changes until then do not.
+  bool Deferred = false;
 };
 
 class TSQLiteViewInfo : public TBaseViewInfo {
@@ -384,7 +386,11 @@ public:
   void SetAsClause(const QString& Value);
   TSQLiteTriggerInfoList* Triggers() const { return FTriggers.get(); }
   void SetTriggers(TSQLiteTriggerInfoList* Value);
-  QString GeneratedSQL() const { return FGeneratedSQL; }
+  QString GeneratedSQL() const;
+  // Until GeneratedSQL is next read, changes leave the script to that read instead of rebuilding it
+  // and notify no "GeneratedSQL": for items the schema model loads by the thousand, whose scripts
+  // only the one a designer opens is ever read. Read once, the script follows every change again.
+  void DeferGeneratedSQL() { FUpdate.Deferred = true; }
   QString ChangeScript() const { return FChangeScript; }
   void SetChangeScript(const QString& Value);
   // The stored text or a trigger could not be read: AsClause and Columns may be empty, and a view
@@ -407,10 +413,10 @@ private:
   QStringList FColumns;
   QString FAsClause;
   std::unique_ptr<TSQLiteTriggerInfoList> FTriggers;
-  QString FGeneratedSQL;
+  mutable QString FGeneratedSQL;
   QString FChangeScript;
   bool FIncomplete = false;
-  TGeneratedSQLLock FUpdate;
+  mutable TGeneratedSQLLock FUpdate;
 };
 
 class TSQLiteTableInfo : public TBaseTableInfo {
@@ -449,7 +455,11 @@ public:
   void SetPrimaryKeyConflictClause(const QString& Value);
   TSQLitePrimaryKeyFieldInfoList* PrimaryKeyColumns() const { return FPrimaryKeyColumns.get(); }
   void SetPrimaryKeyColumns(TSQLitePrimaryKeyFieldInfoList* Value);
-  QString GeneratedSQL() const { return FGeneratedSQL; }
+  QString GeneratedSQL() const;
+  // Until GeneratedSQL is next read, changes leave the script to that read instead of rebuilding it
+  // and notify no "GeneratedSQL": for items the schema model loads by the thousand, whose scripts
+  // only the one a designer opens is ever read. Read once, the script follows every change again.
+  void DeferGeneratedSQL() { FUpdate.Deferred = true; }
   QString ChangeScript() const { return FChangeScript; }
   void SetChangeScript(const QString& Value);
   bool WithoutRowID() const { return FWithoutRowID; }
@@ -489,13 +499,13 @@ private:
   QString FPrimaryKeyConstraintName;
   QString FPrimaryKeyConflictClause;
   std::unique_ptr<TSQLitePrimaryKeyFieldInfoList> FPrimaryKeyColumns;
-  QString FGeneratedSQL;
+  mutable QString FGeneratedSQL;
   QString FChangeScript;
   bool FWithoutRowID = false;
   bool FStrict = false;
   bool FIsShadow = false;
   bool FIncomplete = false;
-  TGeneratedSQLLock FUpdate;
+  mutable TGeneratedSQLLock FUpdate;
 };
 
 class TSQLiteTableInfoList : public TDroqObjectList<TSQLiteTableInfo> {
@@ -533,7 +543,11 @@ public:
   // One argument a line, each as written.
   QString ModuleArguments() const { return FModuleArguments; }
   void SetModuleArguments(const QString& Value);
-  QString GeneratedSQL() const { return FGeneratedSQL; }
+  QString GeneratedSQL() const;
+  // Until GeneratedSQL is next read, changes leave the script to that read instead of rebuilding it
+  // and notify no "GeneratedSQL": for items the schema model loads by the thousand, whose scripts
+  // only the one a designer opens is ever read. Read once, the script follows every change again.
+  void DeferGeneratedSQL() { FUpdate.Deferred = true; }
   QString ChangeScript() const { return FChangeScript; }
   void SetChangeScript(const QString& Value);
   QString ChangeScript1() const { return FChangeScript1; }
@@ -569,7 +583,7 @@ private:
   QString FTableName;
   QString FModuleName;
   QString FModuleArguments;
-  QString FGeneratedSQL;
+  mutable QString FGeneratedSQL;
   QString FChangeScript;
   QString FChangeScript1;
   QString FChangeScript2;
@@ -577,7 +591,7 @@ private:
   QString FSQL;
   std::unique_ptr<TBaseFieldInfoList> FFields;
   bool FIncomplete = false;
-  TGeneratedSQLLock FUpdate;
+  mutable TGeneratedSQLLock FUpdate;
 };
 
 class TSQLiteVirtualTableInfoList : public TDroqObjectList<TSQLiteVirtualTableInfo> {

@@ -378,10 +378,15 @@ void TDLSQLiteMetadata::RefreshVirtualTable(TSQLiteVirtualTableInfo* VirtualTabl
 
 void TDLSQLiteMetadata::CompleteForeignKeyParentKeys() {
   BuildNameIndex();
-  for (int i = 0; i < Tables()->Count(); ++i) {
-    auto* table = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i));
-    if (!table)
-      continue;
+  QList<TSQLiteTableInfo*> tables;
+  for (int i = 0; i < Tables()->Count(); ++i)
+    if (auto* table = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i)))
+      tables.append(table);
+  CompleteForeignKeyParentKeys(tables);
+}
+
+void TDLSQLiteMetadata::CompleteForeignKeyParentKeys(const QList<TSQLiteTableInfo*>& Tables) {
+  for (TSQLiteTableInfo* table : Tables) {
     // The parent of a foreign key lives in its child's schema.
     const QString schema = TQualifiedName::Parse(table->TableName()).SchemaOrMain();
     for (int k = 0; k < table->ForeignKeys()->Count(); ++k) {

@@ -119,6 +119,15 @@ QString ScriptStatement(const QString& Stored) {
 
 const QString cNameTable = QStringLiteral("table");
 const QString cNameView = QStringLiteral("view");
+// The schemas the containers were made for are still the schemas of the snapshot, in its order.
+bool SameSchemas(const TAttachedDatabases& Containers, const TDDLInternalCache& Snapshot) {
+  if (Containers.Count() != Snapshot.Count())
+    return false;
+  for (int i = 0; i < Snapshot.Count(); ++i)
+    if (Containers.Items(i)->DatabaseName() != Snapshot.Schema(i)->DatabaseName())
+      return false;
+  return true;
+}
 
 } // namespace
 
@@ -260,6 +269,9 @@ void TDLSQLiteMetadata::Refresh() {
   FModified = FDDLCache->Deleted().Count() + FDDLCache->Added().Count() + FDDLCache->Modified().Count() > 0;
   if (!FModified)
     return;
+  FInPlace = FNameIndexValid && FDDLCache->Added().Count() == 0 && FDDLCache->Deleted().Count() == 0 &&
+             SameSchemas(*FAttachedDatabases, FDDLCache->Current());
+  auto inPlace = ScopeExit([this] { FInPlace = false; });
   Progress(QStringLiteral("Refreshing schema..."));
   // Objects that could not be read are in the lists as far as they were read: the references and
   // the script are still made for everything, and the error follows.
@@ -271,10 +283,19 @@ void TDLSQLiteMetadata::Refresh() {
   }
   Progress(QStringLiteral("Refreshing references..."));
   RefreshReferences();
-  Progress(QStringLiteral("Refreshing DDL..."));
-  FDDL = BuildDDL();
+  // The script of thousands of objects waits for its first reader.
+  FDDLStale = true;
   if (unreadable)
     std::rethrow_exception(unreadable);
+}
+
+QString TDLSQLiteMetadata::DDL() const {
+  if (FDDLStale) {
+    FDDLStale = false;
+    Progress(QStringLiteral("Refreshing DDL..."));
+    FDDL = const_cast<TDLSQLiteMetadata*>(this)->BuildDDL();
+  }
+  return FDDL;
 }
 
 void TDLSQLiteMetadata::Clear() {
@@ -283,6 +304,7 @@ void TDLSQLiteMetadata::Clear() {
   FShadowTables->Clear();
   FTableIndex.clear();
   FViewIndex.clear();
+  FNameIndexValid = false;
   FQueryTableNames.clear();
   TBaseMetadata::Clear();
   FVirtualTables->Clear();
@@ -290,10 +312,19 @@ void TDLSQLiteMetadata::Clear() {
 }
 
 void TDLSQLiteMetadata::RefreshObjects(QStringList& Errors) {
+  if (FInPlace) {
+    // Nothing came or went: the lists, the schema containers and the name lookups stay as they are,
+    // and only the changed items are read again.
+    RefreshTables(Errors);
+    RefreshViews(Errors);
+    RefreshVirtualTables(Errors);
+    return;
+  }
   // The containers point at items the walks may free; they are rebuilt at the end.
   FAttachedDatabases->Clear();
   FTableIndex.clear();
   FViewIndex.clear();
+  FNameIndexValid = false;
   TBaseMetadata::RefreshObjects(Errors);
   RefreshVirtualTables(Errors);
   RefreshAttachedDatabases();
@@ -329,13 +360,29 @@ template <class TItem> struct TDifferenceWalk {
   std::function<void(TItem*, const TDDLItem*)> Read;
   // Before an item is freed: the lists that point at it let go.
   std::function<void(TItem*)> Forget;
+  // The item of a modified row, found at once: without it, or when items go, every item is looked at.
+  std::function<TItem*(const TDDLItem*)> Find;
 };
 
 template <class TItem>
 void ApplyDifference(const TDDLCache& Cache, const TDifferenceWalk<TItem>& Walk, QStringList& Errors,
                      const std::function<void(QStringList&)>& AddError) {
+  bool added = false;
   try {
-    if (Cache.Deleted().Count() + Cache.Modified().Count() > 0) {
+    if (Walk.Find && Cache.Deleted().Count() == 0) {
+      int number = 0;
+      for (const TDDLItem* row : Cache.Modified().Items()) {
+        if (!Walk.OfKind(row))
+          continue;
+        Progress(Walk.UpdatingText, ++number, Cache.Modified().Count());
+        try {
+          if (TItem* item = Walk.Find(row))
+            Walk.Read(item, row);
+        } catch (...) {
+          AddError(Errors);
+        }
+      }
+    } else if (Cache.Deleted().Count() + Cache.Modified().Count() > 0) {
       for (int i = Walk.List->Count() - 1; i >= 0; --i) {
         const int count = Walk.List->Count();
         Progress(Walk.UpdatingText, count - i, count);
@@ -360,6 +407,7 @@ void ApplyDifference(const TDDLCache& Cache, const TDifferenceWalk<TItem>& Walk,
       if (!Walk.OfKind(row))
         continue;
       Progress(Walk.AddingText, ++number, Cache.Added().Count());
+      added = true;
       try {
         std::unique_ptr<TItem> item = Walk.Create();
         TItem* added = item.get();
@@ -373,7 +421,9 @@ void ApplyDifference(const TDDLCache& Cache, const TDifferenceWalk<TItem>& Walk,
   } catch (...) {
     AddError(Errors);
   }
-  SortList(*Walk.List);
+  // Items that went or changed in place leave the order as it was.
+  if (added)
+    SortList(*Walk.List);
 }
 
 bool IsPlainTableRow(const TDDLItem* Row) { return Row->ItemType == cNameTable && !Row->IsVirtual; }
@@ -389,11 +439,19 @@ void TDLSQLiteMetadata::RefreshTables(QStringList& Errors) {
   walk.UpdatingText = QStringLiteral("Updating modified tables");
   walk.AddingText = QStringLiteral("Adding new tables");
   walk.NameOf = [](TBaseTableInfo* item) { return item->TableName(); };
-  walk.Create = [this] { return CreateTableInfo(); };
+  // A new item's script waits for its first reader: a refresh adds thousands, a designer reads one.
+  walk.Create = [this] {
+    std::unique_ptr<TBaseTableInfo> item = CreateTableInfo();
+    if (auto* table = qobject_cast<TSQLiteTableInfo*>(item.get()))
+      table->DeferGeneratedSQL();
+    return item;
+  };
   walk.SetName = [](TBaseTableInfo* item, const QString& name) { item->SetTableName(name); };
   walk.Read = [this](TBaseTableInfo* item, const TDDLItem* row) {
     RefreshTable(qobject_cast<TSQLiteTableInfo*>(item), row);
   };
+  if (FInPlace)
+    walk.Find = [this](const TDDLItem* row) { return IndexedTable(row->ShortName); };
   walk.Forget = [this](TBaseTableInfo* item) {
     UserTables()->Extract(item);
     SystemTables()->Extract(item);
@@ -401,7 +459,10 @@ void TDLSQLiteMetadata::RefreshTables(QStringList& Errors) {
       FShadowTables->Extract(table);
   };
   ApplyDifference<TBaseTableInfo>(*FDDLCache, walk, Errors, [this](QStringList& e) { AddRefreshError(e); });
-  CompleteForeignKeyParentKeys();
+  if (FInPlace)
+    CompleteForeignKeyParentKeys(ModifiedItems<TSQLiteTableInfo>());
+  else
+    CompleteForeignKeyParentKeys();
 }
 
 void TDLSQLiteMetadata::RefreshViews(QStringList& Errors) {
@@ -411,11 +472,18 @@ void TDLSQLiteMetadata::RefreshViews(QStringList& Errors) {
   walk.UpdatingText = QStringLiteral("Updating modified views");
   walk.AddingText = QStringLiteral("Adding new views");
   walk.NameOf = [](TBaseViewInfo* item) { return item->ViewName(); };
-  walk.Create = [this] { return CreateViewInfo(); };
+  walk.Create = [this] {
+    std::unique_ptr<TBaseViewInfo> item = CreateViewInfo();
+    if (auto* view = qobject_cast<TSQLiteViewInfo*>(item.get()))
+      view->DeferGeneratedSQL();
+    return item;
+  };
   walk.SetName = [](TBaseViewInfo* item, const QString& name) { item->SetViewName(name); };
   walk.Read = [this](TBaseViewInfo* item, const TDDLItem* row) {
     RefreshView(qobject_cast<TSQLiteViewInfo*>(item), row);
   };
+  if (FInPlace)
+    walk.Find = [this](const TDDLItem* row) { return IndexedView(row->ShortName); };
   ApplyDifference<TBaseViewInfo>(*FDDLCache, walk, Errors, [this](QStringList& e) { AddRefreshError(e); });
 }
 
@@ -426,7 +494,11 @@ void TDLSQLiteMetadata::RefreshVirtualTables(QStringList& Errors) {
   walk.UpdatingText = QStringLiteral("Updating modified virtual tables");
   walk.AddingText = QStringLiteral("Adding new virtual tables");
   walk.NameOf = [](TSQLiteVirtualTableInfo* item) { return item->TableName(); };
-  walk.Create = [] { return std::make_unique<TSQLiteVirtualTableInfo>(); };
+  walk.Create = [] {
+    auto item = std::make_unique<TSQLiteVirtualTableInfo>();
+    item->DeferGeneratedSQL();
+    return item;
+  };
   walk.SetName = [](TSQLiteVirtualTableInfo* item, const QString& name) { item->SetTableName(name); };
   walk.Read = [this](TSQLiteVirtualTableInfo* item, const TDDLItem* row) { RefreshVirtualTable(item, row); };
   ApplyDifference<TSQLiteVirtualTableInfo>(*FDDLCache, walk, Errors, [this](QStringList& e) { AddRefreshError(e); });
@@ -474,6 +546,18 @@ void TDLSQLiteMetadata::BuildNameIndex() {
     FTableIndex.insert(NameKey(Tables()->Items(i)->TableName()), Tables()->Items(i));
   for (int i = 0; i < Views()->Count(); ++i)
     FViewIndex.insert(NameKey(Views()->Items(i)->ViewName()), Views()->Items(i));
+  FNameIndexValid = true;
+}
+
+template <class T> QList<T*> TDLSQLiteMetadata::ModifiedItems() const {
+  QList<T*> items;
+  for (const TDDLItem* row : FDDLCache->Modified().Items()) {
+    QObject* item = row->ItemType == cNameView ? static_cast<QObject*>(IndexedView(row->ShortName))
+                                               : static_cast<QObject*>(IndexedTable(row->ShortName));
+    if (T* typed = qobject_cast<T*>(item))
+      items.append(typed);
+  }
+  return items;
 }
 
 TBaseTableInfo* TDLSQLiteMetadata::IndexedTable(const QString& Name) const { return FTableIndex.value(NameKey(Name)); }
@@ -497,57 +581,71 @@ bool TDLSQLiteMetadata::FindObject(const QString& ObjectName, TMetadataBaseItem*
 }
 
 void TDLSQLiteMetadata::RefreshReferences() {
-  BuildNameIndex();
-  for (int i = 0; i < Tables()->Count(); ++i) {
-    auto* table = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i));
-    if (!table)
-      continue;
-    // A foreign key names its parent without a schema: the parent lives in the child's schema.
-    const QString schema = SchemaOf(table->TableName());
-    std::set<QString> seen;
-    QList<TCloneableItem*> parents;
-    QStringList names;
-    for (int k = 0; k < table->ForeignKeys()->Count(); ++k)
-      names.append(table->ForeignKeys()->Items(k)->ParentTableName());
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
-    for (const QString& name : names) {
-      TBaseTableInfo* parent = IndexedTable(TQualifiedName(schema, UnquoteIdentifier(name)));
-      if (parent && seen.insert(AsciiLower(name)).second)
-        parents.append(parent);
-    }
-    SetReferencesIfChanged(table, parents);
+  if (FInPlace && FNameIndexValid) {
+    // Names stay: only the changed items can point elsewhere now.
+    for (TSQLiteTableInfo* table : ModifiedItems<TSQLiteTableInfo>())
+      RefreshTableReferences(table);
+    for (TSQLiteViewInfo* view : ModifiedItems<TSQLiteViewInfo>())
+      RefreshViewReferences(view, FQueryTableNames);
+    return;
   }
+  BuildNameIndex();
+  for (int i = 0; i < Tables()->Count(); ++i)
+    if (auto* table = qobject_cast<TSQLiteTableInfo*>(Tables()->Items(i)))
+      RefreshTableReferences(table);
   // Only the queries of the current views stay cached.
   QHash<QString, QStringList> queryTableNames;
   auto keepCache = ScopeExit([&] { FQueryTableNames.swap(queryTableNames); });
-  for (int i = 0; i < Views()->Count(); ++i) {
-    auto* view = qobject_cast<TSQLiteViewInfo*>(Views()->Items(i));
-    if (!view)
-      continue;
-    QStringList names;
-    const QString query = view->AsClause();
-    if (!query.isEmpty()) {
-      auto cached = FQueryTableNames.constFind(query);
-      if (cached == FQueryTableNames.constEnd())
-        TSQLiteParser::GetParser(query)->GetTableNames(names);
-      else
-        names = cached.value();
-      queryTableNames.insert(query, names);
+  for (int i = 0; i < Views()->Count(); ++i)
+    if (auto* view = qobject_cast<TSQLiteViewInfo*>(Views()->Items(i))) {
+      const QString query = view->AsClause();
+      if (const auto cached = FQueryTableNames.constFind(query); cached != FQueryTableNames.constEnd())
+        queryTableNames.insert(query, cached.value());
+      RefreshViewReferences(view, queryTableNames);
     }
-    names.sort(Qt::CaseInsensitive);
-    names.removeDuplicates();
-    QList<TCloneableItem*> references;
-    for (const QString& name : names) {
-      TBaseTableInfo* table = IndexedTable(name);
-      if (table && !references.contains(table))
-        references.append(table);
-      TBaseViewInfo* other = IndexedView(name);
-      if (other && other != view && !references.contains(other))
-        references.append(other);
-    }
-    SetReferencesIfChanged(view, references);
+}
+
+void TDLSQLiteMetadata::RefreshTableReferences(TSQLiteTableInfo* Table) {
+  // A foreign key names its parent without a schema: the parent lives in the child's schema.
+  const QString schema = SchemaOf(Table->TableName());
+  std::set<QString> seen;
+  QList<TCloneableItem*> parents;
+  QStringList names;
+  for (int k = 0; k < Table->ForeignKeys()->Count(); ++k)
+    names.append(Table->ForeignKeys()->Items(k)->ParentTableName());
+  std::sort(names.begin(), names.end(),
+            [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+  for (const QString& name : names) {
+    TBaseTableInfo* parent = IndexedTable(TQualifiedName(schema, UnquoteIdentifier(name)));
+    if (parent && seen.insert(AsciiLower(name)).second)
+      parents.append(parent);
   }
+  SetReferencesIfChanged(Table, parents);
+}
+
+void TDLSQLiteMetadata::RefreshViewReferences(TSQLiteViewInfo* View, QHash<QString, QStringList>& Names) {
+  QStringList names;
+  const QString query = View->AsClause();
+  if (!query.isEmpty()) {
+    auto cached = Names.constFind(query);
+    if (cached == Names.constEnd()) {
+      TSQLiteParser::GetParser(query)->GetTableNames(names);
+      Names.insert(query, names);
+    } else
+      names = cached.value();
+  }
+  names.sort(Qt::CaseInsensitive);
+  names.removeDuplicates();
+  QList<TCloneableItem*> references;
+  for (const QString& name : names) {
+    TBaseTableInfo* table = IndexedTable(name);
+    if (table && !references.contains(table))
+      references.append(table);
+    TBaseViewInfo* other = IndexedView(name);
+    if (other && other != View && !references.contains(other))
+      references.append(other);
+  }
+  SetReferencesIfChanged(View, references);
 }
 
 void TDLSQLiteMetadata::GetReferences(TBaseTableInfo* TableInfo, const QString& FieldName, QStringList& List,

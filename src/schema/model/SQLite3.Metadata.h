@@ -91,9 +91,9 @@ public:
   TDatabaseStatus Status() const;
   TSQLiteVirtualTableInfoList* VirtualTables() const { return FVirtualTables.get(); }
   TSQLiteTableInfoList* ShadowTables() const { return FShadowTables.get(); }
-  // The whole schema as one script (shadow and system tables left out), rebuilt by each refresh that
-  // found changes.
-  QString DDL() const { return FDDL; }
+  // The whole schema as one script (shadow and system tables left out), built by the first read
+  // after a refresh that found changes.
+  QString DDL() const;
   // The last refresh found an added, changed or dropped object.
   bool Modified() const { return FModified; }
   TAttachedDatabases* AttachedDatabases() const { return FAttachedDatabases.get(); }
@@ -170,6 +170,8 @@ public:
   void ReadFieldsFromConnection(const QString& Name, TBaseFieldInfoList* Fields);
   // A foreign key without parent columns refers to its parent's primary key: spelled out here.
   void CompleteForeignKeyParentKeys();
+  // The same for these tables only, by the name lookups as they stand.
+  void CompleteForeignKeyParentKeys(const QList<TSQLiteTableInfo*>& Tables);
 
   // The References of every table (its parents) and view (what its query reads).
   void RefreshReferences();
@@ -204,6 +206,11 @@ private:
   void RefreshReporting();
   // Lookups by name over the current items, hashed (the model's FindTable walks the list).
   void BuildNameIndex();
+  // The items of the rows the last snapshot difference found modified, by the name lookups.
+  template <class T> QList<T*> ModifiedItems() const;
+  void RefreshTableReferences(TSQLiteTableInfo* Table);
+  // Names: the tables of each view query already parsed, which the call takes over and extends.
+  void RefreshViewReferences(TSQLiteViewInfo* View, QHash<QString, QStringList>& Names);
   TBaseTableInfo* IndexedTable(const QString& Name) const;
   TBaseTableInfo* IndexedTable(const TQualifiedName& Name) const;
   TBaseViewInfo* IndexedView(const QString& Name) const;
@@ -221,8 +228,15 @@ private:
   int FLockCount = 0;
   QString FSchemaVersion;
   QString FDataVersion;
-  QString FDDL;
+  mutable QString FDDL;
+  // A refresh changed the items since FDDL was built.
+  mutable bool FDDLStale = false;
   bool FModified = false;
+  // The refresh under way changes items in place only: nothing is added or dropped and the schemas
+  // are the same, so the lists, containers and name lookups stay and only the changed items are read.
+  bool FInPlace = false;
+  // FTableIndex and FViewIndex hold the current items.
+  bool FNameIndexValid = false;
   QHash<QString, TBaseTableInfo*> FTableIndex;
   QHash<QString, TBaseViewInfo*> FViewIndex;
   // The tables a view's query names, by the query's text: parsed once, not at every refresh.
