@@ -278,11 +278,7 @@ TEST(SQLScriptTest, DotCommandsStandOnlyWhereAStatementMayStart) {
   for (const TCase& c : cases) {
     QStringList pieces;
     SplitScript(QString::fromUtf8(c.Script), pieces);
-    QStringList trimmed;
-    for (const QString& piece : pieces)
-      if (!piece.trimmed().isEmpty())
-        trimmed.append(piece.trimmed());
-    EXPECT_EQ(trimmed, c.Pieces) << c.Script;
+    EXPECT_EQ(pieces, c.Pieces) << c.Script;
   }
 }
 

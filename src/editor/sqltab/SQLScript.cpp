@@ -2,6 +2,7 @@
 
 #include "SQLite3.SplitSQL.h"
 #include "SQLite3.TinyParser.h"
+#include "System.Unicode.Tools.h"
 
 #include <vector>
 
@@ -25,10 +26,21 @@ qsizetype SkipBlanksAndComments(QStringView Text, qsizetype Index) {
   }
 }
 
+// The piece of Text from Start on, Length long, without the blanks around it; nothing when blank.
+void AppendTrimmed(const QString& Text, qsizetype Start, qsizetype Length, QStringList& Pieces) {
+  qsizetype end = Start + Length;
+  while (Start < end && IsBlank(Text[Start]))
+    ++Start;
+  while (end > Start && IsBlank(Text[end - 1]))
+    --end;
+  if (end > Start)
+    Pieces.append(Text.mid(Start, end - Start));
+}
+
 void AppendRanges(const QString& Text, qsizetype Offset, const std::vector<TSQLRange>& Ranges, std::size_t Count,
                   QStringList& Pieces) {
   for (std::size_t i = 0; i < Count; ++i)
-    Pieces.append(Text.mid(Offset + Ranges[i].Start, Ranges[i].Length));
+    AppendTrimmed(Text, Offset + Ranges[i].Start, Ranges[i].Length, Pieces);
 }
 
 } // namespace
@@ -57,7 +69,7 @@ void SplitScript(const QString& Script, QStringList& Pieces) {
       const qsizetype end = SkipBlanksAndComments(tail, 0);
       if (end == tail.size() - 1 && tail[end] == u';' && last.Start + last.Length == probe.size()) {
         AppendRanges(Script, chunk, ranges, ranges.size() - 1, Pieces);
-        Pieces.append(Script.mid(line, lineEnd - line));
+        AppendTrimmed(Script, line, lineEnd - line, Pieces);
         chunk = std::min(lineEnd + 1, n);
       } else if (ranges.size() > 1) {
         // The statements before the open one are whole: handed out now, so that a later line is tested
@@ -99,9 +111,9 @@ QStringView LeadingWord(QStringView Piece) {
 }
 
 bool HasReturningWord(QStringView Piece) {
-  // Scripts hold INSERT statements by the thousand and almost none says RETURNING: a plain search
-  // settles most; only a hit is read token by token.
-  if (!Piece.contains(u"returning", Qt::CaseInsensitive))
+  // Almost no statement says RETURNING: a plain search settles most; only a hit is read token by
+  // token.
+  if (!ContainsTextAscii(Piece, QLatin1StringView("returning")))
     return false;
   bool found = false;
   ScanTokens(Piece, [&](const TTokenSpan& token) {

@@ -9,9 +9,9 @@
 #include <QStringList>
 #include <QStringView>
 
-// Fills Pieces with the statements and dot-command lines of Script in text order. Statements are cut
-// as SplitSQL cuts them (comments and blanks kept); a dot-command is its whole line, untrimmed, without
-// the line break. Blank pieces may occur; the caller trims.
+// Fills Pieces with the statements and dot-command lines of Script in text order, each without the
+// blanks around it; blank pieces are left out. Statements are cut as SplitSQL cuts them (comments
+// kept); a dot-command is its whole line.
 void SplitScript(const QString& Script, QStringList& Pieces);
 
 // Scanning from the start, the first letter, "_", "*", "-" or "/" makes Piece a statement and a "."

@@ -313,19 +313,6 @@ QString TQuenlorSQLViewModel::FormatMilliseconds(qint64 Milliseconds) {
 
 // ---- Running a script ------------------------------------------------------------------------------
 
-QStringList TQuenlorSQLViewModel::ScriptPieces(const QString& Script) {
-  QStringList pieces;
-  SplitScript(Script, pieces);
-  QStringList result;
-  result.reserve(pieces.size());
-  for (const QString& piece : pieces) {
-    QString trimmed = piece.trimmed();
-    if (!trimmed.isEmpty())
-      result.append(std::move(trimmed));
-  }
-  return result;
-}
-
 void TQuenlorSQLViewModel::RunScript(const QString& Script) {
   FQueryAborted = false;
   FRunCancelled = false;
@@ -364,7 +351,8 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
                               .arg(after));
   });
 
-  const QStringList pieces = ScriptPieces(Script);
+  QStringList pieces;
+  SplitScript(Script, pieces);
   const int resultPiece = FindResultPiece(pieces, database);
   TParams params;
   for (int i = 0; i < pieces.size(); ++i) {

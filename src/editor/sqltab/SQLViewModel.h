@@ -166,8 +166,6 @@ private:
   // Reads the versions now; false, without waiting, when another connection holds a lock (or there is
   // no open connection).
   static bool TryReadVersions(TDLSQLiteDatabase* Database, TVersions& Versions);
-  // The pieces of a script with blanks trimmed and blank ones dropped.
-  static QStringList ScriptPieces(const QString& Script);
   // The index of the piece opened as the result, -1 for none: the last statement whose prepared form
   // has result columns.
   int FindResultPiece(const QStringList& Pieces, TDLSQLiteDatabase* Database);
