@@ -156,13 +156,11 @@ void Pump(int milliseconds) {
   }
 }
 
-class SQLViewModelTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
+// The modules the SQL tab needs, started once for the program and stopped before it ends (the
+// scheduler's threads must not outlive what they call).
+class TEditorEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
     TaskPoolModuleStart();
     AsyncModuleStart();
     DataFieldsModuleStart();
@@ -176,7 +174,21 @@ protected:
     TObjectEditor::SetEditorClass(std::make_unique<TAnsweringEditor>());
     RegisterServiceFactory<TTestSettingsFactory>();
   }
+  void TearDown() override {
+    TObjectEditor::SetEditorClass(nullptr);
+    DialogsModuleStop();
+    ObjectEditorModulesStop();
+    ActionBindingModuleStop();
+    UxGuideModuleStop();
+    AsyncModuleStop();
+    TaskPoolModuleStop();
+  }
+};
 
+[[maybe_unused]] const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TEditorEnvironment);
+
+class SQLViewModelTest : public ::testing::Test {
+protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
     Driver();
@@ -428,14 +440,14 @@ TEST_F(SQLViewModelTest, AnEmptyRunOrNoDatabaseRaisesOnlyTheEvents) {
   const QString rows = Model->RowsAffectedStatus();
   Events.clear();
   Model->RunScript(QString());
+  EXPECT_EQ(Model->QueryStatus(), status);
+  EXPECT_EQ(Model->RowsAffectedStatus(), rows);
   Model->SetMetadata(nullptr);
+  Model->SetQueryStatus(status);
   Model->RunScript(QStringLiteral("update t set v = 'w'"));
   EXPECT_EQ(Events, QStringList({"started", "stopped", "started", "stopped"}));
   EXPECT_EQ(Column(QStringLiteral("select v from t")), QStringList({"z"}));
-  // Setting the metadata cleared the texts; the runs without a database left them so.
-  EXPECT_EQ(Model->QueryStatus(), QString());
-  EXPECT_FALSE(status.isEmpty());
-  EXPECT_FALSE(rows.isEmpty());
+  EXPECT_EQ(Model->QueryStatus(), status);
 
   Model->SetMetadata(List->CurrentMetadata());
   Model->RunScript(QStringLiteral("select 1"));
@@ -466,6 +478,35 @@ TEST_F(SQLViewModelTest, TheThreeCommandsRunTheirTexts) {
   TActionBinding::Instance()->RemoveBindingsForObject(&view);
 }
 
+TEST_F(SQLViewModelTest, StopEndsTheRunAsAborted) {
+  // The view's Stop: it tells the model and interrupts the statement through the progress event.
+  QObject::connect(Database(), &TDLSQLiteDatabase::OnProgress, [this](QObject*, bool* Continue) {
+    Model->QueryAborted(nullptr);
+    *Continue = false;
+  });
+  EXPECT_FALSE(RaisedMessage([&] {
+                 Model->RunScript(QStringLiteral(
+                     "with recursive c(x) as (select 1 union all select x + 1 from c where x < 10000000) "
+                     "select count(*) from c;\ninsert into t values(2, 'two');\nselect 1;"));
+               }).isEmpty());
+  EXPECT_TRUE(Model->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Model->QueryStatus());
+  EXPECT_EQ(Column(QStringLiteral("select count(*) from t")), QStringList({"1"}));
+}
+
+TEST_F(SQLViewModelTest, FormatSQLRewritesTheScriptOrLeavesIt) {
+  Model->SetSQL(QStringLiteral("select a from t where id=1"));
+  Model->FormatSQL();
+  EXPECT_NE(Model->SQL(), QStringLiteral("select a from t where id=1"));
+  EXPECT_TRUE(Model->SQL().contains(QStringLiteral("WHERE"), Qt::CaseInsensitive));
+  Model->SetSQL(QStringLiteral("select from where"));
+  EXPECT_THROW(Model->FormatSQL(), Exception);
+  EXPECT_EQ(Model->SQL(), QStringLiteral("select from where"));
+  int shown = 0;
+  QObject::connect(Model.get(), &TQuenlorSQLViewModel::OnShowSQLResults, [&] { ++shown; });
+  Model->ShowSQLResults();
+  EXPECT_EQ(shown, 1);
+}
+
 // ---- Auto refresh -----------------------------------------------------------------------------------
 
 TEST_F(SQLViewModelTest, AnotherConnectionsRowShowsAndTheResultRunsOnce) {
@@ -478,12 +519,33 @@ TEST_F(SQLViewModelTest, AnotherConnectionsRowShowsAndTheResultRunsOnce) {
   EXPECT_EQ(runs.Runs(), 1);
   EXPECT_FALSE(Model->RefreshPending());
 
+  // While a grid cell is being edited the change waits.
+  Model->SetGridEditing(true);
+  OtherConnection().Execute(QStringLiteral("insert into t values(3, 'three')"));
+  Pump(300);
+  EXPECT_EQ(Result()->RecordCount(), 2);
+  Model->SetGridEditing(false);
+  EXPECT_TRUE(WaitFor([&] { return Result()->RecordCount() == 3; }, 2000));
+  EXPECT_EQ(runs.Runs(), 2);
+
+  // New type mappings re-run it once more, changed or not.
+  Model->TypeMappingsChanged(nullptr);
+  EXPECT_TRUE(WaitFor([&] { return runs.Runs() == 3; }, 2000));
+
   // Another window active: a scheduled refresh is dropped, and a later one may come again.
   Model->SetMainFormActive(false);
   Model->ScheduleRefresh();
   Pump(150);
   EXPECT_FALSE(Model->RefreshPending());
-  EXPECT_EQ(runs.Runs(), 1);
+  EXPECT_EQ(runs.Runs(), 3);
+}
+
+TEST_F(SQLViewModelTest, AChangeOfItsDatabaseRefreshesATabThatIsNotSelected) {
+  Model->RunScript(QStringLiteral("select * from t"));
+  QObject::connect(List.get(), &TMetadataList::OnChange, Model.get(), &TQuenlorSQLViewModel::MetadataChange);
+  Model->SetSelected(false);
+  OtherConnection().Execute(QStringLiteral("insert into t values(2, 'two')"));
+  EXPECT_TRUE(WaitFor([&] { return Result()->RecordCount() == 2; }, 3000));
 }
 
 TEST_F(SQLViewModelTest, AResultThatWritesIsShownAndNeverRunAgain) {
@@ -494,6 +556,21 @@ TEST_F(SQLViewModelTest, AResultThatWritesIsShownAndNeverRunAgain) {
   Pump(400);
   Model->SetShowRecordNumbers(true);
   EXPECT_EQ(Column(QStringLiteral("select count(*) from log")), QStringList({"2"}));
+
+  for (const char* script : {"pragma table_info(t)", "explain select * from t"}) {
+    Model->RunScript(QString::fromUtf8(script));
+    ASSERT_TRUE(Result()->Active()) << script;
+    // Neither statement kind reaches the engine's trace: the result's opens are counted instead.
+    int opens = 0;
+    Result()->AfterOpen = [&](TDataSet*) { ++opens; };
+    OtherConnection().Execute(QStringLiteral("update t set v = v || '.'"));
+    Pump(400);
+    Model->SetShowImages(!Model->ShowImages());
+    EXPECT_EQ(opens, 0) << script;
+    Model->RunScript(QString::fromUtf8(script)); // what the counter counts
+    EXPECT_EQ(opens, 1) << script;
+    Result()->AfterOpen = nullptr;
+  }
 }
 
 TEST_F(SQLViewModelTest, ADroppedTableClosesTheResult) {
