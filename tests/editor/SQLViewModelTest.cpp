@@ -429,6 +429,15 @@ TEST_F(SQLViewModelTest, TheLastRowReturningStatementIsTheResultAndTheRestRuns) 
   Model->RunScript(QStringLiteral("create table n(a);\ninsert into n values('a\n.x');\nselect a from n;\ndrop index if exists nx;"));
   EXPECT_EQ(Result()->SQL(), QStringLiteral("select a from n;"));
   EXPECT_EQ(Value().toString(), QStringLiteral("a\n.x"));
+  // The result is read against the schema as the statements before it left it, whatever the
+  // connection kept of it from before the run.
+  Database()->GetObjectDDL(QString(), QStringLiteral("t"));
+  QString ddl;
+  Result()->AfterOpen = [&](TDataSet*) { ddl = Database()->GetObjectDDL(QString(), QStringLiteral("t")); };
+  Model->RunScript(QStringLiteral("alter table t add column w;\nselect * from t;"));
+  Result()->AfterOpen = nullptr;
+  EXPECT_TRUE(ddl.contains(QStringLiteral(", w)"))) << qPrintable(ddl);
+  EXPECT_NE(Result()->FindField(QStringLiteral("w")), nullptr);
   Model->RunScript(QStringLiteral("create table r(a);\nwith c(x) as (select 7) insert into r select x from c returning a;"));
   EXPECT_EQ(Value().toLongLong(), 7);
   EXPECT_EQ(Column(QStringLiteral("select a from r")), QStringList({"7"}));

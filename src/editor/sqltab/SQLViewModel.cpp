@@ -335,7 +335,8 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
   const qint64 before = database->GetTotalChanges();
   FQuery->SetDatabase(database);
   // The schema model waits for the end of the run; so does everyone else who listens to the
-  // connection: one check when the run ends instead of one after every statement.
+  // connection: one check when the run ends instead of one after every statement. (A data set that
+  // opens meanwhile reads the schema afresh, not from what the connection kept.)
   database->DisableChangeNotifications();
   auto notify = ScopeExit([database] {
     if (database)
