@@ -9,7 +9,7 @@
 //
 // Files go to DIR (default a new folder in /dev/shm when there is one); it is removed at the end. The
 // script holds no row-returning statement, so every piece is tested for being the result. Each side
-// runs R times (default 3) and the best wall time and the best processor time of each count.
+// runs R times (default 5) and the best wall time and the best processor time of each count.
 
 #include "SQLScript.h"
 #include "SQLViewModel.h"
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QString folder;
   int rows = 200000;
-  int runs = 3;
+  int runs = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--folder") == 0)
       folder = QString::fromLocal8Bit(argv[i + 1]);

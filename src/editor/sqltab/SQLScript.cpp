@@ -26,26 +26,26 @@ qsizetype SkipBlanksAndComments(QStringView Text, qsizetype Index) {
   }
 }
 
-// The piece of Text from Start on, Length long, without the blanks around it; nothing when blank.
-void AppendTrimmed(const QString& Text, qsizetype Start, qsizetype Length, QStringList& Pieces) {
+// The piece from Start on, Length long, without the blanks around it; nothing when blank.
+void AppendTrimmed(QStringView Text, qsizetype Start, qsizetype Length, std::vector<TSQLRange>& Pieces) {
   qsizetype end = Start + Length;
   while (Start < end && IsBlank(Text[Start]))
     ++Start;
   while (end > Start && IsBlank(Text[end - 1]))
     --end;
   if (end > Start)
-    Pieces.append(Text.mid(Start, end - Start));
+    Pieces.push_back({Start, end - Start});
 }
 
-void AppendRanges(const QString& Text, qsizetype Offset, const std::vector<TSQLRange>& Ranges, std::size_t Count,
-                  QStringList& Pieces) {
+void AppendRanges(QStringView Text, qsizetype Offset, const std::vector<TSQLRange>& Ranges, std::size_t Count,
+                  std::vector<TSQLRange>& Pieces) {
   for (std::size_t i = 0; i < Count; ++i)
     AppendTrimmed(Text, Offset + Ranges[i].Start, Ranges[i].Length, Pieces);
 }
 
 } // namespace
 
-void SplitScript(const QString& Script, QStringList& Pieces) {
+void SplitScriptRanges(const QString& Script, std::vector<TSQLRange>& Pieces) {
   Pieces.clear();
   const qsizetype n = Script.size();
   qsizetype chunk = 0; // where the statements not yet handed out begin
@@ -81,10 +81,18 @@ void SplitScript(const QString& Script, QStringList& Pieces) {
     line = lineEnd + 1;
   }
   if (chunk < n) {
-    const QString rest = Script.mid(chunk);
-    SplitSQLRanges(rest, ranges);
-    AppendRanges(rest, 0, ranges, ranges.size(), Pieces);
+    SplitSQLRanges(Script.mid(chunk), ranges);
+    AppendRanges(Script, chunk, ranges, ranges.size(), Pieces);
   }
+}
+
+void SplitScript(const QString& Script, QStringList& Pieces) {
+  std::vector<TSQLRange> ranges;
+  SplitScriptRanges(Script, ranges);
+  Pieces.clear();
+  Pieces.reserve(static_cast<qsizetype>(ranges.size()));
+  for (const TSQLRange& range : ranges)
+    Pieces.append(Script.mid(range.Start, range.Length));
 }
 
 bool IsSQLStatementText(QStringView Piece) {

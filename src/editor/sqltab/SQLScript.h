@@ -5,14 +5,20 @@
 // included). So a multi-line literal whose next line begins with "." stays one statement, as in the
 // engine's own shell. And the cheap questions the run asks of every piece, without a grammar parse.
 
+#include "SQLite3.SplitSQL.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <vector>
 
 // Fills Pieces with the statements and dot-command lines of Script in text order, each without the
 // blanks around it; blank pieces are left out. Statements are cut as SplitSQL cuts them (comments
 // kept); a dot-command is its whole line.
 void SplitScript(const QString& Script, QStringList& Pieces);
+// The same pieces as where they lie in Script: a script of many megabytes is not copied piece by piece
+// before it runs.
+void SplitScriptRanges(const QString& Script, std::vector<TSQLRange>& Pieces);
 
 // Scanning from the start, the first letter, "_", "*", "-" or "/" makes Piece a statement and a "."
 // makes it a dot-command; every other character is passed over. A piece with neither is a statement.

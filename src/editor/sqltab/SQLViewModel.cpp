@@ -40,7 +40,7 @@ struct TStatementFacts {
   int Columns = 0;
 };
 
-TStatementFacts InspectStatement(TDLSQLiteDatabase* Database, const QString& SQL) {
+TStatementFacts InspectStatement(TDLSQLiteDatabase* Database, QStringView SQL) {
   TStatementFacts facts;
   if (!Database || !Database->GetConnected())
     return facts;
@@ -352,17 +352,29 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
                               .arg(after));
   });
 
-  QStringList pieces;
-  SplitScript(Script, pieces);
-  const int resultPiece = FindResultPiece(pieces, database);
+  std::vector<TSQLRange> pieces;
+  SplitScriptRanges(Script, pieces);
+  const qsizetype resultPiece = FindResultPiece(Script, pieces, database);
   TParams params;
-  for (int i = 0; i < pieces.size(); ++i) {
-    if (FQueryAborted || FRunCancelled)
-      break;
-    if (IsSQLStatementText(pieces[i]))
-      RunStatement(pieces[i], params, i == resultPiece);
-    else
-      RunDotCommand(pieces[i], params);
+  const qsizetype count = qsizetype(pieces.size());
+  auto isStatement = [&](qsizetype i) {
+    return IsSQLStatementText(QStringView(Script).mid(pieces[i].Start, pieces[i].Length));
+  };
+  for (qsizetype i = 0; i < count && !FQueryAborted && !FRunCancelled;) {
+    if (!isStatement(i)) {
+      RunDotCommand(Script.mid(pieces[i].Start, pieces[i].Length), params);
+      ++i;
+      continue;
+    }
+    // The statements up to the next dot-command or the result run from one text, as the connection
+    // runs a script: the cut is the same, and no statement is copied or cut again on its own.
+    qsizetype last = i;
+    if (i != resultPiece)
+      while (last + 1 < count && last + 1 != resultPiece && isStatement(last + 1))
+        ++last;
+    const qsizetype end = pieces[last].Start + pieces[last].Length;
+    RunStatement(Script.mid(pieces[i].Start, end - pieces[i].Start), params, i == resultPiece);
+    i = last + 1;
   }
 }
 
@@ -371,14 +383,17 @@ void TQuenlorSQLViewModel::SetRunStatus(qint64 Milliseconds, bool Aborted) {
                  FormatMilliseconds(Milliseconds));
 }
 
-int TQuenlorSQLViewModel::FindResultPiece(const QStringList& Pieces, TDLSQLiteDatabase* Database) {
-  for (int i = static_cast<int>(Pieces.size()) - 1; i >= 0; --i)
-    if (IsSQLStatementText(Pieces[i]) && MayReturnRows(Pieces[i], Database))
+qsizetype TQuenlorSQLViewModel::FindResultPiece(const QString& Script, const std::vector<TSQLRange>& Pieces,
+                                                TDLSQLiteDatabase* Database) {
+  for (qsizetype i = qsizetype(Pieces.size()) - 1; i >= 0; --i) {
+    const QStringView piece = QStringView(Script).mid(Pieces[i].Start, Pieces[i].Length);
+    if (IsSQLStatementText(piece) && MayReturnRows(piece, Database))
       return i;
+  }
   return -1;
 }
 
-bool TQuenlorSQLViewModel::MayReturnRows(const QString& Piece, TDLSQLiteDatabase* Database) {
+bool TQuenlorSQLViewModel::MayReturnRows(QStringView Piece, TDLSQLiteDatabase* Database) {
   // Only these statements can have result columns; a script's thousands of INSERTs are passed over
   // by their first word, without a prepare or a parse.
   const QStringView word = LeadingWord(Piece);
@@ -399,7 +414,7 @@ bool TQuenlorSQLViewModel::MayReturnRows(const QString& Piece, TDLSQLiteDatabase
     return true;
   TSQLCommand command = scUnknown;
   try {
-    command = TSQLiteParser::GetParser(Piece)->GetMainSQLCommand();
+    command = TSQLiteParser::GetParser(Piece.toString())->GetMainSQLCommand();
   } catch (const Exception&) {
     command = scUnknown;
   }
@@ -462,13 +477,13 @@ bool TQuenlorSQLViewModel::AskParamValues(TParams& Params) {
   return true;
 }
 
-void TQuenlorSQLViewModel::RunStatement(const QString& Piece, const TParams& ScriptParams, bool IsResult) {
+void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& ScriptParams, bool IsResult) {
   TDLSQLiteDatabase* database = FQuery->Database();
   const TSQLite3Driver* driver = database->GetSQLite3Driver();
   // One prepare per statement: its parameters and, for the result, what it is, are read from the
   // statement that then runs.
-  auto handle = database->CreateSQLHandle(Piece);
-  while (!handle->Complete()) {
+  auto handle = database->CreateSQLHandle(SQL);
+  while (!handle->Complete() && !FQueryAborted) {
     database->Prepare(handle.get());
     if (!handle->Prepared())
       continue;
@@ -508,7 +523,7 @@ void TQuenlorSQLViewModel::RunStatement(const QString& Piece, const TParams& Scr
     FQuery->Close();
     FQuery->SetFilter(QString());
     FQuery->SetFiltered(false);
-    FQuery->SetSQL(Piece);
+    FQuery->SetSQL(SQL);
     TParams& target = FQuery->Params();
     for (int i = 0; i < std::min(target.Count(), params.Count()); ++i) {
       target[i].SetDataType(params[i].DataType());

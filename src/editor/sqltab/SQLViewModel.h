@@ -15,6 +15,7 @@
 #include "DateTimeTypes.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.Query.h"
+#include "SQLite3.SplitSQL.h"
 #include "System.HiresTimer.h"
 #include "UI.ViewModel.h"
 
@@ -23,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class IAsync;
 class TDLSQLiteDatabase;
@@ -168,10 +170,12 @@ private:
   static bool TryReadVersions(TDLSQLiteDatabase* Database, TVersions& Versions);
   // The index of the piece opened as the result, -1 for none: the last statement whose prepared form
   // has result columns.
-  int FindResultPiece(const QStringList& Pieces, TDLSQLiteDatabase* Database);
-  bool MayReturnRows(const QString& Piece, TDLSQLiteDatabase* Database);
+  qsizetype FindResultPiece(const QString& Script, const std::vector<TSQLRange>& Pieces,
+                            TDLSQLiteDatabase* Database);
+  bool MayReturnRows(QStringView Piece, TDLSQLiteDatabase* Database);
   void RunDotCommand(const QString& Piece, TParams& ScriptParams);
-  void RunStatement(const QString& Piece, const TParams& ScriptParams, bool IsResult);
+  // Runs the statements of SQL in turn (the result piece: opens it as the result).
+  void RunStatement(const QString& SQL, const TParams& ScriptParams, bool IsResult);
   // Asks for the value of every parameter still without one; false when the user cancelled.
   bool AskParamValues(TParams& Params);
   void SetRunStatus(qint64 Milliseconds, bool Aborted);
