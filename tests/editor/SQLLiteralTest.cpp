@@ -13,7 +13,7 @@ enum TKind { kNull, kText, kBytes, kInteger, kReal };
 struct TCase {
   const char* Text;
   TKind Kind;
-  QVariant Value;  // the expected value (null for kNull)
+  QVariant Value;         // the expected value (null for kNull)
   bool CommaOnly = false; // real only where the decimal separator is a comma, text elsewhere
 };
 

@@ -14,9 +14,9 @@
 #include "UI.UxGuide.Vcl.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <dlfcn.h>
@@ -352,7 +352,8 @@ TEST_F(SQLViewModelTest, ResetEmptiesTheParametersAndMalformedCommandsRaise) {
 
   Events.clear();
   EXPECT_EQ(RaisedMessage([&] {
-              Model->RunScript(QStringLiteral("insert into t values(2, 'two');\n.reset\ninsert into t values(3, 'x');"));
+              Model->RunScript(
+                  QStringLiteral("insert into t values(2, 'two');\n.reset\ninsert into t values(3, 'x');"));
             }),
             QStringLiteral("Extended syntax error"));
   EXPECT_EQ(Column(QStringLiteral("select id from t order by id")), QStringList({"1", "2"}));
@@ -426,7 +427,8 @@ TEST_F(SQLViewModelTest, TheLastRowReturningStatementIsTheResultAndTheRestRuns) 
   // whose second begins with a dot is one value.
   Model->RunScript(QStringLiteral("pragma table_info(t);\npragma foreign_keys = on;"));
   EXPECT_EQ(Result()->SQL(), QStringLiteral("pragma table_info(t);"));
-  Model->RunScript(QStringLiteral("create table n(a);\ninsert into n values('a\n.x');\nselect a from n;\ndrop index if exists nx;"));
+  Model->RunScript(
+      QStringLiteral("create table n(a);\ninsert into n values('a\n.x');\nselect a from n;\ndrop index if exists nx;"));
   EXPECT_EQ(Result()->SQL(), QStringLiteral("select a from n;"));
   EXPECT_EQ(Value().toString(), QStringLiteral("a\n.x"));
   // The result is read against the schema as the statements before it left it, whatever the
@@ -438,7 +440,8 @@ TEST_F(SQLViewModelTest, TheLastRowReturningStatementIsTheResultAndTheRestRuns) 
   Result()->AfterOpen = nullptr;
   EXPECT_TRUE(ddl.contains(QStringLiteral(", w)"))) << qPrintable(ddl);
   EXPECT_NE(Result()->FindField(QStringLiteral("w")), nullptr);
-  Model->RunScript(QStringLiteral("create table r(a);\nwith c(x) as (select 7) insert into r select x from c returning a;"));
+  Model->RunScript(
+      QStringLiteral("create table r(a);\nwith c(x) as (select 7) insert into r select x from c returning a;"));
   EXPECT_EQ(Value().toLongLong(), 7);
   EXPECT_EQ(Column(QStringLiteral("select a from r")), QStringList({"7"}));
 }
@@ -498,7 +501,8 @@ TEST_F(SQLViewModelTest, StopEndsTheRunAsAborted) {
                      "with recursive c(x) as (select 1 union all select x + 1 from c where x < 10000000) "
                      "select count(*) from c;\ninsert into t values(2, 'two');\nselect 1;"));
                }).isEmpty());
-  EXPECT_TRUE(Model->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Model->QueryStatus());
+  EXPECT_TRUE(Model->QueryStatus().startsWith(QStringLiteral("Query aborted after ")))
+      << qPrintable(Model->QueryStatus());
   EXPECT_EQ(Column(QStringLiteral("select count(*) from t")), QStringList({"1"}));
 }
 

@@ -125,7 +125,8 @@ bool HasReturningWord(QStringView Piece) {
     return false;
   bool found = false;
   ScanTokens(Piece, [&](const TTokenSpan& token) {
-    if (!found && token.Kind == ttUnknown && !token.IsIdent && SameWord(Piece.mid(token.Start, token.Size), "RETURNING"))
+    if (!found && token.Kind == ttUnknown && !token.IsIdent &&
+        SameWord(Piece.mid(token.Start, token.Size), "RETURNING"))
       found = true;
   });
   return found;

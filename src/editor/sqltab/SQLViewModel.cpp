@@ -25,7 +25,9 @@ bool IsPassingCode(int Code) {
 }
 
 // Busy or locked: another connection holds the database for a moment.
-bool IsPassingError(const ESQLiteException& E) { return IsPassingCode(E.GetParam(QStringLiteral("ErrorCode")).toInt()); }
+bool IsPassingError(const ESQLiteException& E) {
+  return IsPassingCode(E.GetParam(QStringLiteral("ErrorCode")).toInt());
+}
 
 bool StatementReadOnly(const TSQLite3Driver* Driver, sqlite3_stmt* Statement) {
   // Without the entry nothing counts as read-only: a statement that might write is never re-run.
@@ -64,8 +66,7 @@ int BusyTimeout(TDLSQLiteDatabase* Database) {
   if (driver->sqlite3_prepare_v2(Database->Handle(), "pragma busy_timeout", -1, &statement, nullptr) != SQLITE_OK ||
       !statement)
     return -1;
-  const int timeout =
-      driver->sqlite3_step(statement) == SQLITE_ROW ? driver->sqlite3_column_int(statement, 0) : -1;
+  const int timeout = driver->sqlite3_step(statement) == SQLITE_ROW ? driver->sqlite3_column_int(statement, 0) : -1;
   driver->sqlite3_finalize(statement);
   return timeout;
 }
@@ -95,7 +96,8 @@ bool TakeReadLocks(TDLSQLiteDatabase* Database, std::vector<sqlite3_stmt*>& Held
   bool taken = true;
   WithoutBusyWait(Database, [&] {
     for (const QString& schema : schemas) {
-      const QByteArray sql = (QStringLiteral("pragma ") + QuoteRawIdentifier(schema) + QStringLiteral(".schema_version")).toUtf8();
+      const QByteArray sql =
+          (QStringLiteral("pragma ") + QuoteRawIdentifier(schema) + QStringLiteral(".schema_version")).toUtf8();
       sqlite3_stmt* statement = nullptr;
       const int prepared = driver->sqlite3_prepare_v2(Database->Handle(), sql.constData(), -1, &statement, nullptr);
       if (statement)
@@ -117,8 +119,7 @@ void ReleaseReadLocks(TDLSQLiteDatabase* Database, std::vector<sqlite3_stmt*>& H
 }
 
 bool IsRowChange(QStringView Word) {
-  return SameWord(Word, "INSERT") || SameWord(Word, "REPLACE") || SameWord(Word, "UPDATE") ||
-         SameWord(Word, "DELETE");
+  return SameWord(Word, "INSERT") || SameWord(Word, "REPLACE") || SameWord(Word, "UPDATE") || SameWord(Word, "DELETE");
 }
 
 QString ParamCacheKey(const QString& Name) { return Name.toLower(); }
@@ -346,10 +347,10 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
     SetRunStatus(FTimer.Total(), FQuery->Aborted() || FQueryAborted);
     const qint64 after = database ? database->GetTotalChanges() : before;
     const qint64 changed = after - before;
-    SetRowsAffectedStatus((changed == 1 ? QStringLiteral("%1 row affected, %2 total")
-                                        : QStringLiteral("%1 rows affected, %2 total"))
-                              .arg(changed)
-                              .arg(after));
+    SetRowsAffectedStatus(
+        (changed == 1 ? QStringLiteral("%1 row affected, %2 total") : QStringLiteral("%1 rows affected, %2 total"))
+            .arg(changed)
+            .arg(after));
   });
 
   std::vector<TSQLRange> pieces;

@@ -170,8 +170,7 @@ private:
   static bool TryReadVersions(TDLSQLiteDatabase* Database, TVersions& Versions);
   // The index of the piece opened as the result, -1 for none: the last statement whose prepared form
   // has result columns.
-  qsizetype FindResultPiece(const QString& Script, const std::vector<TSQLRange>& Pieces,
-                            TDLSQLiteDatabase* Database);
+  qsizetype FindResultPiece(const QString& Script, const std::vector<TSQLRange>& Pieces, TDLSQLiteDatabase* Database);
   bool MayReturnRows(QStringView Piece, TDLSQLiteDatabase* Database);
   void RunDotCommand(const QString& Piece, TParams& ScriptParams);
   // Runs the statements of SQL in turn (the result piece: opens it as the result).
