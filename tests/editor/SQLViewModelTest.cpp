@@ -444,6 +444,9 @@ TEST_F(SQLViewModelTest, TheLastRowReturningStatementIsTheResultAndTheRestRuns) 
       QStringLiteral("create table r(a);\nwith c(x) as (select 7) insert into r select x from c returning a;"));
   EXPECT_EQ(Value().toLongLong(), 7);
   EXPECT_EQ(Column(QStringLiteral("select a from r")), QStringList({"7"}));
+  Model->RunScript(QStringLiteral("attach ':memory:' as aux;\ncreate table aux.q(a, b);\npragma aux.table_info(q);"));
+  EXPECT_EQ(Result()->SQL(), QStringLiteral("pragma aux.table_info(q);"));
+  EXPECT_EQ(Result()->RecordCount(), 2);
 }
 
 TEST_F(SQLViewModelTest, AnEmptyRunOrNoDatabaseRaisesOnlyTheEvents) {
