@@ -340,14 +340,19 @@ public:
     TLogging::SetLoggingRequested(true);
     TLogging::SetLoggingAvailable(true);
     auto record = [this](QObject*, const QString& sql) { FShown << sql; };
-    QObject::connect(&db, &TDLSQLiteDatabase::BeforePrepare, record);
-    QObject::connect(&db, &TDLSQLiteDatabase::BeforeExecute, record);
-    QObject::connect(&db, &TDLSQLiteDatabase::AfterExecute, record);
-    QObject::connect(&db, &TDLSQLiteDatabase::AfterPrepare,
-                     [this](QObject*, const QString& sql, int) { FShown << sql; });
-    QObject::connect(&db, &TDLSQLiteDatabase::OnProfile, [this](QObject*, const QString& sql, quint64) { FShown << sql; });
+    FConnections = {
+        QObject::connect(&db, &TDLSQLiteDatabase::BeforePrepare, record),
+        QObject::connect(&db, &TDLSQLiteDatabase::BeforeExecute, record),
+        QObject::connect(&db, &TDLSQLiteDatabase::AfterExecute, record),
+        QObject::connect(&db, &TDLSQLiteDatabase::AfterPrepare,
+                         [this](QObject*, const QString& sql, int) { FShown << sql; }),
+        QObject::connect(&db, &TDLSQLiteDatabase::OnProfile,
+                         [this](QObject*, const QString& sql, quint64) { FShown << sql; }),
+    };
   }
   ~TShownTexts() {
+    for (const QMetaObject::Connection& connection : FConnections)
+      QObject::disconnect(connection);
     TLogging::SetLoggingRequested(FRequested);
     TLogging::SetLoggingAvailable(FAvailable);
     TLogging::UnregisterLogger(FLogger);
@@ -362,6 +367,7 @@ private:
   bool FRequested;
   bool FAvailable;
   QStringList FShown;
+  QList<QMetaObject::Connection> FConnections;
 };
 
 TEST_F(SQLiteAttachKeysTest, QuotedQualifiedAndExplainedKeyPragmasAreKeyPragmas) {

@@ -292,6 +292,12 @@ TEST_F(QuoteToolsTest, NameComparisonFoldsOnlyAsciiLetters) {
   EXPECT_FALSE(SameTextAscii(QStringLiteral("Ä"), QStringLiteral("ä")));
   EXPECT_FALSE(SameTextAscii(QStringLiteral("a"), QStringLiteral("a ")));
   EXPECT_FALSE(SameTextAscii(QStringLiteral("@"), QStringLiteral("`"))); // 0x40 / 0x60 differ by 32 too
+  EXPECT_TRUE(ContainsTextAscii(u"select LOAD_Extension('x')", QLatin1StringView("load_extension")));
+  // 0x5F and 0x7F differ by 32 too: only letters fold.
+  const QString del = QStringLiteral("LOAD") + QChar(0x7F) + QStringLiteral("EXTENSION");
+  EXPECT_FALSE(ContainsTextAscii(del, QLatin1StringView("load_extension")));
+  EXPECT_TRUE(ContainsTextAscii(u"returning", QLatin1StringView("RETURNING")));
+  EXPECT_FALSE(ContainsTextAscii(u"retur", QLatin1StringView("returning")));
 
   EXPECT_TRUE(SameIdentifier(QStringLiteral("[Tab]"), QStringLiteral("tab")));
   EXPECT_TRUE(SameIdentifier(QStringLiteral("\"Tab\""), QStringLiteral("`TAB`")));

@@ -4,6 +4,7 @@
 #include "SQLite3.DriverHack.h"
 #include "SQLite3.Parser.h"
 #include "System.Services.h"
+#include "System.Unicode.Tools.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -156,7 +157,8 @@ void TDLSQLiteDatabaseExt::DoAfterExecute(const QString& SQL) {
   // ATTACH and DETACH refresh the attached-database list; the watches follow it.
   if (GetConnected() && FDatabases != FWatchedDatabases)
     StartFileWatches();
-  if (!SQL.contains(QLatin1String("load_extension"), Qt::CaseInsensitive))
+  // Asked after every statement of a script: a plain ASCII search, not the Unicode folding one.
+  if (!ContainsTextAscii(SQL, QLatin1StringView("load_extension")))
     return;
   bool isSelect = false;
   try {

@@ -14,3 +14,21 @@ bool SameTextAscii(const QString& s1, const QString& s2) {
       return false;
   return true;
 }
+
+bool ContainsTextAscii(QStringView Text, QLatin1StringView Word) {
+  const qsizetype length = Word.size();
+  if (length == 0)
+    return true;
+  const char16_t* s = Text.utf16();
+  const char16_t first = FoldAscii(char16_t(Word[0].unicode()));
+  for (qsizetype i = 0, last = Text.size() - length; i <= last; ++i) {
+    if (FoldAscii(s[i]) != first)
+      continue;
+    qsizetype k = 1;
+    while (k < length && FoldAscii(s[i + k]) == FoldAscii(char16_t(Word[k].unicode())))
+      ++k;
+    if (k == length)
+      return true;
+  }
+  return false;
+}

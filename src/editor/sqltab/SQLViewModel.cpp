@@ -1,0 +1,652 @@
+#include "SQLViewModel.h"
+
+#include "BaseSettings.Intf.h"
+#include "Data.QuoteTools.h"
+#include "Dialogs.h"
+#include "SQLLiteral.h"
+#include "SQLScript.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.DatabaseExt.h"
+#include "SQLite3.Parser.h"
+#include "SQLite3.ParserTools.h"
+#include "SQLite3.TinyParser.h"
+#include "System.Async.h"
+#include "System.Exceptions.h"
+#include "System.Logging.h"
+#include "System.ScopeGuard.h"
+
+#include <vector>
+
+namespace {
+
+bool IsPassingCode(int Code) {
+  const int primary = Code & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Busy or locked: another connection holds the database for a moment.
+bool IsPassingError(const ESQLiteException& E) {
+  return IsPassingCode(E.GetParam(QStringLiteral("ErrorCode")).toInt());
+}
+
+bool StatementReadOnly(const TSQLite3Driver* Driver, sqlite3_stmt* Statement) {
+  // Without the entry nothing counts as read-only: a statement that might write is never re-run.
+  return Driver->sqlite3_stmt_readonly && Driver->sqlite3_stmt_readonly(Statement) != 0;
+}
+
+// What a statement is, from preparing it on the connection and dropping it again: nothing runs and
+// no event fires (it is no statement of the user's).
+struct TStatementFacts {
+  int Result = SQLITE_ERROR;
+  bool Prepared = false;
+  int Columns = 0;
+};
+
+TStatementFacts InspectStatement(TDLSQLiteDatabase* Database, QStringView SQL) {
+  TStatementFacts facts;
+  if (!Database || !Database->GetConnected())
+    return facts;
+  const TSQLite3Driver* driver = Database->GetSQLite3Driver();
+  const QByteArray utf8 = SQL.toUtf8();
+  sqlite3_stmt* statement = nullptr;
+  facts.Result = driver->sqlite3_prepare_v2(Database->Handle(), utf8.constData(), static_cast<int>(utf8.size() + 1),
+                                            &statement, nullptr);
+  if (statement) {
+    facts.Prepared = true;
+    facts.Columns = driver->sqlite3_column_count(statement);
+    driver->sqlite3_finalize(statement);
+  }
+  return facts;
+}
+
+// The connection's busy timeout, read without an event; -1 when it cannot be read.
+int BusyTimeout(TDLSQLiteDatabase* Database) {
+  const TSQLite3Driver* driver = Database->GetSQLite3Driver();
+  sqlite3_stmt* statement = nullptr;
+  if (driver->sqlite3_prepare_v2(Database->Handle(), "pragma busy_timeout", -1, &statement, nullptr) != SQLITE_OK ||
+      !statement)
+    return -1;
+  const int timeout = driver->sqlite3_step(statement) == SQLITE_ROW ? driver->sqlite3_column_int(statement, 0) : -1;
+  driver->sqlite3_finalize(statement);
+  return timeout;
+}
+
+// Runs Read with the connection giving up at once on another connection's lock instead of waiting out
+// its busy timeout, which would hold the main thread for seconds at every check.
+template <class F> void WithoutBusyWait(TDLSQLiteDatabase* Database, F&& Read) {
+  const int timeout = BusyTimeout(Database);
+  if (timeout > 0)
+    Database->GetSQLite3Driver()->sqlite3_busy_timeout(Database->Handle(), 0);
+  auto restore = ScopeExit([Database, timeout] {
+    if (timeout > 0 && Database->GetConnected())
+      Database->GetSQLite3Driver()->sqlite3_busy_timeout(Database->Handle(), timeout);
+  });
+  Read();
+}
+
+// Steps a read of every schema of the connection and keeps the statements open: while they live the
+// connection holds its read locks, so that the statements run meanwhile cannot meet another
+// connection's lock halfway. False, holding nothing, when another connection holds a lock now.
+bool TakeReadLocks(TDLSQLiteDatabase* Database, std::vector<sqlite3_stmt*>& Held) {
+  const TSQLite3Driver* driver = Database->GetSQLite3Driver();
+  QStringList schemas;
+  Database->GetDatabaseNames(schemas);
+  if (schemas.isEmpty())
+    schemas.append(QStringLiteral("main"));
+  bool taken = true;
+  WithoutBusyWait(Database, [&] {
+    for (const QString& schema : schemas) {
+      const QByteArray sql =
+          (QStringLiteral("pragma ") + QuoteRawIdentifier(schema) + QStringLiteral(".schema_version")).toUtf8();
+      sqlite3_stmt* statement = nullptr;
+      const int prepared = driver->sqlite3_prepare_v2(Database->Handle(), sql.constData(), -1, &statement, nullptr);
+      if (statement)
+        Held.push_back(statement);
+      if (prepared != SQLITE_OK || !statement || driver->sqlite3_step(statement) != SQLITE_ROW) {
+        taken = false;
+        return;
+      }
+    }
+  });
+  return taken;
+}
+
+void ReleaseReadLocks(TDLSQLiteDatabase* Database, std::vector<sqlite3_stmt*>& Held) {
+  if (Database && Database->GetConnected())
+    for (sqlite3_stmt* statement : Held)
+      Database->GetSQLite3Driver()->sqlite3_finalize(statement);
+  Held.clear();
+}
+
+bool IsRowChange(QStringView Word) {
+  return SameWord(Word, "INSERT") || SameWord(Word, "REPLACE") || SameWord(Word, "UPDATE") || SameWord(Word, "DELETE");
+}
+
+QString ParamCacheKey(const QString& Name) { return Name.toLower(); }
+
+} // namespace
+
+const TEventType& GetSQLEventType() {
+  static const TEventType type = TEventType::Of<QObject*, QString*>(QStringLiteral("TGetSQLEvent"));
+  return type;
+}
+
+void SQLViewModelModuleStart() { RegisterEventHandler<TGetSQLEventSourceInfo>(GetSQLEventType()); }
+
+// ---- Life ------------------------------------------------------------------------------------------
+
+TQuenlorSQLViewModel::TQuenlorSQLViewModel(QObject* parent)
+    : TViewModel(parent), FQuery(std::make_unique<TDLQuery>()), FAsync(CreateAsync()) {
+  FQuery->SetCacheBlobs(false);
+  FAsync->DoEvery(TThreadBoolMethod(this, &TQuenlorSQLViewModel::RefreshJob), 100);
+}
+
+TQuenlorSQLViewModel::~TQuenlorSQLViewModel() { FAsync.reset(); }
+
+// ---- Properties ------------------------------------------------------------------------------------
+
+void TQuenlorSQLViewModel::SetSQL(const QString& Value) {
+  if (FSQL == Value)
+    return;
+  FSQL = Value;
+  NotifyPropertyChanged(QStringLiteral("SQL"));
+  if (FSelectedSQL.isEmpty())
+    SetSelectedSQL(Value);
+}
+
+void TQuenlorSQLViewModel::SetSelectedSQL(const QString& Value) {
+  if (FSelectedSQL == Value)
+    return;
+  FSelectedSQL = Value;
+  NotifyPropertyChanged(QStringLiteral("SelectedSQL"));
+}
+
+void TQuenlorSQLViewModel::SetCurrentSQLLine(const QString& Value) {
+  if (FCurrentSQLLine == Value)
+    return;
+  FCurrentSQLLine = Value;
+  NotifyPropertyChanged(QStringLiteral("CurrentSQLLine"));
+}
+
+void TQuenlorSQLViewModel::SetMetadata(TDLSQLiteMetadata* Value) {
+  if (FMetadata == Value)
+    return;
+  FMetadata = Value;
+  TVersions now;
+  if (TryReadVersions(Value ? Value->Database() : nullptr, now))
+    FLast = now;
+  ClearStatusTexts();
+  NotifyPropertyChanged(QStringLiteral("Metadata"));
+}
+
+void TQuenlorSQLViewModel::SetShowImages(bool Value) {
+  if (FShowImages == Value)
+    return;
+  FShowImages = Value;
+  FQuery->SetCacheBlobs(Value);
+  NotifyPropertyChanged(QStringLiteral("ShowImages"));
+  if (FQuery->Active() && FQuery->State() == dsBrowse && AutoRefreshData())
+    RefreshResult();
+}
+
+void TQuenlorSQLViewModel::SetShowRecordNumbers(bool Value) {
+  if (FShowRecordNumbers == Value)
+    return;
+  FShowRecordNumbers = Value;
+  NotifyPropertyChanged(QStringLiteral("ShowRecordNumbers"));
+  if (FQuery->Active() && FQuery->State() == dsBrowse && AutoRefreshData())
+    RefreshResult();
+}
+
+bool TQuenlorSQLViewModel::ShowRecordCount() const { return FQuery->RecordCounting(); }
+
+void TQuenlorSQLViewModel::SetShowRecordCount(bool Value) {
+  if (FQuery->RecordCounting() == Value)
+    return;
+  FQuery->SetRecordCounting(Value);
+  NotifyPropertyChanged(QStringLiteral("ShowRecordCount"));
+}
+
+void TQuenlorSQLViewModel::SetMaxBlobSize(int Value) {
+  if (FMaxBlobSize == Value)
+    return;
+  FMaxBlobSize = Value;
+  NotifyPropertyChanged(QStringLiteral("MaxBlobSize"));
+  if (FQuery->Active() && FQuery->State() == dsBrowse && AutoRefreshData())
+    ScheduleRefresh();
+}
+
+void TQuenlorSQLViewModel::SetNumTimeType(DateTimeTypes::TNumTimeType Value) {
+  if (FNumTimeType == Value)
+    return;
+  FNumTimeType = Value;
+  NotifyPropertyChanged(QStringLiteral("NumTimeType"));
+  if (FQuery->Active() && FQuery->State() == dsBrowse && AutoRefreshData())
+    ScheduleRefresh();
+}
+
+void TQuenlorSQLViewModel::SetQueryStatus(const QString& Value) {
+  if (FQueryStatus == Value)
+    return;
+  FQueryStatus = Value;
+  NotifyPropertyChanged(QStringLiteral("QueryStatus"));
+}
+
+void TQuenlorSQLViewModel::SetRowsAffectedStatus(const QString& Value) {
+  if (FRowsAffectedStatus == Value)
+    return;
+  FRowsAffectedStatus = Value;
+  NotifyPropertyChanged(QStringLiteral("RowsAffectedStatus"));
+}
+
+void TQuenlorSQLViewModel::SetRecordNumberStatus(const QString& Value) {
+  if (FRecordNumberStatus == Value)
+    return;
+  FRecordNumberStatus = Value;
+  NotifyPropertyChanged(QStringLiteral("RecordNumberStatus"));
+}
+
+void TQuenlorSQLViewModel::SetMainFormActive(bool Value) {
+  if (FMainFormActive == Value)
+    return;
+  FMainFormActive = Value;
+  NotifyPropertyChanged(QStringLiteral("MainFormActive"));
+}
+
+void TQuenlorSQLViewModel::SetOptionsFormActive(bool Value) {
+  if (FOptionsFormActive == Value)
+    return;
+  FOptionsFormActive = Value;
+  NotifyPropertyChanged(QStringLiteral("OptionsFormActive"));
+}
+
+void TQuenlorSQLViewModel::SetGridEditing(bool Value) {
+  if (FGridEditing == Value)
+    return;
+  FGridEditing = Value;
+  NotifyPropertyChanged(QStringLiteral("GridEditing"));
+}
+
+void TQuenlorSQLViewModel::ClearStatusTexts() {
+  SetQueryStatus(QString());
+  SetRecordNumberStatus(QString());
+  SetRowsAffectedStatus(QString());
+}
+
+void TQuenlorSQLViewModel::SetSelected(bool Value) {
+  TViewModel::SetSelected(Value);
+  ClearStatusTexts();
+}
+
+bool TQuenlorSQLViewModel::AutoRefreshData() const {
+  const auto settings = TryGetService<IQuenlorBaseSettings>();
+  return settings && settings->AutoRefreshData();
+}
+
+// ---- Commands --------------------------------------------------------------------------------------
+
+void TQuenlorSQLViewModel::ExecuteSQL() { RunScript(FSelectedSQL); }
+
+void TQuenlorSQLViewModel::ExecuteSQLCurrentLine() { RunScript(FCurrentSQLLine); }
+
+void TQuenlorSQLViewModel::ExecuteSQLCurrentStatement() { RunScript(GetCurrentSQLStatement()); }
+
+QString TQuenlorSQLViewModel::GetCurrentSQLStatement() {
+  QString sql;
+  emit OnGetCurrentSQLStatement(this, &sql);
+  return sql;
+}
+
+void TQuenlorSQLViewModel::FormatSQL() { SetSQL(FormatSQLScript(FSQL)); }
+
+void TQuenlorSQLViewModel::ShowSQLResults() { emit OnShowSQLResults(this); }
+
+void TQuenlorSQLViewModel::QueryAborted(QObject* /*Sender*/) { FQueryAborted = true; }
+
+void TQuenlorSQLViewModel::TypeMappingsChanged(QObject* /*Sender*/) {
+  if (AutoRefreshData())
+    ScheduleRefresh();
+}
+
+QString TQuenlorSQLViewModel::FormatMilliseconds(qint64 Milliseconds) {
+  return QStringLiteral("%1 ms").arg(Milliseconds);
+}
+
+// ---- Running a script ------------------------------------------------------------------------------
+
+void TQuenlorSQLViewModel::RunScript(const QString& Script) {
+  FQueryAborted = false;
+  FRunCancelled = false;
+  emit OnQueryStarted(this);
+  auto stopped = ScopeExit([this] { emit OnQueryStopped(this); });
+  const QPointer<TDLSQLiteMetadata> metadata = FMetadata;
+  const QPointer<TDLSQLiteDatabase> database = metadata ? metadata->Database() : nullptr;
+  if (Script.isEmpty() || !database)
+    return;
+
+  FRunning = true;
+  auto running = ScopeExit([this] { FRunning = false; });
+  metadata->BeginUpdate();
+  auto endUpdate = ScopeExit([metadata] {
+    if (metadata)
+      metadata->EndUpdate();
+  });
+  SetQueryStatus(QStringLiteral("Executing query..."));
+  FTimer.Start();
+  const qint64 before = database->GetTotalChanges();
+  FQuery->SetDatabase(database);
+  // The schema model waits for the end of the run; so does everyone else who listens to the
+  // connection: one check when the run ends instead of one after every statement. (A data set that
+  // opens meanwhile reads the schema afresh, not from what the connection kept.)
+  database->DisableChangeNotifications();
+  auto notify = ScopeExit([database] {
+    if (database)
+      database->EnableChangeNotifications();
+  });
+  auto finish = ScopeExit([this, database, before] {
+    SetRunStatus(FTimer.Total(), FQuery->Aborted() || FQueryAborted);
+    const qint64 after = database ? database->GetTotalChanges() : before;
+    const qint64 changed = after - before;
+    SetRowsAffectedStatus(
+        (changed == 1 ? QStringLiteral("%1 row affected, %2 total") : QStringLiteral("%1 rows affected, %2 total"))
+            .arg(changed)
+            .arg(after));
+  });
+
+  std::vector<TSQLRange> pieces;
+  SplitScriptRanges(Script, pieces);
+  const qsizetype resultPiece = FindResultPiece(Script, pieces, database);
+  TParams params;
+  const qsizetype count = qsizetype(pieces.size());
+  auto isStatement = [&](qsizetype i) {
+    return IsSQLStatementText(QStringView(Script).mid(pieces[i].Start, pieces[i].Length));
+  };
+  for (qsizetype i = 0; i < count && !FQueryAborted && !FRunCancelled;) {
+    if (!isStatement(i)) {
+      RunDotCommand(Script.mid(pieces[i].Start, pieces[i].Length), params);
+      ++i;
+      continue;
+    }
+    // The statements up to the next dot-command or the result run from one text, as the connection
+    // runs a script: the cut is the same, and no statement is copied or cut again on its own.
+    qsizetype last = i;
+    if (i != resultPiece)
+      while (last + 1 < count && last + 1 != resultPiece && isStatement(last + 1))
+        ++last;
+    const qsizetype end = pieces[last].Start + pieces[last].Length;
+    RunStatement(Script.mid(pieces[i].Start, end - pieces[i].Start), params, i == resultPiece);
+    i = last + 1;
+  }
+}
+
+void TQuenlorSQLViewModel::SetRunStatus(qint64 Milliseconds, bool Aborted) {
+  SetQueryStatus((Aborted ? QStringLiteral("Query aborted after ") : QStringLiteral("Query executed in ")) +
+                 FormatMilliseconds(Milliseconds));
+}
+
+qsizetype TQuenlorSQLViewModel::FindResultPiece(const QString& Script, const std::vector<TSQLRange>& Pieces,
+                                                TDLSQLiteDatabase* Database) {
+  for (qsizetype i = qsizetype(Pieces.size()) - 1; i >= 0; --i) {
+    const QStringView piece = QStringView(Script).mid(Pieces[i].Start, Pieces[i].Length);
+    if (IsSQLStatementText(piece) && MayReturnRows(piece, Database))
+      return i;
+  }
+  return -1;
+}
+
+bool TQuenlorSQLViewModel::MayReturnRows(QStringView Piece, TDLSQLiteDatabase* Database) {
+  // Only these statements can have result columns; a script's thousands of INSERTs are passed over
+  // by their first word, without a prepare or a parse.
+  const QStringView word = LeadingWord(Piece);
+  if (SameWord(word, "SELECT") || SameWord(word, "VALUES") || SameWord(word, "EXPLAIN"))
+    return true;
+  const bool rowChange = IsRowChange(word);
+  const bool returning = rowChange && HasReturningWord(Piece);
+  if (rowChange ? !returning : !(SameWord(word, "WITH") || SameWord(word, "PRAGMA")))
+    return false;
+  const TStatementFacts facts = InspectStatement(Database, Piece);
+  if (facts.Prepared)
+    return facts.Columns > 0;
+  if (facts.Result == SQLITE_OK)
+    return false; // nothing to prepare
+  // It does not prepare before the statements ahead of it have run (they make its table, attach its
+  // schema): its text decides.
+  if (rowChange || SameWord(word, "PRAGMA"))
+    return true;
+  TSQLCommand command = scUnknown;
+  try {
+    command = TSQLiteParser::GetParser(Piece.toString())->GetMainSQLCommand();
+  } catch (const Exception&) {
+    command = scUnknown;
+  }
+  if (command == scInsert || command == scUpdate || command == scDelete)
+    return HasReturningWord(Piece);
+  return true;
+}
+
+void TQuenlorSQLViewModel::RunDotCommand(const QString& Piece, TParams& ScriptParams) {
+  TTokenizer tokenizer;
+  tokenizer.SetText(Piece);
+  int count = tokenizer.TokenCount();
+  if (count > 0 && tokenizer.Tokens(count - 1)->FTokenType == ttSemicolon)
+    --count;
+  auto word = [&](int index) -> QStringView { return tokenizer.Tokens(index)->FValue; };
+  if (count > 0 && tokenizer.Tokens(0)->FTokenType == ttDot) {
+    if (count == 3 && SameWord(word(1), "RESET") && SameWord(word(2), "PARAMS")) {
+      ScriptParams.Clear();
+      return;
+    }
+    if (count == 6) {
+      const TToken* value = tokenizer.Tokens(5);
+      const bool valueKind =
+          value->FTokenType == ttNumber || value->FTokenType == ttLiteral || SameWord(word(5), "NULL");
+      if (SameWord(word(1), "SET") && SameWord(word(2), "PARAM") && tokenizer.Tokens(3)->FTokenType == ttParam &&
+          word(4) == u"=" && valueKind) {
+        const QString name = tokenizer.Tokens(3)->FValue;
+        TParam* param = ScriptParams.FindParam(name);
+        if (!param)
+          param = &ScriptParams.CreateParam(ftUnknown, name);
+        ParseParamValueText(value->FValue, *param);
+      }
+      // Another six-token form (a negative number, a bare word) is passed over.
+      return;
+    }
+  }
+  throw ECustomException(QStringLiteral("Extended syntax error"));
+}
+
+bool TQuenlorSQLViewModel::AskParamValues(TParams& Params) {
+  for (int i = 0; i < Params.Count(); ++i) {
+    TParam& param = Params[i];
+    if (param.Value().isValid())
+      continue;
+    const QString key = ParamCacheKey(param.Name());
+    QString value = FParamCache.value(key);
+    FTimer.Pause();
+    bool answered = false;
+    {
+      auto resume = ScopeExit([this] { FTimer.Resume(); });
+      answered = InputQuery(QStringLiteral("Missing parameter value"),
+                            QStringLiteral("Please enter the value for ") + param.Name() + u':', value, value, true,
+                            true, false);
+    }
+    if (!answered)
+      return false;
+    FParamCache.insert(key, value);
+    ParseParamValueText(value, param);
+  }
+  return true;
+}
+
+void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& ScriptParams, bool IsResult) {
+  TDLSQLiteDatabase* database = FQuery->Database();
+  const TSQLite3Driver* driver = database->GetSQLite3Driver();
+  // One prepare per statement: its parameters and, for the result, what it is, are read from the
+  // statement that then runs.
+  auto handle = database->CreateSQLHandle(SQL);
+  while (!handle->Complete() && !FQueryAborted) {
+    database->Prepare(handle.get());
+    if (!handle->Prepared())
+      continue;
+    sqlite3_stmt* statement = handle->Statement();
+    TParams params;
+    const int count = driver->sqlite3_bind_parameter_count(statement);
+    for (int i = 1; i <= count; ++i) {
+      const char* name = driver->sqlite3_bind_parameter_name(statement, i);
+      // A nameless "?" is named by its position, which binds it where it stands and tells the user which.
+      params.CreateParam(ftUnknown, name ? QString::fromUtf8(name) : QStringLiteral("?%1").arg(i));
+    }
+    for (int s = 0; s < ScriptParams.Count() && count > 0; ++s)
+      for (int i = 0; i < params.Count(); ++i)
+        if (params[i].Name().compare(ScriptParams[s].Name(), Qt::CaseInsensitive) == 0) {
+          params[i].SetDataType(ScriptParams[s].DataType());
+          params[i].SetValue(ScriptParams[s].Value());
+        }
+    const QString current = handle->CurrentStatement();
+    const QStringView word = LeadingWord(current);
+    // An EXPLAIN runs with its parameters unbound: it only shows the plan.
+    if (count > 0 && !SameWord(word, "EXPLAIN") && !AskParamValues(params)) {
+      FRunCancelled = true;
+      return;
+    }
+    // A statement chosen by its text (it did not prepare before the script ran) that has no result
+    // columns after all runs like any other, and the previous result stays.
+    if (!IsResult || driver->sqlite3_column_count(statement) == 0) {
+      database->BindParams(handle.get(), &params);
+      database->ExecuteNext(handle.get(), &params);
+      continue;
+    }
+    // Auto refresh re-runs only what reads and nothing else: a RETURNING, PRAGMA or EXPLAIN result
+    // would do its work again.
+    FResultReadOnly = (SameWord(word, "SELECT") || SameWord(word, "VALUES") || SameWord(word, "WITH")) &&
+                      StatementReadOnly(driver, statement);
+    handle->Finalize();
+    FQuery->Close();
+    FQuery->SetFilter(QString());
+    FQuery->SetFiltered(false);
+    FQuery->SetSQL(SQL);
+    TParams& target = FQuery->Params();
+    for (int i = 0; i < std::min(target.Count(), params.Count()); ++i) {
+      target[i].SetDataType(params[i].DataType());
+      target[i].SetValue(params[i].Value());
+    }
+    OpenResult();
+    TVersions now;
+    if (TryReadVersions(database, now))
+      FLast = now;
+    return;
+  }
+}
+
+void TQuenlorSQLViewModel::OpenResult() {
+  FQuery->Close();
+  RebuildResultFields();
+  FQuery->Open();
+}
+
+void TQuenlorSQLViewModel::RebuildResultFields() {
+  // The grid's RebuildDataSetFields takes over here (the record-number column first while
+  // ShowRecordNumbers is on); until it exists the query makes its default fields when it opens.
+}
+
+// ---- Auto refresh ----------------------------------------------------------------------------------
+
+bool TQuenlorSQLViewModel::TryReadVersions(TDLSQLiteDatabase* Database, TVersions& Versions) {
+  if (!Database || !Database->GetConnected())
+    return false;
+  bool read = false;
+  WithoutBusyWait(Database, [&] {
+    try {
+      Versions = {Database->GetSchemaVersion(), Database->GetDataVersion(), Database->GetTotalChanges()};
+      read = true;
+    } catch (const ESQLiteException& e) {
+      if (!IsPassingError(e))
+        throw;
+    }
+  });
+  return read;
+}
+
+bool TQuenlorSQLViewModel::ResultRefreshable() const {
+  const TDLSQLiteDatabase* database = FQuery->Database();
+  return FResultReadOnly && FQuery->Active() && FQuery->State() == dsBrowse && database && database->GetConnected();
+}
+
+bool TQuenlorSQLViewModel::RefreshJob() {
+  if (Selected()) {
+    try {
+      CheckRefresh();
+    } catch (const std::exception& e) {
+      // The check runs again in 100 ms; a failure is logged, never allowed to stop it.
+      TLogging::Log(this, QStringLiteral("Result check failed"), QString::fromUtf8(e.what()));
+    }
+  }
+  return true;
+}
+
+void TQuenlorSQLViewModel::CheckRefresh() {
+  if (!FMainFormActive || !AutoRefreshData() || FRefreshPending || FRunning || !ResultRefreshable())
+    return;
+  // Another connection holding the database leaves the versions unread: asked again at the next check.
+  TVersions now;
+  if (!TryReadVersions(FQuery->Database(), now) || now == FLast || FGridEditing)
+    return;
+  ScheduleRefresh();
+}
+
+void TQuenlorSQLViewModel::MetadataChange(QObject* Sender) {
+  if (!AutoRefreshData() || FRefreshPending || !FQuery->Active())
+    return;
+  const auto* metadata = qobject_cast<TDLSQLiteMetadata*>(Sender);
+  if (!metadata || !metadata->Database() || metadata->Database() != FQuery->Database())
+    return;
+  if (ResultRefreshable())
+    CheckRefresh();
+}
+
+void TQuenlorSQLViewModel::ScheduleRefresh() {
+  FRefreshPending = true;
+  FAsync->DoLater(TThreadMethod(this, &TQuenlorSQLViewModel::RefreshResult), toIfNotQueued);
+}
+
+void TQuenlorSQLViewModel::RefreshResult() {
+  // Whatever happens, a later check may schedule the next one.
+  auto done = ScopeExit([this] { FRefreshPending = false; });
+  if ((!FMainFormActive && !FOptionsFormActive) || FRunning || !FResultReadOnly)
+    return;
+  const QPointer<TDLSQLiteDatabase> database = FQuery->Database();
+  if (!database || !database->GetConnected())
+    return;
+  std::vector<sqlite3_stmt*> locks;
+  auto release = ScopeExit([&] { ReleaseReadLocks(database, locks); });
+  TVersions taken;
+  if (!TakeReadLocks(database, locks) || !TryReadVersions(database, taken)) {
+    // The rows stay as they are; the versions last seen stay too, so the next check tries again.
+    FPostponedStatus = QStringLiteral("Refresh postponed: the database is locked by another connection");
+    SetQueryStatus(FPostponedStatus);
+    return;
+  }
+  FQuery->DisableControls();
+  auto enable = ScopeExit([this] { FQuery->EnableControls(); });
+  const TBookmark bookmark = FQuery->Active() ? FQuery->GetBookmark() : TBookmark();
+  try {
+    // Preparing is the whole check: a trial step would run the query once more.
+    if (InspectStatement(database, FQuery->SQL()).Result == SQLITE_OK && FQuery->Active()) {
+      FQuery->SetKeepOrderClause(true);
+      FQuery->Close();
+      FQuery->SetCacheBlobs(FShowImages);
+      OpenResult();
+    } else {
+      FQuery->Close();
+    }
+  } catch (const std::exception& e) {
+    FQuery->Close();
+    TLogging::Log(this, QStringLiteral("Result refresh failed"), QString::fromUtf8(e.what()));
+  }
+  if (FQuery->Active() && !bookmark.isEmpty())
+    FQuery->TryGotoBookmark(bookmark);
+  FLast = taken;
+  if (!FPostponedStatus.isEmpty() && FQueryStatus == FPostponedStatus)
+    SetQueryStatus(QString());
+  FPostponedStatus.clear();
+}

@@ -1,0 +1,226 @@
+#pragma once
+// The model of one SQL tab: the script text and what the editor reports of it (selection, caret
+// line), the result query shown under the editor, and three status texts. It runs scripts on the main
+// thread: a script is cut into statements and dot-commands, statements get their parameters from
+// dot-commands, from a per-tab cache of the texts typed before or from a prompt, the last statement
+// that returns rows is opened as the tab's result and every other statement is executed. While a
+// result is shown it is re-run when the database changes underneath it (auto refresh).
+//
+// The model never looks at windows: the SQL tab's view factory binds what it must know of them
+// (whether the main form or the options form is active, whether a grid cell editor has the focus) to
+// MainFormActive, OptionsFormActive and GridEditing, and binds the view's methods to the events.
+
+#include "Binding.Action.h"
+#include "DB.Params.h"
+#include "DateTimeTypes.h"
+#include "SQLite3.Metadata.h"
+#include "SQLite3.Query.h"
+#include "SQLite3.SplitSQL.h"
+#include "System.HiresTimer.h"
+#include "UI.ViewModel.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class IAsync;
+class TDLSQLiteDatabase;
+
+// The event that asks the view for SQL: the handler writes the text into *SQL. Bound by name like a
+// notify event (registered by SQLViewModelModuleStart).
+class TGetSQLEventSourceInfo : public TActionSourceInfo {
+  Q_OBJECT
+
+public:
+  using TActionSourceInfo::TActionSourceInfo;
+
+public slots:
+  void EventHandler(QObject* Sender, QString* SQL) { CallHandlers(Sender, SQL); }
+};
+
+const TEventType& GetSQLEventType();
+
+class TQuenlorSQLViewModel : public TViewModel {
+  Q_OBJECT
+  Q_PROPERTY(QString SQL READ SQL WRITE SetSQL)
+  Q_PROPERTY(QString SelectedSQL READ SelectedSQL WRITE SetSelectedSQL)
+  Q_PROPERTY(QString CurrentSQLLine READ CurrentSQLLine WRITE SetCurrentSQLLine)
+  Q_PROPERTY(TDLSQLiteMetadata* Metadata READ Metadata WRITE SetMetadata)
+  Q_PROPERTY(TDLQuery* DataSet READ DataSet)
+  Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
+  Q_PROPERTY(bool ShowRecordNumbers READ ShowRecordNumbers WRITE SetShowRecordNumbers)
+  Q_PROPERTY(bool ShowRecordCount READ ShowRecordCount WRITE SetShowRecordCount)
+  Q_PROPERTY(int MaxBlobSize READ MaxBlobSize WRITE SetMaxBlobSize)
+  Q_PROPERTY(DateTimeTypes::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
+  Q_PROPERTY(QString QueryStatus READ QueryStatus WRITE SetQueryStatus)
+  Q_PROPERTY(QString RowsAffectedStatus READ RowsAffectedStatus WRITE SetRowsAffectedStatus)
+  Q_PROPERTY(QString RecordNumberStatus READ RecordNumberStatus WRITE SetRecordNumberStatus)
+  Q_PROPERTY(bool MainFormActive READ MainFormActive WRITE SetMainFormActive)
+  Q_PROPERTY(bool OptionsFormActive READ OptionsFormActive WRITE SetOptionsFormActive)
+  Q_PROPERTY(bool GridEditing READ GridEditing WRITE SetGridEditing)
+
+public:
+  Q_INVOKABLE explicit TQuenlorSQLViewModel(QObject* parent = nullptr);
+  // The scheduler goes first: the periodic check and a queued refresh never run on a dying model.
+  ~TQuenlorSQLViewModel() override;
+
+  // ---- Published properties ----------------------------------------------------------------------
+  // Every setter stores and notifies only when the value changed.
+
+  QString SQL() const { return FSQL; }
+  void SetSQL(const QString& Value);
+  // The editor's selection, or its whole text when nothing is selected.
+  QString SelectedSQL() const { return FSelectedSQL; }
+  void SetSelectedSQL(const QString& Value);
+  QString CurrentSQLLine() const { return FCurrentSQLLine; }
+  void SetCurrentSQLLine(const QString& Value);
+  // The schema model of the database the tab works on; not owned. Setting it records the
+  // connection's versions as last seen and clears the status texts.
+  TDLSQLiteMetadata* Metadata() const { return FMetadata.data(); }
+  void SetMetadata(TDLSQLiteMetadata* Value);
+  TDLQuery* DataSet() const { return FQuery.get(); }
+  // Also the result's blob caching; a result open in browse state is re-run at once (auto refresh on).
+  bool ShowImages() const { return FShowImages; }
+  void SetShowImages(bool Value);
+  bool ShowRecordNumbers() const { return FShowRecordNumbers; }
+  void SetShowRecordNumbers(bool Value);
+  // The result query's record counting.
+  bool ShowRecordCount() const;
+  void SetShowRecordCount(bool Value);
+  int MaxBlobSize() const { return FMaxBlobSize; }
+  void SetMaxBlobSize(int Value);
+  DateTimeTypes::TNumTimeType NumTimeType() const { return FNumTimeType; }
+  void SetNumTimeType(DateTimeTypes::TNumTimeType Value);
+  QString QueryStatus() const { return FQueryStatus; }
+  void SetQueryStatus(const QString& Value);
+  QString RowsAffectedStatus() const { return FRowsAffectedStatus; }
+  void SetRowsAffectedStatus(const QString& Value);
+  QString RecordNumberStatus() const { return FRecordNumberStatus; }
+  void SetRecordNumberStatus(const QString& Value);
+  // What the view factory tells of the windows.
+  bool MainFormActive() const { return FMainFormActive; }
+  void SetMainFormActive(bool Value);
+  bool OptionsFormActive() const { return FOptionsFormActive; }
+  void SetOptionsFormActive(bool Value);
+  bool GridEditing() const { return FGridEditing; }
+  void SetGridEditing(bool Value);
+
+  // ---- Operations --------------------------------------------------------------------------------
+
+  // Run SelectedSQL, CurrentSQLLine, the statement under the caret.
+  Q_INVOKABLE void ExecuteSQL();
+  Q_INVOKABLE void ExecuteSQLCurrentLine();
+  Q_INVOKABLE void ExecuteSQLCurrentStatement();
+  // What the OnGetCurrentSQLStatement handlers write; empty when none is bound.
+  Q_INVOKABLE QString GetCurrentSQLStatement();
+  // SQL formatted as a script; the parser's error passes and the text stays.
+  Q_INVOKABLE void FormatSQL();
+  Q_INVOKABLE void ShowSQLResults();
+  // The view's Stop: no later piece of the run starts.
+  Q_INVOKABLE void QueryAborted(QObject* Sender);
+  Q_INVOKABLE void TypeMappingsChanged(QObject* Sender);
+  // The open-database list's OnChange: a change of the result's own database is checked at once, also
+  // while the tab is not selected.
+  Q_INVOKABLE void MetadataChange(QObject* Sender);
+  // Clears the three status texts whether the tab is selected or deselected.
+  void SetSelected(bool Value) override;
+
+  // Runs a script: see docs/sql-tab.md. An engine error, "Extended syntax error" or an error of the
+  // prompt ends the run and passes on after the end status is set and OnQueryStopped is raised; what
+  // ran before stays done.
+  void RunScript(const QString& Script);
+
+  // ---- Auto refresh ------------------------------------------------------------------------------
+
+  // Schedules a refresh when the result is due one; see docs/sql-tab.md.
+  void CheckRefresh();
+  // Marks a refresh as pending and queues RefreshResult once.
+  void ScheduleRefresh();
+  // Re-runs the result, keeping its order and current row. A statement that no longer prepares closes
+  // it; another connection's lock leaves the rows as they are, says so and is retried at a later check.
+  void RefreshResult();
+  bool RefreshPending() const { return FRefreshPending; }
+
+  // "%d ms".
+  static QString FormatMilliseconds(qint64 Milliseconds);
+
+signals:
+  // TGetSQLEvent: asks the view for the statement under the caret.
+  void OnGetCurrentSQLStatement(QObject* Sender, QString* SQL);
+  // At the start and the end of every run, the empty ones included.
+  void OnQueryStarted(QObject* Sender);
+  void OnQueryStopped(QObject* Sender);
+  // Asks the view to show the result pane.
+  void OnShowSQLResults(QObject* Sender);
+
+private:
+  // The connection's schema and data versions and its total change count.
+  struct TVersions {
+    QString Schema;
+    QString Data;
+    qint64 Changes = 0;
+    bool operator==(const TVersions&) const = default;
+  };
+
+  // Reads the versions now; false, without waiting, when another connection holds a lock (or there is
+  // no open connection).
+  static bool TryReadVersions(TDLSQLiteDatabase* Database, TVersions& Versions);
+  // The index of the piece opened as the result, -1 for none: the last statement whose prepared form
+  // has result columns.
+  qsizetype FindResultPiece(const QString& Script, const std::vector<TSQLRange>& Pieces, TDLSQLiteDatabase* Database);
+  bool MayReturnRows(QStringView Piece, TDLSQLiteDatabase* Database);
+  void RunDotCommand(const QString& Piece, TParams& ScriptParams);
+  // Runs the statements of SQL in turn (the result piece: opens it as the result).
+  void RunStatement(const QString& SQL, const TParams& ScriptParams, bool IsResult);
+  // Asks for the value of every parameter still without one; false when the user cancelled.
+  bool AskParamValues(TParams& Params);
+  void SetRunStatus(qint64 Milliseconds, bool Aborted);
+  // Opens the result query on its first row, its fields rebuilt.
+  void OpenResult();
+  void RebuildResultFields();
+  // The result is open in browse state, one statement, read-only and row-returning: the kind of result
+  // that auto refresh may re-run.
+  bool ResultRefreshable() const;
+  bool AutoRefreshData() const;
+  // The 100 ms job: the check while the tab is selected.
+  bool RefreshJob();
+  void ClearStatusTexts();
+
+  std::unique_ptr<TDLQuery> FQuery;
+  QString FSQL;
+  QPointer<TDLSQLiteMetadata> FMetadata;
+  bool FShowImages = false;
+  bool FRefreshPending = false;
+  QString FSelectedSQL;
+  QString FCurrentSQLLine;
+  THiresTimer FTimer;
+  QString FQueryStatus;
+  // The last text typed for each parameter name; lives as long as the tab.
+  QHash<QString, QString> FParamCache;
+  bool FShowRecordNumbers = false;
+  QString FRowsAffectedStatus;
+  QString FRecordNumberStatus;
+  bool FQueryAborted = false;
+  int FMaxBlobSize = 0;
+  DateTimeTypes::TNumTimeType FNumTimeType = DateTimeTypes::ntJulianDay;
+  // The versions when the result was opened or last refreshed.
+  TVersions FLast;
+  bool FMainFormActive = false;
+  bool FOptionsFormActive = false;
+  bool FGridEditing = false;
+  // A run is in progress (a prompt's event loop may run the periodic check meanwhile).
+  bool FRunning = false;
+  // A parameter prompt of the current run was cancelled.
+  bool FRunCancelled = false;
+  // The open result may be re-run by auto refresh (decided when it was opened).
+  bool FResultReadOnly = false;
+  // The status text of a postponed refresh, replaced when the refresh succeeds.
+  QString FPostponedStatus;
+  std::shared_ptr<IAsync> FAsync;
+};
+
+// Registers TGetSQLEvent with the action binding (after ActionBindingModuleStart) and the class.
+void SQLViewModelModuleStart();
