@@ -161,9 +161,14 @@ int main(int argc, char** argv) {
     // Open and paint the first screen.
     double t = CpuMs();
     ds.Open();
+    double o1 = CpuMs();
     grid.SetDataSource(&source);
+    double o2 = CpuMs();
     WaitForColumns(grid);
+    double o3 = CpuMs();
     grid.View()->viewport()->repaint();
+    double o4 = CpuMs();
+    std::printf("open %.2f source %.2f columns %.2f paint %.2f\n", o1 - t, o2 - o1, o3 - o2, o4 - o3);
     const double open = CpuMs() - t;
 
     // Ctrl+End until the last row is painted.
@@ -198,8 +203,19 @@ int main(int argc, char** argv) {
         name = grid.View()->Columns(i);
     t = CpuMs();
     grid.View()->SetColumnSort(name, soAscending, false);
-    emit controller->OnSortingChanged(controller);
+    {
+      double a = CpuMs();
+      auto v = db.PrepareValidSelect(TDLSQLDataSet::TrimTrailingSemicolons(ds.CurrentSQL()) + u' ' + grid.OrderClause());
+      double b = CpuMs();
+      ds.SetOrderClause(grid.OrderClause());
+      double c = CpuMs();
+      grid.ClearSelection();
+      double d = CpuMs();
+      std::printf("prepare %.2f setorder %.2f clear %.2f sql %s\n", b - a, c - b, d - c, qPrintable(ds.CurrentSQL()));
+    }
+    double r0 = CpuMs();
     grid.View()->viewport()->repaint();
+    std::printf("repaint %.2f\n", CpuMs() - r0);
     const double sort = CpuMs() - t;
     const QString firstName = grid.CellText(0, name->Index());
     const QString clause = ds.OrderClause();

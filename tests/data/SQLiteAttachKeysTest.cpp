@@ -340,13 +340,18 @@ public:
     TLogging::SetLoggingRequested(true);
     TLogging::SetLoggingAvailable(true);
     auto record = [this](QObject*, const QString& sql) { FShown << sql; };
-    db.SetBeforePrepare(record);
-    db.SetBeforeExecute(record);
-    db.SetAfterExecute(record);
-    db.SetAfterPrepare([this](QObject*, const QString& sql, qint32) { FShown << sql; });
-    db.SetOnProfile([this](QObject*, const QString& sql, quint64) { FShown << sql; });
+    FConnections = {
+        QObject::connect(&db, &TDLSQLiteDatabase::BeforePrepare, &db, record),
+        QObject::connect(&db, &TDLSQLiteDatabase::BeforeExecute, &db, record),
+        QObject::connect(&db, &TDLSQLiteDatabase::AfterExecute, &db, record),
+        QObject::connect(&db, &TDLSQLiteDatabase::AfterPrepare, &db,
+                         [this](QObject*, const QString& sql, int) { FShown << sql; }),
+        QObject::connect(&db, &TDLSQLiteDatabase::OnProfile, &db,
+                         [this](QObject*, const QString& sql, quint64) { FShown << sql; })};
   }
   ~TShownTexts() {
+    for (const QMetaObject::Connection& connection : FConnections)
+      QObject::disconnect(connection);
     TLogging::SetLoggingRequested(FRequested);
     TLogging::SetLoggingAvailable(FAvailable);
     TLogging::UnregisterLogger(FLogger);
@@ -361,6 +366,7 @@ private:
   bool FRequested;
   bool FAvailable;
   QStringList FShown;
+  QList<QMetaObject::Connection> FConnections;
 };
 
 TEST_F(SQLiteAttachKeysTest, QuotedQualifiedAndExplainedKeyPragmasAreKeyPragmas) {

@@ -419,16 +419,10 @@ TEST_F(GridLayoutTest, TheSelectionIsKeptByBookmarks) {
 TEST_F(GridLayoutTest, DeleteKeyAsksFirst) {
   View()->setFocus();
   View()->setCurrentIndex(Controller()->index(0, 0));
-  QTimer::singleShot(0, [] {
-    if (QWidget* modal = QApplication::activeModalWidget())
-      modal->findChild<QAbstractButton*>(QStringLiteral("No"))->click();
-  });
+  AnswerDialog(QStringLiteral("No"));
   Grid->DeleteSelected(true);
   EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from r")), QStringLiteral("10"));
-  QTimer::singleShot(0, [] {
-    if (QWidget* modal = QApplication::activeModalWidget())
-      modal->findChild<QAbstractButton*>(QStringLiteral("Yes"))->click();
-  });
+  AnswerDialog(QStringLiteral("Yes"));
   Grid->DeleteSelected(true);
   EXPECT_EQ(Db.GetStringValue(QStringLiteral("select min(id) from r")), QStringLiteral("2"));
 }
@@ -524,16 +518,10 @@ TEST_F(GridTest, LinksOpenDirectlyOnlyForWebAndMail) {
   EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org/page")});
 
   // Another scheme asks first.
-  QTimer::singleShot(0, [] {
-    if (QWidget* modal = QApplication::activeModalWidget())
-      modal->findChild<QAbstractButton*>(QStringLiteral("No"))->click();
-  });
+  AnswerDialog(QStringLiteral("No"));
   Grid->URLClick(QStringLiteral("javascript://x%0Aalert(1)"));
   EXPECT_EQ(opened.size(), 1);
-  QTimer::singleShot(0, [] {
-    if (QWidget* modal = QApplication::activeModalWidget())
-      modal->findChild<QAbstractButton*>(QStringLiteral("Yes"))->click();
-  });
+  AnswerDialog(QStringLiteral("Yes"));
   Grid->URLClick(QStringLiteral("javascript://x%0Aalert(1)"));
   EXPECT_EQ(opened.size(), 2);
 }

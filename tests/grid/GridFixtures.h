@@ -8,11 +8,36 @@
 #include "SQLite3.Driver.h"
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QTimer>
+#include <functional>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Runs Action on the modal dialog once it shows (polling, so that it also works when the dialog's
+// own start-up runs the event loop first).
+inline void WhenModal(std::function<void(QWidget* Modal)> Action) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, Action] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      Action(modal);
+    }
+  });
+  timer->start(5);
+}
+
+// Presses a button of the message dialog that will show.
+inline void AnswerDialog(const QString& Button) {
+  WhenModal([Button](QWidget* Modal) {
+    if (auto* button = Modal->findChild<QAbstractButton*>(Button))
+      button->click();
+  });
+}
 
 inline TSQLite3Driver* Engine() {
   static const std::unique_ptr<TSQLite3Driver> driver = [] {

@@ -157,6 +157,7 @@ void TDLDataSet::InternalClose() {
     FreeRecordBuffer(FOldBuffer);
   FFilteredPositions.clear();
   FFilterBuffer = nullptr;
+  FServerFiltered = false;
   FRecs.reset();
   DestroyDefaultFields();
   FCurRec = -1;
@@ -385,7 +386,10 @@ void TDLDataSet::DoBeforeClose() {
 }
 
 void TDLDataSet::DoAfterOpen() {
-  if (FFiltered)
+  // A filter the statement applied needs no pass over the records: counting and numbering them
+  // would read the whole result before the first row shows.
+  FServerFiltered = FFiltered && !FFilter.isEmpty() && GetServerFilter();
+  if (FilterActive())
     CalcFilteredCount();
   TDataSet::DoAfterOpen();
 }
@@ -619,7 +623,9 @@ void TDLDataSet::SetNativeFieldData(TField* field, const QByteArray& data, bool 
 
 // ---- Filtering ----------------------------------------------------------------------------------------
 
-bool TDLDataSet::FilterActive() const { return FFiltered && (!FFilter.isEmpty() || OnFilterRecord); }
+bool TDLDataSet::FilterActive() const {
+  return FFiltered && ((!FFilter.isEmpty() && !FServerFiltered) || OnFilterRecord);
+}
 
 void TDLDataSet::SetFiltered(bool value) {
   if (value == FFiltered)

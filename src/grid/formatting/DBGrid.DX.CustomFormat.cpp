@@ -106,8 +106,6 @@ TGridFormatRulesForm::TGridFormatRulesForm(QWidget* Owner, const QStringList& Fi
   const int margin = guide->GetSpacingDialogBoxMarginHorz();
   const int related = guide->GetSpacingRelatedControlsVert();
   const int unrelated = guide->GetSpacingUnrelatedControlsVert();
-  layout()->setContentsMargins(margin, guide->GetSpacingDialogBoxMarginVert(), margin,
-                               guide->GetSpacingDialogBoxMarginVert());
 
   auto* buttons = new QWidget(this);
   SetAlign(buttons, alBottom);
@@ -180,6 +178,8 @@ TGridFormatRulesForm::TGridFormatRulesForm(QWidget* Owner, const QStringList& Fi
 
   List = new TDroqListBox(this);
   SetAlign(List, alClient);
+  layout()->setContentsMargins(margin, guide->GetSpacingDialogBoxMarginVert(), margin,
+                               guide->GetSpacingDialogBoxMarginVert());
 
   connect(List, &QListWidget::currentRowChanged, this, [this] { ShowRule(); });
   connect(ColumnBox, &QComboBox::currentIndexChanged, this, [this] { RuleEdited(); });

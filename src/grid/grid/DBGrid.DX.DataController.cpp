@@ -311,16 +311,28 @@ int TDroqGridDBDataController::RowOfBookmark(const TBookmark& Bookmark) const {
     TDLDataSetData* store = ds->Recs();
     if (!store->BookmarkValid(Bookmark))
       return -1;
-    int row = store->GetBookmarkIndex(Bookmark);
-    // A store read anew (a refresh) trusts the record number of a bookmark made before it; the key
-    // the bookmark carries says whether the number still names the record.
     const TBookmarkRec wanted = TBookmarkRec::GetFromPointer(Bookmark);
-    if (row >= 0 && wanted.IsValid() && TBookmarkRec::GetFromPointer(BookmarkOfRow(row)).Key() != wanted.Key()) {
-      auto* editable = dynamic_cast<TDLBufferedEditableData*>(store);
-      const quint32 other = (editable ? editable->UpdateCount() : wanted.UpdateCount()) + 1;
-      row = store->GetBookmarkIndex(TBookmarkRec::Encode(other, wanted.RecNo(), wanted.Key()).Data());
+    if (!wanted.IsValid()) {
+      // A record number and nothing else.
+      const int row = store->GetBookmarkIndex(Bookmark);
+      return row >= 0 && row < rowCount() ? row : -1;
     }
-    return row >= 0 && row < rowCount() ? row : -1;
+    // A bookmark with the record's key: the record is looked for by its key where it stood and a few
+    // rows around (rows added or removed before it). The store's own search would read the whole
+    // result for a record that is gone, and it trusts the number of a bookmark made before a refresh.
+    constexpr int cNear = 8;
+    const int at = int(std::min<quint32>(wanted.RecNo(), quint32(INT_MAX))) - 1;
+    const auto holds = [&](int row) {
+      return row >= 0 && row < rowCount() &&
+             TBookmarkRec::GetFromPointer(BookmarkOfRow(row)).Key() == wanted.Key();
+    };
+    if (holds(at))
+      return at;
+    for (int distance = 1; distance <= cNear; ++distance)
+      for (int row : {at + distance, at - distance})
+        if (holds(row))
+          return row;
+    return -1;
   } catch (...) {
     return -1;
   }
@@ -361,55 +373,38 @@ void TDroqGridDBDataController::SelectionChanged(const QItemSelection& Selected,
   const qint64 total = SpanRows(whole);
   if (total > MaxBookmarkedRows) {
     FSelected.clear();
-    FSelectedSet.clear();
     FUnbookmarkedRows = int(std::min<qint64>(total, INT_MAX));
     return;
   }
   const bool rebuild = FUnbookmarkedRows > 0;
   FUnbookmarkedRows = 0;
-  if (rebuild) {
+  if (rebuild)
     FSelected.clear();
-    FSelectedSet.clear();
-  }
   // A record stays selected while any of its cells is.
   const auto inWhole = [&whole](int row) {
     return std::any_of(whole.begin(), whole.end(), [row](const auto& s) { return row >= s.first && row <= s.second; });
   };
-  const QList<QPair<int, int>> gone = SelectionRowSpans(Deselected);
-  if (!rebuild && !FSelected.isEmpty() && SpanRows(gone) > 0) {
-    if (SpanRows(gone) > FSelected.size()) {
-      // Fewer bookmarks than deselected rows: look each bookmark up instead of every row.
-      for (qsizetype i = FSelected.size() - 1; i >= 0; --i) {
-        const int row = RowOfBookmark(FSelected[i]);
-        if (row < 0 || !inWhole(row)) {
-          FSelectedSet.remove(FSelected[i]);
-          FSelected.removeAt(i);
-        }
-      }
+  for (const auto& span : SelectionRowSpans(Deselected)) {
+    if (qint64(span.second) - span.first + 1 > FSelected.size()) {
+      for (auto it = FSelected.begin(); it != FSelected.end();)
+        it = it.key() >= span.first && it.key() <= span.second && !inWhole(it.key()) ? FSelected.erase(it) : ++it;
     } else {
-      for (const auto& span : gone)
-        for (int r = span.first; r <= span.second; ++r)
-          if (!inWhole(r)) {
-            const TBookmark bookmark = BookmarkOfRow(r);
-            if (FSelectedSet.remove(bookmark))
-              FSelected.removeOne(bookmark);
-          }
+      for (int r = span.first; r <= span.second; ++r)
+        if (!inWhole(r))
+          FSelected.remove(r);
     }
   }
-  for (const auto& span : rebuild ? whole : SelectionRowSpans(Selected)) {
-    for (int r = span.first; r <= span.second; ++r) {
-      const TBookmark bookmark = BookmarkOfRow(r);
-      if (!bookmark.isEmpty() && !FSelectedSet.contains(bookmark)) {
-        FSelectedSet.insert(bookmark);
-        FSelected.append(bookmark);
+  for (const auto& span : rebuild ? whole : SelectionRowSpans(Selected))
+    for (int r = span.first; r <= span.second; ++r)
+      if (!FSelected.contains(r)) {
+        const TBookmark bookmark = BookmarkOfRow(r);
+        if (!bookmark.isEmpty())
+          FSelected.insert(r, bookmark);
       }
-    }
-  }
 }
 
 void TDroqGridDBDataController::ClearSelection() {
   FSelected.clear();
-  FSelectedSet.clear();
   FUnbookmarkedRows = 0;
 }
 
@@ -423,4 +418,14 @@ QList<int> TDroqGridDBDataController::SelectedRows() const {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
+}
+
+void TDroqGridDBDataController::RekeySelection() {
+  QMap<int, TBookmark> rekeyed;
+  for (const TBookmark& bookmark : std::as_const(FSelected)) {
+    const int row = RowOfBookmark(bookmark);
+    if (row >= 0)
+      rekeyed.insert(row, bookmark);
+  }
+  FSelected = rekeyed;
 }

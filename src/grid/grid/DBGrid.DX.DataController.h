@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QItemSelection>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -128,8 +129,8 @@ public:
   // The row of the data set's current record; -1 when there is none.
   int CursorRow() const;
 
-  // The selection, as bookmarks of the records.
-  QList<TBookmark> SelectedBookmarks() const { return FSelected; }
+  // The selection, as bookmarks of the records, by row.
+  QList<TBookmark> SelectedBookmarks() const { return FSelected.values(); }
   int SelectedCount() const;
   // Follows the view's selection: what was selected and deselected, and the whole selection now.
   void SelectionChanged(const QItemSelection& Selected, const QItemSelection& Deselected, const QItemSelection& Whole);
@@ -137,6 +138,11 @@ public:
   // The rows of the kept bookmarks in the current rows, ascending; bookmarks of records that are no
   // longer there are left out.
   QList<int> SelectedRows() const;
+  // After a reset: the kept bookmarks are filed under the rows their records now stand in; records
+  // no longer there leave the selection.
+  void RekeySelection();
+  // The rows the kept bookmarks were filed under.
+  QList<int> KeptRows() const { return FSelected.keys(); }
   // A selection larger than this is not converted into bookmarks (reading every row of a huge
   // selection would cost more than the selection is worth); it is kept by rows only.
   static constexpr int MaxBookmarkedRows = 100000;
@@ -173,8 +179,9 @@ private:
   mutable std::shared_ptr<TGridRowValues> FEditedRow;
   mutable int FRowReads = 0;
   int FCursorRow = -1;
-  QList<TBookmark> FSelected;
-  QSet<TBookmark> FSelectedSet;
+  // The bookmarks of the selected records by the rows they stood in when last seen: a deselected row
+  // is dropped without reading it; the rows are looked up again after a reset.
+  QMap<int, TBookmark> FSelected;
   // Rows selected without bookmarks (a selection beyond MaxBookmarkedRows).
   int FUnbookmarkedRows = 0;
 };

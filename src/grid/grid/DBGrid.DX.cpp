@@ -621,8 +621,9 @@ void TDroqGridDBTableView::ModelWasReset() {
   auto done = ScopeExit([this] { FRestoringSelection = false; });
   QItemSelection selection;
   const int last = model()->columnCount() - 1;
+  FDataController->RekeySelection();
   if (last >= 0)
-    for (int row : FDataController->SelectedRows())
+    for (int row : FDataController->KeptRows())
       selection.select(model()->index(row, 0), model()->index(row, last));
   if (!selection.isEmpty())
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);

@@ -68,9 +68,14 @@ public:
   // 0-based rank among the sorted columns; -1 when unsorted.
   int SortIndex() const { return FSortIndex; }
 
-  // The editor every cell of the column uses; null for the plain text editor. Not owned.
+  // The editor every cell of the column uses; null for the plain text editor. Not owned. Setting
+  // one ends the per-record choice (OnGetProperties).
   TGridEditProperties* Properties() const { return FProperties; }
-  void SetProperties(TGridEditProperties* Value) { FProperties = Value; }
+  void SetProperties(TGridEditProperties* Value) {
+    FProperties = Value;
+    if (Value)
+      OnGetProperties = nullptr;
+  }
   // Per-record editor choice; when set it decides instead of Properties.
   TGetPropertiesEvent OnGetProperties;
   TGetDisplayTextEvent OnGetDisplayText;
