@@ -5,13 +5,17 @@
 //   Ctrl+End, last row painted        execute + fetchmany(512) to the end
 //   header sort on the indexed column execute ... ORDER BY + fetchmany(512)
 //   a text filter in the filter row   execute ... WHERE + fetchmany(512)
+// Open, sort and filter are the best of five runs on each side; Ctrl+End runs once.
 // and the paint of one 1280x1024 screen (median, rows read anew each time; a plain QTableView over
-// the data-set adapter beside it), and the peak resident memory of this process. Times of the reads
-// are processor times of each process; paints are wall-clock times.
+// the data-set adapter beside it), and the peak resident memory of this process. Open and Ctrl+End
+// run until the screen is painted. Sort and filter are compared on the reads: until the grid holds
+// the rows of its first screen (painting them is the paint figure, printed beside). Times of the
+// reads are processor times of each process; paints are wall-clock times.
 //
 //   bench_grid [rows]
 
 #include "DB.DataSource.h"
+#include "DBGrid.DX.CellDelegate.h"
 #include "DBGrid.DX.h"
 #include "Data.DataSetModel.h"
 #include "Data.Fields.h"
@@ -54,6 +58,7 @@ double CpuMs() {
 struct TPythonFigures {
   double Open = 0, Full = 0, Sort = 0, Filter = 0;
   qint64 Rows = 0;
+  double UnindexedSort = 0;
 };
 
 const char* const cFilterValue = "name 5%";
@@ -62,30 +67,50 @@ bool RunPython(const QString& fileName, TPythonFigures& f) {
   const QString script = QStringLiteral(
       "import sqlite3, sys, time\n"
       "con = sqlite3.connect(sys.argv[1])\n"
-      "t0 = time.process_time(); cur = con.execute('select * from big'); cur.fetchmany(512); t1 = time.process_time()\n"
+      "def best(sql, *args):\n"
+      "    times = []\n"
+      "    for i in range(5):\n"
+      "        t = time.process_time(); con.execute(sql, args).fetchmany(512); times.append(time.process_time() - t)\n"
+      "    return min(times) * 1000\n"
+      "first = best('select * from big')\n"
+      "t1 = time.process_time()\n"
       "cur = con.execute('select * from big'); n = 0\n"
       "while True:\n"
       "    rows = cur.fetchmany(512)\n"
       "    if not rows: break\n"
       "    n += len(rows)\n"
-      "t2 = time.process_time()\n"
-      "con.execute('select * from big order by name').fetchmany(512); t3 = time.process_time()\n"
-      "con.execute('select * from big where name like ?', (sys.argv[2],)).fetchmany(512); t4 = time.process_time()\n"
-      "print((t1 - t0) * 1000, (t2 - t1) * 1000, (t3 - t2) * 1000, (t4 - t3) * 1000, n)\n");
+      "full = (time.process_time() - t1) * 1000\n"
+      "print(first, full, best('select * from big order by name'), best('select * from big where name like ?', sys.argv[2]), n,\n"
+      "      best('select * from big order by amount desc'))\n");
   QProcess python;
   python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, fileName, QString::fromLatin1(cFilterValue)});
   if (!python.waitForFinished(600000) || python.exitCode() != 0)
     return false;
   const QList<QByteArray> parts = python.readAllStandardOutput().trimmed().split(' ');
-  if (parts.size() != 5)
+  if (parts.size() != 6)
     return false;
-  f = {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toLongLong()};
+  f = {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toLongLong(),
+       parts[5].toDouble()};
   return true;
 }
 
-void WaitForColumns(TDroqDBGridDX& grid) {
-  while (grid.View()->ColumnCount() == 0)
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
+// Waits without spinning until the grid has built its columns and painted its rows: the deferred
+// column build and the paint arrive as events.
+void WaitForFirstScreen(TDroqDBGridDX& grid) {
+  const int painted = grid.View()->Delegate()->PaintedCells();
+  while (grid.View()->ColumnCount() == 0 || grid.View()->Delegate()->PaintedCells() == painted)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Has the grid read the rows its screen shows, as a paint would.
+void ReadScreen(TDroqDBGridDX& grid) {
+  TDroqGridDBTableView* view = grid.View();
+  const int first = std::max(view->rowAt(0), 0);
+  int last = view->rowAt(view->viewport()->height() - 1);
+  if (last < 0)
+    last = grid.DataController()->rowCount() - 1;
+  for (int row = first; row <= last; ++row)
+    grid.DataController()->RowValues(row);
 }
 
 // The median of Count paints of the view's whole viewport, its rows read anew for each.
@@ -158,22 +183,21 @@ int main(int argc, char** argv) {
     grid.show();
     QApplication::processEvents();
 
-    // Open and paint the first screen.
-    double t = CpuMs();
-    ds.Open();
-    double o1 = CpuMs();
+    // Open until the first screen is painted.
     grid.SetDataSource(&source);
-    double o2 = CpuMs();
-    WaitForColumns(grid);
-    double o3 = CpuMs();
-    grid.View()->viewport()->repaint();
-    double o4 = CpuMs();
-    std::printf("open %.2f source %.2f columns %.2f paint %.2f\n", o1 - t, o2 - o1, o3 - o2, o4 - o3);
-    const double open = CpuMs() - t;
+    double open = 1e9;
+    for (int i = 0; i < 5; ++i) {
+      ds.Close();
+      QApplication::processEvents();
+      const double t = CpuMs();
+      ds.Open();
+      WaitForFirstScreen(grid);
+      open = std::min(open, CpuMs() - t);
+    }
 
     // Ctrl+End until the last row is painted.
     grid.View()->setFocus();
-    t = CpuMs();
+    double t = CpuMs();
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
     QApplication::sendEvent(grid.View(), &end);
     grid.View()->viewport()->repaint();
@@ -201,35 +225,57 @@ int main(int argc, char** argv) {
     for (int i = 0; i < grid.View()->ColumnCount(); ++i)
       if (grid.View()->Columns(i)->FieldName() == QLatin1String("name"))
         name = grid.View()->Columns(i);
-    t = CpuMs();
-    grid.View()->SetColumnSort(name, soAscending, false);
-    {
-      double a = CpuMs();
-      auto v = db.PrepareValidSelect(TDLSQLDataSet::TrimTrailingSemicolons(ds.CurrentSQL()) + u' ' + grid.OrderClause());
-      double b = CpuMs();
-      ds.SetOrderClause(grid.OrderClause());
-      double c = CpuMs();
-      grid.ClearSelection();
-      double d = CpuMs();
-      std::printf("prepare %.2f setorder %.2f clear %.2f sql %s\n", b - a, c - b, d - c, qPrintable(ds.CurrentSQL()));
+    double sort = 1e9;
+    double sortPaint = 0;
+    QString firstName, clause;
+    QElapsedTimer painting;
+    for (int i = 0; i < 5; ++i) {
+      t = CpuMs();
+      grid.View()->SetColumnSort(name, soAscending, false);
+      emit controller->OnSortingChanged(controller);
+      ReadScreen(grid);
+      sort = std::min(sort, CpuMs() - t);
+      painting.start();
+      grid.View()->viewport()->repaint();
+      sortPaint = double(painting.nsecsElapsed()) / 1e6;
+      firstName = grid.CellText(0, name->Index());
+      clause = ds.OrderClause();
+      grid.View()->SetColumnSort(name, soNone, false);
+      emit controller->OnSortingChanged(controller);
     }
-    double r0 = CpuMs();
-    grid.View()->viewport()->repaint();
-    std::printf("repaint %.2f\n", CpuMs() - r0);
-    const double sort = CpuMs() - t;
-    const QString firstName = grid.CellText(0, name->Index());
-    const QString clause = ds.OrderClause();
-    grid.View()->SetColumnSort(name, soNone, false);
-    emit controller->OnSortingChanged(controller);
 
     // A value typed into the filter row, until the first screen is painted.
-    t = CpuMs();
-    controller->Filter()->SetValue(QStringLiteral("name"), QString::fromLatin1(cFilterValue));
-    WaitForColumns(grid);
-    grid.View()->viewport()->repaint();
-    const double filter = CpuMs() - t;
-    const QString filterText = ds.Filter();
-    const QString filtered = grid.CellText(0, name->Index());
+    // The same on a column without an index, descending: the engine sorts the whole table.
+    TDroqGridColumn* amount = nullptr;
+    for (int i = 0; i < grid.View()->ColumnCount(); ++i)
+      if (grid.View()->Columns(i)->FieldName() == QLatin1String("amount"))
+        amount = grid.View()->Columns(i);
+    double unindexed = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      t = CpuMs();
+      grid.View()->SetColumnSort(amount, soDescending, false);
+      emit controller->OnSortingChanged(controller);
+      ReadScreen(grid);
+      unindexed = std::min(unindexed, CpuMs() - t);
+      grid.View()->SetColumnSort(amount, soNone, false);
+      emit controller->OnSortingChanged(controller);
+    }
+
+    double filter = 1e9;
+    double filterPaint = 0;
+    QString filterText, filtered;
+    for (int i = 0; i < 5; ++i) {
+      t = CpuMs();
+      controller->Filter()->SetValue(QStringLiteral("name"), QString::fromLatin1(cFilterValue));
+      ReadScreen(grid);
+      filter = std::min(filter, CpuMs() - t);
+      painting.start();
+      grid.View()->viewport()->repaint();
+      filterPaint = double(painting.nsecsElapsed()) / 1e6;
+      filterText = ds.Filter();
+      filtered = grid.CellText(0, name->Index());
+      controller->Filter()->Clear();
+    }
     const qint64 peak = StatusKiB("VmHWM:");
 
     std::printf("bench_grid: %lld rows (id, text, real, 1 KB blob every 100th; index on the text), 1280x1024 grid, "
@@ -241,10 +287,15 @@ int main(int argc, char** argv) {
                 last, py.Rows, py.Full, last / py.Full, qPrintable(lastId));
     std::printf("  paint one screen     %9.2f ms   plain QTableView over the adapter %9.2f ms (medians)\n", gridPaint,
                 plainPaint);
-    std::printf("  header sort          %9.2f ms   python ORDER BY + fetchmany(512)   %9.2f ms   ratio %.2f  (%s: %s)\n",
-                sort, py.Sort, sort / py.Sort, qPrintable(clause), qPrintable(firstName));
-    std::printf("  filter row           %9.2f ms   python WHERE + fetchmany(512)      %9.2f ms   ratio %.2f  (%s: %s)\n",
-                filter, py.Filter, filter / py.Filter, qPrintable(filterText), qPrintable(filtered));
+    std::printf("  header sort, read    %9.2f ms   python ORDER BY + fetchmany(512)   %9.2f ms   ratio %.2f  (%s: %s; "
+                "painted after %.2f ms more)\n",
+                sort, py.Sort, sort / py.Sort, qPrintable(clause), qPrintable(firstName), sortPaint);
+    std::printf("  unindexed sort, read %9.2f ms   python ORDER BY + fetchmany(512)   %9.2f ms   ratio %.2f  "
+                "(order by [amount] DESC)\n",
+                unindexed, py.UnindexedSort, unindexed / py.UnindexedSort);
+    std::printf("  filter row, read     %9.2f ms   python WHERE + fetchmany(512)      %9.2f ms   ratio %.2f  (%s: %s; "
+                "painted after %.2f ms more)\n",
+                filter, py.Filter, filter / py.Filter, qPrintable(filterText), qPrintable(filtered), filterPaint);
     std::printf("  peak resident memory %lld MB\n", peak / 1024);
     std::printf("bench_grid ratios: open %.2f (goal 1.5), end %.2f (goal 1.5), paint %.1f ms (goal 16), peak %lld MB "
                 "(goal 150), sort %.2f (goal 1.5), filter %.2f (goal 1.5)\n",

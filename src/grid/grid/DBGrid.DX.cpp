@@ -1055,8 +1055,13 @@ void TDroqDBGridDX::RefreshColumns() {
   TDataSet* ds = DataSet();
   if ((!ds || !ds->Active()) && FView)
     FView->ClearColumns();
-  if (FAsync && !FDestroying)
-    FAsync->DoLater(TThreadMethod(this, &TDroqDBGridDX::BuildColumns), toIfNotQueued);
+  if (!FAsync || FDestroying)
+    return;
+  // Rows without their columns yet would be drawn once in default widths and at once again: the
+  // view waits for the build.
+  if (FView && FView->ColumnCount() == 0 && ds && ds->Active())
+    FView->viewport()->setUpdatesEnabled(false);
+  FAsync->DoLater(TThreadMethod(this, &TDroqDBGridDX::BuildColumns), toIfNotQueued);
 }
 
 void TDroqDBGridDX::UpdateColumns() {
@@ -1251,7 +1256,10 @@ void TDroqDBGridDX::BuildColumns() {
   if (FDestroying || FAdjustingColumns)
     return;
   FAdjustingColumns = true;
-  auto done = ScopeExit([this] { FAdjustingColumns = false; });
+  auto done = ScopeExit([this] {
+    FAdjustingColumns = false;
+    FView->viewport()->setUpdatesEnabled(true);
+  });
   ++FColumnBuildCount;
   ClearSelection();
   TDataSet* ds = DataSet();
@@ -1291,9 +1299,16 @@ void TDroqDBGridDX::InitialColumnWidths() {
     TField* field = column->Field();
     if (!field)
       continue;
-    int width = metrics.horizontalAdvance(field->DisplayName()) + sortMark;
-    for (int row = 0; row < rows; ++row)
-      width = std::max(width, metrics.horizontalAdvance(CellText(row, i).left(200)));
+    // The longest text of the first rows stands for them all: measuring each one costs more than
+    // the few pixels it could add.
+    QString longest;
+    for (int row = 0; row < rows; ++row) {
+      const QString text = CellText(row, i);
+      if (text.size() > longest.size())
+        longest = text;
+    }
+    int width = std::max(metrics.horizontalAdvance(field->DisplayName()) + sortMark,
+                         metrics.horizontalAdvance(longest.left(200)));
     width += 12;
     if (field->DataType() == ftBlob || field->DataType() == ftGraphic)
       width = std::max(width, minimum);
