@@ -5,6 +5,7 @@
 #include "DBGrid.DX.CustomFormat.h"
 #include "Data.MemDataSet.h"
 #include "Edit.h"
+#include "Graphics.h"
 #include "GridFixtures.h"
 #include "SQLite3.SQLDataSet.h"
 
@@ -72,7 +73,6 @@ public:
   }
   int Initialised = 0;
 
-protected:
   void SetupColumn(TDroqGridColumn* Column) override {
     TDroqDBGridDX::SetupColumn(Column);
     if (Column->FieldName() == QLatin1String("flag"))
@@ -175,6 +175,41 @@ TEST_F(GridTest, KeysReachTheOwnerFirst) {
   EXPECT_TRUE(Grid->IsFilterRowFocused());
   QTest::keyClick(filter, Qt::Key_1);
   EXPECT_EQ(keys.size(), 2);
+}
+
+TEST(GridPropertiesTest, StartAsPublished) {
+  TDroqDBGridDX grid;
+  const struct {
+    const char* Name;
+    QVariant Value;
+  } initial[] = {
+      {"DynamicColumns", true},       {"ShowImages", true},       {"AdjustColumnByText", false},
+      {"OrderClause", QString()},     {"RecordEditorOnDblClick", false}, {"CellSelect", false},
+      {"CellAutoHeight", false},      {"ShowCellHints", false},   {"Sorting", false},
+      {"ReadOnly", false},            {"StretchColumn", -1},      {"ShowFilter", false},
+      {"HighlightSuspiciousValues", true}, {"ShowNullValues", true}, {"ShowHyperlinks", false},
+      {"ImmediateEditor", true},      {"ColumnAutoWidth", false}, {"AlternateRowColor", false},
+  };
+  for (const auto& p : initial)
+    EXPECT_EQ(grid.property(p.Name), p.Value) << p.Name;
+  EXPECT_EQ(grid.SelectedField(), nullptr);
+  EXPECT_EQ(grid.DataSource(), nullptr);
+  EXPECT_EQ(ColorToQColor(grid.OddRowColor()), QApplication::palette().color(QPalette::Button));
+  EXPECT_EQ(ColorToQColor(grid.EvenRowColor()), QApplication::palette().color(QPalette::Base));
+  EXPECT_EQ(grid.EmptyLabelEditor()->Text(), QStringLiteral("(null)"));
+  EXPECT_EQ(grid.BlobLabelEditor()->Text(), QStringLiteral("(blob)"));
+  EXPECT_FALSE(grid.findChild<QWidget*>(QStringLiteral("FilterBox"))->isVisibleTo(&grid));
+  EXPECT_EQ(grid.GetSelectedCount(), 0);
+  EXPECT_FALSE(grid.IsFilterRowFocused());
+
+  // ReadOnly is the editing option; EnableEditing sets all four.
+  grid.SetReadOnly(true);
+  EXPECT_FALSE(grid.View()->Editing());
+  grid.EnableEditing(true);
+  EXPECT_FALSE(grid.ReadOnly());
+  EXPECT_TRUE(grid.View()->Deleting() && grid.View()->Inserting() && grid.View()->Appending());
+  grid.SetCellSelect(true);
+  EXPECT_EQ(grid.View()->selectionBehavior(), QAbstractItemView::SelectItems);
 }
 
 TEST(GridFormatRuleTest, ComparesNumbersAsNumbersAndTextIgnoringCase) {

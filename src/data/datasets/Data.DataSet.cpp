@@ -181,6 +181,10 @@ std::unique_ptr<TDLRecData> TDLDataSet::NewRecData() {
 void TDLDataSet::InternalInitRecord(TRecordBuffer buffer) { buffer->Init(); }
 
 void TDLDataSet::InternalLast() {
+  // A result not read to its end is counted first (the SQL data sets ask the engine): the store
+  // would otherwise stop at the last record it has seen.
+  if (!ValidRecordCount())
+    CalcRecordCount();
   // 2147483647 stands for "past the end" until the store knows its count.
   FCurRec = ValidRecordCount() ? GetUnfilteredCount() : 2147483647;
 }

@@ -28,9 +28,6 @@
 
 namespace {
 
-constexpr TColor clBtnFace = static_cast<int>(0xFF00000Fu);
-constexpr TColor clWindow = static_cast<int>(0xFF000005u);
-
 bool IsTextKind(TFieldType Type) {
   switch (Type) {
   case ftString:
@@ -505,17 +502,13 @@ void TDroqGridDBTableView::keyPressEvent(QKeyEvent* Event) {
   TDataSet* ds = FGrid->DataSet();
   const bool control = Event->modifiers() & Qt::ControlModifier;
   if (ds && ds->Active() && control && (key == Qt::Key_End || key == Qt::Key_Home)) {
-    // The data set's own last row, however many rows the view knows yet. A result not read to its
-    // end is counted first: the data set's Last stops at the rows it has seen.
+    // The data set's own last row, however many rows the view knows yet.
     try {
       auto busy = BusyCursor();
-      if (key == Qt::Key_End) {
-        if (auto* framework = dynamic_cast<TDLDataSet*>(ds); framework && !framework->ValidRecordCount())
-          framework->CalcRecordCount();
+      if (key == Qt::Key_End)
         ds->Last();
-      } else {
+      else
         ds->First();
-      }
     } catch (...) {
       HandleException();
     }

@@ -404,10 +404,23 @@ public:
 
   // How often the columns were rebuilt (BuildColumns ran).
   int ColumnBuildCount() const { return FColumnBuildCount; }
+
+  // Virtual operations, in the order descendants know them.
+  // Raises OnDblClick.
+  virtual void DoDblClick();
+  // Called with the editor a record's cell was given (GetTextProperties, GetBlobProperties); nothing
+  // here.
+  virtual void InitColumnProperties(TDroqGridColumn* Column, TGridEditProperties* Properties);
   // Clears the columns at once when the data set is closed, then schedules one rebuild.
   virtual void RefreshColumns();
   // Runs SetupColumn on every column while the data set is open.
   virtual void UpdateColumns();
+  // Chooses how the column's cells show and edit; the list editors and the mapping grid override it.
+  virtual void SetupColumn(TDroqGridColumn* Column);
+  // Whether the column's numbers get a value-selector button; false here.
+  virtual bool HasValueSelector(TDroqGridColumn* Column);
+  // The view's fixed options: grid mode, behaviour, editing, selection.
+  virtual void ConfigureView();
 
 signals:
   void OnDblClick(QObject* Sender);
@@ -419,13 +432,6 @@ signals:
   void OnEditButtonClick(QObject* Sender, TDroqGridColumn* Column);
 
 protected:
-  // Virtual operations, in the order descendants know them.
-  virtual void DoDblClick();
-  virtual void InitColumnProperties(TDroqGridColumn* Column, TGridEditProperties* Properties);
-  virtual void SetupColumn(TDroqGridColumn* Column);
-  virtual bool HasValueSelector(TDroqGridColumn* Column);
-  virtual void ConfigureView();
-
   void CreateAllColumns();
   void BuildColumns();
 
