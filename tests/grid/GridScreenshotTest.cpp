@@ -62,6 +62,20 @@ TEST_F(GridTest, ScreenshotShowsNullPicturesCutTextAndSortMarks) {
   EXPECT_EQ(Grid->CellText(3, ColumnOf(QStringLiteral("picture"))), QStringLiteral("(blob)"));
 
   const QImage shot = Grid->grab().toImage();
+  // The sort marks: dark pixels at the right end of the two sorted headers, none on the others.
+  const QImage header = View()->Header()->grab().toImage();
+  const auto marked = [&](const QString& Field) {
+    const int right = View()->Header()->sectionViewportPosition(ColumnOf(Field)) +
+                      View()->Header()->sectionSize(ColumnOf(Field)) - 1;
+    int dark = 0;
+    for (int x = right - 16; x < right - 2; ++x)
+      for (int y = 2; y < View()->Header()->height() - View()->Header()->FilterRowHeight() - 2; ++y)
+        dark += header.pixelColor(QPoint(x, y) * header.devicePixelRatio()).lightness() < 100;
+    return dark > 4;
+  };
+  EXPECT_TRUE(marked(QStringLiteral("id")));
+  EXPECT_TRUE(marked(QStringLiteral("name")));
+  EXPECT_FALSE(marked(QStringLiteral("picture")));
   ASSERT_FALSE(shot.isNull());
   // The picture is drawn into its cell: its blue corner shows there.
   const QRect cell = View()->visualRect(Controller()->index(1, ColumnOf(QStringLiteral("picture"))));

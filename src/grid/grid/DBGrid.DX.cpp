@@ -297,6 +297,8 @@ void TDroqGridHeader::paintSection(QPainter* Painter, const QRect& Rect, int Log
                              : QPolygon({QPoint(right - side, mid - side / 4), QPoint(right, mid - side / 4),
                                          QPoint(right - side / 2, mid + side / 2)});
   Painter->save();
+  // The style leaves the painter clipped to nothing after drawing the section.
+  Painter->setClipRect(top);
   Painter->setRenderHint(QPainter::Antialiasing);
   Painter->setPen(Qt::NoPen);
   Painter->setBrush(palette().color(QPalette::WindowText));
@@ -1285,7 +1287,8 @@ void TDroqDBGridDX::InitialColumnWidths() {
   const int w = metrics.horizontalAdvance(u'W');
   const int minimum = 5 * w;
   const int maximum = 50 * w;
-  const int sortMark = metrics.height();
+  // Room for a sort mark and its rank.
+  const int sortMark = metrics.height() + metrics.horizontalAdvance(QStringLiteral("99"));
   const int rows = std::min(DataController()->rowCount(), 49);
   for (int i = 0; i < FView->ColumnCount(); ++i) {
     TDroqGridColumn* column = FView->Columns(i);
