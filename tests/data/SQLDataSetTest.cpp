@@ -57,6 +57,20 @@ protected:
   std::unique_ptr<TDLSQLDataSet> FDataSet;
 };
 
+TEST_F(SQLDataSetTest, AModelFollowsAFilterThatReopensTheDataSet) {
+  MakeRows(10);
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  TDataSetTableModel model(&ds);
+  ASSERT_EQ(model.columnCount(), 2);
+  ds.SetFiltered(true);
+  // The re-open under disabled controls made new fields; the model shows them, not the freed ones.
+  ds.SetFilter(QStringLiteral("id > 5"));
+  EXPECT_EQ(model.ColumnField(1), ds.FieldByName(QStringLiteral("v")));
+  EXPECT_EQ(model.rowCount(), 5);
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("v"));
+  EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("r6"));
+}
+
 TEST_F(SQLDataSetTest, SelectStarOfATableIsEditedByAHiddenRowID) {
   Exec(QStringLiteral("create table t(a text, b text default 'dflt', c text)"));
   Exec(QStringLiteral("create trigger tr after update of a on t begin "

@@ -236,6 +236,35 @@ TEST_F(TableQueryTest, FiltersGoIntoTheSQLWhereTheyKeepTheirMeaning) {
   EXPECT_TRUE(table.SQLStr().contains(QStringLiteral("\r\n WHERE a <> 2")));
 }
 
+TEST_F(TableQueryTest, AFilterInTheStatementLeavesTheRowsToTheWindows) {
+  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
+  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+                      "insert into big select i, 'v' || i from n"));
+  TDLTable table;
+  table.SetDatabase(FDb.get());
+  table.SetTableName(QStringLiteral("big"));
+  table.SetFilter(QStringLiteral("id > 10"));
+  table.SetFiltered(true);
+  table.Open();
+  // Opening reads the first window only, as an unfiltered table does.
+  EXPECT_TRUE(table.ServerFilter());
+  EXPECT_FALSE(table.FilterActive());
+  EXPECT_LE(table.LastRecNo(), 512);
+  EXPECT_FALSE(table.ValidRecordCount());
+  EXPECT_EQ(table.FieldByName(QStringLiteral("id"))->AsInteger(), 11);
+  table.Last();
+  EXPECT_EQ(table.FieldByName(QStringLiteral("id"))->AsInteger(), 5000);
+  // A filter the statement cannot take still filters the loaded rows.
+  TDLQuery query;
+  query.SetDatabase(FDb.get());
+  query.SetSQL(QStringLiteral("select * from big limit 20"));
+  query.SetFilter(QStringLiteral("id > 15"));
+  query.SetFiltered(true);
+  query.Open();
+  EXPECT_TRUE(query.FilterActive());
+  EXPECT_EQ(query.RecordCount(), 5);
+}
+
 TEST_F(TableQueryTest, QueryParametersFromTheCallerOrAMaster) {
   Exec(QStringLiteral("create table t(x integer, v text)"));
   Exec(QStringLiteral("insert into t values (1, 'one'), (2, 'two'), (2, 'deux')"));

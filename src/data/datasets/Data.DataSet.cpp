@@ -157,6 +157,7 @@ void TDLDataSet::InternalClose() {
     FreeRecordBuffer(FOldBuffer);
   FFilteredPositions.clear();
   FFilterBuffer = nullptr;
+  FServerFiltered = false;
   FRecs.reset();
   DestroyDefaultFields();
   FCurRec = -1;
@@ -180,6 +181,10 @@ std::unique_ptr<TDLRecData> TDLDataSet::NewRecData() {
 void TDLDataSet::InternalInitRecord(TRecordBuffer buffer) { buffer->Init(); }
 
 void TDLDataSet::InternalLast() {
+  // A result not read to its end is counted first (the SQL data sets ask the engine): the store
+  // would otherwise stop at the last record it has seen.
+  if (!ValidRecordCount())
+    CalcRecordCount();
   // 2147483647 stands for "past the end" until the store knows its count.
   FCurRec = ValidRecordCount() ? GetUnfilteredCount() : 2147483647;
 }
@@ -385,7 +390,10 @@ void TDLDataSet::DoBeforeClose() {
 }
 
 void TDLDataSet::DoAfterOpen() {
-  if (FFiltered)
+  // A filter the statement applied needs no pass over the records: counting and numbering them
+  // would read the whole result before the first row shows.
+  FServerFiltered = FFiltered && !FFilter.isEmpty() && GetServerFilter();
+  if (FilterActive())
     CalcFilteredCount();
   TDataSet::DoAfterOpen();
 }
@@ -619,7 +627,9 @@ void TDLDataSet::SetNativeFieldData(TField* field, const QByteArray& data, bool 
 
 // ---- Filtering ----------------------------------------------------------------------------------------
 
-bool TDLDataSet::FilterActive() const { return FFiltered && (!FFilter.isEmpty() || OnFilterRecord); }
+bool TDLDataSet::FilterActive() const {
+  return FFiltered && ((!FFilter.isEmpty() && !FServerFiltered) || OnFilterRecord);
+}
 
 void TDLDataSet::SetFiltered(bool value) {
   if (value == FFiltered)

@@ -59,7 +59,8 @@ public:
   bool ServerFilter() { return GetServerFilter(); }
   bool CacheBlobs() const { return FCacheBlobs; }
   void SetCacheBlobs(bool value) { FCacheBlobs = value; }
-  // The filter is active: Filtered, and a filter text or OnFilterRecord.
+  // The filter acts on the loaded records: Filtered, and OnFilterRecord or a filter text that the
+  // statement did not take in (GetServerFilter) at the last open.
   bool FilterActive() const;
 
   // Own virtual operations.
@@ -206,6 +207,8 @@ private:
   TBookmark FPostedBookmark;
   QString FFilter;
   bool FFiltered = false;
+  // The filter text went into the statement at the last open: the loaded records all pass.
+  bool FServerFiltered = false;
   TFilterOptions FFilterOptions = 0;
 };
 

@@ -27,9 +27,32 @@ void TDataSetTableModel::RebuildColumns() {
       FColumns.push_back(ds->Fields(i));
 }
 
+bool TDataSetTableModel::ColumnsCurrent() const {
+  TDataSet* ds = DataSet();
+  size_t column = 0;
+  if (ds && ds->Active())
+    for (int i = 0; i < ds->FieldCount(); ++i)
+      if (ds->Fields(i)->Visible() && (column >= FColumns.size() || FColumns[column++] != ds->Fields(i)))
+        return false;
+  return column == FColumns.size();
+}
+
 int TDataSetTableModel::CurrentRecordCount() const {
   TDataSet* ds = DataSet();
   return ds && ds->Active() ? std::max(ds->RecordCount(), 0) : 0;
+}
+
+void TDataSetTableModel::UpdateRowCount() {
+  const int count = CurrentRecordCount();
+  if (count == FRowCount)
+    return;
+  if (count < FRowCount) {
+    Reset();
+    return;
+  }
+  beginInsertRows(QModelIndex(), FRowCount, count - 1);
+  FRowCount = count;
+  endInsertRows();
 }
 
 void TDataSetTableModel::ScheduleReset() const {
@@ -207,7 +230,7 @@ void TDataSetTableModel::DataEvent(TDataEvent event, qintptr /*info*/) {
   case deRecordChange:
   case deFieldChange:
   case dePropertyChange:
-    if (CurrentRecordCount() != FRowCount)
+    if (CurrentRecordCount() != FRowCount || !ColumnsCurrent())
       Reset();
     else if (FRowCount > 0 && !FColumns.empty())
       emit dataChanged(index(0, 0), index(FRowCount - 1, int(FColumns.size()) - 1));

@@ -38,12 +38,20 @@ public:
 protected:
   void DataEvent(TDataEvent event, qintptr info) override;
   void DataSetDestroyed() override;
+  // The rows to show: the data set's RecordCount. A subclass may show fewer, e.g. only the rows a
+  // data set has read so far, and offer the rest through fetchMore.
+  virtual int CurrentRecordCount() const;
+  // Shows the rows CurrentRecordCount now gives: rows added at the end are inserted (the view keeps
+  // its selection and position), any other change resets the model.
+  void UpdateRowCount();
+  // Whether the columns are still the data set's visible fields. A data set that re-opens while its
+  // controls are disabled (a new filter) makes new fields and reports only a data-set change.
+  bool ColumnsCurrent() const;
 
 private:
   void Reset();
   void ScheduleReset() const;
   void RebuildColumns();
-  int CurrentRecordCount() const;
   // Moves the data set's cursor to Row; false when it is not there afterwards.
   bool GotoRow(int row);
 

@@ -106,7 +106,8 @@ void TDLSQLDataSet::SetSQLStrText(const QString& value) {
 
 void TDLSQLDataSet::SetOrderClause(const QString& value) {
   FOrderClause = value;
-  if (!FDatabase || !Active() || !FDatabase->IsValidSQL(TrimTrailingSemicolons(FCurrentSQL) + u' ' + value))
+  // Preparing is the whole check: a step would sort the whole result once before the window does.
+  if (!FDatabase || !Active() || !FDatabase->PrepareValidSelect(TrimTrailingSemicolons(FCurrentSQL) + u' ' + value))
     return;
   FreeWindowStatement();
   auto* store = static_cast<TDLBufferedData*>(Recs());
@@ -434,7 +435,7 @@ void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
   QString text = FCurrentSQL;
   if (!FOrderClause.isEmpty()) {
     const QString ordered = TrimTrailingSemicolons(FCurrentSQL) + u' ' + FOrderClause;
-    if (FDatabase->IsValidSQL(ordered))
+    if (FDatabase->PrepareValidSelect(ordered))
       text = ordered;
   }
   if (offset > 0 && !allowSkip) {

@@ -16,10 +16,28 @@ bool HaveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instanc
 QColor ColorToQColor(TColor Value) {
   const auto bits = static_cast<quint32>(Value);
   if (bits & 0xFF000000u) {
-    // Only the window text colour is used among the system colours.
-    if (HaveGui())
-      return QGuiApplication::palette().color(QPalette::WindowText);
-    return QColor(Qt::black);
+    // A system colour by its index, from the application's palette; the window text for the rest.
+    if (!HaveGui())
+      return QColor(Qt::black);
+    const QPalette palette = QGuiApplication::palette();
+    switch (bits & 0xFF) {
+    case 5: // window
+      return palette.color(QPalette::Base);
+    case 13: // highlight
+      return palette.color(QPalette::Highlight);
+    case 14: // highlight text
+      return palette.color(QPalette::HighlightedText);
+    case 15: // button face
+      return palette.color(QPalette::Button);
+    case 16: // button shadow
+      return palette.color(QPalette::Dark);
+    case 17: // grey text
+      return palette.color(QPalette::Disabled, QPalette::Text);
+    case 18: // button text
+      return palette.color(QPalette::ButtonText);
+    default:
+      return palette.color(QPalette::WindowText);
+    }
   }
   return QColor(static_cast<int>(bits & 0xFF), static_cast<int>((bits >> 8) & 0xFF),
                 static_cast<int>((bits >> 16) & 0xFF));

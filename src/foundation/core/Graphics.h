@@ -17,6 +17,8 @@
 using TColor = int;
 inline constexpr TColor clBlack = 0;
 inline constexpr TColor clWindowText = static_cast<int>(0xFF000008u);
+inline constexpr TColor clWindow = static_cast<int>(0xFF000005u);
+inline constexpr TColor clBtnFace = static_cast<int>(0xFF00000Fu);
 
 // TColor and QColor; a system colour takes the current application palette's colour.
 QColor ColorToQColor(TColor Value);

@@ -330,8 +330,8 @@ void TVclObjectListPropertyEditor::AddPropertyEditor(const QMetaObject* /*Source
                                         QStringLiteral("ImmediateEditor"));
   helper->FGrid = grid;
   helper->FContext = ObjectEditorHelper->Context;
-  QObject::connect(grid, &TDroqDBGrid::OnDblClick, helper, [helper] { helper->ModifyClick(); });
-  QObject::connect(grid, &TDroqDBGrid::OnKeyDown, helper, &TListPropertyHelper::KeyDown);
+  QObject::connect(grid, &TObjectEditorGrid::OnDblClick, helper, [helper] { helper->ModifyClick(); });
+  QObject::connect(grid, &TObjectEditorGrid::OnKeyDown, helper, &TListPropertyHelper::KeyDown);
   grid->OnCheckChanged = [helper] { helper->PostCheckedCell(); };
   grid->SetShowFilter(false);
   grid->SetShowNullValues(false);

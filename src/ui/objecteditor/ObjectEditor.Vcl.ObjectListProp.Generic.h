@@ -3,7 +3,7 @@
 // command buttons (Add, Insert, Delete, Modify, Move Up, Move Down, Copy, Paste). Enter or a double
 // click opens the object editor on one item.
 
-#include "DBGridDX.h"
+#include "ObjectEditorGrid.h"
 #include "ObjectEditor.Vcl.h"
 
 #include <QTimer>
@@ -11,11 +11,11 @@
 class TBaseObjectDataSet;
 class TDroqButton;
 
-class TDroqListGrid : public TDroqDBGrid {
+class TDroqListGrid : public TObjectEditorGrid {
   Q_OBJECT
 
 public:
-  using TDroqDBGrid::TDroqDBGrid;
+  using TObjectEditorGrid::TObjectEditorGrid;
   ~TDroqListGrid() override;
 
   // The view model of the item class (owned).

@@ -1,4 +1,4 @@
-#include "DBGridDX.h"
+#include "ObjectEditorGrid.h"
 
 #include "ComboBox.h"
 #include "DB.DataSet.h"
@@ -31,7 +31,7 @@ QHash<QString, uint>& Formats() {
 
 class TGridDelegate : public QStyledItemDelegate {
 public:
-  TGridDelegate(TDroqDBGrid* Grid, int Column) : QStyledItemDelegate(Grid), FGrid(Grid), FColumn(Column) {}
+  TGridDelegate(TObjectEditorGrid* Grid, int Column) : QStyledItemDelegate(Grid), FGrid(Grid), FColumn(Column) {}
 
   QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
     TGridColumnProperties& column = FGrid->ColumnProperties(FColumn);
@@ -103,7 +103,7 @@ public:
   }
 
 private:
-  TDroqDBGrid* FGrid;
+  TObjectEditorGrid* FGrid;
   int FColumn;
 };
 
@@ -130,55 +130,55 @@ bool ClipboardHasFormat(uint Format) {
   return !mime.isEmpty() && data && data->hasFormat(mime);
 }
 
-TDroqDBGrid::TDroqDBGrid(QWidget* Owner) : QTableView(Owner) {
+TObjectEditorGrid::TObjectEditorGrid(QWidget* Owner) : QTableView(Owner) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   verticalHeader()->setVisible(false);
   SetImmediateEditor(true);
 }
 
-TDroqDBGrid::~TDroqDBGrid() {
+TObjectEditorGrid::~TObjectEditorGrid() {
   setModel(nullptr);
   FModel.reset();
 }
 
-TDataSet* TDroqDBGrid::DataSet() const { return FDataSource ? FDataSource->DataSet() : nullptr; }
+TDataSet* TObjectEditorGrid::DataSet() const { return FDataSource ? FDataSource->DataSet() : nullptr; }
 
-void TDroqDBGrid::SetImmediateEditor(bool Value) {
+void TObjectEditorGrid::SetImmediateEditor(bool Value) {
   FImmediateEditor = Value;
   setEditTriggers(Value ? QAbstractItemView::AllEditTriggers
                         : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed);
 }
 
-void TDroqDBGrid::SetDataSource(TDataSource* Value) {
+void TObjectEditorGrid::SetDataSource(TDataSource* Value) {
   if (FDataSource)
     disconnect(FDataSource, nullptr, this, nullptr);
   FDataSource = Value;
   if (FDataSource)
-    connect(FDataSource, &TDataSource::DataSetChanged, this, &TDroqDBGrid::DataSetChanged);
+    connect(FDataSource, &TDataSource::DataSetChanged, this, &TObjectEditorGrid::DataSetChanged);
   DataSetChanged();
 }
 
-void TDroqDBGrid::DataSetChanged() {
+void TObjectEditorGrid::DataSetChanged() {
   setModel(nullptr);
   FModel = std::make_unique<TDataSetTableModel>(DataSet());
   setModel(FModel.get());
-  connect(FModel.get(), &QAbstractItemModel::modelReset, this, &TDroqDBGrid::SetupColumns);
-  connect(FModel.get(), &QAbstractItemModel::columnsInserted, this, &TDroqDBGrid::SetupColumns);
-  connect(FModel.get(), &QAbstractItemModel::columnsRemoved, this, &TDroqDBGrid::SetupColumns);
+  connect(FModel.get(), &QAbstractItemModel::modelReset, this, &TObjectEditorGrid::SetupColumns);
+  connect(FModel.get(), &QAbstractItemModel::columnsInserted, this, &TObjectEditorGrid::SetupColumns);
+  connect(FModel.get(), &QAbstractItemModel::columnsRemoved, this, &TObjectEditorGrid::SetupColumns);
   SetupColumns();
 }
 
-TField* TDroqDBGrid::ColumnField(int Column) const { return FModel ? FModel->ColumnField(Column) : nullptr; }
+TField* TObjectEditorGrid::ColumnField(int Column) const { return FModel ? FModel->ColumnField(Column) : nullptr; }
 
-TGridColumnProperties& TDroqDBGrid::ColumnProperties(int Column) {
+TGridColumnProperties& TObjectEditorGrid::ColumnProperties(int Column) {
   while (FColumns.size() <= Column)
     FColumns.append(TGridColumnProperties());
   return FColumns[Column];
 }
 
-void TDroqDBGrid::SetupColumns() {
+void TObjectEditorGrid::SetupColumns() {
   FColumns.clear();
   const int count = FModel ? FModel->columnCount() : 0;
   for (int i = 0; i < count; ++i) {
@@ -196,9 +196,9 @@ void TDroqDBGrid::SetupColumns() {
   }
 }
 
-void TDroqDBGrid::SetupColumn(int Column) { ColumnProperties(Column) = TGridColumnProperties(); }
+void TObjectEditorGrid::SetupColumn(int Column) { ColumnProperties(Column) = TGridColumnProperties(); }
 
-QList<int> TDroqDBGrid::SelectedRows() const {
+QList<int> TObjectEditorGrid::SelectedRows() const {
   QList<int> rows;
   if (selectionModel())
     for (const QModelIndex& index : selectionModel()->selectedRows())
@@ -210,7 +210,7 @@ QList<int> TDroqDBGrid::SelectedRows() const {
   return rows;
 }
 
-void TDroqDBGrid::SelectRows(const QList<int>& Rows) {
+void TObjectEditorGrid::SelectRows(const QList<int>& Rows) {
   if (!selectionModel() || !FModel)
     return;
   QItemSelection selection;
@@ -220,7 +220,7 @@ void TDroqDBGrid::SelectRows(const QList<int>& Rows) {
   selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
-void TDroqDBGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
+void TObjectEditorGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
   QTableView::currentChanged(Current, Previous);
   TDataSet* dataSet = DataSet();
   if (FMovingCursor || !dataSet || !dataSet->Active() || !Current.isValid() || Current.row() == Previous.row())
@@ -231,7 +231,7 @@ void TDroqDBGrid::currentChanged(const QModelIndex& Current, const QModelIndex& 
     dataSet->SetRecNo(Current.row() + 1);
 }
 
-void TDroqDBGrid::keyPressEvent(QKeyEvent* Event) {
+void TObjectEditorGrid::keyPressEvent(QKeyEvent* Event) {
   int key = Event->key();
   emit OnKeyDown(this, &key, Event->modifiers());
   if (key == 0) {
@@ -241,12 +241,12 @@ void TDroqDBGrid::keyPressEvent(QKeyEvent* Event) {
   QTableView::keyPressEvent(Event);
 }
 
-void TDroqDBGrid::mouseDoubleClickEvent(QMouseEvent* Event) {
+void TObjectEditorGrid::mouseDoubleClickEvent(QMouseEvent* Event) {
   QTableView::mouseDoubleClickEvent(Event);
   emit OnDblClick(this);
 }
 
-void TDroqDBGrid::CopySelection(uint ClipboardFormat) {
+void TObjectEditorGrid::CopySelection(uint ClipboardFormat) {
   TDataSet* dataSet = DataSet();
   if (!dataSet || !dataSet->Active() || !FModel)
     return;
@@ -282,7 +282,7 @@ void TDroqDBGrid::CopySelection(uint ClipboardFormat) {
   QApplication::clipboard()->setMimeData(mime.release());
 }
 
-void TDroqDBGrid::PasteData(uint ClipboardFormat, bool /*MapFields*/) {
+void TObjectEditorGrid::PasteData(uint ClipboardFormat, bool /*MapFields*/) {
   TDataSet* dataSet = DataSet();
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (!dataSet || !mime || (ClipboardFormat != 0 && !ClipboardHasFormat(ClipboardFormat)))
@@ -334,7 +334,7 @@ void TDroqDBGrid::PasteData(uint ClipboardFormat, bool /*MapFields*/) {
   }
 }
 
-void TDroqDBGrid::PromptDeleteSelectedRows() {
+void TObjectEditorGrid::PromptDeleteSelectedRows() {
   TDataSet* dataSet = DataSet();
   if (!dataSet || !dataSet->Active() || dataSet->RecordCount() == 0)
     return;

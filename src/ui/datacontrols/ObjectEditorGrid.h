@@ -1,8 +1,8 @@
 #pragma once
-// The data grid as the object editor uses it: a table view over a data source's data set, with
-// per-column editors (text, check box, drop-down list), selection of rows, and copy and paste of rows
-// through the clipboard as JSON rows. The data grid's own implementation replaces it later behind the
-// same members.
+// The object editor's own small grid: a table view over a data source's data set, with per-column
+// editors (text, check box, drop-down list), selection of rows, and copy and paste of rows through
+// the clipboard as JSON rows. The list editors use it until the data grid (src/grid, a layer above)
+// takes its place.
 
 #include "DB.DataSource.h"
 #include "ObjectEditor.ViewModel.h"
@@ -31,15 +31,15 @@ struct TGridColumnProperties {
   std::function<void()> OnCheckChanged;
 };
 
-class TDroqDBGrid : public QTableView {
+class TObjectEditorGrid : public QTableView {
   Q_OBJECT
   Q_PROPERTY(bool ShowFilter READ ShowFilter WRITE SetShowFilter)
   Q_PROPERTY(bool ShowNullValues READ ShowNullValues WRITE SetShowNullValues)
   Q_PROPERTY(bool ImmediateEditor READ ImmediateEditor WRITE SetImmediateEditor)
 
 public:
-  explicit TDroqDBGrid(QWidget* Owner = nullptr);
-  ~TDroqDBGrid() override;
+  explicit TObjectEditorGrid(QWidget* Owner = nullptr);
+  ~TObjectEditorGrid() override;
 
   TDataSource* DataSource() const { return FDataSource; }
   void SetDataSource(TDataSource* Value);
@@ -93,13 +93,6 @@ private:
   bool FShowNullValues = true;
   bool FImmediateEditor = true;
   bool FMovingCursor = false;
-};
-
-class TDroqDBGridDX : public TDroqDBGrid {
-  Q_OBJECT
-
-public:
-  using TDroqDBGrid::TDroqDBGrid;
 };
 
 // A private clipboard format by name: the same name answers the same number; 0 never.

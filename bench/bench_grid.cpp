@@ -1,0 +1,309 @@
+// Data grid benchmark: the grid over bench_dataset's table of a million rows (integer key, text,
+// real, a 1 KB blob every 100th row; here with an index on the text column), against Python's
+// sqlite3 module doing the same reads on the same file in the same run:
+//   open, first screen painted       execute + fetchmany(512)
+//   Ctrl+End, last row painted        execute + fetchmany(512) to the end
+//   header sort on the indexed column execute ... ORDER BY + fetchmany(512)
+//   a text filter in the filter row   execute ... WHERE + fetchmany(512)
+// Open, sort and filter are the best of five runs on each side; Ctrl+End runs once.
+// and the paint of one 1280x1024 screen (median, rows read anew each time; a plain QTableView over
+// the data-set adapter beside it), and the peak resident memory of this process. Open and Ctrl+End
+// run until the screen is painted. Sort and filter are compared on the reads: until the grid holds
+// the rows of its first screen (painting them is the paint figure, printed beside). Times of the
+// reads are processor times of each process; paints are wall-clock times.
+//
+//   bench_grid [rows]
+
+#include "DB.DataSource.h"
+#include "DBGrid.DX.CellDelegate.h"
+#include "DBGrid.DX.h"
+#include "Data.DataSetModel.h"
+#include "Data.Fields.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.Query.h"
+#include "UI.ImageTools.h"
+#include "UI.UxGuide.Vcl.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+qint64 StatusKiB(const char* key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(key))
+      return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+  return 0;
+}
+
+// Processor time of this process: a busy machine disturbs it far less than the clock.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct TPythonFigures {
+  double Open = 0, Full = 0, Sort = 0, Filter = 0;
+  qint64 Rows = 0;
+  double UnindexedSort = 0;
+};
+
+const char* const cFilterValue = "name 5%";
+
+bool RunPython(const QString& fileName, TPythonFigures& f) {
+  const QString script = QStringLiteral(
+      "import sqlite3, sys, time\n"
+      "con = sqlite3.connect(sys.argv[1])\n"
+      "def best(sql, *args):\n"
+      "    times = []\n"
+      "    for i in range(5):\n"
+      "        t = time.process_time(); con.execute(sql, args).fetchmany(512); times.append(time.process_time() - t)\n"
+      "    return min(times) * 1000\n"
+      "first = best('select * from big')\n"
+      "t1 = time.process_time()\n"
+      "cur = con.execute('select * from big'); n = 0\n"
+      "while True:\n"
+      "    rows = cur.fetchmany(512)\n"
+      "    if not rows: break\n"
+      "    n += len(rows)\n"
+      "full = (time.process_time() - t1) * 1000\n"
+      "print(first, full, best('select * from big order by name'), best('select * from big where name like ?', sys.argv[2]), n,\n"
+      "      best('select * from big order by amount desc'))\n");
+  QProcess python;
+  python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, fileName, QString::fromLatin1(cFilterValue)});
+  if (!python.waitForFinished(600000) || python.exitCode() != 0)
+    return false;
+  const QList<QByteArray> parts = python.readAllStandardOutput().trimmed().split(' ');
+  if (parts.size() != 6)
+    return false;
+  f = {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toLongLong(),
+       parts[5].toDouble()};
+  return true;
+}
+
+// Waits without spinning until the grid has built its columns and painted its rows: the deferred
+// column build and the paint arrive as events.
+void WaitForFirstScreen(TDroqDBGridDX& grid) {
+  const int painted = grid.View()->Delegate()->PaintedCells();
+  while (grid.View()->ColumnCount() == 0 || grid.View()->Delegate()->PaintedCells() == painted)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Has the grid read the rows its screen shows, as a paint would.
+void ReadScreen(TDroqDBGridDX& grid) {
+  TDroqGridDBTableView* view = grid.View();
+  const int first = std::max(view->rowAt(0), 0);
+  int last = view->rowAt(view->viewport()->height() - 1);
+  if (last < 0)
+    last = grid.DataController()->rowCount() - 1;
+  for (int row = first; row <= last; ++row)
+    grid.DataController()->RowValues(row);
+}
+
+// The median of Count paints of the view's whole viewport, its rows read anew for each.
+double MedianPaintMs(QAbstractItemView* view, const std::function<void()>& beforePaint, int count = 31) {
+  std::vector<double> times;
+  QElapsedTimer timer;
+  for (int i = 0; i < count; ++i) {
+    beforePaint();
+    timer.start();
+    view->viewport()->repaint();
+    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  DataFieldsModuleStart();
+  UxGuideModuleStart();
+  ImageToolsModuleStart();
+  const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("bench.db"));
+  try {
+    TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+    if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) {
+      std::fprintf(stderr, "bench_grid: %s\n", qPrintable(driver->LastLoadError()));
+      return 1;
+    }
+    {
+      TDLSQLiteDatabase maker;
+      maker.SetSQLite3Driver(driver);
+      maker.SetFileName(fileName);
+      maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+      maker.Execute(QStringLiteral("create table big(id integer primary key, name text, amount real, data blob)"));
+      maker.Execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                   "insert into big select i, 'name ' || i, i * 0.5, "
+                                   "case when i % 100 = 0 then randomblob(1024) end from n")
+                        .arg(rows));
+      maker.Execute(QStringLiteral("create index big_name on big(name)"));
+    }
+    TPythonFigures py;
+    if (!RunPython(fileName, py)) {
+      std::fprintf(stderr, "bench_grid: python3 failed\n");
+      return 1;
+    }
+
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(driver);
+    db.SetFileName(fileName);
+    db.SetConnected(true);
+    TDLQuery ds;
+    ds.SetDatabase(&db);
+    ds.SetSQL(QStringLiteral("select * from big"));
+    TDataSource source;
+    source.SetDataSet(&ds);
+    TDroqDBGridDX grid;
+    grid.resize(1280, 1024);
+    grid.SetReadOnly(true);
+    grid.SetSorting(true);
+    grid.SetShowFilter(true);
+    QObject::connect(grid.DataController(), &TDroqGridDBDataController::OnSortingChanged, &grid,
+                     [&grid] { ApplyGridSortOrder(&grid); });
+    grid.show();
+    QApplication::processEvents();
+
+    // Open until the first screen is painted.
+    grid.SetDataSource(&source);
+    double open = 1e9;
+    for (int i = 0; i < 5; ++i) {
+      ds.Close();
+      QApplication::processEvents();
+      const double t = CpuMs();
+      ds.Open();
+      WaitForFirstScreen(grid);
+      open = std::min(open, CpuMs() - t);
+    }
+
+    // Ctrl+End until the last row is painted.
+    grid.View()->setFocus();
+    double t = CpuMs();
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(grid.View(), &end);
+    grid.View()->viewport()->repaint();
+    const double last = CpuMs() - t;
+    const QString lastId = grid.CellText(grid.View()->currentIndex().row(), 0);
+
+    // One screen: the grid, and a plain table view over the adapter on the same rows.
+    TDroqGridDBDataController* controller = grid.DataController();
+    const double gridPaint = MedianPaintMs(grid.View(), [controller] { controller->ClearRowCache(); });
+    const int visibleRows = grid.View()->rowAt(grid.View()->viewport()->height() - 1) - grid.View()->rowAt(0) + 1;
+    double plainPaint = 0;
+    {
+      TDataSetTableModel model(&ds);
+      QTableView plain;
+      plain.resize(1280, 1024);
+      plain.setModel(&model);
+      plain.show();
+      plain.scrollToBottom();
+      QApplication::processEvents();
+      plainPaint = MedianPaintMs(&plain, [] {});
+    }
+
+    // A header click on the indexed column, until the first screen is painted.
+    TDroqGridColumn* name = nullptr;
+    for (int i = 0; i < grid.View()->ColumnCount(); ++i)
+      if (grid.View()->Columns(i)->FieldName() == QLatin1String("name"))
+        name = grid.View()->Columns(i);
+    double sort = 1e9;
+    double sortPaint = 0;
+    QString firstName, clause;
+    QElapsedTimer painting;
+    for (int i = 0; i < 5; ++i) {
+      t = CpuMs();
+      grid.View()->SetColumnSort(name, soAscending, false);
+      emit controller->OnSortingChanged(controller);
+      ReadScreen(grid);
+      sort = std::min(sort, CpuMs() - t);
+      painting.start();
+      grid.View()->viewport()->repaint();
+      sortPaint = double(painting.nsecsElapsed()) / 1e6;
+      firstName = grid.CellText(0, name->Index());
+      clause = ds.OrderClause();
+      grid.View()->SetColumnSort(name, soNone, false);
+      emit controller->OnSortingChanged(controller);
+    }
+
+    // A value typed into the filter row, until the first screen is painted.
+    // The same on a column without an index, descending: the engine sorts the whole table.
+    TDroqGridColumn* amount = nullptr;
+    for (int i = 0; i < grid.View()->ColumnCount(); ++i)
+      if (grid.View()->Columns(i)->FieldName() == QLatin1String("amount"))
+        amount = grid.View()->Columns(i);
+    double unindexed = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      t = CpuMs();
+      grid.View()->SetColumnSort(amount, soDescending, false);
+      emit controller->OnSortingChanged(controller);
+      ReadScreen(grid);
+      unindexed = std::min(unindexed, CpuMs() - t);
+      grid.View()->SetColumnSort(amount, soNone, false);
+      emit controller->OnSortingChanged(controller);
+    }
+
+    double filter = 1e9;
+    double filterPaint = 0;
+    QString filterText, filtered;
+    for (int i = 0; i < 5; ++i) {
+      t = CpuMs();
+      controller->Filter()->SetValue(QStringLiteral("name"), QString::fromLatin1(cFilterValue));
+      ReadScreen(grid);
+      filter = std::min(filter, CpuMs() - t);
+      painting.start();
+      grid.View()->viewport()->repaint();
+      filterPaint = double(painting.nsecsElapsed()) / 1e6;
+      filterText = ds.Filter();
+      filtered = grid.CellText(0, name->Index());
+      controller->Filter()->Clear();
+    }
+    const qint64 peak = StatusKiB("VmHWM:");
+
+    std::printf("bench_grid: %lld rows (id, text, real, 1 KB blob every 100th; index on the text), 1280x1024 grid, "
+                "%d rows on a screen\n",
+                rows, visibleRows);
+    std::printf("  open, first screen   %9.2f ms   python execute + fetchmany(512)   %9.2f ms   ratio %.2f\n", open,
+                py.Open, open / py.Open);
+    std::printf("  Ctrl+End, painted    %9.1f ms   python full fetch (%lld rows)  %9.1f ms   ratio %.2f  (last id %s)\n",
+                last, py.Rows, py.Full, last / py.Full, qPrintable(lastId));
+    std::printf("  paint one screen     %9.2f ms   plain QTableView over the adapter %9.2f ms (medians)\n", gridPaint,
+                plainPaint);
+    std::printf("  header sort, read    %9.2f ms   python ORDER BY + fetchmany(512)   %9.2f ms   ratio %.2f  (%s: %s; "
+                "painted after %.2f ms more)\n",
+                sort, py.Sort, sort / py.Sort, qPrintable(clause), qPrintable(firstName), sortPaint);
+    std::printf("  unindexed sort, read %9.2f ms   python ORDER BY + fetchmany(512)   %9.2f ms   ratio %.2f  "
+                "(order by [amount] DESC)\n",
+                unindexed, py.UnindexedSort, unindexed / py.UnindexedSort);
+    std::printf("  filter row, read     %9.2f ms   python WHERE + fetchmany(512)      %9.2f ms   ratio %.2f  (%s: %s; "
+                "painted after %.2f ms more)\n",
+                filter, py.Filter, filter / py.Filter, qPrintable(filterText), qPrintable(filtered), filterPaint);
+    std::printf("  peak resident memory %lld MB\n", peak / 1024);
+    std::printf("bench_grid ratios: open %.2f (goal 1.5), end %.2f (goal 1.5), paint %.1f ms (goal 16), peak %lld MB "
+                "(goal 150), sort %.2f (goal 1.5), filter %.2f (goal 1.5)\n",
+                open / py.Open, last / py.Full, gridPaint, peak / 1024, sort / py.Sort, filter / py.Filter);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_grid: %s\n", e.what());
+    return 1;
+  }
+  UxGuideModuleStop();
+  return 0;
+}

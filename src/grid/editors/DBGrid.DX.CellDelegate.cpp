@@ -1,0 +1,398 @@
+#include "DBGrid.DX.CellDelegate.h"
+
+#include "ComboBox.h"
+#include "DBGrid.DX.CustomFormat.h"
+#include "DBGrid.DX.h"
+#include "Graphics.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QToolButton>
+
+// ---- Texts and links -----------------------------------------------------------------------------
+
+QString CutDisplayText(const QString& Text) {
+  if (Text.size() <= GridMaxDisplayChars)
+    return Text;
+  return Text.left(GridMaxDisplayChars) + QStringLiteral("(...)");
+}
+
+QList<TGridLinkSpan> FindGridLinks(const QString& Text) {
+  static const QRegularExpression link(
+      QStringLiteral(R"((?:\b[A-Za-z][A-Za-z0-9+.\-]*://|\bmailto:)[^\s<>"']+)"));
+  QList<TGridLinkSpan> spans;
+  QRegularExpressionMatchIterator it = link.globalMatch(Text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    QString url = match.captured();
+    // Closing punctuation after a link belongs to the sentence.
+    while (!url.isEmpty() && QStringLiteral(".,;:!?)]}").contains(url.back()))
+      url.chop(1);
+    if (url.endsWith(QStringLiteral("://")) || url.compare(QStringLiteral("mailto:"), Qt::CaseInsensitive) == 0)
+      continue;
+    spans.append({match.capturedStart(), url.size(), url});
+  }
+  return spans;
+}
+
+bool IsDirectLinkScheme(const QString& URL) {
+  const QString scheme = URL.section(u':', 0, 0).toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+namespace {
+
+// One line of a cell: line breaks and tabs drawn as blanks.
+QString OneLine(QString Text) {
+  for (QChar& c : Text)
+    if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+      c = u' ';
+  return Text;
+}
+
+// The number editor with the value-selector button at its right.
+class TGridButtonEdit : public QLineEdit {
+public:
+  explicit TGridButtonEdit(QWidget* Parent) : QLineEdit(Parent), FButton(new QToolButton(this)) {
+    FButton->setText(QStringLiteral("..."));
+    FButton->setCursor(Qt::ArrowCursor);
+    FButton->setFocusPolicy(Qt::NoFocus);
+  }
+  QToolButton* Button() const { return FButton; }
+
+protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QLineEdit::resizeEvent(Event);
+    const int side = height();
+    FButton->setGeometry(width() - side, 0, side, side);
+    setTextMargins(0, 0, side, 0);
+  }
+
+private:
+  QToolButton* FButton;
+};
+
+const char* const cOriginalText = "GridOriginalText";
+
+} // namespace
+
+// ---- The delegate --------------------------------------------------------------------------------
+
+TDroqGridCellDelegate::TDroqGridCellDelegate(TDroqDBGridDX* Grid) : QStyledItemDelegate(Grid), FGrid(Grid) {}
+
+TGridEditProperties* TDroqGridCellDelegate::PropertiesOf(const QModelIndex& Index, TDroqGridColumn** Column) const {
+  TDroqGridColumn* column = FGrid->View()->ColumnAt(Index.column());
+  if (Column)
+    *Column = column;
+  TGridEditProperties* properties = column ? column->PropertiesOf(Index.row()) : nullptr;
+  return properties ? properties : FGrid->TextEditEditor();
+}
+
+QRect TDroqGridCellDelegate::TextRect(const QRect& CellRect) const {
+  const int margin = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2;
+  return CellRect.adjusted(margin, 0, -margin, 0);
+}
+
+void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+                                  const QModelIndex& Index) const {
+  ++FPaintedCells;
+  const QWidget* widget = Option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  QStyleOptionViewItem opt(Option);
+  opt.index = Index;
+  opt.text.clear();
+  opt.features &= ~QStyleOptionViewItem::HasDisplay;
+
+  TDroqGridColumn* column = nullptr;
+  TGridEditProperties* properties = PropertiesOf(Index, &column);
+  const TGridCellValue* cell = FGrid->DataController()->CellValue(Index.row(), Index.column());
+  const bool selected = opt.state & QStyle::State_Selected;
+  const QString text = cell ? FGrid->CellText(Index.row(), Index.column()) : QString();
+
+  const TGridFormatRule* rule = nullptr;
+  if (cell && !cell->Null && column && !FGrid->FormatRules().isEmpty())
+    rule = FindFormatRule(FGrid->FormatRules(), column->FieldName(), text);
+  if (!selected) {
+    if (rule && rule->BackgroundColor.isValid())
+      opt.backgroundBrush = rule->BackgroundColor;
+    else if (FGrid->AlternateRowColor())
+      opt.backgroundBrush =
+          ColorToQColor(Index.row() % 2 == 0 ? FGrid->EvenRowColor() : FGrid->OddRowColor());
+  }
+  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, Painter, widget);
+
+  const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                     : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                          : QPalette::Inactive;
+  QColor textColor = opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+  if (rule && rule->TextColor.isValid() && !selected)
+    textColor = rule->TextColor;
+  // Labels stand for a value rather than show one: drawn muted.
+  const QColor labelColor = selected ? textColor : opt.palette.color(QPalette::Disabled, QPalette::Text);
+
+  Painter->save();
+  Painter->setClipRect(opt.rect);
+  Painter->setFont(opt.font);
+  const QRect textRect = TextRect(opt.rect);
+  if (!cell) {
+    // No such row (the count moved): nothing to draw.
+  } else if (properties->Kind() == ekLabel || cell->Null) {
+    const auto* label = properties->Kind() == ekLabel ? static_cast<TcxEditRepositoryEmptyLabel*>(properties)
+                                                      : FGrid->EmptyLabelEditor();
+    Painter->setPen(labelColor);
+    Painter->drawText(textRect, int(label->Alignment()) | Qt::TextSingleLine, label->Text());
+  } else if (properties->Kind() == ekImage && !cell->Picture.isNull()) {
+    const auto* image = static_cast<TGridImageProperties*>(properties);
+    const QRect area = opt.rect.adjusted(1, 1, -1, -1);
+    QSize size = cell->Picture.size();
+    if (image->Stretch() || size.width() > area.width() || size.height() > area.height())
+      size.scale(area.size(), image->Proportional() || !image->Stretch() ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio);
+    QRect target(QPoint(0, 0), size);
+    target.moveCenter(area.center());
+    Painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    Painter->drawImage(target, cell->Picture);
+  } else if (properties->Kind() == ekCheckBox) {
+    QStyleOptionButton box;
+    box.state = opt.state & QStyle::State_Enabled;
+    const bool checked =
+        text.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || text == QStringLiteral("1");
+    box.state |= checked ? QStyle::State_On : QStyle::State_Off;
+    const QSize indicator(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget),
+                          style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, widget));
+    box.rect = QRect(QPoint(0, 0), indicator);
+    box.rect.moveCenter(opt.rect.center());
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, Painter, widget);
+  } else {
+    const QString line = OneLine(text);
+    const QFontMetrics metrics(opt.font);
+    const QList<TGridLinkSpan> links = properties->Kind() == ekRichText && FGrid->ShowHyperlinks()
+                                           ? FindGridLinks(line)
+                                           : QList<TGridLinkSpan>();
+    if (links.isEmpty()) {
+      Painter->setPen(textColor);
+      Painter->drawText(textRect, int(properties->Alignment()) | Qt::TextSingleLine,
+                        metrics.elidedText(line, Qt::ElideRight, textRect.width()));
+    } else {
+      // Left to right in pieces: plain text, then each link underlined in the link colour.
+      QFont linkFont = opt.font;
+      linkFont.setUnderline(true);
+      const QColor linkColor = selected ? textColor : opt.palette.color(group, QPalette::Link);
+      int x = textRect.left();
+      qsizetype pos = 0;
+      const auto piece = [&](qsizetype from, qsizetype count, bool isLink) {
+        const QString part = line.mid(from, count);
+        Painter->setFont(isLink ? linkFont : opt.font);
+        Painter->setPen(isLink ? linkColor : textColor);
+        const int width = QFontMetrics(Painter->font()).horizontalAdvance(part);
+        Painter->drawText(QRect(x, textRect.top(), width + 1, textRect.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, part);
+        x += width;
+      };
+      for (const TGridLinkSpan& link : links) {
+        piece(pos, link.Start - pos, false);
+        piece(link.Start, link.Length, true);
+        pos = link.Start + link.Length;
+      }
+      piece(pos, line.size() - pos, false);
+    }
+  }
+  Painter->restore();
+  if (opt.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(opt);
+    focus.rect = opt.rect;
+    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, Painter, widget);
+  }
+}
+
+QString TDroqGridCellDelegate::LinkAt(const QRect& Rect, const QModelIndex& Index, const QPoint& Point) const {
+  TGridEditProperties* properties = PropertiesOf(Index);
+  if (properties->Kind() != ekRichText || !FGrid->ShowHyperlinks())
+    return QString();
+  const TGridCellValue* cell = FGrid->DataController()->CellValue(Index.row(), Index.column());
+  if (!cell || cell->Null)
+    return QString();
+  const QString line = OneLine(FGrid->CellText(Index.row(), Index.column()));
+  const QRect textRect = TextRect(Rect);
+  if (!textRect.contains(Point))
+    return QString();
+  QFont font = FGrid->View()->font();
+  QFont linkFont = font;
+  linkFont.setUnderline(true);
+  int x = textRect.left();
+  qsizetype pos = 0;
+  for (const TGridLinkSpan& link : FindGridLinks(line)) {
+    x += QFontMetrics(font).horizontalAdvance(line.mid(pos, link.Start - pos));
+    const int width = QFontMetrics(linkFont).horizontalAdvance(link.URL);
+    if (Point.x() >= x && Point.x() < x + width)
+      return link.URL;
+    x += width;
+    pos = link.Start + link.Length;
+  }
+  return QString();
+}
+
+QWidget* TDroqGridCellDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& /*Option*/,
+                                             const QModelIndex& Index) const {
+  TDroqGridColumn* column = nullptr;
+  TGridEditProperties* properties = PropertiesOf(Index, &column);
+  if (properties->ReadOnly() || !FGrid->View()->Editing())
+    return nullptr;
+  QWidget* editor = nullptr;
+  switch (properties->Kind()) {
+  case ekLabel:
+  case ekImage:
+    return nullptr;
+  case ekDate: {
+    auto* date = new QDateEdit(Parent);
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    editor = date;
+    break;
+  }
+  case ekDateTime: {
+    auto* dateTime = new QDateTimeEdit(Parent);
+    dateTime->setCalendarPopup(true);
+    dateTime->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    editor = dateTime;
+    break;
+  }
+  case ekCheckBox: {
+    auto* box = new QCheckBox(Parent);
+    box->setAutoFillBackground(true);
+    editor = box;
+    break;
+  }
+  case ekComboBox: {
+    const auto* list = static_cast<TGridComboBoxProperties*>(properties);
+    auto* combo = new TDroqComboBox(Parent);
+    combo->SetStyle(list->Editable ? csDropDown : csDropDownList);
+    combo->SetItems(list->Items);
+    combo->SetDropDownCount(list->DropDownRows);
+    if (list->OnGetItems) {
+      const auto refresh = list->OnGetItems;
+      QObject::connect(combo, &TDroqComboBox::OnDropDown, combo, [combo, refresh] {
+        QStringList items = combo->Items();
+        refresh(items);
+        const QString text = combo->currentText();
+        combo->SetItems(items);
+        combo->SetText(text);
+      });
+    }
+    editor = combo;
+    break;
+  }
+  default: {
+    QLineEdit* edit = nullptr;
+    if (properties->HasButton()) {
+      auto* buttonEdit = new TGridButtonEdit(Parent);
+      TDroqDBGridDX* grid = FGrid;
+      QObject::connect(buttonEdit->Button(), &QToolButton::clicked, grid,
+                       [grid, column] { emit grid->OnEditButtonClick(grid, column); });
+      edit = buttonEdit;
+    } else {
+      edit = new QLineEdit(Parent);
+    }
+    edit->setFrame(false);
+    edit->setAlignment(properties->Alignment());
+    editor = edit;
+    break;
+  }
+  }
+  editor->installEventFilter(const_cast<TDroqGridCellDelegate*>(this));
+  return editor;
+}
+
+void TDroqGridCellDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
+  if (auto* edit = qobject_cast<QLineEdit*>(Editor)) {
+    // The whole value, never the cut display text.
+    const QString text = Index.data(Qt::EditRole).toString();
+    edit->setText(text);
+    edit->setProperty(cOriginalText, text);
+    return;
+  }
+  if (auto* dateTime = qobject_cast<QDateTimeEdit*>(Editor)) {
+    const QVariant value = Index.data(GridValueRole);
+    if (value.typeId() == QMetaType::QDate)
+      dateTime->setDate(value.toDate());
+    else if (value.typeId() == QMetaType::QDateTime)
+      dateTime->setDateTime(value.toDateTime());
+    else
+      dateTime->setDateTime(QDateTime::currentDateTime());
+    dateTime->setProperty(cOriginalText, dateTime->dateTime());
+    return;
+  }
+  if (auto* box = qobject_cast<QCheckBox*>(Editor)) {
+    const QString text = Index.data(Qt::EditRole).toString();
+    box->setChecked(text.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || text == QStringLiteral("1"));
+    box->setProperty(cOriginalText, box->isChecked());
+    return;
+  }
+  if (auto* combo = qobject_cast<TDroqComboBox*>(Editor)) {
+    const QString text = Index.data(Qt::EditRole).toString();
+    combo->SetText(text);
+    combo->setProperty(cOriginalText, text);
+    return;
+  }
+  QStyledItemDelegate::setEditorData(Editor, Index);
+}
+
+void TDroqGridCellDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const {
+  // An editor left unchanged writes nothing: a NULL stays NULL.
+  const QVariant original = Editor->property(cOriginalText);
+  if (auto* edit = qobject_cast<QLineEdit*>(Editor)) {
+    if (edit->text() != original.toString())
+      Model->setData(Index, edit->text(), Qt::EditRole);
+    return;
+  }
+  if (auto* dateTime = qobject_cast<QDateTimeEdit*>(Editor)) {
+    if (dateTime->dateTime() == original.toDateTime())
+      return;
+    if (qobject_cast<QDateEdit*>(Editor))
+      Model->setData(Index, QVariant(dateTime->date()), Qt::EditRole);
+    else
+      Model->setData(Index, QVariant(dateTime->dateTime()), Qt::EditRole);
+    return;
+  }
+  if (auto* box = qobject_cast<QCheckBox*>(Editor)) {
+    if (box->isChecked() != original.toBool())
+      Model->setData(Index, QVariant(box->isChecked()), Qt::EditRole);
+    return;
+  }
+  if (auto* combo = qobject_cast<TDroqComboBox*>(Editor)) {
+    if (combo->currentText() != original.toString())
+      Model->setData(Index, combo->currentText(), Qt::EditRole);
+    return;
+  }
+  QStyledItemDelegate::setModelData(Editor, Model, Index);
+}
+
+void TDroqGridCellDelegate::updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                                                 const QModelIndex& /*Index*/) const {
+  Editor->setGeometry(Option.rect);
+}
+
+bool TDroqGridCellDelegate::eventFilter(QObject* Object, QEvent* Event) {
+  auto* editor = qobject_cast<QWidget*>(Object);
+  if (editor && Event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(Event);
+    if (FGrid->EditKeyDown(editor, key->key(), key->modifiers()))
+      return true;
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+      // Enter takes the value and goes on to the next cell.
+      emit commitData(editor);
+      emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::eventFilter(Object, Event);
+}

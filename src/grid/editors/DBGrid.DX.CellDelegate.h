@@ -1,0 +1,59 @@
+#pragma once
+// The one delegate of the data grid. Per cell it asks the column which editor properties the record
+// uses (TDroqGridColumn::PropertiesOf) and draws and edits by their kind: labels draw their fixed
+// text, pictures are drawn scaled into the cell, links are drawn as links, every other kind draws
+// the cell's display text; null values draw the null label. Conditional colours (the custom format
+// rules) and alternate row colours apply to the background and text.
+
+#include <QList>
+#include <QStyledItemDelegate>
+
+class TDroqDBGridDX;
+class TDroqGridColumn;
+class TGridEditProperties;
+
+// A link inside a cell's text: where it stands and what it opens.
+struct TGridLinkSpan {
+  qsizetype Start = 0;
+  qsizetype Length = 0;
+  QString URL;
+};
+
+// The links of a text: scheme://... of any scheme, and mailto:...
+QList<TGridLinkSpan> FindGridLinks(const QString& Text);
+// http, https and mailto open without asking.
+bool IsDirectLinkScheme(const QString& URL);
+// The display text rule: a text over GridMaxDisplayChars characters is cut there and "(...)" added.
+QString CutDisplayText(const QString& Text);
+
+// Model role: the field's value (QVariant of the field's type; null for NULL) of the cell's record.
+inline constexpr int GridValueRole = Qt::UserRole + 1;
+
+class TDroqGridCellDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+public:
+  explicit TDroqGridCellDelegate(TDroqDBGridDX* Grid);
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  void setEditorData(QWidget* Editor, const QModelIndex& Index) const override;
+  void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override;
+  void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                            const QModelIndex& Index) const override;
+
+  // The link under a point of a cell drawn in Rect; empty when none.
+  QString LinkAt(const QRect& Rect, const QModelIndex& Index, const QPoint& Point) const;
+  // How many cells were drawn (for tests and the benchmark).
+  int PaintedCells() const { return FPaintedCells; }
+
+protected:
+  bool eventFilter(QObject* Object, QEvent* Event) override;
+
+private:
+  TGridEditProperties* PropertiesOf(const QModelIndex& Index, TDroqGridColumn** Column = nullptr) const;
+  QRect TextRect(const QRect& CellRect) const;
+
+  TDroqDBGridDX* FGrid;
+  mutable int FPaintedCells = 0;
+};

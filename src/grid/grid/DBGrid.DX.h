@@ -1,0 +1,504 @@
+#pragma once
+// The data grid: the one control through which the program shows and edits the rows of a data set
+// (the data tab, SQL results, the value selector, the list editors and the mapping dialog derive
+// from it). A QTableView over the grid's data controller, in grid mode: the data set's own windowed
+// loading stays in charge, the grid shows what it has read and reads each painted row once.
+//
+// One delegate decides per cell how it shows and edits (SetupColumn chooses per column,
+// GetTextProperties and GetBlobProperties per record): null and unloaded values as fixed labels,
+// pictures by their first bytes, links, numbers, amounts and dates with editors of their kind.
+// The filter row's values become the data set's Filter; header clicks (Shift+click for more
+// columns) become an ORDER BY clause that ApplyGridSortOrder hands to an SQL data set.
+
+#include "DBGrid.DX.DataController.h"
+#include "DBGrid.DX.EmptyLabel.h"
+#include "DB.DataSource.h"
+
+#include <QHeaderView>
+#include <QPointer>
+#include <QTableView>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IAsync;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QToolButton;
+class TDataSource;
+class TDroqDBGridDX;
+class TDroqGridCellDelegate;
+class TDroqGridDBTableView;
+class TDroqGridHeader;
+struct TGridFormatRule;
+
+enum TGridSortOrder { soNone, soAscending, soDescending };
+
+// How a filter-row cell hands its value over: a moment after typing stops, or when it loses the
+// focus (dates and times, which are typed in several steps).
+enum TFilterApplyMode { famDelayed, famOnCellExit };
+
+// One column of the table view, bound to a field of the data set by name (fields are made anew
+// whenever the data set opens).
+class TDroqGridColumn {
+public:
+  using TGetPropertiesEvent = std::function<TGridEditProperties*(TDroqGridColumn* Column, int Row)>;
+  using TGetDisplayTextEvent = std::function<void(TDroqGridColumn* Column, int Row, QString& Text)>;
+
+  TDroqGridColumn(TDroqGridDBTableView* View, int Index, const QString& FieldName);
+
+  TDroqGridDBTableView* View() const { return FView; }
+  // Position in the view, the same as the data controller's column.
+  int Index() const { return FIndex; }
+  const QString& FieldName() const { return FFieldName; }
+  // The field of the open data set; null without one.
+  TField* Field() const;
+  QString Caption() const;
+
+  int Width() const { return FWidth; }
+  void SetWidth(int Value);
+  bool Filtering() const { return FFiltering; }
+  void SetFiltering(bool Value);
+  TFilterApplyMode FilterApplyMode() const { return FFilterApplyMode; }
+  void SetFilterApplyMode(TFilterApplyMode Value) { FFilterApplyMode = Value; }
+  TGridSortOrder SortOrder() const { return FSortOrder; }
+  // 0-based rank among the sorted columns; -1 when unsorted.
+  int SortIndex() const { return FSortIndex; }
+
+  // The editor every cell of the column uses; null for the plain text editor. Not owned. Setting
+  // one ends the per-record choice (OnGetProperties).
+  TGridEditProperties* Properties() const { return FProperties; }
+  void SetProperties(TGridEditProperties* Value) {
+    FProperties = Value;
+    if (Value)
+      OnGetProperties = nullptr;
+  }
+  // Per-record editor choice; when set it decides instead of Properties.
+  TGetPropertiesEvent OnGetProperties;
+  TGetDisplayTextEvent OnGetDisplayText;
+
+  // The properties a cell of the record uses (the handler's answer, else Properties).
+  TGridEditProperties* PropertiesOf(int Row);
+
+private:
+  friend class TDroqGridDBTableView;
+  TDroqGridDBTableView* FView;
+  int FIndex;
+  QString FFieldName;
+  int FWidth = 64;
+  bool FFiltering = false;
+  TFilterApplyMode FFilterApplyMode = famDelayed;
+  TGridSortOrder FSortOrder = soNone;
+  int FSortIndex = -1;
+  TGridEditProperties* FProperties = nullptr;
+};
+
+// The row indicator: a narrow row header that marks the focused row. A click selects the row.
+class TDroqGridIndicator : public QHeaderView {
+  Q_OBJECT
+
+public:
+  explicit TDroqGridIndicator(TDroqGridDBTableView* View);
+  QSize sizeHint() const override;
+
+protected:
+  void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override;
+
+private:
+  TDroqGridDBTableView* FView;
+};
+
+// The column headers with their sort marks (an arrow, and the rank when several columns sort), and
+// the filter row below them: one text editor per column.
+class TDroqGridHeader : public QHeaderView {
+  Q_OBJECT
+
+public:
+  explicit TDroqGridHeader(TDroqGridDBTableView* View);
+
+  bool FilterRowVisible() const { return FFilterRowVisible; }
+  void SetFilterRowVisible(bool Value);
+  // The filter-row editor of a column; null when there is none.
+  QLineEdit* FilterEditor(int Column) const;
+  bool IsFilterRowFocused() const;
+  // Makes editors for the columns and shows the criteria's values in them.
+  void UpdateFilterEditors();
+  // Shows the criteria's values again (the filter box cleared them); the cell being typed in keeps
+  // its text.
+  void ShowCriteria();
+  int FilterRowHeight() const;
+
+  QSize sizeHint() const override;
+
+signals:
+  // A header click with the keyboard modifiers held.
+  void SectionClickedWith(int LogicalIndex, Qt::KeyboardModifiers Modifiers);
+
+protected:
+  void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  void PlaceFilterEditors();
+  void FilterEdited(int Column);
+  void ApplyFilterEditor(int Column);
+
+  TDroqGridDBTableView* FView;
+  bool FFilterRowVisible = false;
+  std::vector<QLineEdit*> FEditors;
+  std::vector<QString> FEditorFields;
+  QTimer* FDelayTimer = nullptr;
+  int FPendingColumn = -1;
+  int FPressedSection = -1;
+};
+
+// The grid's table view: columns, options, keyboard and mouse.
+class TDroqGridDBTableView : public QTableView {
+  Q_OBJECT
+  Q_PROPERTY(bool IsFilterRowFocused READ IsFilterRowFocused)
+
+public:
+  explicit TDroqGridDBTableView(TDroqDBGridDX* Grid);
+  ~TDroqGridDBTableView() override;
+
+  TDroqDBGridDX* Grid() const { return FGrid; }
+  TDroqGridDBDataController* DataController() const { return FDataController.get(); }
+  TDroqGridHeader* Header() const { return FHeader; }
+  TDroqGridCellDelegate* Delegate() const { return FDelegate; }
+
+  int ColumnCount() const { return int(FColumns.size()); }
+  TDroqGridColumn* Columns(int Index) const;
+  // The column shown in the controller's column Index, when it is bound to the field there now.
+  TDroqGridColumn* ColumnAt(int Index) const;
+  TDroqGridColumn* FocusedColumn() const;
+  // One column per model column, each of width 8.
+  void CreateColumns();
+  void ClearColumns();
+  // Widths and filter editors of the columns onto the header (after the model reset it).
+  void ApplyColumnLayout();
+
+  // Header sorting.
+  void SetColumnSort(TDroqGridColumn* Column, TGridSortOrder Order, bool KeepOthers);
+  void ClearSorting();
+  // Sorted columns by rank.
+  QList<TDroqGridColumn*> SortedColumns() const;
+
+  // Options of the pack's view, kept by the grid.
+  bool Editing() const { return FEditing; }
+  void SetEditing(bool Value);
+  bool Appending() const { return FAppending; }
+  void SetAppending(bool Value) { FAppending = Value; }
+  bool Deleting() const { return FDeleting; }
+  void SetDeleting(bool Value) { FDeleting = Value; }
+  bool Inserting() const { return FInserting; }
+  void SetInserting(bool Value) { FInserting = Value; }
+  bool ColumnSorting() const { return FColumnSorting; }
+  void SetColumnSorting(bool Value) { FColumnSorting = Value; }
+  bool ImmediateEditor() const { return FImmediateEditor; }
+  void SetImmediateEditor(bool Value);
+  bool CellMultiSelect() const { return FCellMultiSelect; }
+  void SetCellMultiSelect(bool Value);
+  bool IsFilterRowFocused() const;
+  int VisibleRowCount() const;
+  // An in-place editor is open.
+  bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+
+  // The focused row and column.
+  int FocusedRow() const { return currentIndex().row(); }
+  // The row at a height of the viewport; below the last row the last row; -1 without rows.
+  int RowAtHeight(int Y) const;
+  // Focuses and selects a row (what a click on its indicator does).
+  void SelectRowAt(int Row);
+
+  // Incremental search is off: it would read every row looking for a match.
+  void keyboardSearch(const QString& /*Search*/) override {}
+
+protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
+  void selectionChanged(const QItemSelection& Selected, const QItemSelection& Deselected) override;
+  void scrollContentsBy(int Dx, int Dy) override;
+
+private:
+  void HeaderClicked(int LogicalIndex, Qt::KeyboardModifiers Modifiers);
+  void CursorMoved(int Row);
+  void ModelWasReset();
+  void RenumberSort();
+
+  TDroqDBGridDX* FGrid;
+  std::unique_ptr<TDroqGridDBDataController> FDataController;
+  TDroqGridHeader* FHeader;
+  TDroqGridIndicator* FIndicator;
+  TDroqGridCellDelegate* FDelegate;
+  std::vector<std::unique_ptr<TDroqGridColumn>> FColumns;
+  bool FEditing = true;
+  bool FAppending = true;
+  bool FDeleting = true;
+  bool FInserting = true;
+  bool FColumnSorting = false;
+  bool FImmediateEditor = true;
+  bool FCellMultiSelect = false;
+  bool FFollowingCursor = false;
+  bool FMovingCursor = false;
+  bool FRestoringSelection = false;
+  QModelIndex FPressedIndex;
+};
+
+// Follows the data source's data set for opening, closing and layout changes.
+class TDroqtDataLink : public TDataLink {
+public:
+  explicit TDroqtDataLink(TDroqDBGridDX* Grid) : FGrid(Grid) {}
+  ~TDroqtDataLink() override;
+  // Follows another data set (or none).
+  void Relink(TDataSet* DataSet);
+
+  TDroqDBGridDX* FGrid;
+  bool FDisabledStateChanged = false;
+
+protected:
+  void DataEvent(TDataEvent Event, qintptr Info) override;
+  void DataSetDestroyed() override;
+  void ActiveChanged();
+
+private:
+  bool FWasActive = false;
+};
+
+class TDroqDBGridDX : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
+  Q_PROPERTY(bool DynamicColumns READ DynamicColumns WRITE SetDynamicColumns)
+  Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
+  Q_PROPERTY(bool AdjustColumnByText READ AdjustColumnByText WRITE SetAdjustColumnByText)
+  Q_PROPERTY(QString OrderClause READ OrderClause)
+  Q_PROPERTY(bool RecordEditorOnDblClick READ RecordEditorOnDblClick WRITE SetRecordEditorOnDblClick)
+  Q_PROPERTY(bool CellSelect READ CellSelect WRITE SetCellSelect)
+  Q_PROPERTY(bool CellAutoHeight READ CellAutoHeight WRITE SetCellAutoHeight)
+  Q_PROPERTY(bool ShowCellHints READ ShowCellHints WRITE SetShowCellHints)
+  Q_PROPERTY(bool Sorting READ Sorting WRITE SetSorting)
+  Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+  Q_PROPERTY(int StretchColumn READ StretchColumn WRITE SetStretchColumn)
+  Q_PROPERTY(bool ShowFilter READ ShowFilter WRITE SetShowFilter)
+  Q_PROPERTY(bool HighlightSuspiciousValues READ HighlightSuspiciousValues WRITE SetHighlightSuspiciousValues)
+  Q_PROPERTY(bool ShowNullValues READ ShowNullValues WRITE SetShowNullValues)
+  Q_PROPERTY(bool ShowHyperlinks READ ShowHyperlinks WRITE SetShowHyperlinks)
+  Q_PROPERTY(bool ImmediateEditor READ ImmediateEditor WRITE SetImmediateEditor)
+  Q_PROPERTY(bool ColumnAutoWidth READ ColumnAutoWidth WRITE SetColumnAutoWidth)
+  Q_PROPERTY(bool AlternateRowColor READ AlternateRowColor WRITE SetAlternateRowColor)
+  Q_PROPERTY(int OddRowColor READ OddRowColor WRITE SetOddRowColor)
+  Q_PROPERTY(int EvenRowColor READ EvenRowColor WRITE SetEvenRowColor)
+
+public:
+  explicit TDroqDBGridDX(QWidget* Owner = nullptr);
+  ~TDroqDBGridDX() override;
+
+  // Published.
+  TDataSource* DataSource() const;
+  void SetDataSource(TDataSource* Value);
+  bool DynamicColumns() const { return FDynamicColumns; }
+  void SetDynamicColumns(bool Value) { FDynamicColumns = Value; }
+  bool ShowImages() const { return FShowImages; }
+  void SetShowImages(bool Value);
+  bool AdjustColumnByText() const { return FAdjustColumnByText; }
+  void SetAdjustColumnByText(bool Value) { FAdjustColumnByText = Value; }
+  // "order by [a], [b] DESC" of the header sort; empty when no column sorts.
+  QString OrderClause() const;
+  bool RecordEditorOnDblClick() const { return FRecordEditorOnDblClick; }
+  void SetRecordEditorOnDblClick(bool Value) { FRecordEditorOnDblClick = Value; }
+  // The field of the focused column (recomputed, which reports a move); null without one.
+  TField* SelectedField();
+  // Focuses the first column bound to the field and reports the change.
+  void SetSelectedField(TField* Value);
+  bool CellSelect() const { return FCellSelect; }
+  void SetCellSelect(bool Value);
+  bool CellAutoHeight() const { return FCellAutoHeight; }
+  void SetCellAutoHeight(bool Value);
+  bool ShowCellHints() const { return FShowCellHints; }
+  void SetShowCellHints(bool Value) { FShowCellHints = Value; }
+  bool Sorting() const { return FSorting; }
+  void SetSorting(bool Value);
+  bool ReadOnly() const;
+  void SetReadOnly(bool Value);
+  int StretchColumn() const { return FStretchColumn; }
+  void SetStretchColumn(int Value) { FStretchColumn = Value; }
+  bool ShowFilter() const { return FShowFilter; }
+  void SetShowFilter(bool Value);
+  bool HighlightSuspiciousValues() const { return FHighlightSuspiciousValues; }
+  void SetHighlightSuspiciousValues(bool Value);
+  bool ShowNullValues() const;
+  void SetShowNullValues(bool Value);
+  bool ShowHyperlinks() const { return FShowHyperlinks; }
+  void SetShowHyperlinks(bool Value);
+  bool ImmediateEditor() const;
+  void SetImmediateEditor(bool Value);
+  bool ColumnAutoWidth() const;
+  void SetColumnAutoWidth(bool Value);
+  bool AlternateRowColor() const { return FAlternateRowColor; }
+  void SetAlternateRowColor(bool Value);
+  int OddRowColor() const { return FOddRowColor; }
+  void SetOddRowColor(int Value);
+  int EvenRowColor() const { return FEvenRowColor; }
+  void SetEvenRowColor(int Value);
+
+  // Public.
+  TDroqGridDBTableView* View() const { return FView; }
+  TDroqGridDBDataController* DataController() const;
+  TDataSet* DataSet() const;
+  // Delivers the grid's pending posted events.
+  void ProcessMessageLoop();
+  void ClearSelection();
+  // The hook of RecordEditorOnDblClick: nothing here.
+  virtual void EditRecord() {}
+  int VisibleRowCount() const;
+  // With Confirm: as the Delete key (asks first). Without: deletes the selected records.
+  void DeleteSelected(bool Confirm);
+  int GetSelectedCount() const;
+  void EnableEditing(bool Value);
+  bool IsFilterRowFocused() const;
+  // The rules dialog of conditional colours; true when the user accepted.
+  bool ShowCustomFormatDialog();
+  const QList<TGridFormatRule>& FormatRules() const;
+  void SetFormatRules(const QList<TGridFormatRule>& Rules);
+
+  // The repository items.
+  TcxEditRepositoryEmptyLabel* EmptyLabelEditor() const { return FEmptyLabelEditor.get(); }
+  TcxEditRepositoryEmptyLabel* BlobLabelEditor() const { return FBlobLabelEditor.get(); }
+  TGridRichTextProperties* RichEditEditor() const { return FRichEditEditor.get(); }
+  TGridEditProperties* TextEditEditor() const { return FTextEditEditor.get(); }
+  TGridEditProperties* NumEditEditor() const { return FNumEditEditor.get(); }
+  TGridEditProperties* NumBtnEditEditor() const { return FNumBtnEditEditor.get(); }
+  TGridEditProperties* FilterEditEditor() const { return FFilterEditEditor.get(); }
+  TGridEditProperties* CurrencyEditor() const { return FCurrencyEditor.get(); }
+  TGridEditProperties* DateEditor() const { return FDateEditor.get(); }
+  TGridEditProperties* DateTimeEditor() const { return FDateTimeEditor.get(); }
+  TGridImageProperties* ImageEditor(TImageFormat Format) const;
+
+  // Cell handlers (also used by descendants and tests).
+  TGridEditProperties* GetTextProperties(TDroqGridColumn* Column, int Row);
+  TGridEditProperties* GetBlobProperties(TDroqGridColumn* Column, int Row);
+  void GetCellDisplayText(TDroqGridColumn* Column, int Row, QString& Text);
+  // The record holds no data for the column's field (a real NULL, not a value left unloaded).
+  bool IsValueMissing(int Row, TDroqGridColumn* Column);
+  // What a cell shows: the properties it uses and its text (labels: the label's text).
+  TGridEditProperties* CellProperties(int Row, int Column);
+  QString CellText(int Row, int Column);
+  // The picture format the grid would show for a binary value, ifUnknown for none.
+  TImageFormat PictureFormatOf(qint64 Length, const QByteArray& Head) const;
+
+  // The filter criteria changed: the filter goes into the data set.
+  void FilterChanged();
+  // A link in a cell was clicked: http, https and mailto open at once, any other scheme only after
+  // the user agreed.
+  void URLClick(const QString& URL);
+  // Opens links; the desktop's handler unless replaced (tests).
+  static std::function<void(const QString& URL)>& URLOpener();
+
+  // How often the columns were rebuilt (BuildColumns ran).
+  int ColumnBuildCount() const { return FColumnBuildCount; }
+
+  // Virtual operations, in the order descendants know them.
+  // Raises OnDblClick.
+  virtual void DoDblClick();
+  // Called with the editor a record's cell was given (GetTextProperties, GetBlobProperties); nothing
+  // here.
+  virtual void InitColumnProperties(TDroqGridColumn* Column, TGridEditProperties* Properties);
+  // Clears the columns at once when the data set is closed, then schedules one rebuild.
+  virtual void RefreshColumns();
+  // Runs SetupColumn on every column while the data set is open.
+  virtual void UpdateColumns();
+  // Chooses how the column's cells show and edit; the list editors and the mapping grid override it.
+  virtual void SetupColumn(TDroqGridColumn* Column);
+  // Whether the column's numbers get a value-selector button; false here.
+  virtual bool HasValueSelector(TDroqGridColumn* Column);
+  // The view's fixed options: grid mode, behaviour, editing, selection.
+  virtual void ConfigureView();
+
+signals:
+  void OnDblClick(QObject* Sender);
+  void OnSelectedFieldChange(QObject* Sender);
+  void OnKeyDown(QObject* Sender, int* Key, Qt::KeyboardModifiers Shift);
+  void OnKeyUp(QObject* Sender, int* Key, Qt::KeyboardModifiers Shift);
+  void OnKeyPress(QObject* Sender, QChar* Key);
+  // The button of a value-selector editor was clicked.
+  void OnEditButtonClick(QObject* Sender, TDroqGridColumn* Column);
+
+protected:
+  void CreateAllColumns();
+  void BuildColumns();
+
+private:
+  friend class TDroqGridDBTableView;
+  friend class TDroqtDataLink;
+  friend class TDroqGridHeader;
+  friend class TDroqGridCellDelegate;
+
+  void DataSourceDataSetChanged();
+  void UpdateSelectedField();
+  bool EditKeyDown(QWidget* Editor, int Key, Qt::KeyboardModifiers Shift);
+  void DoCellDblClick();
+  // True when the press selected a row itself (a press on the empty space).
+  bool ViewMouseDown(QMouseEvent* Event);
+  void UpdateFilterBox();
+  void InitialColumnWidths();
+
+  TDroqGridDBTableView* FView = nullptr;
+  QWidget* FFilterBox = nullptr;
+  QToolButton* FFilterClear = nullptr;
+  QCheckBox* FFilterActive = nullptr;
+  QLabel* FFilterText = nullptr;
+  QPointer<TDataSource> FDataSource;
+  std::unique_ptr<TDroqtDataLink> FDataLink;
+  std::shared_ptr<IAsync> FAsync;
+
+  bool FDynamicColumns = true;
+  bool FShowImages = true;
+  bool FAdjustColumnByText = false;
+  bool FRecordEditorOnDblClick = false;
+  bool FCellSelect = false;
+  bool FCellAutoHeight = false;
+  bool FShowCellHints = false;
+  bool FSorting = false;
+  int FStretchColumn = -1;
+  bool FShowFilter = false;
+  bool FHighlightSuspiciousValues = true;
+  bool FShowHyperlinks = false;
+  bool FAlternateRowColor = false;
+  int FOddRowColor;
+  int FEvenRowColor;
+  bool FFiltering = false;
+  bool FAdjustingColumns = false;
+  bool FDestroying = false;
+  QString FFieldsSignature;
+  QString FSelectedFieldName;
+  int FColumnBuildCount = 0;
+
+  std::unique_ptr<TGridImageProperties> FJPEGImage, FGIFImage, FPNGImage, FBMPImage, FICOImage, FTIFFImage;
+  std::unique_ptr<TcxEditRepositoryEmptyLabel> FEmptyLabelEditor;
+  std::unique_ptr<TcxEditRepositoryEmptyLabel> FBlobLabelEditor;
+  std::unique_ptr<TGridRichTextProperties> FRichEditEditor;
+  std::unique_ptr<TGridEditProperties> FTextEditEditor;
+  std::unique_ptr<TGridEditProperties> FNumEditEditor;
+  std::unique_ptr<TGridEditProperties> FNumBtnEditEditor;
+  std::unique_ptr<TGridEditProperties> FFilterEditEditor;
+  std::unique_ptr<TGridEditProperties> FCurrencyEditor;
+  std::unique_ptr<TGridEditProperties> FDateEditor;
+  std::unique_ptr<TGridEditProperties> FDateTimeEditor;
+  std::unique_ptr<QList<TGridFormatRule>> FFormatRules;
+};
+
+// Hands the grid's header sort to its SQL data set as the ORDER BY clause, then clears the
+// selection. A clause the engine rejects leaves the grid unsorted and the data set in its own order;
+// nothing is shown.
+void ApplyGridSortOrder(TDroqDBGridDX* Grid);
+// The clause of sorted fields in order: "order by [Name], [Id] DESC"; a name holding "]" in double
+// quotes with each double quote doubled. Empty for no field.
+QString GridOrderClause(const QList<QPair<QString, bool>>& FieldsDescending);

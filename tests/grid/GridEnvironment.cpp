@@ -1,0 +1,27 @@
+// The modules the grid tests need, started once for the test program.
+
+#include "Data.Fields.h"
+#include "UI.ImageTools.h"
+#include "UI.ImageTools.Intf.h"
+#include "UI.UxGuide.Vcl.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TGridEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    UxGuideModuleStart();
+    ImageToolsModuleStart();
+    DataFieldsModuleStart();
+  }
+  void TearDown() override {
+    ImageToolsIntfModuleStop();
+    UxGuideModuleStop();
+  }
+};
+
+[[maybe_unused]] const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TGridEnvironment);
+
+} // namespace
