@@ -5,7 +5,7 @@
 //   Ctrl+End, last row painted        execute + fetchmany(512) to the end
 //   header sort on the indexed column execute ... ORDER BY + fetchmany(512)
 //   a text filter in the filter row   execute ... WHERE + fetchmany(512)
-// Open, sort and filter are the best of five runs on each side; Ctrl+End runs once.
+// Open, sort and filter are the best of nine runs on each side; Ctrl+End runs once.
 // and the paint of one 1280x1024 screen (median, rows read anew each time; a plain QTableView over
 // the data-set adapter beside it), and the peak resident memory of this process. Open and Ctrl+End
 // run until the screen is painted. Sort and filter are compared on the reads: until the grid holds
@@ -62,6 +62,8 @@ struct TPythonFigures {
 };
 
 const char* const cFilterValue = "name 5%";
+// Runs of open, sort and filter on each side; the best one counts.
+constexpr int cRuns = 9;
 
 bool RunPython(const QString& fileName, TPythonFigures& f) {
   const QString script = QStringLiteral(
@@ -69,7 +71,7 @@ bool RunPython(const QString& fileName, TPythonFigures& f) {
       "con = sqlite3.connect(sys.argv[1])\n"
       "def best(sql, *args):\n"
       "    times = []\n"
-      "    for i in range(5):\n"
+      "    for i in range(9):\n"
       "        t = time.process_time(); con.execute(sql, args).fetchmany(512); times.append(time.process_time() - t)\n"
       "    return min(times) * 1000\n"
       "first = best('select * from big')\n"
@@ -186,7 +188,7 @@ int main(int argc, char** argv) {
     // Open until the first screen is painted.
     grid.SetDataSource(&source);
     double open = 1e9;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < cRuns; ++i) {
       ds.Close();
       QApplication::processEvents();
       const double t = CpuMs();
@@ -229,7 +231,7 @@ int main(int argc, char** argv) {
     double sortPaint = 0;
     QString firstName, clause;
     QElapsedTimer painting;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < cRuns; ++i) {
       t = CpuMs();
       grid.View()->SetColumnSort(name, soAscending, false);
       emit controller->OnSortingChanged(controller);
@@ -264,7 +266,7 @@ int main(int argc, char** argv) {
     double filter = 1e9;
     double filterPaint = 0;
     QString filterText, filtered;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < cRuns; ++i) {
       t = CpuMs();
       controller->Filter()->SetValue(QStringLiteral("name"), QString::fromLatin1(cFilterValue));
       ReadScreen(grid);

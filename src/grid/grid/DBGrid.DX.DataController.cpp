@@ -147,7 +147,10 @@ void TDroqGridDBDataController::fetchMore(const QModelIndex& Parent) {
   UpdateRowCount();
 }
 
-void TDroqGridDBDataController::ClearRowCache() const { FRows.clear(); }
+void TDroqGridDBDataController::ClearRowCache() const {
+  FRows.clear();
+  FEditedRow.reset();
+}
 
 int TDroqGridDBDataController::CursorRow() const {
   TDataSet* ds = DataSet();
@@ -195,6 +198,8 @@ const TGridRowValues* TDroqGridDBDataController::RowValues(int Row) const {
     return nullptr;
   // The record being edited shows its edited values, never kept.
   const bool edited = (ds->State() == dsEdit || ds->State() == dsInsert) && Row == FCursorRow;
+  if (edited && FEditedRow && FEditedRowIndex == Row)
+    return FEditedRow.get();
   if (!edited) {
     auto it = FRows.constFind(Row);
     if (it != FRows.constEnd())
@@ -220,7 +225,9 @@ const TGridRowValues* TDroqGridDBDataController::RowValues(int Row) const {
   if (FRows.size() >= FBufferCount)
     FRows.clear();
   if (edited) {
+    // Kept until the next data event (every change of a field is one).
     FEditedRow = values;
+    FEditedRowIndex = Row;
     return values.get();
   }
   FRows.insert(Row, values);

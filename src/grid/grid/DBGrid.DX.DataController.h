@@ -121,6 +121,7 @@ public:
   void SetGridModeBufferCount(int Value);
 
   // The shown values of a row, read from the data set once and kept; null when there is no such row.
+  // The answer stays valid until the next data event or the next row that is not kept yet.
   const TGridRowValues* RowValues(int Row) const;
   const TGridCellValue* CellValue(int Row, int Column) const;
   // How often a row was read from the data set for showing (the cache missed).
@@ -177,6 +178,7 @@ private:
   bool FEditing = false;
   mutable QHash<int, std::shared_ptr<TGridRowValues>> FRows;
   mutable std::shared_ptr<TGridRowValues> FEditedRow;
+  mutable int FEditedRowIndex = -1;
   mutable int FRowReads = 0;
   int FCursorRow = -1;
   // The bookmarks of the selected records by the rows they stood in when last seen: a deselected row

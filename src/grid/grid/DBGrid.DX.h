@@ -188,7 +188,8 @@ public:
   // Sorted columns by rank.
   QList<TDroqGridColumn*> SortedColumns() const;
 
-  // Options of the pack's view, kept by the grid.
+  // The view's options: editing, appending, deleting, inserting, header sorting, immediate editor and
+  // cell selection.
   bool Editing() const { return FEditing; }
   void SetEditing(bool Value);
   bool Appending() const { return FAppending; }
