@@ -3,6 +3,7 @@
 #include "ComboBox.h"
 #include "DBGrid.DX.CustomFormat.h"
 #include "DBGrid.DX.h"
+#include "Data.DataSet.h"
 #include "Graphics.h"
 
 #include <QApplication>
@@ -83,6 +84,22 @@ const char* const cOriginalText = "GridOriginalText";
 
 } // namespace
 
+QColor SuspiciousBackgroundColor(const QPalette& Palette) { return Palette.color(QPalette::Disabled, QPalette::Highlight); }
+
+QColor SuspiciousTextColor(const QPalette& Palette) {
+  return Palette.color(QPalette::Disabled, QPalette::HighlightedText);
+}
+
+void DrawGridFocusRect(QPainter* Painter, const QRect& Rect) {
+  Painter->save();
+  Painter->setRenderHint(QPainter::Antialiasing, false);
+  Painter->setPen(QPen(Qt::black, 0));
+  Painter->setBrush(Qt::NoBrush);
+  // The outermost pixels of the cell: the width and height less one, as drawRect adds the pen.
+  Painter->drawRect(QRect(Rect.topLeft(), QSize(Rect.width() - 1, Rect.height() - 1)));
+  Painter->restore();
+}
+
 // ---- The delegate --------------------------------------------------------------------------------
 
 TDroqGridCellDelegate::TDroqGridCellDelegate(TDroqDBGridDX* Grid) : QStyledItemDelegate(Grid), FGrid(Grid) {}
@@ -115,11 +132,20 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
   const TGridCellValue* cell = FGrid->DataController()->CellValue(Index.row(), Index.column());
   const bool selected = opt.state & QStyle::State_Selected;
   const QString text = cell ? FGrid->CellText(Index.row(), Index.column()) : QString();
+  if (cell && column && FGrid->AdjustColumnByText())
+    FGrid->AdjustColumnWidthByText(column, cell->Null ? QString() : cell->Text);
 
   const TGridFormatRule* rule = nullptr;
   if (cell && !cell->Null && column && !FGrid->FormatRules().isEmpty())
     rule = FindFormatRule(FGrid->FormatRules(), column->FieldName(), text);
-  if (!selected) {
+  // A value stored with a class its column's type does not expect (text in an INTEGER column) is
+  // drawn in the inactive colours, selected or not.
+  const bool suspicious = cell && cell->Suspicious && FGrid->HighlightSuspiciousValues() &&
+                          dynamic_cast<TDLDataSet*>(FGrid->DataSet());
+  if (suspicious) {
+    opt.backgroundBrush = SuspiciousBackgroundColor(opt.palette);
+    opt.state &= ~QStyle::State_Selected;
+  } else if (!selected) {
     if (rule && rule->BackgroundColor.isValid())
       opt.backgroundBrush = rule->BackgroundColor;
     else if (FGrid->AlternateRowColor())
@@ -134,6 +160,8 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
   QColor textColor = opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
   if (rule && rule->TextColor.isValid() && !selected)
     textColor = rule->TextColor;
+  if (suspicious)
+    textColor = SuspiciousTextColor(opt.palette);
   // Labels stand for a value rather than show one: drawn muted.
   const QColor labelColor = selected ? textColor : opt.palette.color(QPalette::Disabled, QPalette::Text);
 
@@ -204,14 +232,15 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
     }
   }
   Painter->restore();
-  if (opt.state & QStyle::State_HasFocus) {
-    QStyleOptionFocusRect focus;
-    focus.QStyleOption::operator=(opt);
-    focus.rect = opt.rect;
-    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-    focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
-    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, Painter, widget);
-  }
+  if (opt.state & QStyle::State_HasFocus)
+    DrawGridFocusRect(Painter, opt.rect);
+}
+
+bool TDroqGridCellDelegate::TextFits(const QRect& Rect, const QString& Text) const {
+  for (const QChar c : Text)
+    if (c == u'\n' || c == u'\r')
+      return false;
+  return QFontMetrics(FGrid->View()->font()).horizontalAdvance(Text) <= TextRect(Rect).width();
 }
 
 QString TDroqGridCellDelegate::LinkAt(const QRect& Rect, const QModelIndex& Index, const QPoint& Point) const {

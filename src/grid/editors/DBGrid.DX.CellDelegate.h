@@ -5,7 +5,9 @@
 // the cell's display text; null values draw the null label. Conditional colours (the custom format
 // rules) and alternate row colours apply to the background and text.
 
+#include <QColor>
 #include <QList>
+#include <QPalette>
 #include <QStyledItemDelegate>
 
 class TDroqDBGridDX;
@@ -26,6 +28,13 @@ bool IsDirectLinkScheme(const QString& URL);
 // The display text rule: a text over GridMaxDisplayChars characters is cut there and "(...)" added.
 QString CutDisplayText(const QString& Text);
 
+// The colours of a value whose storage class does not fit its column: the palette's inactive
+// (disabled) highlight and highlighted text, as an inactive window's title.
+QColor SuspiciousBackgroundColor(const QPalette& Palette);
+QColor SuspiciousTextColor(const QPalette& Palette);
+// The focus of a cell: a solid black outline of one pixel on the cell's outermost pixels.
+void DrawGridFocusRect(QPainter* Painter, const QRect& Rect);
+
 // Model role: the field's value (QVariant of the field's type; null for NULL) of the cell's record.
 inline constexpr int GridValueRole = Qt::UserRole + 1;
 
@@ -44,6 +53,8 @@ public:
 
   // The link under a point of a cell drawn in Rect; empty when none.
   QString LinkAt(const QRect& Rect, const QModelIndex& Index, const QPoint& Point) const;
+  // Whether a text fits a cell drawn in Rect on one line (a hint is offered for one that does not).
+  bool TextFits(const QRect& Rect, const QString& Text) const;
   // How many cells were drawn (for tests and the benchmark).
   int PaintedCells() const { return FPaintedCells; }
 

@@ -172,6 +172,7 @@ void TDroqGridDBDataController::ReadCell(TField* Field, TGridCellValue& Cell) co
     Cell.HasData = !Cell.Null;
   if (Cell.Null)
     return;
+  Cell.Suspicious = FGrid->HighlightSuspiciousValues() && FGrid->IsSuspiciousValue(Field);
   if (Field->DataType() == ftBlob || Field->DataType() == ftGraphic) {
     const QByteArray bytes = Field->GetAsBytes();
     Cell.Length = bytes.size();

@@ -49,6 +49,9 @@ struct TGridCellValue {
   QByteArray Head;
   // A picture the grid shows, scaled down for drawing; null when the value is none.
   QImage Picture;
+  // The stored value's storage class does not fit the column's type (asked only while the grid
+  // highlights such values).
+  bool Suspicious = false;
 };
 
 struct TGridRowValues {

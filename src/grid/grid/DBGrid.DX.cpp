@@ -12,8 +12,10 @@
 #include "UI.ImageTools.Intf.h"
 
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -41,6 +43,17 @@ bool IsTextKind(TFieldType Type) {
   default:
     return false;
   }
+}
+
+// The value an in-place editor holds now.
+QString EditorText(QWidget* Editor) {
+  if (auto* edit = qobject_cast<QLineEdit*>(Editor))
+    return edit->text();
+  if (auto* combo = qobject_cast<QComboBox*>(Editor))
+    return combo->currentText();
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(Editor))
+    return spin->text();
+  return QString();
 }
 
 // The hourglass while something long runs.
@@ -747,6 +760,10 @@ TDroqDBGridDX::TDroqDBGridDX(QWidget* Owner) : QWidget(Owner), FOddRowColor(clBt
   connect(FFilterClear, &QToolButton::clicked, this, [this] { DataController()->Filter()->Clear(); });
   connect(FFilterActive, &QCheckBox::toggled, this, [this](bool On) { DataController()->Filter()->SetActive(On); });
 
+  FHintTimer = std::make_unique<TThreadTimer>();
+  FHintTimer->SetOnTimer([this](TThreadTimer*) { HintTimerTick(); });
+  FView->viewport()->installEventFilter(this);
+
   SetAlternateRowColor(false);
   SetCellSelect(false);
   SetShowCellHints(false);
@@ -760,6 +777,7 @@ TDroqDBGridDX::TDroqDBGridDX(QWidget* Owner) : QWidget(Owner), FOddRowColor(clBt
 
 TDroqDBGridDX::~TDroqDBGridDX() {
   FDestroying = true;
+  FHintTimer.reset();
   if (FAsync)
     FAsync->StopAllTasks();
   FAsync.reset();
@@ -896,7 +914,11 @@ void TDroqDBGridDX::SetShowFilter(bool Value) {
 }
 
 void TDroqDBGridDX::SetHighlightSuspiciousValues(bool Value) {
+  if (FHighlightSuspiciousValues == Value)
+    return;
   FHighlightSuspiciousValues = Value;
+  // Rows answer the question when they are read.
+  DataController()->ClearRowCache();
   FView->viewport()->update();
 }
 
@@ -1048,8 +1070,11 @@ void TDroqDBGridDX::InitColumnProperties(TDroqGridColumn* /*Column*/, TGridEditP
 
 void TDroqDBGridDX::RefreshColumns() {
   TDataSet* ds = DataSet();
-  if ((!ds || !ds->Active()) && FView)
+  if ((!ds || !ds->Active()) && FView) {
+    // The widths outlive the columns: the same fields opened again take them back.
+    RememberColumnWidths(false);
     FView->ClearColumns();
+  }
   if (!FAsync || FDestroying)
     return;
   // Rows without their columns yet would be drawn once in default widths and at once again: the
@@ -1257,6 +1282,7 @@ void TDroqDBGridDX::BuildColumns() {
   });
   ++FColumnBuildCount;
   ClearSelection();
+  RememberColumnWidths(true);
   TDataSet* ds = DataSet();
   const bool open = ds && ds->Active();
   QString signature;
@@ -1271,50 +1297,30 @@ void TDroqDBGridDX::BuildColumns() {
                    QString::number(int(field->DataType())) + QChar(0) + QString::number(field->Size());
     }
   const bool changed = FView->ColumnCount() != visibleFields || signature != FFieldsSignature;
-  FFieldsSignature = signature;
+  // A closed data set has no fields to compare: the widths wait for the fields it opens with, and the
+  // same fields (a table read again) find them again.
+  const bool otherFields = open && signature != FFieldsSignature;
+  if (open)
+    FFieldsSignature = signature;
   if (changed)
     FView->ClearColumns();
-  if (FDynamicColumns && FView->ColumnCount() == 0) {
+  if (FDynamicColumns && FView->ColumnCount() == 0)
     CreateAllColumns();
-    if (open)
-      InitialColumnWidths();
+  if (open) {
+    if (otherFields)
+      FColWidths.Clear();
+    MeasureColumnWidths();
   }
   FView->ApplyColumnLayout();
-}
-
-void TDroqDBGridDX::InitialColumnWidths() {
-  const QFontMetrics metrics(FView->font());
-  const int w = metrics.horizontalAdvance(u'W');
-  const int minimum = 5 * w;
-  const int maximum = 50 * w;
-  // Room for a sort mark and its rank.
-  const int sortMark = metrics.height() + metrics.horizontalAdvance(QStringLiteral("99"));
-  const int rows = std::min(DataController()->rowCount(), 49);
-  for (int i = 0; i < FView->ColumnCount(); ++i) {
-    TDroqGridColumn* column = FView->Columns(i);
-    TField* field = column->Field();
-    if (!field)
-      continue;
-    // The longest text of the first rows stands for them all: measuring each one costs more than
-    // the few pixels it could add.
-    QString longest;
-    for (int row = 0; row < rows; ++row) {
-      const QString text = CellText(row, i);
-      if (text.size() > longest.size())
-        longest = text;
-    }
-    int width = std::max(metrics.horizontalAdvance(field->DisplayName()) + sortMark,
-                         metrics.horizontalAdvance(longest.left(200)));
-    width += 12;
-    if (field->DataType() == ftBlob || field->DataType() == ftGraphic)
-      width = std::max(width, minimum);
-    column->SetWidth(std::min(width, maximum));
-  }
 }
 
 // ---- Keys and mouse -----------------------------------------------------------------------------------
 
 bool TDroqDBGridDX::EditKeyDown(QWidget* Editor, int Key, Qt::KeyboardModifiers Shift) {
+  // The column keeps ahead of the typing: room for the value and two characters more.
+  if (FAdjustColumnByText)
+    if (TDroqGridColumn* column = FView->FocusedColumn())
+      AdjustColumnWidthByText(column, EditorText(Editor) + QStringLiteral("1H"));
   int distance = 0;
   switch (Key) {
   case Qt::Key_PageUp:

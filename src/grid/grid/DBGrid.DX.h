@@ -10,11 +10,14 @@
 // The filter row's values become the data set's Filter; header clicks (Shift+click for more
 // columns) become an ORDER BY clause that ApplyGridSortOrder hands to an SQL data set.
 
+#include "DBGrid.DX.ColumnWidths.h"
 #include "DBGrid.DX.DataController.h"
 #include "DBGrid.DX.EmptyLabel.h"
 #include "DB.DataSource.h"
+#include "System.ThreadTimer.h"
 
 #include <QHeaderView>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
@@ -324,7 +327,7 @@ public:
   bool CellAutoHeight() const { return FCellAutoHeight; }
   void SetCellAutoHeight(bool Value);
   bool ShowCellHints() const { return FShowCellHints; }
-  void SetShowCellHints(bool Value) { FShowCellHints = Value; }
+  void SetShowCellHints(bool Value);
   bool Sorting() const { return FSorting; }
   void SetSorting(bool Value);
   bool ReadOnly() const;
@@ -406,6 +409,46 @@ public:
   // How often the columns were rebuilt (BuildColumns ran).
   int ColumnBuildCount() const { return FColumnBuildCount; }
 
+  // Column widths. They are kept by field name while the grid lives: a rebuild over the same fields
+  // keeps them (and what the user dragged), other fields start afresh. A build measures the header,
+  // the current record and the first 49 records; with AdjustColumnByText every drawn or edited
+  // value widens its column too. Widths are capped (400 px by value, 50 widths of "W" by the current
+  // record) and at least 64 px by value.
+  TColumnWidths& ColWidths() { return FColWidths; }
+  // The text the current record's value is measured by: the SQL data set's display value, the
+  // field's text for dates, times and memos, else its display text; empty without a field.
+  QString GetFieldDisplayText(TField* Field);
+  // Raises the width stored for the column's field to what Text needs.
+  void AdjustColumnWidth(TDroqGridColumn* Column, const QString& Text);
+  // AdjustColumnWidth; the first widening of a burst queues one ApplyColumnWidths for them all.
+  void AdjustColumnWidthByText(TDroqGridColumn* Column, const QString& Text);
+  // Pending widths onto the columns (the stretch column first takes the spare width).
+  void ApplyColumnWidths();
+  // The stretch column's stored width: the grid's width less the other visible columns, the row
+  // indicator and a scroll-bar arrow.
+  void UpdateStretchColumnWidth();
+  // How often pending widths were applied; the records the last build measured.
+  int ColumnWidthApplyCount() const { return FColumnWidthApplyCount; }
+  int WidthScanRecords() const { return FWidthScanRecords; }
+
+  // Cell hints (ShowCellHints): over a new cell nothing shows for the application's hint pause, then
+  // the cell's text, wrapped at 80 characters, for 100 ms a character (from the hint hide pause up
+  // to ten times it); then it stays hidden until the mouse reaches another cell. GetCellHint answers
+  // the hint of a cell (empty: none now) and sets the timer; each tick switches between waiting and
+  // showing and asks again for the cell under the mouse.
+  QString GetCellHint(const QModelIndex& Cell, const QString& Text);
+  void HintTimerTick();
+  TThreadTimer* HintTimer() const { return FHintTimer.get(); }
+  // The hint on show; empty when none.
+  const QString& ShownHint() const { return FShownHint; }
+
+  // The value of the cell is stored with a storage class that does not fit its column's type (text
+  // in an INTEGER column); known for SQL data sets with a declared type, while
+  // HighlightSuspiciousValues is on.
+  bool IsSuspiciousCell(int Row, TDroqGridColumn* Column);
+  // The same question of the record being read (the data controller asks it while it reads a row).
+  bool IsSuspiciousValue(TField* Field);
+
   // Virtual operations, in the order descendants know them.
   // Raises OnDblClick.
   virtual void DoDblClick();
@@ -435,6 +478,8 @@ signals:
 protected:
   void CreateAllColumns();
   void BuildColumns();
+  void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   friend class TDroqGridDBTableView;
@@ -449,7 +494,13 @@ private:
   // True when the press selected a row itself (a press on the empty space).
   bool ViewMouseDown(QMouseEvent* Event);
   void UpdateFilterBox();
-  void InitialColumnWidths();
+  // Stores the columns' widths by their fields' names; Pending makes them pending as a build does.
+  void RememberColumnWidths(bool Pending);
+  // The header, the current record and the first records, then the widths onto the columns.
+  void MeasureColumnWidths();
+  // Asks for the hint of the cell under a point of the viewport; shows or hides it.
+  void ShowCellHintAt(const QPoint& Position);
+  void HideCellHint();
 
   TDroqGridDBTableView* FView = nullptr;
   QWidget* FFilterBox = nullptr;
@@ -481,6 +532,17 @@ private:
   QString FFieldsSignature;
   QString FSelectedFieldName;
   int FColumnBuildCount = 0;
+  TColumnWidths FColWidths;
+  int FColumnWidthApplyCount = 0;
+  int FWidthScanRecords = 0;
+  std::unique_ptr<TThreadTimer> FHintTimer;
+  bool FIsHintDataReady = false;
+  QString FLastHintText;
+  QString FShownHint;
+  QPersistentModelIndex FCurrentCellViewInfo;
+  QPersistentModelIndex FLastCellViewInfo;
+  // Where the mouse last moved in the viewport; (-1, -1) once it left.
+  QPoint FHintPosition{-1, -1};
 
   std::unique_ptr<TGridImageProperties> FJPEGImage, FGIFImage, FPNGImage, FBMPImage, FICOImage, FTIFFImage;
   std::unique_ptr<TcxEditRepositoryEmptyLabel> FEmptyLabelEditor;

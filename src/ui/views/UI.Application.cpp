@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -31,3 +32,18 @@ void FreeApplicationForms() {
 }
 
 QString ApplicationTitle() { return QCoreApplication::applicationName(); }
+
+namespace {
+
+int GHintPause = 500;
+int GHintHidePause = 2500;
+
+} // namespace
+
+int ApplicationHintPause() { return GHintPause; }
+
+void SetApplicationHintPause(int Milliseconds) { GHintPause = std::max(Milliseconds, 0); }
+
+int ApplicationHintHidePause() { return GHintHidePause; }
+
+void SetApplicationHintHidePause(int Milliseconds) { GHintHidePause = std::max(Milliseconds, 0); }

@@ -15,3 +15,10 @@ void AddApplicationForm(std::unique_ptr<QWidget> Form);
 void FreeApplicationForms();
 // The application's title: the application name of QCoreApplication.
 QString ApplicationTitle();
+
+// The hint timing of the application, in milliseconds: how long the mouse rests on something before
+// its hint shows (500), and the shortest time a hint stays (2,500).
+int ApplicationHintPause();
+void SetApplicationHintPause(int Milliseconds);
+int ApplicationHintHidePause();
+void SetApplicationHintHidePause(int Milliseconds);
