@@ -92,4 +92,62 @@ TEST_F(GridTest, ScreenshotShowsNullPicturesCutTextAndSortMarks) {
   }
 }
 
+// The second picture: alternate rows, a text stored in an INTEGER column in the inactive colours and
+// the solid black outline of the focused cell. Written beside the first as "...-layout.png".
+TEST_F(GridTest, ScreenshotShowsAlternateRowsASuspiciousValueAndTheFocusOutline) {
+  Db.Execute(QStringLiteral("create table look(id integer, name text, amount real)"));
+  Db.Execute(QStringLiteral("insert into look values (1, 'apple', 1.5), ('two', 'banana', 2.5), (3, 'cherry', 3.5), "
+                            "(4, 'damson', 4.5)"));
+  TDLSQLDataSet ds;
+  ds.SetDatabase(&Db);
+  ds.SetSQLStr(QStringLiteral("select * from look"));
+  ds.Open();
+  Grid->resize(500, 200);
+  Grid->SetAlternateRowColor(true);
+  Grid->SetOddRowColor(0x00C0E0F0);
+  Grid->SetEvenRowColor(0x00FFFFFF);
+  Show(&ds);
+  Grid->activateWindow();
+  View()->setFocus();
+  const QModelIndex focused = Controller()->index(2, ColumnOf(QStringLiteral("name")));
+  View()->selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
+  ASSERT_TRUE(WaitFor([this] { return View()->hasFocus(); }));
+  View()->viewport()->repaint();
+
+  const QImage shot = Grid->grab().toImage();
+  const auto pixel = [&](const QPoint& ViewportPoint) {
+    return shot.pixelColor(View()->viewport()->mapTo(Grid.get(), ViewportPoint) * shot.devicePixelRatio());
+  };
+  const auto rightEnd = [&](int Row, int Column) {
+    const QRect rect = View()->visualRect(Controller()->index(Row, Column));
+    return QPoint(rect.right() - 3, rect.center().y());
+  };
+  const int amount = ColumnOf(QStringLiteral("amount"));
+  EXPECT_EQ(pixel(rightEnd(0, amount)), QColor(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(pixel(rightEnd(1, amount)), QColor(0xF0, 0xE0, 0xC0));
+  EXPECT_EQ(pixel(rightEnd(1, ColumnOf(QStringLiteral("id")))), SuspiciousBackgroundColor(View()->palette()));
+  // The outline: every pixel of the cell's border is black.
+  const QRect rect = View()->visualRect(focused);
+  int black = 0, border = 0;
+  for (int x = rect.left(); x <= rect.right(); ++x)
+    for (int y : {rect.top(), rect.bottom()}) {
+      ++border;
+      black += pixel(QPoint(x, y)) == QColor(Qt::black);
+    }
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x : {rect.left(), rect.right()}) {
+      ++border;
+      black += pixel(QPoint(x, y)) == QColor(Qt::black);
+    }
+  EXPECT_EQ(black, border);
+  // Inside the outline the cell's own colour.
+  EXPECT_NE(pixel(rect.topLeft() + QPoint(1, 1)), QColor(Qt::black));
+  if (QString file = qEnvironmentVariable("DROQ_GRID_SCREENSHOT"); !file.isEmpty()) {
+    if (file.endsWith(QStringLiteral(".png")))
+      file.chop(4);
+    file += QStringLiteral("-layout.png");
+    EXPECT_TRUE(shot.save(file));
+  }
+}
+
 } // namespace
