@@ -11,6 +11,10 @@
 // run until the screen is painted. Sort and filter are compared on the reads: until the grid holds
 // the rows of its first screen (painting them is the paint figure, printed beside). Times of the
 // reads are processor times of each process; paints are wall-clock times.
+// Layout: the columns rebuilt over the same fields (header, current record and the first 49 records
+// measured; best of nine), and rows as text up to the default limit of 1 MB of cell text (open,
+// table built, lines joined; best of five) against the sqlite3 shell printing the same rows with
+// -column -header to /dev/null (its processor time, best of five).
 //
 //   bench_grid [rows]
 
@@ -18,6 +22,7 @@
 #include "DBGrid.DX.CellDelegate.h"
 #include "DBGrid.DX.h"
 #include "Data.DataSetModel.h"
+#include "Grid.DataTools.h"
 #include "Data.Fields.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Query.h"
@@ -34,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -94,6 +100,30 @@ bool RunPython(const QString& fileName, TPythonFigures& f) {
   f = {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toLongLong(),
        parts[5].toDouble()};
   return true;
+}
+
+// Processor time of the children this process waited for.
+double ChildCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The sqlite3 shell printing the first Rows rows as columns to /dev/null; best of five; negative when
+// the shell is missing.
+double SqliteColumnMs(const QString& fileName, int rows) {
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    QProcess shell;
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    const double t = ChildCpuMs();
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-column"), QStringLiteral("-header"), fileName,
+                                            QStringLiteral("select * from big limit %1").arg(rows)});
+    if (!shell.waitForFinished(600000) || shell.exitCode() != 0)
+      return -1;
+    best = std::min(best, ChildCpuMs() - t);
+  }
+  return best;
 }
 
 // Waits without spinning until the grid has built its columns and painted its rows: the deferred
@@ -278,6 +308,37 @@ int main(int argc, char** argv) {
       filtered = grid.CellText(0, name->Index());
       controller->Filter()->Clear();
     }
+    // Layout: the columns rebuilt over the same fields.
+    double columns = 1e9;
+    for (int i = 0; i < cRuns; ++i) {
+      const int builds = grid.ColumnBuildCount();
+      t = CpuMs();
+      grid.RefreshColumns();
+      while (grid.ColumnBuildCount() == builds)
+        QApplication::processEvents();
+      columns = std::min(columns, CpuMs() - t);
+    }
+    const int scanned = grid.WidthScanRecords();
+
+    // Rows as text up to the default limit.
+    constexpr qint64 cTextLimit = 1048576;
+    double text = 1e9;
+    int textRows = 0;
+    qsizetype textSize = 0;
+    for (int i = 0; i < 5; ++i) {
+      TDLQuery query;
+      query.SetDatabase(&db);
+      query.SetSQL(QStringLiteral("select * from big"));
+      t = CpuMs();
+      query.Open();
+      QStringList lines;
+      BuildDataSetText(&query, lines, cTextLimit);
+      const QString all = lines.join(u'\n');
+      text = std::min(text, CpuMs() - t);
+      textRows = int(lines.size()) - 2 - (lines.last().startsWith(QStringLiteral("Could not load")) ? 3 : 0);
+      textSize = all.size();
+    }
+    const double shellText = SqliteColumnMs(fileName, textRows);
     const qint64 peak = StatusKiB("VmHWM:");
 
     std::printf("bench_grid: %lld rows (id, text, real, 1 KB blob every 100th; index on the text), 1280x1024 grid, "
@@ -298,10 +359,16 @@ int main(int argc, char** argv) {
     std::printf("  filter row, read     %9.2f ms   python WHERE + fetchmany(512)      %9.2f ms   ratio %.2f  (%s: %s; "
                 "painted after %.2f ms more)\n",
                 filter, py.Filter, filter / py.Filter, qPrintable(filterText), qPrintable(filtered), filterPaint);
+    std::printf("  layout: columns rebuilt %7.2f ms   (%d records measured)\n", columns, scanned);
+    std::printf("  layout: rows as text %9.2f ms   sqlite3 -column to /dev/null      %9.2f ms   ratio %.2f  (%d rows, "
+                "%lld characters)\n",
+                text, shellText, text / shellText, textRows, qint64(textSize));
     std::printf("  peak resident memory %lld MB\n", peak / 1024);
     std::printf("bench_grid ratios: open %.2f (goal 1.5), end %.2f (goal 1.5), paint %.1f ms (goal 16), peak %lld MB "
-                "(goal 150), sort %.2f (goal 1.5), filter %.2f (goal 1.5)\n",
-                open / py.Open, last / py.Full, gridPaint, peak / 1024, sort / py.Sort, filter / py.Filter);
+                "(goal 150), sort %.2f (goal 1.5), filter %.2f (goal 1.5), columns %.2f ms (goal 20), text %.2f "
+                "(goal 2)\n",
+                open / py.Open, last / py.Full, gridPaint, peak / 1024, sort / py.Sort, filter / py.Filter, columns,
+                text / shellText);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_grid: %s\n", e.what());
     return 1;
