@@ -75,22 +75,27 @@ void TDroqDBGridDX::MeasureColumnWidths() {
         width = std::max(width, minimum);
       FColWidths.UpdateWidth(field->FieldName(), std::min(width, maximum));
     }
-    // The first records. A record being edited is not left (moving would post it).
+    // The first records. A record being edited is not left (moving would post it). A failing read
+    // is reported; the widths measured so far still apply.
     if (ds->State() == dsBrowse && !ds->IsEmpty()) {
-      ds->DisableControls();
-      auto enable = ScopeExit([ds] { ds->EnableControls(); });
-      const TBookmark bookmark = ds->GetBookmark();
-      auto back = ScopeExit([ds, &bookmark] { ds->GotoBookmark(bookmark); });
-      auto* sql = dynamic_cast<TDLSQLDataSet*>(ds);
-      ds->First();
-      while (!ds->Eof() && FWidthScanRecords < cMeasuredRecords) {
-        ++FWidthScanRecords;
-        for (int i = 0; i < FView->ColumnCount(); ++i) {
-          TDroqGridColumn* column = FView->Columns(i);
-          if (TField* field = column->Field())
-            AdjustColumnWidthByText(column, sql ? sql->GetActualDisplayValue(field) : field->Text());
+      try {
+        ds->DisableControls();
+        auto enable = ScopeExit([ds] { ds->EnableControls(); });
+        const TBookmark bookmark = ds->GetBookmark();
+        auto back = ScopeExit([ds, &bookmark] { ds->GotoBookmark(bookmark); });
+        auto* sql = dynamic_cast<TDLSQLDataSet*>(ds);
+        ds->First();
+        while (!ds->Eof() && FWidthScanRecords < cMeasuredRecords) {
+          ++FWidthScanRecords;
+          for (int i = 0; i < FView->ColumnCount(); ++i) {
+            TDroqGridColumn* column = FView->Columns(i);
+            if (TField* field = column->Field())
+              AdjustColumnWidthByText(column, sql ? sql->GetActualDisplayValue(field) : field->Text());
+          }
+          ds->Next();
         }
-        ds->Next();
+      } catch (...) {
+        HandleException();
       }
     }
   }
@@ -144,7 +149,8 @@ void TDroqDBGridDX::ApplyColumnWidths() {
     return;
   ++FColumnWidthApplyCount;
   UpdateStretchColumnWidth();
-  for (int i = 0; i < FView->ColumnCount(); ++i) {
+  // With column auto width the view divides its width itself.
+  for (int i = 0; i < FView->ColumnCount() && !ColumnAutoWidth(); ++i) {
     TDroqGridColumn* column = FView->Columns(i);
     column->SetWidth(FColWidths.GetWidthsByName(column->FieldName()));
   }
