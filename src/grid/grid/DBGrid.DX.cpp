@@ -777,6 +777,7 @@ TDroqDBGridDX::TDroqDBGridDX(QWidget* Owner) : QWidget(Owner), FOddRowColor(clBt
 
 TDroqDBGridDX::~TDroqDBGridDX() {
   FDestroying = true;
+  FView->viewport()->removeEventFilter(this);
   FHintTimer.reset();
   if (FAsync)
     FAsync->StopAllTasks();
