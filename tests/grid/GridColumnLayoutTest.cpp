@@ -61,6 +61,12 @@ TEST_F(GridColumnLayoutTest, WidthsComeFromTheHeaderTheCurrentRecordAndTheFirst4
   // The scan leaves the data set where it was.
   EXPECT_EQ(Ds.RecNo(), 1);
   EXPECT_FALSE(Ds.ControlsDisabled());
+  Ds.SetRecNo(30);
+  const int builds = Grid->ColumnBuildCount();
+  Grid->RefreshColumns();
+  WaitForBuild(builds);
+  EXPECT_EQ(Ds.RecNo(), 30);
+  EXPECT_EQ(Grid->WidthScanRecords(), 49);
 }
 
 TEST_F(GridColumnLayoutTest, TheSameFieldsKeepADraggedWidthOtherFieldsStartAfresh) {
