@@ -456,7 +456,11 @@ void TField::WriteBlobBytes(const QByteArray& value) {
     stream->Write(value.constData(), value.size());
 }
 
-QString TField::GetText(bool /*displayText*/) { return GetAsString(); }
+QString TField::FieldText(bool /*displayText*/) { return GetAsString(); }
+
+QString TField::GetText(bool displayText) {
+  return OnGetText ? OnGetText(this, displayText) : FieldText(displayText);
+}
 
 QVariant TField::OldValue() {
   if (!FDataSet)
@@ -491,7 +495,7 @@ TLargeintField::TLargeintField() { SetDataType(ftLargeint); }
 
 TBooleanField::TBooleanField() { SetDataType(ftBoolean); }
 
-QString TBooleanField::GetText(bool /*displayText*/) {
+QString TBooleanField::FieldText(bool /*displayText*/) {
   if (IsNull())
     return QString();
   return GetAsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
@@ -512,7 +516,7 @@ void TFloatField::SetCurrency(bool value) { ChangeProperty(FCurrency, value); }
 void TFloatField::SetDisplayFormat(const QString& value) { ChangeProperty(FDisplayFormat, value); }
 void TFloatField::SetEditFormat(const QString& value) { ChangeProperty(FEditFormat, value); }
 
-QString TFloatField::GetText(bool displayText) {
+QString TFloatField::FieldText(bool displayText) {
   if (IsNull())
     return QString();
   const double value = GetAsFloat();
@@ -544,7 +548,7 @@ TTimeField::TTimeField() { SetDataType(ftTime); }
 
 TBlobField::TBlobField() { SetDataType(ftBlob); }
 
-QString TBlobField::GetText(bool displayText) {
+QString TBlobField::FieldText(bool displayText) {
   if (displayText)
     return IsNull() ? QString() : QStringLiteral("(%1)").arg(FieldTypeName(DataType()).mid(2));
   return GetAsString();
