@@ -662,6 +662,13 @@ void TDataSet::CheckActive() const {
     DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
+void TDataSet::CheckFieldsChangeable() const {
+  // An opening data set adds the columns its statement needs beside the chosen fields (a hidden
+  // row id) and drops those of the previous open.
+  if (FState != dsOpening)
+    CheckInactive();
+}
+
 void TDataSet::CheckInactive() const {
   if (FState != dsInactive)
     DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
@@ -1039,7 +1046,7 @@ TField* TDataSet::FieldByName(const QString& name) const {
 
 TField* TDataSet::AddField(std::unique_ptr<TField> field) {
   Assert(field != nullptr);
-  CheckInactive();
+  CheckFieldsChangeable();
   if (FindField(field->FieldName()))
     DatabaseError(QStringLiteral("Duplicate field name '%1'").arg(field->FieldName()));
   field->FDataSet = this;
@@ -1060,7 +1067,7 @@ TField* TDataSet::CreateField(TFieldType type, const QString& name, int size) {
 }
 
 void TDataSet::RemoveField(TField* field) {
-  CheckInactive();
+  CheckFieldsChangeable();
   FFields.erase(std::remove_if(FFields.begin(), FFields.end(), [field](const auto& f) { return f.get() == field; }),
                 FFields.end());
 }

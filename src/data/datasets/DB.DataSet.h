@@ -516,6 +516,8 @@ protected:
   void SetState(TDataSetState value);
   void CheckActive() const;
   void CheckInactive() const;
+  // Inactive, or opening.
+  void CheckFieldsChangeable() const;
   void CheckCanModifyOrRaise();
   // "Name: message" when the data set has a name.
   QString NamedMessage(const QString& message) const;
