@@ -8,6 +8,7 @@
 #include "DbCommon.BaseMetadata.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.h"
+#include "SQLite3.ReadLocks.h"
 #include "System.Async.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
@@ -17,6 +18,8 @@ namespace {
 
 // Schema items hang below their model through a few owners.
 constexpr int cMaxOwnerDepth = 16;
+// Milliseconds before a reopen that met another program's lock is tried again.
+constexpr int cLockRetryDelay = 100;
 
 TColumnsCache* ColumnsCache() {
   const auto settings = TryGetService<IQuenlorDbCacheSettings>();
@@ -239,6 +242,15 @@ void TQuenlorDataViewModel::DoReopen(bool ShowErrors) {
   // Stays pending: SetMainFormActive runs it when the main window is active again.
   if (!FMainFormActive && !ShowErrors)
     return;
+  // The whole reopen reads under one set of read locks, taken without waiting: while another
+  // program commits, the rows stay as they are and the reopen is tried again a moment later,
+  // rather than the main thread waiting out the busy timeout.
+  std::vector<sqlite3_stmt*> locks;
+  auto release = ScopeExit([database, &locks] { ReleaseReadLocks(database, locks); });
+  if (!TakeReadLocks(database, locks) && !ShowErrors) {
+    FAsync->DoAfter(TThreadMethod(this, &TQuenlorDataViewModel::Reopen), cLockRetryDelay, toIfNotQueued);
+    return;
+  }
   FRefreshPending = false;
   QString keys;
   QVariantList values;
