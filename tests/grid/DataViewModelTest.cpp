@@ -12,6 +12,7 @@
 #include "SQLite3.Metadata.Items.h"
 #include "Settings.h"
 #include "System.Async.h"
+#include "System.Logging.h"
 #include "System.TaskPool.h"
 #include "TestSupport.h"
 
@@ -280,6 +281,40 @@ TEST_F(DataViewModelTest, TheSortSurvivesEveryKindOfReopen) {
   ASSERT_TRUE(WaitFor([this] { return Data()->FindField(RecordNumberFieldName) != nullptr; }, 2000));
   EXPECT_EQ(Data()->OrderClause(), QStringLiteral("order by [b] desc"));
   EXPECT_EQ(Data()->FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("zz"));
+}
+
+class TCapturingLogger : public ILogger {
+public:
+  void Log(const QString& msg, const QString& params) override { Lines.append(msg + u' ' + params); }
+  void CheckStartupTime(double) override {}
+  QStringList Lines;
+};
+
+TEST_F(DataViewModelTest, AFailingReopenClosesQuietlyAndIsLoggedOnce) {
+  const bool requested = TLogging::LoggingRequested();
+  const bool available = TLogging::LoggingAvailable();
+  TLogging::SetLoggingRequested(true);
+  TLogging::SetLoggingAvailable(true);
+  auto logger = std::make_shared<TCapturingLogger>();
+  TLogging::RegisterLogger(logger);
+  auto restore = qScopeGuard([&] {
+    TLogging::UnregisterLogger(logger);
+    TLogging::SetLoggingRequested(requested);
+    TLogging::SetLoggingAvailable(available);
+  });
+  const auto failures = [&] { return logger->Lines.filter(QStringLiteral("reopen failed")); };
+
+  Select(QStringLiteral("t"));
+  Outside(QStringLiteral("drop view v; drop table t"));
+  ASSERT_TRUE(WaitFor([this] { return !Data()->Active(); }, 3000));
+  ASSERT_EQ(failures().size(), 1);
+  EXPECT_TRUE(failures().first().contains(QStringLiteral("no such table"))) << qPrintable(failures().first());
+  // The same error again is not written again.
+  Model->TypeMappingsChanged(nullptr);
+  ASSERT_TRUE(WaitFor([this] { return !Model->RefreshPending(); }, 2000));
+  Pump(200);
+  EXPECT_EQ(failures().size(), 1);
+  EXPECT_FALSE(Data()->Active());
 }
 
 TEST_F(DataViewModelTest, ANameThatLooksLikeSQLNamesExactlyThatTable) {
