@@ -18,8 +18,8 @@ namespace {
 
 // Schema items hang below their model through a few owners.
 constexpr int cMaxOwnerDepth = 16;
-// Milliseconds before a reopen that met another program's lock is tried again.
-constexpr int cLockRetryDelay = 100;
+// Milliseconds before a reopen held back (another program's lock, an edit) is tried again.
+constexpr int cRetryDelay = 100;
 
 TColumnsCache* ColumnsCache() {
   const auto settings = TryGetService<IQuenlorDbCacheSettings>();
@@ -242,13 +242,21 @@ void TQuenlorDataViewModel::DoReopen(bool ShowErrors) {
   // Stays pending: SetMainFormActive runs it when the main window is active again.
   if (!FMainFormActive && !ShowErrors)
     return;
+  const auto retryLater = [this] {
+    FAsync->DoAfter(TThreadMethod(this, &TQuenlorDataViewModel::Reopen), cRetryDelay, toIfNotQueued);
+  };
+  // An edit begun after the reopen was queued is the user's to post, not the reopen's.
+  if (!ShowErrors && (FDataSet->State() == dsEdit || FDataSet->State() == dsInsert || IsGridEditing())) {
+    retryLater();
+    return;
+  }
   // The whole reopen reads under one set of read locks, taken without waiting: while another
   // program commits, the rows stay as they are and the reopen is tried again a moment later,
   // rather than the main thread waiting out the busy timeout.
   std::vector<sqlite3_stmt*> locks;
   auto release = ScopeExit([database, &locks] { ReleaseReadLocks(database, locks); });
   if (!TakeReadLocks(database, locks) && !ShowErrors) {
-    FAsync->DoAfter(TThreadMethod(this, &TQuenlorDataViewModel::Reopen), cLockRetryDelay, toIfNotQueued);
+    retryLater();
     return;
   }
   FRefreshPending = false;
