@@ -70,8 +70,8 @@ TEST_F(DataSetHelperTest, TheChosenColumnsShowInOrderWithTheKeyAlwaysThere) {
     ASSERT_NE(Table.FindField(QStringLiteral("a")), nullptr);
     EXPECT_TRUE(Table.Locate(QStringLiteral("a"), 3, 0));
     EXPECT_EQ(Table.FieldByName(QStringLiteral("a"))->AsInteger(), 3);
-    if (c.Visible == QStringList{"b", "a"} || c.Visible == QStringList{"b"})
-      EXPECT_EQ(Table.FindField(QStringLiteral("c")), nullptr);
+    // A column neither chosen nor a key is not read at all.
+    EXPECT_EQ(Table.FindField(QStringLiteral("c")) != nullptr, !c.Chosen || c.Visible.contains(QStringLiteral("c")));
     EXPECT_EQ(Table.FindField(RecordNumberFieldName) != nullptr, c.Visible.contains(QStringLiteral("RecNo")));
   }
 }
