@@ -6,6 +6,10 @@
 //   header sort on the indexed column execute ... ORDER BY + fetchmany(512)
 //   a text filter in the filter row   execute ... WHERE + fetchmany(512)
 // Open, sort and filter are the best of nine runs on each side; Ctrl+End runs once.
+// Reopen: the data tab's model shows the table on row 900,000 while another process commits 20
+// single-row inserts a second for 10 s; each reopen (median and longest, processor time) against
+// Python reading that row's window (LIMIT 512 OFFSET 899,744, best of nine), with the longest stall
+// of the main thread and the shortest time between two reopens.
 // and the paint of one 1280x1024 screen (median, rows read anew each time; a plain QTableView over
 // the data-set adapter beside it), and the peak resident memory of this process. Open and Ctrl+End
 // run until the screen is painted. Sort and filter are compared on the reads: until the grid holds
@@ -19,13 +23,20 @@
 //   bench_grid [rows]
 
 #include "DB.DataSource.h"
+#include "DataViewModel.h"
+#include "MetadataList.h"
 #include "DBGrid.DX.CellDelegate.h"
 #include "DBGrid.DX.h"
 #include "Data.DataSetModel.h"
 #include "Grid.DataTools.h"
 #include "Data.Fields.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.Metadata.h"
+#include "SQLite3.Metadata.Items.h"
 #include "SQLite3.Query.h"
+#include "Settings.h"
+#include "System.Async.h"
+#include "System.TaskPool.h"
 #include "UI.ImageTools.h"
 #include "UI.UxGuide.Vcl.h"
 
@@ -36,6 +47,7 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -159,6 +171,118 @@ double MedianPaintMs(QAbstractItemView* view, const std::function<void()>& befor
   return times[times.size() / 2];
 }
 
+// ---- Reopen ------------------------------------------------------------------------------------------
+
+TQuenlorSettings* GSettings = nullptr;
+
+class TBenchSettingsFactory
+    : public TServiceFactoryOf<TQuenlorSettings, IQuenlorBaseSettings, IQuenlorDbCacheSettings> {
+public:
+  std::shared_ptr<TQuenlorSettings> CreateService() const override { return Singleton(GSettings); }
+};
+
+struct TReopenFigures {
+  int Reopens = 0;
+  int RowKept = 0;
+  double Median = 0, Longest = 0;
+  double Python = 0;
+  double Stall = 0;
+  double ShortestGap = 0;
+};
+
+constexpr int cCurrentRow = 900000;
+
+bool RunReopen(const QString& fileName, TReopenFigures& f) {
+  QProcess window;
+  window.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sqlite3, sys, time\n"
+                               "con = sqlite3.connect(sys.argv[1]); times = []\n"
+                               "for i in range(9):\n"
+                               "    t = time.process_time()\n"
+                               "    con.execute('select * from big limit 512 offset %1').fetchall()\n"
+                               "    times.append(time.process_time() - t)\n"
+                               "print(min(times) * 1000)\n")
+                    .arg(cCurrentRow - 256),
+                fileName});
+  if (!window.waitForFinished(600000) || window.exitCode() != 0)
+    return false;
+  f.Python = window.readAllStandardOutput().trimmed().toDouble();
+
+  TQuenlorSettings settings;
+  settings.SetAutoRefreshData(true);
+  GSettings = &settings;
+  TMetadataList list;
+  list.OpenDatabase(fileName, QStringLiteral("bench"), false, QByteArray());
+  TBaseTableInfo* table = nullptr;
+  if (!list.CurrentMetadata()->FindTable(QStringLiteral("big"), table))
+    return false;
+  TQuenlorDataViewModel model;
+  model.SetMainFormActive(true);
+  model.SetCurrentObject(table);
+  TDLTable* data = model.DataSet();
+  while (!data->Active())
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  data->Last();
+  data->SetRecNo(cCurrentRow);
+
+  std::vector<double> costs;
+  QList<qint64> finished;
+  QElapsedTimer clock;
+  clock.start();
+  double started = 0;
+  data->BeforeRefresh = [&](TDataSet*) { started = CpuMs(); };
+  data->AfterRefresh = [&](TDataSet* ds) {
+    costs.push_back(CpuMs() - started);
+    finished.append(clock.elapsed());
+    if (ds->FieldByName(QStringLiteral("id"))->AsInteger() == cCurrentRow)
+      ++f.RowKept;
+  };
+
+  // The main thread's longest stall: the largest gap between ticks of a 2 ms timer.
+  qint64 lastTick = clock.elapsed();
+  qint64 longestGap = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longestGap = std::max(longestGap, now - lastTick);
+    lastTick = now;
+  });
+  ticker.start(2);
+
+  QProcess writer;
+  writer.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sqlite3, sys, time\n"
+                               "con = sqlite3.connect(sys.argv[1])\n"
+                               "for i in range(200):\n"
+                               "    con.execute(\"insert into big(name, amount) values('new', 1)\"); con.commit()\n"
+                               "    time.sleep(0.05)\n"),
+                fileName});
+  while (writer.state() != QProcess::NotRunning || clock.elapsed() < 2000)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // The last change reaches the model.
+  const qint64 end = clock.elapsed() + 1000;
+  while (clock.elapsed() < end)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  ticker.stop();
+  data->BeforeRefresh = nullptr;
+  data->AfterRefresh = nullptr;
+  GSettings = nullptr;
+  if (writer.exitCode() != 0 || costs.empty())
+    return false;
+
+  f.Reopens = int(costs.size());
+  std::sort(costs.begin(), costs.end());
+  f.Median = costs[costs.size() / 2];
+  f.Longest = costs.back();
+  f.Stall = double(longestGap - 2);
+  f.ShortestGap = 1e9;
+  for (qsizetype i = 1; i < finished.size(); ++i)
+    f.ShortestGap = std::min(f.ShortestGap, double(finished[i] - finished[i - 1]));
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +292,12 @@ int main(int argc, char** argv) {
   DataFieldsModuleStart();
   UxGuideModuleStart();
   ImageToolsModuleStart();
+  TaskPoolModuleStart();
+  AsyncModuleStart();
+  SQLiteMetadataItemsModuleStart();
+  SQLiteMetadataModuleStart();
+  MetadataListModuleStart();
+  RegisterServiceFactory<TBenchSettingsFactory>();
   const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
 
   QTemporaryDir dir;
@@ -341,6 +471,12 @@ int main(int argc, char** argv) {
     const double shellText = SqliteColumnMs(fileName, textRows);
     const qint64 peak = StatusKiB("VmHWM:");
 
+    TReopenFigures reopen;
+    if (!RunReopen(fileName, reopen)) {
+      std::fprintf(stderr, "bench_grid: the reopen run failed\n");
+      return 1;
+    }
+
     std::printf("bench_grid: %lld rows (id, text, real, 1 KB blob every 100th; index on the text), 1280x1024 grid, "
                 "%d rows on a screen\n",
                 rows, visibleRows);
@@ -364,15 +500,23 @@ int main(int argc, char** argv) {
                 "%lld characters)\n",
                 text, shellText, text / shellText, textRows, qint64(textSize));
     std::printf("  peak resident memory %lld MB\n", peak / 1024);
+    std::printf("  reopen on row %d     %9.2f ms   python LIMIT 512 OFFSET %d      %9.2f ms   ratio %.2f  (%d "
+                "reopens, longest %.2f ms, row kept %d times, main thread stalled %.0f ms at most, reopens %.0f ms "
+                "apart at least)\n",
+                cCurrentRow, reopen.Median, cCurrentRow - 256, reopen.Python, reopen.Median / reopen.Python,
+                reopen.Reopens, reopen.Longest, reopen.RowKept, reopen.Stall, reopen.ShortestGap);
     std::printf("bench_grid ratios: open %.2f (goal 1.5), end %.2f (goal 1.5), paint %.1f ms (goal 16), peak %lld MB "
                 "(goal 150), sort %.2f (goal 1.5), filter %.2f (goal 1.5), columns %.2f ms (goal 20), text %.2f "
-                "(goal 2)\n",
+                "(goal 2), reopen %.2f (goal 2), stall %.0f ms (goal 100)
+",
                 open / py.Open, last / py.Full, gridPaint, peak / 1024, sort / py.Sort, filter / py.Filter, columns,
-                text / shellText);
+                text / shellText, reopen.Median / reopen.Python, reopen.Stall);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_grid: %s\n", e.what());
     return 1;
   }
+  AsyncModuleStop();
+  TaskPoolModuleStop();
   UxGuideModuleStop();
   return 0;
 }

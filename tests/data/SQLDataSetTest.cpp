@@ -230,6 +230,32 @@ TEST_F(SQLDataSetTest, WindowsContinueTheStatementOrRunItAgain) {
   EXPECT_EQ(limited.FieldByName(QStringLiteral("id"))->AsInteger(), 1800);
 }
 
+// A re-read finds the current record where it stood, or a few rows away, although the re-opened
+// data set knows only its first window.
+TEST_F(SQLDataSetTest, ARefreshFindsAFarRecordWhereItStoodOrNearBy) {
+  MakeRows(5000);
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  ds.Last();
+  ds.SetRecNo(4000);
+  ASSERT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 4000);
+  struct {
+    const char* Change;
+    int RecNo;
+  } cases[] = {{"", 4000}, {"insert into t values(0, 'r0'), (-1, 'r-1')", 4002}, {"delete from t where id < 10", 3991}};
+  for (const auto& c : cases) {
+    if (*c.Change)
+      Exec(QString::fromUtf8(c.Change));
+    ds.Refresh();
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 4000) << c.Change;
+    EXPECT_EQ(ds.RecNo(), c.RecNo) << c.Change;
+  }
+  // A record that is gone leaves the data set on a record.
+  Exec(QStringLiteral("delete from t where id = 4000"));
+  ds.Refresh();
+  EXPECT_TRUE(ds.Active());
+  EXPECT_FALSE(ds.IsEmpty());
+}
+
 // The open prepares the rewritten SELECT (with its hidden rowid column) without stepping it: the
 // first window's step is the only run, so a sorted result is produced once. Every evaluation of the
 // ORDER BY term is counted.

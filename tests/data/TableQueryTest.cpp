@@ -72,6 +72,29 @@ TEST_F(TableQueryTest, TableOpensInPrimaryKeyOrderWithAHiddenRowIDAndLimits) {
   EXPECT_TRUE(table.IndexName().isEmpty());
 }
 
+TEST_F(TableQueryTest, AColumnSortReplacesTheKeyOrderAndSurvivesAReopenItIsKeptFor) {
+  Exec(QStringLiteral("create table t(k integer primary key, v text)"));
+  Exec(QStringLiteral("insert into t values (1, 'b'), (2, 'c'), (3, 'a')"));
+  TDLTable table;
+  table.SetDatabase(FDb.get());
+  table.SetTableName(QStringLiteral("t"));
+  table.SetLimit(2);
+  table.Open();
+  table.SetOrderClause(QStringLiteral("order by [v] desc"));
+  EXPECT_EQ(Column(table, QStringLiteral("v")), QStringLiteral("c,b"));
+  table.SetKeepOrderClause(true);
+  table.Refresh();
+  EXPECT_EQ(table.OrderClause(), QStringLiteral("order by [v] desc"));
+  EXPECT_EQ(Column(table, QStringLiteral("v")), QStringLiteral("c,b"));
+  // A clause the table cannot take changes nothing.
+  table.SetOrderClause(QStringLiteral("order by [nothere]"));
+  EXPECT_EQ(Column(table, QStringLiteral("v")), QStringLiteral("c,b"));
+  table.Close();
+  table.Open();
+  EXPECT_TRUE(table.OrderClause().isEmpty());
+  EXPECT_EQ(Column(table, QStringLiteral("v")), QStringLiteral("b,c"));
+}
+
 TEST_F(TableQueryTest, HostileTableNamesOpenEditAndEmptyAsThemselves) {
   for (const QString& raw : {QStringLiteral("a\"b]"), QStringLiteral("\"x\" = 0; DELETE FROM t; --\"")}) {
     SCOPED_TRACE(qPrintable(raw));

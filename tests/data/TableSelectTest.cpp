@@ -162,6 +162,12 @@ TEST_F(TableSelectTest, OrderFollowsFieldsThenIndexThenPrimaryKey) {
                   (order.isEmpty() ? QString() : QStringLiteral("\r\n ORDER BY ") + order))
         << c.fields << " | " << c.index;
   }
+  // A column sort takes the place of the index order, before the row window.
+  TTableSelectSettings sorted;
+  sorted.OrderClause = QStringLiteral("order by [v] DESC");
+  sorted.Limit = 10;
+  EXPECT_EQ(BuildTableSelect(t, facts, sorted),
+            QStringLiteral("select rowid as rowid, * from [t]\r\n order by [v] DESC\r\n LIMIT 0, 10 "));
   // The last definition marked primary is the key.
   EXPECT_EQ(PrimaryIndexFields({{QStringLiteral("a"), TIndexOptions(ixPrimary), QStringLiteral("x")},
                                 {QStringLiteral("b"), TIndexOptions(ixUnique), QStringLiteral("y")},

@@ -247,6 +247,20 @@ TEST_F(GridSortTest, AClauseTheEngineRejectsLeavesTheGridUnsorted) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST_F(GridSortTest, ATableTakesTheHeaderSortInPlaceOfItsKeyOrder) {
+  TDLTable table;
+  table.SetDatabase(&Db);
+  table.SetTableName(QStringLiteral("s"));
+  table.Open();
+  Show(&table);
+  ClickHeader(QStringLiteral("Name"));
+  ClickHeader(QStringLiteral("Name"));
+  EXPECT_EQ(table.OrderClause(), QStringLiteral("order by [Name] DESC"));
+  ASSERT_EQ(View()->SortedColumns().size(), 1);
+  EXPECT_EQ(Cell(0, QStringLiteral("Id")), QStringLiteral("1"));
+  EXPECT_EQ(Cell(1, QStringLiteral("Name")), QStringLiteral("a"));
+}
+
 TEST(GridOrderClauseTest, QuotesEveryName) {
   EXPECT_EQ(GridOrderClause({}), QString());
   EXPECT_EQ(GridOrderClause({{QStringLiteral("Name"), false}, {QStringLiteral("Id"), true}}),

@@ -456,7 +456,11 @@ void TField::WriteBlobBytes(const QByteArray& value) {
     stream->Write(value.constData(), value.size());
 }
 
-QString TField::GetText(bool /*displayText*/) { return GetAsString(); }
+QString TField::FieldText(bool /*displayText*/) { return GetAsString(); }
+
+QString TField::GetText(bool displayText) {
+  return OnGetText ? OnGetText(this, displayText) : FieldText(displayText);
+}
 
 QVariant TField::OldValue() {
   if (!FDataSet)
@@ -491,7 +495,7 @@ TLargeintField::TLargeintField() { SetDataType(ftLargeint); }
 
 TBooleanField::TBooleanField() { SetDataType(ftBoolean); }
 
-QString TBooleanField::GetText(bool /*displayText*/) {
+QString TBooleanField::FieldText(bool /*displayText*/) {
   if (IsNull())
     return QString();
   return GetAsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
@@ -512,7 +516,7 @@ void TFloatField::SetCurrency(bool value) { ChangeProperty(FCurrency, value); }
 void TFloatField::SetDisplayFormat(const QString& value) { ChangeProperty(FDisplayFormat, value); }
 void TFloatField::SetEditFormat(const QString& value) { ChangeProperty(FEditFormat, value); }
 
-QString TFloatField::GetText(bool displayText) {
+QString TFloatField::FieldText(bool displayText) {
   if (IsNull())
     return QString();
   const double value = GetAsFloat();
@@ -544,7 +548,7 @@ TTimeField::TTimeField() { SetDataType(ftTime); }
 
 TBlobField::TBlobField() { SetDataType(ftBlob); }
 
-QString TBlobField::GetText(bool displayText) {
+QString TBlobField::FieldText(bool displayText) {
   if (displayText)
     return IsNull() ? QString() : QStringLiteral("(%1)").arg(FieldTypeName(DataType()).mid(2));
   return GetAsString();
@@ -656,6 +660,13 @@ void TDataSet::DatabaseError(const QString& message) const { throw EDatabaseErro
 void TDataSet::CheckActive() const {
   if (FState == dsInactive)
     DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TDataSet::CheckFieldsChangeable() const {
+  // An opening data set adds the columns its statement needs beside the chosen fields (a hidden
+  // row id) and drops those of the previous open.
+  if (FState != dsOpening)
+    CheckInactive();
 }
 
 void TDataSet::CheckInactive() const {
@@ -1035,7 +1046,7 @@ TField* TDataSet::FieldByName(const QString& name) const {
 
 TField* TDataSet::AddField(std::unique_ptr<TField> field) {
   Assert(field != nullptr);
-  CheckInactive();
+  CheckFieldsChangeable();
   if (FindField(field->FieldName()))
     DatabaseError(QStringLiteral("Duplicate field name '%1'").arg(field->FieldName()));
   field->FDataSet = this;
@@ -1056,7 +1067,7 @@ TField* TDataSet::CreateField(TFieldType type, const QString& name, int size) {
 }
 
 void TDataSet::RemoveField(TField* field) {
-  CheckInactive();
+  CheckFieldsChangeable();
   FFields.erase(std::remove_if(FFields.begin(), FFields.end(), [field](const auto& f) { return f.get() == field; }),
                 FFields.end());
 }

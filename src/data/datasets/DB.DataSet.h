@@ -184,8 +184,13 @@ public:
   virtual void SetAsBoolean(bool value);
   virtual QByteArray GetAsBytes();
   virtual void SetAsBytes(const QByteArray& value);
-  // Text for display (DisplayText) or for an editor (Text).
-  virtual QString GetText(bool displayText);
+  // Text for display (DisplayText) or for an editor (Text): OnGetText's answer when it is set, else
+  // the field's own FieldText.
+  QString GetText(bool displayText);
+  virtual QString FieldText(bool displayText);
+  // Replaces the field's own text, for display and editors alike (a data set's formatting of the
+  // stored value).
+  std::function<QString(TField* Sender, bool DisplayText)> OnGetText;
   virtual void SetText(const QString& value) { SetAsString(value); }
 
   // The value of the stored record while it is being edited.
@@ -259,7 +264,7 @@ public:
 class TBooleanField : public TField {
 public:
   TBooleanField();
-  QString GetText(bool displayText) override;
+  QString FieldText(bool displayText) override;
 };
 
 // Number text follows DisplayFormat / EditFormat (a FormatFloat pattern) when set; else Precision
@@ -275,7 +280,7 @@ public:
   void SetDisplayFormat(const QString& value);
   const QString& EditFormat() const { return FEditFormat; }
   void SetEditFormat(const QString& value);
-  QString GetText(bool displayText) override;
+  QString FieldText(bool displayText) override;
 
 private:
   template <class T> void ChangeProperty(T& member, const T& value);
@@ -314,7 +319,7 @@ public:
 class TBlobField : public TField {
 public:
   TBlobField();
-  QString GetText(bool displayText) override;
+  QString FieldText(bool displayText) override;
 };
 
 class TGraphicField : public TBlobField {
@@ -325,13 +330,13 @@ public:
 class TMemoField : public TBlobField {
 public:
   TMemoField();
-  QString GetText(bool /*displayText*/) override { return GetAsString(); }
+  QString FieldText(bool /*displayText*/) override { return GetAsString(); }
 };
 
 class TWideMemoField : public TBlobField {
 public:
   TWideMemoField();
-  QString GetText(bool /*displayText*/) override { return GetAsWideString(); }
+  QString FieldText(bool /*displayText*/) override { return GetAsWideString(); }
 };
 
 // The default field classes by field type; the data layer's modules install their own at start.
@@ -416,6 +421,8 @@ public:
   void ClearFields();
   bool DefaultFields() const { return FDefaultFields; }
   TFieldDefs& FieldDefs() { return FFieldDefs; }
+  // Reads the field definitions anew (an SQL data set from its statement), also while closed.
+  void UpdateFieldDefs() { InternalInitFieldDefs(); }
   // The values of the ";"-separated fields; one value, a list for several, Null for an empty list.
   QVariant FieldValues(const QString& fieldNames);
   // Field values looked up by name, for GetFieldValues.
@@ -509,6 +516,8 @@ protected:
   void SetState(TDataSetState value);
   void CheckActive() const;
   void CheckInactive() const;
+  // Inactive, or opening.
+  void CheckFieldsChangeable() const;
   void CheckCanModifyOrRaise();
   // "Name: message" when the data set has a name.
   QString NamedMessage(const QString& message) const;

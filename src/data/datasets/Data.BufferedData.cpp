@@ -177,7 +177,9 @@ bool TDLBufferedData::Sortable() { return GetCount() == HeldCount(); }
 
 bool TDLBufferedData::AllRecordsLoaded() { return GetCount() == HeldCount(); }
 
-TFieldTypes TDLBufferedData::SupportedTypes() const {
+TFieldTypes TDLBufferedData::SupportedTypes() const { return NativeTypes(); }
+
+TFieldTypes TDLBufferedData::NativeTypes() {
   return {ftString, ftBoolean, ftFloat,   ftCurrency,   ftDate,     ftTime, ftDateTime,
           ftBlob,   ftMemo,    ftGraphic, ftWideString, ftLargeint, ftGuid, ftWideMemo};
 }

@@ -60,6 +60,8 @@ public:
   bool Sortable() override;
   bool AllRecordsLoaded() override;
   TFieldTypes SupportedTypes() const override;
+  // The field types a buffered store holds as they are (SupportedTypes of every buffered store).
+  static TFieldTypes NativeTypes();
   // An assertion failure unless every record is held.
   void Sort(const TFieldDef* field, bool ascending) override;
 

@@ -426,7 +426,7 @@ bool TDLDataSet::RefindRecord(const QString& keyFields, const QVariantList& valu
     FCurRec = hint;
     Resync();
   }
-  return LocateKeys(keyFields, values, 0);
+  return LocateKeys(keyFields, values, 0, hint);
 }
 
 // ---- Records numbers and bookmarks --------------------------------------------------------------------
@@ -840,7 +840,18 @@ bool TDLDataSet::MatchesKeys(const QList<TField*>& fields, const QVariantList& v
   return true;
 }
 
-bool TDLDataSet::LocateKeys(const QString& keyFields, const QVariantList& values, TLocateOptions options) {
+bool TDLDataSet::LocateNear(const QString& keyFields, const QVariantList& values, int hint) {
+  CheckActive();
+  DisableControls();
+  auto enableControls = ScopeExit([this] { EnableControls(); });
+  DoBeforeScroll();
+  const bool result = RefindRecord(keyFields, values, hint);
+  if (result)
+    DoAfterScroll();
+  return result;
+}
+
+bool TDLDataSet::LocateKeys(const QString& keyFields, const QVariantList& values, TLocateOptions options, int near) {
   DisableControls();
   auto enableControls = ScopeExit([this] { EnableControls(); });
   bool found = false;
@@ -883,6 +894,22 @@ bool TDLDataSet::LocateKeys(const QString& keyFields, const QVariantList& values
   if (hadRecord) {
     UpdateCursorPos();
     found = MatchesKeys(fields, search, options);
+  }
+  if (!found && near >= 0) {
+    // A record that rows added or removed before it moved a little is found without a scan.
+    const int count = GetUnfilteredCount();
+    const int centre = std::min(near, count - 1);
+    for (int distance = 1; distance <= cNearRows && !found; ++distance)
+      for (const int position : {centre - distance, centre + distance}) {
+        if (position < 0 || position >= count)
+          continue;
+        FCurRec = position;
+        Resync();
+        if (HasRecord() && FCurRec == position && MatchesKeys(fields, search, options)) {
+          found = true;
+          break;
+        }
+      }
   }
   if (!found) {
     First();

@@ -118,7 +118,13 @@ public:
   void CopyRecs(TDataSet* source);
   // Field definitions from a field list; the data set stays closed.
   void AssignFields(const QList<TField*>& fields);
-  bool LocateKeys(const QString& keyFields, const QVariantList& values, TLocateOptions options);
+  // Tests the current record, then (Near >= 0) the records up to cNearRows on either side of
+  // position Near, then scans from the first.
+  bool LocateKeys(const QString& keyFields, const QVariantList& values, TLocateOptions options, int near = -1);
+  // Locate by exact key values, trying the record at 0-based position Hint (where it stood before a
+  // re-read) and its neighbours before any scan.
+  bool LocateNear(const QString& keyFields, const QVariantList& values, int hint);
+  static constexpr int cNearRows = 16;
 
   // For subclasses and the connection.
   void EnsureKeyFields();
@@ -174,7 +180,7 @@ protected:
   void FilterIdentifierValue(const QString& ident, QVariant& value);
   // Goes to the record with the key values: first to Hint (a store position, -1 for none), then by
   // LocateKeys, which tests the current record before it scans.
-  bool RefindRecord(const QString& keyFields, const QVariantList& values, int hint);
+  virtual bool RefindRecord(const QString& keyFields, const QVariantList& values, int hint);
 
   int FCurRec = -1;
   std::unique_ptr<TDLDataSetData> FRecs;

@@ -2,7 +2,7 @@
 
 #include "SQLite3.DataTypes.Storage.h"
 
-QString TDLDateTimeField::GetText(bool /*displayText*/) {
+QString TDLDateTimeField::FieldText(bool /*displayText*/) {
   if (IsNull())
     return QString();
   const double value = GetAsDateTime();

@@ -8,7 +8,7 @@
 class TDLDateTimeField : public TDateTimeField {
 public:
   // Empty for a null value; display and edit text are the same.
-  QString GetText(bool displayText) override;
+  QString FieldText(bool displayText) override;
   // An empty text stores null; a text that holds no date-time raises EConvertError and the value stays.
   void SetAsString(const QString& value) override;
 };

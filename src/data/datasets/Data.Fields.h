@@ -98,7 +98,7 @@ public:
 template <class TBase> class TDLScaledField : public TBase {
 public:
   int Scale() const { return FScale; }
-  QString GetText(bool displayText) override { return DataFieldsDetail::ScaledNumberText(this, FScale, displayText); }
+  QString FieldText(bool displayText) override { return DataFieldsDetail::ScaledNumberText(this, FScale, displayText); }
 
 protected:
   void StoreScale(int value) {

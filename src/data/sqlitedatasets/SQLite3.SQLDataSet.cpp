@@ -107,13 +107,17 @@ void TDLSQLDataSet::SetSQLStrText(const QString& value) {
 void TDLSQLDataSet::SetOrderClause(const QString& value) {
   FOrderClause = value;
   // Preparing is the whole check: a step would sort the whole result once before the window does.
-  if (!FDatabase || !Active() || !FDatabase->PrepareValidSelect(TrimTrailingSemicolons(FCurrentSQL) + u' ' + value))
+  if (!FDatabase || !Active() || !FDatabase->PrepareValidSelect(OrderedSQL(value)))
     return;
   FreeWindowStatement();
   auto* store = static_cast<TDLBufferedData*>(Recs());
   store->SetOffset(0);
   LoadRecords(0, store->Limit());
   First();
+}
+
+QString TDLSQLDataSet::OrderedSQL(const QString& clause) const {
+  return clause.isEmpty() ? FCurrentSQL : TrimTrailingSemicolons(FCurrentSQL) + u' ' + clause;
 }
 
 QString TDLSQLDataSet::TrimTrailingSemicolons(const QString& text) {
@@ -197,6 +201,12 @@ void TDLSQLDataSet::InternalOpen() {
   FKeepOrderClause = false;
 }
 
+bool TDLSQLDataSet::RefindRecord(const QString& keyFields, const QVariantList& values, int hint) {
+  if (hint >= GetUnfilteredCount() && !FEofReached && Recs())
+    Recs()->Items(hint);
+  return TDLDataSet::RefindRecord(keyFields, values, hint);
+}
+
 void TDLSQLDataSet::InternalClose() {
   TDLDataSet::InternalClose();
   FEofReached = false;
@@ -214,6 +224,7 @@ void TDLSQLDataSet::InternalInitFieldDefs() {
   auto fromStatement = [this](sqlite3_stmt* statement) {
     TSQLite3Driver* d = FDatabase->GetSQLite3Driver();
     FieldDefs().clear();
+    FDeclaredScales.clear();
     const int count = d->sqlite3_column_count(statement);
     const bool aligned = int(FFieldInfoRecs.size()) == count;
     for (int i = 0; i < count; ++i) {
@@ -248,6 +259,8 @@ void TDLSQLDataSet::InternalInitFieldDefs() {
       default:
         size = 0;
       }
+      if (scale > 0)
+        FDeclaredScales.insert(name, scale);
       FieldDefs().append(TFieldDef{name, DataTypeToSupportedDataType(type), size, false});
     }
   };
@@ -434,7 +447,7 @@ void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
   Assert(FDatabase != nullptr);
   QString text = FCurrentSQL;
   if (!FOrderClause.isEmpty()) {
-    const QString ordered = TrimTrailingSemicolons(FCurrentSQL) + u' ' + FOrderClause;
+    const QString ordered = OrderedSQL(FOrderClause);
     if (FDatabase->PrepareValidSelect(ordered))
       text = ordered;
   }
@@ -533,7 +546,7 @@ bool TDLSQLDataSet::Sortable() {
   if (Recs() && Recs()->Sortable())
     return true;
   return Active() && FDatabase && !FDatabase->HasOrderBy(FCurrentSQL) && FieldCount() > 0 &&
-         FDatabase->IsValidSQL(TrimTrailingSemicolons(FCurrentSQL) + u' ' + FOrderClause);
+         FDatabase->IsValidSQL(OrderedSQL(FOrderClause));
 }
 
 // ---- Values ---------------------------------------------------------------------------------------

@@ -87,6 +87,12 @@ public:
   // form; currency with its scale, floats by their display format; a GUID blob as braced text.
   QString GetActualDisplayValue(TField* field);
   QString GetDeclaredType(TField* field) const { return FDeclaredTypes.value(field->FieldName()); }
+  // The digits after the point that the column of a field definition declares ("REAL(10,2)": 2); -1
+  // when it declares none. Known once the definitions were read.
+  int DeclaredScale(const QString& fieldName) const { return FDeclaredScales.value(fieldName, -1); }
+  // The statement the rows are read with when Clause ("order by ...") orders them: the current
+  // statement with the clause after it; the current statement alone for an empty clause.
+  virtual QString OrderedSQL(const QString& clause) const;
   // Runs every statement of SQLStr in turn.
   void ExecSQLStr();
   static QString TrimTrailingSemicolons(const QString& text);
@@ -123,6 +129,9 @@ protected:
   void InternalPost() override;
   void InternalDelete() override;
   void CreateFields() override;
+  // After a re-open only the first window is read: a hint beyond it has its window read first (the
+  // engine skips the rows before it), so that the record is found there, not by a scan.
+  bool RefindRecord(const QString& keyFields, const QVariantList& values, int hint) override;
 
   // Called with the prepared window statement before rows are read (the query data set binds its
   // parameters here).
@@ -148,6 +157,7 @@ protected:
   bool FRecordCounting = false;
   bool FInsertNulls = false;
   QHash<QString, QString> FDeclaredTypes;
+  QHash<QString, int> FDeclaredScales;
   bool FKeepOrderClause = false;
   TQualifiedName FInternalTableName;
   QString FCurrentSQL;

@@ -299,6 +299,16 @@ QString TDLTable::BuildSelectSQL(bool ordering) {
   settings.FullTextForm = FFacts.IsVirtual &&
                           !FDatabase->IsValidSQL(TableSelectBase(FTable, FFacts, settings.Columns)) &&
                           FDatabase->IsValidSQL(FullTextSelectBase(FTable));
+  if (ordering)
+    FSelectSettings = settings;
+  return BuildTableSelect(FTable, FFacts, settings);
+}
+
+QString TDLTable::OrderedSQL(const QString& clause) const {
+  if (clause.isEmpty())
+    return FCurrentSQL;
+  TTableSelectSettings settings = FSelectSettings;
+  settings.OrderClause = clause;
   return BuildTableSelect(FTable, FFacts, settings);
 }
 

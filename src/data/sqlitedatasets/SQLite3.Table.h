@@ -144,6 +144,8 @@ public:
   void UpdateIndexDefs();
   // The SELECT of the current settings.
   QString BuildSelectSQL(bool ordering = true);
+  // The SELECT of the last open with Clause in place of the index order, before the row window.
+  QString OrderedSQL(const QString& clause) const override;
 
   void MasterChanged();
   void MasterDisabled();
@@ -198,6 +200,8 @@ private:
   bool FIsStrict = false;
   // Parameter name and master value of each "= :name" term of the last SELECT built.
   QList<QPair<QString, QVariant>> FMasterValues;
+  // What the SELECT of the last open was built from.
+  TTableSelectSettings FSelectSettings;
   // The last SELECT built could not take the filter: the filter runs on the loaded rows.
   bool FClientFilter = false;
 };

@@ -82,7 +82,9 @@ QString BuildTableSelect(const TQualifiedName& table, const TTableFacts& facts, 
       where += QStringLiteral("\r\n AND (") + settings.Filter + u')';
   }
   sql += where;
-  if (settings.Ordering) {
+  if (settings.Ordering && !settings.OrderClause.isEmpty()) {
+    sql += QStringLiteral("\r\n ") + settings.OrderClause;
+  } else if (settings.Ordering) {
     const QString order = OrderBy(facts, settings);
     if (!order.isEmpty())
       sql += QStringLiteral("\r\n ORDER BY ") + order;

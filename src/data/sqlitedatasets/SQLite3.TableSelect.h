@@ -30,6 +30,8 @@ struct TTableSelectSettings {
   // descending); the fields of the index definition named IndexName; with DefaultIndex, the primary
   // index. Ordering off gives none.
   bool Ordering = true;
+  // A whole "order by ..." clause that takes the place of the index order (a grid's column sort).
+  QString OrderClause;
   QString IndexFieldNames;
   QString DescFields;
   QString IndexName;

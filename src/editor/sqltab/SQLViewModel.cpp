@@ -2,6 +2,7 @@
 
 #include "BaseSettings.Intf.h"
 #include "Data.QuoteTools.h"
+#include "DataSetHelper.h"
 #include "Dialogs.h"
 #include "SQLLiteral.h"
 #include "SQLScript.h"
@@ -9,6 +10,7 @@
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Parser.h"
 #include "SQLite3.ParserTools.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.TinyParser.h"
 #include "System.Async.h"
 #include "System.Exceptions.h"
@@ -18,11 +20,6 @@
 #include <vector>
 
 namespace {
-
-bool IsPassingCode(int Code) {
-  const int primary = Code & 0xFF;
-  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
 
 // Busy or locked: another connection holds the database for a moment.
 bool IsPassingError(const ESQLiteException& E) {
@@ -57,65 +54,6 @@ TStatementFacts InspectStatement(TDLSQLiteDatabase* Database, QStringView SQL) {
     driver->sqlite3_finalize(statement);
   }
   return facts;
-}
-
-// The connection's busy timeout, read without an event; -1 when it cannot be read.
-int BusyTimeout(TDLSQLiteDatabase* Database) {
-  const TSQLite3Driver* driver = Database->GetSQLite3Driver();
-  sqlite3_stmt* statement = nullptr;
-  if (driver->sqlite3_prepare_v2(Database->Handle(), "pragma busy_timeout", -1, &statement, nullptr) != SQLITE_OK ||
-      !statement)
-    return -1;
-  const int timeout = driver->sqlite3_step(statement) == SQLITE_ROW ? driver->sqlite3_column_int(statement, 0) : -1;
-  driver->sqlite3_finalize(statement);
-  return timeout;
-}
-
-// Runs Read with the connection giving up at once on another connection's lock instead of waiting out
-// its busy timeout, which would hold the main thread for seconds at every check.
-template <class F> void WithoutBusyWait(TDLSQLiteDatabase* Database, F&& Read) {
-  const int timeout = BusyTimeout(Database);
-  if (timeout > 0)
-    Database->GetSQLite3Driver()->sqlite3_busy_timeout(Database->Handle(), 0);
-  auto restore = ScopeExit([Database, timeout] {
-    if (timeout > 0 && Database->GetConnected())
-      Database->GetSQLite3Driver()->sqlite3_busy_timeout(Database->Handle(), timeout);
-  });
-  Read();
-}
-
-// Steps a read of every schema of the connection and keeps the statements open: while they live the
-// connection holds its read locks, so that the statements run meanwhile cannot meet another
-// connection's lock halfway. False, holding nothing, when another connection holds a lock now.
-bool TakeReadLocks(TDLSQLiteDatabase* Database, std::vector<sqlite3_stmt*>& Held) {
-  const TSQLite3Driver* driver = Database->GetSQLite3Driver();
-  QStringList schemas;
-  Database->GetDatabaseNames(schemas);
-  if (schemas.isEmpty())
-    schemas.append(QStringLiteral("main"));
-  bool taken = true;
-  WithoutBusyWait(Database, [&] {
-    for (const QString& schema : schemas) {
-      const QByteArray sql =
-          (QStringLiteral("pragma ") + QuoteRawIdentifier(schema) + QStringLiteral(".schema_version")).toUtf8();
-      sqlite3_stmt* statement = nullptr;
-      const int prepared = driver->sqlite3_prepare_v2(Database->Handle(), sql.constData(), -1, &statement, nullptr);
-      if (statement)
-        Held.push_back(statement);
-      if (prepared != SQLITE_OK || !statement || driver->sqlite3_step(statement) != SQLITE_ROW) {
-        taken = false;
-        return;
-      }
-    }
-  });
-  return taken;
-}
-
-void ReleaseReadLocks(TDLSQLiteDatabase* Database, std::vector<sqlite3_stmt*>& Held) {
-  if (Database && Database->GetConnected())
-    for (sqlite3_stmt* statement : Held)
-      Database->GetSQLite3Driver()->sqlite3_finalize(statement);
-  Held.clear();
 }
 
 bool IsRowChange(QStringView Word) {
@@ -541,12 +479,12 @@ void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& Scrip
 void TQuenlorSQLViewModel::OpenResult() {
   FQuery->Close();
   RebuildResultFields();
-  FQuery->Open();
 }
 
 void TQuenlorSQLViewModel::RebuildResultFields() {
-  // The grid's RebuildDataSetFields takes over here (the record-number column first while
-  // ShowRecordNumbers is on); until it exists the query makes its default fields when it opens.
+  // Every column in result order, the record-number column first while ShowRecordNumbers is on; opens
+  // the query.
+  RebuildDataSetFields(FQuery.get(), nullptr, QString(), FShowRecordNumbers);
 }
 
 // ---- Auto refresh ----------------------------------------------------------------------------------

@@ -1410,7 +1410,7 @@ void ApplyGridSortOrder(TDroqDBGridDX* Grid) {
     // The data set keeps a clause it cannot apply; the grid would then show marks of a sort that
     // does not hold. Preparing is the whole check.
     if (!clause.isEmpty() && ds->Active() && ds->Database() &&
-        !ds->Database()->PrepareValidSelect(TDLSQLDataSet::TrimTrailingSemicolons(ds->CurrentSQL()) + u' ' + clause))
+        !ds->Database()->PrepareValidSelect(ds->OrderedSQL(clause)))
       throw Exception(QStringLiteral("The sort order cannot be applied."));
     ds->SetOrderClause(clause);
     Grid->ClearSelection();
