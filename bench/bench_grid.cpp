@@ -507,8 +507,7 @@ int main(int argc, char** argv) {
                 reopen.Reopens, reopen.Longest, reopen.RowKept, reopen.Stall, reopen.ShortestGap);
     std::printf("bench_grid ratios: open %.2f (goal 1.5), end %.2f (goal 1.5), paint %.1f ms (goal 16), peak %lld MB "
                 "(goal 150), sort %.2f (goal 1.5), filter %.2f (goal 1.5), columns %.2f ms (goal 20), text %.2f "
-                "(goal 2), reopen %.2f (goal 2), stall %.0f ms (goal 100)
-",
+                "(goal 2), reopen %.2f (goal 2), stall %.0f ms (goal 100)\n",
                 open / py.Open, last / py.Full, gridPaint, peak / 1024, sort / py.Sort, filter / py.Filter, columns,
                 text / shellText, reopen.Median / reopen.Python, reopen.Stall);
   } catch (const std::exception& e) {
