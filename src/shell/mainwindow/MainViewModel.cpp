@@ -725,3 +725,8 @@ TViewModel* TQuenlorMainViewModel::GetViewModel(const QMetaObject* Class) {
     FViewModels->Add(made);
   return made;
 }
+
+void MainViewModelModuleStart() {
+  TreeViewAdapterModuleStart();
+  qRegisterMetaType<TField*>();
+}
