@@ -541,6 +541,29 @@ TEST_F(MainViewModelTest, SettingsDrivenPropertiesForwardToTheirProcessWideValue
   EXPECT_EQ(Model->SQL(), QString());
 }
 
+TEST_F(MainViewModelTest, NewTypeMappingsReachEveryConnectionSortedAndAreAnnouncedOnce) {
+  Make();
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("types.db")));
+  int changes = 0;
+  QObject::connect(Model.data(), &TQuenlorMainViewModel::OnTypeMappingsChanged, [&](QObject*) { ++changes; });
+  TDLTypeMappingsExt mappings;
+  mappings.AddTypeMapping(QStringLiteral("ZIPCODE"), ftString);
+  mappings.AddTypeMapping(QStringLiteral("AMOUNT"), ftCurrency);
+  Model->SetTypeMappings(&mappings);
+  ASSERT_EQ(Model->TypeMappings()->Count(), 2);
+  EXPECT_EQ(Model->TypeMappings()->Items(0)->DeclaredType(), QStringLiteral("AMOUNT"));
+  const TDLTypeMapping* mapping =
+      Model->CurrentMetadata()->Database()->GetTypeMappings().FindDeclaredType(QStringLiteral("zipcode"));
+  ASSERT_NE(mapping, nullptr);
+  EXPECT_EQ(changes, 1);
+  // The same content again changes nothing.
+  TDLTypeMappingsExt same;
+  same.AddTypeMapping(QStringLiteral("AMOUNT"), ftCurrency);
+  same.AddTypeMapping(QStringLiteral("ZIPCODE"), ftString);
+  Model->SetTypeMappings(&same);
+  EXPECT_EQ(changes, 1);
+}
+
 TEST_F(MainViewModelTest, FontSizesStepWithinTheirLimitsFontByFont) {
   Make();
   IUISettings* ui = Settings();
