@@ -78,6 +78,33 @@ QStringList ClassNames(const TViewModelList* List) {
   return names;
 }
 
+// The events and methods of the main window's view that the main view binds to the model by name.
+class TFakeMainView : public QObject {
+  Q_OBJECT
+
+public:
+  int Executes = 0;
+  int Closes = 0;
+  int TreePanels = 0;
+
+public slots:
+  void Execute(QObject*) { ++Executes; }
+  void ViewModelClose(QObject*) { ++Closes; }
+  void ViewTreePanel(QObject*) { ++TreePanels; }
+
+signals:
+  void OnCloseQuery(QObject* Sender, bool* CanClose);
+  void OnViewClose(QObject* Sender);
+  void AfterExecute(QObject* Sender, const QString& SQL);
+  void AfterInitialization(QObject* Sender);
+  void AfterLoadSettings(QObject* Sender);
+  void OnDropFile(QObject* Sender, const QString& FileName);
+  void OnPopup(QObject* Sender);
+  void OnCloseUp(QObject* Sender);
+  void OnOpenRecentDatabase(QObject* Sender, const QString& FileName);
+  void OnOpenRecentSQLScript(QObject* Sender, const QString& FileName);
+};
+
 const QString cSystemEngineFile = QStringLiteral("/usr/lib/x86_64-linux-gnu/libsqlite3.so.0");
 
 class MainViewModelTest : public ::testing::Test {
@@ -262,6 +289,68 @@ TEST_F(MainViewModelTest, MenusNameExistingCommandsWithTheirSeparatorsSubMenusAn
                                                           "miFindNext:acFindNext", "miFindPrev:acFindPrev"}));
   EXPECT_EQ(Lines(model->ExtensionPopupMenu()),
             QStringList({"miLoadExtension:acLoadExtension", "miUnloadExtension:acUnloadExtension"}));
+}
+
+TEST_F(MainViewModelTest, EveryNameTheMainViewBindsExistsWithItsSignature) {
+  Make();
+  TFakeMainView view;
+  TActionBinding* events = TActionBinding::Instance();
+  events->Add(Model, "OnExecute", &view, "Execute");
+  events->Add(Model, "OnClose", &view, "ViewModelClose");
+  events->Add(Model, "OnViewTreePanel", &view, "ViewTreePanel");
+  const std::pair<const char*, const char*> toModel[] = {
+      {"OnCloseQuery", "ViewCloseQuery"},
+      {"AfterExecute", "AfterExecuteSQL"},
+      {"AfterInitialization", "MainViewAfterInitialization"},
+      {"AfterLoadSettings", "MainViewAfterLoadSettings"},
+      {"OnDropFile", "DropFile"},
+      {"OnPopup", "TreePopupMenuPopup"},
+      {"OnCloseUp", "TreePopupMenuCloseUp"},
+      {"OnOpenRecentDatabase", "OpenRecentDatabase"},
+      {"OnOpenRecentSQLScript", "OpenRecentSQLScript"},
+      {"OnViewClose", "ViewClose"},
+  };
+  for (const auto& [event, method] : toModel)
+    EXPECT_NO_THROW(events->Add(&view, QLatin1String(event), Model, QLatin1String(method))) << method;
+
+  // The settings reach the model's properties of the same names, and CellSelect goes back.
+  QObject* settings = Settings();
+  TPropertyBinding* properties = TPropertyBinding::Instance();
+  for (const char* name : {"QuoteChars", "Capitalization", "CellSelect", "SQLiteLibrary", "DblClickOpensRecordEditor",
+                           "ShowImages", "ThumbTracking", "TabWidth", "MaxBlobSize", "HorzAlignment", "VertAlignment",
+                           "TimeType", "NumTimeType", "GuidType", "TypeMappings", "SortDatabases"})
+    EXPECT_NO_THROW(properties->Add(settings, QLatin1String(name), Model, QLatin1String(name))) << name;
+  EXPECT_NO_THROW(properties->Add(Model, "CellSelect", settings, "CellSelect"));
+  Settings()->SetTabWidth(7);
+  EXPECT_EQ(Model->TabWidth(), 7);
+  Model->SetCellSelect(!Settings()->CellSelect());
+  EXPECT_EQ(Settings()->CellSelect(), Model->CellSelect());
+  // What the view shows and what it tells.
+  for (const char* name : {"TreeViewAdapter", "Title", "QueryStatus", "RecordNumberStatus", "RowsAffectedStatus",
+                           "DatabaseDescription", "ItemDescription", "DriverDescription", "FileDescription",
+                           "DesignModified"})
+    EXPECT_GE(Model->metaObject()->indexOfProperty(name), 0) << name;
+  for (const char* name : {"SelectedViewModel", "CurrentDataSet", "CurrentField", "CurrentGrid", "IsGridEditing",
+                           "Selection", "ActiveControl", "LastPopupTab"}) {
+    const int index = Model->metaObject()->indexOfProperty(name);
+    ASSERT_GE(index, 0) << name;
+    EXPECT_TRUE(Model->metaObject()->property(index).isWritable()) << name;
+  }
+
+  Model->Execute();
+  Model->Actions()->GetItemByName("acViewTreePanel")->Execute();
+  Model->Actions()->GetItemByName("acFileExit")->Execute();
+  EXPECT_EQ(view.Executes, 1);
+  EXPECT_EQ(view.TreePanels, 1);
+  EXPECT_EQ(view.Closes, 1);
+  bool canClose = true;
+  emit view.OnCloseQuery(&view, &canClose);
+  EXPECT_TRUE(canClose);
+  emit view.AfterLoadSettings(&view);
+  EXPECT_EQ(Model->QueryStatus(), QStringLiteral("Ready"));
+  // The view's close frees the model.
+  emit view.OnViewClose(&view);
+  EXPECT_TRUE(Model.isNull());
 }
 
 TEST_F(MainViewModelTest, TabsComeInOrderAndTheViewCommandsSelectOrMakeThem) {
@@ -585,7 +674,7 @@ TEST_F(MainViewModelTest, FontSizesStepWithinTheirLimitsFontByFont) {
   EXPECT_EQ(ui->EditorFont()->Size(), 4);
 }
 
-TEST_F(MainViewModelTest, HelpCommandsOpenTheirAddressesAndTheRaisingCommandsRaise) {
+TEST_F(MainViewModelTest, HelpCommandsOpenTheirAddresses) {
   Make();
   QStringList opened;
   SetShellOpenHandler([&](const QString& Text, const QString& Operation) { opened.append(Operation + ' ' + Text); });
@@ -598,22 +687,6 @@ TEST_F(MainViewModelTest, HelpCommandsOpenTheirAddressesAndTheRaisingCommandsRai
   EXPECT_EQ(opened[2], QStringLiteral(" https://www.sqlite.org/docs.html"));
   EXPECT_EQ(opened[3], QStringLiteral(" https://www.sqlite.org/"));
   EXPECT_TRUE(opened[4].startsWith(QStringLiteral(" mailto:")));
-
-  int closes = 0;
-  int treePanels = 0;
-  int executes = 0;
-  TQuenlorMainViewModel* model = Model.data();
-  QObject::connect(model, &TQuenlorMainViewModel::OnClose, [&](QObject* Sender) { closes += Sender == model; });
-  QObject::connect(model, &TQuenlorMainViewModel::OnViewTreePanel, [&](QObject*) { ++treePanels; });
-  QObject::connect(model, &TQuenlorMainViewModel::OnExecute, [&](QObject*) { ++executes; });
-  Model->Actions()->GetItemByName("acFileExit")->Execute();
-  Model->Actions()->GetItemByName("acViewTreePanel")->Execute();
-  Model->Execute();
-  EXPECT_EQ(closes, 1);
-  EXPECT_EQ(treePanels, 1);
-  EXPECT_EQ(executes, 1);
-
-  // Closing the view frees the model.
-  Model->ViewClose(nullptr);
-  EXPECT_TRUE(Model.isNull());
 }
+
+#include "MainViewModelTest.moc"

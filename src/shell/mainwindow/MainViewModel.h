@@ -10,6 +10,7 @@
 // main thread. Opening databases lives in MainViewModel.Open.cpp, the commands and menus in
 // MainViewModel.Commands.cpp.
 
+#include "Binding.Action.h"
 #include "DB.DataSet.h"
 #include "DateTimeTypes.h"
 #include "MetadataList.h"
@@ -424,6 +425,17 @@ private:
 bool ScrollThumbTracking();
 void SetScrollThumbTracking(bool Value);
 
+// The file events of the main view (a dropped file, a recent-files click): (Sender, FileName).
+class TFileEventSourceInfo : public TActionSourceInfo {
+  Q_OBJECT
+
+public:
+  using TActionSourceInfo::TActionSourceInfo;
+
+public slots:
+  void EventHandler(QObject* Sender, const QString& FileName) { CallHandlers(Sender, FileName); }
+};
+
 // Registers what binding the main view model by name needs (the tree model's interface, fields as
-// property values); start-up runs it before the main view model is made.
+// property values, the file event); start-up runs it before the main view model is made.
 void MainViewModelModuleStart();
