@@ -521,7 +521,7 @@ TEST_F(MainViewModelTest, AnOpenedDatabaseKeepsItsRowsAndTheDescriptionsFollowIt
   EXPECT_EQ(Model->MetadataList()->Count(), 2);
   ASSERT_TRUE(WaitFor([&] { return Model->DatabaseDescription() == QStringLiteral("Database: memory"); }));
   EXPECT_EQ(Model->FileDescription(), QStringLiteral("File: <none>"));
-  Model->InstanceStarted({fileName});
+  Model->InstanceStarted(nullptr, {fileName});
   EXPECT_EQ(Model->MetadataList()->Count(), 2);
   EXPECT_EQ(Model->CurrentMetadata(), metadata);
 

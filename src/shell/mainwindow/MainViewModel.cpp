@@ -755,5 +755,5 @@ TViewModel* TQuenlorMainViewModel::GetViewModel(const QMetaObject* Class) {
 void MainViewModelModuleStart() {
   TreeViewAdapterModuleStart();
   qRegisterMetaType<TField*>();
-  RegisterEventHandler<TFileEventSourceInfo>(TEventType::Of<QObject*, QString>(QStringLiteral("TFileEvent")));
+  RegisterEventHandler<TQuenlorFileEventSourceInfo>(TEventType::Of<QObject*, QString>(QStringLiteral("TFileEvent")));
 }

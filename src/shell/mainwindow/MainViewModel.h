@@ -288,8 +288,8 @@ public:
   static QString CommandLineDatabase(const QStringList& Arguments);
   // The database of this process's command line, made current or opened.
   void OpenCommandLineDatabase();
-  // A later start's arguments, handed over by the running instance.
-  Q_INVOKABLE void InstanceStarted(const QStringList& Arguments);
+  // A later start's arguments, handed over by the running instance (also this start's own).
+  Q_INVOKABLE void InstanceStarted(QObject* Sender, const QStringList& Arguments);
 
   // ---- Tabs ----------------------------------------------------------------------------------------
 
@@ -426,7 +426,7 @@ bool ScrollThumbTracking();
 void SetScrollThumbTracking(bool Value);
 
 // The file events of the main view (a dropped file, a recent-files click): (Sender, FileName).
-class TFileEventSourceInfo : public TActionSourceInfo {
+class TQuenlorFileEventSourceInfo : public TActionSourceInfo {
   Q_OBJECT
 
 public:
