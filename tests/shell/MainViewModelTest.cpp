@@ -441,11 +441,14 @@ TEST_F(MainViewModelTest, TheStartUpUpdateCheckRunsOnceWhenItsDaysHavePassed) {
   };
   const QString twentyDaysAgo = LastVersionCheckToText(QDateTime::currentDateTime().addDays(-20));
   const QString yesterday = LastVersionCheckToText(QDateTime::currentDateTime().addDays(-1));
-  const QString oldForm = QLocale::system().toString(QDateTime::currentDateTime().addDays(-20), QLocale::ShortFormat);
+  const QLocale locale = QLocale::system();
+  const QString oldFormat = locale.dateFormat(QLocale::ShortFormat) + ' ' + locale.timeFormat(QLocale::LongFormat);
+  const QString oldForm = locale.toString(QDateTime::currentDateTime().addDays(-20), oldFormat);
+  const QString oldFormYesterday = locale.toString(QDateTime::currentDateTime().addDays(-1), oldFormat);
   const std::pair<QString, TCase> cases[] = {
       {twentyDaysAgo, {"20 days ago", 14, 1}}, {yesterday, {"yesterday", 14, 0}},
       {twentyDaysAgo, {"checks off", 0, 0}},   {QStringLiteral("garbage"), {"unreadable", 14, 1}},
-      {oldForm, {"locale form, 20 days ago", 14, 1}},
+      {oldForm, {"locale form, 20 days ago", 14, 1}},  {oldFormYesterday, {"locale form, yesterday", 14, 0}},
   };
   for (const auto& [stored, c] : cases) {
     KeyValues()->SetValues(QStringLiteral("LastUpdateCheck"), stored);
