@@ -27,4 +27,5 @@ void TQuenlorHelpAboutViewModel::Execute() { emit OnExecute(this); }
 
 void TQuenlorHelpAboutViewModel::ViewClose(QObject*) {
   TLogging::Log(QStringLiteral("TQuenlorHelpAboutViewModel.ViewClose"));
+  deleteLater();
 }

@@ -23,8 +23,9 @@ public:
   bool IsSplashScreen() const override { return true; }
 
   // Raises OnExecute; the bound form runs modally and frees itself.
-  void Execute();
-  // The view closed. The view model belongs to whoever made it, so nothing is freed here.
+  Q_INVOKABLE void Execute();
+  // The view closed: the view model frees itself after the current event. (The splash's view model is
+  // freed by its maker before the view can close.)
   Q_INVOKABLE void ViewClose(QObject* Sender);
 
 signals:
