@@ -466,7 +466,7 @@ void TQuenlorMainViewPanel::AdjustHeader() {
     used += width;
   }
   const QMargins indent = FFileLabel->contentsMargins();
-  const int room = std::max(0, FFrame->width() - used - indent.left() - 32 - indent.right() - 5);
+  const int room = std::max(0, FForm->width() - used - indent.left() - 32 - indent.right() - 5);
   FFileLabel->setText(MinimizePath(FFileDescription, room, FForm->font()));
   FFileLabel->setToolTip(FFileDescription);
   FFileLabel->setFixedWidth(room + indent.left() + indent.right());

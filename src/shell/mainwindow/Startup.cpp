@@ -33,6 +33,7 @@
 #include "System.Encoding.Chsdet.h"
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
+#include "System.ScopeGuard.h"
 #include "System.MainThread.h"
 #include "System.Services.h"
 #include "System.TaskPool.h"
@@ -245,7 +246,7 @@ void TProgramModules::Start() {
 
 // ---- The program block --------------------------------------------------------------------------------------------
 
-int RunMainWindow(const QStringList& Arguments) {
+TViewModel* StartMainWindow(const QStringList& Arguments) {
   ApplyLanguageSetting();
   MakeSplash(Arguments);
   // The splash shows before the slow part of start-up: loading the engine and building the window.
@@ -253,22 +254,21 @@ int RunMainWindow(const QStringList& Arguments) {
   std::unique_ptr<TViewModel> viewModel;
   QObject* view = nullptr;
   CreateServiceClasses(&TQuenlorMainViewModel::staticMetaObject, viewModel, view);
-  // The view model frees itself when its window closes (ViewClose); what is left after the loop is freed here.
-  QPointer<TViewModel> mainViewModel(viewModel.release());
-  auto freeLeft = [&] { delete mainViewModel.data(); };
-  int result = 0;
-  try {
-    if (auto* main = qobject_cast<TQuenlorMainViewModel*>(mainViewModel.data()))
-      main->Execute();
-    TLogging::Log(QStringLiteral("before Application.Run"));
-    result = QApplication::exec();
-    TLogging::Log(QStringLiteral("after Application.Run"));
-  } catch (...) {
+  auto* main = qobject_cast<TQuenlorMainViewModel*>(viewModel.get());
+  if (main)
+    main->Execute();
+  return viewModel.release();
+}
+
+int RunMainWindow(const QStringList& Arguments) {
+  QPointer<TViewModel> mainViewModel;
+  const auto cleanUp = ScopeExit([&] {
     CloseSplash(QStringLiteral("RunMainWindow"));
-    freeLeft();
-    throw;
-  }
-  CloseSplash(QStringLiteral("RunMainWindow"));
-  freeLeft();
+    delete mainViewModel.data();
+  });
+  mainViewModel = StartMainWindow(Arguments);
+  TLogging::Log(QStringLiteral("before Application.Run"));
+  const int result = QApplication::exec();
+  TLogging::Log(QStringLiteral("after Application.Run"));
   return result;
 }

@@ -43,6 +43,11 @@ void InstallCrashReports();
 // The path the crash reports go to.
 QString CrashReportFileName();
 
-// The program block after the modules: language, splash, the main view model with its window, the
-// event loop. Answers the loop's exit code.
+class TViewModel;
+
+// The program block after the modules, up to the event loop: language, splash, the main view model
+// with its window, shown. The view model frees itself when its window closes; the caller frees it when
+// it is still there at the end.
+TViewModel* StartMainWindow(const QStringList& Arguments);
+// StartMainWindow, then the event loop. Answers the loop's exit code.
 int RunMainWindow(const QStringList& Arguments);
