@@ -204,8 +204,11 @@ void TQuenlorMainViewPanel::CreateControls() {
   TPropertyBinding* bindings = TPropertyBinding::Instance();
 
   // The frame gives the bars their docks; it fills the form.
-  FFrame = new QMainWindow(FForm, Qt::Widget);
+  // A main window always makes itself a window; set back to a child of the form, it is shown with it.
+  FFrame = new QMainWindow();
+  FFrame->setParent(FForm, Qt::Widget);
   FFrame->setObjectName(QStringLiteral("MainFrame"));
+  FFrame->show();
   SetAlign(FFrame, alClient);
   FForm->layout()->setContentsMargins(0, 0, 0, 0);
 
