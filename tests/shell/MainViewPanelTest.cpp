@@ -1,6 +1,7 @@
 // The main window as the view builds and binds it: tabs, menus, toolbars, the SQL tab strip, the
 // design lock, the progress texts, the header and the layout keys.
 
+#include "DBGrid.DX.h"
 #include "MainViewFactory.h"
 #include "MainWindowFixtures.h"
 #include "PageControl.h"
@@ -12,10 +13,12 @@
 #include "TestSupport.h"
 #include "UI.AlignLayout.h"
 #include "UI.ViewForm.Vcl.h"
+#include "UI.ViewPanel.Vcl.h"
 #include "UISettings.Intf.h"
 #include "KeyValueSettings.Intf.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
@@ -262,4 +265,35 @@ TEST_F(MainViewPanelTest, ViewTreePanelWidensANarrowTreeAndTheViewCommandsSelect
 
   ViewModel->SelectTabViewModel(&TQuenlorDDLViewModel::staticMetaObject);
   EXPECT_EQ(Panel->PageControl()->currentIndex(), 2);
+}
+
+TEST_F(MainViewPanelTest, FocusInsideAGridMakesItCurrentAndAGoneGridDropsToNone) {
+  QWidget* dataSheet = Panel->PageControl()->widget(1);
+  auto* dataView = dataSheet->findChild<TViewPanel*>();
+  ASSERT_NE(dataView, nullptr);
+  QPointer<TDroqDBGridDX> grid = new TDroqDBGridDX(dataView);
+  auto* cellEditor = new QLineEdit(grid->View()->viewport());
+
+  Panel->SetActiveControl(grid->View());
+  EXPECT_EQ(Panel->CurrentGrid(), grid.data());
+  EXPECT_FALSE(Panel->IsGridEditing());
+  EXPECT_EQ(ViewModel->CurrentGrid(), grid.data());
+  Panel->SetActiveControl(cellEditor);
+  EXPECT_TRUE(Panel->IsGridEditing());
+  EXPECT_TRUE(ViewModel->IsGridEditing());
+  Panel->SetActiveControl(Panel->TreeView()->TreeView());
+  EXPECT_EQ(Panel->CurrentGrid(), grid.data());
+  EXPECT_EQ(ViewModel->ActiveControl(), Panel->TreeView()->TreeView());
+
+  // Activating a tab: its view's first grid, or none.
+  Panel->PageControl()->setCurrentIndex(1);
+  Panel->PageControl()->setCurrentIndex(2);
+  EXPECT_EQ(Panel->CurrentGrid(), nullptr);
+  Panel->PageControl()->setCurrentIndex(1);
+  EXPECT_EQ(Panel->CurrentGrid(), grid.data());
+
+  delete grid.data();
+  EXPECT_EQ(Panel->CurrentGrid(), nullptr);
+  EXPECT_EQ(ViewModel->CurrentGrid(), nullptr);
+  EXPECT_EQ(Panel->CurrentDataSet(), nullptr);
 }

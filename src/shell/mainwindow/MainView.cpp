@@ -777,12 +777,11 @@ void TQuenlorMainViewPanel::FocusChanged(QWidget*, QWidget* Now) {
 void TQuenlorMainViewPanel::SetActiveControl(QObject* Value) {
   if (FActiveControl == Value)
     return;
+  disconnect(FActiveControlConnection);
   FActiveControl = Value;
   if (Value)
-    connect(Value, &QObject::destroyed, this, [this, Value] {
-      if (FActiveControl.isNull() || FActiveControl.data() == Value)
-        Announce(QStringLiteral("ActiveControl"));
-    }, Qt::UniqueConnection);
+    FActiveControlConnection =
+        connect(Value, &QObject::destroyed, this, [this] { Announce(QStringLiteral("ActiveControl")); });
   Announce(QStringLiteral("ActiveControl"));
   bool onSite = false;
   if (TDroqDBGridDX* grid = GridOfControl(Value, onSite)) {
@@ -798,18 +797,19 @@ void TQuenlorMainViewPanel::SetCurrentGrid(QObject* Value) {
   if (FCurrentGrid == grid && (grid || FCurrentGrid.isNull()))
     return;
   disconnect(FGridFieldConnection);
+  disconnect(FGridDestroyedConnection);
   FCurrentGrid = grid;
   if (grid) {
     FGridFieldConnection = connect(grid, &TDroqDBGridDX::OnSelectedFieldChange, this, [this](QObject*) {
       if (FCurrentGrid)
         SetCurrentField(FCurrentGrid->SelectedField());
     });
-    connect(grid, &QObject::destroyed, this, [this] {
+    FGridDestroyedConnection = connect(grid, &QObject::destroyed, this, [this] {
       // The held grid died: grid, data set and field drop to none.
       SetCurrentField(nullptr);
       SetCurrentDataSet(nullptr);
       Announce(QStringLiteral("CurrentGrid"));
-    }, Qt::UniqueConnection);
+    });
   }
   TDataSource* source = grid ? grid->DataSource() : nullptr;
   TDataSet* dataSet = source ? source->DataSet() : nullptr;
@@ -818,7 +818,7 @@ void TQuenlorMainViewPanel::SetCurrentGrid(QObject* Value) {
   if (grid && grid->View()->contextMenuPolicy() == Qt::DefaultContextMenu) {
     // A grid without a menu of its own shows the data popup menu.
     grid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid->View(), &QWidget::customContextMenuRequested, this, [this] { PopupData(); });
+    connect(grid->View(), &QWidget::customContextMenuRequested, this, &TQuenlorMainViewPanel::PopupData);
   }
   Announce(QStringLiteral("CurrentGrid"));
 }
@@ -826,12 +826,13 @@ void TQuenlorMainViewPanel::SetCurrentGrid(QObject* Value) {
 void TQuenlorMainViewPanel::SetCurrentDataSet(QObject* Value) {
   if (FCurrentDataSet == Value && (Value || FCurrentDataSet.isNull()))
     return;
+  disconnect(FDataSetDestroyedConnection);
   FCurrentDataSet = Value;
   if (Value)
-    connect(Value, &QObject::destroyed, this, [this] {
+    FDataSetDestroyedConnection = connect(Value, &QObject::destroyed, this, [this] {
       SetCurrentField(nullptr);
       Announce(QStringLiteral("CurrentDataSet"));
-    }, Qt::UniqueConnection);
+    });
   Announce(QStringLiteral("CurrentDataSet"));
 }
 

@@ -304,6 +304,9 @@ private:
   std::unique_ptr<TNotifyPropertyChanged> FNotifier;
   QPointer<TDroqDBGridDX> FCurrentGrid;
   QMetaObject::Connection FGridFieldConnection;
+  QMetaObject::Connection FGridDestroyedConnection;
+  QMetaObject::Connection FDataSetDestroyedConnection;
+  QMetaObject::Connection FActiveControlConnection;
   QPointer<QObject> FCurrentDataSet;
   TField* FCurrentField = nullptr;
   TDroqPopupMenu* FTextPopupMenu = nullptr;
