@@ -44,7 +44,6 @@
 #include "UI.ImageTools.h"
 #include "UI.OpenDialog.Vcl.h"
 #include "UI.Progress.h"
-#include "UI.TreeViewAdapter.h"
 #include "UI.UxGuide.Vcl.h"
 #include "UI.ViewFactory.h"
 #include "WndProcHook.h"
@@ -238,8 +237,8 @@ void TProgramModules::Start() {
   Add(ObjectEditorModulesStart, ObjectEditorModulesStop);
   Add(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
   Add(DialogsModuleStart, DialogsModuleStop);
-  Add(TreeViewAdapterModuleStart, [] {});
   Add(SQLViewModelModuleStart, [] {});
+  Add(MainViewModelModuleStart, [] {});
   // Real tab views register before the main view's placeholders.
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
