@@ -15,9 +15,12 @@
 #include "UI.ViewForm.Vcl.h"
 #include "UI.ViewPanel.Vcl.h"
 #include "UISettings.Intf.h"
+#include "UI.Settings.Intf.h"
 #include "KeyValueSettings.Intf.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QStyle>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
@@ -296,4 +299,21 @@ TEST_F(MainViewPanelTest, FocusInsideAGridMakesItCurrentAndAGoneGridDropsToNone)
   EXPECT_EQ(Panel->CurrentGrid(), nullptr);
   EXPECT_EQ(ViewModel->CurrentGrid(), nullptr);
   EXPECT_EQ(Panel->CurrentDataSet(), nullptr);
+}
+
+TEST_F(MainViewPanelTest, IconSizeAndLookFollowTheSettingsBothWays) {
+  auto settings = GetService<IUISettings>();
+  settings->SetLargeToolbarIcons(false);
+  settings->SetLargeToolbarIcons(true);
+  EXPECT_TRUE(Panel->BarManager()->LargeIcons());
+  // A change made at the bar (its customization) reaches the settings through OnLargeIconsChange.
+  Panel->BarManager()->SetLargeIcons(false);
+  EXPECT_FALSE(settings->LargeToolbarIcons());
+
+  auto ui = GetAppUISettings();
+  ui->SetLookAndFeel(QStringLiteral("Office"));
+  EXPECT_TRUE(WaitFor([this] { return Panel->AppliedLook() == QLatin1String("Office"); }));
+  EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+  ui->SetLookAndFeel(QStringLiteral("Native"));
+  EXPECT_TRUE(WaitFor([this] { return Panel->AppliedLook() == QLatin1String("Native"); }));
 }
