@@ -17,6 +17,8 @@
 #include "UI.ViewForm.Vcl.h"
 
 #include <QDir>
+#include <csignal>
+#include <exception>
 #include <QDirIterator>
 #include <QImage>
 #include <QLabel>
@@ -215,6 +217,13 @@ TEST_F(MainWindowChild, DISABLED_Screenshot) {
   EXPECT_GT(colours.size(), 10);
 }
 
+TEST_F(MainWindowChild, DISABLED_CrashesWithAReport) {
+  InstallCrashReports();
+  if (Arguments().contains(QStringLiteral("terminate")))
+    std::terminate();
+  raise(SIGSEGV);
+}
+
 // ---- The starts ----------------------------------------------------------------------------------------------
 
 TEST_F(MainWindowTest, OneArgumentOpensItsDatabaseAndAHostileTableNameStaysAName) {
@@ -254,6 +263,28 @@ TEST_F(MainWindowTest, ScreenshotUnderXvfb) {
   ExpectChildPasses(QStringLiteral("Screenshot"), {QStringLiteral("-ns"), file}, dir.filePath(QStringLiteral("data")),
                     environment, xvfb);
   EXPECT_TRUE(QFile::exists(picture));
+}
+
+TEST_F(MainWindowTest, TerminateAndFatalSignalsWriteACrashReport) {
+  const struct {
+    const char* Argument;
+    const char* Reason;
+  } cases[] = {{"segv", "SIGSEGV"}, {"terminate", "terminate"}};
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    QString output;
+    const int code = RunChild(QStringLiteral("MainWindowChild.DISABLED_CrashesWithAReport"),
+                              {QLatin1String(c.Argument), QStringLiteral("--gtest_also_run_disabled_tests")},
+                              dir.path(), output);
+    EXPECT_NE(code, 0);
+    QDirIterator reports(dir.path(), {QStringLiteral("CrashReport.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(reports.hasNext()) << c.Argument;
+    QFile report(reports.next());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(report.readAll());
+    EXPECT_TRUE(text.contains(QLatin1String(c.Reason))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Backtrace:"))) << text.toStdString();
+  }
 }
 
 // ---- In this process ------------------------------------------------------------------------------------------

@@ -352,9 +352,13 @@ TQuenlorMainViewPanel::~TQuenlorMainViewPanel() {
   if (GetProgress() == FProgressSink)
     SetProgress(nullptr);
   disconnect(FFocusConnection);
-  // 4: the settings let go of this window's controls.
-  if (QObject* settings = SettingsObjectOf())
-    TPropertyBinding::Instance()->RemoveBindingsForObject(settings);
+  // 4: the settings let go of this window's controls (at the very end of the program the binding
+  // engine may be gone already; nothing is bound any more then).
+  try {
+    if (QObject* settings = SettingsObjectOf())
+      TPropertyBinding::Instance()->RemoveBindingsForObject(settings);
+  } catch (...) {
+  }
   // 5: no popup service from now on.
   if (GCurrentPanel == this)
     GCurrentPanel = nullptr;

@@ -149,6 +149,7 @@ void Terminate() {
 QString CrashReportFileName() { return QDir(GetUserDataFolder()).filePath(QStringLiteral("CrashReport.txt")); }
 
 void InstallCrashReports() {
+  QDir().mkpath(GetUserDataFolder());
   const QByteArray path = QFile::encodeName(CrashReportFileName());
   if (path.size() >= int(sizeof(GCrashReportPath)))
     return;
