@@ -3,6 +3,8 @@
 #include "AppFolders.h"
 #include "Folders.h"
 #include "Splash.h"
+#include "SysUtils.h"
+#include "System.Services.h"
 #include "TestSupport.h"
 #include "UI.ViewForm.Vcl.h"
 
@@ -48,6 +50,18 @@ void StartProgramModules() {
   SetPortableMode(false);
   GModules = std::make_unique<TProgramModules>();
   GModules->Start();
+  // The program shows a reported exception in a modal box; a test has nobody to close it.
+  SetExceptionHandler([](std::exception_ptr Error) {
+    try {
+      std::rethrow_exception(Error);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "reported: " << e.Message().toStdString();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "reported: " << e.what();
+    } catch (...) {
+      ADD_FAILURE() << "reported: unknown exception";
+    }
+  });
 }
 
 int RunChild(const QString& Test, const QStringList& Arguments, const QString& Root, QString& Output,
