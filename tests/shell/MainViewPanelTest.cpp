@@ -154,33 +154,38 @@ TEST_F(MainViewPanelTest, ProgressTextsAreThrottledAndReadyFollowsASecondOfSilen
   qint64 now = 10000;
   Panel->SetTickSource([&now] { return now; });
   const QString percent = QLocale().toString(50.0, 'f', 2);
+  ViewModel->SetQueryStatus(QStringLiteral("Query executed"));
 
   Panel->DoProgress(QStringLiteral("Loading"), 5, 10);
-  EXPECT_EQ(Panel->QueryStatus(), QStringLiteral("Loading 5 of 10, ") + percent + QLatin1Char('%'));
+  EXPECT_EQ(Panel->StatusText(), QStringLiteral("Loading 5 of 10, ") + percent + QLatin1Char('%'));
   EXPECT_TRUE(Panel->StatusTimerEnabled());
 
   now += 50;
   Panel->DoProgress(QStringLiteral("Loading"), 6, 10); // within 100 ms: skipped
-  EXPECT_EQ(Panel->QueryStatus(), QStringLiteral("Loading 5 of 10, ") + percent + QLatin1Char('%'));
+  EXPECT_EQ(Panel->StatusText(), QStringLiteral("Loading 5 of 10, ") + percent + QLatin1Char('%'));
   Panel->DoProgress(QStringLiteral("Reading"), 7, 0); // no maximum: always shown
-  EXPECT_EQ(Panel->QueryStatus(), QStringLiteral("Reading 7"));
+  EXPECT_EQ(Panel->StatusText(), QStringLiteral("Reading 7"));
   Panel->DoProgress(QStringLiteral("Counting"), 0, 0);
-  EXPECT_EQ(Panel->QueryStatus(), QStringLiteral("Counting"));
+  EXPECT_EQ(Panel->StatusText(), QStringLiteral("Counting"));
 
   now += 900;
   Panel->StatusTimerTimer();
-  EXPECT_EQ(Panel->QueryStatus(), QStringLiteral("Counting"));
+  EXPECT_EQ(Panel->StatusText(), QStringLiteral("Counting"));
   now += 200;
   Panel->StatusTimerTimer();
-  EXPECT_EQ(Panel->QueryStatus(), QStringLiteral("Ready!"));
+  EXPECT_EQ(Panel->StatusText(), QStringLiteral("Ready!"));
+  EXPECT_TRUE(Panel->StatusTimerEnabled());
+  now += 1000;
+  Panel->StatusTimerTimer();
+  EXPECT_EQ(Panel->StatusText(), QStringLiteral("Query executed"));
   EXPECT_FALSE(Panel->StatusTimerEnabled());
 
   // The program's progress sink is the panel while it exists.
   GetProgress()->DoProgress(QStringLiteral("Schema"), 1, 0);
-  EXPECT_EQ(Panel->QueryStatus(), QStringLiteral("Schema 1"));
-  // The view model's status comes back with its next text.
-  ViewModel->SetQueryStatus(QStringLiteral("Query executed"));
+  EXPECT_EQ(Panel->StatusText(), QStringLiteral("Schema 1"));
   EXPECT_EQ(Panel->QueryStatus(), QStringLiteral("Query executed"));
+  ViewModel->SetQueryStatus(QStringLiteral("Ready"));
+  EXPECT_EQ(Panel->StatusText(), QStringLiteral("Ready"));
 }
 
 TEST_F(MainViewPanelTest, HeaderShortensTheFileWithItsPathAsHintAndKeepsTheLastItemText) {

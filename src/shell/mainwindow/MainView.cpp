@@ -447,8 +447,14 @@ void TQuenlorMainViewPanel::SetItemLabelCaption(const QString& Value) {
   });
 }
 
-QString TQuenlorMainViewPanel::QueryStatus() const { return FStatusBar->Panel(0)->Text(); }
-void TQuenlorMainViewPanel::SetQueryStatus(const QString& Value) { FStatusBar->Panel(0)->SetText(Value); }
+QString TQuenlorMainViewPanel::QueryStatus() const { return FQueryStatus; }
+
+void TQuenlorMainViewPanel::SetQueryStatus(const QString& Value) {
+  FQueryStatus = Value;
+  FStatusBar->Panel(0)->SetText(Value);
+}
+
+QString TQuenlorMainViewPanel::StatusText() const { return FStatusBar->Panel(0)->Text(); }
 QString TQuenlorMainViewPanel::RecordNumberStatus() const { return FStatusBar->Panel(1)->Text(); }
 void TQuenlorMainViewPanel::SetRecordNumberStatus(const QString& Value) { FStatusBar->Panel(1)->SetText(Value); }
 QString TQuenlorMainViewPanel::RowsAffectedStatus() const { return FStatusBar->Panel(2)->Text(); }
@@ -885,9 +891,13 @@ void TQuenlorMainViewPanel::DoProgress(const QString& Text, int Position, int Ma
 }
 
 void TQuenlorMainViewPanel::StatusTimerTimer() {
-  if (Ticks() - FLastProgressUpdate > 1000) {
-    FStatusBar->Panel(0)->SetText(Localize(QStringLiteral("Ready!")));
+  // A second of silence shows "Ready!", another second gives the panel back to the query status.
+  const qint64 silence = Ticks() - FLastProgressUpdate;
+  if (silence > 2000) {
+    FStatusBar->Panel(0)->SetText(FQueryStatus);
     FStatusTimer->SetEnabled(false);
+  } else if (silence > 1000) {
+    FStatusBar->Panel(0)->SetText(Localize(QStringLiteral("Ready!")));
   }
 }
 

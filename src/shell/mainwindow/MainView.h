@@ -170,8 +170,11 @@ public:
   void SetItemLabelCaption(const QString& Value);
   QString DriverLabelCaption() const;
   void SetDriverLabelCaption(const QString& Value);
+  // The view model's query status; it shows in status panel 0 except while progress texts are shown.
   QString QueryStatus() const;
   void SetQueryStatus(const QString& Value);
+  // What status panel 0 shows now.
+  QString StatusText() const;
   QString RecordNumberStatus() const;
   void SetRecordNumberStatus(const QString& Value);
   QString RowsAffectedStatus() const;
@@ -241,7 +244,8 @@ public:
   // The progress sink: Text, or Text + " <Position>", or Text + " <Position> of <Max>, <percent>%".
   // Reports with a maximum come at most every 100 ms; they and the others go to status panel 0.
   void DoProgress(const QString& Text, int Position, int Max);
-  // Hands "Ready!" to status panel 0 after more than a second without a report.
+  // After more than a second without a report status panel 0 shows "Ready!", after more than two the
+  // query status again; then the timer stops.
   void StatusTimerTimer();
   bool StatusTimerEnabled() const;
   // The millisecond clock the progress sink reads; tests set their own.
@@ -313,6 +317,7 @@ private:
   TDroqPopupMenu* FDataPopupMenu = nullptr;
   TDroqPopupMenu* FMainDataPopupMenu = nullptr;
   TDroqPopupMenu* FSQLTabPopupMenu = nullptr;
+  QString FQueryStatus;
   QString FLookAndFeel;
   QString FAppliedLook;
   QString FNativeStyle;
