@@ -2,6 +2,7 @@
 // design lock, the progress texts, the header and the layout keys.
 
 #include "DBGrid.DX.h"
+#include "HelpAboutView.h"
 #include "MainViewFactory.h"
 #include "MainWindowFixtures.h"
 #include "PageControl.h"
@@ -28,6 +29,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -321,4 +323,21 @@ TEST_F(MainViewPanelTest, IconSizeAndLookFollowTheSettingsBothWays) {
   EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
   ui->SetLookAndFeel(QStringLiteral("Native"));
   EXPECT_TRUE(WaitFor([this] { return Panel->AppliedLook() == QLatin1String("Native"); }));
+}
+
+TEST_F(MainViewPanelTest, AboutCommandRunsTheAboutWindowModallyAndFreesIt) {
+  QPointer<QWidget> about;
+  QString version;
+  QTimer::singleShot(100, [&] {
+    about = QApplication::activeModalWidget();
+    if (!about)
+      return;
+    if (auto* view = about->findChild<TQuenlorHelpAboutView*>())
+      version = view->Version();
+    about->close();
+  });
+  ViewModel->acHelpAboutExecute(nullptr);
+  EXPECT_TRUE(version.startsWith(QStringLiteral("Version: ")));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(about.isNull());
 }
