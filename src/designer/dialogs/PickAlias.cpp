@@ -1,6 +1,7 @@
 #include "PickAlias.h"
 
 #include "Data.QuoteTools.h"
+#include "Localization.h"
 #include "ObjectEditor.PickListProp.h"
 #include "ObjectEditor.StringProp.h"
 #include "System.Rtti.h"
@@ -18,7 +19,7 @@ std::unique_ptr<TObjectViewModel> TPickAliasContext::CreateViewModel(const QMeta
   if (SourceClass != &TPickAlias::staticMetaObject)
     return nullptr;
   auto viewModel = std::make_unique<TObjectViewModel>();
-  viewModel->Title = QStringLiteral("Database Alias");
+  viewModel->Title = Localize(QStringLiteral("Database Alias"));
   viewModel->ShowApplyButton = false;
   viewModel->Add<TStringProperty>(QStringLiteral("Alias"), QStringLiteral("Label=Alias"));
   return viewModel;
@@ -31,9 +32,9 @@ void TPickAliasContext::Validate(QObject* Source, QStringList& Errors) {
     return;
   const QString alias = model->Alias();
   if (alias.trimmed().isEmpty())
-    Errors.append(QStringLiteral("Alias is blank"));
+    Errors.append(Localize(QStringLiteral("Alias is blank")));
   else if (!SameIdentifier(alias, DefaultAlias) && ContainsIdentifier(Aliases, alias))
-    Errors.append(QStringLiteral("Alias already exists"));
+    Errors.append(Localize(QStringLiteral("Alias already exists")));
 }
 
 void TSelectAttachedDatabase::SetAlias(const QString& Value) {
@@ -47,7 +48,7 @@ std::unique_ptr<TObjectViewModel> TSelectAttachedDatabaseContext::CreateViewMode
   if (SourceClass != &TSelectAttachedDatabase::staticMetaObject)
     return nullptr;
   auto viewModel = std::make_unique<TObjectViewModel>();
-  viewModel->Title = QStringLiteral("Detach Database");
+  viewModel->Title = Localize(QStringLiteral("Detach Database"));
   viewModel->ShowApplyButton = false;
   auto* alias = viewModel->Add<TPickListProperty>(QStringLiteral("Alias"), QStringLiteral("Label=Database"));
   alias->SetItems(Aliases);
@@ -60,7 +61,7 @@ void TSelectAttachedDatabaseContext::Validate(QObject* Source, QStringList& Erro
   auto* model = qobject_cast<TSelectAttachedDatabase*>(Source);
   // Exactly one of the offered names: a name typed or kept from elsewhere must not reach DETACH.
   if (model && !Aliases.contains(model->Alias()))
-    Errors.append(QStringLiteral("Select an attached database"));
+    Errors.append(Localize(QStringLiteral("Select an attached database")));
 }
 
 void PickAliasModuleStart() {

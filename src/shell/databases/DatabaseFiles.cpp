@@ -3,6 +3,8 @@
 #include "AppFolders.h"
 #include "BaseSettings.Intf.h"
 #include "Data.QuoteTools.h"
+#include "Localization.h"
+#include "MessageDlg.h"
 #include "SQLite3.Database.h"
 #include "SysUtils.h"
 #include "System.FileTools.h"
@@ -55,8 +57,8 @@ QString BuildDatabaseFileFilter(const QStringList& Associated, const QStringList
     if (extension.toUpper() != extension)
       patterns.append(QLatin1Char('*') + extension.toUpper());
   }
-  return QStringLiteral("SQLite database files") + QStringLiteral(" (%1);;").arg(patterns.join(QLatin1Char(' '))) +
-         QStringLiteral("All files") + QStringLiteral(" (*)");
+  return Localize(QStringLiteral("SQLite database files")) + QStringLiteral(" (%1);;").arg(patterns.join(QLatin1Char(' '))) +
+         Localize(QStringLiteral("All files")) + QStringLiteral(" (*)");
 }
 
 QString BuildDatabaseFileFilter() {
@@ -83,7 +85,7 @@ void CreateEmptyFile(const QString& FileName) {
   if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
     return;
   if (QFileInfo::exists(FileName) || QFileInfo(FileName).isSymLink())
-    throw EInOutError(QStringLiteral("File already exists:") + QLatin1Char(' ') + FileName);
+    throw EInOutError(Localize(QStringLiteral("File already exists:")) + QLatin1Char(' ') + FileName);
   throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
 }
 
@@ -115,6 +117,10 @@ QString MakeDefaultAlias(const QString& FileName, const QStringList& UsedNames) 
     if (!ContainsIdentifier(UsedNames, alias))
       return alias;
   }
+}
+
+void ShowFileNotFound(const QString& FileName) {
+  MessageDlg(Localize(QStringLiteral("File not found")) + QStringLiteral(":\n\n") + FileName, mtWarning, {mbOK});
 }
 
 void DatabaseFilesModuleStart() { RegisterServiceFactory<TDatabaseFileFilterFactory>(); }

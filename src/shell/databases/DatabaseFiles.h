@@ -45,6 +45,9 @@ inline constexpr int cMaxRecentItems = 10;
 // UsedNames (compared as identifiers) as "%s(%d)" with the first free number from 1.
 QString MakeDefaultAlias(const QString& FileName, const QStringList& UsedNames);
 
+// The warning "File not found:" with the name, for a file the user picked that is gone.
+void ShowFileNotFound(const QString& FileName);
+
 // IDatabaseFileFilter for the layers below the shell.
 class TDatabaseFileFilter : public IDatabaseFileFilter {
 public:

@@ -55,6 +55,7 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FTreePopupMenuVisible = false;
     FAsync = CreateAsync();
     FAsyncEnableActionsPending = false;
+  EnsureValidMetadata();
     // A running instance takes over a later start once the hand-over exists; until then every start
     // is a first one.
     FMetadataList = std::make_unique<TMetadataList>();
@@ -259,13 +260,9 @@ void TQuenlorMainViewModel::QueryStarted(QObject* /*Sender*/) {}
 
 void TQuenlorMainViewModel::AfterExecuteSQL(QObject* /*Sender*/, const QString& /*SQL*/) {}
 
-void TQuenlorMainViewModel::DropFile(QObject* /*Sender*/, const QString& /*FileName*/) {}
-
 void TQuenlorMainViewModel::TreePopupMenuPopup(QObject* /*Sender*/) { FTreePopupMenuVisible = true; }
 
 void TQuenlorMainViewModel::TreePopupMenuCloseUp(QObject* /*Sender*/) { FTreePopupMenuVisible = false; }
-
-void TQuenlorMainViewModel::OpenRecentDatabase(QObject* /*Sender*/, const QString& /*FileName*/) {}
 
 void TQuenlorMainViewModel::OpenRecentSQLScript(QObject* /*Sender*/, const QString& /*FileName*/) {}
 
