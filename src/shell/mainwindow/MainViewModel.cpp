@@ -55,7 +55,6 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FTreePopupMenuVisible = false;
     FAsync = CreateAsync();
     FAsyncEnableActionsPending = false;
-  EnsureValidMetadata();
     // A running instance takes over a later start once the hand-over exists; until then every start
     // is a first one.
     FMetadataList = std::make_unique<TMetadataList>();
@@ -277,6 +276,7 @@ void TQuenlorMainViewModel::ScheduleEnableActions() {
 
 void TQuenlorMainViewModel::EnableActions() {
   FAsyncEnableActionsPending = false;
+  EnsureValidMetadata();
   // The command-state rules come with their own part; until then a command is enabled when it has a
   // handler (set when the list is built) and only the encryption flags follow the library.
   UpdateEncryptionSupport();
