@@ -722,3 +722,8 @@ TViewModel* TQuenlorMainViewModel::GetViewModel(const QMetaObject* Class) {
     FViewModels->Add(made);
   return made;
 }
+
+void MainViewModelModuleStart() {
+  TreeViewAdapterModuleStart();
+  qRegisterMetaType<TField*>();
+}

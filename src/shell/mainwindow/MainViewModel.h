@@ -442,3 +442,7 @@ private:
 // The process-wide scroll-bar thumb tracking switch that the main view model forwards.
 bool ScrollThumbTracking();
 void SetScrollThumbTracking(bool Value);
+
+// Registers what binding the main view model by name needs (the tree model's interface, fields as
+// property values); start-up runs it before the main view model is made.
+void MainViewModelModuleStart();
