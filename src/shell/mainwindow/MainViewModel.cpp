@@ -1,8 +1,10 @@
 #include "MainViewModel.h"
 
 #include "AppFolders.h"
+#include "DatabaseFiles.h"
 #include "Binding.Properties.h"
 #include "KeyValueSettings.Intf.h"
+#include "PickAlias.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Driver.h"
@@ -725,5 +727,7 @@ TViewModel* TQuenlorMainViewModel::GetViewModel(const QMetaObject* Class) {
 
 void MainViewModelModuleStart() {
   TreeViewAdapterModuleStart();
+  DatabaseFilesModuleStart();
+  PickAliasModuleStart();
   qRegisterMetaType<TField*>();
 }
