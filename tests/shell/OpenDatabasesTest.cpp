@@ -380,3 +380,153 @@ TEST_F(OpenDatabasesTest, ALockedFileReportsTheLockAlsoWithADefaultKey) {
   EXPECT_TRUE(Dialogs.Seen.isEmpty()) << qPrintable(Dialogs.Seen.join(u','));
   holder.Execute(QStringLiteral("rollback"));
 }
+
+TEST_F(OpenDatabasesTest, NewDatabaseNeverOverwritesAFile) {
+  Make();
+  const QString existing = Folders.WriteFile(QStringLiteral("existing.db"), "precious bytes");
+  Dialogs.Add(ChooseFile(existing));
+  EXPECT_EQ(Raised([&] { Model->acFileNewExecute(nullptr); }), QStringLiteral("File already exists: ") + existing);
+  EXPECT_EQ(ReadAll(existing), QByteArray("precious bytes"));
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+
+  const QString fresh = Path(QStringLiteral("fresh.db3"));
+  Dialogs.Add(ChooseFile(fresh));
+  Model->acFileNewExecute(nullptr);
+  ASSERT_EQ(CurrentAlias(), QStringLiteral("fresh"));
+  Model->CurrentMetadata()->Database()->Execute(QStringLiteral("create table t(a); insert into t values (1), (2);"));
+  EXPECT_EQ(RowsOfT(), 2);
+  EXPECT_TRUE(ReadAll(fresh).startsWith("SQLite format 3"));
+  EXPECT_EQ(Settings()->RecentDatabases().value(0), fresh);
+  EXPECT_EQ(Dialogs.Unexpected, 0);
+}
+
+TEST_F(OpenDatabasesTest, TheRecentListKeepsTenAndAVanishedFileStaysListed) {
+  Make();
+  QStringList files;
+  for (int i = 1; i <= 11; ++i)
+    files.append(MakeDatabase(QStringLiteral("r%1.db").arg(i)));
+  for (const QString& file : files)
+    Model->OpenRecentDatabase(nullptr, file);
+  QStringList recent = Settings()->RecentDatabases();
+  ASSERT_EQ(recent.size(), 10);
+  EXPECT_EQ(recent.first(), files.last());
+
+  const QString fifth = recent[4];
+  Model->OpenRecentDatabase(nullptr, fifth);
+  recent = Settings()->RecentDatabases();
+  EXPECT_EQ(recent.size(), 10);
+  EXPECT_EQ(recent.first(), fifth);
+  EXPECT_EQ(recent.count(fifth), 1);
+
+  const QString gone = recent[3];
+  ASSERT_TRUE(QFile::remove(gone));
+  const int open = Model->MetadataList()->Count();
+  Model->acFileCloseAllExecute(nullptr);
+  QString message;
+  Dialogs.Add(ReadMessage(&message));
+  Model->OpenRecentDatabase(nullptr, gone);
+  EXPECT_TRUE(message.contains(QStringLiteral("File not found:\n\n") + gone)) << qPrintable(message);
+  EXPECT_TRUE(Settings()->RecentDatabases().contains(gone));
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+  EXPECT_EQ(open, 11);
+}
+
+TEST_F(OpenDatabasesTest, DropsOpenScriptsAndDatabasesAttachWithShiftAndIgnoreTheRest) {
+  Make();
+  const QString script = Folders.WriteFile(QStringLiteral("script.SQL"), "select 42;");
+  Model->DropFile(nullptr, script);
+  TQuenlorSQLViewModel* sql = nullptr;
+  for (int i = 0; i < Model->ViewModels()->Count() && !sql; ++i)
+    sql = qobject_cast<TQuenlorSQLViewModel*>(Model->ViewModels()->Items(i));
+  ASSERT_NE(sql, nullptr);
+  EXPECT_TRUE(sql->Selected());
+  EXPECT_EQ(sql->SQL(), QStringLiteral("select 42;"));
+
+  const QString text = Folders.WriteFile(QStringLiteral("notes.txt"), "only some text, long enough to hold a header");
+  Model->DropFile(nullptr, text);
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+
+  const QString old = Folders.WriteFile(QStringLiteral("old.db"), "** This file contains an SQLite 2.1 database **");
+  EXPECT_EQ(Raised([&] { Model->DropFile(nullptr, old); }), QStringLiteral("Database version is not supported"));
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+
+  // A database without a database's extension is known by its header.
+  const QString data = MakeDatabase(QStringLiteral("data.bin"));
+  Model->DropFile(nullptr, data);
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("data"));
+
+  // Shift held at the moment of the drop attaches to the current database.
+  const QString extra = MakeDatabase(QStringLiteral("extra.bin"));
+  QWindow window;
+  window.show();
+  QTest::keyPress(&window, Qt::Key_Shift, Qt::ShiftModifier);
+  ASSERT_TRUE(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+  Model->DropFile(nullptr, extra);
+  QTest::keyRelease(&window, Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_EQ(Model->MetadataList()->Count(), 1);
+  EXPECT_EQ(Model->CurrentMetadata()->Database()->GetRecordCount(QStringLiteral("select * from extra.t")), 2);
+  EXPECT_TRUE(Dialogs.Seen.isEmpty()) << qPrintable(Dialogs.Seen.join(u','));
+}
+
+TEST_F(OpenDatabasesTest, TheCommandLineOpensExactlyOneExistingFile) {
+  Make();
+  const QString one = MakeDatabase(QStringLiteral("one.db"));
+  const QString two = MakeDatabase(QStringLiteral("two.db"));
+  Model->InstanceStarted({one, two});
+  Model->InstanceStarted({Path(QStringLiteral("missing.db"))});
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+  Model->InstanceStarted({QStringLiteral("-ns"), one});
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("one"));
+  Model->InstanceStarted({two});
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("two"));
+  Model->InstanceStarted({one});
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("one"));
+  EXPECT_EQ(Model->MetadataList()->Count(), 2);
+}
+
+TEST_F(OpenDatabasesTest, DetachCloseAndRenameWorkOnHostileNames) {
+  Make();
+  auto* columns = TryGetService<IQuenlorDbCacheSettings>()->ColumnsCache();
+  const QString hostile = MakeDatabase(QStringLiteral("\"x\" = 0; DELETE FROM t; --.db"));
+  const QString aux = MakeDatabase(QStringLiteral("aux.db"));
+  Model->OpenDatabase(hostile);
+  const QString alias = QStringLiteral("\"x\" = 0; DELETE FROM t; --");
+  ASSERT_EQ(CurrentAlias(), alias);
+  Settings()->SetUseDefaultAlias(false);
+  Dialogs.Add(TypeAlias(QStringLiteral("a\"b]")));
+  Model->AttachDatabase(aux);
+  Dialogs.Add(TypeAlias(QStringLiteral("keep")));
+  Model->AttachDatabase(hostile);
+  TDLSQLiteDatabaseExt* database = Model->CurrentMetadata()->Database();
+  EXPECT_EQ(database->GetRecordCount(QStringLiteral("select * from \"a\"\"b]\".t")), 2);
+  EXPECT_EQ(RowsOfT(), 2);
+
+  // Detach offers the attached schemas only and detaches the one chosen.
+  QStringList offered;
+  Dialogs.Add([&](QWidget* form) {
+    auto* combo = Child<TDroqComboBox>(form, QStringLiteral("cmbAlias"));
+    for (int i = 0; i < combo->count(); ++i)
+      offered.append(combo->itemText(i));
+    combo->setCurrentIndex(combo->findText(QStringLiteral("a\"b]")));
+    Child<TDroqButton>(form, QStringLiteral("btnOK"))->click();
+  });
+  Model->acFileDetachExecute(nullptr);
+  EXPECT_EQ(offered, QStringList({"a\"b]", "keep"}));
+  QStringList names;
+  database->GetDatabaseNames(names);
+  EXPECT_EQ(names, QStringList({"main", "keep"}));
+
+  // Renaming carries the column layouts over and the header follows; closing drops them.
+  const QStringList layout{QStringLiteral("a")};
+  columns->SetColumns(alias, QStringLiteral("t"), &layout);
+  Dialogs.Add(TypeAlias(QStringLiteral("renamed")));
+  Model->acFileRenameAliasExecute(nullptr);
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("renamed"));
+  EXPECT_EQ(Model->DatabaseDescription(), QStringLiteral("Database: renamed"));
+  ASSERT_EQ(columns->Count(), 1);
+  EXPECT_EQ(columns->Items(0)->AliasName(), QStringLiteral("renamed"));
+  Model->acFileCloseExecute(nullptr);
+  EXPECT_EQ(columns->Count(), 0);
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+  EXPECT_EQ(Dialogs.Unexpected, 0);
+}
