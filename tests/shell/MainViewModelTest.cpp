@@ -321,6 +321,29 @@ TEST_F(MainViewModelTest, ANamedLibraryThatDoesNotLoadLeavesNoEngineAndTheNameSt
   EXPECT_EQ(Model->SQLiteLibrary(), QStringLiteral("libmissing.so"));
 }
 
+TEST_F(MainViewModelTest, AnotherLibraryOpensTheDatabasesAgainWithTheSameItemSelected) {
+  Make();
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("two.db")));
+  Model->MetadataList()->SelectItem(QStringLiteral("one"), QStringLiteral("t"));
+  ASSERT_NE(Model->CurrentObject(), nullptr);
+
+  ASSERT_TRUE(QFile::copy(cSystemEngineFile, Folders.ExeFolder() + "/libsqlite3-second.so"));
+  Model->SetSQLiteLibrary(QStringLiteral("libsqlite3-second.so"));
+  EXPECT_EQ(SQLite3DriverList().SQLite3Driver()->sqlite3drv_filename(), QStringLiteral("libsqlite3-second.so"));
+  EXPECT_TRUE(Model->DriverDescription().startsWith(QStringLiteral("SQLite library: libsqlite3-second.so ")));
+  QStringList aliases;
+  Model->GetAliasNames(aliases);
+  aliases.sort();
+  EXPECT_EQ(aliases, QStringList({"one", "two"}));
+  ASSERT_NE(Model->CurrentMetadata(), nullptr);
+  EXPECT_EQ(Model->CurrentMetadata()->AliasName(), QStringLiteral("one"));
+  auto* table = qobject_cast<TMetadataBaseItem*>(Model->CurrentObject());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Name(), QStringLiteral("t"));
+  EXPECT_EQ(Model->CurrentMetadata()->Database()->GetRecordCount(QStringLiteral("select * from t")), 2);
+}
+
 TEST_F(MainViewModelTest, TheStartUpUpdateCheckRunsOnceWhenItsDaysHavePassed) {
   struct TCase {
     const char* Stored; // "LastUpdateCheck"
@@ -472,9 +495,14 @@ TEST_F(MainViewModelTest, TheCurrentDataSetIsHookedWhileCurrentAndDropsWhenItDie
   query->Next();
   ASSERT_TRUE(WaitFor([&] { return Model->RecordNumberStatus().startsWith(QStringLiteral("Record 2 of ")); }));
 
-  // Another data set takes the hooks over: the first one's events reach nothing any more.
+  Model->SetCurrentField(query->Fields(0));
+  EXPECT_EQ(Model->CurrentField(), query->Fields(0));
+
+  // Another data set takes the hooks over: the first one's events reach nothing any more, and the
+  // first one's field is no field of the current data set.
   auto other = std::make_unique<TDLQuery>();
   Model->SetCurrentDataSet(other.get());
+  EXPECT_EQ(Model->CurrentField(), nullptr);
   EXPECT_FALSE(static_cast<bool>(query->AfterScroll));
   EXPECT_FALSE(static_cast<bool>(query->AfterOpen));
   EXPECT_TRUE(static_cast<bool>(other->AfterOpen));

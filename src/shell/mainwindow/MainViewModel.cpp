@@ -19,6 +19,7 @@
 #include "UI.UxGuide.Intf.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -58,7 +59,7 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FAsync = CreateAsync();
     FAsyncEnableActionsPending = false;
     // A running instance takes over a later start once the hand-over exists; until then every start
-    // is a first one.
+    // is a first one. The splash shows here once it exists.
     FMetadataList = std::make_unique<TMetadataList>();
     LoadSQLiteLibrary();
     UpdateEncryptionSupport();
@@ -390,6 +391,16 @@ void TQuenlorMainViewModel::DataSetChanged() {
   }
 }
 
+TField* TQuenlorMainViewModel::CurrentField() const {
+  const auto* dataSet = dynamic_cast<const TDataSet*>(FCurrentDataSet.data());
+  if (!dataSet || !FCurrentField)
+    return nullptr;
+  for (int i = 0; i < dataSet->FieldCount(); ++i)
+    if (dataSet->Fields(i) == FCurrentField)
+      return FCurrentField;
+  return nullptr;
+}
+
 void TQuenlorMainViewModel::SetCurrentField(TField* Value) {
   if (FCurrentField == Value)
     return;
@@ -554,24 +565,39 @@ void TQuenlorMainViewModel::SetSQLiteLibrary(const QString& Value) {
   if (FSQLiteLibrary == Value || Value.isEmpty())
     return;
   // A bare name is looked for beside the executable, as the driver does; an absolute path as it is.
+  // The system's engine is found by the loader, not in a folder.
   const QString path = QFileInfo(Value).isAbsolute() ? Value : ApplicationExeFolder() + Value;
-  if (!QFileInfo::exists(path))
+  if (!QFileInfo::exists(path) && Value != cSystemSQLiteLibrary)
     return;
   FSQLiteLibrary = Value;
   QString alias;
   QString item;
   FMetadataList->GetCurrentItemName(alias, item);
-  try {
-    // Storing and restoring the open databases and extensions come with reopening them.
-    FMetadataList->CloseAllDatabases();
-    SQLite3DriverList().SQLite3Driver()->sqlite3drv_load_library(Value);
-    UpdateDriverDescription();
-    ScheduleEnableActions();
-  } catch (...) {
-    FMetadataList->SelectItem(alias, item);
-    throw;
+  auto selectAgain = qScopeGuard([&] { FMetadataList->SelectItem(alias, item); });
+  // No connection may outlive the library it was opened with: all close, and open again with the new
+  // one. Until the stored list of open databases exists, they come back by file, alias and read-only
+  // flag (keys and attached files are not kept).
+  struct TOpened {
+    QString FileName;
+    QString Alias;
+    bool ReadOnly;
+  };
+  QList<TOpened> opened;
+  for (int i = 0; i < FMetadataList->Count(); ++i)
+    if (const TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database())
+      opened.append({database->GetFileName(), FMetadataList->Items(i)->AliasName(), database->GetOpenReadOnly()});
+  FMetadataList->CloseAllDatabases();
+  SQLite3DriverList().SQLite3Driver()->sqlite3drv_load_library(Value);
+  for (const TOpened& database : std::as_const(opened)) {
+    try {
+      FMetadataList->OpenDatabase(database.FileName, database.Alias, database.ReadOnly, QByteArray());
+    } catch (...) {
+      // One database that does not open again does not keep the others closed.
+      HandleException();
+    }
   }
-  FMetadataList->SelectItem(alias, item);
+  UpdateDriverDescription();
+  ScheduleEnableActions();
 }
 
 void TQuenlorMainViewModel::SetTypeMappings(TDLTypeMappingsExt* Value) {

@@ -149,7 +149,9 @@ public:
   // dies. A data set that dies while current drops to none, and its field with it.
   QObject* CurrentDataSet() const { return FCurrentDataSet.data(); }
   void SetCurrentDataSet(QObject* Value);
-  TField* CurrentField() const { return CurrentDataSet() ? FCurrentField : nullptr; }
+  // The field while it is one of the current data set's fields (fields are made anew when a data set
+  // rebuilds them); none otherwise.
+  TField* CurrentField() const;
   void SetCurrentField(TField* Value);
   TSQLiteExtensionInfo* CurrentExtension() const;
   void SetCurrentExtension(TSQLiteExtensionInfo* Value);
