@@ -1,7 +1,7 @@
 // The alias and detach dialogs' models: which names their contexts refuse, and the form they offer.
 
-#include "ObjectEditor.PickListProp.h"
 #include "PickAlias.h"
+#include "ObjectEditor.PickListProp.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@ TEST(PickAliasTest, TheContextRefusesBlankAndUsedAliasesButTheDefault) {
     const char* Alias;
     const char* Error;
   };
-  for (const TCase& c : {TCase{"", "Alias is blank"}, TCase{"  \t", "Alias is blank"},
-                         TCase{"MEMORY", "Alias already exists"}, TCase{"[memory]", "Alias already exists"},
-                         TCase{"a\"b]", "Alias already exists"}, TCase{"sales", ""}, TCase{"SALES", ""},
-                         TCase{"memory(1)", ""}, TCase{"x\"]; --", ""}}) {
+  for (const TCase& c :
+       {TCase{"", "Alias is blank"}, TCase{"  \t", "Alias is blank"}, TCase{"MEMORY", "Alias already exists"},
+        TCase{"[memory]", "Alias already exists"}, TCase{"a\"b]", "Alias already exists"}, TCase{"sales", ""},
+        TCase{"SALES", ""}, TCase{"memory(1)", ""}, TCase{"x\"]; --", ""}}) {
     TPickAlias model;
     model.SetAlias(QString::fromUtf8(c.Alias));
     QStringList errors{QStringLiteral("stale")};

@@ -1,8 +1,8 @@
 // The file services of opening: default aliases, the file filter, the kind of a dropped file, the
 // exclusively created empty file and the recent list.
 
-#include "AppFolders.h"
 #include "DatabaseFiles.h"
+#include "AppFolders.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 

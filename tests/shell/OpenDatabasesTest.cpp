@@ -4,6 +4,7 @@
 
 #include "MainViewModel.h"
 
+#include "AppFolders.h"
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Vcl.h"
 #include "Binding.Converters.h"
@@ -235,8 +236,8 @@ TEST_F(OpenDatabasesTest, DefaultAliasesAndOneEntryPerFileWhateverItsName) {
   EXPECT_EQ(Aliases().size(), 4);
   EXPECT_TRUE(Dialogs.Seen.isEmpty()) << qPrintable(Dialogs.Seen.join(u','));
   const QStringList recent = Settings()->RecentDatabases();
-  EXPECT_EQ(std::count_if(recent.begin(), recent.end(), [&](const QString& entry) { return SameFileName(entry, sales); }),
-            1)
+  EXPECT_EQ(
+      std::count_if(recent.begin(), recent.end(), [&](const QString& entry) { return SameFileName(entry, sales); }), 1)
       << qPrintable(recent.join(u','));
 }
 
@@ -397,6 +398,13 @@ TEST_F(OpenDatabasesTest, NewDatabaseNeverOverwritesAFile) {
   EXPECT_EQ(RowsOfT(), 2);
   EXPECT_TRUE(ReadAll(fresh).startsWith("SQLite format 3"));
   EXPECT_EQ(Settings()->RecentDatabases().value(0), fresh);
+
+  // The demo database lies in the common data folder.
+  ASSERT_TRUE(QDir().mkpath(AppFolders()->GetCommonDataPath() + QStringLiteral("Data")));
+  ASSERT_TRUE(QFile::copy(fresh, AppFolders()->GetCommonDataPath() + QStringLiteral("Data/dbdemos.db3")));
+  Model->acFileOpenDemoExecute(nullptr);
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("dbdemos"));
+  EXPECT_EQ(RowsOfT(), 2);
   EXPECT_EQ(Dialogs.Unexpected, 0);
 }
 

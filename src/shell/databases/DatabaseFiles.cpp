@@ -57,22 +57,21 @@ QString BuildDatabaseFileFilter(const QStringList& Associated, const QStringList
     if (extension.toUpper() != extension)
       patterns.append(QLatin1Char('*') + extension.toUpper());
   }
-  return Localize(QStringLiteral("SQLite database files")) + QStringLiteral(" (%1);;").arg(patterns.join(QLatin1Char(' '))) +
-         Localize(QStringLiteral("All files")) + QStringLiteral(" (*)");
+  return Localize(QStringLiteral("SQLite database files")) +
+         QStringLiteral(" (%1);;").arg(patterns.join(QLatin1Char(' '))) + Localize(QStringLiteral("All files")) +
+         QStringLiteral(" (*)");
 }
 
 QString BuildDatabaseFileFilter() {
   const std::shared_ptr<IQuenlorBaseSettings> settings = TryGetService<IQuenlorBaseSettings>();
-  return BuildDatabaseFileFilter(GetAssociatedExtensions(),
-                                 settings ? settings->DefaultDBExtensions() : QStringList());
+  return BuildDatabaseFileFilter(GetAssociatedExtensions(), settings ? settings->DefaultDBExtensions() : QStringList());
 }
 
 bool IsSQLScriptFile(const QString& FileName) { return LowerExtension(FileName) == QLatin1String(".sql"); }
 
 bool IsDatabaseFile(const QString& FileName) {
   const QString extension = LowerExtension(FileName);
-  if (extension == QLatin1String(".db3") || extension == QLatin1String(".db") ||
-      extension == QLatin1String(".sqlite"))
+  if (extension == QLatin1String(".db3") || extension == QLatin1String(".db") || extension == QLatin1String(".sqlite"))
     return true;
   if (!extension.isEmpty() && GetAssociatedExtensions().contains(extension))
     return true;
