@@ -225,10 +225,11 @@ TEST_F(RegFileTypeTest, AssociatedExtensionsAreThoseWhoseTypeOpensTheProgram) {
   // A package of the user's own maps one more pattern to the type; another type's package is not ours.
   ASSERT_TRUE(WriteRegStringIfChanged(
       MimePackagesFolder() + QStringLiteral("user.xml"),
-      QStringLiteral("<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
-                     "<mime-type type=\"text/x-other\"><glob pattern=\"*.txt\"/></mime-type>"
-                     "<mime-type type=\"application/x-sqlitedb\"><glob pattern=\"*.Sq3\"/><glob pattern=\"data*\"/>"
-                     "</mime-type></mime-info>\n")));
+      QStringLiteral(
+          "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+          "<mime-type type=\"text/x-other\"><glob pattern=\"*.txt\"/></mime-type>"
+          "<mime-type type=\"application/x-sqlitedb\"><glob pattern=\"*.Sq3\"/><glob pattern=\"data*\"/>"
+          "</mime-type></mime-info>\n")));
   for (const QString& program : {cProgram, cQuotedProgram}) {
     GetAssociatedExtensions(list, QStringLiteral("SQLiteDB"), program);
     EXPECT_EQ(list, QStringList({".db", ".sq3", ".sqlite"})) << qPrintable(program);
