@@ -27,6 +27,7 @@
 #include "System.ValidObject.h"
 #include "System.Wipe.h"
 #include "UI.OpenDialog.Intf.h"
+// The splash belongs to the main view; a shell built without it has no splash to close.
 #if __has_include("Splash.h")
 #include "Splash.h"
 #define DROQ_HAS_SPLASH 1
