@@ -538,3 +538,17 @@ TEST_F(OpenDatabasesTest, DetachCloseAndRenameWorkOnHostileNames) {
   EXPECT_EQ(Model->MetadataList()->Count(), 0);
   EXPECT_EQ(Dialogs.Unexpected, 0);
 }
+
+TEST_F(OpenDatabasesTest, ADatabaseWhoseConnectionIsGoneIsNoLongerCurrent) {
+  Make();
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  Model->EnsureValidMetadata();
+  ASSERT_NE(Model->CurrentMetadata(), nullptr);
+  Model->MetadataList()->Databases()->Remove(Model->CurrentMetadata()->Database());
+  Model->EnsureValidMetadata();
+  EXPECT_EQ(Model->CurrentMetadata(), nullptr);
+  // Without a current connection the commands that need one do nothing.
+  Model->acFileDetachExecute(nullptr);
+  Model->acFileRenameAliasExecute(nullptr);
+  EXPECT_TRUE(Dialogs.Seen.isEmpty());
+}
