@@ -78,6 +78,33 @@ QStringList ClassNames(const TViewModelList* List) {
   return names;
 }
 
+// The events and methods of the main window's view that the main view binds to the model by name.
+class TFakeMainView : public QObject {
+  Q_OBJECT
+
+public:
+  int Executes = 0;
+  int Closes = 0;
+  int TreePanels = 0;
+
+public slots:
+  void Execute(QObject*) { ++Executes; }
+  void ViewModelClose(QObject*) { ++Closes; }
+  void ViewTreePanel(QObject*) { ++TreePanels; }
+
+signals:
+  void OnCloseQuery(QObject* Sender, bool* CanClose);
+  void OnViewClose(QObject* Sender);
+  void AfterExecute(QObject* Sender, const QString& SQL);
+  void AfterInitialization(QObject* Sender);
+  void AfterLoadSettings(QObject* Sender);
+  void OnDropFile(QObject* Sender, const QString& FileName);
+  void OnPopup(QObject* Sender);
+  void OnCloseUp(QObject* Sender);
+  void OnOpenRecentDatabase(QObject* Sender, const QString& FileName);
+  void OnOpenRecentSQLScript(QObject* Sender, const QString& FileName);
+};
+
 const QString cSystemEngineFile = QStringLiteral("/usr/lib/x86_64-linux-gnu/libsqlite3.so.0");
 
 class MainViewModelTest : public ::testing::Test {
@@ -264,6 +291,68 @@ TEST_F(MainViewModelTest, MenusNameExistingCommandsWithTheirSeparatorsSubMenusAn
             QStringList({"miLoadExtension:acLoadExtension", "miUnloadExtension:acUnloadExtension"}));
 }
 
+TEST_F(MainViewModelTest, EveryNameTheMainViewBindsExistsWithItsSignature) {
+  Make();
+  TFakeMainView view;
+  TActionBinding* events = TActionBinding::Instance();
+  events->Add(Model, "OnExecute", &view, "Execute");
+  events->Add(Model, "OnClose", &view, "ViewModelClose");
+  events->Add(Model, "OnViewTreePanel", &view, "ViewTreePanel");
+  const std::pair<const char*, const char*> toModel[] = {
+      {"OnCloseQuery", "ViewCloseQuery"},
+      {"AfterExecute", "AfterExecuteSQL"},
+      {"AfterInitialization", "MainViewAfterInitialization"},
+      {"AfterLoadSettings", "MainViewAfterLoadSettings"},
+      {"OnDropFile", "DropFile"},
+      {"OnPopup", "TreePopupMenuPopup"},
+      {"OnCloseUp", "TreePopupMenuCloseUp"},
+      {"OnOpenRecentDatabase", "OpenRecentDatabase"},
+      {"OnOpenRecentSQLScript", "OpenRecentSQLScript"},
+      {"OnViewClose", "ViewClose"},
+  };
+  for (const auto& [event, method] : toModel)
+    EXPECT_NO_THROW(events->Add(&view, QLatin1String(event), Model, QLatin1String(method))) << method;
+
+  // The settings reach the model's properties of the same names, and CellSelect goes back.
+  QObject* settings = Settings();
+  TPropertyBinding* properties = TPropertyBinding::Instance();
+  for (const char* name : {"QuoteChars", "Capitalization", "CellSelect", "SQLiteLibrary", "DblClickOpensRecordEditor",
+                           "ShowImages", "ThumbTracking", "TabWidth", "MaxBlobSize", "HorzAlignment", "VertAlignment",
+                           "TimeType", "NumTimeType", "GuidType", "TypeMappings", "SortDatabases"})
+    EXPECT_NO_THROW(properties->Add(settings, QLatin1String(name), Model, QLatin1String(name))) << name;
+  EXPECT_NO_THROW(properties->Add(Model, "CellSelect", settings, "CellSelect"));
+  Settings()->SetTabWidth(7);
+  EXPECT_EQ(Model->TabWidth(), 7);
+  Model->SetCellSelect(!Settings()->CellSelect());
+  EXPECT_EQ(Settings()->CellSelect(), Model->CellSelect());
+  // What the view shows and what it tells.
+  for (const char* name : {"TreeViewAdapter", "Title", "QueryStatus", "RecordNumberStatus", "RowsAffectedStatus",
+                           "DatabaseDescription", "ItemDescription", "DriverDescription", "FileDescription",
+                           "DesignModified"})
+    EXPECT_GE(Model->metaObject()->indexOfProperty(name), 0) << name;
+  for (const char* name : {"SelectedViewModel", "CurrentDataSet", "CurrentField", "CurrentGrid", "IsGridEditing",
+                           "Selection", "ActiveControl", "LastPopupTab"}) {
+    const int index = Model->metaObject()->indexOfProperty(name);
+    ASSERT_GE(index, 0) << name;
+    EXPECT_TRUE(Model->metaObject()->property(index).isWritable()) << name;
+  }
+
+  Model->Execute();
+  Model->Actions()->GetItemByName("acViewTreePanel")->Execute();
+  Model->Actions()->GetItemByName("acFileExit")->Execute();
+  EXPECT_EQ(view.Executes, 1);
+  EXPECT_EQ(view.TreePanels, 1);
+  EXPECT_EQ(view.Closes, 1);
+  bool canClose = true;
+  emit view.OnCloseQuery(&view, &canClose);
+  EXPECT_TRUE(canClose);
+  emit view.AfterLoadSettings(&view);
+  EXPECT_EQ(Model->QueryStatus(), QStringLiteral("Ready"));
+  // The view's close frees the model.
+  emit view.OnViewClose(&view);
+  EXPECT_TRUE(Model.isNull());
+}
+
 TEST_F(MainViewModelTest, TabsComeInOrderAndTheViewCommandsSelectOrMakeThem) {
   TQuenlorMainViewModel* model = Make();
   TViewModelList* tabs = model->ViewModels();
@@ -352,11 +441,14 @@ TEST_F(MainViewModelTest, TheStartUpUpdateCheckRunsOnceWhenItsDaysHavePassed) {
   };
   const QString twentyDaysAgo = LastVersionCheckToText(QDateTime::currentDateTime().addDays(-20));
   const QString yesterday = LastVersionCheckToText(QDateTime::currentDateTime().addDays(-1));
-  const QString oldForm = QLocale::system().toString(QDateTime::currentDateTime().addDays(-20), QLocale::ShortFormat);
+  const QLocale locale = QLocale::system();
+  const QString oldFormat = locale.dateFormat(QLocale::ShortFormat) + ' ' + locale.timeFormat(QLocale::LongFormat);
+  const QString oldForm = locale.toString(QDateTime::currentDateTime().addDays(-20), oldFormat);
+  const QString oldFormYesterday = locale.toString(QDateTime::currentDateTime().addDays(-1), oldFormat);
   const std::pair<QString, TCase> cases[] = {
       {twentyDaysAgo, {"20 days ago", 14, 1}}, {yesterday, {"yesterday", 14, 0}},
       {twentyDaysAgo, {"checks off", 0, 0}},   {QStringLiteral("garbage"), {"unreadable", 14, 1}},
-      {oldForm, {"locale form, 20 days ago", 14, 1}},
+      {oldForm, {"locale form, 20 days ago", 14, 1}},  {oldFormYesterday, {"locale form, yesterday", 14, 0}},
   };
   for (const auto& [stored, c] : cases) {
     KeyValues()->SetValues(QStringLiteral("LastUpdateCheck"), stored);
@@ -432,7 +524,7 @@ TEST_F(MainViewModelTest, AnOpenedDatabaseKeepsItsRowsAndTheDescriptionsFollowIt
   EXPECT_EQ(Model->MetadataList()->Count(), 2);
   ASSERT_TRUE(WaitFor([&] { return Model->DatabaseDescription() == QStringLiteral("Database: memory"); }));
   EXPECT_EQ(Model->FileDescription(), QStringLiteral("File: <none>"));
-  Model->InstanceStarted({fileName});
+  Model->InstanceStarted(nullptr, {fileName});
   EXPECT_EQ(Model->MetadataList()->Count(), 2);
   EXPECT_EQ(Model->CurrentMetadata(), metadata);
 
@@ -541,6 +633,29 @@ TEST_F(MainViewModelTest, SettingsDrivenPropertiesForwardToTheirProcessWideValue
   EXPECT_EQ(Model->SQL(), QString());
 }
 
+TEST_F(MainViewModelTest, NewTypeMappingsReachEveryConnectionSortedAndAreAnnouncedOnce) {
+  Make();
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("types.db")));
+  int changes = 0;
+  QObject::connect(Model.data(), &TQuenlorMainViewModel::OnTypeMappingsChanged, [&](QObject*) { ++changes; });
+  TDLTypeMappingsExt mappings;
+  mappings.AddTypeMapping(QStringLiteral("ZIPCODE"), ftString);
+  mappings.AddTypeMapping(QStringLiteral("AMOUNT"), ftCurrency);
+  Model->SetTypeMappings(&mappings);
+  ASSERT_EQ(Model->TypeMappings()->Count(), 2);
+  EXPECT_EQ(Model->TypeMappings()->Items(0)->DeclaredType(), QStringLiteral("AMOUNT"));
+  const TDLTypeMapping* mapping =
+      Model->CurrentMetadata()->Database()->GetTypeMappings().FindDeclaredType(QStringLiteral("zipcode"));
+  ASSERT_NE(mapping, nullptr);
+  EXPECT_EQ(changes, 1);
+  // The same content again changes nothing.
+  TDLTypeMappingsExt same;
+  same.AddTypeMapping(QStringLiteral("AMOUNT"), ftCurrency);
+  same.AddTypeMapping(QStringLiteral("ZIPCODE"), ftString);
+  Model->SetTypeMappings(&same);
+  EXPECT_EQ(changes, 1);
+}
+
 TEST_F(MainViewModelTest, FontSizesStepWithinTheirLimitsFontByFont) {
   Make();
   IUISettings* ui = Settings();
@@ -562,7 +677,7 @@ TEST_F(MainViewModelTest, FontSizesStepWithinTheirLimitsFontByFont) {
   EXPECT_EQ(ui->EditorFont()->Size(), 4);
 }
 
-TEST_F(MainViewModelTest, HelpCommandsOpenTheirAddressesAndTheRaisingCommandsRaise) {
+TEST_F(MainViewModelTest, HelpCommandsOpenTheirAddresses) {
   Make();
   QStringList opened;
   SetShellOpenHandler([&](const QString& Text, const QString& Operation) { opened.append(Operation + ' ' + Text); });
@@ -575,22 +690,6 @@ TEST_F(MainViewModelTest, HelpCommandsOpenTheirAddressesAndTheRaisingCommandsRai
   EXPECT_EQ(opened[2], QStringLiteral(" https://www.sqlite.org/docs.html"));
   EXPECT_EQ(opened[3], QStringLiteral(" https://www.sqlite.org/"));
   EXPECT_TRUE(opened[4].startsWith(QStringLiteral(" mailto:")));
-
-  int closes = 0;
-  int treePanels = 0;
-  int executes = 0;
-  TQuenlorMainViewModel* model = Model.data();
-  QObject::connect(model, &TQuenlorMainViewModel::OnClose, [&](QObject* Sender) { closes += Sender == model; });
-  QObject::connect(model, &TQuenlorMainViewModel::OnViewTreePanel, [&](QObject*) { ++treePanels; });
-  QObject::connect(model, &TQuenlorMainViewModel::OnExecute, [&](QObject*) { ++executes; });
-  Model->Actions()->GetItemByName("acFileExit")->Execute();
-  Model->Actions()->GetItemByName("acViewTreePanel")->Execute();
-  Model->Execute();
-  EXPECT_EQ(closes, 1);
-  EXPECT_EQ(treePanels, 1);
-  EXPECT_EQ(executes, 1);
-
-  // Closing the view frees the model.
-  Model->ViewClose(nullptr);
-  EXPECT_TRUE(Model.isNull());
 }
+
+#include "MainViewModelTest.moc"

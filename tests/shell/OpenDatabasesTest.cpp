@@ -292,7 +292,7 @@ TEST_F(OpenDatabasesTest, TheRightDefaultKeyOpensWithoutADialogByEveryRoad) {
                    Dialogs.Add(ChooseFile(keyed));
                    Model->acFileOpenExecute(nullptr);
                  }},
-           TRoad{"command line", [&] { Model->InstanceStarted({keyed}); }},
+           TRoad{"command line", [&] { Model->InstanceStarted(nullptr, {keyed}); }},
        }) {
     Model->acFileCloseAllExecute(nullptr);
     road.Open();
@@ -480,14 +480,14 @@ TEST_F(OpenDatabasesTest, TheCommandLineOpensExactlyOneExistingFile) {
   Make();
   const QString one = MakeDatabase(QStringLiteral("one.db"));
   const QString two = MakeDatabase(QStringLiteral("two.db"));
-  Model->InstanceStarted({one, two});
-  Model->InstanceStarted({Path(QStringLiteral("missing.db"))});
+  Model->InstanceStarted(nullptr, {one, two});
+  Model->InstanceStarted(nullptr, {Path(QStringLiteral("missing.db"))});
   EXPECT_EQ(Model->MetadataList()->Count(), 0);
-  Model->InstanceStarted({QStringLiteral("-ns"), one});
+  Model->InstanceStarted(nullptr, {QStringLiteral("-ns"), one});
   EXPECT_EQ(CurrentAlias(), QStringLiteral("one"));
-  Model->InstanceStarted({two});
+  Model->InstanceStarted(nullptr, {two});
   EXPECT_EQ(CurrentAlias(), QStringLiteral("two"));
-  Model->InstanceStarted({one});
+  Model->InstanceStarted(nullptr, {one});
   EXPECT_EQ(CurrentAlias(), QStringLiteral("one"));
   EXPECT_EQ(Model->MetadataList()->Count(), 2);
 }

@@ -393,9 +393,9 @@ QString TQuenlorMainViewModel::CommandLineDatabase(const QStringList& Arguments)
   return files.first();
 }
 
-void TQuenlorMainViewModel::OpenCommandLineDatabase() { InstanceStarted(QCoreApplication::arguments().mid(1)); }
+void TQuenlorMainViewModel::OpenCommandLineDatabase() { InstanceStarted(this, QCoreApplication::arguments().mid(1)); }
 
-void TQuenlorMainViewModel::InstanceStarted(const QStringList& Arguments) {
+void TQuenlorMainViewModel::InstanceStarted(QObject* /*Sender*/, const QStringList& Arguments) {
   const QString fileName = CommandLineDatabase(Arguments);
   if (fileName.isEmpty())
     return;

@@ -50,8 +50,8 @@ void SetScrollThumbTracking(bool Value) { GThumbTracking = Value; }
 TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(parent) {
   const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.Create"));
   try {
-    // Saving the SQL tabs of the last five minutes comes with the closing questions; the job runs so
-    // that the schedule stands.
+    // Saving the SQL tabs comes with the closing questions; until then the five-minute job does
+    // nothing but keep its schedule.
     const TThreadBoolFunction autoSave([] { return true; });
     FQuoteChars = qcBrackets;
     FCapitalization = cpUpperCase;
@@ -756,4 +756,5 @@ void MainViewModelModuleStart() {
   DatabaseFilesModuleStart();
   PickAliasModuleStart();
   qRegisterMetaType<TField*>();
+  RegisterEventHandler<TQuenlorFileEventSourceInfo>(TEventType::Of<QObject*, QString>(QStringLiteral("TFileEvent")));
 }

@@ -10,6 +10,7 @@
 // main thread. Opening databases lives in MainViewModel.Open.cpp, the commands and menus in
 // MainViewModel.Commands.cpp.
 
+#include "Binding.Action.h"
 #include "DB.DataSet.h"
 #include "DateTimeTypes.h"
 #include "MetadataList.h"
@@ -300,8 +301,8 @@ public:
   static QString CommandLineDatabase(const QStringList& Arguments);
   // The database of this process's command line, made current or opened.
   void OpenCommandLineDatabase();
-  // A later start's arguments, handed over by the running instance.
-  Q_INVOKABLE void InstanceStarted(const QStringList& Arguments);
+  // A later start's arguments, handed over by the running instance (also this start's own).
+  Q_INVOKABLE void InstanceStarted(QObject* Sender, const QStringList& Arguments);
   // The script in the SQL tab, selected.
   void OpenSQLScript(const QString& FileName);
 
@@ -445,6 +446,17 @@ private:
 bool ScrollThumbTracking();
 void SetScrollThumbTracking(bool Value);
 
+// The file events of the main view (a dropped file, a recent-files click): (Sender, FileName).
+class TQuenlorFileEventSourceInfo : public TActionSourceInfo {
+  Q_OBJECT
+
+public:
+  using TActionSourceInfo::TActionSourceInfo;
+
+public slots:
+  void EventHandler(QObject* Sender, const QString& FileName) { CallHandlers(Sender, FileName); }
+};
+
 // Registers what binding the main view model by name needs (the tree model's interface, fields as
-// property values); start-up runs it before the main view model is made.
+// property values, the file event); start-up runs it before the main view model is made.
 void MainViewModelModuleStart();

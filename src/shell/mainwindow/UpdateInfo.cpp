@@ -17,9 +17,13 @@ QDateTime LastVersionCheckFromText(const QString& Text) {
   QDateTime result = QDateTime::fromString(text, Qt::ISODate);
   if (result.isValid())
     return result.toLocalTime();
-  // Earlier versions stored the time in the user's locale form.
+  // Earlier versions stored the time in the user's locale form: its short date with its long time,
+  // or one of its whole date-time forms.
   const QLocale locale = QLocale::system();
-  for (QLocale::FormatType format : {QLocale::ShortFormat, QLocale::LongFormat}) {
+  const QString formats[] = {locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+                                 locale.timeFormat(QLocale::LongFormat),
+                             locale.dateTimeFormat(QLocale::ShortFormat), locale.dateTimeFormat(QLocale::LongFormat)};
+  for (const QString& format : formats) {
     result = locale.toDateTime(text, format);
     if (result.isValid())
       return result;
