@@ -490,6 +490,16 @@ TEST_F(OpenDatabasesTest, TheCommandLineOpensExactlyOneExistingFile) {
   Model->InstanceStarted(nullptr, {one});
   EXPECT_EQ(CurrentAlias(), QStringLiteral("one"));
   EXPECT_EQ(Model->MetadataList()->Count(), 2);
+
+  // A file that does not open is reported, not raised: the start goes on.
+  const QString broken = Folders.WriteFile(QStringLiteral("broken.db"), QByteArray(4096, 'x'));
+  EXPECT_EQ(Raised([&] { Model->InstanceStarted(nullptr, {broken}); }), QString());
+  EXPECT_EQ(Model->MetadataList()->Count(), 2);
+
+  // A file opened read-only says so in the header.
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("fixed.db")), QString(), true);
+  EXPECT_TRUE(WaitFor([&] { return Model->DatabaseDescription() == QStringLiteral("Database: fixed (read-only)"); }))
+      << qPrintable(Model->DatabaseDescription());
 }
 
 TEST_F(OpenDatabasesTest, DetachCloseAndRenameWorkOnHostileNames) {
