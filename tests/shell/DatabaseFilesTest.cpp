@@ -4,6 +4,7 @@
 #include "DatabaseFiles.h"
 #include "AppFolders.h"
 #include "SysUtils.h"
+#include "System.Services.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -52,6 +53,12 @@ TEST(DatabaseFilterTest, FilterListsEachExtensionOnceInBothLetterCases) {
                                     {QStringLiteral(".DB"), QStringLiteral("sqlite")}),
             QStringLiteral("SQLite database files (*.db *.DB *.db3 *.DB3 *.sqlite *.SQLITE);;All files (*)"));
   EXPECT_EQ(BuildDatabaseFileFilter({}, {}), QStringLiteral("SQLite database files ();;All files (*)"));
+
+  // Layers below the shell reach both through the service.
+  DatabaseFilesModuleStart();
+  const std::shared_ptr<IDatabaseFileFilter> service = GetService<IDatabaseFileFilter>();
+  EXPECT_EQ(service->GetDefaultDatabaseExtension(), QStringLiteral(".db3"));
+  EXPECT_EQ(service->BuildDatabaseFileFilter(), BuildDatabaseFileFilter());
 }
 
 TEST_F(DatabaseFilesTest, DroppedFilesAreToldByExtensionOrHeader) {

@@ -312,7 +312,11 @@ TEST_F(OpenDatabasesTest, AWrongKeyBringsTheDialogBackUntilTheRightKeyOrCancel) 
   Settings()->SetUseDefaultAlias(false);
   // The alias is asked once, before the keys.
   Dialogs.Add(TypeAlias(QStringLiteral("secret")));
-  Dialogs.Add(TypeKey(QStringLiteral("bad")));
+  QString caption;
+  Dialogs.Add([&](QWidget* form) {
+    caption = form->windowTitle();
+    TypeKey(QStringLiteral("bad"))(form);
+  });
   Dialogs.Add(TypeKey(QStringLiteral("x'00ff'")));
   Dialogs.Add(TypeKey(QStringLiteral("'right'")));
   Model->OpenDatabase(keyed);
@@ -320,6 +324,7 @@ TEST_F(OpenDatabasesTest, AWrongKeyBringsTheDialogBackUntilTheRightKeyOrCancel) 
   EXPECT_EQ(RowsOfT(), 2);
   EXPECT_EQ(Dialogs.Seen.filter(QStringLiteral("TfrmPasswordInput")).size(), 3) << qPrintable(Dialogs.Seen.join(u','));
   EXPECT_EQ(Dialogs.Seen.size(), 4);
+  EXPECT_EQ(caption, QStringLiteral("File is encrypted or not a database: keyed.db"));
 
   Model->acFileCloseAllExecute(nullptr);
   Dialogs.Add(TypeAlias(QStringLiteral("secret")));
