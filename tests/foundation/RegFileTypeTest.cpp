@@ -214,3 +214,31 @@ TEST_F(RegFileTypeTest, WriteIfChangedComparesTheWholeContent) {
   EXPECT_EQ(QFileInfo(fileName).size(), 0);
   EXPECT_THROW(WriteRegStringIfChanged(fileName + QStringLiteral("/below-a-file"), QStringLiteral("x")), EInOutError);
 }
+
+TEST_F(RegFileTypeTest, AssociatedExtensionsAreThoseWhoseTypeOpensTheProgram) {
+  QStringList list{QStringLiteral("stale")};
+  GetAssociatedExtensions(list, QStringLiteral("sqlitedb"), cProgram);
+  EXPECT_TRUE(list.isEmpty()) << "nothing registered";
+
+  Register(QStringLiteral(".sqlite"));
+  Register(QStringLiteral("DB"));
+  // A package of the user's own maps one more pattern to the type; another type's package is not ours.
+  ASSERT_TRUE(WriteRegStringIfChanged(
+      MimePackagesFolder() + QStringLiteral("user.xml"),
+      QStringLiteral(
+          "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+          "<mime-type type=\"text/x-other\"><glob pattern=\"*.txt\"/></mime-type>"
+          "<mime-type type=\"application/x-sqlitedb\"><glob pattern=\"*.Sq3\"/><glob pattern=\"data*\"/>"
+          "</mime-type></mime-info>\n")));
+  for (const QString& program : {cProgram, cQuotedProgram}) {
+    GetAssociatedExtensions(list, QStringLiteral("SQLiteDB"), program);
+    EXPECT_EQ(list, QStringList({".db", ".sq3", ".sqlite"})) << qPrintable(program);
+  }
+  // The type opens another program, or the name is no type at all: none of them is ours.
+  for (const auto& [progID, program] : {std::pair{QStringLiteral("sqlitedb"), QStringLiteral("/opt/my apps/plurn2")},
+                                        std::pair{QStringLiteral("sqlitedb"), QStringLiteral("/opt/my Apps/plurn")},
+                                        std::pair{QStringLiteral("../x"), cProgram}}) {
+    GetAssociatedExtensions(list, progID, program);
+    EXPECT_TRUE(list.isEmpty()) << qPrintable(progID + QLatin1Char(' ') + program);
+  }
+}

@@ -88,6 +88,9 @@ TEST(OpenDialogFilter, FilterBecomesNameFilters) {
   EXPECT_EQ(FilterToNameFilters(QString()), QStringList());
   // A description without patterns is dropped.
   EXPECT_EQ(FilterToNameFilters(QStringLiteral("SQL|*.sql|Broken")), QStringList({"SQL (*.sql)"}));
+  // Qt's own form passes unchanged.
+  EXPECT_EQ(FilterToNameFilters(QStringLiteral("Databases (*.db *.DB);;All files (*)")),
+            QStringList({"Databases (*.db *.DB)", "All files (*)"}));
 }
 
 TEST_F(OpenDialogTest, ChosenFileComesBackInFileName) {

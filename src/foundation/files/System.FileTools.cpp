@@ -89,3 +89,15 @@ void LoadStringsFromFile(QStringList& strings, const QString& fileName) {
   if (!strings.isEmpty() && strings.last().isEmpty())
     strings.removeLast();
 }
+
+QString CanonicalFileName(const QString& fileName) {
+  if (fileName.isEmpty() || fileName.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0)
+    return fileName;
+  const QFileInfo info(fileName);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QFileInfo(info.absoluteFilePath()).absoluteFilePath() : canonical;
+}
+
+bool SameFileName(const QString& fileName1, const QString& fileName2) {
+  return fileName1 == fileName2 || CanonicalFileName(fileName1) == CanonicalFileName(fileName2);
+}

@@ -11,6 +11,12 @@ class QIODevice;
 // The size in bytes of the file; 0 when there is none. Never raises.
 qint64 FileSizeByName(const QString& fileName);
 
+// The path as this system names the file: links and ".." resolved when the file exists, else the
+// absolute, cleaned path. ":memory:" (any letter case) and empty names stay as they are. Two names
+// are the same file when these are equal, letter case counting.
+QString CanonicalFileName(const QString& fileName);
+bool SameFileName(const QString& fileName1, const QString& fileName2);
+
 // Writes the text in the encoding (UTF-8 when none is given), after the encoding's byte-order mark.
 // A text that encodes to no bytes writes nothing at all, not even the mark.
 void SaveTextToStream(const QString& text, QIODevice* stream, const TEncoding* encoding = nullptr);

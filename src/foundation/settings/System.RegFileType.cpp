@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 #include "SysUtils.h"
+#include "System.Logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,6 +193,8 @@ QString WithoutDefaultApplication(const QString& text, const QString& mimeType, 
   return text;
 }
 
+const QString cDesktopEntrySection = QStringLiteral("[Desktop Entry]");
+
 QString ReadText(const QString& fileName) {
   QFile file(fileName);
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -338,4 +341,54 @@ void UnregisterFileType(const QString& extension) {
     }
   }
   RefreshMimeDatabase();
+}
+
+void GetAssociatedExtensions(QStringList& list, const QString& progID, const QString& command) {
+  auto log = TLogging::BeginProc(QStringLiteral("GetAssociatedExtensions"), progID);
+  list.clear();
+  const QString program = ProgramPath(command);
+  if (program.isEmpty())
+    return;
+  QString id;
+  try {
+    id = CheckedProgID(progID);
+  } catch (const EArgumentException&) {
+    return;
+  }
+  // The entry must run exactly this program: its Exec line is the one RegisterFileType writes.
+  const QString wanted = QStringLiteral("Exec=") + DesktopValue(ExecLine(program));
+  const QStringList entry = Lines(ReadText(DesktopEntryFileName(id)));
+  if (!entry.contains(cDesktopEntrySection) ||
+      std::none_of(entry.begin(), entry.end(), [&](const QString& line) { return line.trimmed() == wanted; }))
+    return;
+
+  const QString mimeType = MimeTypeOf(id);
+  const QDir folder(MimePackagesFolder());
+  const QStringList packages = folder.entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden, QDir::Name);
+  TLogging::Log(QStringLiteral("GetAssociatedExtensions 01 Keys.Count = %1").arg(packages.size()));
+  for (const QString& package : packages) {
+    QFile file(folder.filePath(package));
+    if (!file.open(QIODevice::ReadOnly))
+      continue;
+    QXmlStreamReader xml(&file);
+    bool inType = false;
+    while (!xml.atEnd()) {
+      const QXmlStreamReader::TokenType token = xml.readNext();
+      if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("mime-type"))
+        inType = false;
+      if (token != QXmlStreamReader::StartElement)
+        continue;
+      if (xml.name() == QLatin1String("mime-type"))
+        inType = xml.attributes().value(QLatin1String("type")) == mimeType;
+      else if (inType && xml.name() == QLatin1String("glob")) {
+        // Only plain "*.ext" patterns name an extension.
+        const QString pattern = xml.attributes().value(QLatin1String("pattern")).toString();
+        const QString bare = pattern.mid(2).toLower();
+        if (pattern.startsWith(QLatin1String("*.")) && IsValidExtension(bare) && !bare.contains(QLatin1Char('.')))
+          list.append(QLatin1Char('.') + bare);
+      }
+    }
+  }
+  list.sort();
+  list.removeDuplicates();
 }

@@ -7,6 +7,7 @@
 // when its content changes; the MIME database is refreshed after a change.
 
 #include <QString>
+#include <QStringList>
 
 // <user data folder>/mime/packages/ and <user data folder>/applications/, ending in "/".
 QString MimePackagesFolder();
@@ -29,6 +30,12 @@ void RegisterFileType(const QString& extension, const QString& progID, const QSt
 // desktop entry once no extension uses them. Associations made by other programs stay untouched;
 // an extension that was never registered is no error.
 void UnregisterFileType(const QString& extension);
+
+// The extensions (".db", in lower case, sorted, each once) that the user's MIME packages map to the
+// type of ProgID, provided the type's desktop entry of ours opens Command (the program's path, bare or
+// in double quotation marks). Unreadable files count as empty; a missing or foreign entry, or a ProgID
+// that cannot name a type, gives an empty list.
+void GetAssociatedExtensions(QStringList& list, const QString& progID, const QString& command);
 
 // Writes Value (UTF-8) to the file only when the file's content differs, letter case counting;
 // makes the file and its folder when missing. Answers whether it wrote.

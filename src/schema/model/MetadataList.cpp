@@ -3,6 +3,7 @@
 #include "BaseSettings.Intf.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Driver.h"
+#include "System.FileTools.h"
 #include "System.JSON.Serialization.h"
 #include "System.ScopeGuard.h"
 #include "System.SmartReferences.h"
@@ -16,16 +17,6 @@ TMetadataList* GMetadataList = nullptr;
 
 // Owner chains of schema items are a few levels deep; a longer one is a cycle.
 constexpr int cMaxOwnerDepth = 64;
-
-// The path as this system names the file: links and ".." resolved when the file exists, else the
-// absolute, cleaned path. ":memory:" and empty names stay as they are.
-QString CanonicalFileName(const QString& FileName) {
-  if (FileName.isEmpty() || FileName.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0)
-    return FileName;
-  const QFileInfo info(FileName);
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? QFileInfo(info.absoluteFilePath()).absoluteFilePath() : canonical;
-}
 
 bool IsSchemaObject(const QObject* Item) {
   return qobject_cast<const TSQLiteTableInfo*>(Item) || qobject_cast<const TSQLiteViewInfo*>(Item) ||
@@ -160,6 +151,9 @@ TDLSQLiteMetadata* TMetadataList::FindAlias(const QString& Alias) const {
 }
 
 TDLSQLiteMetadata* TMetadataList::FindAliasByFileName(const QString& FileName) const {
+  // Every in-memory database is a database of its own.
+  if (FileName.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0)
+    return nullptr;
   const QString wanted = CanonicalFileName(FileName);
   for (int i = 0; i < Count(); ++i) {
     TDLSQLiteMetadata* metadata = Items(i);

@@ -54,15 +54,15 @@ void TQuenlorMainViewModel::CreateActions() {
   auto end = qScopeGuard([&a] { a.EndUpdate(); });
   a.Clear();
   // File and the database list.
-  a.Add("acFileNew", tr("New Database"), "pngFileNew", none);
+  a.Add("acFileNew", tr("New Database"), "pngFileNew", handler(&VM::acFileNewExecute));
   a.Add("acFileNewMemory", tr("New In-Memory Database"), "pngFileNew", handler(&VM::acFileNewMemoryExecute));
   a.Add("acFileOpen", tr("Open Database"), "pngFileOpen", handler(&VM::acFileOpenExecute));
-  a.Add("acFileOpenDemo", tr("Open Demo Database"), "pngFileOpen", none);
+  a.Add("acFileOpenDemo", tr("Open Demo Database"), "pngFileOpen", handler(&VM::acFileOpenDemoExecute));
   a.Add("acFileClose", tr("Close Database"), "pngFileClose", handler(&VM::acFileCloseExecute));
   a.Add("acFileCloseAll", tr("Close All Databases"), "pngFileCloseAll", handler(&VM::acFileCloseAllExecute));
-  a.Add("acFileRenameAlias", tr("Rename Database Alias"), "pngRenameDatabase", none);
-  a.Add("acFileAttach", tr("Attach Database"), "pngFileAttach", none);
-  a.Add("acFileDetach", tr("Detach Database"), "", none);
+  a.Add("acFileRenameAlias", tr("Rename Database Alias"), "pngRenameDatabase", handler(&VM::acFileRenameAliasExecute));
+  a.Add("acFileAttach", tr("Attach Database"), "pngFileAttach", handler(&VM::acFileAttachExecute));
+  a.Add("acFileDetach", tr("Detach Database"), "", handler(&VM::acFileDetachExecute));
   a.Add("acFileExit", tr("Exit"), "pngFileExit", handler(&VM::acFileExitExecute));
   // View.
   a.Add("acViewTreePanel", tr("Tree panel"), "pngTree", handler(&VM::acViewTreePanelExecute));

@@ -1,8 +1,10 @@
 #include "MainViewModel.h"
 
 #include "AppFolders.h"
+#include "DatabaseFiles.h"
 #include "Binding.Properties.h"
 #include "KeyValueSettings.Intf.h"
+#include "PickAlias.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Driver.h"
@@ -260,13 +262,9 @@ void TQuenlorMainViewModel::QueryStarted(QObject* /*Sender*/) {}
 
 void TQuenlorMainViewModel::AfterExecuteSQL(QObject* /*Sender*/, const QString& /*SQL*/) {}
 
-void TQuenlorMainViewModel::DropFile(QObject* /*Sender*/, const QString& /*FileName*/) {}
-
 void TQuenlorMainViewModel::TreePopupMenuPopup(QObject* /*Sender*/) { FTreePopupMenuVisible = true; }
 
 void TQuenlorMainViewModel::TreePopupMenuCloseUp(QObject* /*Sender*/) { FTreePopupMenuVisible = false; }
-
-void TQuenlorMainViewModel::OpenRecentDatabase(QObject* /*Sender*/, const QString& /*FileName*/) {}
 
 void TQuenlorMainViewModel::OpenRecentSQLScript(QObject* /*Sender*/, const QString& /*FileName*/) {}
 
@@ -281,6 +279,7 @@ void TQuenlorMainViewModel::ScheduleEnableActions() {
 
 void TQuenlorMainViewModel::EnableActions() {
   FAsyncEnableActionsPending = false;
+  EnsureValidMetadata();
   // The command-state rules come with their own part; until then a command is enabled when it has a
   // handler (set when the list is built) and only the encryption flags follow the library.
   UpdateEncryptionSupport();
@@ -754,6 +753,8 @@ TViewModel* TQuenlorMainViewModel::GetViewModel(const QMetaObject* Class) {
 
 void MainViewModelModuleStart() {
   TreeViewAdapterModuleStart();
+  DatabaseFilesModuleStart();
+  PickAliasModuleStart();
   qRegisterMetaType<TField*>();
   RegisterEventHandler<TQuenlorFileEventSourceInfo>(TEventType::Of<QObject*, QString>(QStringLiteral("TFileEvent")));
 }

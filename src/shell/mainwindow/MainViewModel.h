@@ -277,19 +277,34 @@ public:
 
   // ---- Opening (MainViewModel.Open.cpp) ------------------------------------------------------------
 
-  // Opens FileName under its default alias, without a key; a file that is open already becomes
-  // current. Errors pass on.
-  void OpenDatabase(const QString& FileName);
+  // Opens FileName, or selects it when it is open already, asking for the alias (unless given or the
+  // setting UseDefaultAlias is on) and, as the file needs, for a key. Cancelling a dialog opens nothing
+  // and raises nothing; other failures pass on.
+  void OpenDatabase(const QString& FileName, const QString& Alias = QString(), bool ReadOnly = false);
+  // One attempt with Key; an empty Alias is chosen first. False when the alias dialog was cancelled.
+  bool OpenDatabaseWithKey(const QString& FileName, const QString& Alias, bool ReadOnly, const QByteArray& Key);
+  // Attaches FileName to the current database under an alias chosen as for opening, asking for a key
+  // as the file needs.
+  void AttachDatabase(const QString& FileName);
+  // Drops a current database whose connection is gone.
+  void EnsureValidMetadata();
   // The file name without folder and last extension ("memory" for ":memory:"), followed by "(n)" with
   // the first n that makes it differ from every used name (letter case and quoting ignored).
   static QString MakeDefaultAlias(const QString& FileName, const QStringList& UsedNames);
-  // The one database a start's arguments name: exactly one argument that is not a switch and names an
-  // existing file; empty otherwise.
+  // The default alias, or with UseDefaultAlias off the one the user picks; false when cancelled.
+  bool ChooseAlias(const QString& FileName, QString& Alias, const QStringList& UsedNames);
+  // The alias dialog: Alias is proposed and may stay although UsedNames holds it; true with the new
+  // alias on OK.
+  bool PickAlias(QString& Alias, const QStringList& UsedNames);
+  // The one database a start's arguments name: exactly one argument other than the switch "-ns" that
+  // names an existing file; empty otherwise.
   static QString CommandLineDatabase(const QStringList& Arguments);
   // The database of this process's command line, made current or opened.
   void OpenCommandLineDatabase();
   // A later start's arguments, handed over by the running instance (also this start's own).
   Q_INVOKABLE void InstanceStarted(QObject* Sender, const QStringList& Arguments);
+  // The script in the SQL tab, selected.
+  void OpenSQLScript(const QString& FileName);
 
   // ---- Tabs ----------------------------------------------------------------------------------------
 
@@ -301,10 +316,15 @@ public:
 
   // ---- Command handlers (the command's sender) -----------------------------------------------------
 
+  void acFileNewExecute(QObject* Sender);
   void acFileNewMemoryExecute(QObject* Sender);
   void acFileOpenExecute(QObject* Sender);
+  void acFileOpenDemoExecute(QObject* Sender);
+  void acFileAttachExecute(QObject* Sender);
+  void acFileDetachExecute(QObject* Sender);
   void acFileCloseExecute(QObject* Sender);
   void acFileCloseAllExecute(QObject* Sender);
+  void acFileRenameAliasExecute(QObject* Sender);
   void acFileExitExecute(QObject* Sender);
   void acViewTreePanelExecute(QObject* Sender);
   void acViewDatabaseTabExecute(QObject* Sender);
@@ -333,8 +353,9 @@ signals:
   void OnTypeMappingsChanged(QObject* Sender);
 
 protected:
-  // The file chosen in the open dialog, starting in "LastDatabaseFolder"; empty when cancelled.
-  virtual QString PromptDatabaseFileName();
+  // The database file chosen in the file dialog, starting in "LastDatabaseFolder", which then holds
+  // its folder; empty when cancelled.
+  virtual QString PromptDatabaseFileName(bool FileMustExist);
 
 private:
   void CreateActions();

@@ -9,7 +9,8 @@
 //   if (dialog->Execute())
 //     Save(dialog->GetFileName());
 //
-// Filter is a list of description|patterns pairs, patterns separated by ";".
+// Filter is a list of description|patterns pairs, patterns separated by ";", or, without any "|",
+// Qt's own form: "Description (*.a *.b);;All files (*)".
 
 #include "System.Services.h"
 

@@ -9,6 +9,13 @@
 
 QStringList FilterToNameFilters(const QString& Filter) {
   QStringList result;
+  // Qt's own form, "Desc (*.a *.b);;All files (*)", passes as it is.
+  if (!Filter.contains(QLatin1Char('|'))) {
+    for (const QString& part : Filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts))
+      if (!part.trimmed().isEmpty())
+        result.append(part.trimmed());
+    return result;
+  }
   const QStringList parts = Filter.split(QLatin1Char('|'));
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QStringList patterns;

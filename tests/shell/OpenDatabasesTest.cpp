@@ -1,0 +1,569 @@
+// Every road into the window: aliases, key retries on the engine with keys and without, new files,
+// the recent list, drops, the command line, attach and detach, close and rename. The dialogs are the
+// real ones, answered while they run modally.
+
+#include "MainViewModel.h"
+
+#include "AppFolders.h"
+#include "Binding.Action.h"
+#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.Converters.h"
+#include "Binding.Properties.h"
+#include "Button.h"
+#include "ComboBox.h"
+#include "DbCacheSettings.Intf.h"
+#include "Dialogs.PasswordInput.h"
+#include "Edit.h"
+#include "Memo.h"
+#include "ObjectEditor.Base.h"
+#include "ObjectEditor.Vcl.Modules.h"
+#include "SQLViewModel.h"
+#include "SQLite3.Driver.h"
+#include "Settings.h"
+#include "System.Async.h"
+#include "System.FileTools.h"
+#include "System.TaskPool.h"
+#include "TestSupport.h"
+#include "UI.OpenDialog.Vcl.h"
+#include "UI.UxGuide.Vcl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <deque>
+#include <functional>
+
+namespace {
+
+// Answers the modal dialogs in the order they appear; a dialog nobody expected is cancelled and
+// counted, so a test never hangs on one.
+class TDialogAnswers {
+public:
+  using TAnswer = std::function<void(QWidget*)>;
+
+  TDialogAnswers() {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+    FTimer.start();
+  }
+  void Add(TAnswer Answer) { FAnswers.push_back(std::move(Answer)); }
+  // The class names of the dialogs seen, in order.
+  QStringList Seen;
+  int Unexpected = 0;
+  bool Done() const { return FAnswers.empty(); }
+
+private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == FLast)
+      return;
+    FLast = modal;
+    Seen.append(QString::fromLatin1(modal->metaObject()->className()) + QLatin1Char(':') + modal->objectName());
+    if (FAnswers.empty()) {
+      ++Unexpected;
+      if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+      return;
+    }
+    TAnswer answer = std::move(FAnswers.front());
+    FAnswers.pop_front();
+    answer(modal);
+  }
+
+  QTimer FTimer;
+  std::deque<TAnswer> FAnswers;
+  QPointer<QWidget> FLast;
+};
+
+template <class T> T* Child(QWidget* Form, const QString& Name) {
+  T* found = Form->findChild<T*>(Name);
+  EXPECT_NE(found, nullptr) << qPrintable(Name);
+  return found;
+}
+
+// Answers of the alias, key, file and message dialogs.
+TDialogAnswers::TAnswer TypeAlias(const QString& Alias, QString* Proposed = nullptr) {
+  return [=](QWidget* form) {
+    auto* edit = Child<TDroqEdit>(form, QStringLiteral("edtAlias"));
+    if (Proposed)
+      *Proposed = edit->text();
+    edit->setText(Alias);
+    Child<TDroqButton>(form, QStringLiteral("btnOK"))->click();
+  };
+}
+TDialogAnswers::TAnswer TypeKey(const QString& Key) {
+  return [=](QWidget* form) {
+    auto* password = qobject_cast<TfrmPasswordInput*>(form);
+    ASSERT_NE(password, nullptr);
+    password->edValue->setText(Key);
+    password->btnOK->click();
+  };
+}
+TDialogAnswers::TAnswer Cancel() {
+  return [](QWidget* form) { qobject_cast<QDialog*>(form)->reject(); };
+}
+TDialogAnswers::TAnswer ChooseFile(const QString& FileName) {
+  return [=](QWidget* form) {
+    auto* dialog = qobject_cast<QFileDialog*>(form);
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(FileName);
+    QMetaObject::invokeMethod(dialog, "accept");
+  };
+}
+TDialogAnswers::TAnswer ReadMessage(QString* Text) {
+  return [=](QWidget* form) {
+    QStringList texts;
+    for (const QLabel* label : form->findChildren<QLabel*>())
+      if (!label->text().isEmpty())
+        texts.append(label->text());
+    *Text = texts.join(u'|');
+    qobject_cast<QDialog*>(form)->reject();
+  };
+}
+
+QByteArray ReadAll(const QString& FileName) {
+  QFile file(FileName);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The message of what Call raises; empty when it raises nothing.
+QString Raised(const std::function<void()>& Call) {
+  try {
+    Call();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QString();
+}
+
+class OpenDatabasesTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    TaskPoolModuleStart();
+    AsyncModuleStart();
+    PropertyConvertersModuleStart();
+    PropertyBindingModuleStart();
+    ActionBindingModuleStart();
+    ActionHandlersVclModuleStart();
+    SQLiteMetadataModuleStart();
+    MetadataListModuleStart();
+    SQLViewModelModuleStart();
+    MainViewModelModuleStart();
+    UxGuideModuleStart();
+    ObjectEditorModulesStart();
+    ObjectEditorVclModulesStart();
+    OpenDialogVclModuleStart();
+  }
+
+  void SetUp() override {
+    // Qt's file dialog keeps its history in the user's Qt settings.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folders.Root() + QStringLiteral("/qt"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Folders.Root() + QStringLiteral("/qt"));
+    SettingsModuleStart();
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("other"))));
+  }
+
+  void TearDown() override {
+    delete Model.data();
+    SettingsModuleStop();
+    SQLite3DriverModuleStop();
+  }
+
+  TQuenlorSettings* Settings() const { return TQuenlorSettingsServiceFactory().CreateService().get(); }
+  QString Path(const QString& Name) const { return Folders.Root() + QLatin1Char('/') + Name; }
+
+  // The main view model on the system's engine, or on the engine with keys.
+  TQuenlorMainViewModel* Make(bool KeyEngine = false) {
+    if (KeyEngine)
+      Settings()->SetSQLiteLibrary(QStringLiteral(DROQ_SQLCIPHER_SHIM));
+    Model = new TQuenlorMainViewModel();
+    EXPECT_EQ(Model->SupportsEncryption(), KeyEngine);
+    return Model.data();
+  }
+
+  // A database file with a table t, made by the engine the model loaded.
+  QString MakeDatabase(const QString& Name, const QByteArray& Key = QByteArray()) {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+    maker.SetFileName(Path(Name));
+    // The engine with keys writes 1024-byte pages.
+    maker.CreateDatabase(0, Key.isEmpty() ? 4096 : 1024, QStringLiteral("UTF-8"), Key);
+    maker.Execute(QStringLiteral("create table t(a); insert into t values (1), (2);"));
+    return maker.GetFileName();
+  }
+
+  QStringList Aliases() const {
+    QStringList names;
+    Model->GetAliasNames(names);
+    return names;
+  }
+  QString CurrentAlias() const { return Model->CurrentMetadata() ? Model->CurrentMetadata()->AliasName() : QString(); }
+  int RowsOfT() const {
+    return Model->CurrentMetadata()->Database()->GetRecordCount(QStringLiteral("select * from t"));
+  }
+
+  TTempDataFolder Folders;
+  QPointer<TQuenlorMainViewModel> Model;
+  TDialogAnswers Dialogs;
+};
+
+} // namespace
+
+TEST_F(OpenDatabasesTest, DefaultAliasesAndOneEntryPerFileWhateverItsName) {
+  Make();
+  const QString sales = MakeDatabase(QStringLiteral("sales.db"));
+  const QString otherSales = MakeDatabase(QStringLiteral("other/sales.db"));
+  Model->OpenDatabase(sales);
+  Model->OpenDatabase(otherSales);
+  Model->acFileNewMemoryExecute(nullptr);
+  Model->acFileNewMemoryExecute(nullptr);
+  EXPECT_EQ(Aliases(), QStringList({"sales", "sales(1)", "memory", "memory(1)"}));
+
+  // With the alias dialog on, reaching an open file by a link or through ".." only selects it.
+  Settings()->SetUseDefaultAlias(false);
+  ASSERT_TRUE(QFile::link(sales, Path(QStringLiteral("link.db"))));
+  for (const QString& name : {Path(QStringLiteral("link.db")), Path(QStringLiteral("other/../sales.db"))}) {
+    Model->OpenDatabase(name);
+    EXPECT_EQ(CurrentAlias(), QStringLiteral("sales")) << qPrintable(name);
+  }
+  EXPECT_EQ(Aliases().size(), 4);
+  EXPECT_TRUE(Dialogs.Seen.isEmpty()) << qPrintable(Dialogs.Seen.join(u','));
+  const QStringList recent = Settings()->RecentDatabases();
+  EXPECT_EQ(
+      std::count_if(recent.begin(), recent.end(), [&](const QString& entry) { return SameFileName(entry, sales); }), 1)
+      << qPrintable(recent.join(u','));
+}
+
+TEST_F(OpenDatabasesTest, TheAliasDialogProposesTheDefaultAndRefusesBlankAndUsedNames) {
+  Make();
+  Settings()->SetUseDefaultAlias(false);
+  const QString first = MakeDatabase(QStringLiteral("first.db"));
+  const QString sales = MakeDatabase(QStringLiteral("sales.db"));
+  Dialogs.Add(TypeAlias(QStringLiteral("taken")));
+  Model->OpenDatabase(first);
+
+  QString proposed;
+  QStringList refusals;
+  Dialogs.Add([&](QWidget* form) {
+    auto* edit = Child<TDroqEdit>(form, QStringLiteral("edtAlias"));
+    auto* ok = Child<TDroqButton>(form, QStringLiteral("btnOK"));
+    auto* validator = Child<TDroqMemo>(form, QStringLiteral("mmoValidator"));
+    proposed = edit->text();
+    for (const QString& refused : {QString(), QStringLiteral("  "), QStringLiteral("TAKEN")}) {
+      edit->setText(refused);
+      refusals.append(validator->Text() + (ok->isEnabled() ? QStringLiteral(" (OK enabled)") : QString()));
+    }
+    edit->setText(QStringLiteral("a\"b]"));
+    ok->click();
+  });
+  Model->OpenDatabase(sales);
+  EXPECT_EQ(proposed, QStringLiteral("sales"));
+  EXPECT_EQ(refusals, QStringList({"Alias is blank", "Alias is blank", "Alias already exists"}));
+  EXPECT_EQ(Aliases(), QStringList({"taken", "a\"b]"}));
+  EXPECT_EQ(RowsOfT(), 2);
+
+  // Cancel opens nothing and raises nothing.
+  Dialogs.Add(Cancel());
+  EXPECT_EQ(Raised([&] { Model->OpenDatabase(MakeDatabase(QStringLiteral("third.db"))); }), QString());
+  EXPECT_EQ(Aliases().size(), 2);
+  EXPECT_EQ(Dialogs.Unexpected, 0);
+}
+
+TEST_F(OpenDatabasesTest, TheRightDefaultKeyOpensWithoutADialogByEveryRoad) {
+  Make(true);
+  const QString keyed = MakeDatabase(QStringLiteral("keyed.db"), QByteArrayLiteral("right"));
+  Settings()->SetDefaultEncryptionKey(QStringLiteral("right"));
+  struct TRoad {
+    const char* Name;
+    std::function<void()> Open;
+  };
+  for (const TRoad& road : {
+           TRoad{"drop", [&] { Model->DropFile(nullptr, keyed); }},
+           TRoad{"recent", [&] { Model->OpenRecentDatabase(nullptr, keyed); }},
+           TRoad{"dialog",
+                 [&] {
+                   Dialogs.Add(ChooseFile(keyed));
+                   Model->acFileOpenExecute(nullptr);
+                 }},
+           TRoad{"command line", [&] { Model->InstanceStarted(nullptr, {keyed}); }},
+       }) {
+    Model->acFileCloseAllExecute(nullptr);
+    road.Open();
+    EXPECT_EQ(CurrentAlias(), QStringLiteral("keyed")) << road.Name;
+    if (Model->CurrentMetadata())
+      EXPECT_EQ(RowsOfT(), 2) << road.Name;
+  }
+  EXPECT_EQ(Dialogs.Seen.size(), 1) << qPrintable(Dialogs.Seen.join(u','));
+  EXPECT_EQ(Dialogs.Unexpected, 0);
+  EXPECT_EQ(Settings()->GetValues(QStringLiteral("LastDatabaseFolder")), Folders.Root() + QLatin1Char('/'));
+}
+
+TEST_F(OpenDatabasesTest, AWrongKeyBringsTheDialogBackUntilTheRightKeyOrCancel) {
+  Make(true);
+  const QString keyed = MakeDatabase(QStringLiteral("keyed.db"), QByteArrayLiteral("right"));
+  Settings()->SetDefaultEncryptionKey(QStringLiteral("wrong"));
+  Settings()->SetUseDefaultAlias(false);
+  // The alias is asked once, before the keys.
+  Dialogs.Add(TypeAlias(QStringLiteral("secret")));
+  QString caption;
+  Dialogs.Add([&](QWidget* form) {
+    caption = form->windowTitle();
+    TypeKey(QStringLiteral("bad"))(form);
+  });
+  Dialogs.Add(TypeKey(QStringLiteral("x'00ff'")));
+  Dialogs.Add(TypeKey(QStringLiteral("'right'")));
+  Model->OpenDatabase(keyed);
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("secret"));
+  EXPECT_EQ(RowsOfT(), 2);
+  EXPECT_EQ(Dialogs.Seen.filter(QStringLiteral("TfrmPasswordInput")).size(), 3) << qPrintable(Dialogs.Seen.join(u','));
+  EXPECT_EQ(Dialogs.Seen.size(), 4);
+  EXPECT_EQ(caption, QStringLiteral("File is encrypted or not a database: keyed.db"));
+
+  Model->acFileCloseAllExecute(nullptr);
+  Dialogs.Add(TypeAlias(QStringLiteral("secret")));
+  Dialogs.Add(TypeKey(QStringLiteral("bad")));
+  Dialogs.Add(Cancel());
+  EXPECT_EQ(Raised([&] { Model->OpenDatabase(keyed); }), QString());
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+  EXPECT_EQ(Dialogs.Unexpected, 0);
+  EXPECT_TRUE(Dialogs.Done());
+}
+
+TEST_F(OpenDatabasesTest, AttachingAKeyedFileAsksForItsKey) {
+  Make(true);
+  ASSERT_TRUE(Model->SupportsEncryptionV2());
+  const QString keyed = MakeDatabase(QStringLiteral("keyed.db"), QByteArrayLiteral("right"));
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("plain.db")));
+  Settings()->SetDefaultEncryptionKey(QStringLiteral("wrong"));
+  Dialogs.Add(TypeKey(QStringLiteral("bad")));
+  Dialogs.Add(TypeKey(QStringLiteral("right")));
+  Model->AttachDatabase(keyed);
+  QStringList names;
+  Model->GetDatabaseNames(names);
+  EXPECT_TRUE(names.contains(QStringLiteral("keyed"))) << qPrintable(names.join(u','));
+  EXPECT_EQ(Model->CurrentMetadata()->Database()->GetRecordCount(QStringLiteral("select * from keyed.t")), 2);
+  EXPECT_EQ(Dialogs.Unexpected, 0);
+  EXPECT_TRUE(Dialogs.Done());
+}
+
+TEST_F(OpenDatabasesTest, WithoutKeysTheEngineErrorShowsAndNoDialog) {
+  QString keyed;
+  {
+    TSQLite3Driver keyEngine;
+    ASSERT_TRUE(keyEngine.sqlite3drv_load_library(QStringLiteral(DROQ_SQLCIPHER_SHIM)));
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(&keyEngine);
+    maker.SetFileName(Path(QStringLiteral("keyed.db")));
+    maker.CreateDatabase(0, 1024, QStringLiteral("UTF-8"), QByteArrayLiteral("right"));
+    maker.Execute(QStringLiteral("create table t(a);"));
+    keyed = maker.GetFileName();
+  }
+  Make(false);
+  Settings()->SetDefaultEncryptionKey(QStringLiteral("right"));
+  EXPECT_FALSE(Raised([&] { Model->OpenDatabase(keyed); }).isEmpty());
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+  EXPECT_TRUE(Dialogs.Seen.isEmpty()) << qPrintable(Dialogs.Seen.join(u','));
+}
+
+TEST_F(OpenDatabasesTest, ALockedFileReportsTheLockAlsoWithADefaultKey) {
+  Make(true);
+  const QString plain = MakeDatabase(QStringLiteral("plain.db"));
+  TDLSQLiteDatabase holder;
+  holder.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  holder.SetFileName(plain);
+  holder.Open();
+  holder.Execute(QStringLiteral("pragma locking_mode = exclusive; begin exclusive; insert into t values (3);"));
+  Settings()->SetDefaultEncryptionKey(QStringLiteral("some key"));
+  const QString error = Raised([&] { Model->OpenDatabase(plain); });
+  EXPECT_TRUE(error.contains(QStringLiteral("database is locked"))) << qPrintable(error);
+  EXPECT_TRUE(Dialogs.Seen.isEmpty()) << qPrintable(Dialogs.Seen.join(u','));
+  holder.Execute(QStringLiteral("rollback"));
+}
+
+TEST_F(OpenDatabasesTest, NewDatabaseNeverOverwritesAFile) {
+  Make();
+  const QString existing = Folders.WriteFile(QStringLiteral("existing.db"), "precious bytes");
+  Dialogs.Add(ChooseFile(existing));
+  EXPECT_EQ(Raised([&] { Model->acFileNewExecute(nullptr); }), QStringLiteral("File already exists: ") + existing);
+  EXPECT_EQ(ReadAll(existing), QByteArray("precious bytes"));
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+
+  const QString fresh = Path(QStringLiteral("fresh.db3"));
+  Dialogs.Add(ChooseFile(fresh));
+  Model->acFileNewExecute(nullptr);
+  ASSERT_EQ(CurrentAlias(), QStringLiteral("fresh"));
+  Model->CurrentMetadata()->Database()->Execute(QStringLiteral("create table t(a); insert into t values (1), (2);"));
+  EXPECT_EQ(RowsOfT(), 2);
+  EXPECT_TRUE(ReadAll(fresh).startsWith("SQLite format 3"));
+  EXPECT_EQ(Settings()->RecentDatabases().value(0), fresh);
+
+  // The demo database lies in the common data folder.
+  ASSERT_TRUE(QDir().mkpath(AppFolders()->GetCommonDataPath() + QStringLiteral("Data")));
+  ASSERT_TRUE(QFile::copy(fresh, AppFolders()->GetCommonDataPath() + QStringLiteral("Data/dbdemos.db3")));
+  Model->acFileOpenDemoExecute(nullptr);
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("dbdemos"));
+  EXPECT_EQ(RowsOfT(), 2);
+  EXPECT_EQ(Dialogs.Unexpected, 0);
+}
+
+TEST_F(OpenDatabasesTest, TheRecentListKeepsTenAndAVanishedFileStaysListed) {
+  Make();
+  QStringList files;
+  for (int i = 1; i <= 11; ++i)
+    files.append(MakeDatabase(QStringLiteral("r%1.db").arg(i)));
+  for (const QString& file : files)
+    Model->OpenRecentDatabase(nullptr, file);
+  QStringList recent = Settings()->RecentDatabases();
+  ASSERT_EQ(recent.size(), 10);
+  EXPECT_EQ(recent.first(), files.last());
+
+  const QString fifth = recent[4];
+  Model->OpenRecentDatabase(nullptr, fifth);
+  recent = Settings()->RecentDatabases();
+  EXPECT_EQ(recent.size(), 10);
+  EXPECT_EQ(recent.first(), fifth);
+  EXPECT_EQ(recent.count(fifth), 1);
+
+  const QString gone = recent[3];
+  ASSERT_TRUE(QFile::remove(gone));
+  const int open = Model->MetadataList()->Count();
+  Model->acFileCloseAllExecute(nullptr);
+  QString message;
+  Dialogs.Add(ReadMessage(&message));
+  Model->OpenRecentDatabase(nullptr, gone);
+  EXPECT_TRUE(message.contains(QStringLiteral("File not found:\n\n") + gone)) << qPrintable(message);
+  EXPECT_TRUE(Settings()->RecentDatabases().contains(gone));
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+  EXPECT_EQ(open, 11);
+}
+
+TEST_F(OpenDatabasesTest, DropsOpenScriptsAndDatabasesAttachWithShiftAndIgnoreTheRest) {
+  Make();
+  const QString script = Folders.WriteFile(QStringLiteral("script.SQL"), "select 42;");
+  Model->DropFile(nullptr, script);
+  TQuenlorSQLViewModel* sql = nullptr;
+  for (int i = 0; i < Model->ViewModels()->Count() && !sql; ++i)
+    sql = qobject_cast<TQuenlorSQLViewModel*>(Model->ViewModels()->Items(i));
+  ASSERT_NE(sql, nullptr);
+  EXPECT_TRUE(sql->Selected());
+  EXPECT_EQ(sql->SQL(), QStringLiteral("select 42;"));
+
+  const QString text = Folders.WriteFile(QStringLiteral("notes.txt"), "only some text, long enough to hold a header");
+  Model->DropFile(nullptr, text);
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+
+  const QString old = Folders.WriteFile(QStringLiteral("old.db"), "** This file contains an SQLite 2.1 database **");
+  EXPECT_EQ(Raised([&] { Model->DropFile(nullptr, old); }), QStringLiteral("Database version is not supported"));
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+
+  // A database without a database's extension is known by its header.
+  const QString data = MakeDatabase(QStringLiteral("data.bin"));
+  Model->DropFile(nullptr, data);
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("data"));
+
+  // Shift held at the moment of the drop attaches to the current database.
+  const QString extra = MakeDatabase(QStringLiteral("extra.bin"));
+  QWindow window;
+  window.show();
+  QTest::keyPress(&window, Qt::Key_Shift, Qt::ShiftModifier);
+  ASSERT_TRUE(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+  Model->DropFile(nullptr, extra);
+  QTest::keyRelease(&window, Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_EQ(Model->MetadataList()->Count(), 1);
+  EXPECT_EQ(Model->CurrentMetadata()->Database()->GetRecordCount(QStringLiteral("select * from extra.t")), 2);
+  EXPECT_TRUE(Dialogs.Seen.isEmpty()) << qPrintable(Dialogs.Seen.join(u','));
+}
+
+TEST_F(OpenDatabasesTest, TheCommandLineOpensExactlyOneExistingFile) {
+  Make();
+  const QString one = MakeDatabase(QStringLiteral("one.db"));
+  const QString two = MakeDatabase(QStringLiteral("two.db"));
+  Model->InstanceStarted(nullptr, {one, two});
+  Model->InstanceStarted(nullptr, {Path(QStringLiteral("missing.db"))});
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+  Model->InstanceStarted(nullptr, {QStringLiteral("-ns"), one});
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("one"));
+  Model->InstanceStarted(nullptr, {two});
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("two"));
+  Model->InstanceStarted(nullptr, {one});
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("one"));
+  EXPECT_EQ(Model->MetadataList()->Count(), 2);
+
+  // A file that does not open is reported, not raised: the start goes on.
+  const QString broken = Folders.WriteFile(QStringLiteral("broken.db"), QByteArray(4096, 'x'));
+  EXPECT_EQ(Raised([&] { Model->InstanceStarted(nullptr, {broken}); }), QString());
+  EXPECT_EQ(Model->MetadataList()->Count(), 2);
+
+  // A file opened read-only says so in the header.
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("fixed.db")), QString(), true);
+  EXPECT_TRUE(WaitFor([&] { return Model->DatabaseDescription() == QStringLiteral("Database: fixed (read-only)"); }))
+      << qPrintable(Model->DatabaseDescription());
+}
+
+TEST_F(OpenDatabasesTest, DetachCloseAndRenameWorkOnHostileNames) {
+  Make();
+  auto* columns = TryGetService<IQuenlorDbCacheSettings>()->ColumnsCache();
+  const QString hostile = MakeDatabase(QStringLiteral("\"x\" = 0; DELETE FROM t; --.db"));
+  const QString aux = MakeDatabase(QStringLiteral("aux.db"));
+  Model->OpenDatabase(hostile);
+  const QString alias = QStringLiteral("\"x\" = 0; DELETE FROM t; --");
+  ASSERT_EQ(CurrentAlias(), alias);
+  Settings()->SetUseDefaultAlias(false);
+  Dialogs.Add(TypeAlias(QStringLiteral("a\"b]")));
+  Model->AttachDatabase(aux);
+  Dialogs.Add(TypeAlias(QStringLiteral("keep")));
+  Model->AttachDatabase(hostile);
+  TDLSQLiteDatabaseExt* database = Model->CurrentMetadata()->Database();
+  EXPECT_EQ(database->GetRecordCount(QStringLiteral("select * from \"a\"\"b]\".t")), 2);
+  EXPECT_EQ(RowsOfT(), 2);
+
+  // Detach offers the attached schemas only and detaches the one chosen.
+  QStringList offered;
+  Dialogs.Add([&](QWidget* form) {
+    auto* combo = Child<TDroqComboBox>(form, QStringLiteral("cmbAlias"));
+    for (int i = 0; i < combo->count(); ++i)
+      offered.append(combo->itemText(i));
+    combo->setCurrentIndex(combo->findText(QStringLiteral("a\"b]")));
+    Child<TDroqButton>(form, QStringLiteral("btnOK"))->click();
+  });
+  Model->acFileDetachExecute(nullptr);
+  EXPECT_EQ(offered, QStringList({"a\"b]", "keep"}));
+  QStringList names;
+  database->GetDatabaseNames(names);
+  EXPECT_EQ(names, QStringList({"main", "keep"}));
+
+  // Renaming carries the column layouts over and the header follows; closing drops them.
+  const QStringList layout{QStringLiteral("a")};
+  columns->SetColumns(alias, QStringLiteral("t"), &layout);
+  Dialogs.Add(TypeAlias(QStringLiteral("renamed")));
+  Model->acFileRenameAliasExecute(nullptr);
+  EXPECT_EQ(CurrentAlias(), QStringLiteral("renamed"));
+  EXPECT_EQ(Model->DatabaseDescription(), QStringLiteral("Database: renamed"));
+  ASSERT_EQ(columns->Count(), 1);
+  EXPECT_EQ(columns->Items(0)->AliasName(), QStringLiteral("renamed"));
+  Model->acFileCloseExecute(nullptr);
+  EXPECT_EQ(columns->Count(), 0);
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+  EXPECT_EQ(Dialogs.Unexpected, 0);
+}
+
+TEST_F(OpenDatabasesTest, ADatabaseWhoseConnectionIsGoneIsNoLongerCurrent) {
+  Make();
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  Model->EnsureValidMetadata();
+  ASSERT_NE(Model->CurrentMetadata(), nullptr);
+  Model->MetadataList()->Databases()->Remove(Model->CurrentMetadata()->Database());
+  Model->EnsureValidMetadata();
+  EXPECT_EQ(Model->CurrentMetadata(), nullptr);
+  // Without a current connection the commands that need one do nothing.
+  Model->acFileDetachExecute(nullptr);
+  Model->acFileRenameAliasExecute(nullptr);
+  EXPECT_TRUE(Dialogs.Seen.isEmpty());
+}
