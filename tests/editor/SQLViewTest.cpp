@@ -265,7 +265,7 @@ TEST_F(SQLViewTest, StopInterruptsALongStatement) {
   user.start();
   // Sparse rows: each one takes the engine a while to find.
   Model->SetSelectedSQL(u"with recursive c(x) as (select 1 union all select x + 1 from c) "
-                        "select x from c where x % 2000000 = 0"_qs);
+                        "select x from c where x % 200000 = 0"_qs);
   QElapsedTimer clock;
   clock.start();
   Model->ExecuteSQL();
