@@ -318,6 +318,11 @@ TEST(ShortCutTest, KeyCodesAndModifiers) {
   EXPECT_EQ(ShortCutToKeySequence(0x8000 | 0x2E), QKeySequence(Qt::ALT | Qt::Key_Delete));
   EXPECT_EQ(ShortCutToKeySequence(0x4000 | 0x2000 | 'N'), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
   EXPECT_EQ(ShortCutToKeySequence(0x4000 | 0xFF), QKeySequence());
+  // The keypad's keys carry the keypad modifier; their twins of the main block do not.
+  EXPECT_EQ(ShortCutToKeySequence(0x4000 | 0x6B), QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus));
+  EXPECT_EQ(ShortCutToKeySequence(0x4000 | 0x6D), QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus));
+  EXPECT_EQ(ShortCutToKeySequence(0x4000 | 0xBD), QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  EXPECT_EQ(ShortCutToKeySequence(0x4000 | 0xBF), QKeySequence(Qt::CTRL | Qt::Key_Slash));
 }
 
 #include "MenuBuilderTest.moc"

@@ -103,6 +103,11 @@ TEST_F(ViewFactoryTest, OneFactoryPerExactClass) {
   ASSERT_NE(baseFactory, nullptr);
   EXPECT_EQ(baseFactory->ViewModelClass(), &TBaseTestViewModel::staticMetaObject);
   EXPECT_NE(TViewFactory::GetViewFactoryClass(&TDerivedTestViewModel::staticMetaObject), baseFactory);
+  // A served class is found by its name, exactly as written.
+  EXPECT_EQ(TViewFactory::FindViewModelClass(QStringLiteral("TDerivedTestViewModel")),
+            &TDerivedTestViewModel::staticMetaObject);
+  EXPECT_EQ(TViewFactory::FindViewModelClass(QStringLiteral("tderivedtestviewmodel")), nullptr);
+  EXPECT_EQ(TViewFactory::FindViewModelClass(QStringLiteral("TViewModel")), nullptr);
 }
 
 TEST_F(ViewFactoryTest, SplashNeverBecomesTheMainForm) {

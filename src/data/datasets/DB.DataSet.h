@@ -571,3 +571,6 @@ private:
   bool FChangedWhileDisabled = false;
   std::vector<TDataLink*> FLinks;
 };
+
+// Fields travel through published properties (a view's selected field) by pointer.
+Q_DECLARE_METATYPE(TField*)

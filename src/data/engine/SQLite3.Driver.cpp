@@ -387,13 +387,20 @@ TSQLite3DriverList& SQLite3DriverList() {
 }
 
 void GetSQLiteDrivers(const QString& Folder, QStringList& Names, QStringList* Descriptions) {
+  GetSQLiteDrivers(Folder, {QStringLiteral("*.so*")}, Names, Descriptions);
+}
+
+QStringList EngineLibraryNameFilters() { return {QStringLiteral("*sqlite*.so*"), QStringLiteral("*sqlcipher*.so*")}; }
+
+void GetSQLiteDrivers(const QString& Folder, const QStringList& NameFilters, QStringList& Names,
+                      QStringList* Descriptions) {
   const auto logItem = TLogging::BeginProc(QStringLiteral("GetSQLiteDrivers"));
   Names.clear();
   if (Descriptions)
     Descriptions->clear();
   const QString folder = Folder.isEmpty() ? ApplicationExeFolder() : ResolveLibraryName(Folder);
   const QDir dir(folder);
-  const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.so*")}, QDir::Files | QDir::Readable, QDir::Name);
+  const QFileInfoList entries = dir.entryInfoList(NameFilters, QDir::Files | QDir::Readable, QDir::Name);
   TSQLite3Driver* current = SQLite3DriverList().SQLite3Driver();
   for (const QFileInfo& entry : entries) {
     const QString path = entry.absoluteFilePath();

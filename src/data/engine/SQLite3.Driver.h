@@ -210,6 +210,12 @@ TSQLite3DriverList& SQLite3DriverList();
 // Candidate libraries are probed by a private driver that neither runs the load hooks nor shuts down
 // an engine that the process already uses; the live driver's own file is described by that driver.
 void GetSQLiteDrivers(const QString& Folder, QStringList& Names, QStringList* Descriptions);
+// The same for the files of Folder whose names match NameFilters (letter case ignored).
+void GetSQLiteDrivers(const QString& Folder, const QStringList& NameFilters, QStringList& Names,
+                      QStringList* Descriptions);
+// The names that mark a library as an engine ("*sqlite*.so*", "*sqlcipher*.so*"): loading a library
+// runs its code, so a choice made without the user looks at these only.
+QStringList EngineLibraryNameFilters();
 
 // The library to load when the setting names none: the first engine library of the executable's
 // folder, else the system's engine.

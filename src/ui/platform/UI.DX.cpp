@@ -337,6 +337,11 @@ QKeySequence ShortCutToKeySequence(TShortCut ShortCut) {
     modifiers |= Qt::ControlModifier;
   if (ShortCut & 0x8000)
     modifiers |= Qt::AltModifier;
+  // The numeric keypad's keys (0x60 to 0x6F) are other keys than their twins of the main block: Ctrl
+  // with the keypad's + must not fire on Ctrl with the main block's +.
+  const int code = ShortCut & 0xFF;
+  if (code >= 0x60 && code <= 0x6F)
+    modifiers |= Qt::KeypadModifier;
   return QKeySequence(QKeyCombination(modifiers, key));
 }
 

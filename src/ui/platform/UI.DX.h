@@ -33,7 +33,8 @@ class QToolBar;
 class TDroqMenu;
 
 // The key sequence of a short-cut word (the key code in the low byte, shift 0x2000, ctrl 0x4000, alt
-// 0x8000); empty for 0 or a key code without a key here.
+// 0x8000); the numeric keypad's codes (0x60 to 0x6F) add the keypad modifier; empty for 0 or a key
+// code without a key here.
 QKeySequence ShortCutToKeySequence(TShortCut ShortCut);
 
 // The window's command for a TDroqAction; it runs the view model's OnExecute with itself as sender.

@@ -36,6 +36,13 @@ void TViewFactory::RegisterViewFactoryClass(std::unique_ptr<TViewFactory> Factor
   Factories().push_back(std::move(Factory));
 }
 
+const QMetaObject* TViewFactory::FindViewModelClass(const QString& ClassName) {
+  for (const auto& factory : Factories())
+    if (QLatin1String(factory->ViewModelClass()->className()) == ClassName)
+      return factory->ViewModelClass();
+  return nullptr;
+}
+
 const TViewFactory* TViewFactory::GetViewFactoryClass(const QMetaObject* ViewModelClass) {
   for (const auto& factory : Factories())
     if (factory->ViewModelClass() == ViewModelClass)

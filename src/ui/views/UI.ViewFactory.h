@@ -32,6 +32,9 @@ public:
   template <class F> static void RegisterViewFactoryClass() { RegisterViewFactoryClass(std::make_unique<F>()); }
   // The oldest factory of exactly that class, or null.
   static const TViewFactory* GetViewFactoryClass(const QMetaObject* ViewModelClass);
+  // The view-model class named ClassName that a registered factory serves, or null: a caller can make
+  // a view model of a module it does not link against.
+  static const QMetaObject* FindViewModelClass(const QString& ClassName);
   // Makes and binds the view of a view model; raises "View factory class not found for <class>".
   static void CreateView(TViewModel* ViewModel, QObject*& View);
   // Binds a view made by someone else (a tab panel a view makes itself).

@@ -1,0 +1,458 @@
+// The main window's commands, its nine menu descriptions and the command handlers of the view, tab,
+// font and help commands.
+
+#include "MainViewModel.h"
+
+#include "AppFolders.h"
+#include "Graphics.h"
+#include "SQLViewModel.h"
+#include "ShellOpen.h"
+#include "TabViewModels.h"
+#include "UI.ViewFactory.h"
+
+#include <QScopeGuard>
+
+namespace {
+
+// The short-cut word: key code in the low byte, shift 0x2000, ctrl 0x4000.
+constexpr TShortCut scShift = 0x2000;
+constexpr TShortCut scCtrl = 0x4000;
+constexpr TShortCut vkDelete = 0x2E;
+constexpr TShortCut vkF3 = 0x72;
+constexpr TShortCut vkF5 = 0x74;
+constexpr TShortCut vkAdd = 0x6B;      // the keypad's +
+constexpr TShortCut vkSubtract = 0x6D; // the keypad's -
+constexpr TShortCut vkSlash = 0xBF;    // the slash-and-question-mark key
+constexpr TShortCut Ctrl(char Key) { return scCtrl | static_cast<TShortCut>(Key); }
+
+const QString cSQLiteHomePage = QStringLiteral("https://www.sqlite.org/");
+const QString cSQLiteDocumentation = QStringLiteral("https://www.sqlite.org/docs.html");
+const QString cFeedbackAddress = QStringLiteral("mailto:support@varnhollow.example");
+
+// Runs Fill between BeginUpdate and EndUpdate of an emptied menu (EndUpdate also after an error).
+template <class F> void FillMenu(TDroqMenu* Menu, F Fill) {
+  Menu->BeginUpdate();
+  auto end = qScopeGuard([Menu] { Menu->EndUpdate(); });
+  Menu->Clear();
+  Fill(*Menu);
+}
+
+// An item running the command named "ac" + its name without the "mi".
+void Item(TDroqMenu& Menu, const QString& Name, const QString& Parent = QString()) {
+  Menu.Add(Name, Parent, QStringLiteral("ac") + Name.mid(2));
+}
+
+} // namespace
+
+void TQuenlorMainViewModel::CreateActions() {
+  FActions = std::make_unique<TDroqActionList>();
+  TDroqActionList& a = *FActions;
+  using VM = TQuenlorMainViewModel;
+  auto handler = [this](void (VM::*Method)(QObject*)) { return TNotifyEvent(this, Method); };
+  const TNotifyEvent none;
+  a.BeginUpdate();
+  auto end = qScopeGuard([&a] { a.EndUpdate(); });
+  a.Clear();
+  // File and the database list.
+  a.Add("acFileNew", tr("New Database"), "pngFileNew", none);
+  a.Add("acFileNewMemory", tr("New In-Memory Database"), "pngFileNew", handler(&VM::acFileNewMemoryExecute));
+  a.Add("acFileOpen", tr("Open Database"), "pngFileOpen", handler(&VM::acFileOpenExecute));
+  a.Add("acFileOpenDemo", tr("Open Demo Database"), "pngFileOpen", none);
+  a.Add("acFileClose", tr("Close Database"), "pngFileClose", handler(&VM::acFileCloseExecute));
+  a.Add("acFileCloseAll", tr("Close All Databases"), "pngFileCloseAll", handler(&VM::acFileCloseAllExecute));
+  a.Add("acFileRenameAlias", tr("Rename Database Alias"), "pngRenameDatabase", none);
+  a.Add("acFileAttach", tr("Attach Database"), "pngFileAttach", none);
+  a.Add("acFileDetach", tr("Detach Database"), "", none);
+  a.Add("acFileExit", tr("Exit"), "pngFileExit", handler(&VM::acFileExitExecute));
+  // View.
+  a.Add("acViewTreePanel", tr("Tree panel"), "pngTree", handler(&VM::acViewTreePanelExecute));
+  a.Add("acViewDatabaseTab", tr("Database tab"), "pngTab", handler(&VM::acViewDatabaseTabExecute));
+  a.Add("acViewDataTab", tr("Data tab"), "pngTab", handler(&VM::acViewDataTabExecute));
+  a.Add("acViewDDLTab", tr("DDL tab"), "pngTab", handler(&VM::acViewDDLTabExecute));
+  a.Add("acViewDesignTab", tr("Design tab"), "pngTab", handler(&VM::acViewDesignTabExecute));
+  a.Add("acViewSQLTab", tr("SQL tab"), "pngTab", handler(&VM::acViewSQLTabExecute));
+  // The database tab binds its own handlers to these six.
+  a.Add("acDatabaseRefresh", tr("Refresh"), "pngDatabaseRefresh");
+  a.Add("acIntegrityCheck", tr("Check"), "pngDatabaseCheck");
+  a.Add("acVacuum", tr("Vacuum"), "pngDatabaseVacuum");
+  a.Add("acReindexAllTables", tr("Reindex All Tables"), "pngReindexAllTables");
+  a.Add("acApplyDbProperties", tr("Apply"), "pngApply");
+  a.Add("acCancelDbProperties", tr("Cancel"), "pngCancel");
+  // Extensions and schema objects.
+  a.Add("acLoadExtension", tr("Load Extension"), "pngFileLoadExtension", none);
+  a.Add("acUnloadExtension", tr("Unload Extension"), "", none);
+  a.Add("acNewTable", tr("New Table"), "pngNewTable", none);
+  a.Add("acNewView", tr("New View"), "pngNewView", none);
+  a.Add("acNewVirtualTable", tr("New Virtual Table"), "pngNewVirtualTable", none);
+  a.Add("acRenameTable", tr("Rename Table"), "pngRenameTable", none);
+  a.Add("acReindexTable", tr("Reindex Table"), "pngReindexTable", none);
+  a.Add("acEmptyTable", tr("Empty Table"), "pngEmptyTable", none);
+  a.Add("acDeleteItem", tr("Delete"), "pngDeleteItem", none, vkDelete);
+  a.Add("acDeleteItem_Menu", tr("Delete"), "pngDeleteItem", none);
+  a.Add("acCopyItem", tr("Copy"), "pngCopy", none, Ctrl('C'));
+  a.Add("acPasteItem", tr("Paste"), "pngPaste", none, Ctrl('V'));
+  // Text in the focused editor.
+  a.Add("acClearText", tr("Clear"), "pngClear", none);
+  a.Add("acCutText", tr("Cut"), "pngCut", none, Ctrl('X'));
+  a.Add("acCopyText", tr("Copy"), "pngCopy", none, Ctrl('C'));
+  a.Add("acPasteText", tr("Paste"), "pngPaste", none, Ctrl('V'));
+  a.Add("acSelectAllText", tr("Select All"), "pngSelectAll", none, Ctrl('A'));
+  a.Add("acDeleteText", tr("Delete"), "pngDeleteItem", none, vkDelete);
+  // The current grid, data set and field.
+  a.Add("acRecordEditor", tr("Record Editor"), "pngRecordEditor", none);
+  a.Add("acTextEditor", tr("Text Editor"), "pngTextEditor", none);
+  a.Add("acImageEditor", tr("Image Editor"), "pngImageEditor", none);
+  a.Add("acHexEditor", tr("Hex Editor"), "pngHexEditor", none);
+  a.Add("acToggleCellSelect", tr("Switch to Cell Select Mode"), "", none);
+  a.Add("acSetCellsToValue", tr("Set Cells To Value"), "pngSetCellsToValue", none);
+  a.Add("acSetCellsToNull", tr("Set Cells To Null"), "pngSetCellsToNull", none);
+  a.Add("acDeleteSelectedRows", tr("Delete Selected Rows"), "pngDeleteItem", none);
+  a.Add("acSelectColumns", tr("Select Columns"), "pngSelectColumns", none);
+  a.Add("acGenerateRandomData", tr("Generate Random Data"), "pngGenerateRandomData", none);
+  a.Add("acCopyRecords", tr("Copy Records"), "pngCopy", none, Ctrl('C'));
+  a.Add("acPasteRecords", tr("Paste Records"), "pngPaste", none, Ctrl('V'));
+  a.Add("acCloneRecord", tr("Clone Record"), "pngCopy", none);
+  a.Add("acShowCustomFormatDialog", tr("Custom Format Cells"), "", none);
+  // SQL tabs.
+  a.Add("acViewSQLResults", tr("Show results window"), "pngTab", none);
+  a.Add("acFormatSQL", tr("Format SQL"), "pngFormatSQL", none);
+  a.Add("acExecuteSQL", tr("Execute SQL"), "pngExecuteSQL", none, vkF5);
+  a.Add("acExecuteCurrentSQLLine", tr("Execute SQL (current line)"), "pngExecuteSQL", none, scShift | vkF5);
+  a.Add("acExecuteCurrentSQLStatement", tr("Execute SQL (current statement)"), "pngExecuteSQL", none, scCtrl | vkF5);
+  a.Add("acStopQuery", tr("Stop Query"), "pngStopQuery", none);
+  a.Add("acNewSQLTab", tr("New SQL Tab"), "pngNewSQLTab", none);
+  a.Add("acCloseSQLTab", tr("Close SQL Tab"), "pngCloseSQLTab", none);
+  a.Add("acCloseSQLTabFromTab", tr("Close SQL Tab"), "pngCloseSQLTab", none);
+  a.Add("acCloseOtherSQLTabsFromTab", tr("Close Other SQL Tabs"), "pngCloseSQLTab", none);
+  a.Add("acOpenSQLScript", tr("Open SQL Script"), "pngLoadSQLScript", none);
+  a.Add("acSaveSQLScript", tr("Save SQL Script"), "pngSaveSQLScript", none, Ctrl('S'));
+  a.Add("acSaveSQLScriptAs", tr("Save SQL Script as..."), "pngSaveSQLScript", none);
+  // Find.
+  a.Add("acFind", tr("Find..."), "pngFind", none, Ctrl('F'));
+  a.Add("acFindNext", tr("Find next..."), "pngFindNext", none, vkF3);
+  a.Add("acFindPrev", tr("Find previous..."), "pngFindPrev", none, scShift | vkF3);
+  a.Add("acReplace", tr("Replace..."), "pngReplace", none, Ctrl('H'));
+  a.Add("acCommentText", tr("Comment/Uncomment Text"), "pngCommentText", none, scCtrl | vkSlash);
+  // Transactions.
+  a.Add("acBeginTransaction", tr("Begin Transaction"), "pngBeginTransaction", none);
+  a.Add("acSavepoint", tr("New Savepoint"), "pngSavepoint", none);
+  a.Add("acCommit", tr("Commit"), "pngCommit", none);
+  a.Add("acReleaseSavepoint", tr("Release Savepoint"), "pngReleaseSavepoint", none);
+  a.Add("acRollback", tr("Rollback"), "pngRollback", none);
+  a.Add("acRollbackToSavepoint", tr("Rollback To Savepoint"), "pngRollbackToSavepoint", none);
+  // Tools and help.
+  a.Add("acToolsOptions", tr("Options"), "pngToolsOptions", none);
+  a.Add("acIncreaseFontSize", tr("Increase Font Size"), "pngIncreaseFontSize", handler(&VM::acIncreaseFontSizeExecute),
+        scCtrl | vkAdd);
+  a.Add("acDecreaseFontSize", tr("Decrease Font Size"), "pngDecreaseFontSize", handler(&VM::acDecreaseFontSizeExecute),
+        scCtrl | vkSubtract);
+  a.Add("acHelpContents", tr("Contents"), "pngHelpContents", handler(&VM::acHelpContentsExecute));
+  a.Add("acQuenlorHomepage", tr("Quenlor Homepage"), "pngQuenlorHomepage", handler(&VM::acQuenlorHomepageExecute));
+  a.Add("acSQLiteOnlineHelp", tr("SQLite Online Help"), "pngSQLiteOnlineHelp", handler(&VM::acSQLiteOnlineHelpExecute));
+  a.Add("acSQLiteHomepage", tr("SQLite Homepage"), "pngSQLiteHomepage", handler(&VM::acSQLiteHomepageExecute));
+  a.Add("acSendFeedback", tr("Send Feedback"), "pngSendFeedback", handler(&VM::acSendFeedbackExecute));
+  a.Add("acCheckForNewVersion", tr("Check For New Version"), "pngCheckForNewVersion",
+        handler(&VM::acCheckForNewVersionExecute));
+  a.Add("acHelpAbout", tr("About Quenlor"), "pngHelpAbout", handler(&VM::acHelpAboutExecute));
+  // Until the command-state rules exist, a command can be given exactly when it has a handler.
+  for (int i = 0; i < a.Count(); ++i)
+    a.Items(i)->SetEnabled(!a.Items(i)->OnExecute().IsEmpty());
+}
+
+void TQuenlorMainViewModel::CreateMainMenu() {
+  FMainMenu = std::make_unique<TDroqMenu>();
+  FillMenu(FMainMenu.get(), [](TDroqMenu& m) {
+    m.Add("miFile", "", "", tr("File"));
+    for (const char* name : {"miFileNew", "miFileNewMemory", "miFileOpen"})
+      Item(m, name, "miFile");
+    m.AddSubItem("miFileReopen", "miFile", tr("Open Recent Database"), "pngFileOpen");
+    for (const char* name : {"miFileOpenDemo", "miFileClose", "miFileCloseAll", "miFileRenameAlias"})
+      Item(m, name, "miFile");
+    m.AddSeparator("miFile");
+    Item(m, "miFileAttach", "miFile");
+    m.Add("miFileDetach", "miFile", "acFileDetach", tr("Detach Database"));
+    m.AddSeparator("miFile");
+    Item(m, "miFileExit", "miFile");
+
+    m.Add("miView", "", "", tr("View"));
+    for (const char* name : {"miViewTreePanel", "miViewDatabaseTab", "miViewDataTab", "miViewDDLTab", "miViewDesignTab",
+                             "miViewSQLTab"})
+      Item(m, name, "miView");
+    m.Add("miViewSQLResults", "miView", "acViewSQLResults", tr("SQL tab results"));
+
+    m.Add("miDatabase", "", "", tr("Database"));
+    for (const char* name : {"miDatabaseRefresh", "miIntegrityCheck", "miVacuum", "miReindexAllTables"})
+      Item(m, name, "miDatabase");
+
+    m.Add("miObject", "", "", tr("Object"));
+    for (const char* name : {"miNewTable", "miNewView", "miNewVirtualTable", "miRenameTable", "miReindexTable",
+                             "miEmptyTable"})
+      Item(m, name, "miObject");
+    m.Add("miDeleteItem", "miObject", "acDeleteItem_Menu");
+
+    m.Add("miSQL", "", "", tr("SQL"));
+    for (const char* name : {"miExecuteSQL", "miExecuteCurrentSQLLine", "miExecuteCurrentSQLStatement"})
+      Item(m, name, "miSQL");
+    m.AddSeparator("miSQL");
+    Item(m, "miFormatSQL", "miSQL");
+    m.AddSeparator("miSQL");
+    Item(m, "miNewSQLTab", "miSQL");
+    Item(m, "miCloseSQLTab", "miSQL");
+    m.AddSeparator("miSQL");
+    Item(m, "miOpenSQLScript", "miSQL");
+    m.AddSubItem("miOpenRecentSQLScript", "miSQL", tr("Open Recent SQL Script"), "pngLoadSQLScript");
+    Item(m, "miSaveSQLScript", "miSQL");
+    Item(m, "miSaveSQLScriptAs", "miSQL");
+
+    m.Add("miTransaction", "", "", tr("Transaction"));
+    for (const char* name : {"miBeginTransaction", "miSavepoint", "miCommit", "miReleaseSavepoint", "miRollback",
+                             "miRollbackToSavepoint"})
+      Item(m, name, "miTransaction");
+
+    m.Add("miTools", "", "", tr("Tools"));
+    Item(m, "miToolsOptions", "miTools");
+    m.AddSeparator("miTools");
+    Item(m, "miIncreaseFontSize", "miTools");
+    Item(m, "miDecreaseFontSize", "miTools");
+
+    m.Add("miHelp", "", "", tr("Help"));
+    for (const char* name : {"miHelpContents", "miQuenlorHomepage", "miSQLiteOnlineHelp", "miSQLiteHomepage",
+                             "miSendFeedback", "miCheckForNewVersion"})
+      Item(m, name, "miHelp");
+    m.AddSeparator("miHelp");
+    Item(m, "miHelpAbout", "miHelp");
+  });
+}
+
+void TQuenlorMainViewModel::CreateToolbarMenu() {
+  FToolbarMenu = std::make_unique<TDroqMenu>();
+  FillMenu(FToolbarMenu.get(), [](TDroqMenu& m) {
+    m.Add("miFile", "", "", tr("File"));
+    for (const char* name : {"miFileNew", "miFileNewMemory", "miFileOpen", "miFileClose", "miFileRenameAlias",
+                             "miFileAttach"})
+      Item(m, name, "miFile");
+    m.Add("miFileLoadExtension", "miFile", "acLoadExtension");
+    Item(m, "miFileExit", "miFile");
+    m.Add("miDatabase", "", "", tr("Database"));
+    for (const char* name : {"miDatabaseRefresh", "miIntegrityCheck", "miVacuum", "miReindexAllTables"})
+      Item(m, name, "miDatabase");
+    m.Add("miTable", "", "", tr("Table"));
+    for (const char* name : {"miNewTable", "miReindexTable", "miNewView"})
+      Item(m, name, "miTable");
+    m.Add("miSQL", "", "", tr("SQL"));
+    Item(m, "miExecuteSQL", "miSQL");
+    m.Add("miTransaction", "", "", tr("Transaction"));
+    for (const char* name : {"miBeginTransaction", "miCommit", "miRollback"})
+      Item(m, name, "miTransaction");
+    m.Add("miTools", "", "", tr("Tools"));
+    for (const char* name : {"miToolsOptions", "miIncreaseFontSize", "miDecreaseFontSize"})
+      Item(m, name, "miTools");
+    m.Add("miHelp", "", "", tr("Help"));
+    for (const char* name : {"miHelpContents", "miCheckForNewVersion", "miHelpAbout"})
+      Item(m, name, "miHelp");
+  });
+}
+
+void TQuenlorMainViewModel::CreateTreePopupMenu() {
+  FTreePopupMenu = std::make_unique<TDroqMenu>();
+  FillMenu(FTreePopupMenu.get(), [](TDroqMenu& m) {
+    for (const char* name : {"miFileNew", "miFileNewMemory", "miFileOpen"})
+      Item(m, name);
+    m.AddSubItem("miFileReopen", "", tr("Open Recent Database"), "pngDatabaseReopen");
+    for (const char* name : {"miFileOpenDemo", "miFileClose", "miFileCloseAll", "miFileRenameAlias", "miDatabaseRefresh"})
+      Item(m, name);
+    m.AddSeparator("");
+    Item(m, "miFileAttach");
+    m.Add("miFileDetach", "", "acFileDetach", tr("Detach Database"));
+    m.AddSeparator("");
+    m.Add("miFileLoadExtension", "", "acLoadExtension");
+    m.Add("miFileUnloadExtension", "", "acUnloadExtension", tr("Unload Extension"));
+    m.AddSeparator("");
+    for (const char* name : {"miNewTable", "miNewVirtualTable", "miRenameTable", "miReindexTable", "miEmptyTable"})
+      Item(m, name);
+    Item(m, "miDeleteItem");
+    m.AddSeparator("");
+    Item(m, "miNewView");
+    m.AddSeparator("");
+    Item(m, "miCopyItem");
+    Item(m, "miPasteItem");
+  });
+}
+
+void TQuenlorMainViewModel::CreateMainDataPopupMenu() {
+  FMainDataPopupMenu = std::make_unique<TDroqMenu>();
+  FillMenu(FMainDataPopupMenu.get(), [](TDroqMenu& m) {
+    for (const char* name : {"miRecordEditor", "miTextEditor", "miImageEditor", "miHexEditor"})
+      Item(m, name);
+    m.AddSeparator("");
+    Item(m, "miSetCellsToValue");
+    Item(m, "miSetCellsToNull");
+    m.AddSeparator("");
+    Item(m, "miDeleteSelectedRows");
+    Item(m, "miGenerateRandomData");
+    m.AddSeparator("");
+    for (const char* name : {"miToggleCellSelect", "miSelectColumns", "miShowCustomFormatDialog"})
+      Item(m, name);
+    m.AddSeparator("");
+    for (const char* name : {"miCopyRecords", "miPasteRecords", "miCloneRecord"})
+      Item(m, name);
+    m.AddSeparator("");
+    for (const char* name : {"miFind", "miFindNext", "miFindPrev"})
+      Item(m, name);
+  });
+}
+
+void TQuenlorMainViewModel::CreateDataPopupMenu() {
+  FDataPopupMenu = std::make_unique<TDroqMenu>();
+  FillMenu(FDataPopupMenu.get(), [](TDroqMenu& m) {
+    Item(m, "miCopyRecords");
+    m.AddSeparator("");
+    for (const char* name : {"miFind", "miFindNext", "miFindPrev"})
+      Item(m, name);
+  });
+}
+
+void TQuenlorMainViewModel::CreateSQLPopupMenu() {
+  FSQLPopupMenu = std::make_unique<TDroqMenu>();
+  FillMenu(FSQLPopupMenu.get(), [](TDroqMenu& m) {
+    Item(m, "miViewSQLResults");
+    m.AddSeparator("");
+    for (const char* name : {"miExecuteSQL", "miExecuteCurrentSQLLine", "miExecuteCurrentSQLStatement"})
+      Item(m, name);
+    m.AddSeparator("");
+    Item(m, "miFormatSQL");
+    Item(m, "miCommentText");
+    m.AddSeparator("");
+    Item(m, "miNewSQLTab");
+    Item(m, "miCloseSQLTab");
+    m.AddSeparator("");
+    Item(m, "miOpenSQLScript");
+    m.AddSubItem("miOpenRecentSQLScript", "", tr("Open Recent SQL Script"), "pngLoadSQLScript");
+    Item(m, "miSaveSQLScript");
+    Item(m, "miSaveSQLScriptAs");
+    m.AddSeparator("");
+    for (const char* name : {"miFind", "miFindNext", "miFindPrev", "miReplace"})
+      Item(m, name);
+    m.AddSeparator("");
+    m.AddSubItem("miEdit", "", tr("Edit"));
+    for (const char* name : {"miCutText", "miCopyText", "miPasteText", "miSelectAllText", "miDeleteText"})
+      Item(m, name, "miEdit");
+  });
+}
+
+void TQuenlorMainViewModel::CreateSQLTabPopupMenu() {
+  FSQLTabPopupMenu = std::make_unique<TDroqMenu>();
+  FillMenu(FSQLTabPopupMenu.get(), [](TDroqMenu& m) {
+    Item(m, "miNewSQLTab");
+    m.Add("miCloseSQLTab", "", "acCloseSQLTabFromTab");
+    m.Add("miCloseOtherSQLTabs", "", "acCloseOtherSQLTabsFromTab");
+    Item(m, "miOpenSQLScript");
+    m.AddSubItem("miOpenRecentSQLScript", "", tr("Open Recent SQL Script"), "pngLoadSQLScript");
+  });
+}
+
+void TQuenlorMainViewModel::CreateTextPopupMenu() {
+  FTextPopupMenu = std::make_unique<TDroqMenu>();
+  FillMenu(FTextPopupMenu.get(), [](TDroqMenu& m) {
+    Item(m, "miCopyText");
+    Item(m, "miSelectAllText");
+    m.AddSeparator("");
+    for (const char* name : {"miFind", "miFindNext", "miFindPrev", "miReplace"})
+      Item(m, name);
+  });
+}
+
+void TQuenlorMainViewModel::CreateExtensionPopupMenu() {
+  FExtensionPopupMenu = std::make_unique<TDroqMenu>();
+  FillMenu(FExtensionPopupMenu.get(), [](TDroqMenu& m) {
+    Item(m, "miLoadExtension");
+    Item(m, "miUnloadExtension");
+  });
+}
+
+// ---- Handlers --------------------------------------------------------------------------------------
+
+void TQuenlorMainViewModel::acFileExitExecute(QObject* /*Sender*/) { emit OnClose(this); }
+
+void TQuenlorMainViewModel::acViewTreePanelExecute(QObject* /*Sender*/) { emit OnViewTreePanel(this); }
+
+void TQuenlorMainViewModel::acViewDatabaseTabExecute(QObject* /*Sender*/) {
+  SelectTabViewModel(&TQuenlorDbPropertiesViewModel::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::acViewDataTabExecute(QObject* /*Sender*/) {
+  SelectTabViewModel(&TQuenlorDataTabViewModel::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::acViewDDLTabExecute(QObject* /*Sender*/) {
+  SelectTabViewModel(&TQuenlorDDLViewModel::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::acViewDesignTabExecute(QObject* /*Sender*/) {
+  SelectTabViewModel(&TQuenlorDesignViewModel::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::acViewSQLTabExecute(QObject* /*Sender*/) {
+  SelectTabViewModel(&TQuenlorSQLViewModel::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::ChangeFontSizes(int Step) {
+  auto settings = TryGetService<IUISettings>();
+  if (!settings)
+    return;
+  using TGetter = TFont* (IUISettings::*)() const;
+  using TSetter = void (IUISettings::*)(TFont*);
+  const std::pair<TGetter, TSetter> fonts[] = {{&IUISettings::ApplicationFont, &IUISettings::SetApplicationFont},
+                                               {&IUISettings::MenuFont, &IUISettings::SetMenuFont},
+                                               {&IUISettings::EditorFont, &IUISettings::SetEditorFont}};
+  for (const auto& [getter, setter] : fonts) {
+    TFont* stored = (settings.get()->*getter)();
+    if (!stored)
+      continue;
+    const int size = stored->Size();
+    if (Step > 0 ? size >= 30 : size <= 4)
+      continue;
+    TFont copy;
+    copy.Assign(stored);
+    copy.SetSize(size + Step);
+    (settings.get()->*setter)(&copy);
+  }
+}
+
+void TQuenlorMainViewModel::acIncreaseFontSizeExecute(QObject* /*Sender*/) { ChangeFontSizes(1); }
+
+void TQuenlorMainViewModel::acDecreaseFontSizeExecute(QObject* /*Sender*/) { ChangeFontSizes(-1); }
+
+void TQuenlorMainViewModel::acHelpContentsExecute(QObject* /*Sender*/) {
+  ShellOpen(ApplicationExeFolder() + QStringLiteral("Quenlor.chm"), QStringLiteral("open"));
+}
+
+void TQuenlorMainViewModel::acQuenlorHomepageExecute(QObject* /*Sender*/) { ShellOpen(cHomePage); }
+
+void TQuenlorMainViewModel::acSQLiteOnlineHelpExecute(QObject* /*Sender*/) { ShellOpen(cSQLiteDocumentation); }
+
+void TQuenlorMainViewModel::acSQLiteHomepageExecute(QObject* /*Sender*/) { ShellOpen(cSQLiteHomePage); }
+
+void TQuenlorMainViewModel::acSendFeedbackExecute(QObject* /*Sender*/) { ShellOpen(cFeedbackAddress); }
+
+void TQuenlorMainViewModel::acCheckForNewVersionExecute(QObject* /*Sender*/) { RunUpdateCheck(false); }
+
+void TQuenlorMainViewModel::acHelpAboutExecute(QObject* /*Sender*/) {
+  // The about view model is found through its registered view factory, so this model needs neither
+  // its class nor its view.
+  const QMetaObject* aboutClass = TViewFactory::FindViewModelClass(QStringLiteral("TQuenlorHelpAboutViewModel"));
+  if (!aboutClass)
+    return;
+  auto* about = qobject_cast<TViewModel*>(aboutClass->newInstance());
+  if (!about)
+    return;
+  QObject* view = nullptr;
+  try {
+    TViewFactory::CreateView(about, view);
+  } catch (...) {
+    delete about;
+    throw;
+  }
+  // Runs the modal window; the about view model frees itself when its view closes.
+  QMetaObject::invokeMethod(about, "Execute");
+}

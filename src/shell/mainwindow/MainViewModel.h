@@ -1,0 +1,441 @@
+#pragma once
+// The main window's view model: the root of the window. It owns the open databases, the schema tree
+// model, the commands and the nine menu descriptions, and the tab view models; it publishes the
+// window's state (status texts, the current database, object, grid, data set and field, the settings
+// that change process-wide values) for the main view to bind by name. It never looks at controls:
+// what it must know of them (the focused control, the grid, the tab under the mouse) arrives through
+// its published properties as plain objects it does not own and drops when they die.
+//
+// Construction and destruction run in a fixed order (see docs/main-window.md); everything runs on the
+// main thread. Opening databases lives in MainViewModel.Open.cpp, the commands and menus in
+// MainViewModel.Commands.cpp.
+
+#include "Binding.Action.h"
+#include "DB.DataSet.h"
+#include "DateTimeTypes.h"
+#include "MetadataList.h"
+#include "SQLite3.ExtensionInfo.h"
+#include "UI.Actions.h"
+#include "UI.Menus.h"
+#include "UI.Settings.Intf.h"
+#include "UI.TreeViewAdapter.Intf.h"
+#include "UI.ViewModel.h"
+#include "UpdateInfo.h"
+
+#include "BaseSettings.Intf.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+class IAsync;
+class TTreeViewAdapterSQLiteMetadata;
+
+class TQuenlorMainViewModel : public TViewModel {
+  Q_OBJECT
+  Q_PROPERTY(TDroqActionList* Actions READ Actions)
+  Q_PROPERTY(TDroqMenu* MainMenu READ MainMenu)
+  Q_PROPERTY(TDroqMenu* ToolbarMenu READ ToolbarMenu)
+  Q_PROPERTY(TDroqMenu* TreePopupMenu READ TreePopupMenu)
+  Q_PROPERTY(TDroqMenu* MainDataPopupMenu READ MainDataPopupMenu)
+  Q_PROPERTY(TDroqMenu* DataPopupMenu READ DataPopupMenu)
+  Q_PROPERTY(TDroqMenu* SQLPopupMenu READ SQLPopupMenu)
+  Q_PROPERTY(TDroqMenu* SQLTabPopupMenu READ SQLTabPopupMenu)
+  Q_PROPERTY(TDroqMenu* TextPopupMenu READ TextPopupMenu)
+  Q_PROPERTY(TDroqMenu* ExtensionPopupMenu READ ExtensionPopupMenu)
+  Q_PROPERTY(TMetadataList* MetadataList READ MetadataList)
+  Q_PROPERTY(TViewModelList* ViewModels READ ViewModels)
+  Q_PROPERTY(ITreeViewAdapter* TreeViewAdapter READ TreeViewAdapter)
+  Q_PROPERTY(QString DatabaseDescription READ DatabaseDescription WRITE SetDatabaseDescription)
+  Q_PROPERTY(QString ItemDescription READ ItemDescription WRITE SetItemDescription)
+  Q_PROPERTY(QString FileDescription READ FileDescription WRITE SetFileDescription)
+  Q_PROPERTY(QString DriverDescription READ DriverDescription WRITE SetDriverDescription)
+  Q_PROPERTY(QString QueryStatus READ QueryStatus WRITE SetQueryStatus)
+  Q_PROPERTY(QString RecordNumberStatus READ RecordNumberStatus WRITE SetRecordNumberStatus)
+  Q_PROPERTY(QString RowsAffectedStatus READ RowsAffectedStatus WRITE SetRowsAffectedStatus)
+  Q_PROPERTY(TDroqSelectionList* Selection READ Selection WRITE SetSelection)
+  Q_PROPERTY(TDLSQLiteMetadata* CurrentMetadata READ CurrentMetadata WRITE SetCurrentMetadata)
+  Q_PROPERTY(QObject* CurrentObject READ CurrentObject WRITE SetCurrentObject)
+  Q_PROPERTY(QObject* CurrentGrid READ CurrentGrid WRITE SetCurrentGrid)
+  Q_PROPERTY(bool IsGridEditing READ IsGridEditing WRITE SetIsGridEditing)
+  Q_PROPERTY(QObject* CurrentDataSet READ CurrentDataSet WRITE SetCurrentDataSet)
+  Q_PROPERTY(TField* CurrentField READ CurrentField WRITE SetCurrentField)
+  Q_PROPERTY(TSQLiteExtensionInfo* CurrentExtension READ CurrentExtension WRITE SetCurrentExtension)
+  Q_PROPERTY(QString SQL READ SQL WRITE SetSQL)
+  Q_PROPERTY(QString SelectedSQL READ SelectedSQL WRITE SetSelectedSQL)
+  Q_PROPERTY(QString CurrentSQLLine READ CurrentSQLLine WRITE SetCurrentSQLLine)
+  Q_PROPERTY(TViewModel* SelectedViewModel READ SelectedViewModel WRITE SetSelectedViewModel)
+  Q_PROPERTY(QObject* ActiveControl READ ActiveControl WRITE SetActiveControl)
+  Q_PROPERTY(bool DesignModified READ DesignModified WRITE SetDesignModified)
+  Q_PROPERTY(QObject* LastPopupTab READ LastPopupTab WRITE SetLastPopupTab)
+  Q_PROPERTY(bool DblClickOpensRecordEditor READ DblClickOpensRecordEditor WRITE SetDblClickOpensRecordEditor)
+  Q_PROPERTY(bool CellSelect READ CellSelect WRITE SetCellSelect)
+  Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
+  Q_PROPERTY(UISettingsTypes::TDroqHorzAlignment HorzAlignment READ HorzAlignment WRITE SetHorzAlignment)
+  Q_PROPERTY(UISettingsTypes::TDroqVertAlignment VertAlignment READ VertAlignment WRITE SetVertAlignment)
+  Q_PROPERTY(bool SortDatabases READ SortDatabases WRITE SetSortDatabases)
+  Q_PROPERTY(TQuoteChars QuoteChars READ QuoteChars WRITE SetQuoteChars)
+  Q_PROPERTY(BaseSettingsTypes::TCapitalization Capitalization READ Capitalization WRITE SetCapitalization)
+  Q_PROPERTY(int MaxBlobSize READ MaxBlobSize WRITE SetMaxBlobSize)
+  Q_PROPERTY(int TabWidth READ TabWidth WRITE SetTabWidth)
+  Q_PROPERTY(bool ThumbTracking READ ThumbTracking WRITE SetThumbTracking)
+  Q_PROPERTY(DateTimeTypes::TTimeType TimeType READ TimeType WRITE SetTimeType)
+  Q_PROPERTY(DateTimeTypes::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
+  Q_PROPERTY(DateTimeTypes::TGuidType GuidType READ GuidType WRITE SetGuidType)
+  Q_PROPERTY(QString SQLiteLibrary READ SQLiteLibrary WRITE SetSQLiteLibrary)
+  Q_PROPERTY(TDLTypeMappingsExt* TypeMappings READ TypeMappings WRITE SetTypeMappings)
+  Q_PROPERTY(TFileAssociationList* FileAssociations READ FileAssociations WRITE SetFileAssociations)
+  Q_PROPERTY(bool SupportsEncryption READ SupportsEncryption WRITE SetSupportsEncryption)
+  Q_PROPERTY(bool SupportsEncryptionV2 READ SupportsEncryptionV2 WRITE SetSupportsEncryptionV2)
+
+public:
+  // The constructor's steps and the destructor's are listed in docs/main-window.md. The construction
+  // needs the settings and view services of start-up; an exception in a step destroys what was built.
+  Q_INVOKABLE explicit TQuenlorMainViewModel(QObject* parent = nullptr);
+  ~TQuenlorMainViewModel() override;
+
+  bool IsMainViewModel() const override { return true; }
+
+  // ---- Owned parts ---------------------------------------------------------------------------------
+
+  TDroqActionList* Actions() const { return FActions.get(); }
+  TDroqMenu* MainMenu() const { return FMainMenu.get(); }
+  TDroqMenu* ToolbarMenu() const { return FToolbarMenu.get(); }
+  TDroqMenu* TreePopupMenu() const { return FTreePopupMenu.get(); }
+  TDroqMenu* MainDataPopupMenu() const { return FMainDataPopupMenu.get(); }
+  TDroqMenu* DataPopupMenu() const { return FDataPopupMenu.get(); }
+  TDroqMenu* SQLPopupMenu() const { return FSQLPopupMenu.get(); }
+  TDroqMenu* SQLTabPopupMenu() const { return FSQLTabPopupMenu.get(); }
+  TDroqMenu* TextPopupMenu() const { return FTextPopupMenu.get(); }
+  TDroqMenu* ExtensionPopupMenu() const { return FExtensionPopupMenu.get(); }
+  TMetadataList* MetadataList() const { return FMetadataList.get(); }
+  TViewModelList* ViewModels() const { return FViewModels.get(); }
+  ITreeViewAdapter* TreeViewAdapter() const;
+
+  // ---- Published state -----------------------------------------------------------------------------
+  // Unless said otherwise a setter does nothing for an equal value, else stores and announces.
+  // "+ state": then asks for a command-state update.
+
+  QString DatabaseDescription() const { return FDatabaseDescription; }
+  void SetDatabaseDescription(const QString& Value);
+  QString ItemDescription() const { return FItemDescription; }
+  void SetItemDescription(const QString& Value);
+  QString FileDescription() const { return FFileDescription; }
+  void SetFileDescription(const QString& Value);
+  QString DriverDescription() const { return FDriverDescription; }
+  void SetDriverDescription(const QString& Value);
+  QString QueryStatus() const { return FQueryStatus; }
+  void SetQueryStatus(const QString& Value);
+  QString RecordNumberStatus() const { return FRecordNumberStatus; }
+  void SetRecordNumberStatus(const QString& Value);
+  QString RowsAffectedStatus() const { return FRowsAffectedStatus; }
+  void SetRowsAffectedStatus(const QString& Value);
+
+  // Stores the list (not owned, no announcement) + state.
+  TDroqSelectionList* Selection() const { return FSelection.data(); }
+  void SetSelection(TDroqSelectionList* Value);
+  // + state; the descriptions follow 100 ms later, once for a burst of changes.
+  TDLSQLiteMetadata* CurrentMetadata() const { return FCurrentMetadata.data(); }
+  void SetCurrentMetadata(TDLSQLiteMetadata* Value);
+  QObject* CurrentObject() const { return FCurrentObject.data(); }
+  void SetCurrentObject(QObject* Value);
+  // The grid of the focused or shown view (a widget, held as a plain object).
+  QObject* CurrentGrid() const { return FCurrentGrid.data(); }
+  void SetCurrentGrid(QObject* Value);
+  bool IsGridEditing() const { return FIsGridEditing; }
+  void SetIsGridEditing(bool Value);
+  // A data set (TDataSet); its after-open, -close, -post, -refresh (and, for an SQL data set,
+  // -scroll) events are hooked while it is current, and let go when another one comes or this model
+  // dies. A data set that dies while current drops to none, and its field with it.
+  QObject* CurrentDataSet() const { return FCurrentDataSet.data(); }
+  void SetCurrentDataSet(QObject* Value);
+  // The field while it is one of the current data set's fields (fields are made anew when a data set
+  // rebuilds them); none otherwise.
+  TField* CurrentField() const;
+  void SetCurrentField(TField* Value);
+  TSQLiteExtensionInfo* CurrentExtension() const;
+  void SetCurrentExtension(TSQLiteExtensionInfo* Value);
+  QString SQL() const { return FSQL; }
+  void SetSQL(const QString& Value);
+  QString SelectedSQL() const { return FSelectedSQL; }
+  void SetSelectedSQL(const QString& Value);
+  QString CurrentSQLLine() const { return FCurrentSQLLine; }
+  void SetCurrentSQLLine(const QString& Value);
+  // An SQL tab copies its SQL, SelectedSQL and CurrentSQLLine; any other view model empties them.
+  TViewModel* SelectedViewModel() const { return FSelectedViewModel.data(); }
+  void SetSelectedViewModel(TViewModel* Value);
+  QObject* ActiveControl() const { return FActiveControl.data(); }
+  void SetActiveControl(QObject* Value);
+  // Also sets QueryStatus: "Modified - click apply to save changes." or "Ready".
+  bool DesignModified() const { return FDesignModified; }
+  void SetDesignModified(bool Value);
+  // The tab sheet whose header was last clicked.
+  QObject* LastPopupTab() const { return FLastPopupTab.data(); }
+  void SetLastPopupTab(QObject* Value);
+
+  // Settings-driven values; the main view binds them from the settings keys of the same names.
+  bool DblClickOpensRecordEditor() const { return FDblClickOpensRecordEditor; }
+  void SetDblClickOpensRecordEditor(bool Value);
+  // Also the caption of acToggleCellSelect.
+  bool CellSelect() const { return FCellSelect; }
+  void SetCellSelect(bool Value);
+  bool ShowImages() const { return FShowImages; }
+  void SetShowImages(bool Value);
+  TDroqHorzAlignment HorzAlignment() const { return FHorzAlignment; }
+  void SetHorzAlignment(TDroqHorzAlignment Value);
+  TDroqVertAlignment VertAlignment() const { return FVertAlignment; }
+  void SetVertAlignment(TDroqVertAlignment Value);
+  // True sorts the open databases; no announcement.
+  bool SortDatabases() const { return FSortDatabases; }
+  void SetSortDatabases(bool Value);
+  // The configured quote pair of every quoting routine; no announcement.
+  TQuoteChars QuoteChars() const { return FQuoteChars; }
+  void SetQuoteChars(TQuoteChars Value);
+  // The letter case of keywords and functions that the SQL writer generates; no announcement.
+  TCapitalization Capitalization() const { return FCapitalization; }
+  void SetCapitalization(TCapitalization Value);
+  // The next five read and write process-wide values of other layers.
+  int MaxBlobSize() const;
+  void SetMaxBlobSize(int Value);
+  int TabWidth() const;
+  void SetTabWidth(int Value);
+  bool ThumbTracking() const;
+  void SetThumbTracking(bool Value);
+  TTimeType TimeType() const;
+  void SetTimeType(TTimeType Value);
+  TNumTimeType NumTimeType() const;
+  void SetNumTimeType(TNumTimeType Value);
+  TGuidType GuidType() const;
+  void SetGuidType(TGuidType Value);
+  // A different name of an existing file reloads the engine: the open databases are stored, closed,
+  // the library loaded and the databases opened again, the same tree item selected.
+  QString SQLiteLibrary() const { return FSQLiteLibrary; }
+  void SetSQLiteLibrary(const QString& Value);
+  // Copies a different list, gives every open connection the mappings, refreshes the schemas and
+  // raises OnTypeMappingsChanged.
+  TDLTypeMappingsExt* TypeMappings() const { return FTypeMappings.get(); }
+  void SetTypeMappings(TDLTypeMappingsExt* Value);
+  // Copies the list and applies it to the file associations; no comparison, no announcement.
+  TFileAssociationList* FileAssociations() const { return FFileAssociations.get(); }
+  void SetFileAssociations(TFileAssociationList* Value);
+  bool SupportsEncryption() const { return FSupportsEncryption; }
+  void SetSupportsEncryption(bool Value);
+  bool SupportsEncryptionV2() const { return FSupportsEncryptionV2; }
+  void SetSupportsEncryptionV2(bool Value);
+
+  // ---- Life ----------------------------------------------------------------------------------------
+
+  // Raises OnExecute: the main form shows itself.
+  Q_INVOKABLE void Execute();
+  // The five tab view models: database, data, DDL, design, SQL.
+  void InitViewModels();
+  // Builds the options view; a no-op until the options form exists.
+  void InitSettingsView();
+  void UxGuideChanged(QObject* Sender, const QString& PropertyName);
+  void UpdateEncryptionSupport();
+  void UpdateDriverDescription();
+  // With CheckUpdateDays not 0 and more days than that since LastVersionCheck: RunUpdateCheck(true).
+  void SilentUpdateCheck();
+  // Fills UpdateInfo and hands it to the update check.
+  virtual void RunUpdateCheck(bool Silent);
+  const TUpdateInfo& UpdateInfo() const { return FUpdateInfo; }
+  // How often InitSettingsView ran.
+  int SettingsViewBuilds() const { return FSettingsViewBuilds; }
+
+  // Bound to the main view's first-show events.
+  Q_INVOKABLE void MainViewAfterInitialization(QObject* Sender);
+  Q_INVOKABLE void MainViewAfterLoadSettings(QObject* Sender);
+  // The view's close: frees this view model.
+  Q_INVOKABLE void ViewClose(QObject* Sender);
+  // The close query; lets the window close until the closing questions exist.
+  Q_INVOKABLE void ViewCloseQuery(QObject* Sender, bool* CanClose);
+  Q_INVOKABLE void QueryStarted(QObject* Sender);
+  Q_INVOKABLE void AfterExecuteSQL(QObject* Sender, const QString& SQL);
+  Q_INVOKABLE void DropFile(QObject* Sender, const QString& FileName);
+  Q_INVOKABLE void TreePopupMenuPopup(QObject* Sender);
+  Q_INVOKABLE void TreePopupMenuCloseUp(QObject* Sender);
+  Q_INVOKABLE void OpenRecentDatabase(QObject* Sender, const QString& FileName);
+  Q_INVOKABLE void OpenRecentSQLScript(QObject* Sender, const QString& FileName);
+
+  // ---- Status texts --------------------------------------------------------------------------------
+
+  void UpdateDatabaseDescription();
+  void UpdateItemDescription();
+  Q_INVOKABLE void UpdateDescriptions();
+  Q_INVOKABLE void SetReadyStatus();
+  void UpdateRecordNumberStatus();
+  // The loaded library's description, or "<none>".
+  static QString GetDriverDescription();
+
+  // ---- Services ------------------------------------------------------------------------------------
+
+  // Adds the schema names of the current database's connection.
+  void GetDatabaseNames(QStringList& List) const;
+  // Adds the alias of every open database, in list order.
+  void GetAliasNames(QStringList& List) const;
+
+  // ---- Opening (MainViewModel.Open.cpp) ------------------------------------------------------------
+
+  // Opens FileName under its default alias, without a key; a file that is open already becomes
+  // current. Errors pass on.
+  void OpenDatabase(const QString& FileName);
+  // The file name without folder and last extension ("memory" for ":memory:"), followed by "(n)" with
+  // the first n that makes it differ from every used name (letter case and quoting ignored).
+  static QString MakeDefaultAlias(const QString& FileName, const QStringList& UsedNames);
+  // The one database a start's arguments name: exactly one argument that is not a switch and names an
+  // existing file; empty otherwise.
+  static QString CommandLineDatabase(const QStringList& Arguments);
+  // The database of this process's command line, made current or opened.
+  void OpenCommandLineDatabase();
+  // A later start's arguments, handed over by the running instance (also this start's own).
+  Q_INVOKABLE void InstanceStarted(QObject* Sender, const QStringList& Arguments);
+
+  // ---- Tabs ----------------------------------------------------------------------------------------
+
+  // The first view model of class Class (a subclass counts), made and appended when there is none;
+  // then selected.
+  TViewModel* SelectTabViewModel(const QMetaObject* Class);
+  // The first view model of exactly class Class, made and appended when missing.
+  TViewModel* GetViewModel(const QMetaObject* Class);
+
+  // ---- Command handlers (the command's sender) -----------------------------------------------------
+
+  void acFileNewMemoryExecute(QObject* Sender);
+  void acFileOpenExecute(QObject* Sender);
+  void acFileCloseExecute(QObject* Sender);
+  void acFileCloseAllExecute(QObject* Sender);
+  void acFileExitExecute(QObject* Sender);
+  void acViewTreePanelExecute(QObject* Sender);
+  void acViewDatabaseTabExecute(QObject* Sender);
+  void acViewDataTabExecute(QObject* Sender);
+  void acViewDDLTabExecute(QObject* Sender);
+  void acViewDesignTabExecute(QObject* Sender);
+  void acViewSQLTabExecute(QObject* Sender);
+  void acIncreaseFontSizeExecute(QObject* Sender);
+  void acDecreaseFontSizeExecute(QObject* Sender);
+  void acHelpContentsExecute(QObject* Sender);
+  void acQuenlorHomepageExecute(QObject* Sender);
+  void acSQLiteOnlineHelpExecute(QObject* Sender);
+  void acSQLiteHomepageExecute(QObject* Sender);
+  void acSendFeedbackExecute(QObject* Sender);
+  void acCheckForNewVersionExecute(QObject* Sender);
+  void acHelpAboutExecute(QObject* Sender);
+
+signals:
+  // Raised by acFileExit: the bound view closes the window.
+  void OnClose(QObject* Sender);
+  // Raised by Execute: the main form shows itself.
+  void OnExecute(QObject* Sender);
+  // Raised by acViewTreePanel: the bound view shows or hides the tree.
+  void OnViewTreePanel(QObject* Sender);
+  // Raised by the TypeMappings setter.
+  void OnTypeMappingsChanged(QObject* Sender);
+
+protected:
+  // The file chosen in the open dialog, starting in "LastDatabaseFolder"; empty when cancelled.
+  virtual QString PromptDatabaseFileName();
+
+private:
+  void CreateActions();
+  void CreateMainMenu();
+  void CreateToolbarMenu();
+  void CreateTreePopupMenu();
+  void CreateMainDataPopupMenu();
+  void CreateDataPopupMenu();
+  void CreateSQLPopupMenu();
+  void CreateSQLTabPopupMenu();
+  void CreateTextPopupMenu();
+  void CreateExtensionPopupMenu();
+  // The engine library of start-up: the setting's, or the first engine library beside the executable,
+  // else the system's; the setting receives a name only when it loaded.
+  void LoadSQLiteLibrary();
+  // Queues one EnableActions for a burst of changes.
+  void ScheduleEnableActions();
+  void EnableActions();
+  // The destructor's steps; also run when the constructor fails.
+  void Teardown();
+  void ChangeFontSizes(int Step);
+  void HookDataSet(QObject* DataSet, bool Hook);
+  void DataSetChanged();
+  void CurrentDataSetDestroyed(QObject* DataSet);
+  void ReadLastVersionCheck();
+  void StoreLastVersionCheck();
+
+  // Declared in the order of the Part's fields; the destructor frees explicitly in its own order.
+  QString FQueryStatus;
+  QString FDriverDescription;
+  QString FDatabaseDescription;
+  QString FItemDescription;
+  QString FFileDescription;
+  QString FRecordNumberStatus;
+  QString FRowsAffectedStatus;
+  std::unique_ptr<TDroqActionList> FActions;
+  std::unique_ptr<TDroqMenu> FMainMenu;
+  std::unique_ptr<TDroqMenu> FToolbarMenu;
+  std::unique_ptr<TDroqMenu> FTreePopupMenu;
+  std::unique_ptr<TMetadataList> FMetadataList;
+  QPointer<TDLSQLiteMetadata> FCurrentMetadata;
+  QPointer<QObject> FCurrentObject;
+  std::unique_ptr<TDroqMenu> FExtensionPopupMenu;
+  std::unique_ptr<TDroqMenu> FDataPopupMenu;
+  std::unique_ptr<TDroqMenu> FMainDataPopupMenu;
+  std::unique_ptr<TDroqMenu> FSQLPopupMenu;
+  std::unique_ptr<TDroqMenu> FSQLTabPopupMenu;
+  std::unique_ptr<TDroqMenu> FTextPopupMenu;
+  QPointer<QObject> FCurrentDataSet;
+  TField* FCurrentField = nullptr;
+  std::unique_ptr<TViewModelList> FViewModels;
+  QString FSQLiteLibrary;
+  TCapitalization FCapitalization = cpUpperCase;
+  TQuoteChars FQuoteChars = qcBrackets;
+  bool FSupportsEncryption = false;
+  bool FSupportsEncryptionV2 = false;
+  std::unique_ptr<TDLTypeMappingsExt> FTypeMappings;
+  std::unique_ptr<TFileAssociationList> FFileAssociations;
+  std::unique_ptr<TTreeViewAdapterSQLiteMetadata> FTreeViewAdapter;
+  std::shared_ptr<IAsync> FAsync;
+  bool FAsyncEnableActionsPending = false;
+  bool FTreePopupMenuVisible = false;
+
+  QPointer<TDroqSelectionList> FSelection;
+  QPointer<QObject> FCurrentGrid;
+  bool FIsGridEditing = false;
+  QPointer<TSQLiteExtensionInfo> FCurrentExtension;
+  QString FSQL;
+  QString FSelectedSQL;
+  QString FCurrentSQLLine;
+  QPointer<TViewModel> FSelectedViewModel;
+  QPointer<QObject> FActiveControl;
+  bool FDesignModified = false;
+  QPointer<QObject> FLastPopupTab;
+  bool FDblClickOpensRecordEditor = false;
+  bool FCellSelect = false;
+  bool FShowImages = false;
+  TDroqHorzAlignment FHorzAlignment = taDefault;
+  TDroqVertAlignment FVertAlignment = taVDefault;
+  bool FSortDatabases = false;
+  TUpdateInfo FUpdateInfo;
+  QMetaObject::Connection FDataSetDestroyed;
+  bool FDestroying = false;
+  int FSettingsViewBuilds = 0;
+};
+
+// The process-wide scroll-bar thumb tracking switch that the main view model forwards.
+bool ScrollThumbTracking();
+void SetScrollThumbTracking(bool Value);
+
+// The file events of the main view (a dropped file, a recent-files click): (Sender, FileName).
+class TQuenlorFileEventSourceInfo : public TActionSourceInfo {
+  Q_OBJECT
+
+public:
+  using TActionSourceInfo::TActionSourceInfo;
+
+public slots:
+  void EventHandler(QObject* Sender, const QString& FileName) { CallHandlers(Sender, FileName); }
+};
+
+// Registers what binding the main view model by name needs (the tree model's interface, fields as
+// property values, the file event); start-up runs it before the main view model is made.
+void MainViewModelModuleStart();

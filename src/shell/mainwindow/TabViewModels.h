@@ -1,0 +1,34 @@
+#pragma once
+// The view models of the main window's document tabs that the designers and the data grid will bring:
+// until they do, each is its class with a title, so that the window shows its tab, the view commands
+// select it and the tab factories have a class to serve.
+
+#include "UI.ViewModel.h"
+
+// The database tab.
+class TQuenlorDbPropertiesViewModel : public TViewModel {
+  Q_OBJECT
+public:
+  Q_INVOKABLE explicit TQuenlorDbPropertiesViewModel(QObject* parent = nullptr);
+};
+
+// The data tab; the data grid's own view model takes its place.
+class TQuenlorDataTabViewModel : public TViewModel {
+  Q_OBJECT
+public:
+  Q_INVOKABLE explicit TQuenlorDataTabViewModel(QObject* parent = nullptr);
+};
+
+// The DDL tab.
+class TQuenlorDDLViewModel : public TViewModel {
+  Q_OBJECT
+public:
+  Q_INVOKABLE explicit TQuenlorDDLViewModel(QObject* parent = nullptr);
+};
+
+// The design tab.
+class TQuenlorDesignViewModel : public TViewModel {
+  Q_OBJECT
+public:
+  Q_INVOKABLE explicit TQuenlorDesignViewModel(QObject* parent = nullptr);
+};
