@@ -19,6 +19,10 @@ std::shared_ptr<IProgress> GetProgress() {
   return Sink();
 }
 
+void SetProgress(std::shared_ptr<IProgress> Value) {
+  Sink() = Value ? std::move(Value) : std::make_shared<TProgress>();
+}
+
 void BeginBusyCursor() {
   if (BusyCount == 0 && ShowBusy)
     ShowBusy();

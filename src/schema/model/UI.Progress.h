@@ -25,6 +25,8 @@ public:
 
 // The same sink on every call; made on first use.
 std::shared_ptr<IProgress> GetProgress();
+// Installs a visible sink (the main window's); null restores the silent default.
+void SetProgress(std::shared_ptr<IProgress> Sink);
 
 // The first Begin shows the wait cursor, the End that balances it restores the cursor before it. An
 // End without a Begin does nothing. Pair them with ScopeExit.

@@ -451,10 +451,13 @@ void TBarManager::SetImageSizes(int Small, int Large) {
 }
 
 void TBarManager::SetLargeIcons(bool Value) {
+  const bool changed = FLargeIcons != Value;
   FLargeIcons = Value;
   for (QWidget* bar : Bars())
     if (auto* toolBar = qobject_cast<QToolBar*>(bar))
       toolBar->setIconSize(ToolbarIconSize());
+  if (changed)
+    LargeIconsChanged();
 }
 
 QSize TBarManager::ToolbarIconSize() const {

@@ -154,6 +154,7 @@ public:
   // Glyph sizes in device pixels: small for menus, small or large for toolbars.
   void SetImageSizes(int Small, int Large);
   bool LargeIcons() const { return FLargeIcons; }
+  // Resizes the toolbars' icons; a change runs LargeIconsChanged.
   void SetLargeIcons(bool Value);
   // The toolbar icon size in the window's logical pixels.
   QSize ToolbarIconSize() const;
@@ -165,6 +166,10 @@ public:
   // Changes between the pair are shown at once at the end.
   void BeginUpdate();
   void EndUpdate();
+
+protected:
+  // The icon size changed (whoever changed it).
+  virtual void LargeIconsChanged() {}
 
 private:
   TImageList* FImages;

@@ -34,6 +34,7 @@ enum : int {
 class TDroqForm : public QDialog {
   Q_OBJECT
   Q_PROPERTY(bool PersistPlacement READ PersistPlacement WRITE SetPersistPlacement)
+  Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
 
 public:
   explicit TDroqForm(QWidget* Owner = nullptr);

@@ -1,0 +1,299 @@
+#include "HelpAboutView.h"
+
+#include "Binding.Action.h"
+#include "Binding.Properties.h"
+#include "HelpAboutViewModel.h"
+#include "System.Logging.h"
+#include "UI.AlignLayout.h"
+#include "UI.ImageTools.Intf.h"
+#include "UI.ViewForm.Vcl.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <cmath>
+
+namespace {
+
+constexpr int SplashTag = 9999;
+
+QPixmap LoadPicture(const QString& Name, double Factor, QSize& Size) {
+  QImage image;
+  ImageTools()->LoadBitmapFromRCData(image, Name);
+  Size = QSize(int(std::lround(image.width() * Factor)), int(std::lround(image.height() * Factor)));
+  return QPixmap::fromImage(image);
+}
+
+QLabel* MakeLabel(QWidget* Parent, int PointSize, bool Bold, bool WordWrap) {
+  auto* label = new QLabel(Parent);
+  QFont font(QStringLiteral("Segoe UI"));
+  font.setPointSize(PointSize);
+  font.setBold(Bold);
+  label->setFont(font);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label->setWordWrap(WordWrap);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, Qt::black);
+  label->setPalette(palette);
+  return label;
+}
+
+QFrame* MakePanel(QWidget* Parent, const QColor& Color) {
+  auto* panel = new QFrame(Parent);
+  panel->setFrameShape(QFrame::NoFrame);
+  panel->setAutoFillBackground(true);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, Color);
+  panel->setPalette(palette);
+  return panel;
+}
+
+int DesktopDpi() {
+  static const int dpi = [] {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? int(std::lround(screen->logicalDotsPerInchX())) : 96;
+  }();
+  return dpi;
+}
+
+} // namespace
+
+TAboutScale AboutScaleForDpi(int Dpi) {
+  TAboutScale scale;
+  scale.Index = Dpi <= 96 ? 0 : std::min(8, (Dpi - 96 + 23) / 24);
+  scale.Percent = 100 + 25 * scale.Index;
+  const int pictureIndex = std::min(scale.Index, 4);
+  const int picturePercent = 100 + 25 * pictureIndex;
+  scale.HeaderPicture =
+      QStringLiteral("pngHeader_%1x%2").arg(420 * picturePercent / 100).arg(100 * picturePercent / 100);
+  scale.LogoPicture = QStringLiteral("pngLogo_%1x%1").arg(128 * picturePercent / 100);
+  scale.PictureFactor = double(scale.Percent) / picturePercent;
+  return scale;
+}
+
+const QStringList& AboutTaglines() {
+  static const QStringList taglines = {
+      QStringLiteral("Make the world a better place with SQLite."),
+      QStringLiteral("Discover the Power of SQLite."),
+      QStringLiteral("SQLite - as good as it gets!"),
+      QStringLiteral("Behold the Power of SQLite."),
+      QStringLiteral("SQLite Born and Bred."),
+      QStringLiteral("Easy, Breezy, Beautiful SQLite."),
+      QStringLiteral("Free SQLite with your purchase."),
+      QStringLiteral("The Better Way to Start with SQLite."),
+      QStringLiteral("The Passionate Pursuit of SQLite."),
+      QStringLiteral("The Spirit of SQLite."),
+      QStringLiteral("Feel the Magic of SQLite."),
+      QStringLiteral("Make the Most of SQLite."),
+      QStringLiteral("Designed for SQLite."),
+      QStringLiteral("SQLite, Love It or Leave It."),
+      QStringLiteral("Life's Beautiful With SQLite."),
+      QStringLiteral("Driven by SQLite."),
+      QStringLiteral("SQLite. It's Everywhere You Wanna Be."),
+      QStringLiteral("SQLite loaded for bear."),
+      QStringLiteral("This Is The Age Of SQLite."),
+      QStringLiteral("Once SQLite, Always SQLite."),
+      QStringLiteral("Get your daily dose of SQLite."),
+      QStringLiteral("SQLite - Enjoy The Difference."),
+      QStringLiteral("I want SQLite and I want it now."),
+      QStringLiteral("SQLite the only way to fly."),
+      QStringLiteral("Stay cool with SQLite."),
+      QStringLiteral("SQLite is forever."),
+      QStringLiteral("Easy SQLite."),
+      QStringLiteral("SQLite. It's a Kind of Magic."),
+      QStringLiteral("Have You Had Your SQLite Today?"),
+      QStringLiteral("Turn Loose The SQLite."),
+      QStringLiteral("The SQLite Way of Life."),
+      QStringLiteral("The SQLite Effect."),
+      QStringLiteral("The Joy of SQLite."),
+      QStringLiteral("Step into the light with SQLite."),
+      QStringLiteral("Everything is simple with SQLite."),
+      QStringLiteral("Discover the world of SQLite."),
+      QStringLiteral("There is no life without SQLite."),
+      QStringLiteral("I see SQLite in your future."),
+      QStringLiteral("Inspired by SQLite."),
+      QStringLiteral("The one and only SQLite."),
+  };
+  return taglines;
+}
+
+TQuenlorHelpAboutView::TQuenlorHelpAboutView(QWidget* Owner)
+    : TQuenlorHelpAboutView(Owner, AboutScaleForDpi(DesktopDpi())) {}
+
+TQuenlorHelpAboutView::TQuenlorHelpAboutView(QWidget* Owner, const TAboutScale& Scale)
+    : TViewPanel(Owner), FForm(Owner) {
+  Build(Scale);
+}
+
+TQuenlorHelpAboutView::~TQuenlorHelpAboutView() {
+  const auto log = TLogging::BeginProc(QStringLiteral("TQuenlorHelpAboutView.Destroy"));
+}
+
+void TQuenlorHelpAboutView::Build(const TAboutScale& Scale) {
+  if (auto* form = qobject_cast<TDroqForm*>(FForm.data())) {
+    form->SetPersistPlacement(false);
+    form->setProperty("Tag", SplashTag);
+    form->SetCaption(QString());
+    form->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    form->installEventFilter(this);
+    connect(form, &TDroqForm::OnClose, this, [this](QObject*, TCloseAction*) { ViewClose(this); });
+    connect(form, &TDroqForm::OnShow, this, [this](QObject*) { ViewShow(this); });
+  }
+  setFrameShape(QFrame::NoFrame);
+  installEventFilter(this);
+
+  const int outerWidth = Scale.Scaled(460) + 2;
+  const int outerHeight = Scale.Scaled(340) + 2;
+  FOuterPanel = MakePanel(this, Qt::black);
+  FOuterPanel->setGeometry(0, 0, outerWidth, outerHeight);
+  FInnerPanel = MakePanel(FOuterPanel, Qt::white);
+  FInnerPanel->setGeometry(1, 1, outerWidth - 2, outerHeight - 2);
+  const int innerWidth = outerWidth - 2;
+  const int innerHeight = outerHeight - 2;
+
+  QSize headerSize;
+  const QPixmap header = LoadPicture(Scale.HeaderPicture, Scale.PictureFactor, headerSize);
+  FAboutHeader = new QLabel(FInnerPanel);
+  FAboutHeader->setScaledContents(true);
+  FAboutHeader->setPixmap(header);
+  FAboutHeader->setGeometry(0, 0, innerWidth, headerSize.height());
+  FAboutHeader->setProperty("PictureSize", headerSize);
+
+  FCenterPanel = MakePanel(FInnerPanel, Qt::white);
+  FCenterPanel->setGeometry(0, headerSize.height(), innerWidth, innerHeight - headerSize.height());
+
+  QSize logoSize;
+  const QPixmap logo = LoadPicture(Scale.LogoPicture, Scale.PictureFactor, logoSize);
+  FAboutLogo = new QLabel(FCenterPanel);
+  FAboutLogo->setScaledContents(true);
+  FAboutLogo->setPixmap(logo);
+  FAboutLogo->setGeometry(Scale.Scaled(20), Scale.Scaled(56), logoSize.width(), logoSize.height());
+
+  const int rightLeft = Scale.Scaled(20) * 2 + logoSize.width();
+  FRightPanel = MakePanel(FCenterPanel, Qt::white);
+  FRightPanel->setGeometry(rightLeft, 0, std::max(1, innerWidth - rightLeft), FCenterPanel->height());
+
+  FTitleLabel = MakeLabel(FRightPanel, 15, true, false);
+  FVersionLabel = MakeLabel(FRightPanel, 13, true, false);
+  FCopyrightLabel = MakeLabel(FRightPanel, 10, false, true);
+  FCopyrightLabel->setText(QStringLiteral("Copyright \u00A9 the Plurn developers. All rights reserved."));
+  FDescriptionLabel = MakeLabel(FRightPanel, 10, false, true);
+  FDescriptionLabel->setText(AboutTaglines()[QRandomGenerator::global()->bounded(40)]);
+
+  for (QWidget* w : {static_cast<QWidget*>(FOuterPanel), static_cast<QWidget*>(FInnerPanel),
+                     static_cast<QWidget*>(FAboutHeader), static_cast<QWidget*>(FCenterPanel),
+                     static_cast<QWidget*>(FAboutLogo), static_cast<QWidget*>(FRightPanel),
+                     static_cast<QWidget*>(FTitleLabel), static_cast<QWidget*>(FVersionLabel),
+                     static_cast<QWidget*>(FCopyrightLabel), static_cast<QWidget*>(FDescriptionLabel)})
+    w->installEventFilter(this);
+
+  resize(outerWidth, outerHeight);
+  if (FForm) {
+    auto* form = static_cast<QWidget*>(FForm.data());
+    form->setFixedSize(outerWidth, outerHeight);
+    QPalette palette = form->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    form->setPalette(palette);
+    // Centred on the main form when there is one (and this is not it), else on the screen.
+    if (auto* viewForm = qobject_cast<TDroqForm*>(form))
+      viewForm->SetPosition(poOwnerFormCenter);
+  }
+  ViewShow(this);
+}
+
+QString TQuenlorHelpAboutView::Title() const { return FTitleLabel->text(); }
+void TQuenlorHelpAboutView::SetTitle(const QString& Value) {
+  FTitleLabel->setText(Value);
+  ViewShow(this);
+}
+QString TQuenlorHelpAboutView::Version() const { return FVersionLabel->text(); }
+void TQuenlorHelpAboutView::SetVersion(const QString& Value) {
+  FVersionLabel->setText(Value);
+  ViewShow(this);
+}
+QString TQuenlorHelpAboutView::Description() const { return FDescriptionLabel->text(); }
+
+QSize TQuenlorHelpAboutView::ClientSize() const { return FOuterPanel->size(); }
+QSize TQuenlorHelpAboutView::HeaderSize() const { return FAboutHeader->property("PictureSize").toSize(); }
+
+void TQuenlorHelpAboutView::Execute(QObject*) {
+  if (auto* form = qobject_cast<TViewForm*>(FForm.data()))
+    form->Execute();
+}
+
+void TQuenlorHelpAboutView::ViewClose(QObject*) {
+  const auto log = TLogging::BeginProc(QStringLiteral("TQuenlorHelpAboutView.ViewClose"));
+  emit OnClose(this);
+}
+
+void TQuenlorHelpAboutView::ViewShow(QObject*) {
+  // The labels stand one below the other in creation order, each at its top margin from the one above.
+  const int width = FRightPanel->width() - 8;
+  int top = 0;
+  const int margins[] = {10, 0, 10, 10};
+  int i = 0;
+  for (QLabel* label : {FTitleLabel, FVersionLabel, FCopyrightLabel, FDescriptionLabel}) {
+    top += margins[i++];
+    const int height = label->wordWrap() ? label->heightForWidth(width) : label->sizeHint().height();
+    label->setGeometry(0, top, width, std::max(height, label->sizeHint().height()));
+    top += label->height();
+  }
+}
+
+void TQuenlorHelpAboutView::DescriptionClick() {
+  if (FClickCount >= 3) {
+    CloseForm();
+    return;
+  }
+  FDescriptionLabel->setText(AboutTaglines()[QRandomGenerator::global()->bounded(40)]);
+  ++FClickCount;
+}
+
+void TQuenlorHelpAboutView::CloseForm() {
+  if (FForm)
+    FForm->close();
+}
+
+bool TQuenlorHelpAboutView::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FForm && Event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+    CloseForm();
+    return true;
+  }
+  if (Event->type() == QEvent::MouseButtonRelease && Watched != FForm) {
+    if (Watched == FDescriptionLabel)
+      DescriptionClick();
+    else
+      CloseForm();
+    return true;
+  }
+  return TViewPanel::eventFilter(Watched, Event);
+}
+
+const QMetaObject* TQuenlorHelpAboutViewFactory::ViewModelClass() const {
+  return &TQuenlorHelpAboutViewModel::staticMetaObject;
+}
+
+void TQuenlorHelpAboutViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewModel*, QObject* View) const {
+  auto* form = static_cast<QWidget*>(View);
+  auto* view = new TQuenlorHelpAboutView(form);
+  SetAlign(view, alClient);
+  TPropertyBinding* properties = TPropertyBinding::Instance();
+  properties->Add(view, QStringLiteral("Selected"), ViewModel, QStringLiteral("Selected"),
+                  QStringLiteral("OnSelectedChange"));
+  properties->Add(ViewModel, QStringLiteral("Selected"), view, QStringLiteral("Selected"));
+  properties->Add(ViewModel, QStringLiteral("Title"), view, QStringLiteral("Title"));
+  properties->Add(ViewModel, QStringLiteral("Version"), view, QStringLiteral("Version"));
+  TActionBinding* actions = TActionBinding::Instance();
+  // The form's Execute takes no sender; the view passes the event on.
+  actions->Add(ViewModel, QStringLiteral("OnExecute"), view, QStringLiteral("Execute"));
+  actions->Add(view, QStringLiteral("OnClose"), ViewModel, QStringLiteral("ViewClose"));
+}
+
+void HelpAboutViewModuleStart() {
+  if (!TViewFactory::GetViewFactoryClass(&TQuenlorHelpAboutViewModel::staticMetaObject))
+    TViewFactory::RegisterViewFactoryClass<TQuenlorHelpAboutViewFactory>();
+}

@@ -1,0 +1,31 @@
+#include "HelpAboutViewModel.h"
+
+#include "Localization.h"
+#include "System.Logging.h"
+
+#include <QCoreApplication>
+
+QString AboutVersionLine(const QString& Version) {
+  const QString number = Version.isEmpty() ? QStringLiteral("5.3 (debug)") : Version;
+  return Localize(QStringLiteral("Version")) + QStringLiteral(": ") + number + QLatin1Char(' ') +
+         Localize(QStringLiteral("(x64)"));
+}
+
+TQuenlorHelpAboutViewModel::TQuenlorHelpAboutViewModel(QObject* parent) : TViewModel(parent) {
+  SetTitle(Localize(QStringLiteral("Plurn Edition")));
+  SetVersion(AboutVersionLine(QCoreApplication::applicationVersion()));
+}
+
+void TQuenlorHelpAboutViewModel::SetVersion(const QString& Value) {
+  if (FVersion == Value)
+    return;
+  FVersion = Value;
+  NotifyPropertyChanged(QStringLiteral("Version"));
+}
+
+void TQuenlorHelpAboutViewModel::Execute() { emit OnExecute(this); }
+
+void TQuenlorHelpAboutViewModel::ViewClose(QObject*) {
+  TLogging::Log(QStringLiteral("TQuenlorHelpAboutViewModel.ViewClose"));
+  deleteLater();
+}

@@ -1,0 +1,102 @@
+#include "MainWindowFixtures.h"
+
+#include "AppFolders.h"
+#include "Folders.h"
+#include "Splash.h"
+#include "TestSupport.h"
+#include "UI.ViewForm.Vcl.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+namespace {
+
+std::unique_ptr<TProgramModules> GModules;
+std::unique_ptr<QTemporaryDir> GRoot;
+
+class TModulesEnvironment : public ::testing::Environment {
+public:
+  void TearDown() override {
+    GModules.reset();
+    SetSpecialFolderOverride(QString(), QString());
+    SetApplicationExeName(QString());
+  }
+};
+
+[[maybe_unused]] const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TModulesEnvironment);
+
+} // namespace
+
+QString ChildRoot() { return qEnvironmentVariable("DROQ_MAIN_WINDOW_ROOT"); }
+bool IsChild() { return !ChildRoot().isEmpty(); }
+
+void StartProgramModules() {
+  if (GModules)
+    return;
+  QString root = ChildRoot();
+  if (root.isEmpty()) {
+    GRoot = std::make_unique<QTemporaryDir>();
+    root = GRoot->path();
+  }
+  QDir dir(root);
+  for (const char* sub : {"user", "common", "bin"})
+    dir.mkpath(QLatin1String(sub));
+  SetSpecialFolderOverride(dir.filePath(QStringLiteral("user")), dir.filePath(QStringLiteral("common")));
+  SetApplicationExeName(dir.filePath(QStringLiteral("bin/plurn")));
+  SetPortableMode(false);
+  GModules = std::make_unique<TProgramModules>();
+  GModules->Start();
+}
+
+int RunChild(const QString& Test, const QStringList& Arguments, const QString& Root, QString& Output,
+             const QProcessEnvironment& Environment, const QString& Launcher) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  QProcessEnvironment environment = Environment;
+  environment.insert(QStringLiteral("DROQ_MAIN_WINDOW_ROOT"), Root);
+  child.setProcessEnvironment(environment);
+  QStringList arguments{QStringLiteral("--gtest_filter=") + Test};
+  arguments += Arguments;
+  if (Launcher.isEmpty()) {
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+  } else {
+    arguments.prepend(QCoreApplication::applicationFilePath());
+    child.start(Launcher, QStringList{QStringLiteral("-a")} + arguments);
+  }
+  if (!child.waitForFinished(120000)) {
+    child.kill();
+    child.waitForFinished();
+  }
+  Output = QString::fromLocal8Bit(child.readAll());
+  if (!Output.contains(QStringLiteral("[  PASSED  ] 1 test")))
+    return child.exitCode() == 0 ? -1 : child.exitCode();
+  return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -2;
+}
+
+void MainWindowTest::SetUp() { StartProgramModules(); }
+
+void MainWindowTest::TearDown() {
+  if (ViewModel)
+    CloseWindow();
+  delete ViewModel.data();
+  CloseSplash(QStringLiteral("MainWindowTest"));
+  QCoreApplication::processEvents();
+}
+
+void MainWindowTest::StartWindow(const QStringList& Arguments) {
+  ViewModel = qobject_cast<TQuenlorMainViewModel*>(StartMainWindow(Arguments));
+  ASSERT_TRUE(ViewModel);
+  Panel = TQuenlorMainViewPanel::Current();
+  ASSERT_TRUE(Panel);
+  ASSERT_TRUE(WaitFor([this] { return Panel->Form()->isVisible(); }));
+  QCoreApplication::processEvents();
+}
+
+void MainWindowTest::CloseWindow() {
+  if (Panel)
+    Panel->Form()->close();
+  WaitFor([this] { return ViewModel.isNull(); }, 2000);
+  QCoreApplication::processEvents();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The real start-up of the program inside a test: the modules of main(), a private data folder, the
+// main view model with its window. Tests that need a fresh process (the command line, the engine
+// library, a restart) run a child: this test program again, filtered to one test, with the arguments
+// and the data folder the parent chooses.
+
+#include "MainView.h"
+#include "MainViewModel.h"
+#include "Startup.h"
+
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The data folder of a child: set by the parent in DROQ_MAIN_WINDOW_ROOT.
+QString ChildRoot();
+bool IsChild();
+
+// Starts the modules once for this process, in the data folder of ChildRoot() or a temporary one.
+void StartProgramModules();
+
+// A child run: this program with --gtest_filter=Test, Arguments after it (they stay in the
+// application's arguments), Root as its data folder. Answers the exit code; Output gets what it wrote.
+int RunChild(const QString& Test, const QStringList& Arguments, const QString& Root, QString& Output,
+             const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment(),
+             const QString& Launcher = QString());
+
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Makes the main view model and its window, shown, after the first show.
+  void StartWindow(const QStringList& Arguments = {});
+  // Closes the window as the user does and lets the closing run.
+  void CloseWindow();
+
+  QPointer<TQuenlorMainViewModel> ViewModel;
+  QPointer<TQuenlorMainViewPanel> Panel;
+};
+
+inline void PrintTo(const QString& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }

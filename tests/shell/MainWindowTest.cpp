@@ -1,0 +1,275 @@
+// The program started as a user starts it: with a database on the command line, with a missing engine
+// library, twice in a row with the same data folder, and once on a real X server for a picture. Each
+// start is a child process (this test program, one disabled test run on purpose) so that the command
+// line, the engine and the settings file are its own.
+
+#include "BaseSettings.Intf.h"
+#include "KeyValueSettings.Intf.h"
+#include "MainWindowFixtures.h"
+#include "PageControl.h"
+#include "SQLite3.Driver.h"
+#include "SchemaTreeView.h"
+#include "Splash.h"
+#include "StatusBar.h"
+#include "TestSupport.h"
+#include "UISettings.Intf.h"
+#include "UI.AlignLayout.h"
+#include "UI.ViewForm.Vcl.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+namespace {
+
+const QString cHostileName = QStringLiteral("\"x\" = 0; DELETE FROM t; --");
+
+// Every node text of the tree, depth first.
+void CollectTexts(const TSchemaTreePanel* Tree, const TSchemaTreeNode* Node, QStringList& Texts, int Depth = 0) {
+  if (Depth > 16)
+    return;
+  const int count = Node ? Node->ChildCount() : Tree->TopLevelCount();
+  for (int i = 0; i < count; ++i) {
+    const TSchemaTreeNode* child = Node ? Node->Child(i) : Tree->TopLevelNode(i);
+    Texts.append(child->Text());
+    CollectTexts(Tree, child, Texts, Depth + 1);
+  }
+}
+
+bool TreeShows(const TSchemaTreePanel* Tree, const QString& Text) {
+  QStringList texts;
+  CollectTexts(Tree, nullptr, texts);
+  for (const QString& t : texts)
+    if (t == Text || t.startsWith(Text + QStringLiteral(" (")))
+      return true;
+  return false;
+}
+
+TSchemaTreeNode* FindByText(TSchemaTreePanel* Tree, TSchemaTreeNode* Node, const QString& Text, int Depth = 0) {
+  if (Depth > 16)
+    return nullptr;
+  const int count = Node ? Node->ChildCount() : Tree->TopLevelCount();
+  for (int i = 0; i < count; ++i) {
+    TSchemaTreeNode* child = Node ? Node->Child(i) : Tree->TopLevelNode(i);
+    if (child->Text() == Text || child->Text().startsWith(Text + QStringLiteral(" (")))
+      return child;
+    if (TSchemaTreeNode* found = FindByText(Tree, child, Text, Depth + 1))
+      return found;
+  }
+  return nullptr;
+}
+
+// A database with the table t (three rows) and a table whose name reads like an injection.
+QString MakeShop(const QTemporaryDir& Dir) {
+  const QString file = Dir.filePath(QStringLiteral("shop.db"));
+  TTempDatabase maker;
+  maker.Exec(QStringLiteral("create table t(a); insert into t values (1), (2), (3);"
+                            "create table \"\"\"x\"\" = 0; DELETE FROM t; --\"(b);"));
+  QFile::copy(maker.FileName(), file);
+  return file;
+}
+
+int RowsOfT(const QString& File) {
+  TTempDatabase reader;
+  return reader
+      .Column(QStringLiteral("attach database '%1' as shop; select count(*) from shop.t")
+                  .arg(QString(File).replace(u'\'', QStringLiteral("''"))))
+      .value(0)
+      .toInt();
+}
+
+bool SettingsFileExists(const QString& Root) {
+  QDirIterator files(Root, {QStringLiteral("Settings.json")}, QDir::Files, QDirIterator::Subdirectories);
+  return files.hasNext();
+}
+
+class MainWindowChild : public MainWindowTest {
+protected:
+  void SetUp() override {
+    if (!IsChild())
+      GTEST_SKIP() << "runs as a child of MainWindowTest";
+    MainWindowTest::SetUp();
+  }
+  QStringList Arguments() const { return QCoreApplication::arguments(); }
+  QString DatabaseArgument() const {
+    for (const QString& a : Arguments().mid(1))
+      if (!a.startsWith(u'-'))
+        return a;
+    return QString();
+  }
+};
+
+void ExpectChildPasses(const QString& Test, const QStringList& Arguments, const QString& Root,
+                       const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment(),
+                       const QString& Launcher = QString()) {
+  QString output;
+  const int code = RunChild(QStringLiteral("MainWindowChild.DISABLED_") + Test, Arguments + QStringList{
+                                QStringLiteral("--gtest_also_run_disabled_tests")},
+                            Root, output, Environment, Launcher);
+  EXPECT_EQ(code, 0) << output.toStdString();
+}
+
+} // namespace
+
+// ---- Children -------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowChild, DISABLED_OpensTheCommandLineDatabase) {
+  const bool noSplash = NoSplashRequested(Arguments());
+  StartWindow(Arguments());
+  if (noSplash) {
+    EXPECT_EQ(SplashForm(), nullptr);
+  }
+  const QString file = DatabaseArgument();
+  const QString alias = QFileInfo(file).completeBaseName();
+  ASSERT_TRUE(WaitFor([this] { return TreeShows(Panel->TreeView(), QStringLiteral("t")); }));
+  EXPECT_TRUE(TreeShows(Panel->TreeView(), alias));
+  EXPECT_TRUE(TreeShows(Panel->TreeView(), cHostileName));
+  EXPECT_TRUE(WaitFor([this, alias] { return Panel->DatabaseLabel()->text() == QStringLiteral("Database: ") + alias; }))
+      << Panel->DatabaseLabel()->text().toStdString();
+  EXPECT_EQ(Panel->FileLabel()->toolTip(), QStringLiteral("File: ") + file);
+  EXPECT_EQ(Panel->DriverLabel()->text(),
+            QStringLiteral("SQLite library: ") + SQLite3DriverList().SQLite3Driver()->GetDescription());
+  // The splash is gone a second after the first show at the latest.
+  EXPECT_TRUE(WaitFor([] { return SplashForm() == nullptr; }, 3000));
+}
+
+TEST_F(MainWindowChild, DISABLED_StartsWithAMissingEngineLibrary) {
+  GetBaseSettings()->SetSQLiteLibrary(QDir(ChildRoot()).filePath(QStringLiteral("bin/libsqlite3-missing.so")));
+  StartWindow(Arguments());
+  EXPECT_TRUE(Panel->Form()->isVisible());
+  EXPECT_TRUE(Panel->DriverLabel()->text().endsWith(QStringLiteral("<none>"))) << Panel->DriverLabel()->text().toStdString();
+  EXPECT_FALSE(ViewModel->SupportsEncryption());
+  EXPECT_FALSE(ViewModel->SupportsEncryptionV2());
+}
+
+TEST_F(MainWindowChild, DISABLED_StoresItsLayout) {
+  // A table with details has nodes below it to expand.
+  GetAppUISettings()->SetShowObjectDetails(true);
+  StartWindow(Arguments());
+  ASSERT_TRUE(WaitFor([this] { return FindByText(Panel->TreeView(), nullptr, QStringLiteral("t")) != nullptr; }));
+  TSchemaTreeNode* table = FindByText(Panel->TreeView(), nullptr, QStringLiteral("t"));
+  Panel->TreeView()->SetExpanded(table, true);
+  ASSERT_TRUE(Panel->TreeView()->IsExpanded(table));
+  Panel->TreeView()->SetCurrentNode(table);
+  SetAlignSize(Panel->TreeView(), 333);
+  Panel->TreeView()->resize(333, Panel->TreeView()->height());
+  Panel->PageControl()->setCurrentIndex(2);
+  Panel->Frame()->findChild<QToolBar*>(QStringLiteral("bar_miHelp"))->hide();
+  CloseWindow();
+  EXPECT_TRUE(ViewModel.isNull());
+}
+
+TEST_F(MainWindowChild, DISABLED_RestoresItsLayout) {
+  StartWindow(Arguments());
+  ASSERT_TRUE(WaitFor([this] { return FindByText(Panel->TreeView(), nullptr, QStringLiteral("t")) != nullptr; }));
+  EXPECT_EQ(AlignSize(Panel->TreeView()), 333);
+  EXPECT_EQ(Panel->PageControl()->currentIndex(), 2);
+  EXPECT_TRUE(Panel->Frame()->findChild<QToolBar*>(QStringLiteral("bar_miHelp"))->isHidden());
+  EXPECT_FALSE(Panel->Frame()->findChild<QToolBar*>(QStringLiteral("bar_miFile"))->isHidden());
+  // The command-line database opens after the layout is applied (the databases of the last run come
+  // before it); applied again, the stored nodes come back.
+  TSchemaTreeNode* table = FindByText(Panel->TreeView(), nullptr, QStringLiteral("t"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(GetAppUISettings()->ExpandedNodes().contains(Panel->TreeView()->NodePath(table), Qt::CaseInsensitive));
+  Panel->TreeView()->SetExpanded(table, false);
+  Panel->LoadLayout();
+  table = FindByText(Panel->TreeView(), nullptr, QStringLiteral("t"));
+  EXPECT_TRUE(Panel->TreeView()->IsExpanded(table));
+  EXPECT_EQ(Panel->TreeView()->CurrentNode(), table);
+}
+
+TEST_F(MainWindowChild, DISABLED_Screenshot) {
+  StartWindow(Arguments());
+  Panel->Form()->resize(1024, 700);
+  ASSERT_TRUE(WaitFor([this] { return TreeShows(Panel->TreeView(), QStringLiteral("t")); }));
+  ASSERT_TRUE(WaitFor([] { return SplashForm() == nullptr; }, 3000));
+  WaitFor([] { return false; }, 300);
+
+  auto* menu = Panel->Form()->findChild<QMenuBar*>(QStringLiteral("bar_MainMenu"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  auto* file = Panel->Frame()->findChild<QToolBar*>(QStringLiteral("bar_miFile"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->isVisible());
+  for (QAction* action : file->actions())
+    EXPECT_FALSE(action->icon().isNull());
+  EXPECT_TRUE(Panel->TreeView()->isVisible());
+  EXPECT_TRUE(TreeShows(Panel->TreeView(), cHostileName));
+  EXPECT_EQ(Panel->PageControl()->count(), 5);
+  EXPECT_TRUE(Panel->PageControl()->isVisible());
+  EXPECT_TRUE(Panel->StatusBar()->isVisible());
+
+  const QImage picture = Panel->Form()->grab().toImage();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(qEnvironmentVariable("DROQ_SCREENSHOT_FILE")));
+  QSet<QRgb> colours;
+  for (int y = 0; y < picture.height(); y += 7)
+    for (int x = 0; x < picture.width(); x += 7)
+      colours.insert(picture.pixel(x, y));
+  EXPECT_GT(colours.size(), 10);
+}
+
+// ---- The starts ----------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, OneArgumentOpensItsDatabaseAndAHostileTableNameStaysAName) {
+  QTemporaryDir dir;
+  const QString file = MakeShop(dir);
+  ExpectChildPasses(QStringLiteral("OpensTheCommandLineDatabase"), {file}, dir.filePath(QStringLiteral("run1")));
+  ExpectChildPasses(QStringLiteral("OpensTheCommandLineDatabase"), {QStringLiteral("-NS"), file},
+                    dir.filePath(QStringLiteral("run2")));
+  EXPECT_EQ(RowsOfT(file), 3);
+}
+
+TEST_F(MainWindowTest, AMissingEngineLibraryStillOpensTheWindow) {
+  QTemporaryDir dir;
+  ExpectChildPasses(QStringLiteral("StartsWithAMissingEngineLibrary"), {QStringLiteral("-ns")}, dir.path());
+}
+
+TEST_F(MainWindowTest, LayoutSurvivesARestart) {
+  QTemporaryDir dir;
+  const QString file = MakeShop(dir);
+  const QString root = dir.filePath(QStringLiteral("data"));
+  ExpectChildPasses(QStringLiteral("StoresItsLayout"), {QStringLiteral("-ns"), file}, root);
+  EXPECT_TRUE(SettingsFileExists(root));
+  ExpectChildPasses(QStringLiteral("RestoresItsLayout"), {QStringLiteral("-ns"), file}, root);
+}
+
+TEST_F(MainWindowTest, ScreenshotUnderXvfb) {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  if (xvfb.isEmpty())
+    GTEST_SKIP() << "xvfb-run is not installed";
+  QTemporaryDir dir;
+  const QString file = MakeShop(dir);
+  const QString picture = QDir::current().filePath(QStringLiteral("main-window.png"));
+  QFile::remove(picture);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("DROQ_SCREENSHOT_FILE"), picture);
+  ExpectChildPasses(QStringLiteral("Screenshot"), {QStringLiteral("-ns"), file}, dir.filePath(QStringLiteral("data")),
+                    environment, xvfb);
+  EXPECT_TRUE(QFile::exists(picture));
+}
+
+// ---- In this process ------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, ClosingStoresTheLayoutFreesTheViewModelAndDropsPendingCalls) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  GetKeyValueSettings()->SetValues(QStringLiteral("SelectedTab"), QString());
+  Panel->PageControl()->setCurrentIndex(1);
+  CloseWindow();
+  EXPECT_TRUE(ViewModel.isNull());
+  EXPECT_EQ(GetKeyValueSettings()->GetValues(QStringLiteral("SelectedTab")), QStringLiteral("1"));
+
+  // A deferred header change that has not run when the panel goes is dropped.
+  Panel->SetItemLabelCaption(QStringLiteral("Table: late"));
+  delete Panel->Form();
+  EXPECT_TRUE(Panel.isNull());
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+}
