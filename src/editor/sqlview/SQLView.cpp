@@ -19,7 +19,9 @@
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
+#include "BaseSettings.Intf.h"
 #include "UI.AlignLayout.h"
+#include "UI.DX.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
 
@@ -415,15 +417,13 @@ void TQuenlorSQLView::ShowTextResults() {
 // ---- Layout ---------------------------------------------------------------------------------------
 
 void TQuenlorSQLView::AfterBinding() {
-  // The recent-scripts sub-menus of the popup get their list where the menu builder made them.
-  for (QMenu* menu : FSQLPopupMenu->findChildren<QMenu*>())
-    if (menu->objectName().endsWith(QStringLiteral("OpenRecentSQLScript")))
-      connect(menu, &QMenu::triggered, this, [this](QAction* Action) {
-        const QString file = Action->data().toString();
-        if (!file.isEmpty())
-          emit OnOpenRecentSQLScript(this, file);
-      });
+  if (QObject* settings = dynamic_cast<QObject*>(TryGetService<IQuenlorBaseSettings>().get()))
+    AddRecentFilesLists(FSQLPopupMenu, QStringLiteral("OpenRecentSQLScript"),
+                        TFileNameProc(this, &TQuenlorSQLView::RecentScriptChosen), settings,
+                        QStringLiteral("RecentSQLScripts"));
 }
+
+void TQuenlorSQLView::RecentScriptChosen(const QString& FileName) { emit OnOpenRecentSQLScript(this, FileName); }
 
 void TQuenlorSQLView::LayoutControls() {
   std::shared_ptr<IUxGuide> guide = GetUxGuide();

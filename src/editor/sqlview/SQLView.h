@@ -53,8 +53,8 @@ class TQuenlorSQLView : public TViewPanel {
   Q_PROPERTY(bool ShowHyperlinks READ ShowHyperlinks WRITE SetShowHyperlinks)
   Q_PROPERTY(bool HighlightSuspiciousValues READ HighlightSuspiciousValues WRITE SetHighlightSuspiciousValues)
   Q_PROPERTY(TMetadataList* MetadataList READ MetadataList WRITE SetMetadataList)
-  // The data source's data set (the model's result).
-  Q_PROPERTY(TDataSet* DataSet READ DataSet WRITE SetDataSet)
+  // The data source's data set (the model's result); data sets are QObjects only as their classes.
+  Q_PROPERTY(QObject* DataSet READ DataSetObject WRITE SetDataSetObject)
   Q_PROPERTY(TDataSource* DataSource READ DataSource)
   Q_PROPERTY(TDroqSynMemo* SynMemo READ SynMemo)
   Q_PROPERTY(TDroqButton* ExecuteButton READ ExecuteButton)
@@ -111,6 +111,8 @@ public:
 
   TDataSet* DataSet() const;
   void SetDataSet(TDataSet* Value);
+  QObject* DataSetObject() const { return dynamic_cast<QObject*>(DataSet()); }
+  void SetDataSetObject(QObject* Value) { SetDataSet(dynamic_cast<TDataSet*>(Value)); }
   TDataSource* DataSource() const { return FDataSource; }
   TDroqSynMemo* SynMemo() const { return FSynMemo; }
   TDroqButton* ExecuteButton() const { return FExecuteButton; }
@@ -169,6 +171,7 @@ private:
   void GuideChanged(QObject* Sender, const QString& PropertyName);
   TDLSQLiteDatabase* CurrentConnection() const;
   void FilesDropped(QObject* Sender, const QPoint& Point, const QStringList& Files);
+  void RecentScriptChosen(const QString& FileName);
 
   QWidget* FMainPanel = nullptr;
   QWidget* FSynMemoPanel = nullptr;
