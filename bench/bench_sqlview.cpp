@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   const QString fileName = dir.filePath(QStringLiteral("bench.db"));
   double open = 1e9;
+  // The command alone: the result open with its first rows, nothing painted yet.
+  double command = 1e9;
   double python = -1;
   try {
     TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
       QElapsedTimer timer;
       timer.start();
       model->ExecuteSQL();
+      command = std::min(command, double(timer.nsecsElapsed()) / 1e6);
       while (grid->View()->ColumnCount() == 0 || grid->View()->Delegate()->PaintedCells() == painted)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       open = std::min(open, double(timer.nsecsElapsed()) / 1e6);
@@ -140,6 +143,7 @@ int main(int argc, char** argv) {
     std::printf("rows the grid holds               %lld\n", static_cast<long long>(shown));
     std::printf("execute to first rows painted     %10.2f ms   python execute+fetchmany(512) %10.2f ms\n", open,
                 python);
+    std::printf("  of it the command (rows loaded)  %10.2f ms\n", command);
     std::printf("peak resident memory              %10.1f MB\n", peakMB);
     std::printf("bench_sqlview ratios: first rows %.2f (goal 1.5), peak %.0f MB (goal 150)\n",
                 python > 0 ? open / python : 0.0, peakMB);
