@@ -2,11 +2,13 @@
 
 #include "Button.h"
 #include "DB.DataSource.h"
+#include "DBGrid.DX.DataController.h"
 #include "DBGrid.DX.h"
 #include "DBNavigator.h"
 #include "DragDrop.h"
 #include "Graphics.h"
 #include "Grid.DataTools.h"
+#include "PopupServices.Intf.h"
 #include "Grid.PendingMessages.h"
 #include <QLabel>
 #include "MetadataList.h"
@@ -121,6 +123,20 @@ void TQuenlorSQLView::BuildControls() {
   FGrid->SetSorting(true);
   SetAlign(FGrid, alClient);
   connect(FGrid, &TDroqDBGridDX::OnDblClick, this, [this] { emit OnGridDblClick(this); });
+  // A header sort becomes the result query's order clause.
+  connect(FGrid->DataController(), &TDroqGridDBDataController::OnSortingChanged, this,
+          [this] { ApplyGridSortOrder(FGrid); });
+  // The main window lends the result grid its data menu and the text pane its text menu.
+  FGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FGrid->View(), &QWidget::customContextMenuRequested, this, [] {
+    if (std::shared_ptr<IQuenlorMainDataPopup> popup = TryGetService<IQuenlorMainDataPopup>())
+      popup->Popup();
+  });
+  FTextResults->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FTextResults, &QWidget::customContextMenuRequested, this, [] {
+    if (std::shared_ptr<IQuenlorTextPopup> popup = TryGetService<IQuenlorTextPopup>())
+      popup->Popup();
+  });
 
   FSplitter = new TDroqSplitter(FMainPanel);
   FSplitter->SetAlign(alBottom);
