@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -43,6 +44,12 @@ qint64 StatusKiB(const char* key) {
 }
 
 constexpr int cRuns = 5;
+
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Python's best time of execute + fetchmany(512), in milliseconds; negative when it failed.
 double RunPython(const QString& fileName) {
@@ -84,6 +91,8 @@ int main(int argc, char** argv) {
   double open = 1e9;
   // The command alone: the result open with its first rows, nothing painted yet.
   double command = 1e9;
+  // The same in processor time of this process (the scheduler's waits on a busy machine left out).
+  double openCpu = 1e9;
   double python = -1;
   try {
     TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
@@ -130,11 +139,13 @@ int main(int argc, char** argv) {
       const int painted = grid->View()->Delegate()->PaintedCells();
       QElapsedTimer timer;
       timer.start();
+      const double cpuStart = CpuMs();
       model->ExecuteSQL();
       command = std::min(command, double(timer.nsecsElapsed()) / 1e6);
       while (grid->View()->ColumnCount() == 0 || grid->View()->Delegate()->PaintedCells() == painted)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       open = std::min(open, double(timer.nsecsElapsed()) / 1e6);
+      openCpu = std::min(openCpu, CpuMs() - cpuStart);
     }
     const qint64 shown = grid->DataController()->rowCount();
     const double peakMB = double(StatusKiB("VmHWM:")) / 1024.0;
@@ -144,6 +155,7 @@ int main(int argc, char** argv) {
     std::printf("execute to first rows painted     %10.2f ms   python execute+fetchmany(512) %10.2f ms\n", open,
                 python);
     std::printf("  of it the command (rows loaded)  %10.2f ms\n", command);
+    std::printf("  in processor time                %10.2f ms\n", openCpu);
     std::printf("peak resident memory              %10.1f MB\n", peakMB);
     std::printf("bench_sqlview ratios: first rows %.2f (goal 1.5), peak %.0f MB (goal 150)\n",
                 python > 0 ? open / python : 0.0, peakMB);
