@@ -94,6 +94,15 @@ TEST_F(SQLTabTest, TypedSQLAndF5ShowRows) {
   QTest::keyClick(view->SynMemo(), Qt::Key_F5, Qt::ControlModifier);
   ASSERT_TRUE(WaitFor([view] { return view->DataSet() && view->DataSet()->Active() && view->DataSet()->RecordCount() == 1; }));
   EXPECT_EQ(view->DataSet()->Fields(0)->AsString(), QStringLiteral("two"));
+
+  // The Execute button runs the main window's command; the popup holds the SQL commands.
+  view->SetSQL(QStringLiteral("select b from t where a = 3"));
+  QTest::mouseClick(view->ExecuteButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([view] { return view->DataSet()->Active() && view->DataSet()->Fields(0)->AsString() == QStringLiteral("three"); }));
+  QStringList commands;
+  for (QAction* action : view->SQLPopupMenu()->actions())
+    commands.append(action->text());
+  EXPECT_TRUE(commands.contains(QStringLiteral("Execute SQL"))) << commands.join(u',').toStdString();
 }
 
 TEST_F(SQLTabTest, OpenTabFollowsTheSettings) {

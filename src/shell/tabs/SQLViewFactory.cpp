@@ -110,6 +110,7 @@ void TQuenlorSQLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   // 4.
   if (commands)
     InitPopupMenu(main->Actions(), main->SQLPopupMenu(), view->SQLPopupMenu(), commands);
+  Property(settings, "MenuFont", view->SQLPopupMenu(), "Font");
   // 5.
   Property(list, "CurrentMetadata", vm, "Metadata");
   Property(main, "MetadataList", view, "MetadataList");
