@@ -53,15 +53,15 @@ double CpuMs() {
 
 // Python's best time of execute + fetchmany(512), in milliseconds; negative when it failed.
 double RunPython(const QString& fileName) {
-  const QString script = QStringLiteral(
-      "import sqlite3, sys, time\n"
-      "con = sqlite3.connect(sys.argv[1])\n"
-      "times = []\n"
-      "for i in range(%1):\n"
-      "    t = time.perf_counter(); rows = con.execute('select * from t').fetchmany(512)\n"
-      "    times.append(time.perf_counter() - t)\n"
-      "print(min(times) * 1000)\n")
-                             .arg(cRuns);
+  const QString script =
+      QStringLiteral("import sqlite3, sys, time\n"
+                     "con = sqlite3.connect(sys.argv[1])\n"
+                     "times = []\n"
+                     "for i in range(%1):\n"
+                     "    t = time.perf_counter(); rows = con.execute('select * from t').fetchmany(512)\n"
+                     "    times.append(time.perf_counter() - t)\n"
+                     "print(min(times) * 1000)\n")
+          .arg(cRuns);
   QProcess python;
   python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, fileName});
   if (!python.waitForFinished(600000) || python.exitCode() != 0)

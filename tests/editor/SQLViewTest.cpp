@@ -56,7 +56,8 @@ protected:
       maker.SetSQLite3Driver(LoadedDriver());
       maker.SetFileName(FDir.filePath(QStringLiteral("view.db")));
       maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
-      maker.Execute(QStringLiteral("create table t(id integer primary key, v); insert into t values(1, 'one'), (2, 'two');"));
+      maker.Execute(
+          QStringLiteral("create table t(id integer primary key, v); insert into t values(1, 'one'), (2, 'two');"));
     }
     List = std::make_unique<TMetadataList>();
     List->OpenDatabase(FDir.filePath(QStringLiteral("view.db")), QStringLiteral("test"), false, QByteArray());

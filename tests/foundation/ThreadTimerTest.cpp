@@ -123,7 +123,8 @@ TEST(ThreadTimerTest, FailingHandlerIsReportedEveryTickAndKeepsTicking) {
 // fell due meanwhile ticks after it.
 TEST(MainThreadCallHoldTest, HeldWorkRunsAfterTheHoldInOrder) {
   std::vector<QString> ran;
-  const HWND window = ThreadAllocateHWnd([&](TMessage& m) { ran.push_back(QStringLiteral("message %1").arg(m.WParam)); });
+  const HWND window =
+      ThreadAllocateHWnd([&](TMessage& m) { ran.push_back(QStringLiteral("message %1").arg(m.WParam)); });
   auto release = ScopeExit([window] { ThreadDeallocateHWnd(window); });
   TThreadTimer timer;
   int ticks = 0;
@@ -135,9 +136,7 @@ TEST(MainThreadCallHoldTest, HeldWorkRunsAfterTheHoldInOrder) {
     PostMessage(window, WM_USER, 2, 0);
     QueueMainThreadCall([&] { ran.push_back(QStringLiteral("call 3")); });
     timer.SetEnabled(true);
-    {
-      TMainThreadCallHold nested;
-    }
+    { TMainThreadCallHold nested; }
     IdleFor(60);
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(ticks, 0);
@@ -145,5 +144,6 @@ TEST(MainThreadCallHoldTest, HeldWorkRunsAfterTheHoldInOrder) {
   }
   ASSERT_TRUE(WaitFor([&] { return ran.size() == 3 && ticks > 0; }));
   // As without a hold: the queue drains as one batch, the message comes after it.
-  EXPECT_EQ(ran, (std::vector<QString>{QStringLiteral("call 1"), QStringLiteral("call 3"), QStringLiteral("message 2")}));
+  EXPECT_EQ(ran,
+            (std::vector<QString>{QStringLiteral("call 1"), QStringLiteral("call 3"), QStringLiteral("message 2")}));
 }

@@ -78,7 +78,8 @@ TEST_F(SQLTabTest, TypedSQLAndF5ShowRows) {
   TQuenlorSQLView* view = OpenSQLTab(MakeDatabase(FDir));
   ASSERT_NE(view, nullptr);
   TypeAndRun(view, QStringLiteral("select * from t;"));
-  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << Panel->QueryStatus().toStdString();
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")))
+      << Panel->QueryStatus().toStdString();
   EXPECT_TRUE(Panel->QueryStatus().endsWith(QStringLiteral(" ms")));
   ASSERT_TRUE(WaitFor([view] { return view->Grid()->View()->ColumnCount() >= 2; }));
   const int b = view->Grid()->View()->ColumnCount() - 1;
@@ -92,13 +93,16 @@ TEST_F(SQLTabTest, TypedSQLAndF5ShowRows) {
   view->SetSQL(QStringLiteral("select 'äö😀'; select b from t where a = 2;"));
   view->SynMemo()->SetCaretPos(int(view->SQL().indexOf(QStringLiteral("; select b"))) + 1);
   QTest::keyClick(view->SynMemo(), Qt::Key_F5, Qt::ControlModifier);
-  ASSERT_TRUE(WaitFor([view] { return view->DataSet() && view->DataSet()->Active() && view->DataSet()->RecordCount() == 1; }));
+  ASSERT_TRUE(
+      WaitFor([view] { return view->DataSet() && view->DataSet()->Active() && view->DataSet()->RecordCount() == 1; }));
   EXPECT_EQ(view->DataSet()->Fields(0)->AsString(), QStringLiteral("two"));
 
   // The Execute button runs the main window's command; the popup holds the SQL commands.
   view->SetSQL(QStringLiteral("select b from t where a = 3"));
   QTest::mouseClick(view->ExecuteButton(), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([view] { return view->DataSet()->Active() && view->DataSet()->Fields(0)->AsString() == QStringLiteral("three"); }));
+  ASSERT_TRUE(WaitFor([view] {
+    return view->DataSet()->Active() && view->DataSet()->Fields(0)->AsString() == QStringLiteral("three");
+  }));
   QStringList commands;
   for (QAction* action : view->SQLPopupMenu()->actions())
     commands.append(action->text());
@@ -164,8 +168,7 @@ TEST_F(SQLTabTest, ScreenshotUnderXvfb) {
   environment.insert(QStringLiteral("DROQ_SQL_TAB_DATABASE"), MakeDatabase(FDir));
   QString output;
   const int code =
-      RunChild(QStringLiteral("SQLTabTest.DISABLED_Screenshot"),
-               {QStringLiteral("--gtest_also_run_disabled_tests")},
+      RunChild(QStringLiteral("SQLTabTest.DISABLED_Screenshot"), {QStringLiteral("--gtest_also_run_disabled_tests")},
                FDir.filePath(QStringLiteral("data")), output, environment, xvfb);
   EXPECT_EQ(code, 0) << output.toStdString();
   EXPECT_TRUE(QFile::exists(picture));

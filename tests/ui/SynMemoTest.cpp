@@ -1,5 +1,5 @@
-#include "EditorTheme.Intf.h"
 #include "SynMemo.h"
+#include "EditorTheme.Intf.h"
 #include "System.Services.h"
 
 #include <QApplication>

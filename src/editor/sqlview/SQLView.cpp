@@ -1,5 +1,6 @@
 #include "SQLView.h"
 
+#include "BaseSettings.Intf.h"
 #include "Button.h"
 #include "DB.DataSource.h"
 #include "DBGrid.DX.DataController.h"
@@ -8,10 +9,9 @@
 #include "DragDrop.h"
 #include "Graphics.h"
 #include "Grid.DataTools.h"
-#include "PopupServices.Intf.h"
 #include "Grid.PendingMessages.h"
-#include <QLabel>
 #include "MetadataList.h"
+#include "PopupServices.Intf.h"
 #include "RichEdit.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.h"
@@ -21,11 +21,11 @@
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
-#include "BaseSettings.Intf.h"
 #include "UI.AlignLayout.h"
 #include "UI.DX.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
+#include <QLabel>
 
 #include <QApplication>
 #include <QEvent>
@@ -451,8 +451,8 @@ void TQuenlorSQLView::LayoutControls() {
   SetControlMargins(FSplitter, 0, 0, 0, 0);
   SetAlignSize(FButtonsPanel, button);
   SetControlMargins(FButtonsPanel, 0, v, 0, v);
-  for (QWidget* w : {static_cast<QWidget*>(FNavigator), static_cast<QWidget*>(FExecuteButton),
-                     static_cast<QWidget*>(FStopButton)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(FNavigator), static_cast<QWidget*>(FExecuteButton), static_cast<QWidget*>(FStopButton)})
     SetControlMargins(w, h, 0, 0, 0);
   SetAlignSize(FNavigator, FNavigator->ButtonCount() * button);
   SetControlMargins(FGrid, h, v, h, v);

@@ -5,11 +5,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
-#include <QSet>
-#include <algorithm>
 #include <QObject>
+#include <QSet>
 #include <QThread>
 #include <QTimerEvent>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <mutex>

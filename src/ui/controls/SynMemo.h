@@ -89,11 +89,10 @@ class TDroqSynMemo : public TSynMemoDX {
 
 public:
   // The option set every parent change restores.
-  static constexpr TSynEditorOptions DefaultOptions =
-      TSynEditorOptions(eoAltSetsColumnMode | eoAutoIndent | eoAutoSizeMaxScrollWidth | eoDragDropEditing |
-                        eoDropFiles | eoEnhanceHomeKey | eoEnhanceEndKey | eoGroupUndo | eoHideShowScrollbars |
-                        eoKeepCaretX | eoShowScrollHint | eoSmartTabDelete | eoSmartTabs | eoTabIndent |
-                        eoTabsToSpaces);
+  static constexpr TSynEditorOptions DefaultOptions = TSynEditorOptions(
+      eoAltSetsColumnMode | eoAutoIndent | eoAutoSizeMaxScrollWidth | eoDragDropEditing | eoDropFiles |
+      eoEnhanceHomeKey | eoEnhanceEndKey | eoGroupUndo | eoHideShowScrollbars | eoKeepCaretX | eoShowScrollHint |
+      eoSmartTabDelete | eoSmartTabs | eoTabIndent | eoTabsToSpaces);
 
   explicit TDroqSynMemo(QWidget* Parent = nullptr);
 
