@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "System.MainThread.h"
+#include "System.ScopeGuard.h"
 #include "System.ThreadTimer.h"
 #include "System.ThreadWindow.h"
 #include "TestSupport.h"
@@ -116,4 +117,33 @@ TEST(ThreadTimerTest, FailingHandlerIsReportedEveryTickAndKeepsTicking) {
     }
   }
   SetThreadExceptionHandler({});
+}
+
+// Work held while a statement pumps events runs after the hold, in order, none lost; a timer that
+// fell due meanwhile ticks after it.
+TEST(MainThreadCallHoldTest, HeldWorkRunsAfterTheHoldInOrder) {
+  std::vector<QString> ran;
+  const HWND window =
+      ThreadAllocateHWnd([&](TMessage& m) { ran.push_back(QStringLiteral("message %1").arg(m.WParam)); });
+  auto release = ScopeExit([window] { ThreadDeallocateHWnd(window); });
+  TThreadTimer timer;
+  int ticks = 0;
+  timer.SetInterval(5);
+  timer.SetOnTimer([&](TThreadTimer*) { ++ticks; });
+  {
+    TMainThreadCallHold hold;
+    QueueMainThreadCall([&] { ran.push_back(QStringLiteral("call 1")); });
+    PostMessage(window, WM_USER, 2, 0);
+    QueueMainThreadCall([&] { ran.push_back(QStringLiteral("call 3")); });
+    timer.SetEnabled(true);
+    { TMainThreadCallHold nested; }
+    IdleFor(60);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(ticks, 0);
+    EXPECT_FALSE(CheckSynchronize());
+  }
+  ASSERT_TRUE(WaitFor([&] { return ran.size() == 3 && ticks > 0; }));
+  // As without a hold: the queue drains as one batch, the message comes after it.
+  EXPECT_EQ(ran,
+            (std::vector<QString>{QStringLiteral("call 1"), QStringLiteral("call 3"), QStringLiteral("message 2")}));
 }

@@ -220,9 +220,10 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
   for (int i = 0; i < actions->Count(); ++i)
     EXPECT_EQ(actions->Items(i)->Enabled(), !actions->Items(i)->OnExecute().IsEmpty()) << qPrintable(actual[i]);
   for (const char* name : {"acFileExit", "acViewTreePanel", "acViewSQLTab", "acFileOpen", "acFileNewMemory",
-                           "acFileClose", "acFileCloseAll", "acIncreaseFontSize", "acHelpContents", "acHelpAbout"})
+                           "acFileClose", "acFileCloseAll", "acIncreaseFontSize", "acHelpContents", "acHelpAbout",
+                           "acExecuteSQL", "acNewSQLTab"})
     EXPECT_TRUE(actions->GetItemByName(QLatin1String(name))->Enabled()) << name;
-  for (const char* name : {"acDatabaseRefresh", "acNewTable", "acExecuteSQL", "acStopQuery"})
+  for (const char* name : {"acDatabaseRefresh", "acNewTable", "acCloseSQLTab", "acStopQuery"})
     EXPECT_FALSE(actions->GetItemByName(QLatin1String(name))->Enabled()) << name;
 }
 

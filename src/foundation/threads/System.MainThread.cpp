@@ -14,6 +14,17 @@ namespace {
 std::mutex GQueueLock;
 std::deque<std::function<void()>> GQueue;
 
+// Holds are made and ended on the main thread only.
+int GHoldCount = 0;
+// A drain came while held: the end of the last hold wakes the queue again.
+bool GWakeOnRelease = false;
+
+void WakeQueue() {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(
+        app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+}
+
 std::mutex GHandlerLock;
 TThreadExceptionHandler GHandler;
 
@@ -53,16 +64,31 @@ void QueueMainThreadCall(std::function<void()> call) {
     GQueue.push_back(std::move(call));
   }
   // One wake-up per batch: the drain takes everything queued until it finds the queue empty.
-  if (wake) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(
-          app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+  if (wake)
+    WakeQueue();
+}
+
+TMainThreadCallHold::TMainThreadCallHold() {
+  Assert(CurrentThreadIsMain(), QStringLiteral("Deferred calls are held on the main thread only."));
+  ++GHoldCount;
+}
+
+TMainThreadCallHold::~TMainThreadCallHold() {
+  if (--GHoldCount == 0 && GWakeOnRelease) {
+    GWakeOnRelease = false;
+    WakeQueue();
   }
 }
+
+bool MainThreadCallsHeld() { return GHoldCount > 0 && CurrentThreadIsMain(); }
 
 bool CheckSynchronize() {
   if (!CurrentThreadIsMain())
     return false;
+  if (GHoldCount > 0) {
+    GWakeOnRelease = true;
+    return false;
+  }
   bool ran = false;
   for (;;) {
     std::function<void()> call;

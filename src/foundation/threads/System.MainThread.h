@@ -19,6 +19,21 @@ void QueueMainThreadCall(std::function<void()> call);
 // themselves. Answers whether anything ran. Does nothing off the main thread.
 bool CheckSynchronize();
 
+// Holds the program's own deferred work on the main thread: while at least one hold lives, the queued
+// calls wait (CheckSynchronize runs none) and so do the hidden windows' messages and timer ticks (a
+// timer that falls due meanwhile ticks once, later). When the last hold ends they run from the event
+// loop in their order, none lost. A statement that runs on the main thread and lets its Stop button
+// take input holds them, so no timer or deferred job of the program runs in the middle of it. Main
+// thread only; holds nest.
+class TMainThreadCallHold {
+public:
+  TMainThreadCallHold();
+  ~TMainThreadCallHold();
+  TMainThreadCallHold(const TMainThreadCallHold&) = delete;
+  TMainThreadCallHold& operator=(const TMainThreadCallHold&) = delete;
+};
+bool MainThreadCallsHeld();
+
 // Receives failures of timer handlers, deferred jobs and background tasks, always on the main thread.
 // Sender is the object whose handler failed (a timer, a task, a scheduler), or null.
 using TThreadExceptionHandler = std::function<void(const std::exception_ptr& error, void* sender)>;

@@ -6,8 +6,10 @@
 #include <QEvent>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QThread>
 #include <QTimerEvent>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <mutex>
@@ -53,7 +55,10 @@ public:
 protected:
   bool event(QEvent* e) override {
     if (e->type() == GMessageEventType) {
-      Dispatch(static_cast<TMessageEvent*>(e)->Message);
+      if (MainThreadCallsHeld())
+        Defer(static_cast<TMessageEvent*>(e)->Message);
+      else
+        Dispatch(static_cast<TMessageEvent*>(e)->Message);
       return true;
     }
     if (e->type() == QEvent::Timer) {
@@ -62,12 +67,24 @@ protected:
         TMessage message;
         message.Msg = WM_TIMER;
         message.WParam = it.value();
-        Dispatch(message);
+        if (!MainThreadCallsHeld())
+          Dispatch(message);
+        else if (!FTicksDeferred.contains(it.value())) {
+          FTicksDeferred.insert(it.value());
+          Defer(message);
+        }
       }
       return true;
     }
     return QObject::event(e);
   }
+
+  // While deferred calls are held a message waits in the main thread's queue, behind the calls queued
+  // before it; a timer's ticks meanwhile make one tick, delivered only if the timer still runs.
+  void Defer(const TMessage& message) {
+    QueueMainThreadCall([handle = FHandle, held = message]() mutable { DispatchDeferred(handle, held); });
+  }
+  static void DispatchDeferred(HWND handle, TMessage& message);
 
 private:
   void Dispatch(TMessage& message) {
@@ -91,6 +108,7 @@ private:
   TWndMethod FMethod;
   std::atomic<bool> FClosed{false};
   QHash<int, quintptr> FTimers; // Qt's timer id -> the window's timer identifier
+  QSet<quintptr> FTicksDeferred;
 };
 
 // Posting holds the lock while it looks the window up and queues the event, and a window leaves the
@@ -113,6 +131,19 @@ THiddenWindow* FindOwnWindow(HWND window) {
   std::lock_guard lock(table.Lock);
   THiddenWindow* w = table.Windows.value(window);
   return w && w->thread() == QThread::currentThread() ? w : nullptr;
+}
+
+void THiddenWindow::DispatchDeferred(HWND handle, TMessage& message) {
+  THiddenWindow* w = FindOwnWindow(handle);
+  if (!w)
+    return;
+  if (message.Msg == WM_TIMER) {
+    w->FTicksDeferred.remove(message.WParam);
+    const auto timers = w->FTimers;
+    if (std::find(timers.cbegin(), timers.cend(), message.WParam) == timers.cend())
+      return;
+  }
+  w->Dispatch(message);
 }
 
 } // namespace

@@ -132,7 +132,8 @@ bool TDroqGridDBDataController::canFetchMore(const QModelIndex& Parent) const {
   if (Parent.isValid() || !FGridMode)
     return false;
   auto* sql = dynamic_cast<TDLSQLDataSet*>(DataSet());
-  return sql && sql->Active() && !sql->ValidRecordCount() && !sql->FilterActive();
+  // A result whose loading the user stopped keeps the rows it has: scrolling must not run it again.
+  return sql && sql->Active() && !sql->ValidRecordCount() && !sql->FilterActive() && !sql->Aborted();
 }
 
 void TDroqGridDBDataController::fetchMore(const QModelIndex& Parent) {

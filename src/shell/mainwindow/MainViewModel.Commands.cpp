@@ -114,13 +114,15 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acCloneRecord", tr("Clone Record"), "pngCopy", none);
   a.Add("acShowCustomFormatDialog", tr("Custom Format Cells"), "", none);
   // SQL tabs.
-  a.Add("acViewSQLResults", tr("Show results window"), "pngTab", none);
-  a.Add("acFormatSQL", tr("Format SQL"), "pngFormatSQL", none);
-  a.Add("acExecuteSQL", tr("Execute SQL"), "pngExecuteSQL", none, vkF5);
-  a.Add("acExecuteCurrentSQLLine", tr("Execute SQL (current line)"), "pngExecuteSQL", none, scShift | vkF5);
-  a.Add("acExecuteCurrentSQLStatement", tr("Execute SQL (current statement)"), "pngExecuteSQL", none, scCtrl | vkF5);
+  a.Add("acViewSQLResults", tr("Show results window"), "pngTab", handler(&VM::acViewSQLResultsExecute));
+  a.Add("acFormatSQL", tr("Format SQL"), "pngFormatSQL", handler(&VM::acFormatSQLExecute));
+  a.Add("acExecuteSQL", tr("Execute SQL"), "pngExecuteSQL", handler(&VM::acExecuteSQLExecute), vkF5);
+  a.Add("acExecuteCurrentSQLLine", tr("Execute SQL (current line)"), "pngExecuteSQL",
+        handler(&VM::acExecuteCurrentSQLLineExecute), scShift | vkF5);
+  a.Add("acExecuteCurrentSQLStatement", tr("Execute SQL (current statement)"), "pngExecuteSQL",
+        handler(&VM::acExecuteCurrentSQLStatementExecute), scCtrl | vkF5);
   a.Add("acStopQuery", tr("Stop Query"), "pngStopQuery", none);
-  a.Add("acNewSQLTab", tr("New SQL Tab"), "pngNewSQLTab", none);
+  a.Add("acNewSQLTab", tr("New SQL Tab"), "pngNewSQLTab", handler(&VM::acNewSQLTabExecute));
   a.Add("acCloseSQLTab", tr("Close SQL Tab"), "pngCloseSQLTab", none);
   a.Add("acCloseSQLTabFromTab", tr("Close SQL Tab"), "pngCloseSQLTab", none);
   a.Add("acCloseOtherSQLTabsFromTab", tr("Close Other SQL Tabs"), "pngCloseSQLTab", none);
@@ -394,6 +396,45 @@ void TQuenlorMainViewModel::acViewDesignTabExecute(QObject* /*Sender*/) {
 
 void TQuenlorMainViewModel::acViewSQLTabExecute(QObject* /*Sender*/) {
   SelectTabViewModel(&TQuenlorSQLViewModel::staticMetaObject);
+}
+
+// The selected SQL tab, or null when another tab is selected.
+TQuenlorSQLViewModel* TQuenlorMainViewModel::SelectedSQLTab() const {
+  return qobject_cast<TQuenlorSQLViewModel*>(SelectedViewModel());
+}
+
+void TQuenlorMainViewModel::acViewSQLResultsExecute(QObject* /*Sender*/) {
+  SelectTabViewModel(&TQuenlorSQLViewModel::staticMetaObject);
+  if (TQuenlorSQLViewModel* tab = SelectedSQLTab())
+    tab->ShowSQLResults();
+}
+
+void TQuenlorMainViewModel::acFormatSQLExecute(QObject* /*Sender*/) {
+  if (TQuenlorSQLViewModel* tab = SelectedSQLTab())
+    tab->FormatSQL();
+}
+
+void TQuenlorMainViewModel::acExecuteSQLExecute(QObject* /*Sender*/) {
+  if (TQuenlorSQLViewModel* tab = SelectedSQLTab())
+    tab->ExecuteSQL();
+}
+
+void TQuenlorMainViewModel::acExecuteCurrentSQLLineExecute(QObject* /*Sender*/) {
+  if (TQuenlorSQLViewModel* tab = SelectedSQLTab())
+    tab->ExecuteSQLCurrentLine();
+}
+
+void TQuenlorMainViewModel::acExecuteCurrentSQLStatementExecute(QObject* /*Sender*/) {
+  if (TQuenlorSQLViewModel* tab = SelectedSQLTab())
+    tab->ExecuteSQLCurrentStatement();
+}
+
+void TQuenlorMainViewModel::acNewSQLTabExecute(QObject* /*Sender*/) { NewSQLTab(); }
+
+void TQuenlorMainViewModel::NewSQLTab() {
+  auto* tab = new TQuenlorSQLViewModel();
+  FViewModels->Add(tab);
+  tab->SetSelected(true);
 }
 
 void TQuenlorMainViewModel::ChangeFontSizes(int Step) {

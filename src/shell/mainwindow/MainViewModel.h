@@ -32,6 +32,8 @@
 class IAsync;
 class TTreeViewAdapterSQLiteMetadata;
 
+class TQuenlorSQLViewModel;
+
 class TQuenlorMainViewModel : public TViewModel {
   Q_OBJECT
   Q_PROPERTY(TDroqActionList* Actions READ Actions)
@@ -311,6 +313,10 @@ public:
   // The first view model of class Class (a subclass counts), made and appended when there is none;
   // then selected.
   TViewModel* SelectTabViewModel(const QMetaObject* Class);
+  // A new SQL tab, appended and selected.
+  void NewSQLTab();
+  // The selected tab's model when it is an SQL tab, else null.
+  TQuenlorSQLViewModel* SelectedSQLTab() const;
   // The first view model of exactly class Class, made and appended when missing.
   TViewModel* GetViewModel(const QMetaObject* Class);
 
@@ -332,6 +338,12 @@ public:
   void acViewDDLTabExecute(QObject* Sender);
   void acViewDesignTabExecute(QObject* Sender);
   void acViewSQLTabExecute(QObject* Sender);
+  void acViewSQLResultsExecute(QObject* Sender);
+  void acFormatSQLExecute(QObject* Sender);
+  void acExecuteSQLExecute(QObject* Sender);
+  void acExecuteCurrentSQLLineExecute(QObject* Sender);
+  void acExecuteCurrentSQLStatementExecute(QObject* Sender);
+  void acNewSQLTabExecute(QObject* Sender);
   void acIncreaseFontSizeExecute(QObject* Sender);
   void acDecreaseFontSizeExecute(QObject* Sender);
   void acHelpContentsExecute(QObject* Sender);

@@ -19,6 +19,7 @@
 #include "ObjectEditor.Base.h"
 #include "ObjectEditor.Vcl.Modules.h"
 #include "Profiler.h"
+#include "SQLViewFactory.h"
 #include "SQLViewModel.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.DriverHack.h"
@@ -241,6 +242,7 @@ void TProgramModules::Start() {
   Add(SQLViewModelModuleStart, [] {});
   Add(MainViewModelModuleStart, [] {});
   // Real tab views register before the main view's placeholders.
+  Add(SQLViewFactoryModuleStart, [] {});
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 

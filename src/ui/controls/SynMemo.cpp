@@ -1,52 +1,131 @@
 #include "SynMemo.h"
 
-#include <QPainter>
-#include <QTextBlock>
+#include "EditorTheme.Intf.h"
+#include "System.Services.h"
 
-class TSynGutter : public QWidget {
-public:
-  explicit TSynGutter(TDroqSynMemo* Memo) : QWidget(Memo), FMemo(Memo) {}
-  QSize sizeHint() const override { return {FMemo->GutterWidth(), 0}; }
+#include <Qsci/qscilexer.h>
 
-protected:
-  void paintEvent(QPaintEvent* Event) override { FMemo->PaintGutter(Event); }
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPalette>
 
-private:
-  TDroqSynMemo* FMemo;
-};
+// ---- TSynMemoDX -----------------------------------------------------------------------------------
 
-TDroqSynMemo::TDroqSynMemo(QWidget* Parent) : QPlainTextEdit(Parent), FGutter(new TSynGutter(this)) {
-  connect(this, &QPlainTextEdit::textChanged, this, [this] { emit OnChange(this); });
-  connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { UpdateGutter(); });
-  connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& Rect, int Dy) {
-    if (Dy)
-      FGutter->scroll(0, Dy);
-    else
-      FGutter->update(0, Rect.y(), FGutter->width(), Rect.height());
+TSynMemoDX::TSynMemoDX(QWidget* Parent) : QsciScintilla(Parent) {
+  setUtf8(true);
+  ApplyLook();
+}
+
+void TSynMemoDX::SetHighlighter(QObject* Value) {
+  FHighlighter = Value;
+  setLexer(qobject_cast<QsciLexer*>(Value));
+  ApplyLook();
+}
+
+void TSynMemoDX::ApplyLook() {
+  ApplyEditorTheme();
+  if (FHighlighter)
+    if (std::shared_ptr<IEditorTheme> theme = TryGetService<IEditorTheme>())
+      theme->ApplyEditorThemeToHighlighter(FHighlighter);
+  update();
+  if (viewport())
+    viewport()->update();
+}
+
+void TSynMemoDX::ApplyEditorTheme() {
+  if (FApplyingLook)
+    return;
+  FApplyingLook = true;
+  const std::shared_ptr<IEditorTheme> theme = TryGetService<IEditorTheme>();
+  const QPalette palette = QApplication::palette(this);
+  const QColor color = theme ? theme->GetColor() : palette.color(QPalette::Base);
+  const QColor fontColor = theme ? theme->GetFontColor() : palette.color(QPalette::Text);
+  FGutterGradient = theme ? theme->GetGutterGradient() : false;
+  FGutterGradientEndColor = theme ? theme->GetGutterGradientEndColor() : palette.color(QPalette::Window);
+  FGutterGradientStartColor = theme ? theme->GetGutterGradientStartColor() : palette.color(QPalette::Window);
+  FGutterColor = theme ? theme->GetGutterColor() : palette.color(QPalette::Window);
+  FGutterFontColor = theme ? theme->GetGutterFontColor() : palette.color(QPalette::PlaceholderText);
+  FGutterBorderColor = theme ? theme->GetGutterBorderColor() : palette.color(QPalette::Mid);
+  FRightEdgeColor = theme ? theme->GetRightEdgeColor() : palette.color(QPalette::Mid);
+  setPaper(color);
+  setColor(fontColor);
+  // The margins have one background: a gradient shows as its start colour.
+  setMarginsBackgroundColor(FGutterGradient ? FGutterGradientStartColor : FGutterColor);
+  setMarginsForegroundColor(FGutterFontColor);
+  setEdgeColor(FRightEdgeColor);
+  setCaretForegroundColor(fontColor);
+  FApplyingLook = false;
+}
+
+void TSynMemoDX::changeEvent(QEvent* Event) {
+  QsciScintilla::changeEvent(Event);
+  if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::StyleChange)
+    ApplyLook();
+}
+
+// ---- TDroqSynMemo ---------------------------------------------------------------------------------
+
+TDroqSynMemo::TDroqSynMemo(QWidget* Parent) : TSynMemoDX(Parent), FFont(font()) {
+  setEolMode(QsciScintilla::EolUnix);
+  setMarginWidth(1, 0);
+  setTabWidth(2);
+  connect(this, &QsciScintilla::textChanged, this, [this] {
+    UpdateGutter();
+    emit OnChange(this);
   });
-  SetTabWidth(FTabWidth);
+  FOptions = DefaultOptions;
+  SetOptions(DefaultOptions);
   UpdateGutter();
 }
 
 void TDroqSynMemo::SetText(const QString& Value) {
-  if (Value != toPlainText())
-    setPlainText(Value);
+  if (Value != text())
+    setText(Value);
 }
 
 QStringList TDroqSynMemo::Lines() const {
-  const QString text = toPlainText();
-  return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+  QString value = text();
+  if (value.isEmpty())
+    return {};
+  value.remove(QLatin1Char('\r'));
+  return value.split(QLatin1Char('\n'));
 }
 
 void TDroqSynMemo::SetFont(const QFont& Value) {
-  setFont(Value);
-  SetTabWidth(FTabWidth);
+  FFont = Value;
+  if (QsciLexer* lexer = this->lexer())
+    lexer->setFont(Value);
+  else
+    setFont(Value);
+  setMarginsFont(Value);
   UpdateGutter();
 }
 
-void TDroqSynMemo::SetTabWidth(int Value) {
-  FTabWidth = Value > 0 ? Value : 1;
-  setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char(' ')) * FTabWidth);
+void TDroqSynMemo::SetTabWidth(int Value) { setTabWidth(Value > 0 ? Value : 1); }
+
+void TDroqSynMemo::SetSmartTabs(bool Value) {
+  TSynEditorOptions options = FOptions;
+  options.setFlag(eoSmartTabs, Value);
+  SetOptions(options);
+}
+
+void TDroqSynMemo::SetOptions(TSynEditorOptions Value) {
+  FOptions = Value;
+  setAutoIndent(Value.testFlag(eoAutoIndent));
+  setIndentationsUseTabs(!Value.testFlag(eoTabsToSpaces));
+  setTabIndents(Value.testFlag(eoTabIndent));
+  setBackspaceUnindents(Value.testFlag(eoSmartTabDelete));
+  // Alt with a drag selects a column; without the option no ordinary modifier does.
+  SendScintilla(SCI_SETRECTANGULARSELECTIONMODIFIER,
+                Value.testFlag(eoAltSetsColumnMode) ? 4UL : 8UL); // SCMOD_ALT, SCMOD_SUPER
+  SendScintilla(SCI_SETSCROLLWIDTHTRACKING, Value.testFlag(eoAutoSizeMaxScrollWidth));
+  if (Value.testFlag(eoAutoSizeMaxScrollWidth))
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+  const Qt::ScrollBarPolicy policy =
+      Value.testFlag(eoHideShowScrollbars) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn;
+  setHorizontalScrollBarPolicy(policy);
+  setVerticalScrollBarPolicy(policy);
 }
 
 void TDroqSynMemo::SetGutterVisible(bool Value) {
@@ -60,7 +139,7 @@ void TDroqSynMemo::SetShowLineNumbers(bool Value) {
 }
 
 void TDroqSynMemo::SetDigitCount(int Value) {
-  FDigitCount = Value;
+  FDigitCount = std::max(Value, 1);
   UpdateGutter();
 }
 
@@ -68,36 +147,128 @@ int TDroqSynMemo::GutterWidth() const {
   if (!FGutterVisible)
     return 0;
   int digits = FShowLineNumbers ? FDigitCount : 1;
-  for (int n = blockCount(); n >= 10; n /= 10)
-    digits = std::max(digits, 2);
-  return 6 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits;
+  digits = std::max(digits, int(QString::number(lines()).size()));
+  return 6 + QFontMetrics(FFont).horizontalAdvance(QLatin1Char('9')) * digits;
 }
 
 void TDroqSynMemo::UpdateGutter() {
-  setViewportMargins(GutterWidth(), 0, 0, 0);
-  FGutter->setVisible(FGutterVisible);
-  const QRect r = contentsRect();
-  FGutter->setGeometry(r.left(), r.top(), GutterWidth(), r.height());
+  setMarginLineNumbers(0, FGutterVisible && FShowLineNumbers);
+  setMarginWidth(0, GutterWidth());
+}
+
+int TDroqSynMemo::CharToBytePos(int Chars) const {
+  if (Chars <= 0)
+    return 0;
+  auto* self = const_cast<TDroqSynMemo*>(this);
+  const int length = int(self->SendScintilla(SCI_GETLENGTH));
+  if (Chars >= ByteToCharPos(length))
+    return length;
+  return int(self->SendScintilla(SCI_POSITIONRELATIVECODEUNITS, 0UL, long(Chars)));
+}
+
+int TDroqSynMemo::ByteToCharPos(int Bytes) const {
+  if (Bytes <= 0)
+    return 0;
+  return int(const_cast<TDroqSynMemo*>(this)->SendScintilla(SCI_COUNTCODEUNITS, 0UL, long(Bytes)));
+}
+
+int TDroqSynMemo::CaretPos() const {
+  return ByteToCharPos(int(const_cast<TDroqSynMemo*>(this)->SendScintilla(SCI_GETCURRENTPOS)));
+}
+
+void TDroqSynMemo::SetCaretPos(int Value) {
+  const int pos = CharToBytePos(Value);
+  SendScintilla(SCI_GOTOPOS, pos);
+}
+
+int TDroqSynMemo::SelStart() const {
+  return ByteToCharPos(int(const_cast<TDroqSynMemo*>(this)->SendScintilla(SCI_GETSELECTIONSTART)));
+}
+
+int TDroqSynMemo::SelLength() const {
+  const int end = ByteToCharPos(int(const_cast<TDroqSynMemo*>(this)->SendScintilla(SCI_GETSELECTIONEND)));
+  return end - SelStart();
+}
+
+void TDroqSynMemo::SetSel(int Start, int Length) {
+  SendScintilla(SCI_SETSEL, CharToBytePos(Start), long(CharToBytePos(Start + Length)));
+}
+
+QString TDroqSynMemo::CaretLineText() const {
+  auto* self = const_cast<TDroqSynMemo*>(this);
+  const int line = int(self->SendScintilla(SCI_LINEFROMPOSITION, self->SendScintilla(SCI_GETCURRENTPOS)));
+  QString value = text(line);
+  while (value.endsWith(QLatin1Char('\n')) || value.endsWith(QLatin1Char('\r')))
+    value.chop(1);
+  return value;
+}
+
+int TDroqSynMemo::SmartTabColumn() const {
+  int line = 0;
+  int index = 0;
+  getCursorPosition(&line, &index);
+  // index counts bytes of the line: the column is the characters before it.
+  const QString current = text(line);
+  const int column = int(QString::fromUtf8(current.toUtf8().left(index)).size());
+  for (int above = line - 1; above >= 0; --above) {
+    QString model = text(above);
+    while (model.endsWith(QLatin1Char('\n')) || model.endsWith(QLatin1Char('\r')))
+      model.chop(1);
+    if (model.trimmed().isEmpty())
+      continue;
+    if (model.size() <= column)
+      return -1;
+    int i = column;
+    while (i < model.size() && !model.at(i).isSpace())
+      ++i;
+    while (i < model.size() && model.at(i).isSpace())
+      ++i;
+    return i < model.size() ? i : -1;
+  }
+  return -1;
+}
+
+bool TDroqSynMemo::event(QEvent* Event) {
+  const bool result = TSynMemoDX::event(Event);
+  // Every new parent restores the option set; settings bound later change it afterwards.
+  if (Event->type() == QEvent::ParentChange && parentWidget()) {
+    FWantTabs = true;
+    SetOptions(DefaultOptions);
+  }
+  return result;
+}
+
+void TDroqSynMemo::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Tab && Event->modifiers() == Qt::NoModifier && SmartTabs() && !hasSelectedText() &&
+      !isReadOnly()) {
+    const int target = SmartTabColumn();
+    if (target >= 0) {
+      int line = 0;
+      int index = 0;
+      getCursorPosition(&line, &index);
+      const int column = int(QString::fromUtf8(text(line).toUtf8().left(index)).size());
+      insert(QString(target - column, QLatin1Char(' ')));
+      SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETCURRENTPOS) + (target - column));
+      return;
+    }
+  }
+  TSynMemoDX::keyPressEvent(Event);
+}
+
+void TDroqSynMemo::mousePressEvent(QMouseEvent* Event) {
+  // A context menu opened by the owner acts on the editor the user clicked.
+  if (Event->button() == Qt::RightButton && focusPolicy() != Qt::NoFocus)
+    setFocus(Qt::MouseFocusReason);
+  TSynMemoDX::mousePressEvent(Event);
 }
 
 void TDroqSynMemo::resizeEvent(QResizeEvent* Event) {
-  QPlainTextEdit::resizeEvent(Event);
-  UpdateGutter();
+  TSynMemoDX::resizeEvent(Event);
+  emit OnResize(this);
 }
 
-void TDroqSynMemo::PaintGutter(QPaintEvent* Event) {
-  QPainter painter(FGutter);
-  painter.fillRect(Event->rect(), palette().window());
-  if (!FShowLineNumbers)
-    return;
-  painter.setPen(palette().color(QPalette::PlaceholderText));
-  QTextBlock block = firstVisibleBlock();
-  int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
-  while (block.isValid() && top <= Event->rect().bottom()) {
-    const int height = qRound(blockBoundingRect(block).height());
-    if (block.isVisible())
-      painter.drawText(0, top, FGutter->width() - 3, height, Qt::AlignRight, QString::number(block.blockNumber() + 1));
-    top += height;
-    block = block.next();
-  }
+bool TDroqSynMemo::focusNextPrevChild(bool Next) {
+  if (FWantTabs)
+    return false;
+  return QWidget::focusNextPrevChild(Next);
 }

@@ -12,7 +12,8 @@
 TMemoHelper::~TMemoHelper() { ReleaseSource(); }
 
 void TMemoHelper::HighlightersChange(QObject* /*Sender*/) {
-  // The stand-in code memo paints no colours of a theme: nothing to re-apply yet.
+  if (auto* memo = qobject_cast<TDroqSynMemo*>(Control.data()))
+    memo->ApplyLook();
 }
 
 void TMemoHelper::AttachSource() {

@@ -1,0 +1,485 @@
+#include "SQLView.h"
+
+#include "BaseSettings.Intf.h"
+#include "Button.h"
+#include "DB.DataSource.h"
+#include "DBGrid.DX.DataController.h"
+#include "DBGrid.DX.h"
+#include "DBNavigator.h"
+#include "DragDrop.h"
+#include "Graphics.h"
+#include "Grid.DataTools.h"
+#include "Grid.PendingMessages.h"
+#include "MetadataList.h"
+#include "PopupServices.Intf.h"
+#include "RichEdit.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.Metadata.h"
+#include "SQLite3.SplitSQL.h"
+#include "Splitter.h"
+#include "SynMemo.h"
+#include "System.MainThread.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
+#include "UI.AlignLayout.h"
+#include "UI.DX.h"
+#include "UI.Tools.h"
+#include "UI.UxGuide.Intf.h"
+#include <QLabel>
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+
+bool AskStopQueryExecution(QWidget* Owner);
+
+namespace {
+
+// Milliseconds of a clock that wraps like a 32-bit tick count.
+quint32 TickCount() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer c;
+    c.start();
+    return c;
+  }();
+  return static_cast<quint32>(clock.elapsed());
+}
+
+QWidget* NewPanel(QWidget* Parent, TAlign Align, QFrame::Shadow Shadow = QFrame::Plain) {
+  auto* panel = new QFrame(Parent);
+  panel->setFrameStyle(Shadow == QFrame::Plain ? QFrame::NoFrame : (QFrame::StyledPanel | Shadow));
+  panel->setAutoFillBackground(false);
+  SetAlign(panel, Align);
+  return panel;
+}
+
+} // namespace
+
+TQuenlorSQLView::TQuenlorSQLView(QWidget* Owner) : TViewPanel(Owner) {
+  if (Owner)
+    SetAlign(this, alClient);
+  setFrameStyle(QFrame::NoFrame);
+  GetUxGuide()->AddObserver(TPropertyChangedEvent(this, &TQuenlorSQLView::GuideChanged));
+  BuildControls();
+  LayoutControls();
+  ApplyShowResults();
+}
+
+TQuenlorSQLView::~TQuenlorSQLView() {
+  // The editor may hold the focus: its destruction moves it, and the panel must not hear that half
+  // destroyed.
+  disconnect(qApp, nullptr, this, nullptr);
+  if (std::shared_ptr<IUxGuide> guide = TryGetService<IUxGuide>())
+    guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorSQLView::GuideChanged));
+  if (FHookedConnection)
+    disconnect(FProgressConnection);
+}
+
+void TQuenlorSQLView::BuildControls() {
+  FDataSource = new TDataSource(this);
+  FDataLink = new TFieldDataLink(this);
+  FDataLink->SetDataSource(FDataSource);
+  connect(FDataLink, &TFieldDataLink::StateChange, this, [this] { ShowTextResults(); });
+
+  FSQLPopupMenu = new QMenu(this);
+  FSQLPopupMenu->setObjectName(QStringLiteral("SQLPopupMenu"));
+
+  FMainPanel = NewPanel(this, alClient);
+  FTopPanel = NewPanel(FMainPanel, alClient);
+  FSynMemoPanel = NewPanel(FTopPanel, alClient, QFrame::Sunken);
+  FSynMemo = new TDroqSynMemo(FSynMemoPanel);
+  FSynMemo->setObjectName(QStringLiteral("SynMemo"));
+  FSynMemo->setFrameShape(QFrame::NoFrame);
+  FSynMemo->SetGutterVisible(true);
+  FSynMemo->SetShowLineNumbers(true);
+  FSynMemo->SetDigitCount(10);
+  SetAlign(FSynMemo, alClient);
+  connect(FSynMemo, &QsciScintilla::textChanged, this, [this] { EditorChanged(); });
+  // Keys and the mouse move the caret and the selection; the editor reports both once they moved.
+  connect(FSynMemo, &QsciScintilla::cursorPositionChanged, this, [this] {
+    SetSelectedSQL(GetSelectedText());
+    SetCurrentSQLLine(FSynMemo->CaretLineText());
+  });
+  connect(FSynMemo, &QsciScintilla::selectionChanged, this, [this] { SetSelectedSQL(GetSelectedText()); });
+  FSynMemo->viewport()->installEventFilter(this);
+  FSynMemo->installEventFilter(this);
+
+  FBottomPanel = NewPanel(FMainPanel, alBottom);
+  SetAlignSize(FBottomPanel, 0);
+  FTextResults = new TDroqRichEdit(FBottomPanel);
+  FTextResults->setAcceptRichText(false);
+  FTextResults->setReadOnly(true);
+  FTextResults->setLineWrapMode(QTextEdit::NoWrap);
+  FTextResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FTextResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  SetAlign(FTextResults, alClient);
+  FGrid = new TDroqDBGridDX(FBottomPanel);
+  FGrid->setObjectName(QStringLiteral("Grid"));
+  FGrid->SetDataSource(FDataSource);
+  FGrid->SetShowFilter(true);
+  FGrid->SetSorting(true);
+  SetAlign(FGrid, alClient);
+  connect(FGrid, &TDroqDBGridDX::OnDblClick, this, [this] { emit OnGridDblClick(this); });
+  // A header sort becomes the result query's order clause.
+  connect(FGrid->DataController(), &TDroqGridDBDataController::OnSortingChanged, this,
+          [this] { ApplyGridSortOrder(FGrid); });
+  // The main window lends the result grid its data menu and the text pane its text menu.
+  FGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FGrid->View(), &QWidget::customContextMenuRequested, this, [] {
+    if (std::shared_ptr<IQuenlorMainDataPopup> popup = TryGetService<IQuenlorMainDataPopup>())
+      popup->Popup();
+  });
+  FTextResults->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FTextResults, &QWidget::customContextMenuRequested, this, [] {
+    if (std::shared_ptr<IQuenlorTextPopup> popup = TryGetService<IQuenlorTextPopup>())
+      popup->Popup();
+  });
+
+  FSplitter = new TDroqSplitter(FMainPanel);
+  FSplitter->SetAlign(alBottom);
+  FSplitter->SetResizeStyle(rsLine);
+
+  FButtonsPanel = NewPanel(FTopPanel, alBottom);
+  FNavigator = new TDroqDBNavigator(FButtonsPanel);
+  FNavigator->SetDataSource(FDataSource);
+  SetAlign(FNavigator, alLeft);
+  if (QToolButton* filter = FNavigator->Buttons()->Button(nbFilter))
+    filter->hide();
+  connect(FNavigator, &TDroqDBNavigator::OnButtonClick, this, [this](QObject*, int Index, bool* Continue) {
+    if (Index != nbDelete)
+      return;
+    *Continue = false;
+    FGrid->DeleteSelected(true);
+  });
+  FExecuteButton = new TDroqButton(FButtonsPanel);
+  FExecuteButton->setObjectName(QStringLiteral("ExecuteButton"));
+  FExecuteButton->SetCaption(tr("Execute"));
+  FExecuteButton->SetAutoWidth(true);
+  SetAlign(FExecuteButton, alLeft);
+  FStopButton = new TDroqButton(FButtonsPanel);
+  FStopButton->setObjectName(QStringLiteral("StopButton"));
+  FStopButton->SetCaption(tr("Stop Query"));
+  FStopButton->SetAutoWidth(true);
+  FStopButton->setEnabled(false);
+  SetAlign(FStopButton, alLeft);
+  connect(FStopButton, &TDroqButton::OnClick, this, [this] { StopButtonClick(); });
+  FFileNameLabel = new QLabel(FButtonsPanel);
+  FFileNameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetAlign(FFileNameLabel, alClient);
+
+  FFileDragDrop = new TDragDrop(this);
+  FFileDragDrop->SetDropTarget(FSynMemo);
+  connect(FFileDragDrop, &TDragDrop::OnDrop, this, &TQuenlorSQLView::FilesDropped);
+  FFileDragDrop->SetAcceptDrag(true);
+}
+
+// ---- Properties -----------------------------------------------------------------------------------
+
+QString TQuenlorSQLView::SQL() const { return FSynMemo->Text(); }
+
+void TQuenlorSQLView::SetSQL(const QString& Value) {
+  if (Value == FSynMemo->Text())
+    return;
+  FSynMemo->SetText(Value);
+  EditorChanged();
+}
+
+void TQuenlorSQLView::SetSelectedSQL(const QString& Value) {
+  if (Value == FSelectedSQL)
+    return;
+  FSelectedSQL = Value;
+  emit OnChange(this);
+}
+
+void TQuenlorSQLView::SetCurrentSQLLine(const QString& Value) {
+  if (Value == FCurrentSQLLine)
+    return;
+  FCurrentSQLLine = Value;
+  emit OnChange(this);
+}
+
+void TQuenlorSQLView::SetFileNameCaption(const QString& Value) {
+  FFileNameCaption = Value;
+  FFileNameLabel->setText(Value);
+}
+
+void TQuenlorSQLView::SetFileNameHint(const QString& Value) {
+  FFileNameHint = Value;
+  FFileNameLabel->setToolTip(Value);
+}
+
+void TQuenlorSQLView::SetShowResults(TShowResults Value) {
+  if (Value == FShowResults)
+    return;
+  FShowResults = Value;
+  ApplyShowResults();
+  ShowTextResults();
+}
+
+void TQuenlorSQLView::SetMaxTextSize(int Value) {
+  if (Value == FMaxTextSize)
+    return;
+  FMaxTextSize = Value;
+  ApplyShowResults();
+  ShowTextResults();
+}
+
+TFont* TQuenlorSQLView::EditorFont() const { return FEditorFont; }
+
+void TQuenlorSQLView::SetEditorFont(TFont* Value) {
+  if (!Value)
+    return;
+  if (!FEditorFont)
+    FEditorFont = new TFont(this);
+  FEditorFont->Assign(Value);
+  const QFont font = FEditorFont->Font();
+  FTextResults->setFont(font);
+  FSynMemo->SetFont(font);
+}
+
+bool TQuenlorSQLView::ShowFilter() const { return FGrid->ShowFilter(); }
+void TQuenlorSQLView::SetShowFilter(bool Value) { FGrid->SetShowFilter(Value); }
+bool TQuenlorSQLView::CellSelect() const { return FGrid->CellSelect(); }
+void TQuenlorSQLView::SetCellSelect(bool Value) { FGrid->SetCellSelect(Value); }
+bool TQuenlorSQLView::ShowCellHints() const { return FGrid->ShowCellHints(); }
+void TQuenlorSQLView::SetShowCellHints(bool Value) { FGrid->SetShowCellHints(Value); }
+bool TQuenlorSQLView::CellAutoHeight() const { return FGrid->CellAutoHeight(); }
+void TQuenlorSQLView::SetCellAutoHeight(bool Value) { FGrid->SetCellAutoHeight(Value); }
+bool TQuenlorSQLView::ImmediateEditor() const { return FGrid->ImmediateEditor(); }
+void TQuenlorSQLView::SetImmediateEditor(bool Value) { FGrid->SetImmediateEditor(Value); }
+bool TQuenlorSQLView::ShowImages() const { return FGrid->ShowImages(); }
+void TQuenlorSQLView::SetShowImages(bool Value) { FGrid->SetShowImages(Value); }
+bool TQuenlorSQLView::ShowNullValues() const { return FGrid->ShowNullValues(); }
+void TQuenlorSQLView::SetShowNullValues(bool Value) { FGrid->SetShowNullValues(Value); }
+bool TQuenlorSQLView::ShowHyperlinks() const { return FGrid->ShowHyperlinks(); }
+void TQuenlorSQLView::SetShowHyperlinks(bool Value) { FGrid->SetShowHyperlinks(Value); }
+bool TQuenlorSQLView::HighlightSuspiciousValues() const { return FGrid->HighlightSuspiciousValues(); }
+void TQuenlorSQLView::SetHighlightSuspiciousValues(bool Value) { FGrid->SetHighlightSuspiciousValues(Value); }
+
+TDataSet* TQuenlorSQLView::DataSet() const { return FDataSource->DataSet(); }
+void TQuenlorSQLView::SetDataSet(TDataSet* Value) { FDataSource->SetDataSet(Value); }
+
+// ---- Editor ---------------------------------------------------------------------------------------
+
+QString TQuenlorSQLView::GetSelectedText() const {
+  return FSynMemo->hasSelectedText() ? FSynMemo->SelText() : FSynMemo->Text();
+}
+
+void TQuenlorSQLView::EditorChanged() {
+  SetSelectedSQL(GetSelectedText());
+  emit OnChange(this);
+}
+
+bool TQuenlorSQLView::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FSynMemo || Watched == FSynMemo->viewport()) {
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+      SetCurrentSQLLine(FSynMemo->CaretLineText());
+      if (static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton && Watched == FSynMemo->viewport()) {
+        FSynMemo->setFocus(Qt::MouseFocusReason);
+        if (!FSQLPopupMenu->isEmpty())
+          FSQLPopupMenu->popup(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
+        return true;
+      }
+      break;
+    case QEvent::MouseMove:
+      SetSelectedSQL(GetSelectedText());
+      break;
+    case QEvent::KeyRelease:
+      // The key has done its work: the selection and the caret line as they are now.
+      SetSelectedSQL(GetSelectedText());
+      SetCurrentSQLLine(FSynMemo->CaretLineText());
+      break;
+    case QEvent::ContextMenu:
+      // The editor's own menu is replaced by the view's.
+      return true;
+    default:
+      break;
+    }
+  }
+  return TViewPanel::eventFilter(Watched, Event);
+}
+
+void TQuenlorSQLView::FilesDropped(QObject*, const QPoint&, const QStringList& Files) {
+  if (Files.size() == 1)
+    emit OnDropFile(this, Files.first());
+}
+
+// The statement under the caret is worked out on the editor's own characters: an index into the text
+// is the caret, whatever letters or line breaks stand before it.
+QString TQuenlorSQLView::CurrentStatementAt(const QString& Text, qsizetype Position) {
+  Position = std::clamp<qsizetype>(Position, 0, Text.size());
+  QString before = Text.left(Position);
+  QString after = Text.mid(Position);
+  QStringList pieces;
+  SplitSQL(before, pieces);
+  if (pieces.isEmpty())
+    before.clear();
+  else {
+    before = pieces.last();
+    if (before.endsWith(QLatin1Char(';')))
+      before.clear();
+  }
+  SplitSQL(before + after, pieces);
+  after = pieces.isEmpty() ? QString() : pieces.first().mid(before.size());
+  return before + after;
+}
+
+void TQuenlorSQLView::GetCurrentSQLStatement(QObject*, QString* SQL) {
+  if (SQL)
+    *SQL = CurrentStatementAt(FSynMemo->Text(), FSynMemo->CaretPos());
+}
+
+void TQuenlorSQLView::HighlightersChange(QObject*) { FSynMemo->ApplyLook(); }
+
+// ---- Runs and Stop --------------------------------------------------------------------------------
+
+TDLSQLiteDatabase* TQuenlorSQLView::CurrentConnection() const {
+  if (!FMetadataList)
+    return nullptr;
+  TDLSQLiteMetadata* metadata = FMetadataList->CurrentMetadata();
+  if (!metadata || !metadata->Database())
+    return nullptr;
+  return metadata->Database();
+}
+
+void TQuenlorSQLView::QueryStarted(QObject*) {
+  TDLSQLiteDatabase* connection = CurrentConnection();
+  if (!connection)
+    return;
+  if (FHookedConnection)
+    disconnect(FProgressConnection);
+  FHookedConnection = connection;
+  FProgressConnection = connect(connection, &TDLSQLiteDatabase::OnProgress, this, &TQuenlorSQLView::QueryProgress);
+  FAborted = false;
+  FQueryInProgress = true;
+  FLastProgress = TickCount();
+  FQueryStartTime.start();
+}
+
+void TQuenlorSQLView::QueryProgress(QObject*, bool* Continue) {
+  if (!FQueryInProgress || FInPump || !FQueryStartTime.isValid() || FQueryStartTime.elapsed() <= StopDelayMs)
+    return;
+  const quint32 tick = TickCount();
+  // A tick count that wrapped counts as elapsed.
+  if (tick >= FLastProgress && tick - FLastProgress <= ProgressIntervalMs)
+    return;
+  FInPump = true;
+  auto done = ScopeExit([this] { FInPump = false; });
+  // No timer or deferred call of the program runs in the middle of the statement.
+  TMainThreadCallHold hold;
+  FStopButton->setEnabled(true);
+  ProcessPendingMessages(FStopButton);
+  if (FAborted && Continue)
+    *Continue = false;
+  FLastProgress = TickCount();
+}
+
+void TQuenlorSQLView::StopButtonClick() {
+  if (!FQueryInProgress || FAborted)
+    return;
+  if (!AskStopQueryExecution(FStopButton))
+    return;
+  FAborted = true;
+  emit OnQueryAborted(this);
+}
+
+void TQuenlorSQLView::QueryStopped(QObject*) {
+  FStopButton->setEnabled(false);
+  FQueryInProgress = false;
+  if (FHookedConnection)
+    disconnect(FProgressConnection);
+  FHookedConnection = nullptr;
+  TDataSet* dataSet = FDataSource->DataSet();
+  if (dataSet && dataSet->Active() && AlignSize(FBottomPanel) < 3 * GetUxGuide()->GetTextBoxHeight())
+    ShowSQLResults(this);
+  try {
+    if (FSynMemo->isVisible() && FSynMemo->isEnabled())
+      FSynMemo->setFocus(Qt::OtherFocusReason);
+  } catch (...) {
+    // A focus refused is no failure of the run.
+  }
+}
+
+void TQuenlorSQLView::ShowSQLResults(QObject*) { SetAlignSize(FBottomPanel, height() / 2); }
+
+// ---- Result pane ----------------------------------------------------------------------------------
+
+void TQuenlorSQLView::ApplyShowResults() {
+  const bool grid = FShowResults == srGrid;
+  FTextResults->setVisible(!grid);
+  FNavigator->setVisible(grid);
+  if (grid) {
+    SetAlign(FGrid, alClient);
+    FGrid->setVisible(true);
+  } else {
+    SetAlign(FGrid, alNone);
+    FGrid->setGeometry(0, 0, 0, 0);
+    FGrid->setVisible(false);
+  }
+  if (QLayout* layout = FBottomPanel->layout())
+    layout->invalidate();
+}
+
+void TQuenlorSQLView::ShowTextResults() {
+  if (FShowResults != srText)
+    return;
+  ShowDataSetAsText(FDataSource->DataSet(), FTextResults, qint64(FMaxTextSize) * 1048576);
+}
+
+// ---- Layout ---------------------------------------------------------------------------------------
+
+void TQuenlorSQLView::AfterBinding() {
+  if (QObject* settings = dynamic_cast<QObject*>(TryGetService<IQuenlorBaseSettings>().get()))
+    AddRecentFilesLists(FSQLPopupMenu, QStringLiteral("OpenRecentSQLScript"),
+                        TFileNameProc(this, &TQuenlorSQLView::RecentScriptChosen), settings,
+                        QStringLiteral("RecentSQLScripts"));
+}
+
+void TQuenlorSQLView::RecentScriptChosen(const QString& FileName) { emit OnOpenRecentSQLScript(this, FileName); }
+
+void TQuenlorSQLView::LayoutControls() {
+  std::shared_ptr<IUxGuide> guide = GetUxGuide();
+  const int h = guide->GetSpacingSmallestSpaceBetweenControlsHorz();
+  const int v = guide->GetSpacingSmallestSpaceBetweenControlsVert();
+  const int button = guide->GetCommandButtonHeight();
+  SetControlMargins(FSynMemoPanel, h, v, h, 0);
+  SetAlignSize(FSplitter, std::max(guide->GetDefaultSplitterHeight(), 8));
+  SetControlMargins(FSplitter, 0, 0, 0, 0);
+  SetAlignSize(FButtonsPanel, button);
+  SetControlMargins(FButtonsPanel, 0, v, 0, v);
+  for (QWidget* w :
+       {static_cast<QWidget*>(FNavigator), static_cast<QWidget*>(FExecuteButton), static_cast<QWidget*>(FStopButton)})
+    SetControlMargins(w, h, 0, 0, 0);
+  SetAlignSize(FNavigator, FNavigator->ButtonCount() * button);
+  SetControlMargins(FGrid, h, v, h, v);
+  SetControlMargins(FTextResults, h, v, h, v);
+  SetControlMargins(FFileNameLabel, h, 0, h, 0);
+}
+
+void TQuenlorSQLView::FirstLayout() {
+  // The editor fills what the result pane leaves, so a view made hidden gets its editor at the first
+  // real layout without a size of its own.
+  if (!FInitialized && FTopPanel->contentsRect().height() > 0)
+    FInitialized = true;
+  LayoutControls();
+}
+
+void TQuenlorSQLView::GuideChanged(QObject*, const QString&) { LayoutControls(); }
+
+void TQuenlorSQLView::resizeEvent(QResizeEvent* Event) {
+  TViewPanel::resizeEvent(Event);
+  FirstLayout();
+}
+
+QWidget* TQuenlorSQLView::GetDefaultControl() { return FSynMemo; }
+
+void TQuenlorSQLView::DisplayChanged() {
+  TViewPanel::DisplayChanged();
+  FirstLayout();
+}
+
+void SQLViewModuleStart() { qRegisterMetaType<TQuenlorSQLView*>(); }

@@ -1,0 +1,211 @@
+#pragma once
+// The visible part of an SQL tab: the SQL editor on top, a row with the result's navigator, Execute,
+// Stop Query and the file name, and under a splitter the result pane (the data grid, or the rows as a
+// read-only text table). The SQL tab's view factory binds it by name to the tab's view model, the
+// main view model and the settings.
+//
+// While a statement runs on the main thread the connection's progress event comes here: from three
+// seconds into the run, at most every 10 ms, the Stop button gets its input (and only it: other input
+// waits until the statement ends, and the program's timers and deferred calls run after it).
+
+#include "Button.h"
+#include "DB.DataSource.h"
+#include "MetadataList.h"
+#include "SynMemo.h"
+#include "UI.Settings.Intf.h"
+#include "UI.ViewPanel.Vcl.h"
+
+#include <QMenu>
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPointer>
+#include <QString>
+
+class TDataSet;
+class TDragDrop;
+class TDroqDBGridDX;
+class TDroqDBNavigator;
+class QLabel;
+class TDroqRichEdit;
+class TDroqSplitter;
+class TFieldDataLink;
+class TFont;
+class TDLSQLiteDatabase;
+
+class TQuenlorSQLView : public TViewPanel {
+  Q_OBJECT
+  Q_PROPERTY(QString SQL READ SQL WRITE SetSQL)
+  Q_PROPERTY(QString SelectedSQL READ SelectedSQL WRITE SetSelectedSQL)
+  Q_PROPERTY(QString CurrentSQLLine READ CurrentSQLLine WRITE SetCurrentSQLLine)
+  Q_PROPERTY(QString FileNameCaption READ FileNameCaption WRITE SetFileNameCaption)
+  Q_PROPERTY(QString FileNameHint READ FileNameHint WRITE SetFileNameHint)
+  Q_PROPERTY(UISettingsTypes::TShowResults ShowResults READ ShowResults WRITE SetShowResults)
+  Q_PROPERTY(int MaxTextSize READ MaxTextSize WRITE SetMaxTextSize)
+  Q_PROPERTY(TFont* EditorFont READ EditorFont WRITE SetEditorFont)
+  Q_PROPERTY(bool ShowFilter READ ShowFilter WRITE SetShowFilter)
+  Q_PROPERTY(bool CellSelect READ CellSelect WRITE SetCellSelect)
+  Q_PROPERTY(bool ShowCellHints READ ShowCellHints WRITE SetShowCellHints)
+  Q_PROPERTY(bool CellAutoHeight READ CellAutoHeight WRITE SetCellAutoHeight)
+  Q_PROPERTY(bool ImmediateEditor READ ImmediateEditor WRITE SetImmediateEditor)
+  Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
+  Q_PROPERTY(bool ShowNullValues READ ShowNullValues WRITE SetShowNullValues)
+  Q_PROPERTY(bool ShowHyperlinks READ ShowHyperlinks WRITE SetShowHyperlinks)
+  Q_PROPERTY(bool HighlightSuspiciousValues READ HighlightSuspiciousValues WRITE SetHighlightSuspiciousValues)
+  Q_PROPERTY(TMetadataList* MetadataList READ MetadataList WRITE SetMetadataList)
+  // The data source's data set (the model's result); data sets are QObjects only as their classes.
+  Q_PROPERTY(QObject* DataSet READ DataSetObject WRITE SetDataSetObject)
+  Q_PROPERTY(TDataSource* DataSource READ DataSource)
+  Q_PROPERTY(TDroqSynMemo* SynMemo READ SynMemo)
+  Q_PROPERTY(TDroqButton* ExecuteButton READ ExecuteButton)
+  Q_PROPERTY(QMenu* SQLPopupMenu READ SQLPopupMenu)
+
+public:
+  // How long a run goes before Stop is offered, and the least time between two looks at its input.
+  static constexpr qint64 StopDelayMs = 3000;
+  static constexpr quint32 ProgressIntervalMs = 10;
+
+  Q_INVOKABLE explicit TQuenlorSQLView(QWidget* Owner = nullptr);
+  ~TQuenlorSQLView() override;
+
+  QString SQL() const;
+  void SetSQL(const QString& Value);
+  QString SelectedSQL() const { return FSelectedSQL; }
+  void SetSelectedSQL(const QString& Value);
+  QString CurrentSQLLine() const { return FCurrentSQLLine; }
+  void SetCurrentSQLLine(const QString& Value);
+  QString FileNameCaption() const { return FFileNameCaption; }
+  void SetFileNameCaption(const QString& Value);
+  QString FileNameHint() const { return FFileNameHint; }
+  void SetFileNameHint(const QString& Value);
+  TShowResults ShowResults() const { return FShowResults; }
+  void SetShowResults(TShowResults Value);
+  int MaxTextSize() const { return FMaxTextSize; }
+  void SetMaxTextSize(int Value);
+  // Setting it sets the font of the text pane, of the editor and of its gutter; reading it gives the
+  // text pane's.
+  TFont* EditorFont() const;
+  void SetEditorFont(TFont* Value);
+
+  // The result grid's settings.
+  bool ShowFilter() const;
+  void SetShowFilter(bool Value);
+  bool CellSelect() const;
+  void SetCellSelect(bool Value);
+  bool ShowCellHints() const;
+  void SetShowCellHints(bool Value);
+  bool CellAutoHeight() const;
+  void SetCellAutoHeight(bool Value);
+  bool ImmediateEditor() const;
+  void SetImmediateEditor(bool Value);
+  bool ShowImages() const;
+  void SetShowImages(bool Value);
+  bool ShowNullValues() const;
+  void SetShowNullValues(bool Value);
+  bool ShowHyperlinks() const;
+  void SetShowHyperlinks(bool Value);
+  bool HighlightSuspiciousValues() const;
+  void SetHighlightSuspiciousValues(bool Value);
+  TMetadataList* MetadataList() const { return FMetadataList; }
+  void SetMetadataList(TMetadataList* Value) { FMetadataList = Value; }
+
+  TDataSet* DataSet() const;
+  void SetDataSet(TDataSet* Value);
+  QObject* DataSetObject() const { return dynamic_cast<QObject*>(DataSet()); }
+  void SetDataSetObject(QObject* Value) { SetDataSet(dynamic_cast<TDataSet*>(Value)); }
+  TDataSource* DataSource() const { return FDataSource; }
+  TDroqSynMemo* SynMemo() const { return FSynMemo; }
+  TDroqButton* ExecuteButton() const { return FExecuteButton; }
+  TDroqButton* StopButton() const { return FStopButton; }
+  QMenu* SQLPopupMenu() const { return FSQLPopupMenu; }
+  TDroqDBGridDX* Grid() const { return FGrid; }
+  TDroqDBNavigator* Navigator() const { return FNavigator; }
+  TDroqRichEdit* TextResults() const { return FTextResults; }
+  QLabel* FileNameLabel() const { return FFileNameLabel; }
+  QWidget* BottomPanel() const { return FBottomPanel; }
+  QWidget* TopPanel() const { return FTopPanel; }
+  QWidget* SynMemoPanel() const { return FSynMemoPanel; }
+  bool QueryInProgress() const { return FQueryInProgress; }
+
+  // The editor's whole text when nothing is selected, else the selected characters.
+  QString GetSelectedText() const;
+
+  // The methods the factory binds to the model's events.
+  Q_INVOKABLE void GetCurrentSQLStatement(QObject* Sender, QString* SQL);
+  Q_INVOKABLE void QueryStarted(QObject* Sender);
+  Q_INVOKABLE void QueryStopped(QObject* Sender);
+  Q_INVOKABLE void ShowSQLResults(QObject* Sender);
+  Q_INVOKABLE void HighlightersChange(QObject* Sender);
+  // The connection's progress: see the class comment.
+  void QueryProgress(QObject* Sender, bool* Continue);
+
+  // The statement under the caret Position (an index into Text): see docs/sql-tab.md.
+  static QString CurrentStatementAt(const QString& Text, qsizetype Position);
+
+  void ApplyShowResults();
+  void ShowTextResults();
+  // Called by the factory when all bindings are made.
+  void AfterBinding();
+  void LayoutControls();
+  void FirstLayout();
+
+  QWidget* GetDefaultControl() override;
+  void DisplayChanged() override;
+
+signals:
+  void OnChange(QObject* Sender);
+  void OnDropFile(QObject* Sender, const QString& FileName);
+  void OnGridDblClick(QObject* Sender);
+  void OnQueryAborted(QObject* Sender);
+  void OnOpenRecentSQLScript(QObject* Sender, const QString& FileName);
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+
+private:
+  void BuildControls();
+  void EditorChanged();
+  // Asks "Stop query execution?"; Yes stops the run.
+  void StopButtonClick();
+  void GuideChanged(QObject* Sender, const QString& PropertyName);
+  TDLSQLiteDatabase* CurrentConnection() const;
+  void FilesDropped(QObject* Sender, const QPoint& Point, const QStringList& Files);
+  void RecentScriptChosen(const QString& FileName);
+
+  QWidget* FMainPanel = nullptr;
+  QWidget* FSynMemoPanel = nullptr;
+  TDroqSynMemo* FSynMemo = nullptr;
+  TDroqSplitter* FSplitter = nullptr;
+  QWidget* FButtonsPanel = nullptr;
+  QWidget* FBottomPanel = nullptr;
+  QWidget* FTopPanel = nullptr;
+  TDataSource* FDataSource = nullptr;
+  TFieldDataLink* FDataLink = nullptr;
+  TDroqDBGridDX* FGrid = nullptr;
+  TDroqDBNavigator* FNavigator = nullptr;
+  TDroqButton* FExecuteButton = nullptr;
+  TDroqButton* FStopButton = nullptr;
+  QLabel* FFileNameLabel = nullptr;
+  QMenu* FSQLPopupMenu = nullptr;
+  QString FSelectedSQL;
+  QString FFileNameHint;
+  QString FFileNameCaption;
+  TDroqRichEdit* FTextResults = nullptr;
+  TShowResults FShowResults = srGrid;
+  int FMaxTextSize = 1;
+  QString FCurrentSQLLine;
+  TDragDrop* FFileDragDrop = nullptr;
+  TFont* FEditorFont = nullptr;
+  bool FInitialized = false;
+  bool FAborted = false;
+  bool FQueryInProgress = false;
+  bool FInPump = false;
+  quint32 FLastProgress = 0;
+  QElapsedTimer FQueryStartTime;
+  QPointer<TMetadataList> FMetadataList;
+  QPointer<TDLSQLiteDatabase> FHookedConnection;
+  QMetaObject::Connection FProgressConnection;
+};
+
+void SQLViewModuleStart();

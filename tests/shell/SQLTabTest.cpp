@@ -1,0 +1,177 @@
+// The SQL tab in the program's window: typed SQL, F5, rows in the grid; the settings an open tab
+// follows; and a picture of it on a real X server.
+
+#include "DBGrid.DX.h"
+#include "MainWindowFixtures.h"
+#include "RichEdit.h"
+#include "SQLView.h"
+#include "SQLViewModel.h"
+#include "StatusBar.h"
+#include "TestSupport.h"
+#include "UI.AlignLayout.h"
+#include "UI.Settings.Intf.h"
+#include "UI.ViewForm.Vcl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A database with t(a, b): three rows.
+QString MakeDatabase(const QTemporaryDir& Dir) {
+  const QString file = Dir.filePath(QStringLiteral("tab.db"));
+  TTempDatabase maker;
+  maker.Exec(QStringLiteral("create table t(a, b); insert into t values (1, 'one'), (2, 'two'), (3, 'three');"));
+  QFile::copy(maker.FileName(), file);
+  return file;
+}
+
+class SQLTabTest : public MainWindowTest {
+protected:
+  // Opens the database, selects the SQL tab and answers its view.
+  TQuenlorSQLView* OpenSQLTab(const QString& File) {
+    StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+    if (!ViewModel)
+      return nullptr;
+    ViewModel->OpenDatabase(File);
+    ViewModel->acViewSQLTabExecute(nullptr);
+    TQuenlorSQLView* view = nullptr;
+    WaitFor([&] {
+      for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
+        if (v->isVisible())
+          view = v;
+      return view != nullptr;
+    });
+    return view;
+  }
+
+  // Types the SQL into the editor, presses F5 and waits for the run's status.
+  void TypeAndRun(TQuenlorSQLView* View, const QString& SQL) {
+    Panel->Form()->raise();
+    Panel->Form()->activateWindow();
+    // A short-cut reaches only the active window (on a real X server activation takes a moment).
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), 5000));
+    View->SynMemo()->setFocus();
+    QTest::keyClicks(View->SynMemo(), SQL);
+    QTest::keyClick(View->SynMemo(), Qt::Key_F5);
+    WaitFor([this] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); });
+  }
+
+  // The grid's cells of the first column, as shown.
+  static QStringList Column(TQuenlorSQLView* View, int Column) {
+    QStringList cells;
+    TDroqDBGridDX* grid = View->Grid();
+    for (int row = 0; row < grid->DataController()->rowCount(); ++row)
+      cells.append(grid->CellText(row, Column));
+    return cells;
+  }
+
+  QTemporaryDir FDir;
+};
+
+TEST_F(SQLTabTest, TypedSQLAndF5ShowRows) {
+  TQuenlorSQLView* view = OpenSQLTab(MakeDatabase(FDir));
+  ASSERT_NE(view, nullptr);
+  TypeAndRun(view, QStringLiteral("select * from t;"));
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")))
+      << Panel->QueryStatus().toStdString();
+  EXPECT_TRUE(Panel->QueryStatus().endsWith(QStringLiteral(" ms")));
+  ASSERT_TRUE(WaitFor([view] { return view->Grid()->View()->ColumnCount() >= 2; }));
+  const int b = view->Grid()->View()->ColumnCount() - 1;
+  EXPECT_EQ(Column(view, b), (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+  EXPECT_TRUE(WaitFor([view] { return std::abs(AlignSize(view->BottomPanel()) - view->height() / 2) <= 1; }))
+      << AlignSize(view->BottomPanel()) << " of " << view->height();
+  EXPECT_EQ(Panel->Form()->focusWidget(), view->SynMemo());
+  EXPECT_EQ(view->SQL(), QStringLiteral("select * from t;"));
+
+  // Ctrl+F5: only the statement under the caret.
+  view->SetSQL(QStringLiteral("select 'äö😀'; select b from t where a = 2;"));
+  view->SynMemo()->SetCaretPos(int(view->SQL().indexOf(QStringLiteral("; select b"))) + 1);
+  QTest::keyClick(view->SynMemo(), Qt::Key_F5, Qt::ControlModifier);
+  ASSERT_TRUE(
+      WaitFor([view] { return view->DataSet() && view->DataSet()->Active() && view->DataSet()->RecordCount() == 1; }));
+  EXPECT_EQ(view->DataSet()->Fields(0)->AsString(), QStringLiteral("two"));
+
+  // The Execute button runs the main window's command; the popup holds the SQL commands.
+  view->SetSQL(QStringLiteral("select b from t where a = 3"));
+  QTest::mouseClick(view->ExecuteButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([view] {
+    return view->DataSet()->Active() && view->DataSet()->Fields(0)->AsString() == QStringLiteral("three");
+  }));
+  QStringList commands;
+  for (QAction* action : view->SQLPopupMenu()->actions())
+    commands.append(action->text());
+  EXPECT_TRUE(commands.contains(QStringLiteral("Execute SQL"))) << commands.join(u',').toStdString();
+}
+
+TEST_F(SQLTabTest, OpenTabFollowsTheSettings) {
+  TQuenlorSQLView* view = OpenSQLTab(MakeDatabase(FDir));
+  ASSERT_NE(view, nullptr);
+  std::shared_ptr<IUISettings> settings = TryGetService<IUISettings>();
+  ASSERT_TRUE(settings);
+  QObject* object = dynamic_cast<QObject*>(settings.get());
+  ASSERT_NE(object, nullptr);
+  object->setProperty("TabWidth", 7);
+  object->setProperty("SmartTabs", false);
+  object->setProperty("WordWrap", true);
+  EXPECT_EQ(view->SynMemo()->TabWidth(), 7);
+  EXPECT_FALSE(view->SynMemo()->SmartTabs());
+  EXPECT_TRUE(view->SynMemo()->WordWrap());
+  object->setProperty("SmartTabs", true);
+  EXPECT_TRUE(view->SynMemo()->SmartTabs());
+  TFont font;
+  font.Assign(settings->EditorFont());
+  font.SetSize(font.Size() + 3);
+  settings->SetEditorFont(&font);
+  EXPECT_EQ(view->SynMemo()->Font().pointSize(), font.Size());
+  object->setProperty("ShowResults", QVariant::fromValue(srText));
+  EXPECT_EQ(view->ShowResults(), srText);
+  TypeAndRun(view, QStringLiteral("select b from t"));
+  EXPECT_TRUE(WaitFor([view] { return view->TextResults()->toPlainText().contains(QStringLiteral("three")); }));
+  EXPECT_FALSE(view->Grid()->isVisible());
+  object->setProperty("ShowResults", QVariant::fromValue(srGrid));
+}
+
+TEST_F(SQLTabTest, DISABLED_Screenshot) {
+  TQuenlorSQLView* view = OpenSQLTab(qEnvironmentVariable("DROQ_SQL_TAB_DATABASE"));
+  ASSERT_NE(view, nullptr);
+  Panel->Form()->resize(1024, 700);
+  TypeAndRun(view, QStringLiteral("select * from t;"));
+  ASSERT_TRUE(WaitFor([view] { return view->Grid()->View()->ColumnCount() >= 2; }));
+  WaitFor([] { return false; }, 300);
+  // The typed SQL and the rows show.
+  EXPECT_EQ(view->SynMemo()->Text(), QStringLiteral("select * from t;"));
+  EXPECT_TRUE(view->SynMemo()->isVisible());
+  EXPECT_TRUE(view->Grid()->isVisible());
+  EXPECT_GT(view->Grid()->height(), 50);
+  const int b = view->Grid()->View()->ColumnCount() - 1;
+  EXPECT_EQ(Column(view, b), (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+  const QImage picture = Panel->Form()->grab().toImage();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(qEnvironmentVariable("DROQ_SCREENSHOT_FILE")));
+}
+
+TEST_F(SQLTabTest, ScreenshotUnderXvfb) {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  if (xvfb.isEmpty())
+    GTEST_SKIP() << "xvfb-run is not installed";
+  const QString picture = QDir::current().filePath(QStringLiteral("sql-tab.png"));
+  QFile::remove(picture);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("DROQ_SCREENSHOT_FILE"), picture);
+  environment.insert(QStringLiteral("DROQ_SQL_TAB_DATABASE"), MakeDatabase(FDir));
+  QString output;
+  const int code =
+      RunChild(QStringLiteral("SQLTabTest.DISABLED_Screenshot"), {QStringLiteral("--gtest_also_run_disabled_tests")},
+               FDir.filePath(QStringLiteral("data")), output, environment, xvfb);
+  EXPECT_EQ(code, 0) << output.toStdString();
+  EXPECT_TRUE(QFile::exists(picture));
+}
+
+} // namespace
