@@ -27,11 +27,7 @@
 #include "System.ValidObject.h"
 #include "System.Wipe.h"
 #include "UI.OpenDialog.Intf.h"
-// The splash belongs to the main view; a shell built without it has no splash to close.
-#if __has_include("Splash.h")
 #include "Splash.h"
-#define DROQ_HAS_SPLASH 1
-#endif
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -77,17 +73,9 @@ QByteArray DefaultEncryptionKey() {
   }
 }
 
-void CloseSplashFor(const QString& Caller) {
-#ifdef DROQ_HAS_SPLASH
-  CloseSplash(Caller);
-#else
-  Q_UNUSED(Caller);
-#endif
-}
-
 // Asks for a key; false when cancelled.
 bool AskEncryptionKey(const QString& FileName, const QString& Caller, QByteArray& Key) {
-  CloseSplashFor(Caller);
+  CloseSplash(Caller);
   QString text;
   auto wipe = ScopeExit([&] { WipeText(text); });
   if (!ExecutePasswordInput(Localize(QStringLiteral("File is encrypted or not a database")) + QStringLiteral(": ") +

@@ -75,7 +75,11 @@ TViewPanel::TViewPanel(QWidget* Owner) : QFrame(Owner) {
   connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { DisplayChanged(); });
 }
 
-TViewPanel::~TViewPanel() = default;
+TViewPanel::~TViewPanel() {
+  // Children are deleted after this body; a focused child dying moves the focus, and a half-destroyed
+  // panel must not hear of it.
+  disconnect(qApp, nullptr, this, nullptr);
+}
 
 void TViewPanel::FocusChanged(QWidget* Old, QWidget* Now) {
   const bool wasInside = Old && isAncestorOf(Old);
