@@ -357,7 +357,7 @@ TEST_F(MainViewModelTest, EveryNameTheMainViewBindsExistsWithItsSignature) {
 TEST_F(MainViewModelTest, TabsComeInOrderAndTheViewCommandsSelectOrMakeThem) {
   TQuenlorMainViewModel* model = Make();
   TViewModelList* tabs = model->ViewModels();
-  EXPECT_EQ(ClassNames(tabs), QStringList({"TQuenlorDbPropertiesViewModel", "TQuenlorDataTabViewModel",
+  EXPECT_EQ(ClassNames(tabs), QStringList({"TQuenlorDbPropertiesViewModel", "TQuenlorDataViewModel",
                                            "TQuenlorDDLViewModel", "TQuenlorDesignViewModel", "TQuenlorSQLViewModel"}));
 
   struct TCase {

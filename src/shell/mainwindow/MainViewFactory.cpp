@@ -9,6 +9,7 @@
 #include "SQLViewModel.h"
 #include "System.Logging.h"
 #include "System.Rtti.h"
+#include "DataViewModel.h"
 #include "TabViewModels.h"
 #include "UI.AlignLayout.h"
 #include "UI.UxGuide.Intf.h"
@@ -230,7 +231,7 @@ void MainViewFactoryModuleStart() {
     TViewFactory::RegisterViewFactoryClass<TQuenlorMainViewFactory>();
   const std::pair<const QMetaObject*, bool> tabs[] = {
       {&TQuenlorDbPropertiesViewModel::staticMetaObject, false},
-      {&TQuenlorDataTabViewModel::staticMetaObject, false},
+      {&TQuenlorDataViewModel::staticMetaObject, false},
       {&TQuenlorDDLViewModel::staticMetaObject, true},
       {&TQuenlorDesignViewModel::staticMetaObject, true},
       {&TQuenlorSQLViewModel::staticMetaObject, false},

@@ -7,6 +7,7 @@
 #include "Graphics.h"
 #include "SQLViewModel.h"
 #include "ShellOpen.h"
+#include "DataViewModel.h"
 #include "TabViewModels.h"
 #include "UI.ViewFactory.h"
 
@@ -383,7 +384,7 @@ void TQuenlorMainViewModel::acViewDatabaseTabExecute(QObject* /*Sender*/) {
 }
 
 void TQuenlorMainViewModel::acViewDataTabExecute(QObject* /*Sender*/) {
-  SelectTabViewModel(&TQuenlorDataTabViewModel::staticMetaObject);
+  SelectTabViewModel(&TQuenlorDataViewModel::staticMetaObject);
 }
 
 void TQuenlorMainViewModel::acViewDDLTabExecute(QObject* /*Sender*/) {

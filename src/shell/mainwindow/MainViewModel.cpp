@@ -14,6 +14,7 @@
 #include "System.Async.h"
 #include "System.Rtti.h"
 #include "System.Logging.h"
+#include "DataViewModel.h"
 #include "TabViewModels.h"
 #include "TreeViewAdapter.SQLiteMetadata.h"
 #include "UI.UxGuide.Intf.h"
@@ -175,7 +176,7 @@ void TQuenlorMainViewModel::Execute() { emit OnExecute(this); }
 void TQuenlorMainViewModel::InitViewModels() {
   const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.InitViewModels"));
   FViewModels->Add(new TQuenlorDbPropertiesViewModel());
-  FViewModels->Add(new TQuenlorDataTabViewModel());
+  FViewModels->Add(new TQuenlorDataViewModel());
   FViewModels->Add(new TQuenlorDDLViewModel());
   FViewModels->Add(new TQuenlorDesignViewModel());
   FViewModels->Add(new TQuenlorSQLViewModel());

@@ -1,5 +1,5 @@
 #pragma once
-// The view models of the main window's document tabs that the designers and the data grid will bring:
+// The view models of the main window's document tabs that the designers will bring:
 // until they do, each is its class with a title, so that the window shows its tab, the view commands
 // select it and the tab factories have a class to serve.
 
@@ -10,13 +10,6 @@ class TQuenlorDbPropertiesViewModel : public TViewModel {
   Q_OBJECT
 public:
   Q_INVOKABLE explicit TQuenlorDbPropertiesViewModel(QObject* parent = nullptr);
-};
-
-// The data tab; the data grid's own view model takes its place.
-class TQuenlorDataTabViewModel : public TViewModel {
-  Q_OBJECT
-public:
-  Q_INVOKABLE explicit TQuenlorDataTabViewModel(QObject* parent = nullptr);
 };
 
 // The DDL tab.
