@@ -1,0 +1,461 @@
+#include "SQLite3.Editor.Table.h"
+
+#include "Data.QualifiedName.h"
+#include "Data.QuoteTools.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.Keywords.h"
+#include "SQLite3.Metadata.h"
+#include "SQLite3.SQLClasses.Tools.h"
+#include "System.Async.h"
+#include "System.Rtti.h"
+#include "System.SmartReferences.h"
+
+namespace {
+
+const QString cSavepoint = QStringLiteral("quenlor_apply_design_transaction");
+const QString cTempTablePrefix = QStringLiteral("_quenlor_temp_table_");
+const QString cRowCountCheck = QStringLiteral("Check: the new table holds as many rows as the old one");
+const QString cForeignKeyCheck =
+    QStringLiteral("Check: no foreign-key violation in the table or in the tables that reference it");
+
+// Names compare as the engine compares them: A to Z folded, nothing else.
+QString AsciiFolded(const QString& Name) {
+  QString result = Name;
+  for (QChar& c : result)
+    if (c >= u'A' && c <= u'Z')
+      c = QChar(c.unicode() + 32);
+  return result;
+}
+
+// A fixed raw name (a system table, a column of a pragma's result) as the writer quotes raw names,
+// quoted always where it is a keyword.
+void AppendFixedName(TSQLBuilder& sb, const QString& Name) {
+  if (IsKeyword(Name))
+    sb.Append(QuoteRawIdentifier(Name));
+  else
+    sb.AppendRawIdentifier(Name);
+}
+
+// The schema a table lives in: temp for a temporary table, else the schema of its name or main.
+QString SchemaOf(const TSQLiteTableInfo* Table, const TQualifiedName& Name) {
+  return Table->IsTemporary() ? QStringLiteral("temp") : Name.SchemaOrMain();
+}
+
+bool HasAutoincrement(const TSQLiteTableInfo* Table) {
+  const TSQLitePrimaryKeyFieldInfoList* keys = Table->PrimaryKeyColumns();
+  for (int i = 0; i < keys->Count(); ++i)
+    if (keys->Items(i)->Autoincrement())
+      return true;
+  return false;
+}
+
+// Answers a row when the copy holds fewer rows than the old table: a conflict clause (IGNORE,
+// REPLACE) of the new constraints drops rows without an error.
+QString RowCountCheckSQL(const TQualifiedName& Old, const TQualifiedName& New) {
+  TSQLBuilder sb;
+  sb.AppendKeyword(QStringLiteral("SELECT 1 WHERE (SELECT "));
+  sb.Append(TSQLBuilder::GetAsFunction(QStringLiteral("count")));
+  sb.AppendKeyword(QStringLiteral("(*) FROM "));
+  sb.AppendRawObject(Old.Schema, Old.Name);
+  sb.AppendKeyword(QStringLiteral(") <> (SELECT "));
+  sb.Append(TSQLBuilder::GetAsFunction(QStringLiteral("count")));
+  sb.AppendKeyword(QStringLiteral("(*) FROM "));
+  sb.AppendRawObject(New.Schema, New.Name);
+  sb.Append(QStringLiteral(")"));
+  return sb.ToString();
+}
+
+// Answers the foreign-key violations of the table and of the tables that reference it.
+QString ForeignKeyCheckSQL(const TQualifiedName& Table) {
+  TSQLBuilder sb;
+  sb.AppendKeyword(QStringLiteral("SELECT * FROM "));
+  sb.Append(TSQLBuilder::GetAsFunction(QStringLiteral("pragma_foreign_key_check")));
+  sb.Append(u'(' + TSQLBuilder::GetAsKeyword(QStringLiteral("NULL")) + QStringLiteral(", ") +
+            sqlwriting::StringLiteral(Table.Schema) + u')');
+  sb.AppendKeyword(QStringLiteral(" WHERE "));
+  AppendFixedName(sb, QStringLiteral("table"));
+  sb.Append(QStringLiteral(" = ") + sqlwriting::StringLiteral(Table.Name));
+  sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE OR "));
+  AppendFixedName(sb, QStringLiteral("parent"));
+  sb.Append(QStringLiteral(" = ") + sqlwriting::StringLiteral(Table.Name));
+  sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE"));
+  return sb.ToString();
+}
+
+// The two statements that carry the old table's AUTOINCREMENT high-water mark to the new table:
+// raise the new table's counter to it, or add the counter when the copy made none.
+QStringList CarrySequenceSQL(const TQualifiedName& Old, const TQualifiedName& New) {
+  const TQualifiedName newSequence(New.Schema, QStringLiteral("sqlite_sequence"));
+  const TQualifiedName oldSequence(Old.Schema, QStringLiteral("sqlite_sequence"));
+  const auto appendNameIs = [](TSQLBuilder& sb, const QString& Name) {
+    AppendFixedName(sb, QStringLiteral("name"));
+    sb.Append(QStringLiteral(" = ") + sqlwriting::StringLiteral(Name));
+  };
+  TSQLBuilder update;
+  update.AppendKeyword(QStringLiteral("UPDATE "));
+  update.AppendRawObject(newSequence.Schema, newSequence.Name);
+  update.AppendKeyword(QStringLiteral(" SET "));
+  AppendFixedName(update, QStringLiteral("seq"));
+  update.Append(QStringLiteral(" = ") + TSQLBuilder::GetAsFunction(QStringLiteral("max")) + u'(');
+  AppendFixedName(update, QStringLiteral("seq"));
+  update.Append(QStringLiteral(", ") + TSQLBuilder::GetAsFunction(QStringLiteral("coalesce")) + u'(');
+  update.AppendKeyword(QStringLiteral("(SELECT "));
+  update.Append(TSQLBuilder::GetAsFunction(QStringLiteral("max")) + u'(');
+  AppendFixedName(update, QStringLiteral("seq"));
+  update.AppendKeyword(QStringLiteral(") FROM "));
+  update.AppendRawObject(oldSequence.Schema, oldSequence.Name);
+  update.AppendKeyword(QStringLiteral(" WHERE "));
+  appendNameIs(update, Old.Name);
+  update.Append(QStringLiteral("), 0))"));
+  update.AppendKeyword(QStringLiteral(" WHERE "));
+  appendNameIs(update, New.Name);
+
+  TSQLBuilder insert;
+  insert.AppendKeyword(QStringLiteral("INSERT INTO "));
+  insert.AppendRawObject(newSequence.Schema, newSequence.Name);
+  insert.Append(QStringLiteral("("));
+  AppendFixedName(insert, QStringLiteral("name"));
+  insert.Append(QStringLiteral(", "));
+  AppendFixedName(insert, QStringLiteral("seq"));
+  insert.Append(QStringLiteral(")"));
+  insert.Append(sqlwriting::LineBreak());
+  insert.AppendKeyword(QStringLiteral("SELECT "));
+  insert.Append(sqlwriting::StringLiteral(New.Name) + QStringLiteral(", "));
+  AppendFixedName(insert, QStringLiteral("seq"));
+  insert.AppendKeyword(QStringLiteral(" FROM "));
+  insert.AppendRawObject(oldSequence.Schema, oldSequence.Name);
+  insert.AppendKeyword(QStringLiteral(" WHERE "));
+  appendNameIs(insert, Old.Name);
+  insert.AppendKeyword(QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM "));
+  insert.AppendRawObject(newSequence.Schema, newSequence.Name);
+  insert.AppendKeyword(QStringLiteral(" WHERE "));
+  appendNameIs(insert, New.Name);
+  insert.Append(QStringLiteral(")"));
+  return {update.ToString(), insert.ToString()};
+}
+
+} // namespace
+
+// ---- Life --------------------------------------------------------------------------------------
+
+TSQLiteTableEditor::TSQLiteTableEditor(QObject* parent)
+    : TSQLiteBaseEditor(parent), FColumnMapping(std::make_unique<TColumnMappingList>()), FAsync(CreateAsync()) {
+  AddDestroyObserver(TNotifyEvent(this, &TSQLiteTableEditor::ObjectDestroyed));
+}
+
+TSQLiteTableEditor::~TSQLiteTableEditor() {
+  RemoveDestroyObserver(TNotifyEvent(this, &TSQLiteTableEditor::ObjectDestroyed));
+  FAsync.reset();
+  Detach();
+}
+
+// Leaves the current destination alone from now on; the destroy observer keeps the pointer either
+// live or null, so a destination that died is never touched.
+void TSQLiteTableEditor::Detach() {
+  if (!FDestTableInfo)
+    return;
+  FDestTableInfo->OnFieldRename = TRenameEvent();
+  FDestTableInfo->OnFieldDelete = TDeleteEvent();
+  try {
+    FDestTableInfo->RemoveObserver(TPropertyChangedEvent(this, &TSQLiteTableEditor::DestPropertyChanged));
+  } catch (...) {
+    // The new destination is attached all the same.
+  }
+}
+
+void TSQLiteTableEditor::ObjectDestroyed(QObject* Sender) {
+  // Called from the dying object's QObject destructor: its own parts are gone, so it is only
+  // forgotten, never called.
+  if (FSourceTableInfo && Sender == static_cast<QObject*>(FSourceTableInfo))
+    FSourceTableInfo = nullptr;
+  if (FDestTableInfo && Sender == static_cast<QObject*>(FDestTableInfo))
+    FDestTableInfo = nullptr;
+}
+
+void TSQLiteTableEditor::SetSourceTableInfo(TSQLiteTableInfo* Value) {
+  if (FSourceTableInfo == Value)
+    return;
+  FSourceTableInfo = Value;
+  TrackObject(Value);
+  NotifyPropertyChanged(QStringLiteral("SourceTableInfo"));
+}
+
+void TSQLiteTableEditor::SetDestTableInfo(TSQLiteTableInfo* Value) {
+  if (FDestTableInfo != Value) {
+    Detach();
+    FDestTableInfo = Value;
+    if (Value) {
+      TrackObject(Value);
+      Value->OnFieldRename = TRenameEvent(this, &TSQLiteTableEditor::DestFieldRenamed);
+      Value->OnFieldDelete = TDeleteEvent(this, &TSQLiteTableEditor::DestFieldDeleted);
+      Value->AddObserver(TPropertyChangedEvent(this, &TSQLiteTableEditor::DestPropertyChanged));
+      UpdateColumnMapping();
+    }
+    NotifyPropertyChanged(QStringLiteral("DestTableInfo"));
+  }
+  FAsync->DoLater(TThreadMethod(this, &TSQLiteTableEditor::UpdateChangeScript), toIfNotQueued);
+}
+
+void TSQLiteTableEditor::SetScriptError(const QString& Value) {
+  if (FScriptError == Value)
+    return;
+  FScriptError = Value;
+  NotifyPropertyChanged(QStringLiteral("ScriptError"));
+}
+
+void TSQLiteTableEditor::DestPropertyChanged(QObject*, const QString& PropertyName) {
+  // The item rebuilds GeneratedSQL after each of its other changes: waiting for it means the script
+  // is made once the edit has settled.
+  if (PropertyName == QLatin1String("GeneratedSQL"))
+    FAsync->DoLater(TThreadMethod(this, &TSQLiteTableEditor::UpdateChangeScript), toIfNotQueued);
+}
+
+// ---- Column mapping ----------------------------------------------------------------------------
+
+QString TSQLiteTableEditor::GetRowIDAlias(const TSQLiteTableInfo* Table) {
+  if (!Table || Table->WithoutRowID())
+    return QString();
+  for (const QString& alias : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+    bool taken = false;
+    const TBaseFieldInfoList* fields = Table->Fields();
+    for (int i = 0; i < fields->Count() && !taken; ++i)
+      taken = AsciiFolded(UnquoteIdentifier(fields->Items(i)->FieldName())) == alias;
+    if (!taken)
+      return alias;
+  }
+  return QString();
+}
+
+void TSQLiteTableEditor::UpdateColumnMapping() {
+  FColumnMapping->Clear();
+  if (!FSourceTableInfo || !FDestTableInfo)
+    return;
+  const auto add = [this](const QString& Source, const QString& Dest, bool IsRowID) {
+    auto mapping = std::make_unique<TColumnMapping>();
+    mapping->SourceField = Source;
+    mapping->DestField = Dest;
+    mapping->IsRowID = IsRowID;
+    FColumnMapping->Add(mapping.release());
+  };
+  const QString sourceAlias = GetRowIDAlias(FSourceTableInfo);
+  const QString destAlias = GetRowIDAlias(FDestTableInfo);
+  if (!sourceAlias.isEmpty() && !destAlias.isEmpty())
+    add(sourceAlias, destAlias, true);
+  const TBaseFieldInfoList* fields = FSourceTableInfo->Fields();
+  for (int i = 0; i < fields->Count(); ++i)
+    add(fields->Items(i)->FieldName(), fields->Items(i)->FieldName(), false);
+}
+
+// The rowid entry names no column: a column's rename or deletion never moves or removes it.
+void TSQLiteTableEditor::DestFieldRenamed(QObject*, const QString& OldName, const QString& NewName) {
+  if (!FDestTableInfo || FDestTableInfo->FieldByName(OldName))
+    return;
+  for (int i = 0; i < FColumnMapping->Count(); ++i) {
+    TColumnMapping* mapping = FColumnMapping->Items(i);
+    if (!mapping->IsRowID && SameIdentifier(mapping->DestField, OldName))
+      mapping->DestField = NewName;
+  }
+}
+
+void TSQLiteTableEditor::DestFieldDeleted(QObject*, const QString& FieldName) {
+  for (int i = FColumnMapping->Count() - 1; i >= 0; --i) {
+    const TColumnMapping* mapping = FColumnMapping->Items(i);
+    if (!mapping->IsRowID && SameIdentifier(mapping->DestField, FieldName))
+      FColumnMapping->Delete(i);
+  }
+}
+
+// ---- Changes and script ------------------------------------------------------------------------
+
+TTableChanges TSQLiteTableEditor::GetTableChanges() const {
+  if (!FDestTableInfo)
+    return {};
+  if (!FSourceTableInfo)
+    return tcNew;
+  QStringList names;
+  GetChangedProperties(FSourceTableInfo, FDestTableInfo, names);
+  static const QStringList structure = {
+      QStringLiteral("IsTemporary"),       QStringLiteral("WithoutRowID"),
+      QStringLiteral("Strict"),            QStringLiteral("Fields"),
+      QStringLiteral("PrimaryKeyColumns"), QStringLiteral("PrimaryKeyConstraintName"),
+      QStringLiteral("PrimaryKeyConflictClause"), QStringLiteral("ForeignKeys"),
+      QStringLiteral("UniqueConstraints"), QStringLiteral("CheckConstraints")};
+  TTableChanges result;
+  for (const QString& name : names) {
+    if (name == QLatin1String("TableName"))
+      result |= tcRename;
+    else if (name == QLatin1String("Indexes"))
+      result |= tcIndexes;
+    else if (name == QLatin1String("Triggers"))
+      result |= tcTriggers;
+    else if (structure.contains(name))
+      result |= tcStructure;
+  }
+  return result;
+}
+
+QString TSQLiteTableEditor::TempTableName(const QString& Schema) const {
+  const auto* model = FSourceTableInfo ? qobject_cast<TDLSQLiteMetadata*>(FSourceTableInfo->Owner()) : nullptr;
+  if (model && model->Database())
+    return model->Database()->GetUniqueTableName(Schema, cTempTablePrefix);
+  return cTempTablePrefix + u'1';
+}
+
+std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
+  std::vector<TChangeStep> steps;
+  if (!FDestTableInfo)
+    return steps;
+  const TTableChanges changes = GetTableChanges();
+  if (!changes)
+    return steps;
+  const TSQLiteTableInfo* dest = FDestTableInfo;
+  const TSQLiteTableInfo* source = FSourceTableInfo;
+  const auto statement = [&steps](const QString& SQL) { steps.push_back({TChangeStepKind::Statement, SQL}); };
+  const TQualifiedName destName = TQualifiedName::Parse(dest->TableName());
+  const TQualifiedName newTable(SchemaOf(dest, destName), destName.Name);
+  const QString& schema = newTable.Schema;
+
+  // Renames the source (its name now Current) to the destination's name in the source's schema;
+  // a change of letter case only goes through a temporary name, which the engine requires.
+  const auto appendRename = [&](const TQualifiedName& Current) {
+    if (Current.Name == destName.Name)
+      return;
+    if (AsciiFolded(Current.Name) != AsciiFolded(destName.Name)) {
+      statement(GetRenameTableSQL(Current.Quoted(), QuoteRawIdentifier(destName.Name)));
+      return;
+    }
+    const TQualifiedName temp(Current.Schema, TempTableName(Current.Schema));
+    statement(GetRenameTableSQL(Current.Quoted(), QuoteRawIdentifier(temp.Name)));
+    statement(GetRenameTableSQL(temp.Quoted(), QuoteRawIdentifier(destName.Name)));
+  };
+
+  if (changes == tcRename) {
+    const TQualifiedName sourceName = TQualifiedName::Parse(source->TableName());
+    // Off, the engine carries the new name into views, triggers and other tables' foreign keys.
+    statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("off")));
+    statement(GetSavepointSQL(cSavepoint));
+    appendRename(TQualifiedName(SchemaOf(source, sourceName), sourceName.Name));
+    statement(GetReleaseSQL(cSavepoint));
+    statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("off")));
+    return steps;
+  }
+
+  // A trigger without a body would be left out of the CREATE script: the rebuild would drop it.
+  const TBaseTriggerInfoList* destTriggers = dest->Triggers();
+  for (int i = 0; i < destTriggers->Count(); ++i) {
+    const auto* trigger = qobject_cast<const TSQLiteTriggerInfo*>(destTriggers->Items(i));
+    if (trigger && sqlwriting::TrimBlanks(trigger->TriggerBody()).isEmpty())
+      throw EInvalidOperation(QStringLiteral("Trigger %1 has no body").arg(QuoteRawIdentifier(
+          UnquoteIdentifier(trigger->TriggerName()))));
+  }
+  if (source)
+    source->CheckComplete();
+
+  statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("on")));
+  statement(GetPragmaSQL(schema, QStringLiteral("foreign_keys"), QStringLiteral("off")));
+  statement(GetSavepointSQL(cSavepoint));
+
+  TQualifiedName oldTable;
+  if (source) {
+    const TBaseIndexInfoList* indexes = source->Indexes();
+    for (int i = 0; i < indexes->Count(); ++i)
+      statement(GetDropIndexSQL(source, indexes->Items(i)));
+    const TBaseTriggerInfoList* triggers = source->Triggers();
+    for (int i = 0; i < triggers->Count(); ++i)
+      statement(GetDropTableTriggerSQL(source, triggers->Items(i)));
+    const TQualifiedName sourceName = TQualifiedName::Parse(source->TableName());
+    TQualifiedName current(SchemaOf(source, sourceName), sourceName.Name);
+    if (changes.testFlag(tcRename) && current.Name != destName.Name) {
+      // Renamed first with the engine's rewriting on, so that views, other tables' triggers and
+      // foreign keys follow to the new name; the move aside below leaves them pointing at it.
+      statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("off")));
+      appendRename(current);
+      statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("on")));
+      current.Name = destName.Name;
+    }
+    oldTable = TQualifiedName(current.Schema, TempTableName(current.Schema));
+    statement(GetRenameTableSQL(current.Quoted(), QuoteRawIdentifier(oldTable.Name)));
+  }
+
+  statement(GetCreateTableSQL(dest, false));
+
+  if (source) {
+    TColumnMappingList mapping;
+    for (int i = 0; i < FColumnMapping->Count(); ++i) {
+      const TColumnMapping* entry = FColumnMapping->Items(i);
+      QString sourceField = entry->SourceField;
+      QString destField = entry->DestField;
+      if (entry->IsRowID) {
+        // The aliases as the tables stand now: a column added since may have taken the name.
+        sourceField = GetRowIDAlias(source);
+        destField = GetRowIDAlias(dest);
+        if (sourceField.isEmpty() || destField.isEmpty())
+          continue;
+      } else if (const auto* field = qobject_cast<const TSQLiteFieldInfo*>(dest->FieldByName(destField));
+                 field && !field->GeneratedExpr().isEmpty()) {
+        continue;
+      }
+      auto copy = std::make_unique<TColumnMapping>();
+      copy->SourceField = sourceField;
+      copy->DestField = destField;
+      copy->IsRowID = entry->IsRowID;
+      mapping.Add(copy.release());
+    }
+    if (mapping.Count() > 0) {
+      statement(GetInsertSelectSQL(oldTable.Quoted(), newTable.Quoted(), mapping));
+      steps.push_back({TChangeStepKind::RowCountCheck, RowCountCheckSQL(oldTable, newTable)});
+    }
+    if (HasAutoincrement(source) && HasAutoincrement(dest))
+      for (const QString& sql : CarrySequenceSQL(oldTable, newTable))
+        statement(sql);
+    statement(GetDropTableSQL(oldTable.Schema, oldTable.Name));
+  }
+
+  const TBaseIndexInfoList* indexes = dest->Indexes();
+  for (int i = 0; i < indexes->Count(); ++i)
+    statement(GetCreateIndexSQL(dest, qobject_cast<const TSQLiteIndexInfo*>(indexes->Items(i))));
+  for (int i = 0; i < destTriggers->Count(); ++i)
+    statement(GetTableTriggerSQL(dest, qobject_cast<const TSQLiteTriggerInfo*>(destTriggers->Items(i))));
+
+  if (source)
+    steps.push_back({TChangeStepKind::ForeignKeyCheck, ForeignKeyCheckSQL(newTable)});
+  statement(GetReleaseSQL(cSavepoint));
+  statement(GetPragmaSQL(schema, QStringLiteral("foreign_keys"), QStringLiteral("on")));
+  statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("off")));
+  return steps;
+}
+
+void TSQLiteTableEditor::GetSQL(QStringList& List) {
+  for (const TChangeStep& step : GetScript()) {
+    switch (step.Kind) {
+    case TChangeStepKind::Statement:
+      List.append(step.SQL + u';' + sqlwriting::LineBreak());
+      break;
+    case TChangeStepKind::RowCountCheck:
+      List.append(QStringLiteral("-- ") + cRowCountCheck + sqlwriting::LineBreak());
+      break;
+    case TChangeStepKind::ForeignKeyCheck:
+      List.append(QStringLiteral("-- ") + cForeignKeyCheck + sqlwriting::LineBreak());
+      break;
+    }
+  }
+}
+
+void TSQLiteTableEditor::UpdateChangeScript() {
+  if (FDestTableInfo) {
+    QStringList list;
+    QString error;
+    try {
+      GetSQL(list);
+    } catch (...) {
+      error = ExceptionMessage(std::current_exception());
+      list = {QStringLiteral("-- ") + QString(error).replace(u'\n', QStringLiteral("\n-- ")) + sqlwriting::LineBreak()};
+    }
+    QString script;
+    for (const QString& entry : list)
+      script += entry + sqlwriting::LineBreak();
+    FDestTableInfo->SetChangeScript(script);
+    SetScriptError(error);
+  }
+  SetModified(!SameObjectProperties(FSourceTableInfo, FDestTableInfo));
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The table editor: compares the stored table (the source) with the copy the table designer edits
+// (the destination) and keeps the destination's ChangeScript current, a plain rename or a rebuild
+// that copies every row through a column mapping. See docs/change-scripts.md.
+
+#include "SQLite3.Editor.Base.h"
+#include "SQLite3.SQLGen.h"
+
+#include <QFlags>
+#include <memory>
+#include <vector>
+
+class IAsync;
+
+enum TTableChange {
+  tcNew = 0x01,       // there is no source table
+  tcRename = 0x02,    // TableName differs
+  tcIndexes = 0x04,   // Indexes differ
+  tcTriggers = 0x08,  // Triggers differ
+  tcStructure = 0x10, // columns, keys, constraints, TEMP, WITHOUT ROWID or STRICT differ
+};
+Q_DECLARE_FLAGS(TTableChanges, TTableChange)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TTableChanges)
+
+// One step of a change script. A check is not a statement: the apply runs its query at that point
+// and stops (rolling back) when the query answers a row.
+enum class TChangeStepKind { Statement, RowCountCheck, ForeignKeyCheck };
+
+struct TChangeStep {
+  TChangeStepKind Kind = TChangeStepKind::Statement;
+  // The statement without ";", or the check's query.
+  QString SQL;
+};
+
+class TSQLiteTableEditor : public TSQLiteBaseEditor {
+  Q_OBJECT
+  Q_PROPERTY(TSQLiteTableInfo* DestTableInfo READ DestTableInfo WRITE SetDestTableInfo)
+  Q_PROPERTY(TSQLiteTableInfo* SourceTableInfo READ SourceTableInfo WRITE SetSourceTableInfo)
+  Q_PROPERTY(QString ScriptError READ ScriptError)
+
+public:
+  Q_INVOKABLE explicit TSQLiteTableEditor(QObject* parent = nullptr);
+  ~TSQLiteTableEditor() override;
+
+  // The rows' way from source columns to destination columns; follows the user's renames and
+  // deletions of destination columns.
+  TColumnMappingList* ColumnMapping() const { return FColumnMapping.get(); }
+
+  // The edited copy (not owned). Setting it rebuilds the mapping when it is another table, and
+  // always schedules one recomputation of the script.
+  TSQLiteTableInfo* DestTableInfo() const { return FDestTableInfo; }
+  void SetDestTableInfo(TSQLiteTableInfo* Value);
+  // The stored table (not owned); null while a new table is designed. Set it before the destination.
+  TSQLiteTableInfo* SourceTableInfo() const { return FSourceTableInfo; }
+  void SetSourceTableInfo(TSQLiteTableInfo* Value);
+  // Why the last recomputation could make no script (a trigger without a body, say); empty when the
+  // script is applicable.
+  QString ScriptError() const { return FScriptError; }
+
+  TTableChanges GetTableChanges() const;
+  // The script as steps; raises when no script can be made (the message names the reason).
+  std::vector<TChangeStep> GetScript() const;
+  // Statements end with ";" and a line break; checks are comment lines at their points.
+  void GetSQL(QStringList& List) override;
+  // Recomputes ChangeScript, ScriptError and Modified; runs through the editor's scheduler.
+  void UpdateChangeScript();
+  void UpdateColumnMapping();
+
+  // The first of rowid, _rowid_ and oid that names no column; empty when all three do or the table
+  // is WITHOUT ROWID.
+  static QString GetRowIDAlias(const TSQLiteTableInfo* Table);
+
+  void ObjectDestroyed(QObject* Sender);
+
+private:
+  void DestFieldRenamed(QObject* Sender, const QString& OldName, const QString& NewName);
+  void DestFieldDeleted(QObject* Sender, const QString& FieldName);
+  void DestPropertyChanged(QObject* Sender, const QString& PropertyName);
+  void Detach();
+  void SetScriptError(const QString& Value);
+  QString TempTableName(const QString& Schema) const;
+
+  std::unique_ptr<TColumnMappingList> FColumnMapping;
+  TSQLiteTableInfo* FDestTableInfo = nullptr;
+  TSQLiteTableInfo* FSourceTableInfo = nullptr;
+  std::shared_ptr<IAsync> FAsync;
+  QString FScriptError;
+};
