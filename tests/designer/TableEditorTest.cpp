@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,6 +71,7 @@ protected:
   void SetUp() override {
     FQuoting = SQLIdentifierQuoting;
     FKeywordCase = SQLKeywordCase;
+    FQuoteChars = IdentifierQuoteChars;
   }
 
   void TearDown() override {
@@ -79,6 +81,7 @@ protected:
     Db.reset();
     SQLIdentifierQuoting = FQuoting;
     SQLKeywordCase = FKeywordCase;
+    IdentifierQuoteChars = FQuoteChars;
   }
 
   void Open(const QString& Script) {
@@ -147,6 +150,7 @@ protected:
 private:
   TSQLIdentifierQuoting FQuoting = iqAlwaysQuote;
   TSQLLetterCase FKeywordCase = lcUpperCase;
+  QString FQuoteChars;
 };
 
 TEST_F(TableEditorTest, ANewTableIsCreatedWithItsIndexesAndTriggersAndNothingElse) {
@@ -340,6 +344,64 @@ TEST_F(TableEditorTest, ARebuildThatRenamesKeepsViewsAndForeignKeysPointingAtThe
             QStringList({"child", "u"}));
 }
 
+TEST_F(TableEditorTest, TheChecksCatchRowsDroppedAndKeysBrokenAndTheTableIsLeftAsItWas) {
+  struct TCase {
+    const char* Name;
+    QString Script;
+    std::function<void(TSQLiteTableInfo*)> Edit;
+    TChangeStepKind Failing;
+  };
+  const TCase cases[] = {
+      {"a conflict clause drops duplicates",
+       QStringLiteral("create table t(a); insert into t values (1), (1), (2); create index ia on t(a);"),
+       [](TSQLiteTableInfo* t) {
+         auto* field = qobject_cast<TSQLiteFieldInfo*>(t->Fields()->Items(0));
+         field->SetUnique(true);
+         field->SetUniqueConflictClause(QStringLiteral("IGNORE"));
+       },
+       TChangeStepKind::RowCountCheck},
+      {"a new foreign key the rows break",
+       QStringLiteral("create table p(id integer primary key); insert into p values (1);"
+                      "create table t(a); insert into t values (1), (1), (2); create index ia on t(a);"),
+       [](TSQLiteTableInfo* t) {
+         auto key = std::make_unique<TSQLiteForeignKeyInfo>();
+         key->SetChildKey({QStringLiteral("a")});
+         key->SetParentTableName(QStringLiteral("p"));
+         t->ForeignKeys()->Add(key.release());
+       },
+       TChangeStepKind::ForeignKeyCheck},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open(c.Script);
+    c.Edit(Design(Table(QStringLiteral("t"))));
+    const QStringList before = Values(QStringLiteral("select sql from sqlite_master order by name"));
+    Model->BeginUpdate();
+    auto endUpdate = ScopeExit([&] { Model->EndUpdate(); });
+    bool failed = false;
+    for (const TChangeStep& step : Editor->GetScript()) {
+      if (step.Kind == TChangeStepKind::Statement) {
+        ASSERT_NO_THROW(Db->Execute(step.SQL)) << qPrintable(step.SQL);
+      } else if (!Values(step.SQL).isEmpty()) {
+        EXPECT_EQ(step.Kind, c.Failing);
+        failed = true;
+        break;
+      }
+    }
+    ASSERT_TRUE(failed);
+    Db->Execute(QStringLiteral("rollback to quenlor_apply_design_transaction; release quenlor_apply_design_transaction;"
+                               "pragma foreign_keys = on; pragma legacy_alter_table = off;"));
+    EXPECT_EQ(Values(QStringLiteral("select sql from sqlite_master order by name")), before);
+    EXPECT_EQ(Values(QStringLiteral("select a from t order by rowid")), QStringList({"1", "1", "2"}));
+    endUpdate.Dismiss();
+    Model->EndUpdate();
+    Editor.reset();
+    Dest.reset();
+    Model.reset();
+    Db.reset();
+  }
+}
+
 TEST_F(TableEditorTest, TheCopyLeavesOutWhatCannotOrNeedNotBeCopied) {
   struct TCase {
     const char* Name;
@@ -397,12 +459,12 @@ TEST_F(TableEditorTest, TheCopyLeavesOutWhatCannotOrNeedNotBeCopied) {
 TEST_F(TableEditorTest, HostileNamesAreCreatedAndCopiedExactlyInEveryQuotingMode) {
   const QString table = QStringLiteral("\"x\" = 0; DELETE FROM t; --\"");
   const QString column = QStringLiteral("a\"b]");
-  for (TSQLIdentifierQuoting quoting : {iqAlwaysQuote, iqNoQuoting, iqQuoteIfNeeded}) {
-    SCOPED_TRACE(int(quoting));
-    SQLIdentifierQuoting = quoting;
-    SetQuoteChars(qcBrackets);
+  for (int mode = 0; mode < 6; ++mode) {
+    SCOPED_TRACE(mode);
+    SQLIdentifierQuoting = std::array{iqAlwaysQuote, iqNoQuoting, iqQuoteIfNeeded}[mode % 3];
+    SetQuoteChars(mode < 3 ? qcBrackets : qcDoubleQuotes);
     Open(QStringLiteral("create table t(a); insert into t values (1), (2);"
-                        "create table %1(%2 integer, k); insert into %1 values (5, 6);"
+                        "create table %1(%2 integer, k); insert into %1 values (5, 6), (7, 8); delete from %1 where k = 6;"
                         "create index %3 on %1(%2);")
              .arg(QuoteWithPair(table, QStringLiteral("\"\"")), QuoteWithPair(column, QStringLiteral("\"\"")),
                   QuoteWithPair(table + u'i', QStringLiteral("\"\""))));
@@ -423,9 +485,10 @@ TEST_F(TableEditorTest, HostileNamesAreCreatedAndCopiedExactlyInEveryQuotingMode
     EXPECT_EQ(Values(QStringLiteral("select name from pragma_table_info(%1)").arg(u'\'' + QString(table + u'2').replace(u'\'', QStringLiteral("''")) + u'\'')),
               QStringList({column, QStringLiteral("k"), QStringLiteral("n")}));
     EXPECT_EQ(Values(QStringLiteral("select count(*) from t")), QStringList({"2"}));
-    EXPECT_EQ(Values(QStringLiteral("select %1 || k || n from %2")
+    // The row keeps its rowid: the table has no key that would carry it.
+    EXPECT_EQ(Values(QStringLiteral("select rowid || ':' || %1 || k || n from %2")
                          .arg(QuoteWithPair(column, QStringLiteral("\"\"")), QuoteWithPair(table + u'2', QStringLiteral("\"\"")))),
-              QStringList({"563"}));
+              QStringList({"2:783"}));
     Editor.reset();
     Dest.reset();
     Model.reset();
