@@ -402,6 +402,39 @@ TEST_F(TableEditorTest, TheChecksCatchRowsDroppedAndKeysBrokenAndTheTableIsLeftA
   }
 }
 
+TEST_F(TableEditorTest, TablesOfOtherSchemasAreRebuiltAndRenamedInTheirSchema) {
+  for (const QString schema : {QStringLiteral("temp"), QStringLiteral("aux")}) {
+    SCOPED_TRACE(qPrintable(schema));
+    Open(QStringLiteral("create table t(a); insert into t values (0);"));
+    if (schema == QLatin1String("aux"))
+      Db->Execute(QStringLiteral("attach ':memory:' as aux"));
+    Db->Execute(QStringLiteral("create %1 table %2.t(id integer primary key autoincrement, a);"
+                               "insert into %2.t(a) values (1), (2), (3); delete from %2.t where id = 3;"
+                               "create index %2.ia on t(a);")
+                    .arg(schema == QLatin1String("temp") ? QStringLiteral("temp") : QString(), schema));
+    Model->Refresh();
+    TSQLiteTableInfo* table = Design(Table(schema + QStringLiteral(".t")));
+    ASSERT_NE(table, nullptr);
+    AddField(table, QStringLiteral("b"), QStringLiteral("1"));
+    Apply(Editor->GetScript());
+    Model->Refresh();
+    Design(Table(schema + QStringLiteral(".t")))->SetTableName(schema + QStringLiteral(".u"));
+    Apply(Editor->GetScript());
+
+    EXPECT_EQ(Values(QStringLiteral("select id || a || b from %1.u").arg(schema)), QStringList({"111", "221"}));
+    EXPECT_EQ(Values(QStringLiteral("select name from %1.sqlite_master where type <> 'table' or name <> 'sqlite_sequence'"
+                                    " order by 1").arg(schema)),
+              QStringList({"ia", "u"}));
+    EXPECT_EQ(Values(QStringLiteral("select a from main.t")), QStringList({"0"}));
+    Db->Execute(QStringLiteral("insert into %1.u(a) values (9)").arg(schema));
+    EXPECT_EQ(Values(QStringLiteral("select id from %1.u where a = 9").arg(schema)), QStringList({"4"}));
+    Editor.reset();
+    Dest.reset();
+    Model.reset();
+    Db.reset();
+  }
+}
+
 TEST_F(TableEditorTest, TheCopyLeavesOutWhatCannotOrNeedNotBeCopied) {
   struct TCase {
     const char* Name;
