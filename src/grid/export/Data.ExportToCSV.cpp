@@ -77,7 +77,7 @@ void TCSVExporter::WriteRecord(QIODevice& Stream, int /*RecNo*/) {
     } else if (type == ftGuid) {
       WriteText(Stream, GUIDFieldAsString(field, false));
     } else {
-      WriteText(Stream, field->AsString());
+      WriteText(Stream, field->Text());
     }
   }
   WriteText(Stream, u"\r\n");

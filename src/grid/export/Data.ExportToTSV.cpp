@@ -13,6 +13,11 @@ bool IsTSVType(TFieldType Type) {
   }
 }
 
+bool IsTextType(TFieldType Type) {
+  return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo || Type == ftFixedChar ||
+         Type == ftFixedWideChar;
+}
+
 } // namespace
 
 void TTSVExporter::WriteChecked(QIODevice& Stream, const QString& Text) {
@@ -44,8 +49,10 @@ void TTSVExporter::WriteRecord(QIODevice& Stream, int /*RecNo*/) {
     if (i > 0)
       WriteText(Stream, u"\t");
     TField* field = fields[i];
-    if (IsTSVType(field->DataType())) {
-      WriteChecked(Stream, field->IsNull() ? QString() : field->AsString());
+    const TFieldType type = field->DataType();
+    if (IsTSVType(type)) {
+      if (!field->IsNull())
+        WriteChecked(Stream, IsTextType(type) ? field->AsString() : field->Text());
     } else {
       FHasBlobs = true;
       WriteText(Stream, u"[BLOB_DATA]");
