@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
   std::printf("bytes placed          %9lld      python           %9lld\n", static_cast<long long>(placed),
               static_cast<long long>(peerBytes));
   std::printf("peak growth           %9lld KiB\n", static_cast<long long>(growthKiB));
-  std::printf("bench_copy ratios: copy %.2f (goal 1.5), memory %.2f (goal 3)\n", best / std::max(0.001, peerMs), memory);
+  std::printf("bench_copy ratios: copy %.2f (goal 1.5), memory %.2f (goal 3)\n", best / std::max(0.001, peerMs),
+              memory);
   return 0;
 }

@@ -62,9 +62,11 @@ TEST_F(ClipDataTest, EveryFormGoesOnTheClipboardTogether) {
 TEST_F(ClipDataTest, NoRowsGiveHeadersOnly) {
   CopyDataSetToClipboard(&Ds, {}, {QStringLiteral("int"), QStringLiteral("text")});
   EXPECT_EQ(Bytes(cfText), "int\ttext\r\n");
-  EXPECT_EQ(Bytes(CSVBinaryQuotedClipboardFormat()), QByteArray("\xFF\xFE\"\0i\0n\0t\0\"\0,\0\"\0t\0e\0x\0t\0\"\0\r\0\n\0", 30));
-  EXPECT_EQ(Bytes(JSONDataSetClipboardFormat()),
-            R"({"columns":[{"name":"int","type":"integer","size":0},{"name":"text","type":"text","size":50}],"rows":[]})");
+  EXPECT_EQ(Bytes(CSVBinaryQuotedClipboardFormat()),
+            QByteArray("\xFF\xFE\"\0i\0n\0t\0\"\0,\0\"\0t\0e\0x\0t\0\"\0\r\0\n\0", 30));
+  EXPECT_EQ(
+      Bytes(JSONDataSetClipboardFormat()),
+      R"({"columns":[{"name":"int","type":"integer","size":0},{"name":"text","type":"text","size":50}],"rows":[]})");
 }
 
 TEST_F(ClipDataTest, AnErrorLeavesTheClipboardAsItWas) {

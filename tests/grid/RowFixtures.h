@@ -48,8 +48,8 @@ protected:
   TBookmarkArray AddThree() {
     const TBookmark a = Add({QStringLiteral("a,b \"q\"\r\nend"), QString(), qint64(9223372036854775807LL), 0.1,
                              QDate(2024, 5, 1), QByteArray("\x00\x1F\xAB", 3), QString::fromUtf8("caf\xC3\xA9")});
-    const TBookmark b = Add({QVariant(), QVariant(), qint64(-7), 2.5, QVariant(), QByteArray(""),
-                             QString::fromUtf8("\xF0\x9F\x98\x80")});
+    const TBookmark b = Add(
+        {QVariant(), QVariant(), qint64(-7), 2.5, QVariant(), QByteArray(""), QString::fromUtf8("\xF0\x9F\x98\x80")});
     const TBookmark c = Add({QStringLiteral("plain"), QStringLiteral(""), QVariant(), QVariant(), QDate(1999, 12, 31),
                              QVariant(), QStringLiteral("x")});
     return {c, a, b};

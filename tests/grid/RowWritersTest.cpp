@@ -36,8 +36,9 @@ TEST_F(RowWritersTest, EveryFormMatchesItsGoldenBytes) {
     EXPECT_EQ(Hex(c.Bytes), Hex(Golden(c.File)));
   }
   // One note per kind, however many values were replaced.
-  EXPECT_EQ(log, QStringList({QStringLiteral("Columns containing TAB, CR or LF characters have been saved as [INVALID_DATA]"),
-                              QStringLiteral("Columns containing BLOB data have been saved as [BLOB_DATA]")}));
+  EXPECT_EQ(
+      log, QStringList({QStringLiteral("Columns containing TAB, CR or LF characters have been saved as [INVALID_DATA]"),
+                        QStringLiteral("Columns containing BLOB data have been saved as [BLOB_DATA]")}));
   // The walk leaves the data set on the last record it wrote, with its controls enabled.
   EXPECT_EQ(Ds.GetBookmark(), bookmarks.last());
   EXPECT_FALSE(Ds.ControlsDisabled());
@@ -46,7 +47,8 @@ TEST_F(RowWritersTest, EveryFormMatchesItsGoldenBytes) {
 TEST_F(RowWritersTest, ValuesThatMustStayApart) {
   const TBookmarkArray bookmarks = AddThree();
   const QByteArray bytes = CSV(bookmarks, true, false);
-  const QString csv = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+  const QString csv =
+      QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
   const QStringList lines = csv.left(csv.size() - 2 /* the last CR LF */).split(QStringLiteral("\r\n"));
   // The third record: an empty text is "" and a null is nothing; its blob is null.
   EXPECT_EQ(lines[1].toStdString(), "plain,\"\",,,1999-12-31,,x");
@@ -99,8 +101,9 @@ TEST_F(RowWritersTest, NoRowsAndAwkwardNames) {
   EXPECT_EQ(Write(tsv).toStdString(), "a\"b]\t\"x\" = 0; DELETE FROM t; --\r\n");
   TJSONExporter json;
   json.SetFieldNames(names);
-  EXPECT_EQ(Write(json).toStdString(), R"({"columns":[{"name":"a\"b]","type":"integer","size":0},)"
-                                       R"({"name":"\"x\" = 0; DELETE FROM t; --","type":"text","size":10}],"rows":[]})");
+  EXPECT_EQ(Write(json).toStdString(),
+            R"({"columns":[{"name":"a\"b]","type":"integer","size":0},)"
+            R"({"name":"\"x\" = 0; DELETE FROM t; --","type":"text","size":10}],"rows":[]})");
 }
 
 TEST_F(RowWritersTest, TheWalkChoosesRecordsAndReportsProgress) {

@@ -9,8 +9,8 @@
 
 namespace {
 
-template <class T> void SetUp(T& Exporter, TDataSet* DataSet, const TBookmarkArray& Bookmarks,
-                              const QStringList& FieldNames) {
+template <class T>
+void SetUp(T& Exporter, TDataSet* DataSet, const TBookmarkArray& Bookmarks, const QStringList& FieldNames) {
   Exporter.SetDataSet(DataSet);
   Exporter.SetBookmarks(Bookmarks);
   Exporter.SetFieldNames(FieldNames);

@@ -7,9 +7,26 @@ namespace {
 
 bool IsCSVType(TFieldType Type) {
   switch (Type) {
-  case ftString: case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat: case ftCurrency:
-  case ftDate: case ftTime: case ftDateTime: case ftAutoInc: case ftBlob: case ftMemo: case ftGraphic:
-  case ftFixedChar: case ftWideString: case ftLargeint: case ftGuid: case ftTimeStamp: case ftFixedWideChar:
+  case ftString:
+  case ftSmallint:
+  case ftInteger:
+  case ftWord:
+  case ftBoolean:
+  case ftFloat:
+  case ftCurrency:
+  case ftDate:
+  case ftTime:
+  case ftDateTime:
+  case ftAutoInc:
+  case ftBlob:
+  case ftMemo:
+  case ftGraphic:
+  case ftFixedChar:
+  case ftWideString:
+  case ftLargeint:
+  case ftGuid:
+  case ftTimeStamp:
+  case ftFixedWideChar:
   case ftWideMemo:
     return true;
   default:

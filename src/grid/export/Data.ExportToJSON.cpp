@@ -8,10 +8,30 @@ namespace {
 
 bool IsJSONType(TFieldType Type) {
   switch (Type) {
-  case ftString: case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat: case ftCurrency:
-  case ftDate: case ftTime: case ftDateTime: case ftAutoInc: case ftBlob: case ftMemo: case ftGraphic:
-  case ftFixedChar: case ftWideString: case ftLargeint: case ftGuid: case ftFixedWideChar: case ftWideMemo:
-  case ftLongWord: case ftShortint: case ftByte: case ftSingle:
+  case ftString:
+  case ftSmallint:
+  case ftInteger:
+  case ftWord:
+  case ftBoolean:
+  case ftFloat:
+  case ftCurrency:
+  case ftDate:
+  case ftTime:
+  case ftDateTime:
+  case ftAutoInc:
+  case ftBlob:
+  case ftMemo:
+  case ftGraphic:
+  case ftFixedChar:
+  case ftWideString:
+  case ftLargeint:
+  case ftGuid:
+  case ftFixedWideChar:
+  case ftWideMemo:
+  case ftLongWord:
+  case ftShortint:
+  case ftByte:
+  case ftSingle:
     return true;
   default:
     return false;
@@ -20,7 +40,13 @@ bool IsJSONType(TFieldType Type) {
 
 bool IsIntegerType(TFieldType Type) {
   switch (Type) {
-  case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord: case ftShortint:
+  case ftSmallint:
+  case ftInteger:
+  case ftWord:
+  case ftAutoInc:
+  case ftLargeint:
+  case ftLongWord:
+  case ftShortint:
   case ftByte:
     return true;
   default:
@@ -90,18 +116,34 @@ QString JSONTypeWord(TFieldType Type) {
   if (IsIntegerType(Type))
     return QStringLiteral("integer");
   switch (Type) {
-  case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
+  case ftString:
+  case ftMemo:
+  case ftFixedChar:
+  case ftWideString:
+  case ftFixedWideChar:
+  case ftWideMemo:
     return QStringLiteral("text");
-  case ftBoolean: return QStringLiteral("boolean");
-  case ftFloat: case ftSingle: return QStringLiteral("float");
-  case ftCurrency: return QStringLiteral("currency");
-  case ftDate: return QStringLiteral("date");
-  case ftTime: return QStringLiteral("time");
-  case ftDateTime: return QStringLiteral("datetime");
-  case ftBlob: return QStringLiteral("blob");
-  case ftGraphic: return QStringLiteral("graphic");
-  case ftGuid: return QStringLiteral("guid");
-  default: return QString();
+  case ftBoolean:
+    return QStringLiteral("boolean");
+  case ftFloat:
+  case ftSingle:
+    return QStringLiteral("float");
+  case ftCurrency:
+    return QStringLiteral("currency");
+  case ftDate:
+    return QStringLiteral("date");
+  case ftTime:
+    return QStringLiteral("time");
+  case ftDateTime:
+    return QStringLiteral("datetime");
+  case ftBlob:
+    return QStringLiteral("blob");
+  case ftGraphic:
+    return QStringLiteral("graphic");
+  case ftGuid:
+    return QStringLiteral("guid");
+  default:
+    return QString();
   }
 }
 

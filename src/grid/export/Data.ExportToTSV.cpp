@@ -4,9 +4,25 @@ namespace {
 
 bool IsTSVType(TFieldType Type) {
   switch (Type) {
-  case ftString: case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat: case ftCurrency:
-  case ftDate: case ftTime: case ftDateTime: case ftAutoInc: case ftMemo: case ftFixedChar: case ftWideString:
-  case ftLargeint: case ftGuid: case ftTimeStamp: case ftFixedWideChar: case ftWideMemo:
+  case ftString:
+  case ftSmallint:
+  case ftInteger:
+  case ftWord:
+  case ftBoolean:
+  case ftFloat:
+  case ftCurrency:
+  case ftDate:
+  case ftTime:
+  case ftDateTime:
+  case ftAutoInc:
+  case ftMemo:
+  case ftFixedChar:
+  case ftWideString:
+  case ftLargeint:
+  case ftGuid:
+  case ftTimeStamp:
+  case ftFixedWideChar:
+  case ftWideMemo:
     return true;
   default:
     return false;

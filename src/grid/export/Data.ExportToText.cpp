@@ -49,4 +49,3 @@ void TTextExporter::WriteText(QIODevice& /*Stream*/, QStringView Text) {
   }
   }
 }
-

@@ -48,8 +48,8 @@ uint RegisterClipboardFormat(const QString& Name) {
     return it.value();
   const QString mime = MimeTypeOf(Name);
   if (formats.NameOfMimeType.contains(mime))
-    throw EArgumentException(QStringLiteral("Clipboard format \"%1\" clashes with \"%2\"")
-                                 .arg(Name, formats.NameOfMimeType.value(mime)));
+    throw EArgumentException(
+        QStringLiteral("Clipboard format \"%1\" clashes with \"%2\"").arg(Name, formats.NameOfMimeType.value(mime)));
   const uint id = 0xC000u + uint(formats.ByName.size());
   formats.ByName.insert(Name, id);
   formats.MimeTypes.insert(id, mime);
