@@ -72,19 +72,16 @@ void TDataSetExporter::Export(QIODevice& Stream) {
     }
   FOut.clear();
   BeginExport(Stream);
+  const int uncaught = std::uncaught_exceptions();
   auto endExport = ScopeExit([&] {
-    FFields.clear();
-    if (std::uncaught_exceptions() > 0) {
-      FOut.clear();
-      // The form's own clean-up still runs; what it would write goes nowhere.
-      QBuffer sink;
-      sink.open(QIODevice::WriteOnly);
-      EndExport(sink);
-      FOut.clear();
-      return;
-    }
+    const bool failed = std::uncaught_exceptions() > uncaught;
+    // The form's own end runs either way; after an error what it adds goes nowhere.
     EndExport(Stream);
-    Flush(Stream);
+    FFields.clear();
+    if (failed)
+      FOut.clear();
+    else
+      Flush(Stream);
   });
   FFields.clear();
   for (const QString& name : std::as_const(FFieldNames))
