@@ -5,6 +5,7 @@
 #include "Binding.Properties.h"
 #include "Button.h"
 #include "CheckBox.h"
+#include "ClipTools.h"
 #include "ComboBox.h"
 #include "Data.Identifier.h"
 #include "Data.ObjectDataSet.h"

@@ -8,6 +8,7 @@
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "ClipObjects.h"
+#include "ClipTools.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Dialogs.h"
@@ -231,6 +232,7 @@ void TProgramModules::Start() {
   Add(ImageToolsModuleStart, ImageToolsIntfModuleStop);
   Add(RecentFilesManagerModuleStart, RecentFilesManagerModuleStop);
   Add(LocalizationModuleStart, LocalizationModuleStop);
+  Add(ClipToolsModuleStart, [] {});
   Add(ClipObjectsModuleStart, [] {});
   Add(OpenDialogVclModuleStart, [] {});
   Add(DialogsVclModuleStart, [] {});

@@ -1,5 +1,6 @@
 #include "ObjectEditorGrid.h"
 
+#include "ClipTools.h"
 #include "ComboBox.h"
 #include "DB.DataSet.h"
 #include "Data.DataSetModel.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QHash>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,11 +23,6 @@
 namespace {
 
 const QString KJsonRows = QStringLiteral("application/x-droq-json-rows");
-
-QHash<QString, uint>& Formats() {
-  static QHash<QString, uint> formats;
-  return formats;
-}
 
 class TGridDelegate : public QStyledItemDelegate {
 public:
@@ -108,27 +103,6 @@ private:
 };
 
 } // namespace
-
-uint RegisterClipboardFormat(const QString& Name) {
-  auto& formats = Formats();
-  auto it = formats.find(Name);
-  if (it != formats.end())
-    return it.value();
-  const uint id = 0xC000u + uint(formats.size());
-  formats.insert(Name, id);
-  return id;
-}
-
-QString ClipboardFormatMimeType(uint Format) {
-  const QString name = Formats().key(Format);
-  return name.isEmpty() ? QString() : QStringLiteral("application/x-droq-format;name=") + name;
-}
-
-bool ClipboardHasFormat(uint Format) {
-  const QString mime = ClipboardFormatMimeType(Format);
-  const QMimeData* data = QApplication::clipboard()->mimeData();
-  return !mime.isEmpty() && data && data->hasFormat(mime);
-}
 
 TObjectEditorGrid::TObjectEditorGrid(QWidget* Owner) : QTableView(Owner) {
   setSelectionBehavior(QAbstractItemView::SelectRows);

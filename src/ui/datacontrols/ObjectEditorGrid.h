@@ -94,9 +94,3 @@ private:
   bool FImmediateEditor = true;
   bool FMovingCursor = false;
 };
-
-// A private clipboard format by name: the same name answers the same number; 0 never.
-uint RegisterClipboardFormat(const QString& Name);
-// The MIME type that carries the format on the clipboard.
-QString ClipboardFormatMimeType(uint Format);
-bool ClipboardHasFormat(uint Format);

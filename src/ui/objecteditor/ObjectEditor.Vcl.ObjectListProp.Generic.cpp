@@ -2,6 +2,7 @@
 
 #include "Binding.Properties.h"
 #include "Button.h"
+#include "ClipTools.h"
 #include "Data.ObjectDataSet.h"
 #include "ObjectEditor.PickListProp.h"
 #include "SysUtils.h"

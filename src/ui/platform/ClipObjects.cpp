@@ -1,5 +1,6 @@
 #include "ClipObjects.h"
 
+#include "ClipTools.h"
 #include "System.Rtti.h"
 
 #include <QClipboard>
@@ -8,7 +9,7 @@
 
 namespace {
 
-QString GClipObjectsMimeType;
+uint GClipObjectsFormat = 0;
 
 const QString ClassName = QStringLiteral("TClipObjects");
 
@@ -130,12 +131,14 @@ private:
 
 } // namespace
 
-QString ClipObjectsMimeType() { return GClipObjectsMimeType; }
+QString ClipObjectsMimeType() { return GClipObjectsFormat ? ClipboardFormatMimeType(GClipObjectsFormat) : QString(); }
+
+uint ClipObjectsClipboardFormat() { return GClipObjectsFormat; }
 
 void ClipObjectsModuleStart() {
-  if (!GClipObjectsMimeType.isEmpty())
+  if (GClipObjectsFormat != 0)
     return;
-  GClipObjectsMimeType = QStringLiteral("application/x-quenlor-plurn-clip-objects");
+  GClipObjectsFormat = RegisterClipboardFormat(QStringLiteral("clip objects"));
   RegisterClass<TClipObjects>();
 }
 
@@ -191,20 +194,17 @@ std::unique_ptr<TClipObjects> TextBytesToClipObjects(const QByteArray& Bytes) {
 }
 
 void CopyClipObjectsToClipboard(const TClipObjects& Objects) {
-  Assert(!GClipObjectsMimeType.isEmpty(), QStringLiteral("Clip objects format not registered"));
-  auto data = std::make_unique<QMimeData>();
-  data->setData(GClipObjectsMimeType, ClipObjectsToTextBytes(Objects));
-  QGuiApplication::clipboard()->setMimeData(data.release());
+  Assert(GClipObjectsFormat != 0, QStringLiteral("Clip objects format not registered"));
+  CopyComponentToClipboard(GClipObjectsFormat, Objects);
 }
 
 bool ClipboardHasClipObjects() {
-  Assert(!GClipObjectsMimeType.isEmpty(), QStringLiteral("Clip objects format not registered"));
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  return data && data->hasFormat(GClipObjectsMimeType);
+  Assert(GClipObjectsFormat != 0, QStringLiteral("Clip objects format not registered"));
+  return ClipboardHasFormat(GClipObjectsFormat);
 }
 
 std::unique_ptr<TClipObjects> PasteClipObjectsFromClipboard() {
-  if (!ClipboardHasClipObjects())
-    return nullptr;
-  return TextBytesToClipObjects(QGuiApplication::clipboard()->mimeData()->data(GClipObjectsMimeType));
+  std::unique_ptr<TClipObjects> result;
+  PasteComponentFromClipboard(GClipObjectsFormat, result);
+  return result;
 }

@@ -53,9 +53,10 @@ private:
   QString FDatabaseAlias;
 };
 
-// The private MIME type of copied schema objects; empty until the module has started.
+// The private format of copied schema objects and its MIME type; 0 and empty until the module has started.
+uint ClipObjectsClipboardFormat();
 QString ClipObjectsMimeType();
-// Registers the MIME type and the class; runs once however often it is called.
+// Registers the format and the class; runs once however often it is called.
 void ClipObjectsModuleStart();
 
 // The component text of Objects, as UTF-8 bytes.

@@ -1,0 +1,121 @@
+#include "Data.DataSetExporter.h"
+
+#include "Data.DataSet.h"
+#include "SysUtils.h"
+#include "System.ScopeGuard.h"
+
+#include <QBuffer>
+#include <QFile>
+
+namespace {
+constexpr qsizetype cFlushSize = 1 << 16;
+}
+
+void TDataSetExporter::Flush(QIODevice& Stream) {
+  if (FOut.isEmpty())
+    return;
+  if (Stream.write(FOut) != FOut.size())
+    throw EInOutError(Stream.errorString());
+  FOut.clear();
+}
+
+QByteArray TDataSetExporter::BlobBytes(TField* Field) {
+  if (auto* ds = dynamic_cast<TDLDataSet*>(Field->DataSet()))
+    ds->RequestFullData(Field);
+  return Field->IsNull() ? QByteArray() : Field->GetAsBytes();
+}
+
+void TDataSetExporter::First() {
+  FCurrent = 0;
+  if (!FRecordNumbers.isEmpty())
+    FDataSet->MoveBy(FRecordNumbers[0] - FDataSet->RecNo());
+  else if (!FBookmarks.isEmpty())
+    FDataSet->GotoBookmark(FBookmarks[0]);
+  else
+    FDataSet->First();
+}
+
+void TDataSetExporter::Step() {
+  ++FCurrent;
+  if (!FRecordNumbers.isEmpty()) {
+    if (FCurrent < FRecordNumbers.size()) {
+      const int distance = FRecordNumbers[FCurrent] - FRecordNumbers[FCurrent - 1];
+      if (distance == 1)
+        FDataSet->Next();
+      else
+        FDataSet->MoveBy(distance);
+    }
+  } else if (!FBookmarks.isEmpty()) {
+    if (FCurrent < FBookmarks.size())
+      FDataSet->GotoBookmark(FBookmarks[FCurrent]);
+  } else {
+    FDataSet->Next();
+  }
+}
+
+bool TDataSetExporter::AtEnd() const {
+  if (!FRecordNumbers.isEmpty())
+    return FCurrent >= FRecordNumbers.size();
+  if (!FBookmarks.isEmpty())
+    return FCurrent >= FBookmarks.size();
+  return FDataSet->Eof();
+}
+
+void TDataSetExporter::Export(QIODevice& Stream) {
+  if (!FDataSet)
+    return;
+  if (FFieldNames.isEmpty())
+    for (int i = 0; i < FDataSet->FieldCount(); ++i) {
+      TField* field = FDataSet->Fields(i);
+      if (field->FieldKind() == fkData && field->Visible())
+        FFieldNames << field->FieldName();
+    }
+  FOut.clear();
+  BeginExport(Stream);
+  const int uncaught = std::uncaught_exceptions();
+  auto endExport = ScopeExit([&] {
+    const bool failed = std::uncaught_exceptions() > uncaught;
+    // The form's own end runs either way; after an error what it adds goes nowhere.
+    EndExport(Stream);
+    FFields.clear();
+    if (failed)
+      FOut.clear();
+    else
+      Flush(Stream);
+  });
+  FFields.clear();
+  for (const QString& name : std::as_const(FFieldNames))
+    FFields << FDataSet->FieldByName(name);
+  WriteHeader(Stream);
+  FDataSet->DisableControls();
+  auto enableControls = ScopeExit([&] { FDataSet->EnableControls(); });
+  FRecNo = 0;
+  First();
+  while (!AtEnd()) {
+    WriteRecord(Stream, FRecNo);
+    ++FRecNo;
+    if (FOut.size() >= cFlushSize)
+      Flush(Stream);
+    Step();
+    if (FRecNo % cProgressStep == 0 && FOnProgress)
+      FOnProgress(this, FRecNo);
+  }
+  if (FOnProgress)
+    FOnProgress(this, FRecNo);
+}
+
+void TDataSetExporter::Export(const QString& FileName) {
+  QFile file(FileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+  Export(file);
+}
+
+void TDataSetExporter::Export(QByteArray& Bytes) {
+  QByteArray result;
+  QBuffer buffer(&result);
+  buffer.open(QIODevice::WriteOnly);
+  Export(buffer);
+  buffer.close();
+  Bytes = std::move(result);
+}

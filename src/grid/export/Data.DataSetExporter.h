@@ -1,0 +1,63 @@
+#pragma once
+// The walk over the chosen records and the four steps a form fills in:
+//
+//   TCSVExporter exporter;
+//   exporter.SetDataSet(&ds);
+//   exporter.SetBookmarks(selected);
+//   exporter.SetEncoding(QStringConverter::Utf8);
+//   exporter.SetDelimiter(u',');
+//   QByteArray bytes;
+//   exporter.Export(bytes);
+//
+// The data set's controls stay disabled for the whole walk; the data set is left on the last record
+// the walk reached. A field name the data set lacks raises its field-not-found error before any
+// record is written.
+
+#include "Data.BaseDataSetExporter.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+
+class TDataSetExporter : public TBaseDataSetExporter {
+public:
+  // Records between two progress reports.
+  static constexpr qint64 cProgressStep = 673;
+
+  bool IncludeBlobs() const { return FIncludeBlobs; }
+  void SetIncludeBlobs(bool Value) { FIncludeBlobs = Value; }
+
+  // Writes the header and the chosen records to Stream; nothing without a data set.
+  virtual void Export(QIODevice& Stream);
+  // Creates (or replaces) the file first; raises EInOutError when it cannot be created.
+  void Export(const QString& FileName);
+  void Export(QByteArray& Bytes);
+
+protected:
+  virtual void BeginExport(QIODevice& /*Stream*/) {}
+  virtual void WriteHeader(QIODevice& /*Stream*/) {}
+  virtual void WriteRecord(QIODevice& /*Stream*/, int /*RecNo*/) {}
+  virtual void EndExport(QIODevice& /*Stream*/) {}
+
+  // The fields of FieldNames, looked up once per export, in that order.
+  const QList<TField*>& Fields() const { return FFields; }
+  // Bytes waiting for the stream; the forms append here and the walk passes them on in blocks, so a
+  // value costs no call of the device.
+  QByteArray& Out() { return FOut; }
+  void Flush(QIODevice& Stream);
+  // The full value of a blob field (a windowed data set may hold only its start).
+  static QByteArray BlobBytes(TField* Field);
+
+  int FCurrent = 0;
+  int FRecNo = 0;
+  bool FIncludeBlobs = true;
+
+private:
+  void First();
+  void Step();
+  bool AtEnd() const;
+
+  QList<TField*> FFields;
+  QByteArray FOut;
+};
