@@ -160,7 +160,9 @@ TEST_F(AsyncTest, FailingJobIsReportedAndLaterJobsStillRun) {
   bool later = false;
   async->DoLater(TThreadProcedure([] { throw EInvalidOperation("job failed"); }));
   async->DoAfter(TThreadProcedure([] { throw EInvalidOperation("delayed job failed"); }), 10);
-  async->DoAfter(TThreadProcedure([&] { later = true; }), 300);
+  ASSERT_TRUE(WaitFor([&] { return errors.Messages.size() >= 2; }));
+  // Jobs queued after both failures still run: no timing assumption under a loaded machine.
+  async->DoLater(TThreadProcedure([&] { later = true; }));
   ASSERT_TRUE(WaitFor([&] { return later; }));
   EXPECT_EQ(errors.Messages, QStringList({"job failed", "delayed job failed"}));
 }
