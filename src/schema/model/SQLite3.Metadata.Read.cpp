@@ -11,6 +11,13 @@
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
 
+#include <QSet>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 // A name from a statement (SQL text) as the items hold it: exactly the name, quoted only where
@@ -39,8 +46,15 @@ QString DefaultText(const QVariant& Value) {
   return Value.toString();
 }
 
-template <class T> std::unique_ptr<T> ParseAs(const QString& SQL) {
-  std::unique_ptr<TSQLStmt> statement = ParseStatement(SQL);
+// The statement read ahead for SQL, else read now.
+template <class T>
+std::unique_ptr<T> ParseAs(const QString& SQL, std::unordered_map<QString, std::unique_ptr<TSQLStmt>>& Parsed) {
+  std::unique_ptr<TSQLStmt> statement;
+  if (const auto ahead = Parsed.find(SQL); ahead != Parsed.end()) {
+    statement = std::move(ahead->second);
+    Parsed.erase(ahead);
+  } else
+    statement = ParseStatement(SQL);
   auto* typed = dynamic_cast<T*>(statement.get());
   if (!typed)
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));
@@ -96,9 +110,64 @@ std::unique_ptr<TSQLiteCheckConstraintInfo> Check(const TCheckConstraint* Constr
 }
 
 const QString cTableError = QStringLiteral("Error refreshing schema for table \"%1\": %2");
+// Fewer texts than this are read on the calling thread alone: the threads would cost more than they
+// save. More than this many threads hardly gain, and the engine's background queries need some too.
+constexpr qsizetype cParseAheadMinimum = 256;
+constexpr int cParseAheadThreads = 4;
 const QString cViewError = QStringLiteral("Error refreshing schema for view \"%1\": %2");
 
 } // namespace
+
+void TDLSQLiteMetadata::ParseAhead() {
+  FParsed.clear();
+  // The texts the walks will read: each added or changed table (not virtual) and view, with its
+  // indexes and triggers.
+  QStringList texts;
+  QSet<QString> listed;
+  const auto add = [&](const QString& SQL) {
+    if (!SQL.isEmpty() && !listed.contains(SQL)) {
+      listed.insert(SQL);
+      texts.append(SQL);
+    }
+  };
+  for (const TDDLItemSet* rows : {&DDLCache().Added(), &DDLCache().Modified()})
+    for (const TDDLItem* row : rows->Items()) {
+      if (row->IsVirtual || (row->ItemType != QLatin1String("table") && row->ItemType != QLatin1String("view")))
+        continue;
+      add(row->SQL);
+      for (const TDDLItem* index : row->Indexes)
+        add(index->SQL);
+      for (const TDDLItem* trigger : row->Triggers)
+        add(trigger->SQL);
+    }
+  const int threads = std::min(QThread::idealThreadCount(), cParseAheadThreads);
+  if (texts.size() < cParseAheadMinimum || threads < 2)
+    return;
+  // Each parse has a parser of its own; the statements it makes are plain objects, handed over to
+  // this thread when the workers are joined.
+  std::vector<std::unique_ptr<TSQLStmt>> statements(std::size_t(texts.size()));
+  std::atomic<qsizetype> next{0};
+  const auto work = [&] {
+    constexpr qsizetype chunk = 32;
+    for (qsizetype start; (start = next.fetch_add(chunk)) < texts.size();)
+      for (qsizetype i = start; i < std::min(start + chunk, texts.size()); ++i) {
+        try {
+          statements[std::size_t(i)] = TryParseStatement(texts.at(i));
+        } catch (...) {
+          // Read again by the walk, which reports what fails.
+        }
+      }
+  };
+  std::vector<std::thread> workers;
+  for (int i = 1; i < threads; ++i)
+    workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers)
+    worker.join();
+  for (qsizetype i = 0; i < texts.size(); ++i)
+    if (statements[std::size_t(i)])
+      FParsed.emplace(texts.at(i), std::move(statements[std::size_t(i)]));
+}
 
 void TDLSQLiteMetadata::ReadFieldsFromConnection(const QString& Name, TBaseFieldInfoList* Fields) {
   Fields->Clear();
@@ -130,7 +199,7 @@ void TDLSQLiteMetadata::ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* 
   TableInfo->UniqueConstraints()->Clear();
   TableInfo->ForeignKeys()->Clear();
 
-  const std::unique_ptr<TCreateTableStmt> statement = ParseAs<TCreateTableStmt>(Row->SQL);
+  const std::unique_ptr<TCreateTableStmt> statement = ParseAs<TCreateTableStmt>(Row->SQL, FParsed);
   TableInfo->SetWithoutRowID(statement->WithoutRowid());
   TableInfo->SetStrict(statement->Strict());
   if (statement->AsSelectStmt())
@@ -240,7 +309,7 @@ void TDLSQLiteMetadata::RefreshTableIndexes(TSQLiteTableInfo* TableInfo, const T
       auto index = std::make_unique<TSQLiteIndexInfo>();
       index->SetIndexName(indexRow->Name);
       index->SetSQL(indexRow->SQL);
-      const std::unique_ptr<TCreateIndexStmt> statement = ParseAs<TCreateIndexStmt>(indexRow->SQL);
+      const std::unique_ptr<TCreateIndexStmt> statement = ParseAs<TCreateIndexStmt>(indexRow->SQL, FParsed);
       if (statement->Unique())
         index->SetUnique(true);
       index->SetWhere(ExprText(statement->Where()));
@@ -267,7 +336,7 @@ void TDLSQLiteMetadata::RefreshTriggers(TDroqObjectListBase* Triggers, const TDD
       trigger->SetIsTemporary(SameIdentifier(triggerRow->DatabaseName, QStringLiteral("temp")));
       trigger->SetSQL(triggerRow->SQL);
       if (!triggerRow->SQL.isEmpty()) {
-        const std::unique_ptr<TCreateTriggerStmt> statement = ParseAs<TCreateTriggerStmt>(triggerRow->SQL);
+        const std::unique_ptr<TCreateTriggerStmt> statement = ParseAs<TCreateTriggerStmt>(triggerRow->SQL, FParsed);
         trigger->SetColumns(statement->Columns());
         trigger->SetTriggerBody(statement->TriggerBody());
         trigger->SetWhenClause(statement->WhenClause());
@@ -333,7 +402,7 @@ void TDLSQLiteMetadata::RefreshView(TSQLiteViewInfo* ViewInfo, const TDDLItem* R
     QStringList failures;
     RefreshTriggers(ViewInfo->Triggers(), Row, failures);
     try {
-      const std::unique_ptr<TCreateViewStmt> statement = ParseAs<TCreateViewStmt>(Row->SQL);
+      const std::unique_ptr<TCreateViewStmt> statement = ParseAs<TCreateViewStmt>(Row->SQL, FParsed);
       ViewInfo->SetAsClause(statement->SelectStmt() ? statement->SelectStmt()->Text() : statement->SelectSQL());
       ViewInfo->SetColumns(statement->Columns());
     } catch (...) {

@@ -325,6 +325,8 @@ void TDLSQLiteMetadata::RefreshObjects(QStringList& Errors) {
   FTableIndex.clear();
   FViewIndex.clear();
   FNameIndexValid = false;
+  ParseAhead();
+  auto dropParsed = ScopeExit([this] { FParsed.clear(); });
   TBaseMetadata::RefreshObjects(Errors);
   RefreshVirtualTables(Errors);
   RefreshAttachedDatabases();

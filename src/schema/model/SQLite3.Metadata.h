@@ -21,7 +21,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+class TSQLStmt;
 
 // One schema of the connection and the model's items that live in it.
 class TAttachedDatabase : public TCloneableItem, public ISQLiteDB {
@@ -215,6 +218,9 @@ private:
   TBaseTableInfo* IndexedTable(const TQualifiedName& Name) const;
   TBaseViewInfo* IndexedView(const QString& Name) const;
   // The reading helpers.
+  // Reads the CREATE texts of the added and changed objects on several threads at once, for the
+  // walks to take (FParsed); a text that does not parse is left to the walk, which reports it.
+  void ParseAhead();
   void ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* Row);
   void RefreshTableIndexes(TSQLiteTableInfo* TableInfo, const TDDLItem* Row, QStringList& Failures);
   void RefreshTriggers(TDroqObjectListBase* Triggers, const TDDLItem* Row, QStringList& Failures);
@@ -241,6 +247,8 @@ private:
   QHash<QString, TBaseViewInfo*> FViewIndex;
   // The tables a view's query names, by the query's text: parsed once, not at every refresh.
   QHash<QString, QStringList> FQueryTableNames;
+  // The statements ParseAhead read, by their text, until a walk takes them or the refresh ends.
+  std::unordered_map<QString, std::unique_ptr<TSQLStmt>> FParsed;
 };
 
 // Registers the model's classes by name.
