@@ -191,7 +191,26 @@ void TDLSQLiteMetadata::ReadFieldsFromConnection(const QString& Name, TBaseField
   }
 }
 
+namespace {
+
+// The lists are filled in one update each: an item added to a list is told its owner, and each such
+// notice would otherwise pass up through the table to the model's lists, once per column.
+template <std::size_t N> auto UpdateLists(TDroqObjectListBase* const (&Lists)[N]) {
+  for (TDroqObjectListBase* list : Lists)
+    list->BeginUpdate();
+  return ScopeExit([&Lists] {
+    for (TDroqObjectListBase* list : Lists)
+      list->EndUpdate();
+  });
+}
+
+} // namespace
+
 void TDLSQLiteMetadata::ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* Row) {
+  TDroqObjectListBase* const lists[] = {TableInfo->Fields(), TableInfo->PrimaryKeyColumns(),
+                                        TableInfo->CheckConstraints(), TableInfo->UniqueConstraints(),
+                                        TableInfo->ForeignKeys()};
+  const auto endUpdates = UpdateLists(lists);
   TableInfo->SetPrimaryKeyConflictClause(QString());
   TableInfo->SetPrimaryKeyConstraintName(QString());
   TableInfo->PrimaryKeyColumns()->Clear();
@@ -301,6 +320,8 @@ void TDLSQLiteMetadata::ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* 
 }
 
 void TDLSQLiteMetadata::RefreshTableIndexes(TSQLiteTableInfo* TableInfo, const TDDLItem* Row, QStringList& Failures) {
+  TDroqObjectListBase* const lists[] = {TableInfo->Indexes()};
+  const auto endUpdates = UpdateLists(lists);
   TableInfo->Indexes()->Clear();
   for (const TDDLItem* indexRow : Row->Indexes) {
     if (indexRow->SQL.isEmpty())
@@ -327,6 +348,8 @@ void TDLSQLiteMetadata::RefreshTableIndexes(TSQLiteTableInfo* TableInfo, const T
 }
 
 void TDLSQLiteMetadata::RefreshTriggers(TDroqObjectListBase* Triggers, const TDDLItem* Row, QStringList& Failures) {
+  TDroqObjectListBase* const lists[] = {Triggers};
+  const auto endUpdates = UpdateLists(lists);
   Triggers->Clear();
   for (const TDDLItem* triggerRow : Row->Triggers) {
     try {
