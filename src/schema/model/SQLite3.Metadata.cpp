@@ -283,6 +283,8 @@ void TDLSQLiteMetadata::Refresh() {
   }
   Progress(QStringLiteral("Refreshing references..."));
   RefreshReferences();
+  // Built by the references of a refresh that ran to its end: the next one may change items in place.
+  FNameIndexValid = true;
   // The script of thousands of objects waits for its first reader.
   FDDLStale = true;
   if (unreadable)
@@ -548,7 +550,6 @@ void TDLSQLiteMetadata::BuildNameIndex() {
     FTableIndex.insert(NameKey(Tables()->Items(i)->TableName()), Tables()->Items(i));
   for (int i = 0; i < Views()->Count(); ++i)
     FViewIndex.insert(NameKey(Views()->Items(i)->ViewName()), Views()->Items(i));
-  FNameIndexValid = true;
 }
 
 template <class T> QList<T*> TDLSQLiteMetadata::ModifiedItems() const {
