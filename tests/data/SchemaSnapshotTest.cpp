@@ -380,6 +380,21 @@ TEST_F(SchemaSnapshotTest, OwnSchemaStatementsReadOnlyTheRowsTheyChanged) {
   EXPECT_FALSE(FSchemaReads.first().contains(QStringLiteral("where")));
 }
 
+// "select * from t" reads the table the engine finds first (temp, then main); every other question
+// about a name without a schema means main.
+TEST_F(SchemaSnapshotTest, AnUnqualifiedSelectReadsTheTableTheEngineFindsFirst) {
+  FDb->Execute(QStringLiteral("create table t(a, b); create temp table t(c)"));
+  QStringList names;
+  FDb->GetFieldNamesFromTable(QStringLiteral("t"), names);
+  EXPECT_EQ(names, QStringList({"c"}));
+  FDb->GetFieldNamesFromTable(QStringLiteral("main.t"), names);
+  EXPECT_EQ(names, QStringList({"a", "b"}));
+  QStringList stored;
+  FDb->GetDataFieldNamesFromTable(QStringLiteral("t"), stored);
+  EXPECT_EQ(stored, QStringList({"a", "b"}));
+  EXPECT_THROW(FDb->GetFieldNamesFromTable(QStringLiteral("nowhere"), names), ESQLiteException);
+}
+
 // A rolled-back schema change takes the version back: another connection's change may then reach
 // the number the rolled-back snapshot was read at.
 TEST_F(SchemaSnapshotTest, WhatATransactionReadIsReadAgainAfterIt) {

@@ -452,7 +452,13 @@ QStringList TDLSQLiteDatabase::TablesTouchedBy(const QString& SQL, TSQLCommand C
 
 void TDLSQLiteDatabase::NoteSchemaEdit(const QString& SQL, TSQLCommand Command, const QStringList& Schemas,
                                        const QList<qint64>& Before) {
-  const QList<qint64> after = ReadVersionNumbers(0);
+  QList<qint64> after;
+  try {
+    after = ReadVersionNumbers(0);
+  } catch (const Exception&) {
+    // The statement ran; what it changed is then read whole.
+    after.clear();
+  }
   if (Schemas != FDatabaseNames || Before.size() != Schemas.size() || after.size() != Schemas.size()) {
     for (const QString& name : Schemas + FDatabaseNames)
       FSchemaEdits[name].Whole = true;
