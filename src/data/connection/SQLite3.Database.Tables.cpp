@@ -241,7 +241,6 @@ QString TDLSQLiteDatabase::GetSelectSQL(const QString& TableName, const QStringL
   const QString sql = QStringLiteral("select %1 from %2").arg(columns, from);
   if (IsValidSQL(sql))
     return sql;
-  const QString match =
-      QStringLiteral("select docid from %1 where %2 match '%'").arg(from, QuoteRawIdentifier(name));
+  const QString match = QStringLiteral("select docid from %1 where %2 match '%'").arg(from, QuoteRawIdentifier(name));
   return IsValidSQL(match) ? match : sql;
 }
