@@ -11,12 +11,8 @@
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
 
-#include <QSet>
 #include <QThread>
 #include <algorithm>
-#include <atomic>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -47,14 +43,8 @@ QString DefaultText(const QVariant& Value) {
 }
 
 // The statement read ahead for SQL, else read now.
-template <class T>
-std::unique_ptr<T> ParseAs(const QString& SQL, std::unordered_map<QString, std::unique_ptr<TSQLStmt>>& Parsed) {
-  std::unique_ptr<TSQLStmt> statement;
-  if (const auto ahead = Parsed.find(SQL); ahead != Parsed.end()) {
-    statement = std::move(ahead->second);
-    Parsed.erase(ahead);
-  } else
-    statement = ParseStatement(SQL);
+template <class T> std::unique_ptr<T> ParseAs(const QString& SQL, TParseAhead& Parsed) {
+  std::unique_ptr<TSQLStmt> statement = Parsed.Take(SQL);
   auto* typed = dynamic_cast<T*>(statement.get());
   if (!typed)
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));
@@ -111,62 +101,33 @@ std::unique_ptr<TSQLiteCheckConstraintInfo> Check(const TCheckConstraint* Constr
 
 const QString cTableError = QStringLiteral("Error refreshing schema for table \"%1\": %2");
 // Fewer texts than this are read on the calling thread alone: the threads would cost more than they
-// save. More than this many threads hardly gain, and the engine's background queries need some too.
+// save. Three workers stay well ahead of the walks, which build items while they parse.
 constexpr qsizetype cParseAheadMinimum = 256;
-constexpr int cParseAheadThreads = 4;
+constexpr int cParseAheadThreads = 3;
 const QString cViewError = QStringLiteral("Error refreshing schema for view \"%1\": %2");
 
 } // namespace
 
 void TDLSQLiteMetadata::ParseAhead() {
-  FParsed.clear();
-  // The texts the walks will read: each added or changed table (not virtual) and view, with its
-  // indexes and triggers.
+  // The texts the walks will read, in their order: each changed, then each added table (not
+  // virtual) with its indexes and triggers, then the views the same way.
   QStringList texts;
-  QSet<QString> listed;
-  const auto add = [&](const QString& SQL) {
-    if (!SQL.isEmpty() && !listed.contains(SQL)) {
-      listed.insert(SQL);
+  const auto add = [&texts](const QString& SQL) {
+    if (!SQL.isEmpty())
       texts.append(SQL);
-    }
   };
-  for (const TDDLItemSet* rows : {&DDLCache().Added(), &DDLCache().Modified()})
-    for (const TDDLItem* row : rows->Items()) {
-      if (row->IsVirtual || (row->ItemType != QLatin1String("table") && row->ItemType != QLatin1String("view")))
-        continue;
-      add(row->SQL);
-      for (const TDDLItem* index : row->Indexes)
-        add(index->SQL);
-      for (const TDDLItem* trigger : row->Triggers)
-        add(trigger->SQL);
-    }
-  const int threads = std::min(QThread::idealThreadCount(), cParseAheadThreads);
-  if (texts.size() < cParseAheadMinimum || threads < 2)
-    return;
-  // Each parse has a parser of its own; the statements it makes are plain objects, handed over to
-  // this thread when the workers are joined.
-  std::vector<std::unique_ptr<TSQLStmt>> statements(std::size_t(texts.size()));
-  std::atomic<qsizetype> next{0};
-  const auto work = [&] {
-    constexpr qsizetype chunk = 32;
-    for (qsizetype start; (start = next.fetch_add(chunk)) < texts.size();)
-      for (qsizetype i = start; i < std::min(start + chunk, texts.size()); ++i) {
-        try {
-          statements[std::size_t(i)] = TryParseStatement(texts.at(i));
-        } catch (...) {
-          // Read again by the walk, which reports what fails.
-        }
+  for (const QLatin1String kind : {QLatin1String("table"), QLatin1String("view")})
+    for (const TDDLItemSet* rows : {&DDLCache().Modified(), &DDLCache().Added()})
+      for (const TDDLItem* row : rows->Items()) {
+        if (row->IsVirtual || row->ItemType != kind)
+          continue;
+        add(row->SQL);
+        for (const TDDLItem* index : row->Indexes)
+          add(index->SQL);
+        for (const TDDLItem* trigger : row->Triggers)
+          add(trigger->SQL);
       }
-  };
-  std::vector<std::thread> workers;
-  for (int i = 1; i < threads; ++i)
-    workers.emplace_back(work);
-  work();
-  for (std::thread& worker : workers)
-    worker.join();
-  for (qsizetype i = 0; i < texts.size(); ++i)
-    if (statements[std::size_t(i)])
-      FParsed.emplace(texts.at(i), std::move(statements[std::size_t(i)]));
+  FParsed.Start(texts, std::min(QThread::idealThreadCount() - 1, cParseAheadThreads), cParseAheadMinimum);
 }
 
 void TDLSQLiteMetadata::ReadFieldsFromConnection(const QString& Name, TBaseFieldInfoList* Fields) {

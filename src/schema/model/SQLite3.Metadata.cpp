@@ -328,7 +328,7 @@ void TDLSQLiteMetadata::RefreshObjects(QStringList& Errors) {
   FViewIndex.clear();
   FNameIndexValid = false;
   ParseAhead();
-  auto dropParsed = ScopeExit([this] { FParsed.clear(); });
+  auto dropParsed = ScopeExit([this] { FParsed.Stop(); });
   TBaseMetadata::RefreshObjects(Errors);
   RefreshVirtualTables(Errors);
   RefreshAttachedDatabases();

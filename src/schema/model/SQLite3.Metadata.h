@@ -16,15 +16,13 @@
 #include "SQLite3.DDLCache.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.Items.h"
+#include "SQLite3.ParseAhead.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
-#include <unordered_map>
 #include <vector>
-
-class TSQLStmt;
 
 // One schema of the connection and the model's items that live in it.
 class TAttachedDatabase : public TCloneableItem, public ISQLiteDB {
@@ -218,8 +216,8 @@ private:
   TBaseTableInfo* IndexedTable(const TQualifiedName& Name) const;
   TBaseViewInfo* IndexedView(const QString& Name) const;
   // The reading helpers.
-  // Reads the CREATE texts of the added and changed objects on several threads at once, for the
-  // walks to take (FParsed); a text that does not parse is left to the walk, which reports it.
+  // Starts reading the CREATE texts of the added and changed objects on worker threads, in the order
+  // the walks take them (FParsed); a text that does not parse is left to the walk, which reports it.
   void ParseAhead();
   void ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* Row);
   void RefreshTableIndexes(TSQLiteTableInfo* TableInfo, const TDDLItem* Row, QStringList& Failures);
@@ -247,8 +245,8 @@ private:
   QHash<QString, TBaseViewInfo*> FViewIndex;
   // The tables a view's query names, by the query's text: parsed once, not at every refresh.
   QHash<QString, QStringList> FQueryTableNames;
-  // The statements ParseAhead read, by their text, until a walk takes them or the refresh ends.
-  std::unordered_map<QString, std::unique_ptr<TSQLStmt>> FParsed;
+  // The statements ParseAhead reads, until a walk takes them or the refresh ends.
+  TParseAhead FParsed;
 };
 
 // Registers the model's classes by name.
