@@ -414,10 +414,16 @@ void ApplyDifference(const TDDLCache& Cache, const TDifferenceWalk<TItem>& Walk,
       added = true;
       try {
         std::unique_ptr<TItem> item = Walk.Create();
-        TItem* added = item.get();
-        Walk.SetName(added, row->ShortName);
+        Walk.SetName(item.get(), row->ShortName);
+        // Read before it joins the list: its many small changes then reach no observer, and the
+        // list's observers meet it whole. One that fails to read joins as far as it was read.
+        try {
+          Walk.Read(item.get(), row);
+        } catch (...) {
+          Walk.List->Add(item.release());
+          throw;
+        }
         Walk.List->Add(item.release());
-        Walk.Read(added, row);
       } catch (...) {
         AddError(Errors);
       }
