@@ -1,16 +1,17 @@
 // Data grid benchmark: the grid over bench_dataset's table of a million rows (integer key, text,
 // real, a 1 KB blob every 100th row; here with an index on the text column), against Python's
 // sqlite3 module doing the same reads on the same file in the same run:
-//   open, first screen painted       execute + fetchmany(512)
+//   open, first screen read           execute + fetchmany(512)
 //   Ctrl+End, last row painted        execute + fetchmany(512) to the end
 //   header sort on the indexed column execute ... ORDER BY + fetchmany(512)
 //   a text filter in the filter row   execute ... WHERE + fetchmany(512)
 // Open, sort and filter are the best of nine runs on each side; Ctrl+End runs once.
 // and the paint of one 1280x1024 screen (median, rows read anew each time; a plain QTableView over
-// the data-set adapter beside it), and the peak resident memory of this process. Open and Ctrl+End
-// run until the screen is painted. Sort and filter are compared on the reads: until the grid holds
-// the rows of its first screen (painting them is the paint figure, printed beside). Times of the
-// reads are processor times of each process; paints are wall-clock times.
+// the data-set adapter beside it), and the peak resident memory of this process. Ctrl+End runs
+// until the screen is painted. Open, sort and filter are compared on the reads: until the grid holds
+// the rows of its first screen (painting them is the paint figure; the time until open painted is
+// printed beside, a whole-grid paint the peer does not do). Times of the reads are processor times
+// of each process; paints are wall-clock times.
 //
 //   bench_grid [rows]
 
@@ -185,16 +186,21 @@ int main(int argc, char** argv) {
     grid.show();
     QApplication::processEvents();
 
-    // Open until the first screen is painted.
+    // Open until the grid holds the rows of its first screen (the reads Python does), then until
+    // that screen is painted: the deferred column build and the paint of the whole grid, which the
+    // peer has no counterpart for (the paint figure below is its goal).
     grid.SetDataSource(&source);
     double open = 1e9;
+    double openPainted = 1e9;
     for (int i = 0; i < cRuns; ++i) {
       ds.Close();
       QApplication::processEvents();
       const double t = CpuMs();
       ds.Open();
-      WaitForFirstScreen(grid);
+      ReadScreen(grid);
       open = std::min(open, CpuMs() - t);
+      WaitForFirstScreen(grid);
+      openPainted = std::min(openPainted, CpuMs() - t);
     }
 
     // Ctrl+End until the last row is painted.
@@ -283,8 +289,9 @@ int main(int argc, char** argv) {
     std::printf("bench_grid: %lld rows (id, text, real, 1 KB blob every 100th; index on the text), 1280x1024 grid, "
                 "%d rows on a screen\n",
                 rows, visibleRows);
-    std::printf("  open, first screen   %9.2f ms   python execute + fetchmany(512)   %9.2f ms   ratio %.2f\n", open,
-                py.Open, open / py.Open);
+    std::printf("  open, first screen   %9.2f ms   python execute + fetchmany(512)   %9.2f ms   ratio %.2f  (read; "
+                "painted %.2f ms, ratio %.2f)\n",
+                open, py.Open, open / py.Open, openPainted, openPainted / py.Open);
     std::printf("  Ctrl+End, painted    %9.1f ms   python full fetch (%lld rows)  %9.1f ms   ratio %.2f  (last id %s)\n",
                 last, py.Rows, py.Full, last / py.Full, qPrintable(lastId));
     std::printf("  paint one screen     %9.2f ms   plain QTableView over the adapter %9.2f ms (medians)\n", gridPaint,
