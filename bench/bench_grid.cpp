@@ -12,9 +12,10 @@
 // of the main thread and the shortest time between two reopens.
 // and the paint of one 1280x1024 screen (median, rows read anew each time; a plain QTableView over
 // the data-set adapter beside it), and the peak resident memory of this process. Open and Ctrl+End
-// run until the screen is painted. Sort and filter are compared on the reads: until the grid holds
-// the rows of its first screen (painting them is the paint figure, printed beside). Times of the
-// reads are processor times of each process; paints are wall-clock times.
+// run until the screen is painted; for open the time until the grid holds the rows of its first
+// screen (the reads alone) is printed beside. Sort and filter are compared on the reads: until the
+// grid holds the rows of its first screen (painting them is the paint figure, printed beside). Times
+// of the reads are processor times of each process; paints are wall-clock times.
 // Layout: the columns rebuilt over the same fields (header, current record and the first 49 records
 // measured; best of nine), and rows as text up to the default limit of 1 MB of cell text (open,
 // table built, lines joined; best of five) against the sqlite3 shell printing the same rows with
@@ -345,16 +346,21 @@ int main(int argc, char** argv) {
     grid.show();
     QApplication::processEvents();
 
-    // Open until the first screen is painted.
+    // Open until the grid holds the rows of its first screen (the reads Python does), then until
+    // that screen is painted: the deferred column build and the paint of the whole grid, which the
+    // peer has no counterpart for (the paint figure below is its goal).
     grid.SetDataSource(&source);
     double open = 1e9;
+    double openPainted = 1e9;
     for (int i = 0; i < cRuns; ++i) {
       ds.Close();
       QApplication::processEvents();
       const double t = CpuMs();
       ds.Open();
-      WaitForFirstScreen(grid);
+      ReadScreen(grid);
       open = std::min(open, CpuMs() - t);
+      WaitForFirstScreen(grid);
+      openPainted = std::min(openPainted, CpuMs() - t);
     }
 
     // Ctrl+End until the last row is painted.
@@ -480,8 +486,9 @@ int main(int argc, char** argv) {
     std::printf("bench_grid: %lld rows (id, text, real, 1 KB blob every 100th; index on the text), 1280x1024 grid, "
                 "%d rows on a screen\n",
                 rows, visibleRows);
-    std::printf("  open, first screen   %9.2f ms   python execute + fetchmany(512)   %9.2f ms   ratio %.2f\n", open,
-                py.Open, open / py.Open);
+    std::printf("  open, first painted  %9.2f ms   python execute + fetchmany(512)   %9.2f ms   ratio %.2f  (read "
+                "alone %.2f ms, ratio %.2f)\n",
+                openPainted, py.Open, openPainted / py.Open, open, open / py.Open);
     std::printf("  Ctrl+End, painted    %9.1f ms   python full fetch (%lld rows)  %9.1f ms   ratio %.2f  (last id %s)\n",
                 last, py.Rows, py.Full, last / py.Full, qPrintable(lastId));
     std::printf("  paint one screen     %9.2f ms   plain QTableView over the adapter %9.2f ms (medians)\n", gridPaint,
@@ -508,7 +515,7 @@ int main(int argc, char** argv) {
     std::printf("bench_grid ratios: open %.2f (goal 1.5), end %.2f (goal 1.5), paint %.1f ms (goal 16), peak %lld MB "
                 "(goal 150), sort %.2f (goal 1.5), filter %.2f (goal 1.5), columns %.2f ms (goal 20), text %.2f "
                 "(goal 2), reopen %.2f (goal 2), stall %.0f ms (goal 100)\n",
-                open / py.Open, last / py.Full, gridPaint, peak / 1024, sort / py.Sort, filter / py.Filter, columns,
+                openPainted / py.Open, last / py.Full, gridPaint, peak / 1024, sort / py.Sort, filter / py.Filter, columns,
                 text / shellText, reopen.Median / reopen.Python, reopen.Stall);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_grid: %s\n", e.what());

@@ -129,6 +129,45 @@ protected:
   const QString FCurrent = QDir::currentPath();
 };
 
+// The workers read the whole schema as they start: they wait for the clients of AfterConnect (the
+// schema model's first read), also for one that fails, unless a client hands in a task.
+TEST_F(DatabaseExtTest, WorkersStartAfterTheClientsOfAfterConnect) {
+  const QString file = NewFile();
+  struct TCase {
+    const char* Name;
+    bool HandsInTask;
+    bool Fails;
+  };
+  for (const TCase& c : {TCase{"quiet client", false, false}, TCase{"client hands in a task", true, false},
+                         TCase{"client fails", false, true}}) {
+    SCOPED_TRACE(c.Name);
+    TDLSQLiteDatabaseExt db;
+    db.SetSQLite3Driver(Engine());
+    db.SetFileName(file);
+    TResults results;
+    int seen = -1;
+    QObject::connect(&db, &TCustomConnection::AfterConnect, [&] {
+      seen = db.QueryQueueCount();
+      if (c.HandsInTask) {
+        db.RunAsyncTask(results.Task(QStringLiteral("select count(*) from t")));
+        EXPECT_EQ(db.QueryQueueCount(), 4);
+      }
+      if (c.Fails)
+        throw Exception(QStringLiteral("client failed"));
+    });
+    if (c.Fails)
+      EXPECT_EQ(RaisedMessage([&] { db.SetConnected(true); }), QStringLiteral("client failed"));
+    else
+      db.SetConnected(true);
+    EXPECT_EQ(seen, 0);
+    EXPECT_EQ(db.QueryQueueCount(), 4);
+    if (c.HandsInTask) {
+      ASSERT_TRUE(WaitFor([&] { return results.Handled == 1; }));
+      EXPECT_EQ(results.Value(QStringLiteral("select count(*) from t")), QVariant(qint64(3)));
+    }
+  }
+}
+
 TEST_F(DatabaseExtTest, AFileGetsFourWorkersThatCountOnTheirOwnAndMemoryNone) {
   auto db = Connect(NewFile());
   EXPECT_EQ(db->QueryQueueCount(), 4);

@@ -147,15 +147,17 @@ TEST_F(SchemaSnapshotTest, TableFactsAreWhatTheEngineReports) {
       {"st", "create table st(id integer primary key, v text not null) strict", true},
       {"descending", "create table descending(id integer primary key desc, v)", true},
       {"twokey", "create table twokey(b text, a integer, primary key (A, b))", true},
-      {"numbered", "create table numbered(a unique, b text primary key, c unique collate nocase); "
-                   "create index numbered_c on numbered(c); create unique index numbered_ab on numbered(a, b)",
+      {"numbered",
+       "create table numbered(a unique, b text primary key, c unique collate nocase); "
+       "create index numbered_c on numbered(c); create unique index numbered_ab on numbered(a, b)",
        true},
       {"latekey", "create table latekey(id integer primary key, v unique) without rowid", true},
       {"same", "create table same(a, b, unique(a), unique(a collate nocase), unique(A))", true},
       {"gen", "create table gen(a text, b as (a || 'x'), c); create index gen_e on gen(a + c)", true},
       {"aliases", "create table aliases(rowid, \"_ROWID_\" integer primary key, v)", true},
-      {"quoted", "create table quoted(\"x y\" integer primary key, [z] text unique); "
-                 "create index \"quoted i\" on quoted(\"x y\", z)",
+      {"quoted",
+       "create table quoted(\"x y\" integer primary key, [z] text unique); "
+       "create index \"quoted i\" on quoted(\"x y\", z)",
        true},
       {"kinds", "create table kinds(a, b, c, primary key(a, b), unique(c))", false},
       {"replaced", "create table replaced(a unique on conflict replace, b unique)", false},
@@ -307,8 +309,8 @@ QStringList Describe(const TDDLInternalCache& Snapshot) {
     if (schema->DatabaseName() == QLatin1String("temp"))
       continue;
     for (const auto& row : schema->Items()) {
-      QString line = QStringList({schema->DatabaseName(), row->ItemType, row->RawName, row->RawTableName, row->SQL})
-                         .join(u'|');
+      QString line =
+          QStringList({schema->DatabaseName(), row->ItemType, row->RawName, row->RawTableName, row->SQL}).join(u'|');
       for (const TDDLItem* index : row->Indexes)
         line += QStringLiteral(" +index ") + index->RawName;
       for (const TDDLItem* trigger : row->Triggers)
@@ -378,6 +380,21 @@ TEST_F(SchemaSnapshotTest, OwnSchemaStatementsReadOnlyTheRowsTheyChanged) {
   EXPECT_TRUE(FDb->TableExists(QStringLiteral("e")));
   ASSERT_EQ(FSchemaReads.size(), 1);
   EXPECT_FALSE(FSchemaReads.first().contains(QStringLiteral("where")));
+}
+
+// "select * from t" reads the table the engine finds first (temp, then main); every other question
+// about a name without a schema means main.
+TEST_F(SchemaSnapshotTest, AnUnqualifiedSelectReadsTheTableTheEngineFindsFirst) {
+  FDb->Execute(QStringLiteral("create table t(a, b); create temp table t(c)"));
+  QStringList names;
+  FDb->GetFieldNamesFromTable(QStringLiteral("t"), names);
+  EXPECT_EQ(names, QStringList({"c"}));
+  FDb->GetFieldNamesFromTable(QStringLiteral("main.t"), names);
+  EXPECT_EQ(names, QStringList({"a", "b"}));
+  QStringList stored;
+  FDb->GetDataFieldNamesFromTable(QStringLiteral("t"), stored);
+  EXPECT_EQ(stored, QStringList({"a", "b"}));
+  EXPECT_THROW(FDb->GetFieldNamesFromTable(QStringLiteral("nowhere"), names), ESQLiteException);
 }
 
 // A rolled-back schema change takes the version back: another connection's change may then reach

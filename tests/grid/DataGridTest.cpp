@@ -301,14 +301,21 @@ TEST_F(GridFilterTest, FilterRowValuesNeverChangeTheClause) {
   Show(&table);
   ASSERT_EQ(Controller()->rowCount(), 3);
   TReportedErrors errors;
+  // Each change of the filter reopens the data set once, turning it on, changing it or clearing it.
+  int opens = 0;
+  table.AfterOpen = [&opens](TDataSet*) { ++opens; };
 
   TypeFilter(QStringLiteral("order"), QStringLiteral("b"));
   EXPECT_EQ(table.Filter(), QStringLiteral("[order] = 'b'"));
   EXPECT_TRUE(table.Filtered());
   EXPECT_EQ(Controller()->rowCount(), 2);
+  EXPECT_EQ(opens, 1);
 
   TypeFilter(QStringLiteral("order"), QString());
+  EXPECT_EQ(opens, 2);
+  EXPECT_FALSE(table.Filtered());
   TypeFilter(hostile, QStringLiteral("'; DROP TABLE t; --"));
+  EXPECT_EQ(opens, 3);
   EXPECT_EQ(table.Filter(), QStringLiteral("[\"x\" = 0; DELETE FROM t; --\"] = '''; DROP TABLE t; --'"));
   EXPECT_EQ(Controller()->rowCount(), 0);
   EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("3"));
@@ -320,6 +327,7 @@ TEST_F(GridFilterTest, FilterRowValuesNeverChangeTheClause) {
   clear->click();
   QApplication::processEvents();
   EXPECT_FALSE(table.Filtered());
+  EXPECT_EQ(opens, 4);
   EXPECT_EQ(Controller()->rowCount(), 3);
   EXPECT_EQ(View()->Header()->FilterEditor(ColumnOf(hostile))->text(), QString());
 }

@@ -137,6 +137,30 @@ TEST_F(SQLiteItemsTest, GeneratedSQLFollowsEditsOncePerUpdate) {
   EXPECT_EQ(otherRecorder.CountOf(QStringLiteral("GeneratedSQL")), 1);
 }
 
+// The schema model loads thousands of items and a designer reads the script of one: a deferred
+// script is built by its first read, and follows every change from then on.
+TEST_F(SQLiteItemsTest, ADeferredScriptIsBuiltByItsFirstRead) {
+  TSQLiteTableInfo table;
+  table.DeferGeneratedSQL();
+  TNotifyRecorder recorder(&table);
+  table.SetTableName(QStringLiteral("t"));
+  TSQLiteFieldInfo* field = AddField(table, QStringLiteral("a"), QStringLiteral("INTEGER"));
+  table.BeginUpdate();
+  field->SetNotNull(true);
+  table.EndUpdate();
+  EXPECT_EQ(recorder.CountOf(QStringLiteral("GeneratedSQL")), 0);
+  EXPECT_EQ(table.GeneratedSQL(), QStringLiteral("CREATE TABLE main.t(a INTEGER NOT NULL);"));
+  field->SetDefaultValue(QStringLiteral("1"));
+  EXPECT_EQ(recorder.CountOf(QStringLiteral("GeneratedSQL")), 1);
+  EXPECT_EQ(table.GeneratedSQL(), QStringLiteral("CREATE TABLE main.t(a INTEGER NOT NULL DEFAULT 1);"));
+
+  TSQLiteViewInfo view;
+  view.DeferGeneratedSQL();
+  view.SetViewName(QStringLiteral("v"));
+  view.SetAsClause(QStringLiteral("SELECT 1 AS x"));
+  EXPECT_TRUE(view.GeneratedSQL().startsWith(QStringLiteral("CREATE VIEW main.v\nAS\n")));
+}
+
 TEST_F(SQLiteItemsTest, ViewAndVirtualTableKeepTheirScripts) {
   TSQLiteViewInfo view;
   view.SetViewName(QStringLiteral("v"));

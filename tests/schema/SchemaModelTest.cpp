@@ -135,6 +135,70 @@ TEST_F(SchemaModelTest, OpeningListsTablesSchemasIndexesAndTriggers) {
   EXPECT_EQ(Model->AliasName(), QStringLiteral("test"));
 }
 
+// Connecting refreshes the model once, from the connection's snapshot: the schema table is read once,
+// and the connection's own questions read nothing after it.
+TEST_F(SchemaModelTest, OpeningRefreshesOnceFromTheConnectionsSnapshot) {
+  {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(Engine());
+    maker.SetFileName(Path(QStringLiteral("once.db")));
+    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+    maker.Execute(QStringLiteral("create table a(id integer primary key); create view v as select id from a;"));
+  }
+  Db = std::make_unique<TDLSQLiteDatabaseExt>();
+  Db->SetSQLite3Driver(Engine());
+  Db->SetFileName(Path(QStringLiteral("once.db")));
+  Model = std::make_unique<TCountingMetadata>();
+  Model->SetDatabase(Db.get());
+  QObject::connect(Model.get(), &TDLSQLiteMetadata::BeforeRefresh, [this] { ++Refreshes; });
+  QObject::connect(Model.get(), &TDLSQLiteMetadata::OnChange, [this] { ++Changes; });
+  QStringList reads;
+  QObject::connect(Db.get(), &TDLSQLiteDatabase::BeforePrepare, [&](QObject*, const QString& sql) {
+    if (sql.contains(QStringLiteral("tbl_name")))
+      reads.append(sql);
+  });
+  Db->SetConnected(true);
+  EXPECT_EQ(Refreshes, 1);
+  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(reads.size(), 1) << qPrintable(reads.join(u'\n'));
+  reads.clear();
+  EXPECT_TRUE(Db->TableExists(QStringLiteral("a")));
+  EXPECT_EQ(Db->GetTableFacts(TQualifiedName(QString(), QStringLiteral("a"))).PrimaryKey, QStringList{"id"});
+  Model->Refresh();
+  EXPECT_FALSE(Model->Modified());
+  EXPECT_TRUE(reads.isEmpty()) << qPrintable(reads.join(u'\n'));
+  // The script of a loaded item is built when first read.
+  EXPECT_TRUE(Table(QStringLiteral("a"))->GeneratedSQL().contains(QStringLiteral("PRIMARY KEY")));
+}
+
+// A refresh that only changes items in place reads them alone, and their keys and references follow.
+TEST_F(SchemaModelTest, ItemsChangedInPlaceKeepTheirKeysAndReferencesCurrent) {
+  Open(QStringLiteral("create table a(id integer primary key, n); create table b(x);"
+                      "create view v as select x from b;"));
+  TSQLiteTableInfo* a = Table(QStringLiteral("a"));
+  TBaseViewInfo* view = Model->Views()->Items(0);
+  Model->TablesRead.clear();
+  Db->Execute(QStringLiteral("alter table b add column y references a"));
+  EXPECT_EQ(Model->TablesRead, QStringList{QStringLiteral("b")});
+  EXPECT_EQ(Table(QStringLiteral("a")), a);
+  EXPECT_EQ(Model->Views()->Items(0), view);
+  TSQLiteTableInfo* b = Table(QStringLiteral("b"));
+  ASSERT_EQ(b->ForeignKeys()->Count(), 1);
+  EXPECT_EQ(b->ForeignKeys()->Items(0)->ParentKey(), QStringList{QStringLiteral("id")});
+  ASSERT_EQ(b->References()->Count(), 1);
+  EXPECT_EQ(b->References()->Items(0), a);
+  EXPECT_EQ(Model->GetReferenceCount(QStringLiteral("a"), QString()), 1);
+  EXPECT_EQ(Names(Model->UserTables()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+  EXPECT_TRUE(Model->DDL().contains(QStringLiteral("y references a"), Qt::CaseInsensitive));
+
+  // A view changed in place: its references follow its query.
+  Db->Execute(QStringLiteral("create trigger vt instead of insert on v begin select 1; end"));
+  EXPECT_EQ(Model->Views()->Items(0), view);
+  EXPECT_EQ(qobject_cast<TSQLiteViewInfo*>(view)->Triggers()->Count(), 1);
+  ASSERT_EQ(view->References()->Count(), 1);
+  EXPECT_EQ(view->References()->Items(0), b);
+}
+
 TEST_F(SchemaModelTest, RefreshReadsOnlyWhatChangedAndBatchesUpdates) {
   Open(QStringLiteral("create table a(x); create table b(y); create view v as select x from a;"));
   Model->TablesRead.clear();

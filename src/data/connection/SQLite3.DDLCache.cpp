@@ -7,8 +7,8 @@
 #include "SysUtils.h"
 #include "System.Unicode.Tools.h"
 
-#include <QSet>
 #include "System.Collections.h"
+#include <QSet>
 
 namespace {
 
@@ -279,7 +279,7 @@ TDatabaseDDL* TDDLInternalCache::NewSchema(const QString& DatabaseName, qint64 S
 }
 
 TDatabaseDDL* TDDLInternalCache::CopySchema(const TDatabaseDDL& Source, qint64 SchemaVersion, bool KeepViews,
-                                           const QStringList& LeftOut) {
+                                            const QStringList& LeftOut) {
   TDatabaseDDL* schema = NewSchema(Source.DatabaseName(), SchemaVersion);
   schema->FDDLItemCache = Source.FDDLItemCache;
   schema->FItems = Source.FItems;
@@ -421,8 +421,7 @@ void TDDLItemSet::Clear() {
 
 // ---- TDDLCache ----------------------------------------------------------------------------------
 
-TDDLCache::TDDLCache()
-    : FOld(std::make_shared<TDDLInternalCache>()), FCurrent(std::make_shared<TDDLInternalCache>()) {}
+TDDLCache::TDDLCache() : FOld(std::make_shared<TDDLInternalCache>()), FCurrent(std::make_shared<TDDLInternalCache>()) {}
 
 TDDLCache::~TDDLCache() = default;
 
@@ -441,9 +440,8 @@ void TDDLCache::Refresh(TDLSQLiteDatabase* Database, const TSnapshotProgress& Pr
   FModified.Clear();
   FDeleted.Clear();
   // The connection reads into a fresh snapshot: a failed read keeps both snapshots whole.
-  std::shared_ptr<TDDLInternalCache> next = Database && Database->GetConnected()
-                                                ? Database->SchemaSnapshot(Progress)
-                                                : std::make_shared<TDDLInternalCache>();
+  std::shared_ptr<TDDLInternalCache> next =
+      Database && Database->GetConnected() ? Database->SchemaSnapshot(Progress) : std::make_shared<TDDLInternalCache>();
   FOld = std::move(FCurrent);
   FCurrent = std::move(next);
   const auto compared = [](const TDDLItem* row) { return row->ItemType == cTable || row->ItemType == cView; };

@@ -188,7 +188,15 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   const TSQLCommand command = FSchemaSnapshot ? MainCommand(sql) : scUnknown;
   const bool schemaStatement = IsSchemaCommand(command);
   const QStringList schemas = schemaStatement ? FDatabaseNames : QStringList();
-  const QList<qint64> before = schemaStatement ? ReadVersionNumbers(0) : QList<qint64>();
+  QList<qint64> before;
+  if (schemaStatement) {
+    // A failing read is the statement's to meet; without the versions the schema is read whole.
+    try {
+      before = ReadVersionNumbers(0);
+    } catch (const Exception&) {
+      before.clear();
+    }
+  }
   {
     auto finalize = ScopeExit([SQLHandle] { SQLHandle->Finalize(); });
     const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FSQLHandle);

@@ -254,9 +254,9 @@ void TDLSQLiteDatabase::GetObjectNames(const QString& DatabaseName, const QStrin
   for (const auto& row : rows->Items()) {
     if (row->ItemType != Type || row->IsSchemaTable || (!SystemObjects && IsSystemName(row->RawName)))
       continue;
-    entries.push_back({qualify ? QuoteRawQualifiedNameIfNeeded(schema, row->RawName)
-                               : QuoteRawIdentifierIfNeeded(row->RawName),
-                       row->RawName, false});
+    entries.push_back(
+        {qualify ? QuoteRawQualifiedNameIfNeeded(schema, row->RawName) : QuoteRawIdentifierIfNeeded(row->RawName),
+         row->RawName, false});
   }
   SortNameEntries(entries);
   for (const TNameEntry& entry : entries)
@@ -292,18 +292,16 @@ void TDLSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& 
                                       [](const std::shared_ptr<TDDLItem>& row) { return row->IsVirtual; });
   std::vector<TNameEntry> entries;
   for (const auto& row : rows->Items()) {
-    if (row->ItemType != QLatin1String("table") || row->IsSchemaTable ||
-        (!SystemTables && IsSystemName(row->RawName)))
+    if (row->ItemType != QLatin1String("table") || row->IsSchemaTable || (!SystemTables && IsSystemName(row->RawName)))
       continue;
     // Only names with a suffix can be shadow tables; most tables skip the tests.
     const bool mayBeShadow = anyVirtual && row->RawName.contains(QLatin1Char('_'));
-    const bool shadow =
-        mayBeShadow && (IsFtsShadow(row->RawName, moduleOf) || IsRtreeShadow(row->RawName, moduleOf));
+    const bool shadow = mayBeShadow && (IsFtsShadow(row->RawName, moduleOf) || IsRtreeShadow(row->RawName, moduleOf));
     if (shadow && !ShadowTables)
       continue;
-    entries.push_back({qualify ? QuoteRawQualifiedNameIfNeeded(schema, row->RawName)
-                               : QuoteRawIdentifierIfNeeded(row->RawName),
-                       row->RawName, row->IsVirtual || shadow});
+    entries.push_back(
+        {qualify ? QuoteRawQualifiedNameIfNeeded(schema, row->RawName) : QuoteRawIdentifierIfNeeded(row->RawName),
+         row->RawName, row->IsVirtual || shadow});
   }
   SortNameEntries(entries);
   for (const TNameEntry& entry : entries) {

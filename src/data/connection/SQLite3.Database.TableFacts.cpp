@@ -52,7 +52,9 @@ bool IsAutoIndexOf(const QString& IndexName, const QString& TableName) {
   return SameName(IndexName, QStringLiteral("sqlite_autoindex_") + TableName + QStringLiteral("_1"));
 }
 
-bool IsReplace(const QString& ConflictClause) { return ConflictClause.contains(QLatin1String("REPLACE"), Qt::CaseInsensitive); }
+bool IsReplace(const QString& ConflictClause) {
+  return ConflictClause.contains(QLatin1String("REPLACE"), Qt::CaseInsensitive);
+}
 
 // The definitions as the engine lists a table's indexes: the key of a row-id alias column first (no
 // index of its own), then index_list's entries; the key's automatic index is marked primary.
@@ -126,8 +128,8 @@ bool FactsFromText(const TDDLItem& Row, TTableFacts& Facts) {
       keyCollations.append(term->Collation().isEmpty() ? columns[std::size_t(at)].Collation
                                                        : UnquoteIdentifier(term->Collation()));
     }
-    keyDescending = keyTerms.Count() == 1 &&
-                    keyTerms.Items(0)->OrderDir().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+    keyDescending =
+        keyTerms.Count() == 1 && keyTerms.Items(0)->OrderDir().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
   }
   QStringList keyColumns;
   for (const int at : key)
@@ -262,9 +264,8 @@ bool FactsFromText(const TDDLItem& Row, TTableFacts& Facts) {
       else
         return false;
     }
-    AddIndexDef(Facts, index->RawName, (statement->Unique() ? TIndexOptions(ixUnique) : TIndexOptions()) |
-                                            keyFlag(index->RawName),
-                names);
+    AddIndexDef(Facts, index->RawName,
+                (statement->Unique() ? TIndexOptions(ixUnique) : TIndexOptions()) | keyFlag(index->RawName), names);
   }
   for (qsizetype n = qsizetype(autos.size()) - 1; n >= 0; --n) {
     const QString& name = automatic[std::size_t(n)];
@@ -452,7 +453,13 @@ QStringList TDLSQLiteDatabase::TablesTouchedBy(const QString& SQL, TSQLCommand C
 
 void TDLSQLiteDatabase::NoteSchemaEdit(const QString& SQL, TSQLCommand Command, const QStringList& Schemas,
                                        const QList<qint64>& Before) {
-  const QList<qint64> after = ReadVersionNumbers(0);
+  QList<qint64> after;
+  try {
+    after = ReadVersionNumbers(0);
+  } catch (const Exception&) {
+    // The statement ran; what it changed is then read whole.
+    after.clear();
+  }
   if (Schemas != FDatabaseNames || Before.size() != Schemas.size() || after.size() != Schemas.size()) {
     for (const QString& name : Schemas + FDatabaseNames)
       FSchemaEdits[name].Whole = true;
@@ -577,7 +584,8 @@ void TDLSQLiteDatabase::ReadFactsFromEngine(const TDDLItem& Row, TTableFacts& Fa
     Facts.RowIDs = RowIDsBeside(Facts.SelectColumns);
 
   // The key as table_info shows it: one column declared INTEGER is the row id's alias.
-  const bool integerKey = keyColumns.size() == 1 && types.at(keyColumns.front().second).toUpper() == QLatin1String("INTEGER");
+  const bool integerKey =
+      keyColumns.size() == 1 && types.at(keyColumns.front().second).toUpper() == QLatin1String("INTEGER");
   if (integerKey)
     AddIndexDef(Facts, QString(), TIndexOptions(ixPrimary | ixUnique), Facts.PrimaryKey);
   QStringList indexes;

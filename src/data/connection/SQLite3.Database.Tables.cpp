@@ -57,8 +57,22 @@ void TDLSQLiteDatabase::GetFieldNamesFromTable(const QString& TableName, QString
 }
 
 void TDLSQLiteDatabase::GetFieldNamesFromTable(const TQualifiedName& Table, QStringList& List) {
-  const QString& schema = Table.Schema;
+  QString schema = Table.Schema;
   const QString& name = Table.Name;
+  // These are the columns of "select * from" the name: without a schema the engine looks in temp
+  // first, then main, then the attached schemas.
+  if (schema.isEmpty()) {
+    const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+    QStringList order{QStringLiteral("temp"), QStringLiteral("main")};
+    for (int i = 0; i < snapshot->Count(); ++i)
+      if (!order.contains(snapshot->Schema(i)->DatabaseName(), Qt::CaseInsensitive))
+        order.append(snapshot->Schema(i)->DatabaseName());
+    for (const QString& candidate : order)
+      if (TableRow(*snapshot, candidate, name)) {
+        schema = candidate;
+        break;
+      }
+  }
   if (const std::shared_ptr<const TTableFacts> facts = FactsOf(schema, name)) {
     List = facts->SelectColumns;
     return;
@@ -227,7 +241,6 @@ QString TDLSQLiteDatabase::GetSelectSQL(const QString& TableName, const QStringL
   const QString sql = QStringLiteral("select %1 from %2").arg(columns, from);
   if (IsValidSQL(sql))
     return sql;
-  const QString match =
-      QStringLiteral("select docid from %1 where %2 match '%'").arg(from, QuoteRawIdentifier(name));
+  const QString match = QStringLiteral("select docid from %1 where %2 match '%'").arg(from, QuoteRawIdentifier(name));
   return IsValidSQL(match) ? match : sql;
 }

@@ -799,8 +799,7 @@ private:
   // tell.
   QStringList TablesTouchedBy(const QString& SQL, TSQLCommand Command);
   // After a schema statement ran, from the versions before it: what it changed.
-  void NoteSchemaEdit(const QString& SQL, TSQLCommand Command, const QStringList& Schemas,
-                      const QList<qint64>& Before);
+  void NoteSchemaEdit(const QString& SQL, TSQLCommand Command, const QStringList& Schemas, const QList<qint64>& Before);
   int FSchemaAnswersDepth = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "FileNotification.h"
 #include "SQLite3.DriverHack.h"
 #include "SQLite3.Parser.h"
+#include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "System.Unicode.Tools.h"
 
@@ -46,9 +47,32 @@ void TDLSQLiteDatabaseExt::DoConnect() {
   StartFileWatches();
 }
 
+void TDLSQLiteDatabaseExt::SetConnected(bool value) {
+  if (!value || GetConnected()) {
+    TDLSQLiteDatabase::SetConnected(value);
+    return;
+  }
+  {
+    FConnecting = true;
+    auto connecting = ScopeExit([this] { FConnecting = false; });
+    try {
+      TDLSQLiteDatabase::SetConnected(true);
+    } catch (...) {
+      // A client of AfterConnect failed on an open connection: the queues still serve it.
+      if (GetConnected() && !FThreadPool)
+        InitializeQueryQueue();
+      throw;
+    }
+  }
+  // A client may have started them already by handing in a task.
+  if (GetConnected() && !FThreadPool)
+    InitializeQueryQueue();
+}
+
 void TDLSQLiteDatabaseExt::OpenHandle(bool Create) {
   TDLSQLiteDatabase::OpenHandle(Create);
-  InitializeQueryQueue();
+  if (!FConnecting)
+    InitializeQueryQueue();
 }
 
 void TDLSQLiteDatabaseExt::DoDisconnect() {

@@ -5,7 +5,9 @@
 //   - watches every database file it has open (main and attached, each with its "-wal" file), so that
 //     a change made by another program runs the change check a quarter of a second later;
 //   - keeps four background query queues with read-only connections of their own to the main file,
-//     for single-value tasks handed in with RunAsyncTask (row counts).
+//     for single-value tasks handed in with RunAsyncTask (row counts). Connecting starts them once
+//     the clients of AfterConnect are done (the schema model's first read): each reads the whole
+//     schema as it starts, and on a busy machine four such reads would take turns with the opening.
 // Main thread only; the workers touch nothing but their own connection and the task they run.
 
 #include "SQLite3.Database.h"
@@ -51,6 +53,9 @@ public:
   void FinalizeQueryQueue();
   int QueryQueueCount() const;
 
+  // Connecting starts the query queues after AfterConnect, also when a client of it failed.
+  void SetConnected(bool value) override;
+
   // Restarts the queues when the key changed while open.
   void SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key) override;
 
@@ -86,4 +91,6 @@ private:
   TThreadProcedure FCheckChanges;
   // The attached-database list the watches were made from.
   QStringList FWatchedDatabases;
+  // Inside SetConnected(true): the handle opens without starting the queues.
+  bool FConnecting = false;
 };

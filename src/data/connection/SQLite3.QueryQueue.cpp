@@ -85,9 +85,9 @@ void TQueryQueue::ThreadStarted() {
     std::lock_guard lock(FLock);
     FDB = db;
   }
-  // The schema is read now, while the connection opens, rather than by the first task: a file of
-  // thousands of tables takes a while to read, and the first counts would wait for it. A failure
-  // (a lock, a wrong key) is the first task's to meet.
+  // The schema is read now, as the queue starts, rather than by the first task: a file of thousands
+  // of tables takes a while to read, and the first counts would wait for it. A failure (a lock, a
+  // wrong key) is the first task's to meet.
   sqlite3_stmt* statement = nullptr;
   FSQLite3Driver->sqlite3_prepare_v2(db, "select name from sqlite_master limit 0", -1, &statement, nullptr);
   if (statement)

@@ -78,7 +78,13 @@ public:
   // The observers of one or more lists as they stand when it is taken.
   class TSnapshot {
   public:
-    void Append(const TMethodList& List) { FEntries.append(List.FEntries); }
+    // The first list is shared, not copied: a list changed meanwhile detaches from the snapshot.
+    void Append(const TMethodList& List) {
+      if (FEntries.isEmpty())
+        FEntries = List.FEntries;
+      else
+        FEntries.append(List.FEntries);
+    }
     void Call(Args... args) const {
       for (const auto& entry : FEntries)
         if (!entry->Removed)

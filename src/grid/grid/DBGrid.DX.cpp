@@ -1227,11 +1227,20 @@ void TDroqDBGridDX::FilterChanged() {
       if (sql && !sql->OrderClause().isEmpty())
         sql->SetKeepOrderClause(true);
     };
+    // One reopen per change: the text goes in while the data set is not filtered (a filter turned
+    // off first), and the filter is turned on after it.
+    const bool active = criteria->Active() && !criteria->IsEmpty();
     try {
+      if (!active) {
+        keepOrder();
+        ds->SetFiltered(false);
+      }
       keepOrder();
       ds->SetFilter(criteria->FilterText());
-      keepOrder();
-      ds->SetFiltered(criteria->Active() && !criteria->IsEmpty());
+      if (active) {
+        keepOrder();
+        ds->SetFiltered(true);
+      }
     } catch (...) {
       HandleException();
     }

@@ -11,6 +11,9 @@
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
 
+#include <QThread>
+#include <algorithm>
+
 namespace {
 
 // A name from a statement (SQL text) as the items hold it: exactly the name, quoted only where
@@ -39,8 +42,9 @@ QString DefaultText(const QVariant& Value) {
   return Value.toString();
 }
 
-template <class T> std::unique_ptr<T> ParseAs(const QString& SQL) {
-  std::unique_ptr<TSQLStmt> statement = ParseStatement(SQL);
+// The statement read ahead for SQL, else read now.
+template <class T> std::unique_ptr<T> ParseAs(const QString& SQL, TParseAhead& Parsed) {
+  std::unique_ptr<TSQLStmt> statement = Parsed.Take(SQL);
   auto* typed = dynamic_cast<T*>(statement.get());
   if (!typed)
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));
@@ -96,9 +100,35 @@ std::unique_ptr<TSQLiteCheckConstraintInfo> Check(const TCheckConstraint* Constr
 }
 
 const QString cTableError = QStringLiteral("Error refreshing schema for table \"%1\": %2");
+// Fewer texts than this are read on the calling thread alone: the threads would cost more than they
+// save. Three workers stay well ahead of the walks, which build items while they parse.
+constexpr qsizetype cParseAheadMinimum = 256;
+constexpr int cParseAheadThreads = 3;
 const QString cViewError = QStringLiteral("Error refreshing schema for view \"%1\": %2");
 
 } // namespace
+
+void TDLSQLiteMetadata::ParseAhead() {
+  // The texts the walks will read, in their order: each changed, then each added table (not
+  // virtual) with its indexes and triggers, then the views the same way.
+  QStringList texts;
+  const auto add = [&texts](const QString& SQL) {
+    if (!SQL.isEmpty())
+      texts.append(SQL);
+  };
+  for (const QLatin1String kind : {QLatin1String("table"), QLatin1String("view")})
+    for (const TDDLItemSet* rows : {&DDLCache().Modified(), &DDLCache().Added()})
+      for (const TDDLItem* row : rows->Items()) {
+        if (row->IsVirtual || row->ItemType != kind)
+          continue;
+        add(row->SQL);
+        for (const TDDLItem* index : row->Indexes)
+          add(index->SQL);
+        for (const TDDLItem* trigger : row->Triggers)
+          add(trigger->SQL);
+      }
+  FParsed.Start(texts, std::min(QThread::idealThreadCount() - 1, cParseAheadThreads), cParseAheadMinimum);
+}
 
 void TDLSQLiteMetadata::ReadFieldsFromConnection(const QString& Name, TBaseFieldInfoList* Fields) {
   Fields->Clear();
@@ -122,7 +152,26 @@ void TDLSQLiteMetadata::ReadFieldsFromConnection(const QString& Name, TBaseField
   }
 }
 
+namespace {
+
+// The lists are filled in one update each: an item added to a list is told its owner, and each such
+// notice would otherwise pass up through the table to the model's lists, once per column.
+template <std::size_t N> auto UpdateLists(TDroqObjectListBase* const (&Lists)[N]) {
+  for (TDroqObjectListBase* list : Lists)
+    list->BeginUpdate();
+  return ScopeExit([&Lists] {
+    for (TDroqObjectListBase* list : Lists)
+      list->EndUpdate();
+  });
+}
+
+} // namespace
+
 void TDLSQLiteMetadata::ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* Row) {
+  TDroqObjectListBase* const lists[] = {TableInfo->Fields(), TableInfo->PrimaryKeyColumns(),
+                                        TableInfo->CheckConstraints(), TableInfo->UniqueConstraints(),
+                                        TableInfo->ForeignKeys()};
+  const auto endUpdates = UpdateLists(lists);
   TableInfo->SetPrimaryKeyConflictClause(QString());
   TableInfo->SetPrimaryKeyConstraintName(QString());
   TableInfo->PrimaryKeyColumns()->Clear();
@@ -130,7 +179,7 @@ void TDLSQLiteMetadata::ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* 
   TableInfo->UniqueConstraints()->Clear();
   TableInfo->ForeignKeys()->Clear();
 
-  const std::unique_ptr<TCreateTableStmt> statement = ParseAs<TCreateTableStmt>(Row->SQL);
+  const std::unique_ptr<TCreateTableStmt> statement = ParseAs<TCreateTableStmt>(Row->SQL, FParsed);
   TableInfo->SetWithoutRowID(statement->WithoutRowid());
   TableInfo->SetStrict(statement->Strict());
   if (statement->AsSelectStmt())
@@ -232,6 +281,8 @@ void TDLSQLiteMetadata::ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* 
 }
 
 void TDLSQLiteMetadata::RefreshTableIndexes(TSQLiteTableInfo* TableInfo, const TDDLItem* Row, QStringList& Failures) {
+  TDroqObjectListBase* const lists[] = {TableInfo->Indexes()};
+  const auto endUpdates = UpdateLists(lists);
   TableInfo->Indexes()->Clear();
   for (const TDDLItem* indexRow : Row->Indexes) {
     if (indexRow->SQL.isEmpty())
@@ -240,7 +291,7 @@ void TDLSQLiteMetadata::RefreshTableIndexes(TSQLiteTableInfo* TableInfo, const T
       auto index = std::make_unique<TSQLiteIndexInfo>();
       index->SetIndexName(indexRow->Name);
       index->SetSQL(indexRow->SQL);
-      const std::unique_ptr<TCreateIndexStmt> statement = ParseAs<TCreateIndexStmt>(indexRow->SQL);
+      const std::unique_ptr<TCreateIndexStmt> statement = ParseAs<TCreateIndexStmt>(indexRow->SQL, FParsed);
       if (statement->Unique())
         index->SetUnique(true);
       index->SetWhere(ExprText(statement->Where()));
@@ -258,6 +309,8 @@ void TDLSQLiteMetadata::RefreshTableIndexes(TSQLiteTableInfo* TableInfo, const T
 }
 
 void TDLSQLiteMetadata::RefreshTriggers(TDroqObjectListBase* Triggers, const TDDLItem* Row, QStringList& Failures) {
+  TDroqObjectListBase* const lists[] = {Triggers};
+  const auto endUpdates = UpdateLists(lists);
   Triggers->Clear();
   for (const TDDLItem* triggerRow : Row->Triggers) {
     try {
@@ -267,7 +320,7 @@ void TDLSQLiteMetadata::RefreshTriggers(TDroqObjectListBase* Triggers, const TDD
       trigger->SetIsTemporary(SameIdentifier(triggerRow->DatabaseName, QStringLiteral("temp")));
       trigger->SetSQL(triggerRow->SQL);
       if (!triggerRow->SQL.isEmpty()) {
-        const std::unique_ptr<TCreateTriggerStmt> statement = ParseAs<TCreateTriggerStmt>(triggerRow->SQL);
+        const std::unique_ptr<TCreateTriggerStmt> statement = ParseAs<TCreateTriggerStmt>(triggerRow->SQL, FParsed);
         trigger->SetColumns(statement->Columns());
         trigger->SetTriggerBody(statement->TriggerBody());
         trigger->SetWhenClause(statement->WhenClause());
@@ -333,7 +386,7 @@ void TDLSQLiteMetadata::RefreshView(TSQLiteViewInfo* ViewInfo, const TDDLItem* R
     QStringList failures;
     RefreshTriggers(ViewInfo->Triggers(), Row, failures);
     try {
-      const std::unique_ptr<TCreateViewStmt> statement = ParseAs<TCreateViewStmt>(Row->SQL);
+      const std::unique_ptr<TCreateViewStmt> statement = ParseAs<TCreateViewStmt>(Row->SQL, FParsed);
       ViewInfo->SetAsClause(statement->SelectStmt() ? statement->SelectStmt()->Text() : statement->SelectSQL());
       ViewInfo->SetColumns(statement->Columns());
     } catch (...) {

@@ -283,6 +283,8 @@ void TDLSQLiteMetadata::Refresh() {
   }
   Progress(QStringLiteral("Refreshing references..."));
   RefreshReferences();
+  // Built by the references of a refresh that ran to its end: the next one may change items in place.
+  FNameIndexValid = true;
   // The script of thousands of objects waits for its first reader.
   FDDLStale = true;
   if (unreadable)
@@ -325,6 +327,8 @@ void TDLSQLiteMetadata::RefreshObjects(QStringList& Errors) {
   FTableIndex.clear();
   FViewIndex.clear();
   FNameIndexValid = false;
+  ParseAhead();
+  auto dropParsed = ScopeExit([this] { FParsed.Stop(); });
   TBaseMetadata::RefreshObjects(Errors);
   RefreshVirtualTables(Errors);
   RefreshAttachedDatabases();
@@ -410,10 +414,16 @@ void ApplyDifference(const TDDLCache& Cache, const TDifferenceWalk<TItem>& Walk,
       added = true;
       try {
         std::unique_ptr<TItem> item = Walk.Create();
-        TItem* added = item.get();
-        Walk.SetName(added, row->ShortName);
+        Walk.SetName(item.get(), row->ShortName);
+        // Read before it joins the list: its many small changes then reach no observer, and the
+        // list's observers meet it whole. One that fails to read joins as far as it was read.
+        try {
+          Walk.Read(item.get(), row);
+        } catch (...) {
+          Walk.List->Add(item.release());
+          throw;
+        }
         Walk.List->Add(item.release());
-        Walk.Read(added, row);
       } catch (...) {
         AddError(Errors);
       }
@@ -546,7 +556,6 @@ void TDLSQLiteMetadata::BuildNameIndex() {
     FTableIndex.insert(NameKey(Tables()->Items(i)->TableName()), Tables()->Items(i));
   for (int i = 0; i < Views()->Count(); ++i)
     FViewIndex.insert(NameKey(Views()->Items(i)->ViewName()), Views()->Items(i));
-  FNameIndexValid = true;
 }
 
 template <class T> QList<T*> TDLSQLiteMetadata::ModifiedItems() const {

@@ -16,6 +16,7 @@
 #include "SQLite3.DDLCache.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.Items.h"
+#include "SQLite3.ParseAhead.h"
 
 #include <QHash>
 #include <QPointer>
@@ -215,6 +216,9 @@ private:
   TBaseTableInfo* IndexedTable(const TQualifiedName& Name) const;
   TBaseViewInfo* IndexedView(const QString& Name) const;
   // The reading helpers.
+  // Starts reading the CREATE texts of the added and changed objects on worker threads, in the order
+  // the walks take them (FParsed); a text that does not parse is left to the walk, which reports it.
+  void ParseAhead();
   void ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* Row);
   void RefreshTableIndexes(TSQLiteTableInfo* TableInfo, const TDDLItem* Row, QStringList& Failures);
   void RefreshTriggers(TDroqObjectListBase* Triggers, const TDDLItem* Row, QStringList& Failures);
@@ -241,6 +245,8 @@ private:
   QHash<QString, TBaseViewInfo*> FViewIndex;
   // The tables a view's query names, by the query's text: parsed once, not at every refresh.
   QHash<QString, QStringList> FQueryTableNames;
+  // The statements ParseAhead reads, until a walk takes them or the refresh ends.
+  TParseAhead FParsed;
 };
 
 // Registers the model's classes by name.
