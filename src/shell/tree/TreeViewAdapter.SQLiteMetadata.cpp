@@ -121,10 +121,20 @@ QString TTreeViewAdapterSQLiteMetadata::ColumnText(const TBaseFieldInfo* Field) 
   return text;
 }
 
-TTreeViewAdapterSQLiteMetadata::TTreeViewAdapterSQLiteMetadata(QObject* parent) : TTreeViewAdapter(parent) {}
+TTreeViewAdapterSQLiteMetadata::TTreeViewAdapterSQLiteMetadata(QObject* parent)
+    : TTreeViewAdapter(parent), FRecordCounter(std::make_unique<TRecordCounter>()) {
+  FRecordCounter->SetOnRecordCount([this](QObject* Sender, const QString& AliasName, const QString& ObjectName,
+                                          qint64 RecordCount) {
+    CounterRecordCount(Sender, AliasName, ObjectName, RecordCount);
+  });
+  FRecordCounter->SetOnRecordCountFailed([this](QObject* Sender, const QString& AliasName, const QString& ObjectName) {
+    CounterRecordCountFailed(Sender, AliasName, ObjectName);
+  });
+}
 
 TTreeViewAdapterSQLiteMetadata::~TTreeViewAdapterSQLiteMetadata() {
   FCountCache.clear();
+  FRecordCounter.reset();
   SetMetadataList(nullptr);
 }
 
@@ -153,6 +163,7 @@ void TTreeViewAdapterSQLiteMetadata::SetShowRecordCounts(bool Value) {
   if (FShowRecordCounts == Value)
     return;
   FShowRecordCounts = Value;
+  FRecordCounter->SetEnabled(Value);
   if (!Value)
     ClearCountCache();
   NotifyPropertyChanged(QStringLiteral("ShowRecordCounts"));
@@ -176,6 +187,7 @@ void TTreeViewAdapterSQLiteMetadata::SetMetadataList(TMetadataList* Value) {
         TDroqCollectionNotifyEvent(this, &TTreeViewAdapterSQLiteMetadata::MetadataListNotify));
   QObject::disconnect(FListDestroyed);
   FMetadataList = Value;
+  FRecordCounter->SetMetadataList(Value);
   if (Value) {
     Value->AddObserver(TDroqCollectionNotifyEvent(this, &TTreeViewAdapterSQLiteMetadata::MetadataListNotify));
     // The list frees its databases without notices when it goes: the view must let go of their items.
@@ -398,6 +410,18 @@ void TTreeViewAdapterSQLiteMetadata::CounterRecordCount(QObject* Sender, const Q
     return;
   TMetadataBaseItem* object = nullptr;
   if (metadata->FindObject(ObjectName, object) && object)
+    DoTextChange(object);
+}
+
+void TTreeViewAdapterSQLiteMetadata::CounterRecordCountFailed(QObject* Sender, const QString& AliasName,
+                                                              const QString& ObjectName) {
+  Q_UNUSED(Sender);
+  // An old count would claim a number nobody could confirm.
+  if (!FCountCache.remove(CountCacheKey(AliasName, ObjectName)))
+    return;
+  TDLSQLiteMetadata* metadata = FMetadataList ? FMetadataList->FindAlias(AliasName) : nullptr;
+  TMetadataBaseItem* object = nullptr;
+  if (metadata && metadata->FindObject(ObjectName, object) && object)
     DoTextChange(object);
 }
 
