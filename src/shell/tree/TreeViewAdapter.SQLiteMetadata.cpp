@@ -187,7 +187,8 @@ void TTreeViewAdapterSQLiteMetadata::SetMetadataList(TMetadataList* Value) {
         TDroqCollectionNotifyEvent(this, &TTreeViewAdapterSQLiteMetadata::MetadataListNotify));
   QObject::disconnect(FListDestroyed);
   FMetadataList = Value;
-  FRecordCounter->SetMetadataList(Value);
+  if (FRecordCounter)
+    FRecordCounter->SetMetadataList(Value);
   if (Value) {
     Value->AddObserver(TDroqCollectionNotifyEvent(this, &TTreeViewAdapterSQLiteMetadata::MetadataListNotify));
     // The list frees its databases without notices when it goes: the view must let go of their items.
