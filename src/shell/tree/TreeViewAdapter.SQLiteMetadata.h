@@ -100,10 +100,15 @@ private:
   int ContentCount(const ISQLiteDB* Db) const;
   QObject* ContentItem(const ISQLiteDB* Db, int Index) const;
   void SetOption(bool& Field, bool Value, const char* Name);
+  // The table, view or virtual table a count names; null when the database or object is gone.
+  TMetadataBaseItem* CountedObject(const QString& AliasName, const QString& ObjectName);
 
   QPointer<TMetadataList> FMetadataList;
   QMetaObject::Connection FListDestroyed;
   std::unique_ptr<TRecordCounter> FRecordCounter;
+  // The counted objects by CountCacheKey; made when a count arrives after a notice of the list.
+  QHash<QString, QPointer<TMetadataBaseItem>> FCountObjects;
+  bool FCountObjectsValid = false;
   bool FShowObjectDetails = false;
   bool FGroupObjectsByType = false;
   bool FGroupObjectsByAttached = false;
