@@ -15,6 +15,8 @@ namespace {
 // Requests for one database closer together than this make one counting pass.
 constexpr qint64 cDebounceMs = 1000;
 constexpr int cCheckInterval = 100;
+// The main thread's share of one event-loop turn for handing out and telling counts.
+constexpr qint64 cSliceNs = 4'000'000;
 
 } // namespace
 
@@ -72,8 +74,8 @@ void TRecordCountTask::Execute() {
 // ---- Counter -----------------------------------------------------------------------------------------
 
 TRecordCounter::TRecordCounter(QObject* parent) : QObject(parent), FAsync(CreateAsync()) {
-  FMainTimer.setInterval(0);
-  connect(&FMainTimer, &QTimer::timeout, this, &TRecordCounter::CountNextOnMain);
+  FWorkTimer.setInterval(0);
+  connect(&FWorkTimer, &QTimer::timeout, this, &TRecordCounter::Work);
   FAsync->DoEvery(TThreadBoolMethod(this, &TRecordCounter::CheckTasks), cCheckInterval);
 }
 
@@ -90,7 +92,9 @@ void TRecordCounter::SetEnabled(bool Value) {
     RequestAllCounts();
   } else {
     FMainCounts.clear();
-    FMainTimer.stop();
+    FBackgroundCounts.clear();
+    FArrivedCounts.clear();
+    FWorkTimer.stop();
   }
 }
 
@@ -103,7 +107,9 @@ void TRecordCounter::SetMetadataList(TMetadataList* Value) {
   if (FMetadataList)
     FMetadataList->RemoveObserver(TDroqCollectionNotifyEvent(this, &TRecordCounter::MetadataListNotify));
   FMainCounts.clear();
-  FMainTimer.stop();
+  FBackgroundCounts.clear();
+  FArrivedCounts.clear();
+  FWorkTimer.stop();
   FMetadataList = Value;
   if (!Value)
     return;
@@ -225,59 +231,94 @@ void TRecordCounter::CountObject(TDLSQLiteMetadata* Metadata, const QString& Obj
   const bool background =
       database->QueryQueueCount() > 0 &&
       (SameTextAscii(name.Schema, QStringLiteral("main")) || (name.Schema.isEmpty() && !database->GetInTransaction()));
-  if (!background) {
+  if (background) {
+    FBackgroundCounts.push_back({Metadata, ObjectName});
+  } else {
     for (const TMainCount& waiting : FMainCounts)
       if (waiting.Metadata == Metadata && waiting.ObjectName == ObjectName)
         return;
     FMainCounts.push_back({Metadata, ObjectName});
-    if (!FMainTimer.isActive())
-      FMainTimer.start();
-    return;
   }
+  StartWork();
+}
+
+void TRecordCounter::StartWork() {
+  if (!FWorkTimer.isActive())
+    FWorkTimer.start();
+}
+
+void TRecordCounter::Work() {
+  if (!FEnabled) {
+    FMainCounts.clear();
+    FBackgroundCounts.clear();
+    FArrivedCounts.clear();
+  }
+  QElapsedTimer slice;
+  slice.start();
+  // A count belongs to the database object it was asked for, not to whatever now holds its alias.
+  while (!FArrivedCounts.empty() && slice.nsecsElapsed() < cSliceNs) {
+    const TArrivedCount arrived = FArrivedCounts.front();
+    FArrivedCounts.pop_front();
+    TDLSQLiteMetadata* metadata = arrived.Metadata.data();
+    if (!IsLive(metadata))
+      continue;
+    if (arrived.Failed)
+      DoRecordCountFailed(metadata->AliasName(), arrived.ObjectName, arrived.Message);
+    else
+      DoRecordCount(metadata->AliasName(), arrived.ObjectName, arrived.Count);
+  }
+  slice.start();
   const QPointer<TRecordCounter> self(this);
-  const QPointer<TDLSQLiteMetadata> metadata(Metadata);
-  database->RunAsyncTask(std::make_unique<TRecordCountTask>(CountSQL(ObjectName), Metadata->AliasName(), ObjectName,
-                                                            [self, metadata](TThreadTask* Sender) {
-                                                              if (self)
-                                                                self->BackgroundCountDone(Sender, metadata);
-                                                            }));
+  while (!FBackgroundCounts.empty() && slice.nsecsElapsed() < cSliceNs) {
+    const TMainCount next = FBackgroundCounts.front();
+    FBackgroundCounts.pop_front();
+    TDLSQLiteMetadata* metadata = next.Metadata.data();
+    if (!IsLive(metadata))
+      continue;
+    const QPointer<TDLSQLiteMetadata> owner(metadata);
+    metadata->Database()->RunAsyncTask(std::make_unique<TRecordCountTask>(
+        CountSQL(next.ObjectName), metadata->AliasName(), next.ObjectName, [self, owner](TThreadTask* Sender) {
+          if (self)
+            self->BackgroundCountDone(Sender, owner);
+        }));
+  }
+  if (!FMainCounts.empty()) {
+    const TMainCount next = FMainCounts.front();
+    FMainCounts.pop_front();
+    CountOnMain(next);
+  }
+  if (FMainCounts.empty() && FBackgroundCounts.empty() && FArrivedCounts.empty())
+    FWorkTimer.stop();
 }
 
 void TRecordCounter::BackgroundCountDone(TThreadTask* Sender, const QPointer<TDLSQLiteMetadata>& Metadata) {
-  // A count belongs to the database object it was asked for, not to whatever now holds its alias.
   if (!FEnabled || !IsLive(Metadata.data()))
     return;
   auto* task = static_cast<TRecordCountTask*>(Sender);
+  // The queues hand back everything finished at once: it is told in slices.
   if (task->Result().isValid())
-    DoRecordCount(Metadata->AliasName(), task->ObjectName(), task->Result().toLongLong());
+    FArrivedCounts.push_back({Metadata, task->ObjectName(), false, task->Result().toLongLong(), QString()});
   else if (task->Failed())
-    DoRecordCountFailed(Metadata->AliasName(), task->ObjectName(), task->ErrorMessage());
+    FArrivedCounts.push_back({Metadata, task->ObjectName(), true, 0, task->ErrorMessage()});
+  else
+    return;
+  StartWork();
 }
 
-// One object per event-loop turn, so that a database of many objects never holds the window.
-void TRecordCounter::CountNextOnMain() {
-  if (FMainCounts.empty() || !FEnabled) {
-    FMainCounts.clear();
-    FMainTimer.stop();
-    return;
-  }
-  const TMainCount next = FMainCounts.front();
-  FMainCounts.pop_front();
-  if (FMainCounts.empty())
-    FMainTimer.stop();
-  TDLSQLiteMetadata* metadata = next.Metadata.data();
+void TRecordCounter::CountOnMain(const TMainCount& Count) {
+  TDLSQLiteMetadata* metadata = Count.Metadata.data();
   if (!IsLive(metadata))
     return;
   const QString alias = metadata->AliasName();
   try {
     bool ok = false;
-    const qint64 count = metadata->Database()->GetStringValue(CountSQL(next.ObjectName)).toLongLong(&ok);
+    const qint64 count = metadata->Database()->GetStringValue(CountSQL(Count.ObjectName)).toLongLong(&ok);
     if (ok)
-      DoRecordCount(alias, next.ObjectName, count);
+      DoRecordCount(alias, Count.ObjectName, count);
     else
-      DoRecordCountFailed(alias, next.ObjectName, QStringLiteral("no count came back"));
+      DoRecordCountFailed(alias, Count.ObjectName, QStringLiteral("no count came back"));
   } catch (const Exception& e) {
-    DoRecordCountFailed(alias, next.ObjectName, e.Message());
+    DoRecordCountFailed(alias, Count.ObjectName, e.Message());
   }
 }
 
@@ -308,4 +349,6 @@ void TRecordCounter::MetadataListNotify(QObject* Sender, QObject* Item, TDroqCol
     return;
   FMetadataTasks.RemoveTasks(metadata);
   std::erase_if(FMainCounts, [metadata](const TMainCount& Count) { return Count.Metadata == metadata; });
+  std::erase_if(FBackgroundCounts, [metadata](const TMainCount& Count) { return Count.Metadata == metadata; });
+  std::erase_if(FArrivedCounts, [metadata](const TArrivedCount& Count) { return Count.Metadata == metadata; });
 }

@@ -11,6 +11,8 @@
 //     query queues, which see committed rows only;
 //   - temp objects, attached schemas, and unqualified names inside a transaction: on the main
 //     connection, which sees its own uncommitted rows. These run one object per event-loop turn.
+// Handing counts to the background and telling the ones that came back also run in slices of a few
+// milliseconds per turn, so that a database of thousands of objects never holds the window.
 //   - a database without background queues (no file): on the main connection too.
 // The count statement is made from the object's raw schema and name, always quoted, one statement.
 //
@@ -126,6 +128,8 @@ public:
   const TMetadataTasks& MetadataTasks() const { return FMetadataTasks; }
   // Objects waiting for the main connection.
   int PendingMainCounts() const { return static_cast<int>(FMainCounts.size()); }
+  // Objects waiting to be handed to the background queues.
+  int PendingBackgroundCounts() const { return static_cast<int>(FBackgroundCounts.size()); }
 
   // The list's events.
   void MetadataAfterRefresh(QObject* Sender);
@@ -138,11 +142,23 @@ private:
     QPointer<TDLSQLiteMetadata> Metadata;
     QString ObjectName;
   };
+  // A background count that came back, waiting to be told.
+  struct TArrivedCount {
+    QPointer<TDLSQLiteMetadata> Metadata;
+    QString ObjectName;
+    bool Failed;
+    qint64 Count;
+    QString Message;
+  };
   // The periodic check; always true (it runs until the scheduler goes).
   bool CheckTasks();
   // The database is still open in the list and connected.
   bool IsLive(const TDLSQLiteMetadata* Metadata) const;
-  void CountNextOnMain();
+  // One turn of the work queue: counts that came back and counts to hand to the background, for a few
+  // milliseconds each, then one count on the main connection.
+  void Work();
+  void StartWork();
+  void CountOnMain(const TMainCount& Count);
   void BackgroundCountDone(TThreadTask* Sender, const QPointer<TDLSQLiteMetadata>& Metadata);
 
   TRecordCountEvent FOnRecordCount;
@@ -153,5 +169,7 @@ private:
   std::shared_ptr<IAsync> FAsync;
   TMetadataTasks FMetadataTasks;
   std::deque<TMainCount> FMainCounts;
-  QTimer FMainTimer;
+  std::deque<TMainCount> FBackgroundCounts;
+  std::deque<TArrivedCount> FArrivedCounts;
+  QTimer FWorkTimer;
 };
