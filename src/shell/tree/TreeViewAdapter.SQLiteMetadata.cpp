@@ -121,10 +121,20 @@ QString TTreeViewAdapterSQLiteMetadata::ColumnText(const TBaseFieldInfo* Field) 
   return text;
 }
 
-TTreeViewAdapterSQLiteMetadata::TTreeViewAdapterSQLiteMetadata(QObject* parent) : TTreeViewAdapter(parent) {}
+TTreeViewAdapterSQLiteMetadata::TTreeViewAdapterSQLiteMetadata(QObject* parent)
+    : TTreeViewAdapter(parent), FRecordCounter(std::make_unique<TRecordCounter>()) {
+  FRecordCounter->SetOnRecordCount([this](QObject* Sender, const QString& AliasName, const QString& ObjectName,
+                                          qint64 RecordCount) {
+    CounterRecordCount(Sender, AliasName, ObjectName, RecordCount);
+  });
+  FRecordCounter->SetOnRecordCountFailed([this](QObject* Sender, const QString& AliasName, const QString& ObjectName) {
+    CounterRecordCountFailed(Sender, AliasName, ObjectName);
+  });
+}
 
 TTreeViewAdapterSQLiteMetadata::~TTreeViewAdapterSQLiteMetadata() {
   FCountCache.clear();
+  FRecordCounter.reset();
   SetMetadataList(nullptr);
 }
 
@@ -153,6 +163,7 @@ void TTreeViewAdapterSQLiteMetadata::SetShowRecordCounts(bool Value) {
   if (FShowRecordCounts == Value)
     return;
   FShowRecordCounts = Value;
+  FRecordCounter->SetEnabled(Value);
   if (!Value)
     ClearCountCache();
   NotifyPropertyChanged(QStringLiteral("ShowRecordCounts"));
@@ -176,6 +187,9 @@ void TTreeViewAdapterSQLiteMetadata::SetMetadataList(TMetadataList* Value) {
         TDroqCollectionNotifyEvent(this, &TTreeViewAdapterSQLiteMetadata::MetadataListNotify));
   QObject::disconnect(FListDestroyed);
   FMetadataList = Value;
+  FCountObjectsValid = false;
+  if (FRecordCounter)
+    FRecordCounter->SetMetadataList(Value);
   if (Value) {
     Value->AddObserver(TDroqCollectionNotifyEvent(this, &TTreeViewAdapterSQLiteMetadata::MetadataListNotify));
     // The list frees its databases without notices when it goes: the view must let go of their items.
@@ -187,6 +201,7 @@ void TTreeViewAdapterSQLiteMetadata::SetMetadataList(TMetadataList* Value) {
 
 void TTreeViewAdapterSQLiteMetadata::MetadataListDestroyed() {
   FCountCache.clear();
+  FCountObjectsValid = false;
   NotifyObservers(nullptr, vnListModified);
   NotifyPropertyChanged(QStringLiteral("MetadataList"));
 }
@@ -204,6 +219,7 @@ void TTreeViewAdapterSQLiteMetadata::SetRoot(QObject* Value) {
 void TTreeViewAdapterSQLiteMetadata::MetadataListNotify(QObject* Sender, QObject* Item,
                                                         TDroqCollectionNotification Action) {
   Q_UNUSED(Sender);
+  FCountObjectsValid = false;
   NotifyObservers(Item, Action);
   if (Action != vnAdded && Action != vnBeginUpdate)
     PruneCountCache();
@@ -393,11 +409,46 @@ void TTreeViewAdapterSQLiteMetadata::CounterRecordCount(QObject* Sender, const Q
                                                         const QString& ObjectName, qint64 RecordCount) {
   Q_UNUSED(Sender);
   FCountCache.insert(CountCacheKey(AliasName, ObjectName), RecordCount);
+  if (TMetadataBaseItem* object = CountedObject(AliasName, ObjectName))
+    DoTextChange(object);
+}
+
+TMetadataBaseItem* TTreeViewAdapterSQLiteMetadata::CountedObject(const QString& AliasName, const QString& ObjectName) {
   TDLSQLiteMetadata* metadata = FMetadataList ? FMetadataList->FindAlias(AliasName) : nullptr;
   if (!metadata)
-    return;
+    return nullptr;
+  // Counts come in thousands at a time; the model's own search walks its lists once per name.
+  if (!FCountObjectsValid) {
+    FCountObjects.clear();
+    for (int i = 0; i < FMetadataList->Count(); ++i) {
+      TDLSQLiteMetadata* database = FMetadataList->Items(i);
+      const QString alias = database->AliasName();
+      for (const TDroqObjectListBase* list :
+           {static_cast<const TDroqObjectListBase*>(database->Tables()),
+            static_cast<const TDroqObjectListBase*>(database->Views()),
+            static_cast<const TDroqObjectListBase*>(database->VirtualTables())})
+        for (int k = 0; k < list->Count(); ++k) {
+          auto* item = static_cast<TMetadataBaseItem*>(list->GetItem(k));
+          FCountObjects.insert(CountCacheKey(alias, item->Name()), item);
+        }
+    }
+    FCountObjectsValid = true;
+  }
+  const QPointer<TMetadataBaseItem> found = FCountObjects.value(CountCacheKey(AliasName, ObjectName));
+  if (found && found->Owner() == metadata && found->Name() == ObjectName)
+    return found.data();
+  // A refresh that announced nothing may have made the object anew.
   TMetadataBaseItem* object = nullptr;
-  if (metadata->FindObject(ObjectName, object) && object)
+  return metadata->FindObject(ObjectName, object) ? object : nullptr;
+}
+
+void TTreeViewAdapterSQLiteMetadata::CounterRecordCountFailed(QObject* Sender, const QString& AliasName,
+                                                              const QString& ObjectName) {
+  Q_UNUSED(Sender);
+  // An old count would claim a number nobody could confirm.
+  if (!FCountCache.remove(CountCacheKey(AliasName, ObjectName)))
+    return;
+  if (TMetadataBaseItem* object = CountedObject(AliasName, ObjectName))
     DoTextChange(object);
 }
 

@@ -5,16 +5,18 @@
 // model's own objects, so the tree's focused item can be handed straight to the open-database list.
 //
 // Row counts decorate the texts of tables, views and virtual tables: they are kept in a cache keyed by
-// alias and stored object name, filled through CounterRecordCount (the record counter delivers them),
+// alias and stored object name, filled through CounterRecordCount (the record counter it owns delivers them),
 // pruned when databases or objects go and emptied when counts are switched off.
 //
 // Main thread only. See docs/schema-tree.md.
 
 #include "MetadataList.h"
+#include "RecordCounter.h"
 #include "UI.TreeViewAdapter.h"
 
 #include <QHash>
 #include <QPointer>
+#include <memory>
 
 class TTreeViewAdapterSQLiteMetadata : public TTreeViewAdapter {
   Q_OBJECT
@@ -69,6 +71,10 @@ public:
   // A row count arrived: cached, and the object's text announced when the database is still open and
   // holds the object.
   void CounterRecordCount(QObject* Sender, const QString& AliasName, const QString& ObjectName, qint64 RecordCount);
+  // A count failed: the cached count, if any, goes, and the object's text is announced.
+  void CounterRecordCountFailed(QObject* Sender, const QString& AliasName, const QString& ObjectName);
+  // Owned; follows MetadataList and ShowRecordCounts.
+  TRecordCounter* RecordCounter() const { return FRecordCounter.get(); }
   // The observer of the open-database list.
   void MetadataListNotify(QObject* Sender, QObject* Item, TDroqCollectionNotification Action);
   // While counts are shown: drops the cached counts of databases and objects that are gone.
@@ -94,9 +100,15 @@ private:
   int ContentCount(const ISQLiteDB* Db) const;
   QObject* ContentItem(const ISQLiteDB* Db, int Index) const;
   void SetOption(bool& Field, bool Value, const char* Name);
+  // The table, view or virtual table a count names; null when the database or object is gone.
+  TMetadataBaseItem* CountedObject(const QString& AliasName, const QString& ObjectName);
 
   QPointer<TMetadataList> FMetadataList;
   QMetaObject::Connection FListDestroyed;
+  std::unique_ptr<TRecordCounter> FRecordCounter;
+  // The counted objects by CountCacheKey; made when a count arrives after a notice of the list.
+  QHash<QString, QPointer<TMetadataBaseItem>> FCountObjects;
+  bool FCountObjectsValid = false;
   bool FShowObjectDetails = false;
   bool FGroupObjectsByType = false;
   bool FGroupObjectsByAttached = false;
