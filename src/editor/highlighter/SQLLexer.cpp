@@ -21,6 +21,7 @@ QColor Resolve(TColor Value, TColor Fallback) {
 TDroqSQLLexer::TDroqSQLLexer(QObject* parent)
     : QsciLexerCustom(parent), FSyn(new TDroqSynSQLiteSyn(this)), FBaseFont(QsciLexer::defaultFont()) {
   connect(FSyn, &TDroqSynSQLSyn::WordsChanged, this, &TDroqSQLLexer::RestyleAll);
+  connect(FSyn, &TDroqSyntaxHighlighter::AttributesChanged, this, &TDroqSQLLexer::UpdateStyles);
   UpdateStyles();
 }
 

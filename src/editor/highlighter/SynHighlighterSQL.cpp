@@ -58,16 +58,6 @@ std::unique_ptr<TFunctionList> GFunctionList;
 
 } // namespace
 
-// ---- TSynHighlighterAttributes ---------------------------------------------------------------------
-
-void TSynHighlighterAttributes::Assign(const TSynHighlighterAttributes* Source) {
-  if (!Source || Source == this)
-    return;
-  FBackground = Source->FBackground;
-  FForeground = Source->FForeground;
-  FStyle = Source->FStyle;
-}
-
 // ---- TDroqSynSQLSyn --------------------------------------------------------------------------------
 
 TDroqSynSQLSyn::TDroqSynSQLSyn(QObject* parent) : TDroqSyntaxHighlighter(parent) {
@@ -97,24 +87,10 @@ TDroqSynSQLSyn::TDroqSynSQLSyn(QObject* parent) : TDroqSyntaxHighlighter(parent)
 
 TDroqSynSQLSyn::~TDroqSynSQLSyn() = default;
 
-TSynHighlighterAttributes* TDroqSynSQLSyn::AddAttribute(const QString& Name, const QString& FriendlyName,
-                                                       TFont::TFontStyles Style) {
-  auto* attribute = new TSynHighlighterAttributes(Name, FriendlyName, this);
-  attribute->SetStyle(Style);
-  FAttributes.append(attribute);
-  return attribute;
-}
-
-void TDroqSynSQLSyn::Assign(const TDroqSynSQLSyn* Source) {
-  if (!Source || Source == this)
-    return;
-  for (TSynHighlighterAttributes* own : FAttributes)
-    for (const TSynHighlighterAttributes* other : Source->FAttributes)
-      if (other->Name() == own->Name()) {
-        own->Assign(other);
-        break;
-      }
-  SetSQLDialect(Source->FDialect);
+void TDroqSynSQLSyn::Assign(const TDroqSyntaxHighlighter* Source) {
+  TDroqSyntaxHighlighter::Assign(Source);
+  if (const auto* sql = qobject_cast<const TDroqSynSQLSyn*>(Source))
+    SetSQLDialect(sql->FDialect);
 }
 
 void TDroqSynSQLSyn::SetSQLDialect(TSQLDialect Value) {

@@ -44,40 +44,6 @@ inline constexpr int cTokenKindCount = tkDelimitedIdentifier + 1;
 
 enum TRangeState { rsUnknown, rsComment, rsString, rsConditionalComment };
 
-// A colour that is not set: the painter takes the editor's own.
-inline constexpr TColor cSynNoColor = 0x1FFFFFFF;
-
-// How one token kind is painted. Colours are stored numbers (0x00BBGGRR, or a system colour).
-class TSynHighlighterAttributes : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(int Background READ Background WRITE SetBackground)
-  Q_PROPERTY(int Foreground READ Foreground WRITE SetForeground)
-  Q_PROPERTY(TFont::TFontStyles Style READ Style WRITE SetStyle)
-
-public:
-  Q_INVOKABLE explicit TSynHighlighterAttributes(QObject* parent = nullptr) : QObject(parent) {}
-  TSynHighlighterAttributes(const QString& Name, const QString& FriendlyName, QObject* parent = nullptr)
-      : QObject(parent), FName(Name), FFriendlyName(FriendlyName) {}
-
-  // The storage name: attributes of two highlighters are matched by it.
-  QString Name() const { return FName; }
-  QString FriendlyName() const { return FFriendlyName; }
-  TColor Background() const { return FBackground; }
-  void SetBackground(TColor Value) { FBackground = Value; }
-  TColor Foreground() const { return FForeground; }
-  void SetForeground(TColor Value) { FForeground = Value; }
-  TFont::TFontStyles Style() const { return FStyle; }
-  void SetStyle(TFont::TFontStyles Value) { FStyle = Value; }
-  void Assign(const TSynHighlighterAttributes* Source);
-
-private:
-  QString FName;
-  QString FFriendlyName;
-  TColor FBackground = cSynNoColor;
-  TColor FForeground = cSynNoColor;
-  TFont::TFontStyles FStyle;
-};
-
 class TDroqSynSQLSyn : public TDroqSyntaxHighlighter {
   Q_OBJECT
   Q_PROPERTY(TSynHighlighterAttributes* CommentAttri READ CommentAttri)
@@ -121,8 +87,8 @@ public:
   Q_INVOKABLE explicit TDroqSynSQLSyn(QObject* parent = nullptr);
   ~TDroqSynSQLSyn() override;
 
-  // Attributes matched by storage name; the dialect too.
-  void Assign(const TDroqSynSQLSyn* Source);
+  // Attributes matched by storage name; from an SQL highlighter the dialect too.
+  void Assign(const TDroqSyntaxHighlighter* Source) override;
 
   TSQLDialect SQLDialect() const { return FDialect; }
   void SetSQLDialect(TSQLDialect Value);
@@ -144,7 +110,7 @@ public:
   TSynHighlighterAttributes* GetTokenAttribute() const { return KindAttribute(FTokenID); }
   // The attribute that paints a token kind; none for tkNull.
   TSynHighlighterAttributes* KindAttribute(TtkTokenKind Kind) const;
-  TSynHighlighterAttributes* GetDefaultAttribute(int Index) const;
+  TSynHighlighterAttributes* GetDefaultAttribute(int Index) const override;
   TRangeState GetRange() const { return FRange; }
   void SetRange(TRangeState Value) { FRange = Value; }
   void ResetRange() { FRange = rsUnknown; }
@@ -155,12 +121,9 @@ public:
   QString GetKeyWords(TtkTokenKind Kind) const;
   // The word table's kind of the bytes, or tkIdentifier.
   TtkTokenKind IdentKind(const char* Word, qsizetype Length) const;
-  QString GetLanguageName() const { return QStringLiteral("SQL"); }
+  QString GetLanguageName() const override { return QStringLiteral("SQL"); }
   QString GetFriendlyLanguageName() const { return tr("SQL"); }
   QString DefaultFilter() const { return tr("SQL Files (*.sql)|*.sql"); }
-
-  // Every attribute, in registration order.
-  const QList<TSynHighlighterAttributes*>& Attributes() const { return FAttributes; }
 
   TSynHighlighterAttributes* CommentAttri() const { return FCommentAttri; }
   TSynHighlighterAttributes* ConditionalCommentAttri() const { return FConditionalCommentAttri; }
@@ -189,7 +152,6 @@ private:
     QByteArray Word;
     TtkTokenKind Kind;
   };
-  TSynHighlighterAttributes* AddAttribute(const QString& Name, const QString& FriendlyName, TFont::TFontStyles Style);
   void BuildWordTable();
   void AddWord(const QString& Word, TtkTokenKind Kind);
   const TEntry* FindEntry(const char* Word, qsizetype Length) const;
@@ -207,7 +169,6 @@ private:
   QByteArrayView FLine;
   qsizetype FRun = 0;
   qsizetype FTokenPos = 0;
-  QList<TSynHighlighterAttributes*> FAttributes;
   TSynHighlighterAttributes* FCommentAttri;
   TSynHighlighterAttributes* FConditionalCommentAttri;
   TSynHighlighterAttributes* FDataTypeAttri;
