@@ -171,3 +171,25 @@ TEST_F(EditorThemeTest, WithoutASkinTheLookAndFeelThemeIsTheFixedOne) {
 }
 
 } // namespace
+
+namespace {
+
+// Run by hand under a real display server (xvfb-run): the editor in a light and a dark palette,
+// saved to $DROQ_SCREENSHOT_FILE with "-light" and "-dark" before the extension.
+TEST_F(EditorThemeTest, DISABLED_Screenshot) {
+  const QString file = qEnvironmentVariable("DROQ_SCREENSHOT_FILE", QStringLiteral("/tmp/highlight.png"));
+  for (const bool dark : {false, true}) {
+    SetBase(dark ? QColor(0x20, 0x24, 0x28) : QColor(Qt::white), dark ? QColor(Qt::white) : QColor(Qt::black));
+    std::unique_ptr<TDroqSynMemo> memo = MakeMemo();
+    memo->resize(640, 200);
+    memo->SetText(QStringLiteral("-- a comment\nSELECT name, count(*), 'text', 12.5\n  FROM [table] /* block\n"
+                                 "  comment */ WHERE x = @v;\n"));
+    memo->show();
+    QApplication::processEvents();
+    QString name = file;
+    name.insert(name.lastIndexOf(QLatin1Char('.')), dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+    EXPECT_TRUE(memo->grab().save(name));
+  }
+}
+
+} // namespace
