@@ -1,5 +1,6 @@
 #include "SynMemo.h"
 #include "EditorTheme.Intf.h"
+#include "SynHighlighterFactory.Intf.h"
 #include "System.Services.h"
 
 #include <QApplication>
@@ -11,27 +12,39 @@
 
 namespace {
 
-class TFixedTheme : public IEditorTheme {
+class QsciLexerCustomStub : public QsciLexer {
 public:
-  QColor Color = QColor(0x10, 0x20, 0x30);
-  QColor GetColor() const override { return Color; }
-  QColor GetFontColor() const override { return QColor(0xee, 0xdd, 0xcc); }
-  bool GetGutterGradient() const override { return false; }
-  QColor GetGutterGradientEndColor() const override { return Qt::black; }
-  QColor GetGutterGradientStartColor() const override { return Qt::black; }
-  QColor GetGutterColor() const override { return QColor(0x40, 0x41, 0x42); }
-  QColor GetGutterFontColor() const override { return QColor(0x90, 0x91, 0x92); }
-  QColor GetGutterBorderColor() const override { return Qt::gray; }
-  QColor GetRightEdgeColor() const override { return QColor(0x55, 0x00, 0x00); }
-  void ApplyEditorThemeToHighlighter(QObject* Highlighter) override { Highlighters.append(Highlighter); }
-  QList<QObject*> Highlighters;
+  const char* language() const override { return "Stub"; }
+  QString description(int) const override { return QString(); }
 };
 
-TFixedTheme* GTheme = nullptr;
-
-class TFixedThemeFactory : public TServiceFactoryOf<TFixedTheme, IEditorTheme> {
+class TFixedTheme : public IEditorTheme {
 public:
-  std::shared_ptr<TFixedTheme> CreateService() const override { return Singleton(GTheme); }
+  TColor Color = 0x302010;
+  TColor GetColor() const override { return Color; }
+  TColor GetFontColor() const override { return 0xccddee; }
+  TColor GetGutterColor() const override { return 0x424140; }
+  TColor GetGutterFontColor() const override { return 0x929190; }
+  TColor GetGutterBorderColor() const override { return 0x808080; }
+  TColor GetRightEdgeColor() const override { return 0x000055; }
+  bool GetGutterGradient() const override { return false; }
+  TColor GetGutterGradientEndColor() const override { return 0; }
+  TColor GetGutterGradientStartColor() const override { return 0; }
+};
+
+// Records the lexers the theme is applied to.
+class TRecordingFactory : public ISynHighlighterFactory {
+public:
+  QsciLexer* CreateLexer(const QString&, QObject*) override { return nullptr; }
+  void ApplyEditorThemeToLexer(QsciLexer* Lexer) override { Lexers.append(Lexer); }
+  QList<QsciLexer*> Lexers;
+};
+
+TRecordingFactory GFactory;
+
+class TRecordingFactoryService : public TServiceFactoryOf<TRecordingFactory, ISynHighlighterFactory> {
+public:
+  std::shared_ptr<TRecordingFactory> CreateService() const override { return Singleton(&GFactory); }
 };
 
 class SynMemoTest : public ::testing::Test {
@@ -39,7 +52,7 @@ protected:
   static void SetUpTestSuite() {
     static bool registered = false;
     if (!registered)
-      RegisterServiceFactory<TFixedThemeFactory>();
+      RegisterServiceFactory<TRecordingFactoryService>();
     registered = true;
   }
   void SetUp() override {
@@ -48,7 +61,7 @@ protected:
     Memo = new TDroqSynMemo(&Window);
     Window.layout()->addWidget(Memo);
   }
-  void TearDown() override { GTheme = nullptr; }
+  void TearDown() override { SetCurrentEditorTheme(nullptr); }
 
   QWidget Window;
   TDroqSynMemo* Memo = nullptr;
@@ -131,24 +144,25 @@ TEST_F(SynMemoTest, LookFollowsTheEditorTheme) {
   // Without a theme the palette's colours.
   Memo->ApplyLook();
   EXPECT_EQ(Memo->paper(), QApplication::palette(Memo).color(QPalette::Base));
-  TFixedTheme theme;
-  GTheme = &theme;
-  QObject highlighter;
-  Memo->SetHighlighter(&highlighter);
-  theme.Highlighters.clear();
-  // A skin change reaches every open editor, gutter included.
+  auto theme = std::make_shared<TFixedTheme>();
+  SetCurrentEditorTheme(theme);
+  // A skin change reaches every open editor, gutter included, and the highlighter of each.
   const QPalette saved = QApplication::palette();
   QPalette changed = saved;
   changed.setColor(QPalette::Window, Qt::darkGreen);
   QApplication::setPalette(changed);
   QApplication::processEvents();
-  EXPECT_EQ(Memo->paper(), theme.Color);
-  EXPECT_EQ(Memo->color(), theme.GetFontColor());
-  EXPECT_EQ(Memo->GutterColor(), theme.GetGutterColor());
-  EXPECT_EQ(Memo->GutterFontColor(), theme.GetGutterFontColor());
-  EXPECT_EQ(Memo->RightEdgeColor(), theme.GetRightEdgeColor());
-  EXPECT_TRUE(theme.Highlighters.contains(&highlighter));
+  EXPECT_EQ(Memo->paper(), QColor(0x10, 0x20, 0x30));
+  EXPECT_EQ(Memo->color(), QColor(0xee, 0xdd, 0xcc));
+  QsciLexerCustomStub lexer;
+  Memo->SetHighlighter(&lexer);
+  GFactory.Lexers.clear();
   QApplication::setPalette(saved);
+  QApplication::processEvents();
+  EXPECT_EQ(Memo->GutterColor(), QColor(0x40, 0x41, 0x42));
+  EXPECT_EQ(Memo->GutterFontColor(), QColor(0x90, 0x91, 0x92));
+  EXPECT_EQ(Memo->RightEdgeColor(), QColor(0x55, 0x00, 0x00));
+  EXPECT_TRUE(GFactory.Lexers.contains(&lexer));
   Memo->SetHighlighter(nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "SQLView.h"
 
+#include "SQLLexer.h"
+
 #include "BaseSettings.Intf.h"
 #include "Button.h"
 #include "DB.DataSource.h"
@@ -96,6 +98,8 @@ void TQuenlorSQLView::BuildControls() {
   FSynMemo->SetGutterVisible(true);
   FSynMemo->SetShowLineNumbers(true);
   FSynMemo->SetDigitCount(10);
+  // Its own highlighter, with the editor theme applied to it.
+  FSynMemo->SetHighlighter(new TDroqSQLLexer(FSynMemo));
   SetAlign(FSynMemo, alClient);
   connect(FSynMemo, &QsciScintilla::textChanged, this, [this] { EditorChanged(); });
   // Keys and the mouse move the caret and the selection; the editor reports both once they moved.

@@ -49,6 +49,10 @@ TColor QColorToColor(const QColor& Value) {
                              (static_cast<quint32>(rgb.blue()) << 16));
 }
 
+bool IsDarkColor(const QColor& Color) { return Color.red() * 30 + Color.green() * 59 + Color.blue() * 11 < 16500; }
+
+bool IsDarkColor(TColor Color) { return IsDarkColor(ColorToQColor(Color)); }
+
 TFont::TFont(QObject* parent) : QObject(parent) {
   const QFont font = HaveGui() ? QGuiApplication::font() : QFont();
   FName = font.family();

@@ -23,6 +23,9 @@ inline constexpr TColor clBtnFace = static_cast<int>(0xFF00000Fu);
 // TColor and QColor; a system colour takes the current application palette's colour.
 QColor ColorToQColor(TColor Value);
 TColor QColorToColor(const QColor& Value);
+// Dark when R * 30 + G * 59 + B * 11 < 16500 (a system colour is resolved first).
+bool IsDarkColor(TColor Color);
+bool IsDarkColor(const QColor& Color);
 
 class TFont : public QObject {
   Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 #include "BaseSettings.h"
+#include "EditorThemes.h"
 #include "Binding.ActionHandlers.Data.h"
 #include "Binding.ActionHandlers.Vcl.h"
 #include "Binding.Action.h"
@@ -216,6 +217,8 @@ void TProgramModules::Start() {
   Add(BusyCursorModuleStart, BusyCursorModuleStop);
   Add(UxGuideModuleStart, UxGuideModuleStop);
   Add(ViewFactoryModuleStart, ViewFactoryModuleStop);
+  // The scheme classes and the default schemes before the settings file is read.
+  Add(EditorThemesModuleStart, EditorThemesModuleStop);
   // A settings file that cannot be written is reported; the program still ends.
   Add(SettingsModuleStart, [] {
     try {

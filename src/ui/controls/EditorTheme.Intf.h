@@ -1,24 +1,27 @@
 #pragma once
-// The colours of the current editor theme, as the code editors paint them. The theme list serves it;
-// without a service the editors take the colours of the application palette.
+// The colours of the current editor theme, as the code editors paint them. Colours are stored numbers
+// (0x00BBGGRR, or a system colour that the painter resolves through the palette). The SQL editor's
+// module sets the theme when it starts; without one the editors take the application palette.
 
-#include <QColor>
-#include <QObject>
+#include "Graphics.h"
+
+#include <memory>
 
 class IEditorTheme {
 public:
   virtual ~IEditorTheme() = default;
 
-  virtual QColor GetColor() const = 0;
-  virtual QColor GetFontColor() const = 0;
+  virtual TColor GetColor() const = 0;
+  virtual TColor GetFontColor() const = 0;
+  virtual TColor GetGutterColor() const = 0;
+  virtual TColor GetGutterFontColor() const = 0;
+  virtual TColor GetGutterBorderColor() const = 0;
+  virtual TColor GetRightEdgeColor() const = 0;
   virtual bool GetGutterGradient() const = 0;
-  virtual QColor GetGutterGradientEndColor() const = 0;
-  virtual QColor GetGutterGradientStartColor() const = 0;
-  virtual QColor GetGutterColor() const = 0;
-  virtual QColor GetGutterFontColor() const = 0;
-  virtual QColor GetGutterBorderColor() const = 0;
-  virtual QColor GetRightEdgeColor() const = 0;
-  // Gives an editor's highlighter the theme's colours of its token kinds.
-  virtual void ApplyEditorThemeToHighlighter(QObject* Highlighter) = 0;
+  virtual TColor GetGutterGradientEndColor() const = 0;
+  virtual TColor GetGutterGradientStartColor() const = 0;
 };
-Q_DECLARE_INTERFACE(IEditorTheme, "{7D3A5C1E-2B64-4F0A-9E3D-5A8C1B2F6E47}")
+
+// The process-wide theme, read each time colours are applied; null until a module sets one.
+std::shared_ptr<IEditorTheme> CurrentEditorTheme();
+void SetCurrentEditorTheme(std::shared_ptr<IEditorTheme> Value);

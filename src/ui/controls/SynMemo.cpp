@@ -1,6 +1,7 @@
 #include "SynMemo.h"
 
 #include "EditorTheme.Intf.h"
+#include "SynHighlighterFactory.Intf.h"
 #include "System.Services.h"
 
 #include <Qsci/qscilexer.h>
@@ -25,9 +26,9 @@ void TSynMemoDX::SetHighlighter(QObject* Value) {
 
 void TSynMemoDX::ApplyLook() {
   ApplyEditorTheme();
-  if (FHighlighter)
-    if (std::shared_ptr<IEditorTheme> theme = TryGetService<IEditorTheme>())
-      theme->ApplyEditorThemeToHighlighter(FHighlighter);
+  if (auto* lexer = qobject_cast<QsciLexer*>(FHighlighter.data()))
+    if (std::shared_ptr<ISynHighlighterFactory> factory = TryGetService<ISynHighlighterFactory>())
+      factory->ApplyEditorThemeToLexer(lexer);
   update();
   if (viewport())
     viewport()->update();
@@ -37,17 +38,20 @@ void TSynMemoDX::ApplyEditorTheme() {
   if (FApplyingLook)
     return;
   FApplyingLook = true;
-  const std::shared_ptr<IEditorTheme> theme = TryGetService<IEditorTheme>();
+  const std::shared_ptr<IEditorTheme> theme = CurrentEditorTheme();
   const QPalette palette = QApplication::palette(this);
-  const QColor color = theme ? theme->GetColor() : palette.color(QPalette::Base);
-  const QColor fontColor = theme ? theme->GetFontColor() : palette.color(QPalette::Text);
+  const auto themed = [&theme](TColor (IEditorTheme::*Get)() const, const QColor& Fallback) {
+    return theme ? ColorToQColor(((*theme).*Get)()) : Fallback;
+  };
+  const QColor color = themed(&IEditorTheme::GetColor, palette.color(QPalette::Base));
+  const QColor fontColor = themed(&IEditorTheme::GetFontColor, palette.color(QPalette::Text));
   FGutterGradient = theme ? theme->GetGutterGradient() : false;
-  FGutterGradientEndColor = theme ? theme->GetGutterGradientEndColor() : palette.color(QPalette::Window);
-  FGutterGradientStartColor = theme ? theme->GetGutterGradientStartColor() : palette.color(QPalette::Window);
-  FGutterColor = theme ? theme->GetGutterColor() : palette.color(QPalette::Window);
-  FGutterFontColor = theme ? theme->GetGutterFontColor() : palette.color(QPalette::PlaceholderText);
-  FGutterBorderColor = theme ? theme->GetGutterBorderColor() : palette.color(QPalette::Mid);
-  FRightEdgeColor = theme ? theme->GetRightEdgeColor() : palette.color(QPalette::Mid);
+  FGutterGradientEndColor = themed(&IEditorTheme::GetGutterGradientEndColor, palette.color(QPalette::Window));
+  FGutterGradientStartColor = themed(&IEditorTheme::GetGutterGradientStartColor, palette.color(QPalette::Window));
+  FGutterColor = themed(&IEditorTheme::GetGutterColor, palette.color(QPalette::Window));
+  FGutterFontColor = themed(&IEditorTheme::GetGutterFontColor, palette.color(QPalette::PlaceholderText));
+  FGutterBorderColor = themed(&IEditorTheme::GetGutterBorderColor, palette.color(QPalette::Mid));
+  FRightEdgeColor = themed(&IEditorTheme::GetRightEdgeColor, palette.color(QPalette::Mid));
   setPaper(color);
   setColor(fontColor);
   // The margins have one background: a gradient shows as its start colour.

@@ -4,7 +4,9 @@
 #include "Graphics.h"
 #include "Memo.h"
 #include "ObjectEditor.StringProp.h"
+#include "SynHighlighterFactory.Intf.h"
 #include "SynMemo.h"
+#include "System.Services.h"
 #include "UI.Settings.Intf.h"
 
 #include <QFrame>
@@ -55,11 +57,9 @@ void TVclMemoPropertyEditor::AddPropertyEditor(const QMetaObject* SourceClass, c
   if (!syntax.isEmpty()) {
     auto* code = new TDroqSynMemo(panel);
     code->setReadOnly(readOnly);
-    if (syntax.compare(QStringLiteral("SQL"), Qt::CaseInsensitive) == 0) {
-      auto* highlighter = new QObject(row);
-      highlighter->setObjectName(QStringLiteral("TDroqSynSQLiteSyn"));
-      code->SetHighlighter(highlighter);
-    }
+    if (std::shared_ptr<ISynHighlighterFactory> factory = TryGetService<ISynHighlighterFactory>())
+      if (QsciLexer* lexer = factory->CreateLexer(syntax, code))
+        code->SetHighlighter(lexer);
     const bool gutter =
         Prop->GetValue(QStringLiteral("ShowGutter")).compare(QStringLiteral("False"), Qt::CaseInsensitive) != 0;
     code->SetGutterVisible(gutter);

@@ -26,10 +26,6 @@ void ToRgb(TColor Color, int& R, int& G, int& B) {
 
 } // namespace
 
-bool IsDarkColor(const QColor& Color) { return Color.red() * 30 + Color.green() * 59 + Color.blue() * 11 < 16500; }
-
-bool IsDarkColor(TColor Color) { return IsDarkColor(ColorToQColor(Color)); }
-
 TColor BlendColors(TColor Color1, TColor Color2, int Alpha) {
   int r1, g1, b1, r2, g2, b2;
   ToRgb(Color1, r1, g1, b1);

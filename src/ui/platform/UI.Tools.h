@@ -9,9 +9,6 @@
 #include <QWidget>
 #include <functional>
 
-// Dark when R * 30 + G * 59 + B * 11 < 16500 (a system colour is resolved first).
-bool IsDarkColor(TColor Color);
-bool IsDarkColor(const QColor& Color);
 // Per channel round(a * Color1 + (1 - a) * Color2), a = Alpha / 255 in single precision, halves to even.
 TColor BlendColors(TColor Color1, TColor Color2, int Alpha);
 // An RGB colour as the settings store it (0x00BBGGRR).

@@ -1,0 +1,196 @@
+// SQL highlighting benchmark. A generated script of about 10 MB holding every token kind is styled
+// completely in a QsciScintilla (offscreen), with the program's lexer and with QScintilla's own SQL
+// lexer, each in a child process of its own so that each peak resident memory is its own; the best of
+// three runs on each side. Then a script of 100,000 lines: 100 characters typed in the middle of plain
+// lines, each followed by the styling a paint asks for (styles from where
+// they end through the last line on screen) (median time and lines restyled), and "/*" typed
+// there (lines restyled in that turn, against the lines the editor shows).
+//
+//   bench_highlight
+
+#include "EditorThemes.h"
+#include "SQLLexer.h"
+
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using B = QsciScintillaBase;
+
+QByteArray Script(qsizetype Bytes) {
+  const QByteArray block = "select a.id, \"Name\", [odd]]name], `tick`, count(*), json_extract(x, '$.a') -- note\n"
+                           "  from t1 as a where a.v >= 1.5e3 and b <> 'it''s' or c || @var = ?1;\n"
+                           "/* a block\n   comment */ insert into t2 values (0x1F, 1..2, 'caf\xC3\xA9', $x);\n"
+                           "create table x (a integer primary key, b text, c real, d blob);\n";
+  QByteArray result;
+  result.reserve(Bytes + block.size());
+  while (result.size() < Bytes)
+    result += block;
+  return result;
+}
+
+void Force(QsciScintilla& Editor) { Editor.SendScintilla(B::SCI_COLOURISE, 0UL, -1L); }
+
+// What a paint asks for: styles from where they end through the last line on screen.
+void StyleVisible(QsciScintilla& Editor) {
+  const long last = Editor.SendScintilla(B::SCI_GETFIRSTVISIBLELINE) + Editor.SendScintilla(B::SCI_LINESONSCREEN) + 1;
+  const long end = Editor.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last));
+  const long styled = Editor.SendScintilla(B::SCI_GETENDSTYLED);
+  if (end < 0 || styled < end)
+    Editor.SendScintilla(B::SCI_COLOURISE, static_cast<unsigned long>(styled), end < 0 ? -1L : end);
+}
+
+// One side of the full styling, in this process: the best milliseconds of three.
+double StyleFully(bool Ours) {
+  const QByteArray text = Script(10 * 1024 * 1024);
+  double best = 1e18;
+  for (int run = 0; run < 3; ++run) {
+    QsciScintilla editor;
+    editor.setUtf8(true);
+    QsciLexer* lexer = Ours ? static_cast<QsciLexer*>(new TDroqSQLLexer(&editor)) : new QsciLexerSQL(&editor);
+    editor.setLexer(lexer);
+    editor.SendScintilla(B::SCI_SETTEXT, 0UL, text.constData());
+    QElapsedTimer timer;
+    timer.start();
+    Force(editor);
+    best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+  }
+  return best;
+}
+
+struct TTyping {
+  double Median = 0;
+  int MaxLines = 0;
+  double StyleMs = 0;
+  int CommentLines = 0;
+  long Visible = 0;
+};
+
+// 100 characters typed in the middle of a plain line, each followed by the styling a paint asks for;
+// then "/*" there.
+TTyping Type(const QByteArray& Text, bool Ours) {
+  QsciScintilla editor;
+  editor.setUtf8(true);
+  auto* lexer = Ours ? new TDroqSQLLexer(&editor) : nullptr;
+  editor.setLexer(Ours ? static_cast<QsciLexer*>(lexer) : new QsciLexerSQL(&editor));
+  editor.resize(800, 600);
+  editor.show();
+  editor.SendScintilla(B::SCI_SETTEXT, 0UL, Text.constData());
+  const long middle = editor.SendScintilla(B::SCI_POSITIONFROMLINE, 50000UL) + 8;
+  editor.SendScintilla(B::SCI_GOTOPOS, static_cast<unsigned long>(middle));
+  editor.SendScintilla(B::SCI_SETFIRSTVISIBLELINE, 49990UL);
+  QApplication::processEvents();
+  StyleVisible(editor);
+  TTyping result;
+  std::vector<double> times;
+  for (int i = 0; i < 100; ++i) {
+    if (lexer)
+      lexer->ResetLinesStyled();
+    QElapsedTimer timer;
+    timer.start();
+    editor.SendScintilla(B::SCI_ADDTEXT, 1UL, "x");
+    QElapsedTimer styling;
+    styling.start();
+    StyleVisible(editor);
+    result.StyleMs = std::max(result.StyleMs, double(styling.nsecsElapsed()) / 1e6);
+    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    if (lexer)
+      result.MaxLines = std::max(result.MaxLines, lexer->LinesStyled());
+  }
+  std::sort(times.begin(), times.end());
+  result.Median = (times[49] + times[50]) / 2;
+  if (lexer)
+    lexer->ResetLinesStyled();
+  editor.SendScintilla(B::SCI_ADDTEXT, 2UL, "/*");
+  StyleVisible(editor);
+  result.CommentLines = lexer ? lexer->LinesStyled() : 0;
+  result.Visible = editor.SendScintilla(B::SCI_LINESONSCREEN);
+  return result;
+}
+
+struct TChild {
+  double Ms = -1;
+  double PeakMB = 0;
+};
+
+TChild RunChild(const char* Self, const char* Side) {
+  int pipes[2];
+  if (pipe(pipes) != 0)
+    return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipes[0]);
+  char* argv[] = {const_cast<char*>(Self), const_cast<char*>(Side), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, Self, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipes[1]);
+  TChild result;
+  if (spawned != 0) {
+    close(pipes[0]);
+    return result;
+  }
+  char buffer[128] = {};
+  const ssize_t got = read(pipes[0], buffer, sizeof buffer - 1);
+  close(pipes[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (got > 0)
+    result.Ms = std::atof(buffer);
+  result.PeakMB = double(usage.ru_maxrss) / 1024.0;
+  return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  EditorThemesModuleStart();
+  if (argc == 2) {
+    std::printf("%f\n", StyleFully(std::strcmp(argv[1], "ours") == 0));
+    return 0;
+  }
+  const TChild ours = RunChild("/proc/self/exe", "ours");
+  const TChild peer = RunChild("/proc/self/exe", "peer");
+
+  // Typing in a script of 100,000 lines.
+  QByteArray text;
+  for (int i = 0; i < 100000; ++i)
+    text += i % 4 == 0 ? "select a, b from t where c = 'x'; -- plain\n" : "  and d > 12.5 or e in (1, 2, 3)\n";
+  const TTyping typed = Type(text, true);
+  const TTyping peerTyped = Type(text, false);
+  const double median = typed.Median;
+  const int maxLines = typed.MaxLines;
+  const double styleMs = typed.StyleMs;
+  const int commentLines = typed.CommentLines;
+  const long visible = typed.Visible;
+
+  std::printf("full styling of 10 MB          ours %10.1f ms   QScintilla SQL lexer %10.1f ms\n", ours.Ms, peer.Ms);
+  std::printf("peak resident memory           ours %10.1f MB   QScintilla SQL lexer %10.1f MB  (ratio %.2f, goal 1.2)\n",
+              ours.PeakMB, peer.PeakMB, peer.PeakMB > 0 ? ours.PeakMB / peer.PeakMB : 0.0);
+  std::printf("keystroke in a plain line      median %.3f ms, at most %d line(s) restyled (styling at most %.3f ms)"
+              "   QScintilla SQL lexer median %.3f ms\n",
+              median, maxLines, styleMs, peerTyped.Median);
+  std::printf("\"/*\" typed there               %d lines restyled, %ld lines visible\n", commentLines, visible);
+  std::printf("bench_highlight: full styling ratio %.2f (goal 1.5), keystroke median %.3f ms (goal 5)\n",
+              peer.Ms > 0 ? ours.Ms / peer.Ms : 0.0, median);
+  EditorThemesModuleStop();
+  return 0;
+}

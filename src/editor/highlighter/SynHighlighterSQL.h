@@ -1,0 +1,228 @@
+#pragma once
+// The SQL highlighter every SQL editor paints through: a scanner over one line of UTF-8 bytes, the
+// word table that classifies words, and the attributes (font styles, colours) of the token kinds.
+// Qt Core only; the editor's lexer (SQLLexer.h) drives it line by line.
+//
+// The scanner works on bytes so that its positions are the editor's positions: a character outside
+// ASCII is one tkUnknown token over all of its bytes, and only ASCII letters are folded when a word
+// is looked up.
+
+#include "Graphics.h"
+#include "SyntaxHighlighters.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+enum TtkTokenKind {
+  tkComment,
+  tkDatatype,
+  tkDefaultPackage,
+  tkException,
+  tkFunction,
+  tkIdentifier,
+  tkKey,
+  tkNull,
+  tkNumber,
+  tkSpace,
+  tkPLSQL,
+  tkSQLPlus,
+  tkString,
+  tkSymbol,
+  tkTableName,
+  tkUnknown,
+  tkVariable,
+  tkConditionalComment,
+  tkDelimitedIdentifier
+};
+inline constexpr int cTokenKindCount = tkDelimitedIdentifier + 1;
+
+enum TRangeState { rsUnknown, rsComment, rsString, rsConditionalComment };
+
+class TDroqSynSQLSyn : public TDroqSyntaxHighlighter {
+  Q_OBJECT
+  Q_PROPERTY(TSynHighlighterAttributes* CommentAttri READ CommentAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* ConditionalCommentAttri READ ConditionalCommentAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* DataTypeAttri READ DataTypeAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* DefaultPackageAttri READ DefaultPackageAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* DelimitedIdentifierAttri READ DelimitedIdentifierAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* ExceptionAttri READ ExceptionAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* FunctionAttri READ FunctionAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* IdentifierAttri READ IdentifierAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* KeyAttri READ KeyAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* NumberAttri READ NumberAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* PLSQLAttri READ PLSQLAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* SpaceAttri READ SpaceAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* SQLPlusAttri READ SQLPlusAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* StringAttri READ StringAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* SymbolAttri READ SymbolAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* TableNameAttri READ TableNameAttri)
+  Q_PROPERTY(TSynHighlighterAttributes* VariableAttri READ VariableAttri)
+  Q_PROPERTY(QStringList TableNames READ TableNames WRITE SetTableNames)
+  Q_PROPERTY(QStringList FunctionNames READ FunctionNames WRITE SetFunctionNames)
+  Q_PROPERTY(TSQLDialect SQLDialect READ SQLDialect WRITE SetSQLDialect)
+
+public:
+  // Stored schemes name every value; all but sqlSQLite behave as sqlSQLite.
+  enum TSQLDialect {
+    sqlStandard,
+    sqlInterbase6,
+    sqlMSSQL7,
+    sqlMySQL,
+    sqlOracle,
+    sqlSybase,
+    sqlIngres,
+    sqlMSSQL2K,
+    sqlPostgres,
+    sqlNexus,
+    sqlSQLite
+  };
+  Q_ENUM(TSQLDialect)
+
+  Q_INVOKABLE explicit TDroqSynSQLSyn(QObject* parent = nullptr);
+  ~TDroqSynSQLSyn() override;
+
+  // Attributes matched by storage name; from an SQL highlighter the dialect too.
+  void Assign(const TDroqSyntaxHighlighter* Source) override;
+
+  TSQLDialect SQLDialect() const { return FDialect; }
+  void SetSQLDialect(TSQLDialect Value);
+  QStringList TableNames() const { return FTableNames; }
+  void SetTableNames(const QStringList& Value);
+  QStringList FunctionNames() const { return FFunctionNames; }
+  void SetFunctionNames(const QStringList& Value);
+
+  // The scanner. SetLine keeps a view of the bytes: they must outlive the scan of the line.
+  void SetLine(QByteArrayView Line);
+  void Next();
+  bool GetEol() const { return FRun > FLine.size(); }
+  TtkTokenKind GetTokenID() const { return FTokenID; }
+  TtkTokenKind GetTokenKind() const { return FTokenID; }
+  // The token's bytes: from its first byte, up to the line's end at most.
+  qsizetype GetTokenPos() const { return FTokenPos; }
+  qsizetype GetTokenEnd() const { return std::min(FRun, FLine.size()); }
+  QByteArray GetToken() const { return FLine.sliced(FTokenPos, GetTokenEnd() - FTokenPos).toByteArray(); }
+  TSynHighlighterAttributes* GetTokenAttribute() const { return KindAttribute(FTokenID); }
+  // The attribute that paints a token kind; none for tkNull.
+  TSynHighlighterAttributes* KindAttribute(TtkTokenKind Kind) const;
+  TSynHighlighterAttributes* GetDefaultAttribute(int Index) const override;
+  TRangeState GetRange() const { return FRange; }
+  void SetRange(TRangeState Value) { FRange = Value; }
+  void ResetRange() { FRange = rsUnknown; }
+
+  bool IsIdentChar(char C) const;
+  bool IsKeyword(const QString& Word) const;
+  // The dialect's words of one kind, lower case, comma-separated.
+  QString GetKeyWords(TtkTokenKind Kind) const;
+  // The word table's kind of the bytes, or tkIdentifier.
+  TtkTokenKind IdentKind(const char* Word, qsizetype Length) const;
+  QString GetLanguageName() const override { return QStringLiteral("SQL"); }
+  QString GetFriendlyLanguageName() const { return tr("SQL"); }
+  QString DefaultFilter() const { return tr("SQL Files (*.sql)|*.sql"); }
+
+  TSynHighlighterAttributes* CommentAttri() const { return FCommentAttri; }
+  TSynHighlighterAttributes* ConditionalCommentAttri() const { return FConditionalCommentAttri; }
+  TSynHighlighterAttributes* DataTypeAttri() const { return FDataTypeAttri; }
+  TSynHighlighterAttributes* DefaultPackageAttri() const { return FDefaultPackageAttri; }
+  TSynHighlighterAttributes* DelimitedIdentifierAttri() const { return FDelimitedIdentifierAttri; }
+  TSynHighlighterAttributes* ExceptionAttri() const { return FExceptionAttri; }
+  TSynHighlighterAttributes* FunctionAttri() const { return FFunctionAttri; }
+  TSynHighlighterAttributes* IdentifierAttri() const { return FIdentifierAttri; }
+  TSynHighlighterAttributes* KeyAttri() const { return FKeyAttri; }
+  TSynHighlighterAttributes* NumberAttri() const { return FNumberAttri; }
+  TSynHighlighterAttributes* PLSQLAttri() const { return FPLSQLAttri; }
+  TSynHighlighterAttributes* SpaceAttri() const { return FSpaceAttri; }
+  TSynHighlighterAttributes* SQLPlusAttri() const { return FSQLPlusAttri; }
+  TSynHighlighterAttributes* StringAttri() const { return FStringAttri; }
+  TSynHighlighterAttributes* SymbolAttri() const { return FSymbolAttri; }
+  TSynHighlighterAttributes* TableNameAttri() const { return FTableNameAttri; }
+  TSynHighlighterAttributes* VariableAttri() const { return FVariableAttri; }
+
+signals:
+  // The word table was rebuilt: the editors repaint.
+  void WordsChanged();
+
+private:
+  struct TEntry {
+    QByteArray Word;
+    TtkTokenKind Kind;
+  };
+  void BuildWordTable();
+  void AddWord(const QString& Word, TtkTokenKind Kind);
+  const TEntry* FindEntry(const char* Word, qsizetype Length) const;
+  bool AtLineEnd(qsizetype Pos) const;
+  void ScanBlockCommentTail();
+  void ScanString();
+  void ScanDelimited(char Close);
+
+  TRangeState FRange = rsUnknown;
+  TtkTokenKind FTokenID = tkNull;
+  std::array<std::vector<TEntry>, 256> FKeywords;
+  QStringList FTableNames;
+  QStringList FFunctionNames;
+  TSQLDialect FDialect = sqlStandard;
+  QByteArrayView FLine;
+  qsizetype FRun = 0;
+  qsizetype FTokenPos = 0;
+  TSynHighlighterAttributes* FCommentAttri;
+  TSynHighlighterAttributes* FConditionalCommentAttri;
+  TSynHighlighterAttributes* FDataTypeAttri;
+  TSynHighlighterAttributes* FDefaultPackageAttri;
+  TSynHighlighterAttributes* FDelimitedIdentifierAttri;
+  TSynHighlighterAttributes* FExceptionAttri;
+  TSynHighlighterAttributes* FFunctionAttri;
+  TSynHighlighterAttributes* FIdentifierAttri;
+  TSynHighlighterAttributes* FKeyAttri;
+  TSynHighlighterAttributes* FNumberAttri;
+  TSynHighlighterAttributes* FPLSQLAttri;
+  TSynHighlighterAttributes* FSpaceAttri;
+  TSynHighlighterAttributes* FSQLPlusAttri;
+  TSynHighlighterAttributes* FStringAttri;
+  TSynHighlighterAttributes* FSymbolAttri;
+  TSynHighlighterAttributes* FTableNameAttri;
+  TSynHighlighterAttributes* FVariableAttri;
+};
+
+// The highlighter of every SQL editor: the SQLite dialect, and the shared function names.
+class TDroqSynSQLiteSyn : public TDroqSynSQLSyn {
+  Q_OBJECT
+
+public:
+  Q_INVOKABLE explicit TDroqSynSQLiteSyn(QObject* parent = nullptr);
+  ~TDroqSynSQLiteSyn() override;
+};
+
+// The one list of SQL function names that every SQLite highlighter paints as functions. A change made
+// inside BeginUpdate/EndUpdate (a whole list assigned) reaches each highlighter once.
+class TFunctionList {
+public:
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  void Assign(const QStringList& Value);
+  void Add(const QString& Value);
+  void Clear();
+  const QStringList& Strings() const { return FItems; }
+  int Count() const { return int(FItems.size()); }
+
+  void Subscribe(TDroqSynSQLiteSyn* Highlighter);
+  void Unsubscribe(TDroqSynSQLiteSyn* Highlighter);
+  // Hands the names to every subscriber, unless inside an update.
+  void Changed();
+
+private:
+  QStringList FItems;
+  QList<TDroqSynSQLiteSyn*> FSubscribers;
+  int FUpdateCount = 0;
+};
+
+// The process-wide list; null before the module starts and after it stops.
+TFunctionList* SharedFunctionList();
+
+// Registers the highlighter classes and makes the shared function list.
+void SynHighlighterSQLModuleStart();
+void SynHighlighterSQLModuleStop();
