@@ -263,28 +263,9 @@ void TQuenlorMainViewModel::QueryStarted(QObject* /*Sender*/) {}
 
 void TQuenlorMainViewModel::AfterExecuteSQL(QObject* /*Sender*/, const QString& /*SQL*/) {}
 
-void TQuenlorMainViewModel::TreePopupMenuPopup(QObject* /*Sender*/) { FTreePopupMenuVisible = true; }
-
-void TQuenlorMainViewModel::TreePopupMenuCloseUp(QObject* /*Sender*/) { FTreePopupMenuVisible = false; }
-
 void TQuenlorMainViewModel::OpenRecentSQLScript(QObject* /*Sender*/, const QString& /*FileName*/) {}
 
 ITreeViewAdapter* TQuenlorMainViewModel::TreeViewAdapter() const { return FTreeViewAdapter.get(); }
-
-void TQuenlorMainViewModel::ScheduleEnableActions() {
-  if (!FAsync || FAsyncEnableActionsPending)
-    return;
-  FAsyncEnableActionsPending = true;
-  FAsync->DoLater(TThreadMethod(this, &TQuenlorMainViewModel::EnableActions), toIfNotQueued);
-}
-
-void TQuenlorMainViewModel::EnableActions() {
-  FAsyncEnableActionsPending = false;
-  EnsureValidMetadata();
-  // The command-state rules come with their own part; until then a command is enabled when it has a
-  // handler (set when the list is built) and only the encryption flags follow the library.
-  UpdateEncryptionSupport();
-}
 
 // ---- Published state -------------------------------------------------------------------------------
 
