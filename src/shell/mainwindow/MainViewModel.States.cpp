@@ -8,6 +8,7 @@
 #include "MainViewModel.h"
 
 #include "ClipObjects.h"
+#include "Data.QuoteTools.h"
 #include "SQLViewModel.h"
 #include "SQLite3.Metadata.Items.h"
 #include "System.Async.h"
@@ -50,7 +51,8 @@ bool IsView(const QObject* Item) { return qobject_cast<const TSQLiteViewInfo*>(I
 
 QString ItemName(const QObject* Item) {
   const auto* item = qobject_cast<const TMetadataBaseItem*>(Item);
-  return item ? item->Name() : QString();
+  // Schema items keep their names quoted as the DDL wrote them; a caption shows the plain name.
+  return item ? UnquoteIdentifier(item->Name()) : QString();
 }
 
 // What one run reads, computed once.

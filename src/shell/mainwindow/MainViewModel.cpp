@@ -1,6 +1,7 @@
 #include "MainViewModel.h"
 
 #include "AppFolders.h"
+#include "ClipObjects.h"
 #include "DatabaseFiles.h"
 #include "Binding.Properties.h"
 #include "KeyValueSettings.Intf.h"
@@ -103,6 +104,8 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FAsync->DoLater(TThreadMethod(this, &TQuenlorMainViewModel::InitSettingsView), toIfNotQueued);
     FAsync->DoLater(TThreadMethod(this, &TQuenlorMainViewModel::SilentUpdateCheck), toIfNotQueued);
     FAsync->DoEvery(autoSave, cAutoSaveInterval);
+    // The commands' states are computed first when the message loop runs.
+    ScheduleEnableActions();
   } catch (...) {
     // The destructor does not run for a constructor that fails: undo what holds this object.
     Teardown();
@@ -428,6 +431,7 @@ void TQuenlorMainViewModel::SetSelectedViewModel(TViewModel* Value) {
     SetSelectedSQL(QString());
     SetCurrentSQLLine(QString());
   }
+  SetSaveShortcut();
   ScheduleEnableActions();
 }
 
@@ -737,6 +741,8 @@ void MainViewModelModuleStart() {
   TreeViewAdapterModuleStart();
   DatabaseFilesModuleStart();
   PickAliasModuleStart();
+  // The command states ask the clipboard for copied schema objects.
+  ClipObjectsModuleStart();
   qRegisterMetaType<TField*>();
   RegisterEventHandler<TQuenlorFileEventSourceInfo>(TEventType::Of<QObject*, QString>(QStringLiteral("TFileEvent")));
 }
