@@ -14,6 +14,8 @@
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.Items.h"
 #include "SQLite3.Query.h"
+#include "SQLite3.SQLClasses.Tools.h"
+#include "SQLite3.SQLGen.h"
 #include "SQLite3.SQLClasses.h"
 #include "Settings.h"
 #include "SynMemo.h"
@@ -29,6 +31,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTreeView>
 #include <functional>
 
@@ -90,6 +93,7 @@ protected:
     Model->SetCurrentObject(Current);
   }
 
+  TQuenlorSettings* Settings() const { return TQuenlorSettingsServiceFactory().CreateService().get(); }
   bool Enabled(const char* Name) const { return Model->Actions()->GetItemByName(QLatin1String(Name))->Enabled(); }
   TShortCut Key(const char* Name) const { return Model->Actions()->GetItemByName(QLatin1String(Name))->Shortcut(); }
   QString Caption(const char* Name) const { return Model->Actions()->GetItemByName(QLatin1String(Name))->Caption(); }
@@ -346,4 +350,97 @@ TEST_F(CommandStatesTest, AReadOnlyEditorCanBeSearchedButNotReplacedIn) {
   EXPECT_TRUE(Enabled("acFind"));
   EXPECT_TRUE(Enabled("acFindNext"));
   Model->SetActiveControl(nullptr);
+}
+
+namespace {
+
+class TItemAnnouncements : public QObject {
+public:
+  int Count = 0;
+  void Changed(QObject*, const QString& Name) { Count += Name == QLatin1String("ItemDescription") ? 1 : 0; }
+};
+
+class MainViewModelPropertiesTest : public CommandStatesTest {
+protected:
+  void TearDown() override {
+    SetQuoteChars(qcBrackets);
+    Model->SetCapitalization(cpUpperCase);
+    Model->SetTabWidth(FTabWidth);
+    Model->SetMaxBlobSize(FMaxBlobSize);
+    CommandStatesTest::TearDown();
+  }
+
+  // A table of 2000 rows.
+  QString MakeLongTable() {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+    maker.SetFileName(Folders.Root() + QStringLiteral("/long.db"));
+    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+    maker.Execute(QStringLiteral("create table n(i); with recursive c(i) as (select 1 union all select i + 1 from c "
+                                 "where i < 2000) insert into n select i from c;"));
+    return maker.GetFileName();
+  }
+
+  int FTabWidth = SQLIndentWidth;
+  int FMaxBlobSize = DefaultMaxBlobSize;
+};
+
+} // namespace
+
+TEST_F(MainViewModelPropertiesTest, TheRecordStatusCountsWhatIsKnown) {
+  Model->OpenDatabase(MakeLongTable());
+  auto query = std::make_unique<TDLQuery>();
+  query->SetDatabase(Model->CurrentMetadata()->Database());
+  query->SetSQL(QStringLiteral("select i from n"));
+  query->Open();
+  query->Next();
+  query->Next();
+  Model->SetCurrentDataSet(query.get());
+  ASSERT_TRUE(WaitFor([&] { return Model->RecordNumberStatus().startsWith(QStringLiteral("Record 3 of ")); }));
+  ASSERT_FALSE(query->ValidRecordCount());
+  EXPECT_EQ(Model->RecordNumberStatus(), QStringLiteral("Record 3 of at least %1").arg(query->LastRecNo()));
+  EXPECT_LT(query->LastRecNo(), 2000);
+  query->Last();
+  query->First();
+  query->Next();
+  query->Next();
+  ASSERT_TRUE(WaitFor([&] { return Model->RecordNumberStatus() == QStringLiteral("Record 3 of 2000"); }))
+      << qPrintable(Model->RecordNumberStatus());
+
+  Settings()->SetShowResults(srText);
+  Model->UpdateRecordNumberStatus();
+  EXPECT_EQ(Model->RecordNumberStatus(), QString());
+  Settings()->SetShowResults(srGrid);
+  Model->SetCurrentDataSet(nullptr);
+}
+
+TEST_F(MainViewModelPropertiesTest, DescriptionsNameTheFileAndFollowABurstOnce) {
+  const QString file = MakeDatabase(QStringLiteral("ro.db"));
+  Model->OpenDatabase(file, QStringLiteral("ro"), true);
+  ASSERT_TRUE(WaitFor([&] { return !Model->DatabaseDescription().isEmpty(); }));
+  EXPECT_EQ(Model->DatabaseDescription(), QStringLiteral("Database: ro (read-only)"));
+  EXPECT_EQ(Model->FileDescription(), QStringLiteral("File: ") + file);
+
+  TDLSQLiteMetadata* metadata = Model->CurrentMetadata();
+  TItemAnnouncements announcements;
+  Model->AddObserver(TPropertyChangedEvent(&announcements, &TItemAnnouncements::Changed));
+  Model->SetCurrentObject(Object(metadata, "t"));
+  Model->SetCurrentObject(Object(metadata, "v"));
+  ASSERT_TRUE(WaitFor([&] { return !Model->ItemDescription().isEmpty(); }));
+  QTest::qWait(150);
+  EXPECT_EQ(Model->ItemDescription(), QStringLiteral("View: v"));
+  EXPECT_EQ(announcements.Count, 1);
+  Model->RemoveObserver(TPropertyChangedEvent(&announcements, &TItemAnnouncements::Changed));
+}
+
+TEST_F(MainViewModelPropertiesTest, QuotesCaseAndIndentReachTheStatementWriter) {
+  Model->SetQuoteChars(qcDoubleQuotes);
+  EXPECT_EQ(GetDropTableSQL(QString(), QStringLiteral("my t")), QStringLiteral("DROP TABLE IF EXISTS \"main\".\"my t\""));
+  Model->SetQuoteChars(qcBrackets);
+  Model->SetCapitalization(cpLowerCase);
+  EXPECT_EQ(GetDropTableSQL(QString(), QStringLiteral("my t")), QStringLiteral("drop table if exists [main].[my t]"));
+  Model->SetTabWidth(5);
+  EXPECT_TRUE(sqlwriting::NewIndentedLine().endsWith(QStringLiteral("\n     ")));
+  Model->SetMaxBlobSize(77);
+  EXPECT_EQ(DefaultMaxBlobSize, 77);
 }
