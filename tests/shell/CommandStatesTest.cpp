@@ -25,8 +25,12 @@
 #include "TestSupport.h"
 #include "TreeFixtures.h"
 #include "UI.TreeViewAdapter.Intf.h"
+#include "UI.UxGuide.Vcl.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -51,6 +55,7 @@ protected:
     SQLViewModelModuleStart();
     MainViewModelModuleStart();
     ClipObjectsModuleStart();
+    UxGuideModuleStart();
   }
 
   void SetUp() override {
@@ -443,4 +448,100 @@ TEST_F(MainViewModelPropertiesTest, QuotesCaseAndIndentReachTheStatementWriter) 
   EXPECT_TRUE(sqlwriting::NewIndentedLine().endsWith(QStringLiteral("\n     ")));
   Model->SetMaxBlobSize(77);
   EXPECT_EQ(DefaultMaxBlobSize, 77);
+}
+
+namespace {
+
+// The modal results of the message dialog's Yes and No.
+constexpr int mrYes = 6;
+constexpr int mrNo = 7;
+
+// Closes the next modal dialog with Result; counts the dialogs it closed.
+class TAnswerDialogs {
+public:
+  explicit TAnswerDialogs(int Result) {
+    QObject::connect(&FTimer, &QTimer::timeout, [this, Result] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ++Count;
+        dialog->done(Result);
+      }
+    });
+    FTimer.start(5);
+  }
+  int Count = 0;
+
+private:
+  QTimer FTimer;
+};
+
+QString ItemName(QObject* Item) {
+  auto* item = qobject_cast<TMetadataBaseItem*>(Item);
+  return item ? item->Name() : QString();
+}
+
+QStringList Aliases(const TQuenlorMainViewModel* Model) {
+  QStringList aliases;
+  Model->GetAliasNames(aliases);
+  aliases.sort();
+  return aliases;
+}
+
+} // namespace
+
+TEST_F(MainViewModelPropertiesTest, SwitchingTheEngineKeepsEveryDatabaseAndAsksBeforeLosingData) {
+#ifndef DROQ_SQLCIPHER_SHIM
+  GTEST_SKIP() << "no engine with keys was built";
+#else
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("two.db")));
+  Model->MetadataList()->SelectItem(QStringLiteral("one"), QStringLiteral("t"));
+  const QString original = Model->SQLiteLibrary();
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  const QString originalFile = driver->sqlite3drv_filename();
+  auto expectSameItem = [&](const char* Step) {
+    EXPECT_EQ(Aliases(Model), QStringList({"one", "two"})) << Step;
+    ASSERT_NE(Model->CurrentMetadata(), nullptr) << Step;
+    EXPECT_EQ(Model->CurrentMetadata()->AliasName(), QStringLiteral("one")) << Step;
+    EXPECT_EQ(ItemName(Model->CurrentObject()), QStringLiteral("t")) << Step;
+  };
+
+  Model->SetSQLiteLibrary(QStringLiteral(DROQ_SQLCIPHER_SHIM));
+  EXPECT_EQ(driver->sqlite3drv_filename(), QStringLiteral(DROQ_SQLCIPHER_SHIM));
+  Model->EnableActions();
+  EXPECT_TRUE(Model->SupportsEncryption());
+  expectSameItem("to the engine with keys");
+  Model->SetSQLiteLibrary(original);
+  EXPECT_EQ(driver->sqlite3drv_filename(), originalFile);
+  Model->EnableActions();
+  EXPECT_FALSE(Model->SupportsEncryption());
+  expectSameItem("back");
+
+  Model->SetSQLiteLibrary(Folders.Root() + QStringLiteral("/missing.so"));
+  EXPECT_EQ(Model->SQLiteLibrary(), original);
+  EXPECT_EQ(driver->sqlite3drv_filename(), originalFile);
+
+  // An open transaction: "No" keeps the library, the connection and its transaction.
+  TDLSQLiteDatabaseExt* connection = Model->CurrentMetadata()->Database();
+  connection->Execute(QStringLiteral("BEGIN; insert into t values (3);"));
+  {
+    TAnswerDialogs no(mrNo);
+    Model->SetSQLiteLibrary(QStringLiteral(DROQ_SQLCIPHER_SHIM));
+    EXPECT_EQ(no.Count, 1);
+  }
+  EXPECT_EQ(driver->sqlite3drv_filename(), originalFile);
+  EXPECT_EQ(Model->CurrentMetadata()->Database(), connection);
+  EXPECT_TRUE(connection->GetInTransaction());
+  connection->Execute(QStringLiteral("ROLLBACK"));
+
+  // An in-memory database with a table asks as well; without either nothing is asked.
+  Model->acFileNewMemoryExecute(nullptr);
+  Model->CurrentMetadata()->Database()->Execute(QStringLiteral("create table m(x)"));
+  {
+    TAnswerDialogs no(mrNo);
+    Model->SetSQLiteLibrary(QStringLiteral(DROQ_SQLCIPHER_SHIM));
+    EXPECT_EQ(no.Count, 1);
+  }
+  EXPECT_EQ(driver->sqlite3drv_filename(), originalFile);
+  EXPECT_EQ(Model->MetadataList()->Count(), 3);
+#endif
 }

@@ -5,6 +5,7 @@
 #include "DatabaseFiles.h"
 #include "Binding.Properties.h"
 #include "KeyValueSettings.Intf.h"
+#include "EngineReloadQuestion.h"
 #include "PickAlias.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DataTypes.Storage.h"
@@ -547,6 +548,26 @@ void TQuenlorMainViewModel::SetGuidType(TGuidType Value) {
   NotifyPropertyChanged(QStringLiteral("GuidType"));
 }
 
+bool TQuenlorMainViewModel::MayReloadEngine() const {
+  // Closing every connection rolls an open transaction back and empties every in-memory database:
+  // the user decides whether that may happen.
+  bool losesData = false;
+  for (int i = 0; i < FMetadataList->Count() && !losesData; ++i) {
+    TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database();
+    if (!database)
+      continue;
+    if (database->GetInTransaction())
+      losesData = true;
+    else if (database->GetFileName().isEmpty() ||
+             database->GetFileName().compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0)
+      losesData = database->GetRecordCount(QStringLiteral("select 1 from main.sqlite_master")) > 0;
+  }
+  if (!losesData)
+    return true;
+  return ConfirmEngineReload(tr("Changing the SQLite library closes and reopens every database: open transactions are "
+                       "rolled back and in-memory databases lose their contents. Continue?"));
+}
+
 void TQuenlorMainViewModel::SetSQLiteLibrary(const QString& Value) {
   if (FSQLiteLibrary == Value || Value.isEmpty())
     return;
@@ -555,28 +576,65 @@ void TQuenlorMainViewModel::SetSQLiteLibrary(const QString& Value) {
   const QString path = QFileInfo(Value).isAbsolute() ? Value : ApplicationExeFolder() + Value;
   if (!QFileInfo::exists(path) && Value != cSystemSQLiteLibrary)
     return;
-  FSQLiteLibrary = Value;
+  if (!MayReloadEngine())
+    return;
   QString alias;
   QString item;
   FMetadataList->GetCurrentItemName(alias, item);
   auto selectAgain = qScopeGuard([&] { FMetadataList->SelectItem(alias, item); });
   // No connection may outlive the library it was opened with: all close, and open again with the new
-  // one. Until the stored list of open databases exists, they come back by file, alias and read-only
-  // flag (keys and attached files are not kept).
+  // one, each with its keys and attached files, which are held here in memory only for the switch (no
+  // key is asked again, and the stored list of open databases is not touched).
+  struct TAttached {
+    QString Schema;
+    QString FileName;
+    QByteArray Key;
+  };
   struct TOpened {
     QString FileName;
     QString Alias;
     bool ReadOnly;
+    QByteArray Key;
+    QList<TAttached> Attached;
   };
   QList<TOpened> opened;
-  for (int i = 0; i < FMetadataList->Count(); ++i)
-    if (const TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database())
-      opened.append({database->GetFileName(), FMetadataList->Items(i)->AliasName(), database->GetOpenReadOnly()});
+  for (int i = 0; i < FMetadataList->Count(); ++i) {
+    const TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database();
+    if (!database)
+      continue;
+    TOpened entry{database->GetFileName(), FMetadataList->Items(i)->AliasName(), database->GetOpenReadOnly(),
+                  database->GetEncryptionKeys(QStringLiteral("main")), {}};
+    QStringList lines;
+    database->GetDatabases(lines);
+    for (const QString& line : std::as_const(lines)) {
+      const QString schema = line.section(QLatin1Char('='), 0, 0);
+      const QString file = line.section(QLatin1Char('='), 1);
+      if (file.isEmpty() || schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ||
+          schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
+        continue;
+      entry.Attached.append({schema, file, database->GetEncryptionKeys(schema)});
+    }
+    opened.append(entry);
+  }
   FMetadataList->CloseAllDatabases();
-  SQLite3DriverList().SQLite3Driver()->sqlite3drv_load_library(Value);
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  const QString previous = driver->DriverLoaded() ? driver->sqlite3drv_filename() : QString();
+  if (driver->sqlite3drv_load_library(Value)) {
+    FSQLiteLibrary = Value;
+  } else if (!previous.isEmpty()) {
+    // A library that does not load leaves the working one in place.
+    driver->sqlite3drv_load_library(previous);
+  }
   for (const TOpened& database : std::as_const(opened)) {
     try {
-      FMetadataList->OpenDatabase(database.FileName, database.Alias, database.ReadOnly, QByteArray());
+      FMetadataList->OpenDatabase(database.FileName, database.Alias, database.ReadOnly, database.Key);
+      TDLSQLiteMetadata* metadata = FMetadataList->FindAlias(database.Alias);
+      TDLSQLiteDatabaseExt* connection = metadata ? metadata->Database() : nullptr;
+      for (const TAttached& attached : database.Attached)
+        if (connection)
+          connection->Attach(attached.FileName, attached.Schema, attached.Key);
+      if (metadata && !database.Attached.isEmpty())
+        metadata->Refresh();
     } catch (...) {
       // One database that does not open again does not keep the others closed.
       HandleException();

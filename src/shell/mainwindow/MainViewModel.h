@@ -210,8 +210,9 @@ public:
   void SetNumTimeType(TNumTimeType Value);
   TGuidType GuidType() const;
   void SetGuidType(TGuidType Value);
-  // A different name of an existing file reloads the engine: the open databases are stored, closed,
-  // the library loaded and the databases opened again, the same tree item selected.
+  // A different name of an existing file reloads the engine: the open databases are closed, the
+  // library loaded (the working one stays when it does not load) and the databases opened again with
+  // their keys and attached files, the same tree item selected. Asks first when data would be lost.
   QString SQLiteLibrary() const { return FSQLiteLibrary; }
   void SetSQLiteLibrary(const QString& Value);
   // Copies a different list, gives every open connection the mappings, refreshes the schemas and
@@ -415,6 +416,9 @@ private:
   // The destructor's steps; also run when the constructor fails.
   void Teardown();
   void ChangeFontSizes(int Step);
+  // False when reloading the engine would lose data (an open transaction, an in-memory database with
+  // objects) and the user declines.
+  bool MayReloadEngine() const;
   void HookDataSet(QObject* DataSet, bool Hook);
   void DataSetChanged();
   void CurrentDataSetDestroyed(QObject* DataSet);
