@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QTimer>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -455,6 +456,7 @@ namespace {
 // The modal results of the message dialog's Yes and No.
 constexpr int mrYes = 6;
 constexpr int mrNo = 7;
+constexpr int mrCancel = 2;
 
 // Closes the next modal dialog with Result; counts the dialogs it closed.
 class TAnswerDialogs {
@@ -543,5 +545,32 @@ TEST_F(MainViewModelPropertiesTest, SwitchingTheEngineKeepsEveryDatabaseAndAsksB
   }
   EXPECT_EQ(driver->sqlite3drv_filename(), originalFile);
   EXPECT_EQ(Model->MetadataList()->Count(), 3);
+#endif
+}
+
+TEST_F(MainViewModelPropertiesTest, AKeyedDatabaseComesBackWithItsKeyAfterTheSwitch) {
+#ifndef DROQ_SQLCIPHER_SHIM
+  GTEST_SKIP() << "no engine with keys was built";
+#else
+  delete Model.data();
+  Settings()->SetSQLiteLibrary(QStringLiteral(DROQ_SQLCIPHER_SHIM));
+  Model = new TQuenlorMainViewModel();
+  const QString file = Folders.Root() + QStringLiteral("/keyed.db");
+  {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+    maker.SetFileName(file);
+    maker.CreateDatabase(0, 1024, QStringLiteral("UTF-8"), QByteArrayLiteral("right"));
+    maker.Execute(QStringLiteral("create table k(a); insert into k values (1);"));
+  }
+  ASSERT_TRUE(Model->OpenDatabaseWithKey(file, QStringLiteral("keyed"), false, QByteArrayLiteral("right")));
+  const QString copy = Folders.Root() + QStringLiteral("/libsqlcipher-copy.so");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(DROQ_SQLCIPHER_SHIM), copy));
+  TAnswerDialogs cancel(mrCancel);
+  Model->SetSQLiteLibrary(copy);
+  EXPECT_EQ(cancel.Count, 0);
+  EXPECT_EQ(Model->SQLiteLibrary(), copy);
+  ASSERT_NE(Model->CurrentMetadata(), nullptr);
+  EXPECT_EQ(Model->CurrentMetadata()->Database()->GetRecordCount(QStringLiteral("select * from k")), 1);
 #endif
 }
