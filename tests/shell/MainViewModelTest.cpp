@@ -216,14 +216,15 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
     EXPECT_EQ(action->Shortcut(), c.Shortcut) << c.Name;
   }
 
-  // A command can be given exactly when it has a handler.
+  // Every command is made enabled; the first run of the command states follows in the message loop.
   for (int i = 0; i < actions->Count(); ++i)
-    EXPECT_EQ(actions->Items(i)->Enabled(), !actions->Items(i)->OnExecute().IsEmpty()) << qPrintable(actual[i]);
+    EXPECT_TRUE(actions->Items(i)->Enabled()) << qPrintable(actual[i]);
+  ASSERT_TRUE(WaitFor([&] { return Model->EnableActionsRuns() == 1; }));
   for (const char* name : {"acFileExit", "acViewTreePanel", "acViewSQLTab", "acFileOpen", "acFileNewMemory",
-                           "acFileClose", "acFileCloseAll", "acIncreaseFontSize", "acHelpContents", "acHelpAbout",
-                           "acExecuteSQL", "acNewSQLTab"})
+                           "acIncreaseFontSize", "acHelpContents", "acHelpAbout", "acNewSQLTab", "acStopQuery"})
     EXPECT_TRUE(actions->GetItemByName(QLatin1String(name))->Enabled()) << name;
-  for (const char* name : {"acDatabaseRefresh", "acNewTable", "acCloseSQLTab", "acStopQuery"})
+  for (const char* name : {"acDatabaseRefresh", "acNewTable", "acCloseSQLTab", "acFileClose", "acFileCloseAll",
+                           "acExecuteSQL"})
     EXPECT_FALSE(actions->GetItemByName(QLatin1String(name))->Enabled()) << name;
 }
 

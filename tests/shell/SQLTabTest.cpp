@@ -58,6 +58,8 @@ protected:
     EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), 5000));
     View->SynMemo()->setFocus();
     QTest::keyClicks(View->SynMemo(), SQL);
+    // The command states follow the typed text one event-loop turn later, as between a person's keys.
+    QCoreApplication::processEvents();
     QTest::keyClick(View->SynMemo(), Qt::Key_F5);
     WaitFor([this] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); });
   }

@@ -290,6 +290,7 @@ class TDroqDBGridDX : public QWidget {
   Q_PROPERTY(bool ShowCellHints READ ShowCellHints WRITE SetShowCellHints)
   Q_PROPERTY(bool Sorting READ Sorting WRITE SetSorting)
   Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+  Q_PROPERTY(bool IsFilterRowFocused READ IsFilterRowFocused)
   Q_PROPERTY(int StretchColumn READ StretchColumn WRITE SetStretchColumn)
   Q_PROPERTY(bool ShowFilter READ ShowFilter WRITE SetShowFilter)
   Q_PROPERTY(bool HighlightSuspiciousValues READ HighlightSuspiciousValues WRITE SetHighlightSuspiciousValues)

@@ -797,6 +797,10 @@ void TQuenlorMainViewPanel::SetActiveControl(QObject* Value) {
   if (TDroqDBGridDX* grid = GridOfControl(Value, onSite)) {
     SetCurrentGrid(grid);
     SetIsGridEditing(!onSite);
+  } else {
+    // A cell editor or filter row that lost the focus to another control no longer edits: the shared
+    // keys go back to the commands.
+    SetIsGridEditing(false);
   }
 }
 

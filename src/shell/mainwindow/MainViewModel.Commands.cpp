@@ -157,9 +157,6 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acCheckForNewVersion", tr("Check For New Version"), "pngCheckForNewVersion",
         handler(&VM::acCheckForNewVersionExecute));
   a.Add("acHelpAbout", tr("About Quenlor"), "pngHelpAbout", handler(&VM::acHelpAboutExecute));
-  // Until the command-state rules exist, a command can be given exactly when it has a handler.
-  for (int i = 0; i < a.Count(); ++i)
-    a.Items(i)->SetEnabled(!a.Items(i)->OnExecute().IsEmpty());
 }
 
 void TQuenlorMainViewModel::CreateMainMenu() {

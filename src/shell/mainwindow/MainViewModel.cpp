@@ -1,9 +1,11 @@
 #include "MainViewModel.h"
 
 #include "AppFolders.h"
+#include "ClipObjects.h"
 #include "DatabaseFiles.h"
 #include "Binding.Properties.h"
 #include "KeyValueSettings.Intf.h"
+#include "EngineReloadQuestion.h"
 #include "PickAlias.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DataTypes.Storage.h"
@@ -103,6 +105,8 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FAsync->DoLater(TThreadMethod(this, &TQuenlorMainViewModel::InitSettingsView), toIfNotQueued);
     FAsync->DoLater(TThreadMethod(this, &TQuenlorMainViewModel::SilentUpdateCheck), toIfNotQueued);
     FAsync->DoEvery(autoSave, cAutoSaveInterval);
+    // The commands' states are computed first when the message loop runs.
+    ScheduleEnableActions();
   } catch (...) {
     // The destructor does not run for a constructor that fails: undo what holds this object.
     Teardown();
@@ -263,28 +267,9 @@ void TQuenlorMainViewModel::QueryStarted(QObject* /*Sender*/) {}
 
 void TQuenlorMainViewModel::AfterExecuteSQL(QObject* /*Sender*/, const QString& /*SQL*/) {}
 
-void TQuenlorMainViewModel::TreePopupMenuPopup(QObject* /*Sender*/) { FTreePopupMenuVisible = true; }
-
-void TQuenlorMainViewModel::TreePopupMenuCloseUp(QObject* /*Sender*/) { FTreePopupMenuVisible = false; }
-
 void TQuenlorMainViewModel::OpenRecentSQLScript(QObject* /*Sender*/, const QString& /*FileName*/) {}
 
 ITreeViewAdapter* TQuenlorMainViewModel::TreeViewAdapter() const { return FTreeViewAdapter.get(); }
-
-void TQuenlorMainViewModel::ScheduleEnableActions() {
-  if (!FAsync || FAsyncEnableActionsPending)
-    return;
-  FAsyncEnableActionsPending = true;
-  FAsync->DoLater(TThreadMethod(this, &TQuenlorMainViewModel::EnableActions), toIfNotQueued);
-}
-
-void TQuenlorMainViewModel::EnableActions() {
-  FAsyncEnableActionsPending = false;
-  EnsureValidMetadata();
-  // The command-state rules come with their own part; until then a command is enabled when it has a
-  // handler (set when the list is built) and only the encryption flags follow the library.
-  UpdateEncryptionSupport();
-}
 
 // ---- Published state -------------------------------------------------------------------------------
 
@@ -447,6 +432,7 @@ void TQuenlorMainViewModel::SetSelectedViewModel(TViewModel* Value) {
     SetSelectedSQL(QString());
     SetCurrentSQLLine(QString());
   }
+  SetSaveShortcut();
   ScheduleEnableActions();
 }
 
@@ -562,6 +548,26 @@ void TQuenlorMainViewModel::SetGuidType(TGuidType Value) {
   NotifyPropertyChanged(QStringLiteral("GuidType"));
 }
 
+bool TQuenlorMainViewModel::MayReloadEngine() const {
+  // Closing every connection rolls an open transaction back and empties every in-memory database:
+  // the user decides whether that may happen.
+  bool losesData = false;
+  for (int i = 0; i < FMetadataList->Count() && !losesData; ++i) {
+    TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database();
+    if (!database)
+      continue;
+    if (database->GetInTransaction())
+      losesData = true;
+    else if (database->GetFileName().isEmpty() ||
+             database->GetFileName().compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0)
+      losesData = database->GetRecordCount(QStringLiteral("select 1 from main.sqlite_master")) > 0;
+  }
+  if (!losesData)
+    return true;
+  return ConfirmEngineReload(tr("Changing the SQLite library closes and reopens every database: open transactions are "
+                       "rolled back and in-memory databases lose their contents. Continue?"));
+}
+
 void TQuenlorMainViewModel::SetSQLiteLibrary(const QString& Value) {
   if (FSQLiteLibrary == Value || Value.isEmpty())
     return;
@@ -570,28 +576,65 @@ void TQuenlorMainViewModel::SetSQLiteLibrary(const QString& Value) {
   const QString path = QFileInfo(Value).isAbsolute() ? Value : ApplicationExeFolder() + Value;
   if (!QFileInfo::exists(path) && Value != cSystemSQLiteLibrary)
     return;
-  FSQLiteLibrary = Value;
+  if (!MayReloadEngine())
+    return;
   QString alias;
   QString item;
   FMetadataList->GetCurrentItemName(alias, item);
   auto selectAgain = qScopeGuard([&] { FMetadataList->SelectItem(alias, item); });
   // No connection may outlive the library it was opened with: all close, and open again with the new
-  // one. Until the stored list of open databases exists, they come back by file, alias and read-only
-  // flag (keys and attached files are not kept).
+  // one, each with its keys and attached files, which are held here in memory only for the switch (no
+  // key is asked again, and the stored list of open databases is not touched).
+  struct TAttached {
+    QString Schema;
+    QString FileName;
+    QByteArray Key;
+  };
   struct TOpened {
     QString FileName;
     QString Alias;
     bool ReadOnly;
+    QByteArray Key;
+    QList<TAttached> Attached;
   };
   QList<TOpened> opened;
-  for (int i = 0; i < FMetadataList->Count(); ++i)
-    if (const TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database())
-      opened.append({database->GetFileName(), FMetadataList->Items(i)->AliasName(), database->GetOpenReadOnly()});
+  for (int i = 0; i < FMetadataList->Count(); ++i) {
+    const TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database();
+    if (!database)
+      continue;
+    TOpened entry{database->GetFileName(), FMetadataList->Items(i)->AliasName(), database->GetOpenReadOnly(),
+                  database->GetEncryptionKeys(QStringLiteral("main")), {}};
+    QStringList lines;
+    database->GetDatabases(lines);
+    for (const QString& line : std::as_const(lines)) {
+      const QString schema = line.section(QLatin1Char('='), 0, 0);
+      const QString file = line.section(QLatin1Char('='), 1);
+      if (file.isEmpty() || schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ||
+          schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
+        continue;
+      entry.Attached.append({schema, file, database->GetEncryptionKeys(schema)});
+    }
+    opened.append(entry);
+  }
   FMetadataList->CloseAllDatabases();
-  SQLite3DriverList().SQLite3Driver()->sqlite3drv_load_library(Value);
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  const QString previous = driver->DriverLoaded() ? driver->sqlite3drv_filename() : QString();
+  if (driver->sqlite3drv_load_library(Value)) {
+    FSQLiteLibrary = Value;
+  } else if (!previous.isEmpty()) {
+    // A library that does not load leaves the working one in place.
+    driver->sqlite3drv_load_library(previous);
+  }
   for (const TOpened& database : std::as_const(opened)) {
     try {
-      FMetadataList->OpenDatabase(database.FileName, database.Alias, database.ReadOnly, QByteArray());
+      FMetadataList->OpenDatabase(database.FileName, database.Alias, database.ReadOnly, database.Key);
+      TDLSQLiteMetadata* metadata = FMetadataList->FindAlias(database.Alias);
+      TDLSQLiteDatabaseExt* connection = metadata ? metadata->Database() : nullptr;
+      for (const TAttached& attached : database.Attached)
+        if (connection)
+          connection->Attach(attached.FileName, attached.Schema, attached.Key);
+      if (metadata && !database.Attached.isEmpty())
+        metadata->Refresh();
     } catch (...) {
       // One database that does not open again does not keep the others closed.
       HandleException();
@@ -756,6 +799,8 @@ void MainViewModelModuleStart() {
   TreeViewAdapterModuleStart();
   DatabaseFilesModuleStart();
   PickAliasModuleStart();
+  // The command states ask the clipboard for copied schema objects.
+  ClipObjectsModuleStart();
   qRegisterMetaType<TField*>();
   RegisterEventHandler<TQuenlorFileEventSourceInfo>(TEventType::Of<QObject*, QString>(QStringLiteral("TFileEvent")));
 }

@@ -210,8 +210,9 @@ public:
   void SetNumTimeType(TNumTimeType Value);
   TGuidType GuidType() const;
   void SetGuidType(TGuidType Value);
-  // A different name of an existing file reloads the engine: the open databases are stored, closed,
-  // the library loaded and the databases opened again, the same tree item selected.
+  // A different name of an existing file reloads the engine: the open databases are closed, the
+  // library loaded (the working one stays when it does not load) and the databases opened again with
+  // their keys and attached files, the same tree item selected. Asks first when data would be lost.
   QString SQLiteLibrary() const { return FSQLiteLibrary; }
   void SetSQLiteLibrary(const QString& Value);
   // Copies a different list, gives every open connection the mappings, refreshes the schemas and
@@ -255,10 +256,39 @@ public:
   Q_INVOKABLE void QueryStarted(QObject* Sender);
   Q_INVOKABLE void AfterExecuteSQL(QObject* Sender, const QString& SQL);
   Q_INVOKABLE void DropFile(QObject* Sender, const QString& FileName);
+  // The tree's context menu opens (the command states follow at once) or closes.
   Q_INVOKABLE void TreePopupMenuPopup(QObject* Sender);
   Q_INVOKABLE void TreePopupMenuCloseUp(QObject* Sender);
   Q_INVOKABLE void OpenRecentDatabase(QObject* Sender, const QString& FileName);
   Q_INVOKABLE void OpenRecentSQLScript(QObject* Sender, const QString& FileName);
+
+  // ---- Command states (MainViewModel.States.cpp, docs/command-states.md) -----------------------------
+
+  // Recomputes every command's Enabled, the grid commands' Visible, the shared keys and the captions
+  // that name the current object, at once.
+  void EnableActions();
+  // Queues one EnableActions for a burst of changes.
+  void ScheduleEnableActions();
+  // The captions of the rename, reindex, empty and delete commands.
+  void UpdateActionCaptions();
+  // Ctrl+S saves while an SQL tab is selected, and reaches nothing otherwise.
+  void SetSaveShortcut();
+  // Among the tab view models an SQL tab shown in LastPopupTab, and another SQL tab.
+  bool HasOtherSQLTabs() const;
+  // Every selected schema item belongs to the same open database (true without any).
+  bool SelectionInOneDatabase() const;
+  // The schema names of Database other than "main" and "temp".
+  static int AttachedDatabaseCount(const TDLSQLiteDatabaseExt* Database);
+  // How often EnableActions ran.
+  int EnableActionsRuns() const { return FEnableActionsRuns; }
+  // The search texts of the editor search, the data search and the rich-text find dialog; the searches
+  // keep them current.
+  QString EditorSearchText() const { return FEditorSearchText; }
+  void SetEditorSearchText(const QString& Value);
+  QString DataSearchText() const { return FDataSearchText; }
+  void SetDataSearchText(const QString& Value);
+  QString FindDialogText() const { return FFindDialogText; }
+  void SetFindDialogText(const QString& Value);
 
   // ---- Status texts --------------------------------------------------------------------------------
 
@@ -383,12 +413,12 @@ private:
   // The engine library of start-up: the setting's, or the first engine library beside the executable,
   // else the system's; the setting receives a name only when it loaded.
   void LoadSQLiteLibrary();
-  // Queues one EnableActions for a burst of changes.
-  void ScheduleEnableActions();
-  void EnableActions();
   // The destructor's steps; also run when the constructor fails.
   void Teardown();
   void ChangeFontSizes(int Step);
+  // False when reloading the engine would lose data (an open transaction, an in-memory database with
+  // objects) and the user declines.
+  bool MayReloadEngine() const;
   void HookDataSet(QObject* DataSet, bool Hook);
   void DataSetChanged();
   void CurrentDataSetDestroyed(QObject* DataSet);
@@ -452,6 +482,10 @@ private:
   QMetaObject::Connection FDataSetDestroyed;
   bool FDestroying = false;
   int FSettingsViewBuilds = 0;
+  int FEnableActionsRuns = 0;
+  QString FEditorSearchText;
+  QString FDataSearchText;
+  QString FFindDialogText;
 };
 
 // The process-wide scroll-bar thumb tracking switch that the main view model forwards.

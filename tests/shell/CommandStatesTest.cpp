@@ -1,0 +1,576 @@
+// The command states of the main view model over real databases, data sets and controls: which
+// commands one run enables, who owns the shared keys, how runs are merged, the captions; and the
+// status texts and settings-driven properties of the model.
+
+#include "MainViewModel.h"
+
+#include "Binding.Action.h"
+#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.Converters.h"
+#include "Binding.Properties.h"
+#include "ClipObjects.h"
+#include "Data.QuoteTools.h"
+#include "SQLViewModel.h"
+#include "SQLite3.Driver.h"
+#include "SQLite3.Metadata.Items.h"
+#include "SQLite3.Query.h"
+#include "SQLite3.SQLClasses.Tools.h"
+#include "SQLite3.SQLGen.h"
+#include "SQLite3.SQLClasses.h"
+#include "Settings.h"
+#include "SynMemo.h"
+#include "ShellOpen.h"
+#include "System.Async.h"
+#include "System.TaskPool.h"
+#include "TestSupport.h"
+#include "TreeFixtures.h"
+#include "UI.TreeViewAdapter.Intf.h"
+#include "UI.UxGuide.Vcl.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFile>
+#include <QTimer>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTreeView>
+#include <functional>
+
+namespace {
+
+class CommandStatesTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    TaskPoolModuleStart();
+    AsyncModuleStart();
+    PropertyConvertersModuleStart();
+    PropertyBindingModuleStart();
+    ActionBindingModuleStart();
+    ActionHandlersVclModuleStart();
+    SQLiteMetadataModuleStart();
+    MetadataListModuleStart();
+    SQLViewModelModuleStart();
+    MainViewModelModuleStart();
+    ClipObjectsModuleStart();
+    UxGuideModuleStart();
+  }
+
+  void SetUp() override {
+    SetQuoteChars(qcBrackets);
+    SettingsModuleStart();
+    Model = new TQuenlorMainViewModel();
+    WaitFor([&] { return Model->EnableActionsRuns() > 0; });
+  }
+
+  void TearDown() override {
+    delete Model.data();
+    SettingsModuleStop();
+    SQLite3DriverModuleStop();
+  }
+
+  // A database with two tables (one named a"b]), a view and a virtual table.
+  QString MakeDatabase(const QString& Name) {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+    maker.SetFileName(Folders.Root() + QLatin1Char('/') + Name);
+    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+    maker.Execute(QStringLiteral("create table t(a); insert into t values (1), (2);"
+                                 "create table \"a\"\"b]\"(x); create view v as select a from t;"
+                                 "create virtual table r using rtree(id, x0, x1);"));
+    return maker.GetFileName();
+  }
+
+  TMetadataBaseItem* Object(TDLSQLiteMetadata* Metadata, const char* Name) {
+    TMetadataBaseItem* item = nullptr;
+    Metadata->FindObject(QLatin1String(Name), item);
+    return item;
+  }
+
+  // Selects Items in the tree and makes Current the current object.
+  void Select(std::initializer_list<QObject*> Items, QObject* Current) {
+    Selection.Clear();
+    for (QObject* item : Items)
+      Selection.Add(item);
+    Model->SetSelection(&Selection);
+    Model->SetCurrentObject(Current);
+  }
+
+  TQuenlorSettings* Settings() const { return TQuenlorSettingsServiceFactory().CreateService().get(); }
+  bool Enabled(const char* Name) const { return Model->Actions()->GetItemByName(QLatin1String(Name))->Enabled(); }
+  TShortCut Key(const char* Name) const { return Model->Actions()->GetItemByName(QLatin1String(Name))->Shortcut(); }
+  QString Caption(const char* Name) const { return Model->Actions()->GetItemByName(QLatin1String(Name))->Caption(); }
+
+  TTempDataFolder Folders;
+  QPointer<TQuenlorMainViewModel> Model;
+  TDroqSelectionList Selection;
+};
+
+struct TStateCase {
+  const char* Situation;
+  std::function<void()> Arrange;
+  QStringList On;
+  QStringList Off;
+};
+
+} // namespace
+
+TEST_F(CommandStatesTest, OneRunEnablesWhatCanActOnWhatTheUserLooksAt) {
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  TDLSQLiteMetadata* one = Model->CurrentMetadata();
+  ASSERT_NE(one, nullptr);
+  TDLSQLiteDatabaseExt* database = one->Database();
+  QLineEdit lineEdit;
+  TQuenlorSQLViewModel* sql = nullptr;
+  for (int i = 0; i < Model->ViewModels()->Count(); ++i)
+    if (auto* tab = qobject_cast<TQuenlorSQLViewModel*>(Model->ViewModels()->Items(i)))
+      sql = tab;
+  ASSERT_NE(sql, nullptr);
+  TQuenlorMainViewModel* m = Model.data();
+  auto query = std::make_unique<TDLQuery>();
+  query->SetDatabase(database);
+  query->SetSQL(QStringLiteral("select a from t"));
+
+  const TStateCase cases[] = {
+      {"unapplied design changes",
+       [&] {
+         sql->SetSelectedSQL(QStringLiteral("select 1"));
+         m->SetSelectedViewModel(sql);
+         m->SetActiveControl(&lineEdit);
+         m->SetDesignModified(true);
+       },
+       {"acFileNewMemory", "acViewSQLTab", "acViewDataTab", "acHelpAbout", "acIncreaseFontSize", "acCommentText",
+        "acCopyText", "acPasteText", "acFileExit"},
+       {"acFileNew", "acFileOpen", "acFileClose", "acFileCloseAll", "acExecuteSQL", "acNewTable", "acBeginTransaction",
+        "acFileAttach", "acCloseSQLTab", "acNewSQLTab", "acSaveSQLScript", "acDatabaseRefresh"}},
+      {"no transaction",
+       [&] { m->SetDesignModified(false); },
+       {"acBeginTransaction", "acSavepoint", "acExecuteSQL", "acCloseSQLTab", "acFileClose"},
+       {"acCommit", "acRollback", "acReleaseSavepoint", "acRollbackToSavepoint", "acFileDetach"}},
+      {"an open transaction",
+       [&] { database->Execute(QStringLiteral("BEGIN")); },
+       {"acCommit", "acRollback"},
+       {"acBeginTransaction", "acReleaseSavepoint", "acRollbackToSavepoint"}},
+      {"a savepoint",
+       [&] { database->Execute(QStringLiteral("SAVEPOINT s")); },
+       {"acReleaseSavepoint", "acRollbackToSavepoint", "acCommit"},
+       {"acBeginTransaction"}},
+      {"a virtual table alone",
+       [&] {
+         database->Execute(QStringLiteral("ROLLBACK"));
+         m->SetActiveControl(nullptr);
+         TMetadataBaseItem* r = Object(one, "r");
+         Select({r}, r);
+       },
+       {"acEmptyTable", "acRenameTable", "acDeleteItem_Menu", "acCopyItem"},
+       {"acReindexTable", "acDeleteItem"}},
+      {"a table with the tree focused",
+       [&] {
+         TMetadataBaseItem* t = Object(one, "t");
+         Select({t}, t);
+       },
+       {"acReindexTable", "acEmptyTable", "acDeleteItem_Menu", "acCopyItem"},
+       {"acDeleteItem", "acCopyText"}},
+      {"a view",
+       [&] {
+         TMetadataBaseItem* v = Object(one, "v");
+         Select({v}, v);
+       },
+       {"acDeleteItem_Menu", "acCopyItem"},
+       {"acRenameTable", "acReindexTable", "acEmptyTable"}},
+      {"a grid with rows but no search text",
+       [&] {
+         query->Open();
+         m->SetCurrentDataSet(query.get());
+       },
+       {"acFind", "acCopyRecords", "acRecordEditor", "acSelectColumns"},
+       {"acFindNext", "acFindPrev", "acImageEditor"}},
+      {"a grid with rows and a search text",
+       [&] { m->SetDataSearchText(QStringLiteral("2")); },
+       {"acFind", "acFindNext", "acFindPrev"},
+       {}},
+      {"a text editor beside the grid",
+       [&] { m->SetActiveControl(&lineEdit); },
+       {"acCopyText", "acDeleteText"},
+       {"acCopyRecords", "acPasteRecords", "acCopyItem", "acPasteItem"}},
+  };
+  for (const TStateCase& c : cases) {
+    c.Arrange();
+    Model->EnableActions();
+    for (const QString& name : c.On)
+      EXPECT_TRUE(Enabled(qPrintable(name))) << c.Situation << ": " << qPrintable(name);
+    for (const QString& name : c.Off)
+      EXPECT_FALSE(Enabled(qPrintable(name))) << c.Situation << ": " << qPrintable(name);
+  }
+  Model->SetCurrentDataSet(nullptr);
+}
+
+TEST_F(CommandStatesTest, CopyNeedsOneDatabaseAndPasteTheCopiedObjects) {
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  TDLSQLiteMetadata* one = Model->CurrentMetadata();
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("two.db")));
+  TDLSQLiteMetadata* two = Model->CurrentMetadata();
+  ASSERT_NE(one, two);
+  TMetadataBaseItem* t1 = Object(one, "t");
+  TMetadataBaseItem* t2 = Object(two, "t");
+  Select({t1, t2}, t2);
+  Model->EnableActions();
+  EXPECT_FALSE(Enabled("acCopyItem"));
+  Select({t1, Object(one, "v")}, t1);
+  Model->EnableActions();
+  EXPECT_TRUE(Enabled("acCopyItem"));
+  // An index or any other item in the selection is nothing to copy.
+  Select({t1, one}, t1);
+  Model->EnableActions();
+  EXPECT_FALSE(Enabled("acCopyItem"));
+
+  TClipObjects objects;
+  CopyClipObjectsToClipboard(objects);
+  Model->EnableActions();
+  EXPECT_TRUE(Enabled("acPasteItem"));
+  QGuiApplication::clipboard()->setText(QStringLiteral("t"));
+  Model->EnableActions();
+  EXPECT_FALSE(Enabled("acPasteItem"));
+}
+
+TEST_F(CommandStatesTest, EachSharedKeyHasOneOwnerForTheFocusedControl) {
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("keys.db")));
+  QLineEdit text;
+  QTreeView tree;
+  QObject grid;
+  QObject cell(&grid);
+  grid.setProperty("IsFilterRowFocused", false);
+  Model->SetCurrentGrid(&grid);
+  struct TCase {
+    const char* Situation;
+    QObject* Focus;
+    bool Editing;
+    bool FilterRow;
+    const char* CopyOwner;
+  };
+  const TCase cases[] = {
+      {"text editor", &text, false, false, "acCopyText"},
+      {"grid", &cell, false, false, "acCopyRecords"},
+      {"cell editor", &cell, true, false, nullptr},
+      {"filter row", &cell, false, true, nullptr},
+      {"tree", &tree, false, false, "acCopyItem"},
+  };
+  const std::pair<const char*, const char*> groups[] = {
+      {"acCopyText", "acPasteText"}, {"acCopyRecords", "acPasteRecords"}, {"acCopyItem", "acPasteItem"}};
+  for (const TCase& c : cases) {
+    grid.setProperty("IsFilterRowFocused", c.FilterRow);
+    Model->SetIsGridEditing(c.Editing);
+    Model->SetActiveControl(c.Focus);
+    Model->EnableActions();
+    QStringList copy, paste, del;
+    for (const auto& [copyName, pasteName] : groups) {
+      if (Key(copyName) == (0x4000 | 'C'))
+        copy.append(QLatin1String(copyName));
+      if (Key(pasteName) == (0x4000 | 'V'))
+        paste.append(QLatin1String(pasteName));
+    }
+    for (const char* name : {"acDeleteText", "acDeleteSelectedRows", "acDeleteItem"})
+      if (Key(name) == 0x2E)
+        del.append(QLatin1String(name));
+    const QStringList expected = c.CopyOwner ? QStringList{QLatin1String(c.CopyOwner)} : QStringList{};
+    EXPECT_EQ(copy, expected) << c.Situation;
+    EXPECT_EQ(paste.size(), expected.size()) << c.Situation;
+    EXPECT_EQ(del.size(), expected.size()) << c.Situation;
+    for (const char* name : {"acRecordEditor", "acCopyRecords", "acCloneRecord"})
+      EXPECT_EQ(Model->Actions()->GetItemByName(QLatin1String(name))->Visible(), !c.FilterRow) << c.Situation;
+  }
+  Model->SetCurrentGrid(nullptr);
+}
+
+TEST_F(CommandStatesTest, ABurstOfChangesRunsOnceAndThePopupTabRunsAtOnce) {
+  QLineEdit a, b, c;
+  const int before = Model->EnableActionsRuns();
+  Model->SetActiveControl(&a);
+  Model->SetActiveControl(&b);
+  Model->SetActiveControl(&c);
+  EXPECT_EQ(Model->EnableActionsRuns(), before);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Model->EnableActionsRuns(), before + 1);
+
+  Model->SetLastPopupTab(&a);
+  EXPECT_EQ(Model->EnableActionsRuns(), before + 2);
+  Model->TreePopupMenuPopup(nullptr);
+  EXPECT_EQ(Model->EnableActionsRuns(), before + 3);
+  Model->TreePopupMenuCloseUp(nullptr);
+  Model->SetActiveControl(nullptr);
+}
+
+TEST_F(CommandStatesTest, CtrlSBelongsToSaveOnlyWhileAnSQLTabIsSelected) {
+  Model->SetSelectedViewModel(Model->ViewModels()->Items(0));
+  EXPECT_EQ(Key("acSaveSQLScript"), 0);
+  Model->SetSelectedViewModel(Model->ViewModels()->Items(4));
+  EXPECT_EQ(Key("acSaveSQLScript"), 0x4000 | 'S');
+}
+
+TEST_F(CommandStatesTest, CaptionsNameTheObjectACommandWillTouch) {
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("names.db")));
+  TDLSQLiteMetadata* one = Model->CurrentMetadata();
+  TMetadataBaseItem* t = Object(one, "t");
+  TMetadataBaseItem* odd = Object(one, "a\"b]");
+  TMetadataBaseItem* v = Object(one, "v");
+  ASSERT_NE(odd, nullptr);
+  struct TCase {
+    std::initializer_list<QObject*> Selected;
+    QObject* Current;
+    const char* Reindex;
+    const char* Empty;
+    const char* Delete;
+    const char* Rename;
+  };
+  const TCase cases[] = {
+      {{t, odd}, t, "Reindex Selected Tables", "Empty Selected Tables", "Delete Selected Objects", "Rename Table t"},
+      {{odd}, odd, "Reindex Table a\"b]", "Empty Table a\"b]", "Delete Table a\"b]", "Rename Table a\"b]"},
+      {{v}, v, "Reindex Table", "Empty Table", "Delete View v", "Rename Table"},
+      {{}, nullptr, "Reindex Table", "Empty Table", "Delete", "Rename Table"},
+  };
+  for (const TCase& c : cases) {
+    Select(c.Selected, c.Current);
+    Model->EnableActions();
+    EXPECT_EQ(Caption("acReindexTable"), QString::fromUtf8(c.Reindex));
+    EXPECT_EQ(Caption("acEmptyTable"), QString::fromUtf8(c.Empty));
+    EXPECT_EQ(Caption("acDeleteItem"), QString::fromUtf8(c.Delete));
+    EXPECT_EQ(Caption("acDeleteItem_Menu"), QString::fromUtf8(c.Delete));
+    EXPECT_EQ(Caption("acRenameTable"), QString::fromUtf8(c.Rename));
+  }
+}
+
+TEST_F(CommandStatesTest, AReadOnlyEditorCanBeSearchedButNotReplacedIn) {
+  TDroqSynMemo memo;
+  Model->SetActiveControl(&memo);
+  Model->EnableActions();
+  EXPECT_TRUE(Enabled("acReplace"));
+  EXPECT_FALSE(Enabled("acFindNext"));
+  memo.setReadOnly(true);
+  Model->SetEditorSearchText(QStringLiteral("x"));
+  Model->EnableActions();
+  EXPECT_FALSE(Enabled("acReplace"));
+  EXPECT_TRUE(Enabled("acFind"));
+  EXPECT_TRUE(Enabled("acFindNext"));
+  Model->SetActiveControl(nullptr);
+}
+
+namespace {
+
+class TItemAnnouncements : public QObject {
+public:
+  int Count = 0;
+  void Changed(QObject*, const QString& Name) { Count += Name == QLatin1String("ItemDescription") ? 1 : 0; }
+};
+
+class MainViewModelPropertiesTest : public CommandStatesTest {
+protected:
+  void TearDown() override {
+    SetQuoteChars(qcBrackets);
+    Model->SetCapitalization(cpUpperCase);
+    Model->SetTabWidth(FTabWidth);
+    Model->SetMaxBlobSize(FMaxBlobSize);
+    CommandStatesTest::TearDown();
+  }
+
+  // A table of 2000 rows.
+  QString MakeLongTable() {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+    maker.SetFileName(Folders.Root() + QStringLiteral("/long.db"));
+    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+    maker.Execute(QStringLiteral("create table n(i); with recursive c(i) as (select 1 union all select i + 1 from c "
+                                 "where i < 2000) insert into n select i from c;"));
+    return maker.GetFileName();
+  }
+
+  int FTabWidth = SQLIndentWidth;
+  int FMaxBlobSize = DefaultMaxBlobSize;
+};
+
+} // namespace
+
+TEST_F(MainViewModelPropertiesTest, TheRecordStatusCountsWhatIsKnown) {
+  Model->OpenDatabase(MakeLongTable());
+  auto query = std::make_unique<TDLQuery>();
+  query->SetDatabase(Model->CurrentMetadata()->Database());
+  query->SetSQL(QStringLiteral("select i from n"));
+  query->Open();
+  query->Next();
+  query->Next();
+  Model->SetCurrentDataSet(query.get());
+  ASSERT_TRUE(WaitFor([&] { return Model->RecordNumberStatus().startsWith(QStringLiteral("Record 3 of ")); }));
+  ASSERT_FALSE(query->ValidRecordCount());
+  EXPECT_EQ(Model->RecordNumberStatus(), QStringLiteral("Record 3 of at least %1").arg(query->LastRecNo()));
+  EXPECT_LT(query->LastRecNo(), 2000);
+  query->Last();
+  query->First();
+  query->Next();
+  query->Next();
+  ASSERT_TRUE(WaitFor([&] { return Model->RecordNumberStatus() == QStringLiteral("Record 3 of 2000"); }))
+      << qPrintable(Model->RecordNumberStatus());
+
+  Settings()->SetShowResults(srText);
+  Model->UpdateRecordNumberStatus();
+  EXPECT_EQ(Model->RecordNumberStatus(), QString());
+  Settings()->SetShowResults(srGrid);
+  Model->SetCurrentDataSet(nullptr);
+}
+
+TEST_F(MainViewModelPropertiesTest, DescriptionsNameTheFileAndFollowABurstOnce) {
+  const QString file = MakeDatabase(QStringLiteral("ro.db"));
+  Model->OpenDatabase(file, QStringLiteral("ro"), true);
+  ASSERT_TRUE(WaitFor([&] { return !Model->DatabaseDescription().isEmpty(); }));
+  EXPECT_EQ(Model->DatabaseDescription(), QStringLiteral("Database: ro (read-only)"));
+  EXPECT_EQ(Model->FileDescription(), QStringLiteral("File: ") + file);
+
+  TDLSQLiteMetadata* metadata = Model->CurrentMetadata();
+  TItemAnnouncements announcements;
+  Model->AddObserver(TPropertyChangedEvent(&announcements, &TItemAnnouncements::Changed));
+  Model->SetCurrentObject(Object(metadata, "t"));
+  Model->SetCurrentObject(Object(metadata, "v"));
+  ASSERT_TRUE(WaitFor([&] { return !Model->ItemDescription().isEmpty(); }));
+  QTest::qWait(150);
+  EXPECT_EQ(Model->ItemDescription(), QStringLiteral("View: v"));
+  EXPECT_EQ(announcements.Count, 1);
+  Model->RemoveObserver(TPropertyChangedEvent(&announcements, &TItemAnnouncements::Changed));
+}
+
+TEST_F(MainViewModelPropertiesTest, QuotesCaseAndIndentReachTheStatementWriter) {
+  Model->SetQuoteChars(qcDoubleQuotes);
+  EXPECT_EQ(GetDropTableSQL(QString(), QStringLiteral("my t")), QStringLiteral("DROP TABLE IF EXISTS \"main\".\"my t\""));
+  Model->SetQuoteChars(qcBrackets);
+  Model->SetCapitalization(cpLowerCase);
+  EXPECT_EQ(GetDropTableSQL(QString(), QStringLiteral("my t")), QStringLiteral("drop table if exists [main].[my t]"));
+  Model->SetTabWidth(5);
+  EXPECT_TRUE(sqlwriting::NewIndentedLine().endsWith(QStringLiteral("\n     ")));
+  Model->SetMaxBlobSize(77);
+  EXPECT_EQ(DefaultMaxBlobSize, 77);
+}
+
+namespace {
+
+// The modal results of the message dialog's Yes and No.
+constexpr int mrYes = 6;
+constexpr int mrNo = 7;
+constexpr int mrCancel = 2;
+
+// Closes the next modal dialog with Result; counts the dialogs it closed.
+class TAnswerDialogs {
+public:
+  explicit TAnswerDialogs(int Result) {
+    QObject::connect(&FTimer, &QTimer::timeout, [this, Result] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ++Count;
+        dialog->done(Result);
+      }
+    });
+    FTimer.start(5);
+  }
+  int Count = 0;
+
+private:
+  QTimer FTimer;
+};
+
+QString ItemName(QObject* Item) {
+  auto* item = qobject_cast<TMetadataBaseItem*>(Item);
+  return item ? item->Name() : QString();
+}
+
+QStringList Aliases(const TQuenlorMainViewModel* Model) {
+  QStringList aliases;
+  Model->GetAliasNames(aliases);
+  aliases.sort();
+  return aliases;
+}
+
+} // namespace
+
+TEST_F(MainViewModelPropertiesTest, SwitchingTheEngineKeepsEveryDatabaseAndAsksBeforeLosingData) {
+#ifndef DROQ_SQLCIPHER_SHIM
+  GTEST_SKIP() << "no engine with keys was built";
+#else
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  Model->OpenDatabase(MakeDatabase(QStringLiteral("two.db")));
+  Model->MetadataList()->SelectItem(QStringLiteral("one"), QStringLiteral("t"));
+  const QString original = Model->SQLiteLibrary();
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  const QString originalFile = driver->sqlite3drv_filename();
+  auto expectSameItem = [&](const char* Step) {
+    EXPECT_EQ(Aliases(Model), QStringList({"one", "two"})) << Step;
+    ASSERT_NE(Model->CurrentMetadata(), nullptr) << Step;
+    EXPECT_EQ(Model->CurrentMetadata()->AliasName(), QStringLiteral("one")) << Step;
+    EXPECT_EQ(ItemName(Model->CurrentObject()), QStringLiteral("t")) << Step;
+  };
+
+  Model->SetSQLiteLibrary(QStringLiteral(DROQ_SQLCIPHER_SHIM));
+  EXPECT_EQ(driver->sqlite3drv_filename(), QStringLiteral(DROQ_SQLCIPHER_SHIM));
+  Model->EnableActions();
+  EXPECT_TRUE(Model->SupportsEncryption());
+  expectSameItem("to the engine with keys");
+  Model->SetSQLiteLibrary(original);
+  EXPECT_EQ(driver->sqlite3drv_filename(), originalFile);
+  Model->EnableActions();
+  EXPECT_FALSE(Model->SupportsEncryption());
+  expectSameItem("back");
+
+  Model->SetSQLiteLibrary(Folders.Root() + QStringLiteral("/missing.so"));
+  EXPECT_EQ(Model->SQLiteLibrary(), original);
+  EXPECT_EQ(driver->sqlite3drv_filename(), originalFile);
+
+  // An open transaction: "No" keeps the library, the connection and its transaction.
+  TDLSQLiteDatabaseExt* connection = Model->CurrentMetadata()->Database();
+  connection->Execute(QStringLiteral("BEGIN; insert into t values (3);"));
+  {
+    TAnswerDialogs no(mrNo);
+    Model->SetSQLiteLibrary(QStringLiteral(DROQ_SQLCIPHER_SHIM));
+    EXPECT_EQ(no.Count, 1);
+  }
+  EXPECT_EQ(driver->sqlite3drv_filename(), originalFile);
+  EXPECT_EQ(Model->CurrentMetadata()->Database(), connection);
+  EXPECT_TRUE(connection->GetInTransaction());
+  connection->Execute(QStringLiteral("ROLLBACK"));
+
+  // An in-memory database with a table asks as well; without either nothing is asked.
+  Model->acFileNewMemoryExecute(nullptr);
+  Model->CurrentMetadata()->Database()->Execute(QStringLiteral("create table m(x)"));
+  {
+    TAnswerDialogs no(mrNo);
+    Model->SetSQLiteLibrary(QStringLiteral(DROQ_SQLCIPHER_SHIM));
+    EXPECT_EQ(no.Count, 1);
+  }
+  EXPECT_EQ(driver->sqlite3drv_filename(), originalFile);
+  EXPECT_EQ(Model->MetadataList()->Count(), 3);
+#endif
+}
+
+TEST_F(MainViewModelPropertiesTest, AKeyedDatabaseComesBackWithItsKeyAfterTheSwitch) {
+#ifndef DROQ_SQLCIPHER_SHIM
+  GTEST_SKIP() << "no engine with keys was built";
+#else
+  delete Model.data();
+  Settings()->SetSQLiteLibrary(QStringLiteral(DROQ_SQLCIPHER_SHIM));
+  Model = new TQuenlorMainViewModel();
+  const QString file = Folders.Root() + QStringLiteral("/keyed.db");
+  {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+    maker.SetFileName(file);
+    maker.CreateDatabase(0, 1024, QStringLiteral("UTF-8"), QByteArrayLiteral("right"));
+    maker.Execute(QStringLiteral("create table k(a); insert into k values (1);"));
+  }
+  ASSERT_TRUE(Model->OpenDatabaseWithKey(file, QStringLiteral("keyed"), false, QByteArrayLiteral("right")));
+  const QString copy = Folders.Root() + QStringLiteral("/libsqlcipher-copy.so");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(DROQ_SQLCIPHER_SHIM), copy));
+  TAnswerDialogs cancel(mrCancel);
+  Model->SetSQLiteLibrary(copy);
+  EXPECT_EQ(cancel.Count, 0);
+  EXPECT_EQ(Model->SQLiteLibrary(), copy);
+  ASSERT_NE(Model->CurrentMetadata(), nullptr);
+  EXPECT_EQ(Model->CurrentMetadata()->Database()->GetRecordCount(QStringLiteral("select * from k")), 1);
+#endif
+}

@@ -1,0 +1,178 @@
+// The shared keys in the program's window: in every focus situation Ctrl+C, Ctrl+V and Del reach at
+// most one command, or the focused editor, and Qt never meets two enabled commands on one key.
+
+#include "DBGrid.DX.h"
+#include "MainWindowFixtures.h"
+#include "SQLView.h"
+#include "SQLViewModel.h"
+#include "SchemaTreeView.h"
+#include "SynMemo.h"
+#include "TestSupport.h"
+#include "UI.ViewForm.Vcl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString MakeDatabase(const QTemporaryDir& Dir) {
+  const QString file = Dir.filePath(QStringLiteral("keys.db"));
+  TTempDatabase maker;
+  maker.Exec(QStringLiteral("create table t(a, b); insert into t values (1, 'one'), (2, 'two'), (3, 'three');"));
+  QFile::copy(maker.FileName(), file);
+  return file;
+}
+
+QStringList GAmbiguous;
+QtMessageHandler GPreviousHandler = nullptr;
+
+void CatchAmbiguity(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if (Message.contains(QLatin1String("Ambiguous shortcut")))
+    GAmbiguous.append(Message);
+  if (GPreviousHandler)
+    GPreviousHandler(Type, Context, Message);
+}
+
+class ShortcutsTest : public MainWindowTest {
+protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    GAmbiguous.clear();
+    GPreviousHandler = qInstallMessageHandler(CatchAmbiguity);
+  }
+  void TearDown() override {
+    qInstallMessageHandler(GPreviousHandler);
+    MainWindowTest::TearDown();
+  }
+
+  // The window with the database open and the SQL tab showing the rows of t.
+  TQuenlorSQLView* Start() {
+    StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+    if (!ViewModel)
+      return nullptr;
+    ViewModel->OpenDatabase(MakeDatabase(FDir));
+    ViewModel->acViewSQLTabExecute(nullptr);
+    TQuenlorSQLView* view = nullptr;
+    WaitFor([&] {
+      for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
+        if (v->isVisible())
+          view = v;
+      return view != nullptr;
+    });
+    if (!view)
+      return nullptr;
+    Panel->Form()->activateWindow();
+    QTest::qWaitForWindowActive(Panel->Form(), 5000);
+    view->SetSQL(QStringLiteral("select * from t"));
+    view->SynMemo()->setFocus();
+    Settle();
+    QTest::keyClick(view->SynMemo(), Qt::Key_F5);
+    WaitFor([view] { return view->DataSet() && view->DataSet()->Active() && view->DataSet()->RecordCount() == 3; });
+    // Every command of the window reports when a key or a click runs it.
+    for (QAction* action : Panel->Form()->findChildren<QAction*>())
+      if (action->inherits("TMenuAction"))
+        QObject::connect(action, &QAction::triggered, action, [this, action] { Fired.append(action->objectName()); });
+    return view;
+  }
+
+  // Lets the focus change reach the model and its one queued run of the command states.
+  void Settle() {
+    for (int i = 0; i < 5; ++i)
+      QCoreApplication::processEvents();
+  }
+
+  // The commands Key ran in the focused widget.
+  QStringList Press(QWidget* Focus, int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    Fired.clear();
+    QTest::keyClick(Focus, Qt::Key(Key), Modifiers);
+    Settle();
+    return Fired;
+  }
+
+  QTemporaryDir FDir;
+  QStringList Fired;
+};
+
+} // namespace
+
+TEST_F(ShortcutsTest, EveryFocusGivesEachSharedKeyToOneCommandOrTheEditor) {
+  TQuenlorSQLView* view = Start();
+  ASSERT_NE(view, nullptr);
+  TDroqDBGridDX* grid = view->Grid();
+  ASSERT_TRUE(WaitFor([grid] { return grid->View()->ColumnCount() >= 2; }));
+
+  // The SQL editor with a selection: the editor copies, no command runs.
+  TDroqSynMemo* memo = view->SynMemo();
+  memo->setFocus();
+  memo->selectAll();
+  Settle();
+  EXPECT_EQ(Press(memo, Qt::Key_C, Qt::ControlModifier), QStringList());
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("select * from t"));
+  EXPECT_EQ(Press(memo, Qt::Key_V, Qt::ControlModifier), QStringList());
+  EXPECT_EQ(Press(memo, Qt::Key_Delete), QStringList());
+
+  // The grid with rows: the record commands.
+  grid->View()->setFocus();
+  Settle();
+  EXPECT_EQ(Press(grid->View(), Qt::Key_C, Qt::ControlModifier), QStringList{QStringLiteral("acCopyRecords")});
+  EXPECT_LE(Press(grid->View(), Qt::Key_V, Qt::ControlModifier).size(), 1);
+  const QStringList del = Press(grid->View(), Qt::Key_Delete);
+  EXPECT_TRUE(del.isEmpty() || del == QStringList{QStringLiteral("acDeleteSelectedRows")}) << qPrintable(del.join(','));
+
+  // A cell editor of the grid: the editor keeps every key.
+  const QModelIndex cell = grid->View()->model()->index(0, grid->View()->ColumnCount() - 1);
+  grid->View()->setCurrentIndex(cell);
+  grid->View()->edit(cell);
+  Settle();
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_TRUE(grid->View()->IsEditing());
+  ASSERT_NE(editor, grid->View());
+  for (int key : {int(Qt::Key_C), int(Qt::Key_V)})
+    EXPECT_EQ(Press(editor, key, Qt::ControlModifier), QStringList());
+  EXPECT_EQ(Press(editor, Qt::Key_Delete), QStringList());
+  QTest::keyClick(editor, Qt::Key_Escape);
+  Settle();
+
+  // The grid's filter row: the editor keeps every key.
+  grid->SetShowFilter(true);
+  Settle();
+  QLineEdit* filter = grid->View()->Header()->FilterEditor(0);
+  ASSERT_NE(filter, nullptr);
+  filter->setFocus();
+  Settle();
+  for (int key : {int(Qt::Key_C), int(Qt::Key_V)})
+    EXPECT_EQ(Press(filter, key, Qt::ControlModifier), QStringList());
+  EXPECT_EQ(Press(filter, Qt::Key_Delete), QStringList());
+  grid->SetShowFilter(false);
+
+  // The tree with a table current: the object commands.
+  TMetadataBaseItem* table = nullptr;
+  ASSERT_TRUE(ViewModel->CurrentMetadata()->FindObject(QStringLiteral("t"), table));
+  ViewModel->MetadataList()->SetCurrentItem(table);
+  TSchemaTreeList* tree = Panel->Form()->findChild<TSchemaTreeList*>();
+  ASSERT_NE(tree, nullptr);
+  tree->setFocus();
+  Settle();
+  ASSERT_EQ(ViewModel->CurrentObject(), table);
+  EXPECT_EQ(Press(tree, Qt::Key_C, Qt::ControlModifier), QStringList{QStringLiteral("acCopyItem")});
+  EXPECT_LE(Press(tree, Qt::Key_V, Qt::ControlModifier).size(), 1);
+  EXPECT_EQ(GAmbiguous, QStringList());
+}
+
+TEST_F(ShortcutsTest, CtrlSSavesOnlyWhileAnSQLTabIsSelected) {
+  TQuenlorSQLView* view = Start();
+  ASSERT_NE(view, nullptr);
+  view->SynMemo()->setFocus();
+  Settle();
+  EXPECT_EQ(Press(view->SynMemo(), Qt::Key_S, Qt::ControlModifier), QStringList{QStringLiteral("acSaveSQLScript")});
+  ViewModel->acViewDataTabExecute(nullptr);
+  Settle();
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : Panel->Form();
+  EXPECT_FALSE(Press(focus, Qt::Key_S, Qt::ControlModifier).contains(QStringLiteral("acSaveSQLScript")));
+  EXPECT_EQ(GAmbiguous, QStringList());
+}
