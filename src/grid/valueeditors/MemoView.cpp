@@ -163,6 +163,8 @@ void TfrmMemoView::BuildControls() {
   int width = 0;
   for (TDroqButton* button : {FLoadButton, FSaveButton, FClearButton, FOKButton, FCancelButton})
     width = std::max(width, button->GetOptimalWidth());
+  // The check box shares the column: it must not be cut.
+  width = std::max(width, FWordWrapCheckBox->sizeHint().width());
   for (TDroqButton* button : {FLoadButton, FSaveButton, FClearButton, FOKButton, FCancelButton})
     button->setFixedWidth(width);
   rightPanel->setFixedWidth(width + 2 * marginH);
