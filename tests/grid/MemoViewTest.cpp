@@ -1,6 +1,6 @@
 #include "Button.h"
 #include "MemoView.h"
-#include "RichEdit.h"
+#include "ValueTextEdit.h"
 #include "StatusBar.h"
 #include "ValueEditorFixtures.h"
 #include "Settings.h"

@@ -6,7 +6,7 @@
 #include "BlobView.h"
 #include "Button.h"
 #include "MemoView.h"
-#include "RichEdit.h"
+#include "ValueTextEdit.h"
 #include "StatusBar.h"
 #include "ValueEditorFixtures.h"
 

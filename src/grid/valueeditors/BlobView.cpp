@@ -188,7 +188,13 @@ void TfrmBlobView::SetSourceData(const QByteArray& Value) {
   UpdateStatus();
 }
 
-bool TfrmBlobView::Modified() const { return FHexEditor->Data() != FSourceData; }
+bool TfrmBlobView::Modified() const {
+  const QByteArray& data = FHexEditor->Data();
+  // Until the first edit the editor shares the loaded bytes: no need to compare them.
+  if (data.constData() == FSourceData.constData() && data.size() == FSourceData.size())
+    return false;
+  return data != FSourceData;
+}
 
 void TfrmBlobView::UpdateStatus() {
   FStatusPanelModified->SetText(Modified() ? QStringLiteral(" Modified") : QString());

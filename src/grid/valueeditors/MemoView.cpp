@@ -8,7 +8,7 @@
 #include "EditorTheme.Intf.h"
 #include "Graphics.h"
 #include "ValueLinks.h"
-#include "RichEdit.h"
+#include "ValueTextEdit.h"
 #include "StatusBar.h"
 #include "System.FileTools.h"
 #include "System.ScopeGuard.h"
@@ -111,9 +111,8 @@ void TfrmMemoView::BuildControls() {
   auto* mainLayout = new QVBoxLayout(mainPanel);
   mainLayout->setContentsMargins(0, 0, 0, 0);
   mainLayout->setSpacing(0);
-  FDataMemo = new TDroqRichEdit(mainPanel);
+  FDataMemo = new TValueTextEdit(mainPanel);
   FDataMemo->setObjectName(QStringLiteral("DataMemo"));
-  FDataMemo->setAcceptRichText(false);
   FDataMemo->setFont(font());
   FDataMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FDataMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -188,8 +187,8 @@ void TfrmMemoView::BuildControls() {
   connect(FSaveButton, &TDroqButton::OnClick, this, [this] { SaveToFile(); });
   connect(FClearButton, &TDroqButton::OnClick, this, [this] { ClearText(); });
   connect(FWordWrapCheckBox, &TDroqCheckBox::OnClick, this, [this] { ApplyWordWrap(); });
-  connect(FDataMemo, &QTextEdit::textChanged, this, &TfrmMemoView::TextChanged);
-  connect(FDataMemo, &QTextEdit::cursorPositionChanged, this, &TfrmMemoView::UpdateCursor);
+  connect(FDataMemo, &QPlainTextEdit::textChanged, this, &TfrmMemoView::TextChanged);
+  connect(FDataMemo, &QPlainTextEdit::cursorPositionChanged, this, &TfrmMemoView::UpdateCursor);
 }
 
 void TfrmMemoView::SetReadOnly(bool Value) {
@@ -222,7 +221,7 @@ bool TfrmMemoView::IsWrappable(const QString& Text) {
 
 void TfrmMemoView::ApplyWordWrap() {
   const bool wrap = WordWrap();
-  FDataMemo->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+  FDataMemo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   // A text with overlong runs keeps its horizontal bar: wrapping would break the runs anywhere.
   FDataMemo->setHorizontalScrollBarPolicy(FWrappable && wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   if (auto settings = TryGetService<IUISettings>())

@@ -17,7 +17,7 @@ class QLabel;
 class TDragDrop;
 class TDroqButton;
 class TDroqCheckBox;
-class TDroqRichEdit;
+class TValueTextEdit;
 class TDroqStatusBar;
 class TDroqStatusPanel;
 class TField;
@@ -57,7 +57,7 @@ public:
   // The text as loaded: the reference of the modified test.
   const QString& Source() const { return FSource; }
   bool Modified() const;
-  TDroqRichEdit* DataMemo() const { return FDataMemo; }
+  TValueTextEdit* DataMemo() const { return FDataMemo; }
   TDroqStatusBar* StatusBar() const { return FStatusBar; }
 
   // Load, Save and Clear of the buttons, and the drop of files.
@@ -84,7 +84,7 @@ private:
   TDroqButton* FClearButton = nullptr;
   TDroqButton* FOKButton = nullptr;
   TDroqButton* FCancelButton = nullptr;
-  TDroqRichEdit* FDataMemo = nullptr;
+  TValueTextEdit* FDataMemo = nullptr;
   TDroqCheckBox* FWordWrapCheckBox = nullptr;
   TDroqStatusBar* FStatusBar = nullptr;
   TDroqStatusPanel* FStatusPanelModified = nullptr;
