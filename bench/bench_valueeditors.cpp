@@ -2,7 +2,8 @@
 // a 10 MB text from EditText until the text control's first paint, beside a QPlainTextEdit given the
 // same text until its first paint; a 50 MB blob from EditBlob until the hex editor's first paint,
 // beside the hex editor alone (as bench_hexview measures it); and the time of one typed key in the
-// 10 MB text, with the repaint it causes.
+// 10 MB text, with the repaint it causes. EditBlob of an empty value shows the dialog's own cost,
+// which does not grow with the value.
 //
 //   bench_valueeditors [TEXT_MEGABYTES [BLOB_MEGABYTES]]
 //
@@ -100,13 +101,14 @@ int main(int argc, char** argv) {
   TDLMemDataSet ds;
   ds.CreateField(ftWideMemo, QStringLiteral("s"));
   ds.CreateField(ftBlob, QStringLiteral("b"));
+  ds.CreateField(ftBlob, QStringLiteral("e"));
   ds.Open();
   ds.Append();
   ds.FieldByName(QStringLiteral("s"))->SetAsWideString(text);
   ds.FieldByName(QStringLiteral("b"))->SetAsBytes(blob);
   ds.Post();
 
-  double best[5] = {1e30, 1e30, 1e30, 1e30, 1e30};
+  double best[6] = {1e30, 1e30, 1e30, 1e30, 1e30, 1e30};
   for (int run = 0; run < 3; ++run) {
     {
       TFirstPaint paint([](QObject* W) { return IsViewportOf(W, "TValueTextEdit"); });
@@ -135,6 +137,14 @@ int main(int argc, char** argv) {
       paint.Start();
       TfrmBlobView::EditBlob(ds.FieldByName(QStringLiteral("b")));
       best[2] = std::min(best[2], paint.Ms());
+    }
+    {
+      // The dialog's own cost, whatever the value's size.
+      TFirstPaint paint([](QObject* W) { return IsViewportOf(W, "TDroqHexEditor"); });
+      paint.OnPainted = CloseModal;
+      paint.Start();
+      TfrmBlobView::EditBlob(ds.FieldByName(QStringLiteral("e")));
+      best[5] = std::min(best[5], paint.Ms());
     }
     {
       TFirstPaint paint([](QObject* W) { return IsViewportOf(W, "TDroqHexEditor"); });
@@ -177,6 +187,7 @@ int main(int argc, char** argv) {
               static_cast<long long>(text.size()), static_cast<long long>(blobMb));
   std::printf("EditText to first paint: %.1f ms; QPlainTextEdit to first paint: %.1f ms\n", best[0], best[1]);
   std::printf("EditBlob to first paint: %.1f ms; hex editor alone to first paint: %.1f ms\n", best[2], best[3]);
+  std::printf("EditBlob of an empty value to first paint (the dialog's own cost): %.1f ms\n", best[5]);
   std::printf("typing in the text editor: %.2f ms a key\n", best[4]);
   std::printf("bench_valueeditors ratios: text %.2f (goal 2), hex %.2f (goal 2), key %.2f ms (goal 16)\n",
               best[0] / best[1], best[2] / best[3], best[4]);

@@ -1,5 +1,6 @@
 #include "BlobView.h"
 #include "Button.h"
+#include "Data.MemDataSet.h"
 #include "HexEditor.h"
 #include "ScrollBar.h"
 #include "Settings.h"
@@ -150,6 +151,21 @@ TEST_F(BlobViewTest, LargeFilesAndShortenedValuesArriveWhole) {
   Edit([](TfrmBlobView* Form) { EXPECT_EQ(Form->SourceData(), QByteArray("new")); }, "CancelButton");
   EXPECT_EQ(Ds.FullDataRequests, requests);
   Ds.Cancel();
+}
+
+TEST_F(BlobViewTest, ANullOfAMemoryDataSetOpens) {
+  TDLMemDataSet memory;
+  memory.CreateField(ftBlob, QStringLiteral("b"));
+  memory.Open();
+  memory.Append();
+  memory.Post();
+  bool shown = false;
+  WhenModal([&](QWidget* Modal) {
+    shown = true;
+    Button<TDroqButton>(Modal, "CancelButton")->click();
+  });
+  TfrmBlobView::EditBlob(memory.FieldByName(QStringLiteral("b")));
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(BlobViewTest, TheScrollBarShowsOnlyWhenRowsDoNotFit) {

@@ -350,7 +350,8 @@ void TfrmBlobView::EditBlob(TField* Field) {
     auto endBusy = ScopeExit([] { EndBusyCursor(); });
     if (auto* dlDataSet = dynamic_cast<TDLDataSet*>(dataSet)) {
       // A new record holds its bytes already; a stored one may keep a long value shortened.
-      if (dataSet->State() != dsInsert) {
+      // A NULL has nothing to load (a memory data set never marks it as whole).
+      if (dataSet->State() != dsInsert && !dlDataSet->FieldIsNull(Field)) {
         dlDataSet->RequestFullData(Field);
         if (!dlDataSet->HasFullData(Field))
           throw EDatabaseError(tr("Could not load data for field %1").arg(Field->DisplayName()));
