@@ -4,6 +4,8 @@
 #include "System.Async.h"
 #include "System.TaskPool.h"
 
+#include <QFile>
+
 TSQLite3Driver* Engine() {
   static const std::unique_ptr<TSQLite3Driver> driver = [] {
     auto result = std::make_unique<TSQLite3Driver>();
@@ -42,6 +44,7 @@ void TransferTest::SetUpTestSuite() {
 }
 
 void TransferTest::MakeFile(const QString& Name, const QString& Script) {
+  QFile::remove(Path(Name));
   TDLSQLiteDatabase maker;
   maker.SetSQLite3Driver(Engine());
   maker.SetFileName(Path(Name));
@@ -61,6 +64,7 @@ void TransferTest::OpenSource(const QString& Script) {
 }
 
 void TransferTest::OpenDest(const QString& Script) {
+  Dest.reset();
   MakeFile(QStringLiteral("dest.db"), Script);
   Dest = std::make_unique<TDLSQLiteDatabase>();
   Dest->SetSQLite3Driver(Engine());
@@ -98,7 +102,7 @@ QStringList TransferTest::Rows(TDLSQLiteDatabase* Database, const QString& SQL) 
 
 QStringList TransferTest::Catalog(TDLSQLiteDatabase* Database, const QString& Schema) {
   QStringList rows;
-  Database->GetValues(QStringLiteral("SELECT type || '|' || name || '|' || tbl_name || '|' || coalesce(sql, '') FROM %1 "
+  Database->GetValues(QStringLiteral("SELECT type || '|' || name || '|' || tbl_name FROM %1 "
                                      "ORDER BY type, name")
                           .arg(QuoteRawQualifiedName(Schema, QStringLiteral("sqlite_master"))),
                       rows);

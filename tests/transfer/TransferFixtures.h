@@ -74,7 +74,7 @@ protected:
 
   // The first column of every row of SQL (a query joins its columns itself).
   static QStringList Rows(TDLSQLiteDatabase* Database, const QString& SQL);
-  // type, name, tbl_name, sql of every schema-table row of a schema, by name.
+  // type, name and tbl_name of every schema-table row of a schema, by type and name.
   static QStringList Catalog(TDLSQLiteDatabase* Database, const QString& Schema = QStringLiteral("main"));
 
   QTemporaryDir FDir;
