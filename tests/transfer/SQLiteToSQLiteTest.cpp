@@ -307,3 +307,24 @@ TEST_F(SQLiteToSQLiteTest, ShellCopyRaisesAfterRollbackOnNameClash) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SQLiteToSQLiteTest, VirtualTablesGetTheirRowsWithTheirStructure) {
+  OpenSource(QStringLiteral("CREATE VIRTUAL TABLE f USING fts4(body);"
+                            "INSERT INTO f(docid, body) VALUES (3, 'three'), (8, 'eight');"
+                            "CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
+  OpenDest(QString());
+  auto service = MakeService({QStringLiteral("t"), QStringLiteral("f")});
+  service->Options()->EmptyDestination = true;
+  TEventRecorder events(service.get());
+  service->Execute();
+  const QStringList logs = events.Matching("log: ");
+  EXPECT_EQ(logs.mid(0, 4), QStringList({"log: Create virtual table: f", "log: Empty virtual table: f", "log: Copy data",
+                                         "log: Create table: t"}));
+  // The engine reports no rowid name for a virtual table, so the module numbers the rows itself.
+  const QString rows = QStringLiteral("SELECT body FROM f WHERE f MATCH 'eight OR three' ORDER BY docid");
+  EXPECT_EQ(Rows(Dest.get(), rows), QStringList({"three", "eight"}));
+}
+
+} // namespace
