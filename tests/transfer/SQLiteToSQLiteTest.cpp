@@ -328,3 +328,24 @@ TEST_F(SQLiteToSQLiteTest, VirtualTablesGetTheirRowsWithTheirStructure) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SQLiteToSQLiteTest, NoObjectsStillSendPropertiesAndProgress) {
+  OpenSource(QStringLiteral("CREATE TABLE t(a);"));
+  OpenDest(QString());
+  Dest->Execute(QStringLiteral("PRAGMA foreign_keys = off"));
+  DestStatements.clear();
+  auto service = MakeService({});
+  service->Options()->IncludeDBProperties = true;
+  TEventRecorder events(service.get());
+  service->Execute();
+  EXPECT_EQ(events.Lines, QStringList({"progress: 0/0", "progress: 100/100", "complete"}));
+  QStringList pragmas;
+  for (const QString& sql : DestStatements)
+    if (sql.startsWith("PRAGMA", Qt::CaseInsensitive))
+      pragmas.append(sql.section(u'=', 0, 0).simplified().toLower());
+  EXPECT_EQ(pragmas, QStringList({"pragma auto_vacuum", "pragma encoding", "pragma page_size"}));
+}
+
+} // namespace
