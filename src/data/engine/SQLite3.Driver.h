@@ -47,7 +47,7 @@
   X(sqlite3_backup_init) X(sqlite3_backup_step) X(sqlite3_backup_finish) X(sqlite3_backup_remaining)               \
   X(sqlite3_backup_pagecount) X(sqlite3_key) X(sqlite3_rekey) X(sqlite3_key_v2) X(sqlite3_rekey_v2)                \
   X(sqlite3_profile) X(sqlite3_keyword_count) X(sqlite3_keyword_name) X(sqlite3_keyword_check)               \
-  X(sqlite3_column_value) X(sqlite3_stmt_readonly)
+  X(sqlite3_column_value) X(sqlite3_stmt_readonly) X(sqlite3_bind_value)
 // clang-format on
 
 // The key routines of engines with encryption; the engine's own header does not declare them.
@@ -164,6 +164,8 @@ public:
   decltype(&::sqlite3_keyword_check) sqlite3_keyword_check = nullptr;
   // Row loaders read a value's class and content through it at one engine lock per value.
   decltype(&::sqlite3_column_value) sqlite3_column_value = nullptr;
+  // Binds a value as the engine holds it (storage class and bytes), as a copy between databases needs.
+  decltype(&::sqlite3_bind_value) sqlite3_bind_value = nullptr;
   // Whether a prepared statement leaves the database as it is (what may be re-run unasked).
   decltype(&::sqlite3_stmt_readonly) sqlite3_stmt_readonly = nullptr;
 #undef DROQ_SQLITE3_DECLARE_ENTRY

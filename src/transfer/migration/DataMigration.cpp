@@ -1,0 +1,247 @@
+#include "DataMigration.h"
+
+#include "DataMigration.Options.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.SQLGen.h"
+#include "SysUtils.h"
+#include "System.Rtti.h"
+#include "System.ScopeGuard.h"
+
+#include <QCoreApplication>
+
+// ---- TDataMigrationService ----------------------------------------------------------------------
+
+TDataMigrationService::TDataMigrationService(QObject* parent) : QObject(parent) { CreateOptions(); }
+
+TDataMigrationService::~TDataMigrationService() = default;
+
+void TDataMigrationService::CreateOptions() {
+  const QMetaObject* optionsClass = OptionsClass();
+  std::unique_ptr<QObject> made(optionsClass->newInstance());
+  auto* options = qobject_cast<TDataMigrationOptions*>(made.get());
+  Assert(options != nullptr && options->metaObject() == optionsClass,
+         QStringLiteral("Error creating class: expected %1").arg(QString::fromLatin1(optionsClass->className())));
+  made.release();
+  FOptions.reset(options);
+}
+
+void TDataMigrationService::SetSource(QObject* Value) {
+  Assert(Value != nullptr && ClassInheritsFrom(Value->metaObject(), SourceClass()));
+  FSource = Value;
+}
+
+void TDataMigrationService::SetDest(QObject* Value) {
+  Assert(Value != nullptr && ClassInheritsFrom(Value->metaObject(), DestClass()));
+  FDest = Value;
+}
+
+void TDataMigrationService::DoCheckAbort(bool& Aborted) {
+  if (!OnCheckAbort.IsEmpty())
+    OnCheckAbort(this, Aborted);
+}
+
+void TDataMigrationService::DoLog(const QString& Msg) {
+  if (!OnLog.IsEmpty())
+    OnLog(this, Msg);
+}
+
+void TDataMigrationService::DoTransferComplete() {
+  if (!OnTransferComplete.IsEmpty())
+    OnTransferComplete(this);
+}
+
+void TDataMigrationService::DoTransferError(const QString& Error) {
+  if (!OnTransferError.IsEmpty())
+    OnTransferError(this, Error);
+}
+
+void TDataMigrationService::DoProgress(int Position, int Max) {
+  if (!OnProgress.IsEmpty())
+    OnProgress(this, Position, Max);
+}
+
+void TDataMigrationService::DoTableProgress(const QString& TableName, qint64 Records, qint64 Total) {
+  if (!OnTableProgress.IsEmpty())
+    OnTableProgress(this, TableName, Records, Total);
+}
+
+// ---- The run frame of a SQLite destination ----------------------------------------------------
+
+namespace SQLiteDestination {
+
+QString SavepointName() { return QStringLiteral("quenlor_data_transfer"); }
+
+void ExecuteSQL(TDLSQLiteDatabase* Dest, const QString& SQL) { Dest->Execute(SQL); }
+
+void DisableForeignKeys(TDLSQLiteDatabase* Dest) {
+  ExecuteSQL(Dest, GetPragmaSQL(QString(), QStringLiteral("foreign_keys"), QStringLiteral("off")));
+}
+
+void EnableForeignKeys(TDLSQLiteDatabase* Dest) {
+  ExecuteSQL(Dest, GetPragmaSQL(QString(), QStringLiteral("foreign_keys"), QStringLiteral("on")));
+}
+
+} // namespace SQLiteDestination
+
+namespace {
+
+bool ForeignKeysOn(TDLSQLiteDatabase* Dest) {
+  const TSQLitePragmaOption* pragma = Dest->GetPragmaByName(QStringLiteral("foreign_keys"));
+  return pragma && pragma->GetValue(QString()).compare(QStringLiteral("on"), Qt::CaseInsensitive) == 0;
+}
+
+// Undoes the run: back to the savepoint and out of it inside the caller's transaction, else the
+// whole transaction the savepoint began. A failure the engine already rolled back leaves nothing to
+// undo.
+void UndoRun(TDLSQLiteDatabase* Dest, bool WasInTransaction) {
+  using namespace SQLiteDestination;
+  if (!Dest->GetInTransaction())
+    return;
+  if (WasInTransaction) {
+    ExecuteSQL(Dest, GetRollbackToSQL(SavepointName()));
+    ExecuteSQL(Dest, GetReleaseSQL(SavepointName()));
+  } else {
+    ExecuteSQL(Dest, QStringLiteral("ROLLBACK"));
+  }
+}
+
+} // namespace
+
+void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool UseTransaction, bool HideExceptions,
+                                                 const bool& Aborted, const std::function<void()>& Body) {
+  using namespace SQLiteDestination;
+  Assert(Dest != nullptr);
+  Dest->DisableChangeNotifications();
+  auto enableNotifications = ScopeExit([Dest] { Dest->EnableChangeNotifications(); });
+  try {
+    const bool foreignKeysWereOn = ForeignKeysOn(Dest);
+    if (foreignKeysWereOn) {
+      if (Dest->GetInTransaction())
+        throw Exception(
+            QCoreApplication::translate("TDataMigrationService", "Active transaction on destination database, transfer aborted"));
+      DisableForeignKeys(Dest);
+    }
+    try {
+      if (UseTransaction) {
+        const bool wasInTransaction = Dest->GetInTransaction();
+        ExecuteSQL(Dest, GetSavepointSQL(SavepointName()));
+        try {
+          Body();
+        } catch (...) {
+          UndoRun(Dest, wasInTransaction);
+          throw;
+        }
+        if (!Aborted)
+          ExecuteSQL(Dest, GetReleaseSQL(SavepointName()));
+        else
+          UndoRun(Dest, wasInTransaction);
+      } else {
+        Body();
+      }
+    } catch (...) {
+      if (foreignKeysWereOn)
+        EnableForeignKeys(Dest);
+      throw;
+    }
+    if (foreignKeysWereOn)
+      EnableForeignKeys(Dest);
+    DoTransferComplete();
+  } catch (...) {
+    DoTransferError(ExceptionMessage(std::current_exception()));
+    if (!HideExceptions)
+      throw;
+  }
+}
+
+// ---- Registry ----------------------------------------------------------------------------------
+
+namespace {
+
+struct TServiceClasses {
+  const QMetaObject* Source = nullptr;
+  const QMetaObject* Dest = nullptr;
+};
+
+QList<const QMetaObject*>& Registry() {
+  static QList<const QMetaObject*> list{&TDataMigrationService::staticMetaObject};
+  return list;
+}
+
+TServiceClasses ClassesOf(const QMetaObject* ServiceClass) {
+  const std::unique_ptr<TDataMigrationService> service = CreateDataMigrationService(ServiceClass);
+  return {service->SourceClass(), service->DestClass()};
+}
+
+} // namespace
+
+const QList<const QMetaObject*>& DataMigrationServices() { return Registry(); }
+
+bool ClassInheritsFrom(const QMetaObject* AClass, const QMetaObject* Ancestor) {
+  if (!Ancestor)
+    return true;
+  for (const QMetaObject* c = AClass; c; c = c->superClass())
+    if (c == Ancestor)
+      return true;
+  return false;
+}
+
+int ClassDistance(const QMetaObject* AClass, const QMetaObject* Ancestor) {
+  int steps = 0;
+  for (const QMetaObject* c = AClass; c != Ancestor; c = c->superClass()) {
+    if (!c)
+      break;
+    ++steps;
+  }
+  return steps;
+}
+
+void FindDataMigrationService(const QMetaObject* SourceClass, const QMetaObject* DestClass,
+                              const QMetaObject*& Service, int& Distance) {
+  Service = nullptr;
+  Distance = -1;
+  for (const QMetaObject* candidate : Registry()) {
+    const TServiceClasses classes = ClassesOf(candidate);
+    if (!ClassInheritsFrom(SourceClass, classes.Source) || !ClassInheritsFrom(DestClass, classes.Dest))
+      continue;
+    const int distance = ClassDistance(SourceClass, classes.Source) + ClassDistance(DestClass, classes.Dest);
+    if (Distance == -1 || distance < Distance) {
+      Service = candidate;
+      Distance = distance;
+    }
+  }
+}
+
+void RegisterDataMigrationService(const QMetaObject* ServiceClass) {
+  Assert(ClassInheritsFrom(ServiceClass, &TDataMigrationService::staticMetaObject));
+  if (Registry().contains(ServiceClass))
+    return;
+  const TServiceClasses classes = ClassesOf(ServiceClass);
+  const QMetaObject* found = nullptr;
+  int distance = -1;
+  FindDataMigrationService(classes.Source, classes.Dest, found, distance);
+  if (distance == 0)
+    throw Exception(QCoreApplication::translate("TDataMigrationService", "Data migration Service already registered"));
+  Registry().append(ServiceClass);
+}
+
+std::unique_ptr<TDataMigrationService> CreateDataMigrationService(const QMetaObject* ServiceClass) {
+  std::unique_ptr<QObject> made(ServiceClass->newInstance());
+  auto* service = qobject_cast<TDataMigrationService*>(made.get());
+  Assert(service != nullptr, QStringLiteral("Error creating class: expected %1")
+                                 .arg(QString::fromLatin1(ServiceClass->className())));
+  made.release();
+  return std::unique_ptr<TDataMigrationService>(service);
+}
+
+// ---- TObjectOption -----------------------------------------------------------------------------
+
+TObjectOption::~TObjectOption() = default;
+
+void TObjectOption::SetSource(QObject* Value) {
+  if (Value == FSource.data() && (Value != nullptr || !FDest))
+    return;
+  FSource = Value;
+  FDest.reset();
+  if (Value)
+    FDest = CloneObject(Value);
+}
