@@ -329,11 +329,11 @@ void TfrmMemoView::showEvent(QShowEvent* Event) {
     else
       ApplyWordWrap();
     SetReadOnly(FReadOnly);
-    const std::shared_ptr<IEditorTheme> theme = TryGetService<IEditorTheme>();
+    const std::shared_ptr<IEditorTheme> theme = CurrentEditorTheme();
     QPalette palette = FDataMemo->palette();
     const QPalette base = QApplication::palette(FDataMemo);
-    palette.setColor(QPalette::Base, theme ? theme->GetColor() : base.color(QPalette::Base));
-    palette.setColor(QPalette::Text, theme ? theme->GetFontColor() : base.color(QPalette::Text));
+    palette.setColor(QPalette::Base, theme ? ColorToQColor(theme->GetColor()) : base.color(QPalette::Base));
+    palette.setColor(QPalette::Text, theme ? ColorToQColor(theme->GetFontColor()) : base.color(QPalette::Text));
     FDataMemo->setPalette(palette);
     FDataMemo->setFocus();
   }
