@@ -80,8 +80,9 @@ protected:
   QTemporaryDir FDir;
   std::unique_ptr<TDLSQLiteDatabaseExt> Source;
   std::unique_ptr<TDLSQLiteMetadata> Model;
-  std::unique_ptr<TDLSQLiteDatabase> Dest;
+  // Declared before the destination: closing it (a rollback of an open transaction) still records.
   QStringList DestStatements;
+  std::unique_ptr<TDLSQLiteDatabase> Dest;
 };
 
 template <class F> QString RaisedMessage(F&& Call) {
