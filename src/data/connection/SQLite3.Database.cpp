@@ -33,8 +33,14 @@ TDLSQLiteDatabase::TDLSQLiteDatabase(QObject* AOwner)
   FAsync->DoEvery(TThreadBoolMethod(this, &TDLSQLiteDatabase::ReleaseStaleLocks), 100);
 }
 
-TDLSQLiteDatabase::~TDLSQLiteDatabase() {
+void TDLSQLiteDatabase::StopScheduledWork() {
   FDestroying = true;
+  if (FAsync)
+    FAsync->StopAllTasks();
+}
+
+TDLSQLiteDatabase::~TDLSQLiteDatabase() {
+  StopScheduledWork();
   // A subclass's own disconnect steps must run from its destructor: here they are gone already.
   try {
     SetConnected(false);

@@ -629,6 +629,9 @@ signals:
   void OnLoadExtension(QObject* Sender);
 
 protected:
+  // Stops the connection's own periodic work. Stopping may run work other parts of the program queued
+  // for the main thread, so the most derived destructor calls this first, while the object is whole.
+  void StopScheduledWork();
   void DoConnect() override;
   void DoDisconnect() override;
   // Opens the engine connection and prepares it; Create makes a new file.

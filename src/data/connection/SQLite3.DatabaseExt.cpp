@@ -26,6 +26,7 @@ TDLSQLiteDatabaseExt::TDLSQLiteDatabaseExt(QObject* AOwner)
 }
 
 TDLSQLiteDatabaseExt::~TDLSQLiteDatabaseExt() {
+  StopScheduledWork();
   // The base destructor closes too, but by then these steps are gone.
   try {
     SetConnected(false);
