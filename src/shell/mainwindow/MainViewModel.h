@@ -425,7 +425,7 @@ private:
   void ReadLastVersionCheck();
   void StoreLastVersionCheck();
 
-  // Declared in the order of the Part's fields; the destructor frees explicitly in its own order.
+  // The destructor frees these explicitly, in the order their users need.
   QString FQueryStatus;
   QString FDriverDescription;
   QString FDatabaseDescription;
