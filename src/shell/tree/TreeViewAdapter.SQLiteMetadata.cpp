@@ -238,7 +238,7 @@ QString TTreeViewAdapterSQLiteMetadata::GetObjectText(TMetadataBaseItem* Item) c
   const auto found = FCountCache.constFind(CountCacheKey(metadata->AliasName(), name));
   if (found == FCountCache.constEnd())
     return text;
-  return QStringLiteral("%1 (%2)").arg(text).arg(found.value());
+  return QStringLiteral("%1 (%2)").arg(text, QString::number(found.value()));
 }
 
 QString TTreeViewAdapterSQLiteMetadata::GetText(QObject* Item) const {

@@ -2,6 +2,7 @@
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.SQLClasses.Tools.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.SQLGen.h"
 #include "SysUtils.h"
@@ -14,13 +15,6 @@ namespace {
 const char* const cContext = "TSQLiteToSQLite";
 
 QObject* SourceOf(QObject* Option) { return static_cast<TObjectOption*>(Option)->Source(); }
-
-// A text as an SQL string literal.
-QString SqlString(const QString& Text) {
-  QString inner = Text;
-  inner.replace(u'\'', QStringLiteral("''"));
-  return u'\'' + inner + u'\'';
-}
 
 bool HasAutoincrement(const TSQLiteTableInfo* Item) {
   const TSQLitePrimaryKeyFieldInfoList* key = Item->PrimaryKeyColumns();
@@ -370,14 +364,16 @@ void TSQLiteToSQLite::CopyData(const QString& SourceName, const QString& DestNam
       return;
     bool isNumber = false;
     const qint64 sequence =
-        source->GetStringValue(QStringLiteral("SELECT seq FROM %1 WHERE name = %2").arg(sourceSequence, SqlString(sourceTable.Name)))
+        source->GetStringValue(QStringLiteral("SELECT seq FROM %1 WHERE name = %2").arg(sourceSequence, sqlwriting::StringLiteral(sourceTable.Name)))
             .toLongLong(&isNumber);
     if (!isNumber)
       return;
     const QString destSequence = QuoteRawQualifiedName(destTable.Schema, QStringLiteral("sqlite_sequence"));
-    const QString name = SqlString(destTable.Name);
+    const QString name = sqlwriting::StringLiteral(destTable.Name);
     ExecuteSQL(QStringLiteral("INSERT INTO %1 (name, seq) SELECT %2, 0 WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE name = %2)")
                    .arg(destSequence, name));
-    ExecuteSQL(QStringLiteral("UPDATE %1 SET seq = max(seq, %2) WHERE name = %3").arg(destSequence).arg(sequence).arg(name));
+    // One substitution pass: a name holding "%2" must not be substituted again.
+    ExecuteSQL(QStringLiteral("UPDATE %1 SET seq = max(seq, %2) WHERE name = %3")
+                   .arg(destSequence, QString::number(sequence), name));
   }
 }

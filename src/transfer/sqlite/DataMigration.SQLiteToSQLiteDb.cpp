@@ -2,6 +2,7 @@
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.SQLClasses.Tools.h"
 #include "SysUtils.h"
 
 TSQLiteToSQLiteDb::TSQLiteToSQLiteDb(QObject* parent) : TSQLiteToSQLite(parent) {}
@@ -60,10 +61,9 @@ void TSQLiteToSQLiteDb::FinishInserts() {
 }
 
 bool TSQLiteToSQLiteDb::DestTriggerExists(const TQualifiedName& Trigger) {
-  QString name = Trigger.Name;
-  name.replace(u'\'', QStringLiteral("''"));
-  const QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE type = 'trigger' AND name = '%2'")
-                          .arg(QuoteRawQualifiedName(Trigger.SchemaOrMain(), QStringLiteral("sqlite_master")), name);
+  const QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE type = 'trigger' AND name = %2")
+                          .arg(QuoteRawQualifiedName(Trigger.SchemaOrMain(), QStringLiteral("sqlite_master")),
+                               sqlwriting::StringLiteral(Trigger.Name));
   return DestDatabase()->GetStringValue(sql).toLongLong() > 0;
 }
 
