@@ -8,6 +8,7 @@
 #include "SQLViewModel.h"
 #include "ShellOpen.h"
 #include "DataViewModel.h"
+#include "HelpAboutViewModel.h"
 #include "TabViewModels.h"
 #include "UI.ViewFactory.h"
 
@@ -477,14 +478,7 @@ void TQuenlorMainViewModel::acSendFeedbackExecute(QObject* /*Sender*/) { ShellOp
 void TQuenlorMainViewModel::acCheckForNewVersionExecute(QObject* /*Sender*/) { RunUpdateCheck(false); }
 
 void TQuenlorMainViewModel::acHelpAboutExecute(QObject* /*Sender*/) {
-  // The about view model is found through its registered view factory, so this model needs neither
-  // its class nor its view.
-  const QMetaObject* aboutClass = TViewFactory::FindViewModelClass(QStringLiteral("TQuenlorHelpAboutViewModel"));
-  if (!aboutClass)
-    return;
-  auto* about = qobject_cast<TViewModel*>(aboutClass->newInstance());
-  if (!about)
-    return;
+  auto* about = new TQuenlorHelpAboutViewModel();
   QObject* view = nullptr;
   try {
     TViewFactory::CreateView(about, view);
@@ -493,5 +487,5 @@ void TQuenlorMainViewModel::acHelpAboutExecute(QObject* /*Sender*/) {
     throw;
   }
   // Runs the modal window; the about view model frees itself when its view closes.
-  QMetaObject::invokeMethod(about, "Execute");
+  about->Execute();
 }
