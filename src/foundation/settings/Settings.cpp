@@ -18,7 +18,7 @@
 #include <QJsonObject>
 #include <QPalette>
 #include <QSaveFile>
-#include <QScopeGuard>
+#include "System.ScopeGuard.h"
 #include <QSet>
 #include <QStringDecoder>
 #include <optional>
@@ -469,7 +469,7 @@ void SettingsModuleStart() {
 }
 
 void SettingsModuleStop() {
-  const auto release = qScopeGuard([] {
+  const auto release = ScopeExit([] {
     GHighlighterContainer.reset();
     GSettings.reset();
   });

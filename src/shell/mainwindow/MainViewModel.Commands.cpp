@@ -12,7 +12,7 @@
 #include "TabViewModels.h"
 #include "UI.ViewFactory.h"
 
-#include <QScopeGuard>
+#include "System.ScopeGuard.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ const QString cFeedbackAddress = QStringLiteral("mailto:support@varnhollow.examp
 // Runs Fill between BeginUpdate and EndUpdate of an emptied menu (EndUpdate also after an error).
 template <class F> void FillMenu(TDroqMenu* Menu, F Fill) {
   Menu->BeginUpdate();
-  auto end = qScopeGuard([Menu] { Menu->EndUpdate(); });
+  auto end = ScopeExit([Menu] { Menu->EndUpdate(); });
   Menu->Clear();
   Fill(*Menu);
 }
@@ -53,7 +53,7 @@ void TQuenlorMainViewModel::CreateActions() {
   auto handler = [this](void (VM::*Method)(QObject*)) { return TNotifyEvent(this, Method); };
   const TNotifyEvent none;
   a.BeginUpdate();
-  auto end = qScopeGuard([&a] { a.EndUpdate(); });
+  auto end = ScopeExit([&a] { a.EndUpdate(); });
   a.Clear();
   // File and the database list.
   a.Add("acFileNew", tr("New Database"), "pngFileNew", handler(&VM::acFileNewExecute));

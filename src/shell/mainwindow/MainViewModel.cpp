@@ -22,7 +22,7 @@
 #include "UI.UxGuide.Intf.h"
 
 #include <QFileInfo>
-#include <QScopeGuard>
+#include "System.ScopeGuard.h"
 
 namespace {
 
@@ -581,7 +581,7 @@ void TQuenlorMainViewModel::SetSQLiteLibrary(const QString& Value) {
   QString alias;
   QString item;
   FMetadataList->GetCurrentItemName(alias, item);
-  auto selectAgain = qScopeGuard([&] { FMetadataList->SelectItem(alias, item); });
+  auto selectAgain = ScopeExit([&] { FMetadataList->SelectItem(alias, item); });
   // No connection may outlive the library it was opened with: all close, and open again with the new
   // one, each with its keys and attached files, which are held here in memory only for the switch (no
   // key is asked again, and the stored list of open databases is not touched).
