@@ -68,7 +68,7 @@ public:
   }
   QString Take() { return std::move(FText); }
 
-  void Header(TDLSQLiteMetadata* Metadata) {
+  void Header(TDLSQLiteMetadata* Metadata, int TableCount) {
     TDLSQLiteDatabase* db = Metadata->Database();
     const QString fileName = db->GetFileName();
     // Read first: a pragma that fails leaves nothing half written.
@@ -83,7 +83,7 @@ public:
     Line(QStringLiteral("    Page size: ") + pageSize);
     Line(QStringLiteral("    Encoding: ") + encoding);
     Line(QStringLiteral("    Auto vacuum: ") + autoVacuum);
-    Line(QStringLiteral("    Tables: %1").arg(Metadata->Tables()->Count()));
+    Line(QStringLiteral("    Tables: %1").arg(TableCount));
     Line(QStringLiteral("    Views: %1").arg(Metadata->Views()->Count()));
     Line(QStringLiteral("    Virtual Tables: %1").arg(Metadata->VirtualTables()->Count()));
   }
@@ -234,13 +234,21 @@ QString GetSchemaText(TDLSQLiteMetadata* Metadata) {
   progress->DoProgress(QStringLiteral("Refreshing schema"), 0, 0);
   QString result;
   if (Metadata && Metadata->Database()) {
+    // The model keeps the schema tables among its tables whatever it was asked for: they count only
+    // when it was asked to include them.
+    QList<const TBaseTableInfo*> tables;
+    for (int i = 0; i < Metadata->Tables()->Count(); ++i) {
+      const TBaseTableInfo* table = Metadata->Tables()->Items(i);
+      if (Metadata->IncludeSystemTables() || !table->IsSystemTable())
+        tables.append(table);
+    }
     TSchemaTextWriter writer;
-    writer.Header(Metadata);
+    writer.Header(Metadata, static_cast<int>(tables.size()));
     writer.Line(cRule);
-    const TBaseTableInfoList* tables = Metadata->Tables();
-    for (int i = 0; i < tables->Count(); ++i) {
-      progress->DoProgress(QStringLiteral("Refreshing table schema"), i + 1, tables->Count());
-      writer.Table(tables->Items(i));
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+      progress->DoProgress(QStringLiteral("Refreshing table schema"), static_cast<int>(i + 1),
+                           static_cast<int>(tables.size()));
+      writer.Table(tables.at(i));
       writer.Line(cRule);
     }
     const TBaseViewInfoList* views = Metadata->Views();
