@@ -10,6 +10,7 @@
 #include "SchemaView.h"
 #include "SynMemo.h"
 #include "TestSupport.h"
+#include "UI.Settings.Intf.h"
 #include "UI.ViewForm.Vcl.h"
 
 #include <QDir>
@@ -80,6 +81,19 @@ TEST_F(SchemaTabsWindowTest, TheDDLTabShowsTheSelectedTableAndTheSchemaTabItsDat
   ASSERT_TRUE(WaitFor([schema] { return schema->Text().contains(QStringLiteral("\r\nTable [t]\r\n")); }))
       << schema->Text().toStdString();
   EXPECT_TRUE(schema->Text().startsWith(QStringLiteral("Database: [tabs]\r\n")));
+  // A table made in the selected database: the refresh brings its block.
+  ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(QStringLiteral("create table fresh(z)"));
+  EXPECT_TRUE(WaitFor([schema] { return schema->Text().contains(QStringLiteral("\r\nTable [fresh]\r\n")); }));
+
+  // Both memos take the editor font.
+  std::shared_ptr<IUISettings> settings = TryGetService<IUISettings>();
+  ASSERT_TRUE(settings);
+  TFont font;
+  font.Assign(settings->EditorFont());
+  font.SetSize(font.Size() + 3);
+  settings->SetEditorFont(&font);
+  EXPECT_EQ(view->SynMemo()->Font().pointSize(), font.Size());
+  EXPECT_EQ(schema->SynMemo()->Font().pointSize(), font.Size());
 }
 
 TEST_F(SchemaTabsWindowTest, DISABLED_Screenshot) {

@@ -54,9 +54,8 @@ void TQuenlorDDLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   Property(list, "CurrentObject", vm, "CurrentObject");
   Property(list, "CurrentMetadata", vm, "CurrentMetadata");
   Event(list, "AfterRefresh", vm, "MetadataAfterRefresh");
-  if (settings)
-    if (QObject* highlighters = settings->property("Highlighters").value<QObject*>())
-      Event(highlighters, "OnChange", view, "HighlightersChange");
+  // The shared highlighter list announces no change by name; the memo follows theme and palette
+  // changes by itself, and HighlightersChange stays for a list that does.
 }
 
 const QMetaObject* TQuenlorSchemaViewFactory::ViewModelClass() const {
