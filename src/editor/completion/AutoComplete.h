@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-class TDroqSynMemo;
+#include "SynMemo.h"
 class TCompletionPopup;
 
 struct TCodeTemplateEntry {

@@ -10,7 +10,7 @@
 #include <vector>
 
 class QTreeWidget;
-class TDroqSynMemo;
+#include "SynMemo.h"
 
 struct TPopupItem {
   QString Kind;    // first column, plain

@@ -130,6 +130,7 @@ bool SameAsciiFolded(const QString& A, const QString& B) {
 // Sorted by priority, kind word, display and insert text, letter case ignored; of items equal but
 // for case the first added stays.
 void SortProposals(TProposalList& List) {
+  // The key is made of the folded text: not every collation backend honours a case-insensitive setting.
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   struct TKeyed {
@@ -142,7 +143,7 @@ void SortProposals(TProposalList& List) {
     const TProposalItem& item = List[i];
     const QString text = QString::number(item.Priority) + item.Kind + QLatin1Char('\t') + item.Display +
                          QLatin1Char('\t') + item.Insert;
-    keyed.push_back({collator.sortKey(text), i});
+    keyed.push_back({collator.sortKey(text.toCaseFolded()), i});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) { return a.Key.compare(b.Key) < 0; });
   TProposalList sorted;

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class TDroqSynMemo;
+#include "SynMemo.h"
 #include "Graphics.h"
 
 // The handler fills Values; an event without a handler leaves it empty.
