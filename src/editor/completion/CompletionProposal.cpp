@@ -3,6 +3,7 @@
 #include "Data.QuoteTools.h"
 #include "Graphics.h"
 #include "SynMemo.h"
+#include "System.ScopeGuard.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -469,8 +470,14 @@ int WordStart(const QString& Text, int Pos) {
 
 void TCompletionProposal::Invoke(TDroqSynMemo* Editor) {
   FTimer.stop();
-  if (!Editor || !FEnabled)
+  if (!Editor)
     return;
+  if (!FEnabled) {
+    FItems.clear();
+    if (FPopup)
+      FPopup->Close();
+    return;
+  }
   if (!FPopup) {
     FPopup = std::make_unique<TCompletionPopup>();
     FPopup->SetColumnTexts(QStringLiteral("entry point "), QStringLiteral("CREATE VIRTUAL TABLE"));
@@ -522,25 +529,33 @@ void TCompletionProposal::TimerExpired() {
 }
 
 bool TCompletionProposal::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Event->type() != QEvent::KeyPress)
-    return QObject::eventFilter(Watched, Event);
   auto* editor = qobject_cast<TDroqSynMemo*>(Watched);
+  if (Event->type() != QEvent::KeyPress || !editor || FForwarding)
+    return QObject::eventFilter(Watched, Event);
   auto* key = static_cast<QKeyEvent*>(Event);
-  if (!editor)
-    return false;
   if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-    if (FEnabled)
-      Invoke(editor);
+    Invoke(editor);
     return FEnabled;
+  }
+  bool handled = false;
+  if (FPopup && FPopup->IsOpen() && FPopup->Editor() == editor) {
+    // The editor takes the key first and the list then follows the word as it now stands: the
+    // editor itself reports caret moves only when it repaints.
+    FForwarding = true;
+    auto done = ScopeExit([this] { FForwarding = false; });
+    QCoreApplication::sendEvent(editor, Event);
+    if (FPopup->IsOpen() && FPopup->Editor() == editor)
+      CaretMoved();
+    handled = true;
   }
   if (key->text() == QLatin1String(".") && FEnabled && FAutoInvoke) {
     FTimerEditor = editor;
     FTimer.start();
-  } else if (!key->text().isEmpty() && FTimer.isActive()) {
+  } else if (!key->text().isEmpty()) {
     // Typing on after the "." is no pause.
     FTimer.stop();
   }
-  return false;
+  return handled;
 }
 
 // ---- The one instance --------------------------------------------------------------------------------

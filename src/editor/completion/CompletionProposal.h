@@ -112,6 +112,7 @@ private:
   QTimer FTimer;
   QPointer<TDroqSynMemo> FTimerEditor;
   int FWordStart = 0;
+  bool FForwarding = false; // a key is being handed to the editor ahead of its turn
   std::vector<QPointer<TDroqSynMemo>> FEditors;
   std::vector<std::pair<const TStringsEvent*, QStringList>> FLookups;
 };
