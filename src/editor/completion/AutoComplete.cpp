@@ -177,6 +177,18 @@ TAutoComplete* GetAutoComplete() {
   return instance.get();
 }
 
+void AddCompletionEditor(TDroqSynMemo* Editor) {
+  GetCompletionProposal()->AddEditor(Editor);
+  GetAutoComplete()->AddEditor(Editor);
+}
+
+void RemoveCompletionEditor(TDroqSynMemo* Editor) {
+  if (TCompletionProposal* proposal = CompletionProposalIfAny())
+    proposal->RemoveEditor(Editor);
+  if (Instance())
+    Instance()->RemoveEditor(Editor);
+}
+
 void CompletionModuleStart() { GetAutoComplete(); }
 
 void CompletionModuleStop() {

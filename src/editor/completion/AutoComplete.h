@@ -67,6 +67,10 @@ private:
 // The one expander, filled with the default templates by CompletionModuleStart.
 TAutoComplete* GetAutoComplete();
 
+// An SQL editor joins the completion and the templates, and leaves both (when they still exist).
+void AddCompletionEditor(TDroqSynMemo* Editor);
+void RemoveCompletionEditor(TDroqSynMemo* Editor);
+
 // Makes the template expander with the default templates; the stop frees it and the completion.
 void CompletionModuleStart();
 void CompletionModuleStop();

@@ -574,4 +574,6 @@ TCompletionProposal* GetCompletionProposal() {
   return instance.get();
 }
 
+TCompletionProposal* CompletionProposalIfAny() { return Instance().get(); }
+
 void CompletionProposalFree() { Instance().reset(); }

@@ -119,5 +119,7 @@ private:
 
 // The one instance, made on first use.
 TCompletionProposal* GetCompletionProposal();
+// The instance when it was made, else null.
+TCompletionProposal* CompletionProposalIfAny();
 // Frees the one instance (before the application object goes).
 void CompletionProposalFree();
