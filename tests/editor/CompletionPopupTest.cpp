@@ -82,7 +82,11 @@ TEST_F(CompletionMemoTest, DotOpensAfterAPauseOnlyWithAutoInvoke) {
   QTest::keyClick(&Memo, Qt::Key_Escape);
 
   Proposal.SetEnabled(false);
+  Proposal.SetAutoInvoke(true);
   QTest::keyClick(&Memo, Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_FALSE(Open());
+  QTest::keyClick(&Memo, Qt::Key_Period);
+  QTest::qWait(100);
   EXPECT_FALSE(Open());
   EXPECT_TRUE(Proposal.Items().empty());
 }

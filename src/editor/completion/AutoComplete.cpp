@@ -168,13 +168,17 @@ std::unique_ptr<TAutoComplete>& Instance() {
 }
 } // namespace
 
-TAutoComplete* GetAutoComplete() {
+void InitDefaultCodeTemplates() {
   auto& instance = Instance();
   if (!instance) {
     instance = std::make_unique<TAutoComplete>();
     instance->SetText(DefaultCodeTemplates());
   }
-  return instance.get();
+}
+
+TAutoComplete* GetAutoComplete() {
+  InitDefaultCodeTemplates();
+  return Instance().get();
 }
 
 void AddCompletionEditor(TDroqSynMemo* Editor) {
@@ -189,7 +193,7 @@ void RemoveCompletionEditor(TDroqSynMemo* Editor) {
     Instance()->RemoveEditor(Editor);
 }
 
-void CompletionModuleStart() { GetAutoComplete(); }
+void CompletionModuleStart() { InitDefaultCodeTemplates(); }
 
 void CompletionModuleStop() {
   Instance().reset();

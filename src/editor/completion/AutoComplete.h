@@ -64,8 +64,10 @@ private:
   int FWordStart = 0;
 };
 
-// The one expander, filled with the default templates by CompletionModuleStart.
+// The one expander; made on first use (at the latest by CompletionModuleStart).
 TAutoComplete* GetAutoComplete();
+// Makes the one expander when there is none and fills it with the default templates.
+void InitDefaultCodeTemplates();
 
 // An SQL editor joins the completion and the templates, and leaves both (when they still exist).
 void AddCompletionEditor(TDroqSynMemo* Editor);
