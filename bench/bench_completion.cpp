@@ -33,13 +33,15 @@ QString MakeScript(int Lines) {
   for (int i = 0; line < Lines; ++i) {
     switch (i % 5) {
     case 0:
-      script += QStringLiteral("SELECT c.id, c.name, o.total\n  FROM customers c\n  JOIN orders o ON o.customer = c.id\n"
-                               "  WHERE o.total > %1 AND c.name LIKE 'a%%'\n  ORDER BY o.total DESC;\n")
-                    .arg(i);
+      script +=
+          QStringLiteral("SELECT c.id, c.name, o.total\n  FROM customers c\n  JOIN orders o ON o.customer = c.id\n"
+                         "  WHERE o.total > %1 AND c.name LIKE 'a%%'\n  ORDER BY o.total DESC;\n")
+              .arg(i);
       line += 5;
       break;
     case 1:
-      script += QStringLiteral("INSERT INTO orders(id, customer, total) VALUES (%1, %2, %3.5);\n").arg(i).arg(i % 7).arg(i);
+      script +=
+          QStringLiteral("INSERT INTO orders(id, customer, total) VALUES (%1, %2, %3.5);\n").arg(i).arg(i % 7).arg(i);
       line += 1;
       break;
     case 2:
@@ -47,13 +49,15 @@ QString MakeScript(int Lines) {
       line += 3;
       break;
     case 3:
-      script += QStringLiteral("CREATE TABLE t%1 (\n  id INTEGER PRIMARY KEY,\n  ref INTEGER REFERENCES customers(id),\n"
-                               "  note TEXT NOT NULL\n);\n")
-                    .arg(i);
+      script +=
+          QStringLiteral("CREATE TABLE t%1 (\n  id INTEGER PRIMARY KEY,\n  ref INTEGER REFERENCES customers(id),\n"
+                         "  note TEXT NOT NULL\n);\n")
+              .arg(i);
       line += 5;
       break;
     default:
-      script += QStringLiteral("-- a comment; with a semicolon\nDELETE FROM orders WHERE id IN (SELECT id FROM t%1);\n").arg(i - 1);
+      script += QStringLiteral("-- a comment; with a semicolon\nDELETE FROM orders WHERE id IN (SELECT id FROM t%1);\n")
+                    .arg(i - 1);
       line += 2;
       break;
     }
@@ -112,8 +116,8 @@ int main(int argc, char** argv) {
               static_cast<long long>(ours.size()), lines, static_cast<long long>(script.size()));
   std::printf("  GetCaretContext   median %.4f ms  p99 %.4f ms  max %.4f ms\n", oursMedian, Percentile(ours, 0.99),
               Percentile(ours, 1.0));
-  std::printf("  sqlite3_complete  median %.4f ms  p99 %.4f ms  max %.4f ms\n", engineMedian,
-              Percentile(engine, 0.99), Percentile(engine, 1.0));
+  std::printf("  sqlite3_complete  median %.4f ms  p99 %.4f ms  max %.4f ms\n", engineMedian, Percentile(engine, 0.99),
+              Percentile(engine, 1.0));
 
   // ---- The proposal list against a large schema ----
   QTemporaryDir dir;

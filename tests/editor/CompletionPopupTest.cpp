@@ -1,5 +1,5 @@
-#include "AutoComplete.h"
 #include "CompletionPopup.h"
+#include "AutoComplete.h"
 #include "CompletionProposal.h"
 
 #include "BaseSettings.h"

@@ -1,5 +1,5 @@
-#include "CompletionLookups.h"
 #include "CompletionProposal.h"
+#include "CompletionLookups.h"
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
@@ -24,9 +24,10 @@ protected:
       maker.SetSQLite3Driver(driver);
       maker.SetFileName(name);
       maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
-      maker.Execute(name == MainFile() ? QStringLiteral("create table t1(id, name); create table [my table](x);"
-                                                        "create table \"a\"\"b]\"(q); create view v as select 1 as one;")
-                                       : QStringLiteral("create table t1(aux_id);"));
+      maker.Execute(name == MainFile()
+                        ? QStringLiteral("create table t1(id, name); create table [my table](x);"
+                                         "create table \"a\"\"b]\"(q); create view v as select 1 as one;")
+                        : QStringLiteral("create table t1(aux_id);"));
     }
     Database.SetSQLite3Driver(driver);
     Database.SetFileName(MainFile());
@@ -86,9 +87,9 @@ TEST_F(CompletionProposalTest, StatementStartListsTheCommandsInOrder) {
 
 TEST_F(CompletionProposalTest, NamesFollowTheTypedSchemaAndAreInsertedAsNames) {
   const QStringList afterMain = Filter(ItemsAt(QStringLiteral("SELECT * FROM main.|")), QStringLiteral("table"));
-  EXPECT_EQ(afterMain, (QStringList{QStringLiteral("1 table a\"b]=\"a\"\"b]\""),
-                                    QStringLiteral("1 table my table=[my table]"), QStringLiteral("1 table t1=t1"),
-                                    QStringLiteral("1 table v=v")}));
+  EXPECT_EQ(afterMain,
+            (QStringList{QStringLiteral("1 table a\"b]=\"a\"\"b]\""), QStringLiteral("1 table my table=[my table]"),
+                         QStringLiteral("1 table t1=t1"), QStringLiteral("1 table v=v")}));
   const QStringList afterAux = Filter(ItemsAt(QStringLiteral("SELECT * FROM aux.|")), QStringLiteral("table"));
   EXPECT_EQ(afterAux, QStringList{QStringLiteral("1 table t1=t1")});
   const QStringList bare = ItemsAt(QStringLiteral("SELECT * FROM |"));

@@ -1,8 +1,8 @@
 #include "AutoComplete.h"
 
+#include "BaseSettings.h"
 #include "CompletionPopup.h"
 #include "CompletionProposal.h"
-#include "BaseSettings.h"
 #include "SynMemo.h"
 
 #include <QKeyEvent>
@@ -147,7 +147,7 @@ void TAutoComplete::Expand(TDroqSynMemo* Editor, int WordStart, const TCodeTempl
     return;
   // The body takes the editor's line ends.
   const QString eol = Editor->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
-                      : Editor->eolMode() == QsciScintilla::EolMac  ? QStringLiteral("\r")
+                      : Editor->eolMode() == QsciScintilla::EolMac   ? QStringLiteral("\r")
                                                                      : QStringLiteral("\n");
   QString body = Template.Body;
   body.replace(QLatin1Char('\n'), eol);

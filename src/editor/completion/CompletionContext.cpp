@@ -108,10 +108,12 @@ bool MatchContextRule(const TSQLTokenItemArray& Tokens, const TContextRule& Rule
 }
 
 TSQLTokenTypes StartKinds() {
-  return MakeKinds({stAlterTable, stAnalyze,   stAttach,   stBegin,    stCommit,     stCreateIndex, stCreateTable,
-                    stCreateTrigger, stCreateView, stCreateVirtualTable, stDelete, stDetach, stDropIndex, stDropTable,
-                    stDropTrigger, stDropView, stEnd, stExplain, stInsert, stPragma, stReindex, stRelease, stReplace,
-                    stRollback, stSavepoint, stSelect, stUpdate, stVacuum});
+  return MakeKinds({stAlterTable,  stAnalyze,     stAttach,        stBegin,      stCommit,
+                    stCreateIndex, stCreateTable, stCreateTrigger, stCreateView, stCreateVirtualTable,
+                    stDelete,      stDetach,      stDropIndex,     stDropTable,  stDropTrigger,
+                    stDropView,    stEnd,         stExplain,       stInsert,     stPragma,
+                    stReindex,     stRelease,     stReplace,       stRollback,   stSavepoint,
+                    stSelect,      stUpdate,      stVacuum});
 }
 
 TSQLTokenTypes AllKinds() { return TSQLTokenTypes().set(); }

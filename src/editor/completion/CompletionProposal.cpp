@@ -66,29 +66,108 @@ const TKindTexts cOwnKeywords[] = {
     {stOnUpdateAction, {"SET NULL", "SET DEFAULT", "CASCADE", "RESTRICT", "NO ACTION"}},
 };
 
-const char* const cFieldTypes[] = {
-    "AUTOINC", "BIGINT",   "BINARY",    "BLOB",     "BLOB_TEXT", "BOOL",     "BOOLEAN",    "CHAR",    "CLOB",
-    "CURRENCY", "DATE",    "DATETEXT",  "DATETIME", "DEC",       "DECIMAL",  "DOUBLE",     "DOUBLE PRECISION",
-    "FLOAT",   "GRAPHIC",  "GUID",      "INT",      "INT64",     "INTEGER",  "LARGEINT",   "MEMO",    "MONEY",
-    "NCHAR",   "NTEXT",    "NUMBER",    "NUMERIC",  "NVARCHAR",  "NVARCHAR2", "RAW",       "REAL",    "SMALLINT",
-    "SMALLMONEY", "TEXT",  "TIME",      "TIMESTAMP", "TINYINT",  "VARBINARY", "VARCHAR",   "VARCHAR2", "WORD"};
+const char* const cFieldTypes[] = {"AUTOINC",
+                                   "BIGINT",
+                                   "BINARY",
+                                   "BLOB",
+                                   "BLOB_TEXT",
+                                   "BOOL",
+                                   "BOOLEAN",
+                                   "CHAR",
+                                   "CLOB",
+                                   "CURRENCY",
+                                   "DATE",
+                                   "DATETEXT",
+                                   "DATETIME",
+                                   "DEC",
+                                   "DECIMAL",
+                                   "DOUBLE",
+                                   "DOUBLE PRECISION",
+                                   "FLOAT",
+                                   "GRAPHIC",
+                                   "GUID",
+                                   "INT",
+                                   "INT64",
+                                   "INTEGER",
+                                   "LARGEINT",
+                                   "MEMO",
+                                   "MONEY",
+                                   "NCHAR",
+                                   "NTEXT",
+                                   "NUMBER",
+                                   "NUMERIC",
+                                   "NVARCHAR",
+                                   "NVARCHAR2",
+                                   "RAW",
+                                   "REAL",
+                                   "SMALLINT",
+                                   "SMALLMONEY",
+                                   "TEXT",
+                                   "TIME",
+                                   "TIMESTAMP",
+                                   "TINYINT",
+                                   "VARBINARY",
+                                   "VARCHAR",
+                                   "VARCHAR2",
+                                   "WORD"};
 
-const char* const cPragmaNames[] = {
-    "auto_vacuum",        "cache_size",        "case_sensitive_like", "collation_list",
-    "count_changes",      "empty_result_callbacks", "encoding",       "foreign_keys",
-    "freelist_count",     "full_column_names", "fullfsync",           "journal_mode",
-    "journal_size_limit", "legacy_file_format", "locking_mode",       "max_page_count",
-    "page_count",         "page_size",         "read_uncommitted",    "recursive_triggers",
-    "reverse_unordered_selects", "schema_version", "short_column_names", "synchronous",
-    "temp_store",         "temp_store_directory", "user_version"};
+const char* const cPragmaNames[] = {"auto_vacuum",
+                                    "cache_size",
+                                    "case_sensitive_like",
+                                    "collation_list",
+                                    "count_changes",
+                                    "empty_result_callbacks",
+                                    "encoding",
+                                    "foreign_keys",
+                                    "freelist_count",
+                                    "full_column_names",
+                                    "fullfsync",
+                                    "journal_mode",
+                                    "journal_size_limit",
+                                    "legacy_file_format",
+                                    "locking_mode",
+                                    "max_page_count",
+                                    "page_count",
+                                    "page_size",
+                                    "read_uncommitted",
+                                    "recursive_triggers",
+                                    "reverse_unordered_selects",
+                                    "schema_version",
+                                    "short_column_names",
+                                    "synchronous",
+                                    "temp_store",
+                                    "temp_store_directory",
+                                    "user_version"};
 
 // Roles that stand for no word of their own.
-const TSQLTokenTypes cSilentKinds =
-    MakeKinds({stUnknown,    stAction,       stCheckExpr,     stCloseParen,         stConstraintName, stDefaultValue,
-               stExpression, stFieldAlias,   stFieldScale,    stFieldSize,          stFileName,       stLiteral,
-               stMatchIdentifier, stModuleName, stModuleArgument, stNumber,        stOpenParen,      stOperator,
-               stOver,       stParam,        stPartition,     stPredicate,          stPrimaryKeyFieldName, stRange,
-               stSemicolon,  stTableAlias,   stUniqueFieldName, stStrict});
+const TSQLTokenTypes cSilentKinds = MakeKinds({stUnknown,
+                                               stAction,
+                                               stCheckExpr,
+                                               stCloseParen,
+                                               stConstraintName,
+                                               stDefaultValue,
+                                               stExpression,
+                                               stFieldAlias,
+                                               stFieldScale,
+                                               stFieldSize,
+                                               stFileName,
+                                               stLiteral,
+                                               stMatchIdentifier,
+                                               stModuleName,
+                                               stModuleArgument,
+                                               stNumber,
+                                               stOpenParen,
+                                               stOperator,
+                                               stOver,
+                                               stParam,
+                                               stPartition,
+                                               stPredicate,
+                                               stPrimaryKeyFieldName,
+                                               stRange,
+                                               stSemicolon,
+                                               stTableAlias,
+                                               stUniqueFieldName,
+                                               stStrict});
 
 const TSQLTokenTypes cNameKinds =
     MakeKinds({stDatabaseName, stTableName, stParentTableName, stViewName, stTriggerName, stIndexName, stFieldName,
@@ -142,11 +221,12 @@ void SortProposals(TProposalList& List) {
   keyed.reserve(List.size());
   for (std::size_t i = 0; i < List.size(); ++i) {
     const TProposalItem& item = List[i];
-    const QString text = QString::number(item.Priority) + item.Kind + QLatin1Char('\t') + item.Display +
-                         QLatin1Char('\t') + item.Insert;
+    const QString text =
+        QString::number(item.Priority) + item.Kind + QLatin1Char('\t') + item.Display + QLatin1Char('\t') + item.Insert;
     keyed.push_back({collator.sortKey(text.toCaseFolded()), i});
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) { return a.Key.compare(b.Key) < 0; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const TKeyed& a, const TKeyed& b) { return a.Key.compare(b.Key) < 0; });
   TProposalList sorted;
   sorted.reserve(List.size());
   for (std::size_t i = 0; i < keyed.size(); ++i)
@@ -349,7 +429,8 @@ void TCompletionProposal::AddFieldProposals(TProposalList& List) {
         --depth;
       else if (role == stOpenParen)
         ++depth;
-      else if (depth == 1 && (role == stConstraint || role == stCreateTable || role == stReferences || role == stUnique))
+      else if (depth == 1 &&
+               (role == stConstraint || role == stCreateTable || role == stReferences || role == stUnique))
         stop = role;
     }
     if (stop != stReferences)
@@ -420,8 +501,8 @@ void TCompletionProposal::ApplySkinColors() {
     return;
   const QPalette source = QApplication::palette();
   QPalette palette = FPopup->palette();
-  for (QPalette::ColorRole role : {QPalette::HighlightedText, QPalette::Highlight, QPalette::WindowText,
-                                   QPalette::Text, QPalette::Window, QPalette::Base})
+  for (QPalette::ColorRole role : {QPalette::HighlightedText, QPalette::Highlight, QPalette::WindowText, QPalette::Text,
+                                   QPalette::Window, QPalette::Base})
     palette.setColor(role, source.color(role));
   FPopup->setPalette(palette);
 }

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "SynMemo.h"
 #include "Graphics.h"
+#include "SynMemo.h"
 
 // The handler fills Values; an event without a handler leaves it empty.
 using TStringsEvent = std::function<void(QObject* Sender, QStringList& Values)>;

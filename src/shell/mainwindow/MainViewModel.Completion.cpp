@@ -1,8 +1,8 @@
 #include "MainViewModel.h"
 
 #include "AutoComplete.h"
-#include "Binding.Properties.h"
 #include "BaseSettings.Intf.h"
+#include "Binding.Properties.h"
 #include "CompletionLookups.h"
 #include "CompletionProposal.h"
 #include "SQLite3.Metadata.h"
