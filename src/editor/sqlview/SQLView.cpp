@@ -2,6 +2,7 @@
 
 #include "SQLLexer.h"
 
+#include "AutoComplete.h"
 #include "BaseSettings.Intf.h"
 #include "Button.h"
 #include "DB.DataSource.h"
@@ -78,6 +79,7 @@ TQuenlorSQLView::~TQuenlorSQLView() {
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorSQLView::GuideChanged));
   if (FHookedConnection)
     disconnect(FProgressConnection);
+  RemoveCompletionEditor(FSynMemo);
 }
 
 void TQuenlorSQLView::BuildControls() {
@@ -110,6 +112,7 @@ void TQuenlorSQLView::BuildControls() {
   connect(FSynMemo, &QsciScintilla::selectionChanged, this, [this] { SetSelectedSQL(GetSelectedText()); });
   FSynMemo->viewport()->installEventFilter(this);
   FSynMemo->installEventFilter(this);
+  AddCompletionEditor(FSynMemo);
 
   FBottomPanel = NewPanel(FMainPanel, alBottom);
   SetAlignSize(FBottomPanel, 0);

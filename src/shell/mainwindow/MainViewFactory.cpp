@@ -2,6 +2,7 @@
 
 #include "Binding.Action.h"
 #include "Binding.Properties.h"
+#include "CompletionProposal.h"
 #include "HelpAboutView.h"
 #include "MainView.h"
 #include "MainViewModel.h"
@@ -179,7 +180,7 @@ void TQuenlorMainViewFactory::Initialize(TQuenlorMainViewPanel* Panel, TViewMode
     property(settings, "CellSelect", vm, "CellSelect");
     property(vm, "CellSelect", settings, "CellSelect");
     property(settings, "SQLiteLibrary", vm, "SQLiteLibrary");
-    // EditorFont reaches the code completion popup once that popup exists.
+    property(settings, "EditorFont", GetCompletionProposal(), "Font");
     property(settings, "DblClickOpensRecordEditor", vm, "DblClickOpensRecordEditor");
     property(settings, "ShowImages", vm, "ShowImages");
     property(settings, "ThumbTracking", vm, "ThumbTracking");

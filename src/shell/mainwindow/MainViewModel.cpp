@@ -94,7 +94,8 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
         bindings->Add(settings, QLatin1String(name), FTreeViewAdapter.get(), QLatin1String(name));
     FViewModels = std::make_unique<TViewModelList>();
     InitViewModels();
-    // Code completion, the searches and the options form come with their own parts.
+    InitCodeCompletion();
+    // The searches and the options form come with their own parts.
     if (auto guide = TryGetService<IUxGuide>())
       guide->AddObserver(TPropertyChangedEvent(this, &TQuenlorMainViewModel::UxGuideChanged));
     if (settings) {
@@ -133,6 +134,7 @@ void TQuenlorMainViewModel::Teardown() {
   QObject::disconnect(FDataSetDestroyed);
   FCurrentDataSet.clear();
   TPropertyBinding::Instance()->RemoveBindingsForObject(this);
+  DoneCodeCompletion();
   if (FMetadataList)
     TPropertyBinding::Instance()->RemoveBindingsForObject(FMetadataList.get());
   if (FTreeViewAdapter)

@@ -235,6 +235,9 @@ public:
   void InitViewModels();
   // Builds the options view; a no-op until the options form exists.
   void InitSettingsView();
+  // The code completion's lookups answer from the current database; its settings are bound.
+  void InitCodeCompletion();
+  void DoneCodeCompletion();
   void UxGuideChanged(QObject* Sender, const QString& PropertyName);
   void UpdateEncryptionSupport();
   void UpdateDriverDescription();

@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "AppFolders.h"
+#include "AutoComplete.h"
 #include "BaseSettings.h"
 #include "EditorThemes.h"
 #include "Binding.ActionHandlers.Data.h"
@@ -246,6 +247,7 @@ void TProgramModules::Start() {
   Add(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
   Add(DialogsModuleStart, DialogsModuleStop);
   Add(SQLViewModelModuleStart, [] {});
+  Add(CompletionModuleStart, CompletionModuleStop);
   Add(MainViewModelModuleStart, [] {});
   // Real tab views register before the main view's placeholders.
   Add(SQLViewFactoryModuleStart, [] {});

@@ -1,0 +1,103 @@
+// Code completion and templates in the program's SQL tab: the lookups answer from the current
+// database, the settings reach open editors, and closing the window lets go of the lookups.
+
+#include "AutoComplete.h"
+#include "BaseSettings.Intf.h"
+#include "CompletionPopup.h"
+#include "CompletionProposal.h"
+#include "MainWindowFixtures.h"
+#include "SQLView.h"
+#include "TestSupport.h"
+#include "UI.ViewForm.Vcl.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class CodeCompletionTest : public MainWindowTest {
+protected:
+  TDroqSynMemo* OpenSQLTab() {
+    EXPECT_TRUE(Dir.isValid());
+    const QString file = Dir.filePath(QStringLiteral("c.db"));
+    TTempDatabase maker;
+    maker.Exec(QStringLiteral("create table customers(id, name); create view recent as select 1 as r;"));
+    QFile::copy(maker.FileName(), file);
+    StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+    if (!ViewModel)
+      return nullptr;
+    ViewModel->OpenDatabase(file);
+    ViewModel->acViewSQLTabExecute(nullptr);
+    TQuenlorSQLView* view = nullptr;
+    WaitFor([&] {
+      for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
+        if (v->isVisible())
+          view = v;
+      return view != nullptr;
+    });
+    return view ? view->SynMemo() : nullptr;
+  }
+
+  static void Put(TDroqSynMemo* Memo, const QString& Text) {
+    Memo->SetText(Text);
+    Memo->SetCaretPos(static_cast<int>(Text.size()));
+  }
+
+  static bool Open() {
+    TCompletionProposal* proposal = GetCompletionProposal();
+    return proposal->Popup() && proposal->Popup()->IsOpen();
+  }
+
+  QTemporaryDir Dir;
+};
+
+} // namespace
+
+TEST_F(CodeCompletionTest, TheCurrentDatabaseAnswersAndTheSettingsReachTheEditor) {
+  TDroqSynMemo* memo = OpenSQLTab();
+  ASSERT_NE(memo, nullptr);
+  auto settings = GetBaseSettings();
+  Put(memo, QStringLiteral("SELECT * FROM cu"));
+  QTest::keyClick(memo, Qt::Key_Space, Qt::ControlModifier);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(GetCompletionProposal()->Popup()->VisibleTexts(), QStringList{QStringLiteral("table customers")});
+  QTest::keyClick(memo, Qt::Key_Return);
+  EXPECT_EQ(memo->Text(), QStringLiteral("SELECT * FROM customers"));
+  memo->SetText(QStringLiteral("SELECT c. FROM customers c"));
+  memo->SetCaretPos(9);
+  QTest::keyClick(memo, Qt::Key_Space, Qt::ControlModifier);
+  ASSERT_TRUE(Open());
+  EXPECT_TRUE(GetCompletionProposal()->Popup()->VisibleTexts().contains(QStringLiteral("field name")));
+  QTest::keyClick(memo, Qt::Key_Escape);
+
+  settings->SetCodeCompletionEnabled(false);
+  Put(memo, QStringLiteral("SELECT * FROM "));
+  QTest::keyClick(memo, Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_FALSE(Open());
+  settings->SetCodeCompletionEnabled(true);
+  settings->SetCodeCompletionDelay(1234);
+  EXPECT_EQ(GetCompletionProposal()->TimerInterval(), 1234);
+  settings->SetCodeCompletionAutoInvoke(false);
+  EXPECT_FALSE(GetCompletionProposal()->AutoInvoke());
+  settings->SetCodeCompletionAutoInvoke(true);
+
+  Put(memo, QStringLiteral("ssf"));
+  QTest::keyClick(memo, Qt::Key_J, Qt::ControlModifier);
+  EXPECT_EQ(memo->Text(), QStringLiteral("SELECT * FROM  ;"));
+  const QString templates = settings->CodeTemplates();
+  settings->SetCodeTemplates(QStringLiteral("[ssf | mine]\nSELECT 1|"));
+  Put(memo, QStringLiteral("ssf"));
+  QTest::keyClick(memo, Qt::Key_J, Qt::ControlModifier);
+  EXPECT_EQ(memo->Text(), QStringLiteral("SELECT 1"));
+  settings->SetCodeTemplateEnabled(false);
+  Put(memo, QStringLiteral("ssf"));
+  QTest::keyClick(memo, Qt::Key_J, Qt::ControlModifier);
+  EXPECT_EQ(memo->Text(), QStringLiteral("ssf"));
+  settings->SetCodeTemplateEnabled(true);
+  settings->SetCodeTemplates(templates);
+
+  CloseWindow();
+  EXPECT_FALSE(GetCompletionProposal()->OnGetTableNames);
+  EXPECT_FALSE(GetCompletionProposal()->OnGetFieldNames);
+}
