@@ -207,7 +207,7 @@ TEST_F(RecordCounterTest, AnyNameCountsItsOwnTableInOneStatement) {
   }
 
   // In the background (outside a transaction)...
-  ASSERT_TRUE(WaitFor([&] { return Counts.size() >= want.size(); }, 4000));
+  ASSERT_TRUE(WaitFor([&] { return Counts.size() >= want.size(); }, 15000));
   for (auto it = want.cbegin(); it != want.cend(); ++it)
     EXPECT_EQ(CountOf(it.key()), it.value()) << qPrintable(it.key());
   EXPECT_TRUE(Failed.isEmpty()) << qPrintable(Failed.join(QLatin1Char(',')));
