@@ -26,7 +26,7 @@ public:
   bool GetChar(QChar& character) {
     if (FCurrent >= FChars.size() && !ReadBlocks())
       return false;
-    character = FChars[FCurrent++];
+    character = FChars.constData()[FCurrent++];
     return true;
   }
 

@@ -1,7 +1,5 @@
 #include "Data.CSVParser.h"
 
-#include "System.FastStringBuilder.h"
-
 namespace {
 
 enum TCSVState { csLineStart, csAfterDelimiter, csQuoted, csUnquoted, csAfterQuote };
@@ -12,31 +10,21 @@ const QString cAfterClosingQuote =
 
 } // namespace
 
-TVariantArray TCSVParser::ReadValues() {
-  TVariantArray result;
-  result.reserve(64);
+bool TCSVParser::ReadRecord(TTextRecord& Record) {
+  Record.Clear();
   FEof = false;
   FLastError.clear();
-  TFastStringBuilder value;
   TCSVState state = csLineStart;
-
-  // An empty text emitted where no value was begun (at a line start or after a delimiter) is a null;
-  // a quoted empty value is an empty text.
-  const auto emitValue = [&](TCSVState from) {
-    if (value.Length() == 0 && (from == csLineStart || from == csAfterDelimiter))
-      result.append(QVariant());
-    else
-      result.append(value.ToString());
-    value.Clear();
-  };
+  // An empty value ended where none was begun (at a line start or after a delimiter) is a null; a
+  // quoted empty value is an empty text.
+  const auto endValue = [&Record](TCSVState from) { Record.EndValue(from == csLineStart || from == csAfterDelimiter); };
 
   QChar c;
-  bool lineEnded = false;
-  while (!lineEnded) {
+  for (;;) {
     if (!FBuffer.GetChar(c) || c.unicode() == 0) {
       FEof = true;
       if (state != csLineStart)
-        emitValue(state);
+        endValue(state);
       break;
     }
     const char16_t u = c.unicode();
@@ -44,41 +32,40 @@ TVariantArray TCSVParser::ReadValues() {
       if (u == u'"')
         state = csAfterQuote;
       else
-        value.AppendChar(c);
+        Record.Append(c);
       continue;
     }
     if (u == u'\n') {
-      if (state != csLineStart || result.isEmpty())
-        emitValue(state);
-      state = csLineStart;
-      lineEnded = true;
-    } else if (u == u'\r') {
-      if (state != csLineStart || result.isEmpty())
-        emitValue(state);
+      if (state != csLineStart || Record.IsEmpty())
+        endValue(state);
+      break;
+    }
+    if (u == u'\r') {
+      if (state != csLineStart || Record.IsEmpty())
+        endValue(state);
       state = csLineStart;
     } else if (u == u'"') {
       if (state == csLineStart || state == csAfterDelimiter) {
-        value.Clear();
         state = csQuoted;
       } else if (state == csUnquoted) {
         if (FLastError.isEmpty())
           FLastError = cUnexpectedQuote;
       } else { // a doubled quote inside quotes
-        value.AppendChar(c);
+        Record.Append(c);
         state = csQuoted;
       }
     } else if (c == FDelimiter) {
-      emitValue(state);
+      endValue(state);
       state = csAfterDelimiter;
     } else if (state == csAfterQuote) {
       if (FLastError.isEmpty())
         FLastError = cAfterClosingQuote;
     } else {
-      value.AppendChar(c);
+      Record.Append(c);
       state = csUnquoted;
     }
   }
   if (!FLastError.isEmpty())
-    return {};
-  return result;
+    Record.Clear();
+  return !Record.IsEmpty();
 }

@@ -10,5 +10,5 @@
 class TCSVParser : public TTextParser {
 public:
   using TTextParser::TTextParser;
-  TVariantArray ReadValues() override;
+  bool ReadRecord(TTextRecord& Record) override;
 };

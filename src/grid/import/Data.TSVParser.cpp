@@ -1,48 +1,39 @@
 #include "Data.TSVParser.h"
 
-#include "System.FastStringBuilder.h"
-
 TTSVParser::TTSVParser(QIODevice* Stream, const TEncoding& Encoding) : TTextParser(Stream, Encoding) {
   FDelimiter = u'\t';
 }
 
-TVariantArray TTSVParser::ReadValues() {
+bool TTSVParser::ReadRecord(TTextRecord& Record) {
   enum { tsLineStart, tsAfterTab, tsInValue } state = tsLineStart;
-  TVariantArray result;
-  result.reserve(64);
+  Record.Clear();
   FEof = false;
-  TFastStringBuilder value;
-  const auto emitValue = [&] {
-    result.append(value.ToString());
-    value.Clear();
-  };
-
   QChar c;
   for (;;) {
     if (!FBuffer.GetChar(c)) {
       FEof = true;
       if (state != tsLineStart)
-        emitValue();
+        Record.EndValue(false);
       break;
     }
     const char16_t u = c.unicode();
     if (u == u'\t') {
-      emitValue();
+      Record.EndValue(false);
       state = tsAfterTab;
     } else if (u == u'\n') {
       if (state != tsLineStart)
-        emitValue();
+        Record.EndValue(false);
       state = tsLineStart;
       // A bare line feed on an empty line is skipped.
-      if (!result.isEmpty())
+      if (!Record.IsEmpty())
         break;
     } else if (u == u'\r') {
-      emitValue();
+      Record.EndValue(false);
       state = tsLineStart;
     } else {
-      value.AppendChar(c);
+      Record.Append(c);
       state = tsInValue;
     }
   }
-  return result;
+  return !Record.IsEmpty();
 }

@@ -8,5 +8,5 @@
 class TTSVParser : public TTextParser {
 public:
   TTSVParser(QIODevice* Stream, const TEncoding& Encoding);
-  TVariantArray ReadValues() override;
+  bool ReadRecord(TTextRecord& Record) override;
 };

@@ -92,6 +92,11 @@ bool PlainFloat(QStringView s, QChar decimalSeparator, double& value) {
   return true;
 }
 
+// IsBlobLiteral on the characters as they lie in the record.
+bool IsBlobLiteralView(QStringView text) {
+  return text.size() >= 3 && (text[0] == u'x' || text[0] == u'X') && text[1] == u'\'' && text.back() == u'\'';
+}
+
 bool IsFloatType(TFieldType type) { return type == ftFloat || type == ftCurrency || type == ftSingle; }
 
 bool IsIntegerFieldType(TFieldType type) {
@@ -140,22 +145,22 @@ QString LineMessage(qint64 line, const QString& message) { return QStringLiteral
 
 } // namespace
 
-bool ImportTextToFloat(const QString& Text, double& Value, const TFormatSettings& Settings) {
+bool ImportTextToFloat(QStringView Text, double& Value, const TFormatSettings& Settings) {
   if (PlainFloat(Text, Settings.DecimalSeparator, Value))
     return true;
   if (Text.isEmpty())
     return false;
   if (Text.front().isSpace() || Text.back().isSpace() || Text.front() == u'(' ||
       (!Settings.ThousandSeparator.isNull() && Text.contains(Settings.ThousandSeparator)) || Text.size() >= 63)
-    return TryTextToFloat(Text, Value, Settings);
+    return TryTextToFloat(Text.toString(), Value, Settings);
   return false;
 }
 
-bool ImportTextToInt64(const QString& Text, qint64& Value, const TFormatSettings& Settings) {
+bool ImportTextToInt64(QStringView Text, qint64& Value, const TFormatSettings& Settings) {
   if (PlainInt64(Text, Value))
     return true;
   if (!Settings.ThousandSeparator.isNull() && Text.contains(Settings.ThousandSeparator))
-    return TryTextToInt64(Text, Value, Settings);
+    return TryTextToInt64(Text.toString(), Value, Settings);
   return false;
 }
 
@@ -166,10 +171,10 @@ TFormatSettings TTextImporter::ImportSettings(QChar DecimalSeparator) {
   return settings;
 }
 
-void TTextImporter::NarrowField(TFieldInfo& Info, const QVariant& Value, bool IsCSV, const TFormatSettings& Settings) {
-  if (IsNullValue(Value))
+void TTextImporter::NarrowField(TFieldInfo& Info, QStringView text, bool IsNull, bool IsCSV,
+                                const TFormatSettings& Settings) {
+  if (IsNull)
     return;
-  const QString text = Value.toString();
   Info.MaxLength = std::max(Info.MaxLength, int(text.size()));
   if (text.isEmpty()) {
     // A quoted empty field is a text.
@@ -177,7 +182,7 @@ void TTextImporter::NarrowField(TFieldInfo& Info, const QVariant& Value, bool Is
       Info.FieldTypes &= TypeBit(ftWideString) | TypeBit(ftWideMemo);
     return;
   }
-  if (IsBlobLiteral(text)) {
+  if (IsBlobLiteralView(text)) {
     Info.FieldTypes = TypeBit(ftBlob);
     return;
   }
@@ -241,12 +246,13 @@ void TTextImporter::DetectFields(TDataSet* DataSet, QIODevice* Stream, bool Auto
                                             TypeBit(ftLargeint) | TypeBit(ftWideMemo)
                                       : TypeBit(ftWideMemo);
 
-  const TVariantArray first = parser->ReadValues();
-  TFieldInfoArray infos(size_t(first.size()));
+  TTextRecord record;
+  parser->ReadRecord(record);
+  TFieldInfoArray infos(size_t(record.Count()));
   QStringList used;
-  for (qsizetype i = 0; i < first.size(); ++i) {
+  for (qsizetype i = 0; i < record.Count(); ++i) {
     TFieldInfo& info = infos[size_t(i)];
-    info.FieldName = HasFieldNames ? UniqueName(first[i].toString(), used) : QStringLiteral("Field_%1").arg(i + 1);
+    info.FieldName = HasFieldNames ? UniqueName(record.View(i).toString(), used) : QStringLiteral("Field_%1").arg(i + 1);
     used.append(info.FieldName);
     info.FieldTypes = allTypes;
   }
@@ -254,14 +260,14 @@ void TTextImporter::DetectFields(TDataSet* DataSet, QIODevice* Stream, bool Auto
   if (AutoDetect) {
     qint64 lines = 1;
     if (!HasFieldNames)
-      for (qsizetype i = 0; i < first.size(); ++i)
-        NarrowField(infos[size_t(i)], first[i], isCSV, settings);
+      for (qsizetype i = 0; i < record.Count(); ++i)
+        NarrowField(infos[size_t(i)], record.View(i), record.IsNull(i), isCSV, settings);
     while (!parser->Eof()) {
       try {
-        const TVariantArray values = parser->ReadValues();
-        const qsizetype count = std::min(values.size(), qsizetype(infos.size()));
+        parser->ReadRecord(record);
+        const qsizetype count = std::min(record.Count(), qsizetype(infos.size()));
         for (qsizetype i = 0; i < count; ++i)
-          NarrowField(infos[size_t(i)], values[i], isCSV, settings);
+          NarrowField(infos[size_t(i)], record.View(i), record.IsNull(i), isCSV, settings);
       } catch (...) {
         // A record that cannot be read types nothing.
       }
@@ -340,6 +346,7 @@ void TTextImporter::Import(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter
     }
   }
 
+  TTextRecord record;
   // The fields that type the values, by position; looked up once.
   std::vector<TFieldType> types;
   types.reserve(size_t(names.size()));
@@ -353,33 +360,16 @@ void TTextImporter::Import(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter
       return;
     ++line;
     try {
-      TVariantArray values = parser->ReadValues();
-      if (values.isEmpty()) {
+      if (!parser->ReadRecord(record)) {
         if (!parser->LastError().isEmpty()) {
           FErrors.append(LineMessage(line, parser->LastError()));
           ++skipped;
         }
         continue;
       }
-      if (IsBlankRecord(values))
+      if (record.IsBlank())
         continue;
-      const qsizetype count = std::min(values.size(), names.size());
-      for (qsizetype i = 0; i < count; ++i) {
-        const TFieldType type = types[size_t(i)];
-        QVariant& value = values[i];
-        if (IsNullValue(value))
-          continue;
-        if (IsFloatType(type)) {
-          double number = 0;
-          if (ImportTextToFloat(value.toString(), number, settings))
-            value = number;
-        } else if (IsIntegerFieldType(type)) {
-          qint64 number = 0;
-          if (ImportTextToInt64(value.toString(), number, settings))
-            value = number;
-        }
-      }
-      Target.AddRecord(names, values);
+      Target.AddParsedRecord(names, record, types, settings);
       ++imported;
       if (imported % cProgressStep == 0)
         Progress(QStringLiteral("%1 rows imported, %2 rows skipped").arg(imported).arg(skipped));
@@ -394,6 +384,26 @@ void TTextImporter::Import(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter
     }
   }
   Progress(QStringLiteral("%1 rows imported, %2 rows skipped").arg(imported).arg(skipped));
+}
+
+void TTextImportTarget::AddParsedRecord(const QStringList& FieldNames, const TTextRecord& Record,
+                                        const std::vector<TFieldType>& Types, const TFormatSettings& Settings) {
+  TVariantArray values;
+  values.reserve(Record.Count());
+  for (qsizetype i = 0; i < Record.Count(); ++i) {
+    const TFieldType type = i < FieldNames.size() ? Types[size_t(i)] : ftUnknown;
+    double floatValue = 0;
+    qint64 intValue = 0;
+    if (Record.IsNull(i))
+      values.append(QVariant());
+    else if (IsFloatType(type) && ImportTextToFloat(Record.View(i), floatValue, Settings))
+      values.append(floatValue);
+    else if (IsIntegerFieldType(type) && ImportTextToInt64(Record.View(i), intValue, Settings))
+      values.append(intValue);
+    else
+      values.append(Record.View(i).toString());
+  }
+  AddRecord(FieldNames, values);
 }
 
 void TTextImportTargetDataSet::AddRecord(const QStringList& FieldNames, const TVariantArray& Values) {
@@ -444,7 +454,7 @@ void TTextImportTargetDataSet::AddRecord(const QStringList& FieldNames, const TV
   }
 }
 
-void TTextImportDestSQL::AddRecord(const QStringList& FieldNames, const TVariantArray& Values) {
+void TTextImportDestSQL::Prepare(const QStringList& FieldNames) {
   if (FieldNames != FNames || FSQL.isEmpty()) {
     FNames = FieldNames;
     QStringList columns;
@@ -459,6 +469,39 @@ void TTextImportDestSQL::AddRecord(const QStringList& FieldNames, const TVariant
     for (qsizetype i = 0; i < FieldNames.size(); ++i)
       FParams.Add();
   }
+}
+
+void TTextImportDestSQL::SetText(TParam& Param, const QString& Text) {
+  if (IsBlobLiteral(Text))
+    Param.SetAsBlob(TextToBytes(Text));
+  else
+    Param.SetAsString(Text);
+}
+
+void TTextImportDestSQL::AddParsedRecord(const QStringList& FieldNames, const TTextRecord& Record,
+                                         const std::vector<TFieldType>& Types, const TFormatSettings& Settings) {
+  Prepare(FieldNames);
+  for (qsizetype i = 0; i < FieldNames.size(); ++i) {
+    TParam& param = FParams[int(i)];
+    double floatValue = 0;
+    qint64 intValue = 0;
+    const TFieldType type = Types[size_t(i)];
+    if (i >= Record.Count() || Record.IsNull(i)) {
+      param.SetDataType(ftString);
+      param.Clear();
+    } else if (IsFloatType(type) && ImportTextToFloat(Record.View(i), floatValue, Settings)) {
+      param.SetAsFloat(floatValue);
+    } else if (IsIntegerFieldType(type) && ImportTextToInt64(Record.View(i), intValue, Settings)) {
+      param.SetAsLargeInt(intValue);
+    } else {
+      SetText(param, Record.View(i).toString());
+    }
+  }
+  FOnCallback(FSQL, FParams);
+}
+
+void TTextImportDestSQL::AddRecord(const QStringList& FieldNames, const TVariantArray& Values) {
+  Prepare(FieldNames);
   for (qsizetype i = 0; i < FieldNames.size(); ++i) {
     TParam& param = FParams[int(i)];
     const QVariant value = i < Values.size() ? Values[i] : QVariant();
@@ -470,11 +513,7 @@ void TTextImportDestSQL::AddRecord(const QStringList& FieldNames, const TVariant
     } else if (value.typeId() == QMetaType::Double) {
       param.SetAsFloat(value.toDouble());
     } else {
-      const QString text = value.toString();
-      if (IsBlobLiteral(text))
-        param.SetAsBlob(TextToBytes(text));
-      else
-        param.SetAsString(text);
+      SetText(param, value.toString());
     }
   }
   FOnCallback(FSQL, FParams);

@@ -30,6 +30,10 @@ public:
   virtual ~TTextImportTarget() = default;
   // One record; values beyond the names are ignored, names beyond the values are left null.
   virtual void AddRecord(const QStringList& FieldNames, const TVariantArray& Values) = 0;
+  // The record as read, with the types of the fields by position (float and integer values become
+  // numbers); the default makes the variants and calls AddRecord.
+  virtual void AddParsedRecord(const QStringList& FieldNames, const TTextRecord& Record,
+                               const std::vector<TFieldType>& Types, const TFormatSettings& Settings);
 };
 
 // Appends each record as a row of the data set, values to the fields of the same names.
@@ -51,8 +55,15 @@ public:
   TTextImportDestSQL(TDataSet* DataSet, const TQualifiedName& TableName, const TSQLCallbackEvent& OnCallback)
       : FDataSet(DataSet), FTableName(TableName), FOnCallback(OnCallback) {}
   void AddRecord(const QStringList& FieldNames, const TVariantArray& Values) override;
+  // Straight into the parameters, without variants on the way.
+  void AddParsedRecord(const QStringList& FieldNames, const TTextRecord& Record, const std::vector<TFieldType>& Types,
+                       const TFormatSettings& Settings) override;
 
 private:
+  // The statement for these names, made once.
+  void Prepare(const QStringList& FieldNames);
+  void SetText(TParam& Param, const QString& Text);
+
   TDataSet* FDataSet;
   TQualifiedName FTableName;
   TSQLCallbackEvent FOnCallback;
@@ -99,7 +110,7 @@ public:
   // The type of one column by the first rule that holds.
   static TFieldType FieldTypeOf(const TFieldInfo& Info, int& Size);
   // Narrows the column by one value as read by a CSV parser (IsCSV) or a TSV parser.
-  static void NarrowField(TFieldInfo& Info, const QVariant& Value, bool IsCSV, const TFormatSettings& Settings);
+  static void NarrowField(TFieldInfo& Info, QStringView Text, bool IsNull, bool IsCSV, const TFormatSettings& Settings);
   // The user's number settings with the given decimal separator and the other of "." and "," as
   // thousands separator.
   static TFormatSettings ImportSettings(QChar DecimalSeparator);
@@ -118,5 +129,5 @@ private:
 
 // Reading numbers for the import with explicit separators: a plain number is read directly; blanks
 // around, grouped integer parts and the accounting form go through TryTextToFloat / TryTextToInt64.
-bool ImportTextToFloat(const QString& Text, double& Value, const TFormatSettings& Settings);
-bool ImportTextToInt64(const QString& Text, qint64& Value, const TFormatSettings& Settings);
+bool ImportTextToFloat(QStringView Text, double& Value, const TFormatSettings& Settings);
+bool ImportTextToInt64(QStringView Text, qint64& Value, const TFormatSettings& Settings);

@@ -3,13 +3,19 @@
 // an invalid QVariant for a null (an empty CSV field that was not quoted). The parsers read UTF-16
 // characters from a TBuffer over the stream, from the stream's current position; the encoding's
 // byte-order mark is skipped when that position is the start.
+//
+// The importer reads whole files twice, so it takes records in a form that allocates nothing per value
+// (TTextRecord: the record's characters and where each value lies in them); ReadValues makes the
+// variants from it.
 
+#include "System.FastStringBuilder.h"
 #include "System.TextBuffers.h"
 #include "TextEncoding.h"
 
 #include <QList>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 class QIODevice;
 
@@ -21,6 +27,44 @@ inline bool IsNullValue(const QVariant& value) { return !value.isValid(); }
 // character) carries no data.
 bool IsBlankRecord(const TVariantArray& values);
 
+// One record as the parser read it; reused from record to record.
+class TTextRecord {
+public:
+  qsizetype Count() const { return qsizetype(FValues.size()); }
+  bool IsEmpty() const { return FValues.empty(); }
+  bool IsNull(qsizetype Index) const { return FValues[size_t(Index)].Null; }
+  // The value's characters (empty for a null), valid until the next read.
+  QStringView View(qsizetype Index) const {
+    const TSpan& span = FValues[size_t(Index)];
+    return FChars.View(span.Start, span.Length);
+  }
+  QVariant Value(qsizetype Index) const { return IsNull(Index) ? QVariant() : QVariant(View(Index).toString()); }
+  bool IsBlank() const;
+
+  void Clear() {
+    FChars.Clear();
+    FValues.clear();
+    FStart = 0;
+  }
+  void Append(QChar c) { FChars.AppendChar(c); }
+  // The characters since the last value end a value; an empty one is a null when Null is set.
+  void EndValue(bool Null) {
+    const qsizetype length = FChars.Length() - FStart;
+    FValues.push_back({FStart, length, Null && length == 0});
+    FStart = FChars.Length();
+  }
+
+private:
+  struct TSpan {
+    qsizetype Start;
+    qsizetype Length;
+    bool Null;
+  };
+  TFastStringBuilder FChars;
+  std::vector<TSpan> FValues;
+  qsizetype FStart = 0;
+};
+
 class TTextParser {
 public:
   // The stream is not owned.
@@ -31,7 +75,9 @@ public:
 
   // The next record; empty at the end of the input, and (CSV) after a malformed record, with
   // LastError set.
-  virtual TVariantArray ReadValues() = 0;
+  virtual TVariantArray ReadValues();
+  // The same into a reused record; false when the record is empty.
+  virtual bool ReadRecord(TTextRecord& Record) = 0;
 
   // The input ended during the last read.
   bool Eof() const { return FEof; }
@@ -45,6 +91,9 @@ protected:
   bool FEof = false;
   QChar FDelimiter = u',';
   TBuffer FBuffer;
+
+private:
+  TTextRecord FRecord;
 };
 
 // Makes a parser of one kind over a stream: the detection tries candidates of several kinds.

@@ -1,10 +1,11 @@
 #pragma once
-// The characters of one value as a parser collects them: appending is a store and a count, the room
-// doubles when full and goes back to its start size when cleared, so one long value does not keep a
-// large buffer alive for the rest of the text.
+// The characters a parser collects: appending is a store and a count, the room doubles when full and
+// goes back to its start size when cleared, so one long value does not keep a large buffer alive for
+// the rest of the text.
 
 #include <QChar>
 #include <QString>
+#include <QStringView>
 #include <vector>
 
 class TFastStringBuilder {
@@ -27,6 +28,8 @@ public:
   }
   qsizetype Length() const { return FLength; }
   QString ToString() const { return QString(FData.data(), FLength); }
+  // Characters Start .. Start + Length - 1, valid until the next change.
+  QStringView View(qsizetype Start, qsizetype Length) const { return QStringView(FData.data() + Start, Length); }
 
 private:
   std::vector<QChar> FData;
