@@ -284,12 +284,14 @@ double OurJSON(const QString& jsonFile, const QString& dbFile, qint64& rows) {
     Fail(QStringLiteral("cannot read %1").arg(jsonFile));
   TDLMemDataSet ds;
   LoadFromJSON(ds, &in);
+  const double loadMs = double(timer.nsecsElapsed()) / 1e6;
   auto db = Create(dbFile);
   CreateTableOf(*db, QStringLiteral("t"), ds);
   db->Execute(QStringLiteral("begin"));
   db->InsertDataSet(&ds, QStringLiteral("t"), true);
   db->Execute(QStringLiteral("commit"));
   const double ms = double(timer.nsecsElapsed()) / 1e6;
+  std::printf("json: of which LoadFromJSON %9.1f ms, InsertDataSet %9.1f ms\n", loadMs, ms - loadMs);
   rows = db->GetStringValue(QStringLiteral("select count(*) from t")).toLongLong();
   return ms;
 }
@@ -301,6 +303,7 @@ if os.path.exists(db): os.remove(db)
 t = time.perf_counter()
 with open(path, encoding='utf-8') as f:
     doc = json.load(f)
+load = (time.perf_counter() - t) * 1000
 cols = doc['columns']
 names = [c['name'] for c in cols]
 blobs = [c['type'] in ('blob', 'graphic') for c in cols]
@@ -312,7 +315,7 @@ def rows():
 con.executemany('insert into t values(%s)' % ', '.join('?' * len(names)), rows())
 con.commit()
 ms = (time.perf_counter() - t) * 1000
-print('%.3f %d' % (ms, con.execute('select count(*) from t').fetchone()[0]))
+print('%.3f %d %.3f' % (ms, con.execute('select count(*) from t').fetchone()[0], load))
 )PY";
 
 } // namespace
@@ -374,6 +377,7 @@ int main(int argc, char** argv) {
   const QList<QByteArray> peer = python.readAllStandardOutput().trimmed().split(' ');
   const double peerMs = peer.value(0).toDouble();
   const qint64 peerRows = peer.value(1).toLongLong();
+  std::printf("json: python json.load alone %9.1f ms\n", peer.value(2).toDouble());
   std::printf("json %.1f MB, %d rows: LoadFromJSON + InsertDataSet %9.1f ms   python json.load + executemany %9.1f ms\n",
               double(QFile(json).size()) / 1e6, jsonRows, ourJsonMs, peerMs);
   const bool jsonSame = ourJsonRows == peerRows && ourJsonRows == jsonRows;

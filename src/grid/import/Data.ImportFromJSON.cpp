@@ -80,11 +80,10 @@ QChar LocaleTimeSeparator() {
   return u':';
 }
 
-double JSONDateTime(const QString& text) {
-  // Dates and times travel in their fixed forms with ":"; a writer that used the locale's own time
-  // separator is read too. A bare number is no date here.
+// Dates and times travel in their fixed forms with ":"; a writer that used the locale's own time
+// separator (given) is read too. A bare number is no date here.
+double JSONDateTime(const QString& text, QChar separator) {
   QString fixed = text.trimmed();
-  const QChar separator = LocaleTimeSeparator();
   if (separator != u':' && !fixed.contains(u':')) {
     qsizetype position = fixed.indexOf(u' ') + 1; // the time part
     for (int replaced = 0; replaced < 2; ++replaced) {
@@ -94,15 +93,14 @@ double JSONDateTime(const QString& text) {
       fixed[position] = u':';
     }
   }
-  bool plainNumber = false;
-  fixed.toDouble(&plainNumber);
+  const bool dateOrTime = fixed.contains(u'-') || fixed.contains(u':');
   double result = 0;
-  if (plainNumber || !TryTextToDateTime(fixed, ntJulianDay, result))
+  if (!dateOrTime || !TryTextToDateTime(fixed, ntJulianDay, result))
     throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
   return result;
 }
 
-void SetFieldFromJSON(TField* field, const QJsonValue& value) {
+void SetFieldFromJSON(TField* field, const QJsonValue& value, QChar timeSeparator) {
   switch (field->DataType()) {
   case ftString:
   case ftMemo:
@@ -149,7 +147,7 @@ void SetFieldFromJSON(TField* field, const QJsonValue& value) {
     if (!value.isString())
       InvalidCast(QStringLiteral("%1 is not a text").arg(field->FieldName()));
     if (auto* dateTime = dynamic_cast<TDateTimeField*>(field))
-      dateTime->SetAsDateTime(JSONDateTime(value.toString()));
+      dateTime->SetAsDateTime(JSONDateTime(value.toString(), timeSeparator));
     break;
   case ftBlob:
   case ftGraphic: {
@@ -229,6 +227,7 @@ void LoadJSONDataSet(TDataSet* DataSet, const QJsonObject& Document) {
     DataSet->DisableControls();
     auto enable = ScopeExit([&] { DataSet->EnableControls(); });
     const QJsonArray array = rows.toArray();
+    const QChar timeSeparator = LocaleTimeSeparator();
     for (const QJsonValue& element : array) {
       const QJsonObject row = AsObject(element, "a row");
       DataSet->Append();
@@ -238,7 +237,7 @@ void LoadJSONDataSet(TDataSet* DataSet, const QJsonObject& Document) {
           // A missing member or a null leaves the new row's value null.
           const auto member = row.constFind(field->FieldName());
           if (member != row.constEnd() && !member->isNull())
-            SetFieldFromJSON(field, *member);
+            SetFieldFromJSON(field, *member, timeSeparator);
         }
         DataSet->Post();
       } catch (...) {

@@ -92,6 +92,13 @@ bool PlainFloat(QStringView s, QChar decimalSeparator, double& value) {
   return true;
 }
 
+bool HasLineBreakOrZero(QStringView text) {
+  for (const QChar c : text)
+    if (c.unicode() == u'\r' || c.unicode() == u'\n' || c.unicode() == 0)
+      return true;
+  return false;
+}
+
 // IsBlobLiteral on the characters as they lie in the record.
 bool IsBlobLiteralView(QStringView text) {
   return text.size() >= 3 && (text[0] == u'x' || text[0] == u'X') && text[1] == u'\'' && text.back() == u'\'';
@@ -197,8 +204,7 @@ void TTextImporter::NarrowField(TFieldInfo& Info, QStringView text, bool IsNull,
   double floatValue = 0;
   if ((types & TypeBit(ftFloat)) && !ImportTextToFloat(text, floatValue, Settings))
     types &= ~TypeBit(ftFloat);
-  if ((types & TypeBit(ftWideString)) &&
-      (text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'))))
+  if ((types & TypeBit(ftWideString)) && HasLineBreakOrZero(text))
     types &= ~TypeBit(ftWideString);
   qint64 intValue = 0;
   if ((types & TypeBit(ftLargeint)) && !ImportTextToInt64(text, intValue, Settings))
