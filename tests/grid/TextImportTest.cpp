@@ -107,6 +107,10 @@ TEST(TextImportTest, AMalformedLineFailsThePasteAndLoadsNothing) {
     EXPECT_TRUE(message.contains(QLatin1String("\nLine 2: CSV parser error: unexpected"))) << qPrintable(message);
     EXPECT_FALSE(ds.Active());
   }
+  // A malformed name line fails the load too.
+  TDLMemDataSet badHeader;
+  EXPECT_TRUE(Load(badHeader, "a\"b,c\r\n1,2\r\n").contains(QLatin1String("\nLine 1: CSV parser error")));
+  EXPECT_FALSE(badHeader.Active());
   // Beyond ten, the list is cut.
   QByteArray text = "h,v\r\n";
   for (int i = 0; i < 12; ++i)

@@ -343,6 +343,10 @@ void TTextImporter::Import(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter
     ++line;
     try {
       const TVariantArray header = parser->ReadValues();
+      if (header.isEmpty() && !parser->LastError().isEmpty()) {
+        FErrors.append(LineMessage(line, parser->LastError()));
+        ++skipped;
+      }
       names.clear();
       for (const QVariant& value : header)
         names.append(UniqueName(value.toString(), names));
