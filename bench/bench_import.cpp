@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -140,10 +141,40 @@ double ParseOnly(const QString& csvFile) {
   if (!in.open(QIODevice::ReadOnly))
     Fail(QStringLiteral("cannot read %1").arg(csvFile));
   TCSVParser parser(&in, TEncoding::UTF8());
+  TTextRecord record;
   qint64 values = 0;
-  while (!parser.Eof())
-    values += parser.ReadValues().size();
+  while (!parser.Eof()) {
+    parser.ReadRecord(record);
+    values += record.Count();
+  }
   return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The importer's parameters bound as the engine stores them: texts as UTF-8, which it keeps as they
+// are in a UTF-8 database. The texts live in Texts until the statement has run.
+void Bind(TSQLite3Driver* driver, sqlite3_stmt* statement, const TParams& params, std::vector<QByteArray>& texts) {
+  texts.resize(size_t(params.Count()));
+  for (int i = 0; i < params.Count(); ++i) {
+    const TParam& param = params[i];
+    int result = SQLITE_OK;
+    if (param.IsNull())
+      result = driver->sqlite3_bind_null(statement, i + 1);
+    else if (param.DataType() == ftLargeint)
+      result = driver->sqlite3_bind_int64(statement, i + 1, param.AsLargeInt());
+    else if (param.DataType() == ftFloat)
+      result = driver->sqlite3_bind_double(statement, i + 1, param.AsFloat());
+    else if (param.DataType() == ftBlob) {
+      const QByteArray bytes = param.AsBytes();
+      result = driver->sqlite3_bind_blob(statement, i + 1, bytes.isNull() ? "" : bytes.constData(), int(bytes.size()),
+                                         SQLITE_TRANSIENT);
+    } else {
+      QByteArray& text = texts[size_t(i)];
+      text = param.Value().toString().toUtf8();
+      result = driver->sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_STATIC);
+    }
+    if (result != SQLITE_OK)
+      Fail(QStringLiteral("bind failed: %1").arg(result));
+  }
 }
 
 // DetectFields + SQLImport through one prepared statement in one transaction.
@@ -162,13 +193,17 @@ double OurCSV(const QString& csvFile, const QString& dbFile) {
   std::unique_ptr<TSQLiteSQLHandle> insert;
   TSQLite3Driver* driver = Driver();
   qint64 stepNs = 0;
+  qint64 bindNs = 0;
+  std::vector<QByteArray> texts;
   importer.SetOnSQLCallback([&](const QString& SQL, TParams& Params) {
     if (!insert || insert->SQL() != SQL) {
       insert = db->CreateSQLHandle(SQL);
       db->Prepare(insert.get());
     }
-    db->BindParams(insert.get(), &Params);
+    const qint64 b0 = timer.nsecsElapsed();
+    Bind(driver, insert->Statement(), Params, texts);
     const qint64 t0 = timer.nsecsElapsed();
+    bindNs += t0 - b0;
     const int result = driver->sqlite3_step(insert->Statement());
     driver->sqlite3_reset(insert->Statement());
     stepNs += timer.nsecsElapsed() - t0;
@@ -181,8 +216,8 @@ double OurCSV(const QString& csvFile, const QString& dbFile) {
   insert.reset();
   db->Execute(QStringLiteral("commit"));
   const double ms = double(timer.nsecsElapsed()) / 1e6;
-  std::printf("csv: of which DetectFields %9.1f ms, SQLImport %9.1f ms (engine steps %9.1f ms)\n", detectMs,
-              ms - detectMs, double(stepNs) / 1e6);
+  std::printf("csv: of which DetectFields %9.1f ms, SQLImport %9.1f ms (binding %9.1f ms, engine steps %9.1f ms)\n",
+              detectMs, ms - detectMs, double(bindNs) / 1e6, double(stepNs) / 1e6);
   return ms;
 }
 

@@ -73,6 +73,15 @@ TEST(DelimitedTextTest, CSVRecords) {
 
 TEST(DelimitedTextTest, CSVZeroCharacterEndsTheInput) {
   EXPECT_EQ(Records<TCSVParser>(QByteArray("a,b\0c,d", 7)), QStringList{"[a] [b]"});
+  // Nothing after it is read, however often the parser is asked.
+  QByteArray bytes("x\0y\nz\n", 6);
+  QBuffer stream(&bytes);
+  stream.open(QIODevice::ReadOnly);
+  TCSVParser parser(&stream, TEncoding::UTF8());
+  EXPECT_EQ(parser.ReadValues(), TVariantArray{QStringLiteral("x")});
+  EXPECT_TRUE(parser.Eof());
+  EXPECT_TRUE(parser.ReadValues().isEmpty());
+  EXPECT_TRUE(parser.Eof());
   // TSV takes the terminator of the standard text formats as a value of its own.
   EXPECT_EQ(Records<TTSVParser>(QByteArray("a\tb\r\n\0", 6), u'\t'), (QStringList{"[a] [b]", QStringLiteral("[") + QChar(0) + "]"}));
 }

@@ -12,58 +12,97 @@ const QString cAfterClosingQuote =
 
 bool TCSVParser::ReadRecord(TTextRecord& Record) {
   Record.Clear();
-  FEof = false;
+  FEof = FInputEnded;
   FLastError.clear();
+  if (FInputEnded)
+    return false;
   TCSVState state = csLineStart;
+  const char16_t delimiter = FDelimiter.unicode();
   // An empty value ended where none was begun (at a line start or after a delimiter) is a null; a
   // quoted empty value is an empty text.
   const auto endValue = [&Record](TCSVState from) { Record.EndValue(from == csLineStart || from == csAfterDelimiter); };
+  // Characters with a meaning outside quotes.
+  const auto special = [delimiter](char16_t u) {
+    return u == delimiter || u == u'\n' || u == u'\r' || u == u'"' || u == 0;
+  };
 
-  QChar c;
+  // The decoded text is scanned block by block; runs of plain characters are appended at once.
   for (;;) {
-    if (!FBuffer.GetChar(c) || c.unicode() == 0) {
+    const QStringView chunk = FBuffer.Pending();
+    if (chunk.isEmpty()) {
       FEof = true;
       if (state != csLineStart)
         endValue(state);
       break;
     }
-    const char16_t u = c.unicode();
-    if (state == csQuoted) {
-      if (u == u'"')
+    const QChar* const begin = chunk.data();
+    const QChar* const end = begin + chunk.size();
+    const QChar* p = begin;
+    bool recordEnded = false;
+    while (p < end) {
+      if (state == csQuoted) {
+        const QChar* run = p;
+        while (p < end && p->unicode() != u'"')
+          ++p;
+        Record.Append(run, p - run);
+        if (p == end)
+          break;
+        ++p;
         state = csAfterQuote;
-      else
-        Record.Append(c);
-      continue;
-    }
-    if (u == u'\n') {
-      if (state != csLineStart || Record.IsEmpty())
-        endValue(state);
-      break;
-    }
-    if (u == u'\r') {
-      if (state != csLineStart || Record.IsEmpty())
-        endValue(state);
-      state = csLineStart;
-    } else if (u == u'"') {
-      if (state == csLineStart || state == csAfterDelimiter) {
-        state = csQuoted;
-      } else if (state == csUnquoted) {
-        if (FLastError.isEmpty())
-          FLastError = cUnexpectedQuote;
-      } else { // a doubled quote inside quotes
-        Record.Append(c);
-        state = csQuoted;
+        continue;
       }
-    } else if (c == FDelimiter) {
-      endValue(state);
-      state = csAfterDelimiter;
-    } else if (state == csAfterQuote) {
-      if (FLastError.isEmpty())
-        FLastError = cAfterClosingQuote;
-    } else {
-      Record.Append(c);
-      state = csUnquoted;
+      if (state == csUnquoted) {
+        const QChar* run = p;
+        while (p < end && !special(p->unicode()))
+          ++p;
+        Record.Append(run, p - run);
+        if (p == end)
+          break;
+      }
+      const char16_t u = (p++)->unicode();
+      if (u == 0) {
+        // A zero character ends the input.
+        FEof = true;
+        FInputEnded = true;
+        if (state != csLineStart)
+          endValue(state);
+        recordEnded = true;
+        break;
+      }
+      if (u == u'\n') {
+        if (state != csLineStart || Record.IsEmpty())
+          endValue(state);
+        recordEnded = true;
+        break;
+      }
+      if (u == u'\r') {
+        if (state != csLineStart || Record.IsEmpty())
+          endValue(state);
+        state = csLineStart;
+      } else if (u == u'"') {
+        if (state == csLineStart || state == csAfterDelimiter) {
+          state = csQuoted;
+        } else if (state == csUnquoted) {
+          if (FLastError.isEmpty())
+            FLastError = cUnexpectedQuote;
+        } else { // a doubled quote inside quotes
+          Record.Append(QChar(u'"'));
+          state = csQuoted;
+        }
+      } else if (u == delimiter) {
+        endValue(state);
+        state = csAfterDelimiter;
+      } else if (state == csAfterQuote) {
+        if (FLastError.isEmpty())
+          FLastError = cAfterClosingQuote;
+      } else {
+        Record.Append(QChar(u));
+        state = csUnquoted;
+      }
     }
+    FBuffer.Skip(p - begin);
+    if (recordEnded)
+      break;
   }
   if (!FLastError.isEmpty())
     Record.Clear();

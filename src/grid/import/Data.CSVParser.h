@@ -11,4 +11,8 @@ class TCSVParser : public TTextParser {
 public:
   using TTextParser::TTextParser;
   bool ReadRecord(TTextRecord& Record) override;
+
+private:
+  // A zero character was met: nothing after it is read.
+  bool FInputEnded = false;
 };

@@ -47,6 +47,7 @@ public:
     FStart = 0;
   }
   void Append(QChar c) { FChars.AppendChar(c); }
+  void Append(const QChar* chars, qsizetype count) { FChars.AppendChars(chars, count); }
   // The characters since the last value end a value; an empty one is a null when Null is set.
   void EndValue(bool Null) {
     const qsizetype length = FChars.Length() - FStart;

@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <vector>
 
 class TFastStringBuilder {
@@ -18,6 +19,12 @@ public:
     if (FLength == qsizetype(FData.size()))
       FData.resize(FData.size() * 2);
     FData[size_t(FLength++)] = c;
+  }
+  void AppendChars(const QChar* chars, qsizetype count) {
+    if (FLength + count > qsizetype(FData.size()))
+      FData.resize(std::max(FData.size() * 2, size_t(FLength + count)));
+    std::copy(chars, chars + count, FData.begin() + FLength);
+    FLength += count;
   }
   void Clear() {
     FLength = 0;
