@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <memory>
 
 class QIODevice;
@@ -26,9 +27,18 @@ public:
   bool GetChar(QChar& character) {
     if (FCurrent >= FChars.size() && !ReadBlocks())
       return false;
-    character = FChars[FCurrent++];
+    character = FChars.constData()[FCurrent++];
     return true;
   }
+
+  // The decoded characters not read yet (at least one; none at the end of the text), for readers that
+  // scan runs of characters; Skip marks the first Count of them read.
+  QStringView Pending() {
+    if (FCurrent >= FChars.size() && !ReadBlocks())
+      return {};
+    return QStringView(FChars.constData() + FCurrent, FChars.size() - FCurrent);
+  }
+  void Skip(qsizetype count) { FCurrent += count; }
 
 protected:
   // Decodes blocks until characters are waiting; false at the end of the text.

@@ -1,0 +1,110 @@
+#include "Data.CSVParser.h"
+
+namespace {
+
+enum TCSVState { csLineStart, csAfterDelimiter, csQuoted, csUnquoted, csAfterQuote };
+
+const QString cUnexpectedQuote = QStringLiteral("CSV parser error: unexpected double-quote character.");
+const QString cAfterClosingQuote =
+    QStringLiteral("CSV parser error: unexpected character after a closing double-quote.");
+
+} // namespace
+
+bool TCSVParser::ReadRecord(TTextRecord& Record) {
+  Record.Clear();
+  FEof = FInputEnded;
+  FLastError.clear();
+  if (FInputEnded)
+    return false;
+  TCSVState state = csLineStart;
+  const char16_t delimiter = FDelimiter.unicode();
+  // An empty value ended where none was begun (at a line start or after a delimiter) is a null; a
+  // quoted empty value is an empty text.
+  const auto endValue = [&Record](TCSVState from) { Record.EndValue(from == csLineStart || from == csAfterDelimiter); };
+  // Characters with a meaning outside quotes.
+  const auto special = [delimiter](char16_t u) {
+    return u == delimiter || u == u'\n' || u == u'\r' || u == u'"' || u == 0;
+  };
+
+  // The decoded text is scanned block by block; runs of plain characters are appended at once.
+  for (;;) {
+    const QStringView chunk = FBuffer.Pending();
+    if (chunk.isEmpty()) {
+      FEof = true;
+      if (state != csLineStart)
+        endValue(state);
+      break;
+    }
+    const QChar* const begin = chunk.data();
+    const QChar* const end = begin + chunk.size();
+    const QChar* p = begin;
+    bool recordEnded = false;
+    while (p < end) {
+      if (state == csQuoted) {
+        const QChar* run = p;
+        while (p < end && p->unicode() != u'"')
+          ++p;
+        Record.Append(run, p - run);
+        if (p == end)
+          break;
+        ++p;
+        state = csAfterQuote;
+        continue;
+      }
+      if (state == csUnquoted) {
+        const QChar* run = p;
+        while (p < end && !special(p->unicode()))
+          ++p;
+        Record.Append(run, p - run);
+        if (p == end)
+          break;
+      }
+      const char16_t u = (p++)->unicode();
+      if (u == 0) {
+        // A zero character ends the input.
+        FEof = true;
+        FInputEnded = true;
+        if (state != csLineStart)
+          endValue(state);
+        recordEnded = true;
+        break;
+      }
+      if (u == u'\n') {
+        if (state != csLineStart || Record.IsEmpty())
+          endValue(state);
+        recordEnded = true;
+        break;
+      }
+      if (u == u'\r') {
+        if (state != csLineStart || Record.IsEmpty())
+          endValue(state);
+        state = csLineStart;
+      } else if (u == u'"') {
+        if (state == csLineStart || state == csAfterDelimiter) {
+          state = csQuoted;
+        } else if (state == csUnquoted) {
+          if (FLastError.isEmpty())
+            FLastError = cUnexpectedQuote;
+        } else { // a doubled quote inside quotes
+          Record.Append(QChar(u'"'));
+          state = csQuoted;
+        }
+      } else if (u == delimiter) {
+        endValue(state);
+        state = csAfterDelimiter;
+      } else if (state == csAfterQuote) {
+        if (FLastError.isEmpty())
+          FLastError = cAfterClosingQuote;
+      } else {
+        Record.Append(QChar(u));
+        state = csUnquoted;
+      }
+    }
+    FBuffer.Skip(p - begin);
+    if (recordEnded)
+      break;
+  }
+  if (!FLastError.isEmpty())
+    Record.Clear();
+  return !Record.IsEmpty();
+}
