@@ -28,6 +28,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -252,15 +253,13 @@ QWidget* TfrmRecordEditor::CreateEditor(TField* Field) {
   return result;
 }
 
-bool TfrmRecordEditor::IsTextValue(const QString& Value) {
+bool TfrmRecordEditor::IsTextValue(const QByteArray& Value) {
   if (Value.isEmpty())
     return false;
-  for (QChar c : Value) {
-    const char16_t u = c.unicode();
-    if (!(u == 9 || u == 10 || u == 13 || (u >= 32 && u <= 127)))
-      return false;
-  }
-  return true;
+  return std::all_of(Value.cbegin(), Value.cend(), [](char C) {
+    const auto u = static_cast<unsigned char>(C);
+    return u == 9 || u == 10 || u == 13 || (u >= 32 && u <= 127);
+  });
 }
 
 TfrmRecordEditor::TValueEditorKind TfrmRecordEditor::AutoEditor(TField* Field) {
@@ -268,7 +267,7 @@ TfrmRecordEditor::TValueEditorKind TfrmRecordEditor::AutoEditor(TField* Field) {
   Assert(tools != nullptr);
   if (tools->IsSupportedImage(Field))
     return vekImage;
-  return IsTextValue(Field->AsString()) ? vekText : vekBinary;
+  return IsTextValue(Field->GetAsBytes()) ? vekText : vekBinary;
 }
 
 void TfrmRecordEditor::BlobButtonClick(const QString& FieldName, int Index) {

@@ -46,8 +46,9 @@ public:
   // The editor of a field's row; null when the field has none.
   QWidget* Editor(const QString& FieldName) const { return FEditors.value(FieldName); }
 
-  // A value is text when it is not empty and holds only tabs, line breaks and characters 32 to 127.
-  static bool IsTextValue(const QString& Value);
+  // Bytes are text when there are some and each is a tab, a line break or a character from 32 to 127
+  // (so a UTF-8 accented letter makes them binary).
+  static bool IsTextValue(const QByteArray& Value);
   // The value editor "Auto" opens for the field's value.
   static TValueEditorKind AutoEditor(TField* Field);
   // The blob strip's buttons: 0 "Auto", 1 "Hex Editor", 2 "Image Editor", 3 "Text Editor".

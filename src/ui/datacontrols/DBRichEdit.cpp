@@ -20,9 +20,18 @@ void TDroqDBRichEdit::ShowValue() {
 }
 
 void TDroqDBRichEdit::Edited() {
-  if (FWriting || !FLink.Edit())
+  if (FWriting)
     return;
-  FWriting = true;
-  auto done = ScopeExit([this] { FWriting = false; });
-  FLink.Field()->SetText(toPlainText());
+  // Entering edit state shows the value again: the typed text is taken first and kept on screen.
+  const QString text = toPlainText();
+  bool editing = false;
+  {
+    FWriting = true;
+    auto done = ScopeExit([this] { FWriting = false; });
+    editing = FLink.Edit();
+    if (editing)
+      FLink.Field()->SetText(text);
+  }
+  if (!editing)
+    ShowValue();
 }
