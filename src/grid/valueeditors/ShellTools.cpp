@@ -222,17 +222,45 @@ QStringList DesktopExecArguments(const QString& Exec, const QString& FileName, c
     current.clear();
     inToken = kept = false;
   };
+  // A field code, inside quotes too: %f %F %u %U the file, %c the name, %% a "%", the rest nothing.
+  const auto fieldCode = [&](QChar Code) {
+    switch (Code.unicode()) {
+    case 'f':
+    case 'F':
+      current += FileName;
+      namesFile = kept = true;
+      break;
+    case 'u':
+    case 'U':
+      current += QUrl::fromLocalFile(FileName).toString();
+      namesFile = kept = true;
+      break;
+    case 'c':
+      current += Name;
+      kept = true;
+      break;
+    case '%':
+      current += QLatin1Char('%');
+      kept = true;
+      break;
+    default:
+      break;
+    }
+  };
   for (qsizetype i = 0; i < Exec.size(); ++i) {
     const QChar c = Exec[i];
+    if (c == QLatin1Char('%') && i + 1 < Exec.size()) {
+      inToken = true;
+      fieldCode(Exec[++i]);
+      continue;
+    }
     if (quoted) {
-      if (c == QLatin1Char('"')) {
+      if (c == QLatin1Char('"'))
         quoted = false;
-      } else if (c == QLatin1Char('\\') && i + 1 < Exec.size() &&
-                 QStringLiteral("\"`$\\").contains(Exec[i + 1])) {
+      else if (c == QLatin1Char('\\') && i + 1 < Exec.size() && QStringLiteral("\"`$\\").contains(Exec[i + 1]))
         current += Exec[++i];
-      } else {
+      else
         current += c;
-      }
       continue;
     }
     if (c.isSpace()) {
@@ -241,35 +269,7 @@ QStringList DesktopExecArguments(const QString& Exec, const QString& FileName, c
     }
     inToken = true;
     if (c == QLatin1Char('"')) {
-      quoted = true;
-      kept = true;
-      continue;
-    }
-    if (c == QLatin1Char('%') && i + 1 < Exec.size()) {
-      const QChar code = Exec[++i];
-      switch (code.unicode()) {
-      case 'f':
-      case 'F':
-        current += FileName;
-        namesFile = kept = true;
-        break;
-      case 'u':
-      case 'U':
-        current += QUrl::fromLocalFile(FileName).toString();
-        namesFile = kept = true;
-        break;
-      case 'c':
-        current += Name;
-        kept = true;
-        break;
-      case '%':
-        current += QLatin1Char('%');
-        kept = true;
-        break;
-      default:
-        // %i, %k and the deprecated codes: nothing.
-        break;
-      }
+      quoted = kept = true;
       continue;
     }
     current += c;
