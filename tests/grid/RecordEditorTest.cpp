@@ -79,13 +79,16 @@ TEST_F(RecordEditorTest, EachVisibleDataFieldGetsTheEditorOfItsType) {
 
     auto* shortEdit = qobject_cast<TDroqDBRichEdit*>(Form->Editor(QStringLiteral("short")));
     ASSERT_TRUE(shortEdit);
-    EXPECT_EQ(shortEdit->height(), textBox);
+    // One line high; the others show several.
+    const int line = shortEdit->fontMetrics().height();
+    EXPECT_GE(shortEdit->height(), textBox);
+    EXPECT_LT(shortEdit->height(), 2 * line);
     EXPECT_EQ(shortEdit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(shortEdit->toPlainText(), QStringLiteral("a"));
     for (const char* multi : {"memo", "long"}) {
       auto* edit = qobject_cast<TDroqDBRichEdit*>(Form->Editor(QString::fromLatin1(multi)));
       ASSERT_TRUE(edit) << multi;
-      EXPECT_GT(edit->height(), textBox) << multi;
+      EXPECT_GT(edit->height(), 3 * line) << multi;
       EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << multi;
     }
     EXPECT_TRUE(qobject_cast<TDroqDBTextEdit*>(Form->Editor(QStringLiteral("id"))));

@@ -38,6 +38,12 @@ bool IsTextType(TFieldType Type) {
   return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo;
 }
 
+// The guide's height for a control, or the least the control needs to show itself when that is more
+// (the guide answers its minimums until the main form is measured).
+void SetRowHeight(QWidget* Control, int GuideHeight) {
+  Control->setFixedHeight(std::max(GuideHeight, Control->minimumSizeHint().height()));
+}
+
 // The height of a caption: the text height of "Wg" and 4 pixels.
 int CaptionHeight(const QWidget* Form) { return Form->fontMetrics().boundingRect(QStringLiteral("Wg")).height() + 4; }
 
@@ -98,8 +104,10 @@ void TfrmRecordEditor::BuildControls() {
   FNavigator->setObjectName(QStringLiteral("Navigator"));
   FNavigator->SetDataSource(FDataSource);
   FNavigator->Buttons()->Button(nbFilter)->hide();
-  FNavigator->setFixedSize(FNavigator->ButtonCount() * guide->GetCommandButtonHeight(),
-                           guide->GetCommandButtonHeight());
+  // Square buttons by the guide, unless the captions need more.
+  FNavigator->setFixedSize(std::max(FNavigator->ButtonCount() * guide->GetCommandButtonHeight(),
+                                    FNavigator->sizeHint().width()),
+                           std::max(guide->GetCommandButtonHeight(), FNavigator->sizeHint().height()));
   bottom->addWidget(FNavigator);
   bottom->addStretch(1);
   FOKButton = new TDroqButton(FBottomPanel);
@@ -200,11 +208,14 @@ QWidget* TfrmRecordEditor::CreateEditor(TField* Field) {
     edit->SetDataSource(FDataSource);
     edit->SetDataField(name);
     if (Field->Size() >= 1 && Field->Size() <= 128) {
-      edit->setFixedHeight(guide->GetTextBoxHeight());
       edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      edit->document()->setDocumentMargin(1);
+      edit->setFixedHeight(std::max(guide->GetTextBoxHeight(),
+                                    edit->fontMetrics().height() + 2 * edit->frameWidth() + 4));
     } else {
-      edit->setFixedHeight(std::max(guide->GetDefaultMemoHeight(), 3 * guide->GetTextBoxHeight()));
+      edit->setFixedHeight(std::max({guide->GetDefaultMemoHeight(), 3 * guide->GetTextBoxHeight(),
+                                     5 * edit->fontMetrics().height()}));
       edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }
     result = edit;
@@ -214,13 +225,13 @@ QWidget* TfrmRecordEditor::CreateEditor(TField* Field) {
     edit->SetDataSource(FDataSource);
     edit->SetDataField(name);
     edit->SetAlignment(taLeftJustify);
-    edit->setFixedHeight(guide->GetTextBoxHeight());
+    SetRowHeight(edit, guide->GetTextBoxHeight());
     result = edit;
   } else if (type == ftBoolean) {
     auto* box = new TDroqDBCheckBox;
     box->SetDataSource(FDataSource);
     box->SetDataField(name);
-    box->setFixedHeight(guide->GetCheckBoxHeight());
+    SetRowHeight(box, guide->GetCheckBoxHeight());
     result = box;
   } else if (type == ftDate || type == ftTime || type == ftDateTime) {
     TDroqDBDateEdit* edit = type == ftTime ? new TDroqDBTimeEdit : new TDroqDBDateEdit;
@@ -228,7 +239,7 @@ QWidget* TfrmRecordEditor::CreateEditor(TField* Field) {
       edit->SetKind(ckDateTime);
     edit->SetDataSource(FDataSource);
     edit->SetDataField(name);
-    edit->setFixedHeight(guide->GetTextBoxHeight());
+    SetRowHeight(edit, guide->GetTextBoxHeight());
     result = edit;
   } else if (type == ftBlob || type == ftGraphic) {
     auto* edit = new TDroqDBButtonEdit;
@@ -242,7 +253,7 @@ QWidget* TfrmRecordEditor::CreateEditor(TField* Field) {
     bold.setBold(true);
     edit->Button(bbAuto)->setFont(bold);
     static_cast<QHBoxLayout*>(edit->layout())->addStretch(1);
-    edit->setFixedHeight(guide->GetCommandButtonHeight());
+    SetRowHeight(edit, guide->GetCommandButtonHeight());
     connect(edit, &TDroqDBButtonEdit::OnButtonClick, this,
             [this, edit](QObject*, int Index) { BlobButtonClick(edit->DataField(), Index); });
     result = edit;

@@ -24,6 +24,9 @@ void TDroqDBRichEdit::Edited() {
     return;
   // Entering edit state shows the value again: the typed text is taken first and kept on screen.
   const QString text = toPlainText();
+  // The control also reports changes of layout and format alone: only a new text is an edit.
+  if (TField* field = FLink.Field(); !field || text == field->Text())
+    return;
   bool editing = false;
   {
     FWriting = true;
