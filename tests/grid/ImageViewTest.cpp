@@ -105,6 +105,11 @@ TEST_F(ImageViewTest, AStoredPictureShowsScaledAndOnlyChangesAreWritten) {
     EXPECT_LE(std::abs(shown.center().x() - area.center().x()), 1);
     const int scale = std::min(area.width() * 100 / 200, area.height() * 100 / 100);
     EXPECT_EQ(Panel(Form, 4), QStringLiteral("%1%").arg(scale));
+    // A double click on the picture maximises the window, another one restores it.
+    QTest::mouseDClick(Form->Image(), Qt::LeftButton);
+    EXPECT_TRUE(Form->windowState() & Qt::WindowMaximized);
+    QTest::mouseDClick(Form->ImagePanel(), Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_FALSE(Form->windowState() & Qt::WindowMaximized);
   }, "CancelButton");
   EXPECT_EQ(Ds.State(), dsBrowse);
   EXPECT_EQ(Stored(), png);
@@ -141,6 +146,23 @@ TEST_F(ImageViewTest, AStoredPictureShowsScaledAndOnlyChangesAreWritten) {
     EXPECT_FALSE(Form->Image()->Picture()->HasGraphic());
   }, "CancelButton");
   Ds.Cancel();
+}
+
+TEST_F(ImageViewTest, AValueThatCannotBeReadWholeOpensNoDialog) {
+  OpenTable(QStringLiteral("create table t(id integer primary key, b blob)"));
+  Ds.Append();
+  Field("b")->SetAsBytes(QByteArray(5 * 1024 * 1024, 'x'));
+  Ds.Post();
+  Ds.Close();
+  Ds.Open();
+  Ds.FailFullData = true;
+  try {
+    TfrmImageView::EditImage(Field("b"));
+    ADD_FAILURE() << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Could not load data for field b"));
+  }
+  EXPECT_EQ(Ds.State(), dsBrowse);
 }
 
 TEST_F(ImageViewTest, LoadedFilesKeepTheirBytesAndNonPicturesAreRefused) {
