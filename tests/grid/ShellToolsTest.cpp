@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -76,6 +77,8 @@ TEST(ShellToolsTest, TheApplicationsOfAMimeTypeComeFromTheirDesktopEntries) {
 class ShellToolsOpenWithTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The MIME database is found through the data folders too: it is read before they are moved.
+    ASSERT_TRUE(QMimeDatabase().mimeTypeForName(QStringLiteral("image/png")).isValid());
     FOldHome = qgetenv("XDG_DATA_HOME");
     FOldDirs = qgetenv("XDG_DATA_DIRS");
     qputenv("XDG_DATA_HOME", QFile::encodeName(FDir.filePath(QStringLiteral("data"))));
@@ -112,6 +115,8 @@ TEST_F(ShellToolsOpenWithTest, TheChosenProgramGetsItsArgumentsAsAList) {
         offered << list->item(i)->text();
     if (auto* ok = Modal->findChild<QAbstractButton*>(QStringLiteral("OKButton")))
       ok->click();
+    else
+      Modal->close(); // not the chooser: the test fails rather than waits
   });
   ShowOpenWithDialog(picture, true);
   EXPECT_EQ(offered, QStringList{QStringLiteral("Recorder")});

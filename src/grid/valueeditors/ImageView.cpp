@@ -441,12 +441,13 @@ void TfrmImageView::FilesDropped(const QStringList& Files) {
 }
 
 void TfrmImageView::showEvent(QShowEvent* Event) {
+  TViewForm::showEvent(Event);
   if (!Event->spontaneous()) {
     SetReadOnly(FReadOnly);
-    FitToImage();
-    UpdateStatus();
+    // After the stored placement: its place is kept, the size is the picture's.
+    if (!isMaximized())
+      FitToImage();
   }
-  TViewForm::showEvent(Event);
   LayoutImage();
 }
 

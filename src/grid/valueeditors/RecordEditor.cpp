@@ -311,7 +311,7 @@ void TfrmRecordEditor::DataChanged() {
     FRecordGroupBox->SetCaption(Caption());
     return;
   }
-  if (auto* dl = dynamic_cast<TDLDataSet*>(dataSet); dl && dl->State() == dsBrowse && dl->Active()) {
+  if (auto* dl = dynamic_cast<TDLDataSet*>(dataSet); dl && dl->Active() && dl->State() == dsBrowse && !(dl->Bof() && dl->Eof())) {
     // Shortened values show whole.
     FRequesting = true;
     try {
