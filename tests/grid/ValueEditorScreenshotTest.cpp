@@ -1,16 +1,22 @@
-// Pictures of the two value editors as a user sees them: the text with its status panels, and the
-// address, hex and character columns with theirs. Written as TextEditor.png and HexEditor.png to
-// the folder named by DROQ_VALUEEDITOR_SCREENSHOTS when that is set (run under xvfb-run with
+// Pictures of the value editors as a user sees them: the text with its status panels, the address,
+// hex and character columns with theirs, the picture with its panels, and the record form with its
+// navigator. Written as TextEditor.png, HexEditor.png, ImageEditor.png and RecordEditor.png to the
+// folder named by DROQ_VALUEEDITOR_SCREENSHOTS when that is set (run under xvfb-run with
 // QT_QPA_PLATFORM=xcb to see the platform's own drawing).
 
 #include "BlobView.h"
+#include "DBNavigator.h"
+#include "ImageView.h"
+#include "RecordEditor.h"
 #include "Button.h"
 #include "MemoView.h"
 #include "ValueTextEdit.h"
 #include "StatusBar.h"
 #include "ValueEditorFixtures.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QPainter>
 #include <QImage>
 
 namespace {
@@ -58,6 +64,57 @@ TEST_F(ValueEditorScreenshotTest, BothEditorsShowTheValueAndTheirStatus) {
       EXPECT_EQ(form->StatusBar()->Panel(i)->Text(), expected[i]) << i;
   });
   TfrmBlobView::EditBlob(Field("b"));
+}
+
+TEST_F(ValueEditorScreenshotTest, PictureAndRecordEditorsShowTheirValues) {
+  // A picture with something on it: a gradient and a circle.
+  QImage image(480, 320, QImage::Format_RGB32);
+  {
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 480, 320);
+    gradient.setColorAt(0, Qt::darkBlue);
+    gradient.setColorAt(1, Qt::cyan);
+    painter.fillRect(image.rect(), gradient);
+    painter.setBrush(Qt::yellow);
+    painter.drawEllipse(QPoint(240, 160), 90, 90);
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  OpenTable(QStringLiteral("create table t(id integer primary key, name varchar(40), notes text, price float, "
+                           "done boolean, due date, photo blob)"));
+  Ds.Append();
+  Field("id")->SetAsLargeInt(1);
+  Field("done")->SetAsBoolean(true);
+  Field("name")->SetAsString(QStringLiteral("Lighthouse"));
+  Field("notes")->SetAsString(QStringLiteral("Painted in spring.\nSee https://example.org/lighthouse"));
+  Field("price")->SetAsFloat(12.5);
+  Field("photo")->SetAsBytes(png);
+  Ds.Post();
+
+  Shoot(QStringLiteral("ImageEditor"), [](QWidget* Modal) {
+    auto* form = qobject_cast<TfrmImageView*>(Modal);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Image Editor: photo"));
+    const QStringList expected = {QString(), QStringLiteral("photo"), QStringLiteral("480x320"), QStringLiteral("PNG")};
+    for (int i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(form->StatusBar()->Panel(i)->Text(), expected[i]) << i;
+    EXPECT_TRUE(form->StatusBar()->Panel(4)->Text().endsWith(QLatin1Char('%')));
+    EXPECT_GT(form->Image()->width(), 100);
+  });
+  TfrmImageView::EditImage(Field("photo"));
+
+  Shoot(QStringLiteral("RecordEditor"), [](QWidget* Modal) {
+    auto* form = qobject_cast<TfrmRecordEditor*>(Modal);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Record Editor"));
+    EXPECT_TRUE(form->Navigator()->isVisible());
+    EXPECT_TRUE(form->Editor(QStringLiteral("photo"))->isVisible());
+  });
+  std::unique_ptr<TfrmRecordEditor> form(new TfrmRecordEditor());
+  form->SetDataSet(&Ds);
+  form->Execute();
 }
 
 } // namespace

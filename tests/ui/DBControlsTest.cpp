@@ -2,6 +2,7 @@
 #include "DBCheckBox.h"
 #include "DBDateEdit.h"
 #include "DBNavigator.h"
+#include "DBRichEdit.h"
 #include "DBTextEdit.h"
 
 #include <QTest>
@@ -49,6 +50,20 @@ TEST_F(DBControlsTest, TextEditShowsAndWritesItsField) {
   QTest::keyClicks(&edit, QStringLiteral("?"));
   EXPECT_EQ(Ds.State(), dsBrowse);
   EXPECT_EQ(edit.text(), QStringLiteral("second!"));
+}
+
+TEST_F(DBControlsTest, RichEditKeepsWhatIsTypedIntoABrowsingRecord) {
+  TDroqDBRichEdit edit;
+  edit.SetDataSource(&Source);
+  edit.SetDataField(QStringLiteral("Name"));
+  EXPECT_EQ(edit.toPlainText(), QStringLiteral("first"));
+  edit.show();
+  edit.setFocus();
+  edit.moveCursor(QTextCursor::End);
+  QTest::keyClicks(&edit, QStringLiteral("ly"));
+  EXPECT_EQ(Ds.State(), dsEdit);
+  EXPECT_EQ(edit.toPlainText(), QStringLiteral("firstly"));
+  EXPECT_EQ(Ds.FieldByName(QStringLiteral("Name"))->Text(), QStringLiteral("firstly"));
 }
 
 TEST_F(DBControlsTest, CheckBoxWritesItsField) {

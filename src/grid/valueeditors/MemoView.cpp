@@ -116,7 +116,7 @@ void TfrmMemoView::BuildControls() {
   FDataMemo->setFont(font());
   FDataMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FDataMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  FDataMemo->viewport()->installEventFilter(this);
+  OpenLinksOnClick(FDataMemo);
   mainLayout->addWidget(FDataMemo, 1);
   FStatusBar = new TDroqStatusBar(mainPanel);
   FStatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -346,30 +346,6 @@ void TfrmMemoView::changeEvent(QEvent* Event) {
     FFileDragDrop->SetAcceptDrag(!FReadOnly);
   }
   TViewForm::changeEvent(Event);
-}
-
-bool TfrmMemoView::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FDataMemo->viewport()) {
-    if (Event->type() == QEvent::MouseButtonPress) {
-      FPressPos = static_cast<QMouseEvent*>(Event)->position().toPoint();
-    } else if (Event->type() == QEvent::MouseButtonRelease) {
-      auto* mouse = static_cast<QMouseEvent*>(Event);
-      if (mouse->button() == Qt::LeftButton && (mouse->position().toPoint() - FPressPos).manhattanLength() <
-                                                   QApplication::startDragDistance())
-        OpenLinkAt(mouse->position().toPoint());
-    }
-  }
-  return TViewForm::eventFilter(Watched, Event);
-}
-
-bool TfrmMemoView::OpenLinkAt(const QPoint& Pos) {
-  const QTextCursor cursor = FDataMemo->cursorForPosition(Pos);
-  const QTextBlock block = cursor.block();
-  const QString url = LinkAt(block.text(), cursor.position() - block.position());
-  if (url.isEmpty())
-    return false;
-  OpenValueLink(url);
-  return true;
 }
 
 void TfrmMemoView::EditText(TField* Field) {

@@ -69,15 +69,12 @@ public:
 protected:
   void showEvent(QShowEvent* Event) override;
   void changeEvent(QEvent* Event) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void BuildControls();
   void UpdateCursor();
   void UpdateSize();
   void TextChanged();
-  // Opens the address under Pos of the viewport; false when there is none.
-  bool OpenLinkAt(const QPoint& Pos);
 
   TDroqButton* FLoadButton = nullptr;
   TDroqButton* FSaveButton = nullptr;
@@ -103,7 +100,6 @@ private:
   int FSourceCharacterCount = 0;
   QString FLineBreak = QStringLiteral("\n");
   bool FWrappable = true;
-  QPoint FPressPos;
 };
 
 // The number of user-perceived characters (grapheme clusters) of the text; CR LF counts once.

@@ -2,7 +2,13 @@
 
 #include "MessageDlg.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <functional>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -52,4 +58,46 @@ void OpenValueLink(const QString& Url) {
           mrYes)
     return;
   QDesktopServices::openUrl(QUrl(Url));
+}
+
+namespace {
+
+class TLinkClicks : public QObject {
+public:
+  TLinkClicks(QAbstractScrollArea* Edit, std::function<QTextCursor(const QPoint&)> CursorAt)
+      : QObject(Edit), FCursorAt(std::move(CursorAt)) {
+    Edit->viewport()->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::MouseButtonPress) {
+      FPressPos = static_cast<QMouseEvent*>(Event)->position().toPoint();
+    } else if (Event->type() == QEvent::MouseButtonRelease) {
+      auto* mouse = static_cast<QMouseEvent*>(Event);
+      const QPoint pos = mouse->position().toPoint();
+      if (mouse->button() == Qt::LeftButton && (pos - FPressPos).manhattanLength() < QApplication::startDragDistance()) {
+        const QTextCursor cursor = FCursorAt(pos);
+        const QTextBlock block = cursor.block();
+        const QString url = LinkAt(block.text(), cursor.position() - block.position());
+        if (!url.isEmpty())
+          OpenValueLink(url);
+      }
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+
+private:
+  std::function<QTextCursor(const QPoint&)> FCursorAt;
+  QPoint FPressPos;
+};
+
+} // namespace
+
+void OpenLinksOnClick(QTextEdit* Edit) {
+  new TLinkClicks(Edit, [Edit](const QPoint& Pos) { return Edit->cursorForPosition(Pos); });
+}
+
+void OpenLinksOnClick(QPlainTextEdit* Edit) {
+  new TLinkClicks(Edit, [Edit](const QPoint& Pos) { return Edit->cursorForPosition(Pos); });
 }

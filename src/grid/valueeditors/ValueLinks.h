@@ -4,6 +4,9 @@
 
 #include <QString>
 
+class QPlainTextEdit;
+class QTextEdit;
+
 // The address that contains the character at Position of Line, empty when none; an address is a
 // scheme, ":" and what follows up to a space, an angle bracket or a quote (closing punctuation dropped).
 QString LinkAt(const QString& Line, int Position);
@@ -11,3 +14,6 @@ QString LinkAt(const QString& Line, int Position);
 bool IsTrustedLinkScheme(const QString& Url);
 // Opens the address, after the user confirmed it when its scheme is not a trusted one.
 void OpenValueLink(const QString& Url);
+// A left click (not a drag) on an address in the text control opens it as OpenValueLink does.
+void OpenLinksOnClick(QTextEdit* Edit);
+void OpenLinksOnClick(QPlainTextEdit* Edit);

@@ -20,9 +20,21 @@ void TDroqDBRichEdit::ShowValue() {
 }
 
 void TDroqDBRichEdit::Edited() {
-  if (FWriting || !FLink.Edit())
+  if (FWriting)
     return;
-  FWriting = true;
-  auto done = ScopeExit([this] { FWriting = false; });
-  FLink.Field()->SetText(toPlainText());
+  // Entering edit state shows the value again: the typed text is taken first and kept on screen.
+  const QString text = toPlainText();
+  // The control also reports changes of layout and format alone: only a new text is an edit.
+  if (TField* field = FLink.Field(); !field || text == field->Text())
+    return;
+  bool editing = false;
+  {
+    FWriting = true;
+    auto done = ScopeExit([this] { FWriting = false; });
+    editing = FLink.Edit();
+    if (editing)
+      FLink.Field()->SetText(text);
+  }
+  if (!editing)
+    ShowValue();
 }
