@@ -91,7 +91,7 @@ TEST_F(CloseQueryTest, QuestionsComeInOrderAndCancelStopsThem) {
   EXPECT_TRUE(asked[4].startsWith(QLatin1String("Unsaved files|Save all modified files?")));
   for (const QString alias : {QStringLiteral("sales"), QStringLiteral("stock")}) {
     EXPECT_FALSE(Connection(alias)->GetInTransaction());
-    EXPECT_EQ(Connection(alias)->GetRecordCount(QStringLiteral("select * from t where a in (3, 42)")), alias == "sales" ? 2 : 1)
+    EXPECT_EQ(Connection(alias)->GetRecordCount(QStringLiteral("select * from t where a in (3, 42, '42')")), alias == "sales" ? 2 : 1)
         << qPrintable(alias);
   }
 

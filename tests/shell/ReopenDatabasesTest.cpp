@@ -172,6 +172,7 @@ TEST_F(ReopenDatabasesTest, RememberedKeysAreStoredOnlyProtected) {
       EXPECT_FALSE(file.contains(form)) << form.constData();
 
   // Both open again without a question.
+  Dialogs.Seen.clear();
   SettingsModuleStart();
   Start(true);
   EXPECT_EQ(Aliases(), QStringList{QStringLiteral("secret")});

@@ -56,7 +56,9 @@ void SessionTest::SetUp() {
 
 void SessionTest::TearDown() {
   delete Model.data();
-  SettingsModuleStop();
+  // A test may end between two runs, with the settings module stopped.
+  if (TryGetService<IQuenlorBaseSettings>())
+    SettingsModuleStop();
   SQLite3DriverModuleStop();
   SetExceptionHandler(nullptr);
   EXPECT_EQ(Dialogs.Unexpected, 0) << qPrintable(Dialogs.Seen.join(u','));
