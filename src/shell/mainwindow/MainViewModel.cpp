@@ -261,7 +261,13 @@ void TQuenlorMainViewModel::ViewClose(QObject* /*Sender*/) { delete this; }
 
 void TQuenlorMainViewModel::AfterExecuteSQL(QObject* /*Sender*/, const QString& /*SQL*/) {}
 
-void TQuenlorMainViewModel::OpenRecentSQLScript(QObject* /*Sender*/, const QString& /*FileName*/) {}
+void TQuenlorMainViewModel::OpenRecentSQLScript(QObject* /*Sender*/, const QString& FileName) {
+  if (!QFileInfo::exists(FileName)) {
+    ShowFileNotFound(FileName);
+    return;
+  }
+  OpenSQLScript(FileName);
+}
 
 ITreeViewAdapter* TQuenlorMainViewModel::TreeViewAdapter() const { return FTreeViewAdapter.get(); }
 
