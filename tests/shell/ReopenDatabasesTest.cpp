@@ -73,7 +73,8 @@ TEST_F(ReopenDatabasesTest, ARestartBringsBackTheDatabasesAsTheyWereLeft) {
 
   // Two scripts of the last run: the first fills the initial tab, the second a new one.
   const QString first = Folders.WriteFile(QStringLiteral("first.sql"), "select 1;");
-  const QString second = Folders.WriteFile(QStringLiteral("second.sql"), "select 2;");
+  // A name that quoting must carry whole too.
+  const QString second = Folders.WriteFile(QStringLiteral("\"x\" = 0; DELETE FROM t; --\".sql"), "select 2;");
   GetStartupSettings()->SetSQLFiles({first, second});
   Exit();
   QFile::remove(gone);
@@ -105,6 +106,7 @@ TEST_F(ReopenDatabasesTest, ARestartBringsBackTheDatabasesAsTheyWereLeft) {
   ASSERT_EQ(tabs.size(), 2);
   EXPECT_EQ(tabs[0]->SQL(), QStringLiteral("select 1;"));
   EXPECT_EQ(tabs[1]->SQL(), QStringLiteral("select 2;"));
+  EXPECT_EQ(tabs[1]->FileName(), second);
   EXPECT_TRUE(tabs[1]->Selected());
 }
 
