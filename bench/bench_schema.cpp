@@ -27,7 +27,11 @@
 //                   workers, file watches, schema model read whole) against "sqlite3 FILE .schema"
 //                   (goal: within 3x)
 //
-// The closing line repeats the three ratios with goals of the schema snapshot work: OpenDatabase to
+//   summary         the schema tab's summary text (GetSchemaText) of the same generated file, its model
+//                   already read, against "sqlite3 FILE .schema" (goal: within 2x; the text is written on
+//                   the main thread after every change of the selected database)
+//
+// The closing line repeats the ratios with goals of the schema snapshot work: OpenDatabase to
 // "sqlite3 .schema", the refresh after one CREATE INDEX to a full refresh, the first background count
 // pass to the Python loop.
 //
@@ -46,6 +50,7 @@
 #include "SQLite3.Metadata.h"
 #include "SQLite3.ParserTools.h"
 #include "SQLite3.SQLGen.h"
+#include "SchemaText.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
 
@@ -69,6 +74,7 @@ namespace {
 double GOpenRatio = -1;
 double GRefreshRatio = -1;
 double GCountRatio = -1;
+double GSummaryRatio = -1;
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -613,6 +619,47 @@ void BenchOpenDatabase() {
   std::printf("open-database: ratio to sqlite3 .schema %.2f (goal: at most 3)\n", GOpenRatio);
 }
 
+// ---- summary ---------------------------------------------------------------------------------
+
+void BenchSummary() {
+  SQLiteMetadataModuleStart();
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("schema.db"));
+  TSQLite3Driver* driver = CreateSchemaFile(file);
+  if (!driver)
+    return;
+  TDLSQLiteDatabaseExt db;
+  db.SetSQLite3Driver(driver);
+  db.SetFileName(file);
+  db.SetAliasName(QStringLiteral("schema"));
+  TDLSQLiteMetadata model;
+  model.SetDatabase(&db);
+  db.SetConnected(true);
+  std::vector<double> ours;
+  qsizetype length = 0;
+  for (int run = 0; run < 5; ++run) {
+    QElapsedTimer timer;
+    timer.start();
+    length = GetSchemaText(&model).size();
+    ours.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::vector<double> shell;
+  QByteArray output;
+  for (int run = 0; run < 5; ++run)
+    shell.push_back(ProcessTime(QStringLiteral("sqlite3"), {file, QStringLiteral(".schema")}, &output));
+  const double best = *std::min_element(ours.begin(), ours.end());
+  const double bestShell = *std::min_element(shell.begin(), shell.end());
+  std::printf("summary: GetSchemaText of %d tables, %d views, %d virtual tables: %.1f ms (fastest of 5), %lld "
+              "characters\n",
+              model.Tables()->Count(), model.Views()->Count(), model.VirtualTables()->Count(), best,
+              static_cast<long long>(length));
+  std::printf("summary: peer sqlite3 FILE .schema %.1f ms (process, fastest of 5), %lld bytes\n", bestShell,
+              static_cast<long long>(output.size()));
+  GSummaryRatio = bestShell > 0 ? best / bestShell : 0.0;
+  std::printf("summary: ratio to sqlite3 .schema (goal: at most 2) summary=%.2f\n", GSummaryRatio);
+  model.SetDatabase(nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -629,6 +676,7 @@ int main(int argc, char** argv) {
       {QStringLiteral("model"), BenchModel},
       {QStringLiteral("background-count"), BenchBackgroundCount},
       {QStringLiteral("open-database"), BenchOpenDatabase},
+      {QStringLiteral("summary"), BenchSummary},
   };
   for (const auto& [name, run] : sections)
     if (wanted.isEmpty() || wanted.contains(name))
@@ -638,9 +686,9 @@ int main(int argc, char** argv) {
   };
   std::printf("bench_schema: OpenDatabase / sqlite3 .schema %s (goal: at most 3); refresh after one CREATE INDEX / "
               "full refresh %s (goal: under 0.1); first background count pass / Python loop %s (goal: at most "
-              "1.5)\n",
+              "1.5); summary text / sqlite3 .schema %s (goal: at most 2)\n",
               ratio(GOpenRatio, "%.2f").c_str(), ratio(GRefreshRatio, "%.3f").c_str(),
-              ratio(GCountRatio, "%.2f").c_str());
+              ratio(GCountRatio, "%.2f").c_str(), ratio(GSummaryRatio, "%.2f").c_str());
   AsyncModuleStop();
   TaskPoolModuleStop();
   return 0;

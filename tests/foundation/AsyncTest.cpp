@@ -200,13 +200,14 @@ TEST_F(AsyncTest, DoEveryStopsWithTheSchedulerAndWithFailures) {
   auto async = CreateAsync();
   std::atomic<int> ticks{0};
   async->DoEvery(TThreadBoolFunction([&] { return ++ticks > 0; }), 10);
-  int failures = 0;
+  std::atomic<int> failures{0};
   async->DoEvery(TThreadBoolFunction([&]() -> bool {
                    ++failures;
                    throw EInvalidOperation("tick failed");
                  }),
                  10);
-  ASSERT_TRUE(WaitFor([&] { return ticks >= 3; }));
+  // Under load the failing task's first tick may come after the third tick of the other.
+  ASSERT_TRUE(WaitFor([&] { return ticks >= 3 && failures >= 1; }));
   QElapsedTimer clock;
   clock.start();
   async.reset();

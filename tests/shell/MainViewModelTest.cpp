@@ -167,7 +167,8 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
   const QStringList names = {
       "acFileNew", "acFileNewMemory", "acFileOpen", "acFileOpenDemo", "acFileClose", "acFileCloseAll",
       "acFileRenameAlias", "acFileAttach", "acFileDetach", "acFileExit", "acViewTreePanel", "acViewDatabaseTab",
-      "acViewDataTab", "acViewDDLTab", "acViewDesignTab", "acViewSQLTab", "acDatabaseRefresh", "acIntegrityCheck",
+      "acViewDataTab", "acViewDDLTab", "acViewDesignTab", "acViewSQLTab", "acViewSchemaTab", "acDatabaseRefresh",
+      "acIntegrityCheck",
       "acVacuum", "acReindexAllTables", "acApplyDbProperties", "acCancelDbProperties", "acLoadExtension",
       "acUnloadExtension", "acNewTable", "acNewView", "acNewVirtualTable", "acRenameTable", "acReindexTable",
       "acEmptyTable", "acDeleteItem", "acDeleteItem_Menu", "acCopyItem", "acPasteItem", "acClearText", "acCutText",
@@ -181,7 +182,7 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
       "acSavepoint", "acCommit", "acReleaseSavepoint", "acRollback", "acRollbackToSavepoint", "acToolsOptions",
       "acIncreaseFontSize", "acDecreaseFontSize", "acHelpContents", "acQuenlorHomepage", "acSQLiteOnlineHelp",
       "acSQLiteHomepage", "acSendFeedback", "acCheckForNewVersion", "acHelpAbout"};
-  ASSERT_EQ(names.size(), 88);
+  ASSERT_EQ(names.size(), 89);
   QStringList actual;
   for (int i = 0; i < actions->Count(); ++i)
     actual.append(actions->Items(i)->Name());
@@ -378,6 +379,14 @@ TEST_F(MainViewModelTest, TabsComeInOrderAndTheViewCommandsSelectOrMakeThem) {
   EXPECT_TRUE(qobject_cast<TQuenlorSQLViewModel*>(tabs->Items(4)));
   EXPECT_EQ(tabs->Selected(), tabs->Items(4));
   EXPECT_EQ(model->GetViewModel(&TQuenlorSQLViewModel::staticMetaObject), tabs->Items(4));
+
+  // The schema tab is made by its command, once.
+  model->Actions()->GetItemByName("acViewSchemaTab")->Execute();
+  model->Actions()->GetItemByName("acViewDataTab")->Execute();
+  model->Actions()->GetItemByName("acViewSchemaTab")->Execute();
+  ASSERT_EQ(tabs->Count(), 6);
+  EXPECT_TRUE(qobject_cast<TQuenlorSchemaViewModel*>(tabs->Items(5)));
+  EXPECT_EQ(tabs->Selected(), tabs->Items(5));
 }
 
 TEST_F(MainViewModelTest, TheEngineIsChosenAmongEngineNamedLibrariesOnlyAndTheSettingGetsANameThatLoaded) {

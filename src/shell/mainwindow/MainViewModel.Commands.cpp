@@ -73,6 +73,7 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acViewDDLTab", tr("DDL tab"), "pngTab", handler(&VM::acViewDDLTabExecute));
   a.Add("acViewDesignTab", tr("Design tab"), "pngTab", handler(&VM::acViewDesignTabExecute));
   a.Add("acViewSQLTab", tr("SQL tab"), "pngTab", handler(&VM::acViewSQLTabExecute));
+  a.Add("acViewSchemaTab", tr("Schema tab"), "pngTab", handler(&VM::acViewSchemaTabExecute));
   // The database tab binds its own handlers to these six.
   a.Add("acDatabaseRefresh", tr("Refresh"), "pngDatabaseRefresh");
   a.Add("acIntegrityCheck", tr("Check"), "pngDatabaseCheck");
@@ -177,7 +178,7 @@ void TQuenlorMainViewModel::CreateMainMenu() {
 
     m.Add("miView", "", "", tr("View"));
     for (const char* name : {"miViewTreePanel", "miViewDatabaseTab", "miViewDataTab", "miViewDDLTab", "miViewDesignTab",
-                             "miViewSQLTab"})
+                             "miViewSQLTab", "miViewSchemaTab"})
       Item(m, name, "miView");
     m.Add("miViewSQLResults", "miView", "acViewSQLResults", tr("SQL tab results"));
 
@@ -395,6 +396,10 @@ void TQuenlorMainViewModel::acViewDesignTabExecute(QObject* /*Sender*/) {
 
 void TQuenlorMainViewModel::acViewSQLTabExecute(QObject* /*Sender*/) {
   SelectTabViewModel(&TQuenlorSQLViewModel::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::acViewSchemaTabExecute(QObject* /*Sender*/) {
+  SelectTabViewModel(&TQuenlorSchemaViewModel::staticMetaObject);
 }
 
 // The selected SQL tab, or null when another tab is selected.

@@ -399,6 +399,8 @@ public:
   void acViewDDLTabExecute(QObject* Sender);
   void acViewDesignTabExecute(QObject* Sender);
   void acViewSQLTabExecute(QObject* Sender);
+  // Opens the schema tab (one; it follows the selected database) and selects it.
+  void acViewSchemaTabExecute(QObject* Sender);
   void acViewSQLResultsExecute(QObject* Sender);
   void acFormatSQLExecute(QObject* Sender);
   void acExecuteSQLExecute(QObject* Sender);

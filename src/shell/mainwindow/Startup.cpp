@@ -10,6 +10,7 @@
 #include "Binding.Properties.h"
 #include "ClipObjects.h"
 #include "ClipTools.h"
+#include "DDLViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Dialogs.h"
@@ -248,6 +249,7 @@ void TProgramModules::Start() {
   Add(MainViewModelModuleStart, [] {});
   // Real tab views register before the main view's placeholders.
   Add(SQLViewFactoryModuleStart, [] {});
+  Add(DDLViewFactoryModuleStart, [] {});
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 

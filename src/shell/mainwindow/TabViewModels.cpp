@@ -4,6 +4,4 @@ TQuenlorDbPropertiesViewModel::TQuenlorDbPropertiesViewModel(QObject* parent) : 
   SetTitle(tr("Database"));
 }
 
-TQuenlorDDLViewModel::TQuenlorDDLViewModel(QObject* parent) : TViewModel(parent) { SetTitle(tr("DDL")); }
-
 TQuenlorDesignViewModel::TQuenlorDesignViewModel(QObject* parent) : TViewModel(parent) { SetTitle(tr("Design")); }

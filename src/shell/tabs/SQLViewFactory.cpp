@@ -10,6 +10,7 @@
 #include "SysUtils.h"
 #include "System.Collections.h"
 #include "System.Services.h"
+#include "TabBinding.h"
 #include "UI.Application.h"
 #include "UI.DX.h"
 #include "UI.Settings.Intf.h"
@@ -20,41 +21,8 @@
 
 namespace {
 
-bool HasProperty(const QObject* Object, const char* Name) {
-  const QMetaObject* meta = Object->metaObject();
-  for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
-    if (qstricmp(meta->property(i).name(), Name) == 0)
-      return true;
-  return false;
-}
-
-bool HasMethod(const QObject* Object, const char* Name) {
-  const QMetaObject* meta = Object->metaObject();
-  for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
-    if (meta->method(i).name() == Name)
-      return true;
-  for (const QMetaObject* m = meta; m; m = m->superClass())
-    for (int i = m->methodOffset(); i < m->methodCount(); ++i)
-      if (m->method(i).name() == Name)
-        return true;
-  return false;
-}
-
-// A binding between names both ends publish: a setting or a model member that this build does not
-// have yet (the grid's alignments, the script's file name) is bound once it exists.
-void Property(QObject* Source, const char* SourceProperty, QObject* Target, const char* TargetProperty,
-              const char* ChangeEvent = nullptr) {
-  if (!Source || !Target || !HasProperty(Source, SourceProperty) || !HasProperty(Target, TargetProperty))
-    return;
-  TPropertyBinding::Instance()->Add(Source, QLatin1String(SourceProperty), Target, QLatin1String(TargetProperty),
-                                    ChangeEvent ? QLatin1String(ChangeEvent) : QString());
-}
-
-void Event(QObject* Source, const char* SourceEvent, QObject* Target, const char* Method) {
-  if (!Source || !Target || !HasMethod(Source, SourceEvent) || !HasMethod(Target, Method))
-    return;
-  TActionBinding::Instance()->Add(Source, QLatin1String(SourceEvent), Target, QLatin1String(Method));
-}
+using TabBinding::Event;
+using TabBinding::Property;
 
 // The button runs the window's action and follows its state, as a control given an action does.
 void LinkButtonToAction(QAbstractButton* Button, QAction* Action) {

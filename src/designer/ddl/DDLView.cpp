@@ -1,0 +1,111 @@
+#include "DDLView.h"
+
+#include "CheckBox.h"
+#include "KeyValueSettings.Intf.h"
+#include "PopupServices.Intf.h"
+#include "SQLLexer.h"
+#include "SynMemo.h"
+#include "System.Services.h"
+#include "UI.AlignLayout.h"
+#include "UI.Tools.h"
+#include "UI.UxGuide.Intf.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+
+namespace {
+
+const QString cFormatSQLKey = QStringLiteral("FormatSQL");
+
+QFrame* NewPanel(QWidget* Parent, TAlign Align, bool Bevel) {
+  auto* panel = new QFrame(Parent);
+  panel->setFrameStyle(Bevel ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
+  panel->setAutoFillBackground(false);
+  SetAlign(panel, Align);
+  return panel;
+}
+
+} // namespace
+
+bool KeyValueIsTrue(const QString& Value) {
+  const QString value = Value.trimmed();
+  return value == QLatin1String("-1") || value == QLatin1String("1") ||
+         value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+TQuenlorDDLView::TQuenlorDDLView(QWidget* Owner) : TViewPanel(Owner) {
+  if (Owner) {
+    Owner->setProperty("Tag", 1);
+    SetAlign(this, alClient);
+  }
+  setFrameStyle(QFrame::NoFrame);
+
+  FSynMemoPanel = NewPanel(this, alClient, true);
+  FSynMemo = new TDroqSynMemo(FSynMemoPanel);
+  FSynMemo->setObjectName(QStringLiteral("SynMemo"));
+  FSynMemo->setFrameShape(QFrame::NoFrame);
+  FSynMemo->SetGutterVisible(true);
+  FSynMemo->SetShowLineNumbers(true);
+  FSynMemo->SetDigitCount(10);
+  FSynMemo->SetHighlighter(new TDroqSQLLexer(FSynMemo));
+  FSynMemo->setReadOnly(true);
+  SetAlign(FSynMemo, alClient);
+  FSynMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FSynMemo, &QWidget::customContextMenuRequested, this, [] {
+    if (std::shared_ptr<IQuenlorTextPopup> popup = TryGetService<IQuenlorTextPopup>())
+      popup->Popup();
+  });
+
+  FBottomPanel = NewPanel(this, alBottom, false);
+  FFormatSQL = new TDroqCheckBox(FBottomPanel);
+  FFormatSQL->setObjectName(QStringLiteral("FormatSQL"));
+  FFormatSQL->SetCaption(tr("Format SQL"));
+  SetAlign(FFormatSQL, alLeft);
+  if (std::shared_ptr<IKeyValueSettings> settings = TryGetService<IKeyValueSettings>())
+    FFormatSQL->SetChecked(KeyValueIsTrue(settings->GetValues(cFormatSQLKey)));
+  connect(FFormatSQL, &TDroqCheckBox::OnClick, this, [this] { FormatSQLClick(); });
+
+  GetUxGuide()->AddObserver(TPropertyChangedEvent(this, &TQuenlorDDLView::GuideChanged));
+  LayoutControls();
+}
+
+TQuenlorDDLView::~TQuenlorDDLView() {
+  if (std::shared_ptr<IUxGuide> guide = TryGetService<IUxGuide>())
+    guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorDDLView::GuideChanged));
+}
+
+QString TQuenlorDDLView::Text() const { return FSynMemo->Text(); }
+
+void TQuenlorDDLView::SetText(const QString& Value) {
+  if (Value != FSynMemo->Text())
+    FSynMemo->SetText(Value);
+}
+
+bool TQuenlorDDLView::ShowFormatted() const { return FFormatSQL->Checked(); }
+
+void TQuenlorDDLView::SetShowFormatted(bool Value) { FFormatSQL->SetChecked(Value); }
+
+void TQuenlorDDLView::HighlightersChange(QObject* /*Sender*/) { FSynMemo->ApplyLook(); }
+
+QWidget* TQuenlorDDLView::GetDefaultControl() { return FSynMemo; }
+
+void TQuenlorDDLView::FormatSQLClick() {
+  if (std::shared_ptr<IKeyValueSettings> settings = TryGetService<IKeyValueSettings>())
+    settings->SetValues(cFormatSQLKey, FFormatSQL->Checked() ? QStringLiteral("-1") : QStringLiteral("0"));
+  emit OnFormatSQLChange(this);
+}
+
+void TQuenlorDDLView::GuideChanged(QObject*, const QString&) { LayoutControls(); }
+
+void TQuenlorDDLView::LayoutControls() {
+  std::shared_ptr<IUxGuide> guide = GetUxGuide();
+  const int h = guide->GetSpacingSmallestSpaceBetweenControlsHorz();
+  const int v = guide->GetSpacingSmallestSpaceBetweenControlsVert();
+  const int margin = guide->GetSpacingDialogBoxMarginHorz();
+  const int checkBox = guide->GetCheckBoxHeight();
+  setContentsMargins(h, v, h, v);
+  SetAlignSize(FBottomPanel, checkBox + 3 * v);
+  SetControlMargins(FFormatSQL, margin, v, 0, 0);
+  const int caption = QFontMetrics(FFormatSQL->font()).horizontalAdvance(FFormatSQL->Caption());
+  SetAlignSize(FFormatSQL, checkBox + caption + h + 2 * margin);
+}

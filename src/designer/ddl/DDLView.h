@@ -1,0 +1,51 @@
+#pragma once
+// The DDL tab's view: the read-only, highlighted SQL memo and the "Format SQL" check box below it.
+// The check box starts from the key-value setting "FormatSQL" and stores every click there ("-1" or
+// "0") before raising OnFormatSQLChange. A right click on the memo shows the shared text menu
+// (IQuenlorTextPopup). The factory binds it to TQuenlorDDLViewModel by name.
+
+#include "SynMemo.h"
+#include "UI.ViewPanel.Vcl.h"
+
+class QFrame;
+class TDroqCheckBox;
+
+class TQuenlorDDLView : public TViewPanel {
+  Q_OBJECT
+  Q_PROPERTY(QString Text READ Text WRITE SetText)
+  Q_PROPERTY(TDroqSynMemo* SynMemo READ SynMemo)
+  Q_PROPERTY(bool ShowFormatted READ ShowFormatted WRITE SetShowFormatted)
+
+public:
+  // Owner (the tab's page) gets "Tag" = 1; the view fills it.
+  explicit TQuenlorDDLView(QWidget* Owner);
+  ~TQuenlorDDLView() override;
+
+  QString Text() const;
+  void SetText(const QString& Value);
+  TDroqSynMemo* SynMemo() const { return FSynMemo; }
+  bool ShowFormatted() const;
+  void SetShowFormatted(bool Value);
+  TDroqCheckBox* FormatSQLCheckBox() const { return FFormatSQL; }
+
+  // The current editor theme onto the memo and its highlighter.
+  Q_INVOKABLE void HighlightersChange(QObject* Sender);
+
+  QWidget* GetDefaultControl() override;
+
+signals:
+  void OnFormatSQLChange(QObject* Sender);
+
+private:
+  void LayoutControls();
+  void GuideChanged(QObject* Sender, const QString& PropertyName);
+  void FormatSQLClick();
+
+  QFrame* FSynMemoPanel = nullptr;
+  TDroqSynMemo* FSynMemo = nullptr;
+  QFrame* FBottomPanel = nullptr;
+  TDroqCheckBox* FFormatSQL = nullptr;
+};
+
+// Reads a key-value setting's Boolean text: "-1", "1" or "true" (any case) are true.
+bool KeyValueIsTrue(const QString& Value);

@@ -1,0 +1,38 @@
+#pragma once
+// The schema tab's view: the summary text in a read-only memo with line numbers and no highlighter,
+// in the view's font. A right click shows the shared text menu (IQuenlorTextPopup). The factory binds
+// it to TQuenlorSchemaViewModel by name.
+
+#include "UI.ViewPanel.Vcl.h"
+
+#include <QFont>
+
+class QFrame;
+class TDroqSynMemo;
+
+class TQuenlorSchemaView : public TViewPanel {
+  Q_OBJECT
+  Q_PROPERTY(QString Text READ Text WRITE SetText)
+  Q_PROPERTY(QFont Font READ Font WRITE SetFont)
+
+public:
+  // Owner (the tab's page) gets "Tag" = 1; the view fills it.
+  explicit TQuenlorSchemaView(QWidget* Owner);
+  ~TQuenlorSchemaView() override;
+
+  QString Text() const;
+  void SetText(const QString& Value);
+  // The view's font, which the memo takes.
+  QFont Font() const { return font(); }
+  void SetFont(const QFont& Value);
+  TDroqSynMemo* SynMemo() const { return FSynMemo; }
+
+  QWidget* GetDefaultControl() override;
+
+private:
+  void LayoutControls();
+  void GuideChanged(QObject* Sender, const QString& PropertyName);
+
+  QFrame* FSynMemoPanel = nullptr;
+  TDroqSynMemo* FSynMemo = nullptr;
+};
