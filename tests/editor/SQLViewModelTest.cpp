@@ -1,6 +1,7 @@
 #include "SQLViewModel.h"
 
 #include "BaseSettings.h"
+#include "EditorTestSettings.h"
 #include "Binding.Action.h"
 #include "Data.Fields.h"
 #include "Dialogs.h"
@@ -97,12 +98,18 @@ TAnsweringEditor& Editor() {
 
 // ---- Settings, engine, trace ----------------------------------------------------------------------
 
-TQuenlorBaseSettings* GSettings = nullptr;
+} // namespace
+
+// The settings every editor test reads through the registry (EditorTestSettings.h).
+TQuenlorBaseSettings* GEditorTestSettings = nullptr;
+
+namespace {
+
 
 class TTestSettingsFactory
     : public TServiceFactoryOf<TQuenlorBaseSettings, IQuenlorBaseSettings, IKeyValueSettings, IPersistedProperties> {
 public:
-  std::shared_ptr<TQuenlorBaseSettings> CreateService() const override { return Singleton(GSettings); }
+  std::shared_ptr<TQuenlorBaseSettings> CreateService() const override { return Singleton(GEditorTestSettings); }
 };
 
 TSQLite3Driver* Driver() {
@@ -192,7 +199,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
     Driver();
-    GSettings = &Settings;
+    GEditorTestSettings = &Settings;
     Settings.SetDefaults();
     Settings.SetAutoRefreshData(true);
     Editor().Prompts.clear();
@@ -220,7 +227,7 @@ protected:
     Model.reset();
     Other.reset();
     List.reset();
-    GSettings = nullptr;
+    GEditorTestSettings = nullptr;
   }
 
   QString File() const { return FDir.filePath(QStringLiteral("tab.db")); }

@@ -122,6 +122,8 @@ TEST_F(MainViewPanelTest, SqlTabStripFollowsTheViewModelsAndRightClickSetsLastPo
   QCoreApplication::sendEvent(strip->tabBar(), &press);
   EXPECT_EQ(Panel->LastPopupTab(), secondSheet.data());
   EXPECT_EQ(ViewModel->LastPopupTab(), secondSheet.data());
+  // Right of the last tab: tabs named after their scripts may fill the bar, which then has to grow.
+  strip->tabBar()->resize(strip->tabBar()->tabRect(strip->count() - 1).right() + 40, strip->tabBar()->height());
   const QPoint beside(strip->tabBar()->width() - 2, 2);
   QMouseEvent pressBeside(QEvent::MouseButtonPress, beside, strip->tabBar()->mapToGlobal(beside), Qt::RightButton,
                           Qt::RightButton, Qt::NoModifier);

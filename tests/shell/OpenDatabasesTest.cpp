@@ -23,6 +23,7 @@
 #include "System.Async.h"
 #include "System.FileTools.h"
 #include "System.TaskPool.h"
+#include "DialogAnswers.h"
 #include "TestSupport.h"
 #include "UI.OpenDialog.Vcl.h"
 #include "UI.UxGuide.Vcl.h"
@@ -42,52 +43,6 @@
 
 namespace {
 
-// Answers the modal dialogs in the order they appear; a dialog nobody expected is cancelled and
-// counted, so a test never hangs on one.
-class TDialogAnswers {
-public:
-  using TAnswer = std::function<void(QWidget*)>;
-
-  TDialogAnswers() {
-    FTimer.setInterval(5);
-    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
-    FTimer.start();
-  }
-  void Add(TAnswer Answer) { FAnswers.push_back(std::move(Answer)); }
-  // The class names of the dialogs seen, in order.
-  QStringList Seen;
-  int Unexpected = 0;
-  bool Done() const { return FAnswers.empty(); }
-
-private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == FLast)
-      return;
-    FLast = modal;
-    Seen.append(QString::fromLatin1(modal->metaObject()->className()) + QLatin1Char(':') + modal->objectName());
-    if (FAnswers.empty()) {
-      ++Unexpected;
-      if (auto* dialog = qobject_cast<QDialog*>(modal))
-        dialog->reject();
-      return;
-    }
-    TAnswer answer = std::move(FAnswers.front());
-    FAnswers.pop_front();
-    answer(modal);
-  }
-
-  QTimer FTimer;
-  std::deque<TAnswer> FAnswers;
-  QPointer<QWidget> FLast;
-};
-
-template <class T> T* Child(QWidget* Form, const QString& Name) {
-  T* found = Form->findChild<T*>(Name);
-  EXPECT_NE(found, nullptr) << qPrintable(Name);
-  return found;
-}
-
 // Answers of the alias, key, file and message dialogs.
 TDialogAnswers::TAnswer TypeAlias(const QString& Alias, QString* Proposed = nullptr) {
   return [=](QWidget* form) {
@@ -97,17 +52,6 @@ TDialogAnswers::TAnswer TypeAlias(const QString& Alias, QString* Proposed = null
     edit->setText(Alias);
     Child<TDroqButton>(form, QStringLiteral("btnOK"))->click();
   };
-}
-TDialogAnswers::TAnswer TypeKey(const QString& Key) {
-  return [=](QWidget* form) {
-    auto* password = qobject_cast<TfrmPasswordInput*>(form);
-    ASSERT_NE(password, nullptr);
-    password->edValue->setText(Key);
-    password->btnOK->click();
-  };
-}
-TDialogAnswers::TAnswer Cancel() {
-  return [](QWidget* form) { qobject_cast<QDialog*>(form)->reject(); };
 }
 TDialogAnswers::TAnswer ChooseFile(const QString& FileName) {
   return [=](QWidget* form) {

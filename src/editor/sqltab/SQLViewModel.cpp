@@ -77,6 +77,7 @@ TQuenlorSQLViewModel::TQuenlorSQLViewModel(QObject* parent)
     : TViewModel(parent), FQuery(std::make_unique<TDLQuery>()), FAsync(CreateAsync()) {
   FQuery->SetCacheBlobs(false);
   FAsync->DoEvery(TThreadBoolMethod(this, &TQuenlorSQLViewModel::RefreshJob), 100);
+  UpdateFileNameCaption();
 }
 
 TQuenlorSQLViewModel::~TQuenlorSQLViewModel() { FAsync.reset(); }
@@ -90,6 +91,8 @@ void TQuenlorSQLViewModel::SetSQL(const QString& Value) {
   NotifyPropertyChanged(QStringLiteral("SQL"));
   if (FSelectedSQL.isEmpty())
     SetSelectedSQL(Value);
+  // Clearing an untitled tab leaves nothing to lose.
+  SetSaved(FFileName.trimmed().isEmpty() && Value.trimmed().isEmpty());
 }
 
 void TQuenlorSQLViewModel::SetSelectedSQL(const QString& Value) {

@@ -17,6 +17,7 @@
 #include "SQLite3.Query.h"
 #include "SQLite3.SplitSQL.h"
 #include "System.HiresTimer.h"
+#include "TextEncoding.h"
 #include "UI.ViewModel.h"
 
 #include <QHash>
@@ -24,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IAsync;
@@ -61,6 +63,11 @@ class TQuenlorSQLViewModel : public TViewModel {
   Q_PROPERTY(bool MainFormActive READ MainFormActive WRITE SetMainFormActive)
   Q_PROPERTY(bool OptionsFormActive READ OptionsFormActive WRITE SetOptionsFormActive)
   Q_PROPERTY(bool GridEditing READ GridEditing WRITE SetGridEditing)
+  Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+  Q_PROPERTY(bool Saved READ Saved WRITE SetSaved)
+  Q_PROPERTY(QString Encoding READ Encoding)
+  Q_PROPERTY(QString FileNameCaption READ FileNameCaption)
+  Q_PROPERTY(QString FileNameHint READ FileNameHint)
 
 public:
   Q_INVOKABLE explicit TQuenlorSQLViewModel(QObject* parent = nullptr);
@@ -132,6 +139,46 @@ public:
   // prompt ends the run and passes on after the end status is set and OnQueryStopped is raised; what
   // ran before stays done.
   void RunScript(const QString& Script);
+
+  // ---- The script file (SQLViewModel.Files.cpp) --------------------------------------------------
+
+  // The tab's file, empty for an untitled tab. Setting it or Saved updates the caption.
+  QString FileName() const { return FFileName; }
+  void SetFileName(const QString& Value);
+  // The text equals what was last read or written.
+  bool Saved() const { return FSaved; }
+  void SetSaved(bool Value);
+  // The name of the encoding of the file the text came from; empty for a tab never loaded from a file.
+  QString Encoding() const { return FEncoding ? FEncoding->EncodingName() : QString(); }
+  const std::optional<TEncoding>& TextEncoding() const { return FEncoding; }
+  void SetTextEncoding(const std::optional<TEncoding>& Value);
+  // "report.sql" or "<Untitled>", with "*" in front while not saved; the tab's Title too.
+  QString FileNameCaption() const { return FFileNameCaption; }
+  // The full path ("*" in front while not saved), or empty.
+  QString FileNameHint() const { return FFileNameHint; }
+  void UpdateFileNameCaption();
+
+  // Loads a script in its detected encoding; an empty name asks for one. A tab with unsaved text asks
+  // "Save SQL script?" first; a cancelled question or dialog changes nothing. A file of a settings
+  // folder opens untitled and stays out of the recent list.
+  Q_INVOKABLE void Open(const QString& FileName = QString());
+  // SaveAs with FileName.
+  Q_INVOKABLE bool Save();
+  // Writes the script in its encoding (UTF-8 with its mark when none) through a temporary file that
+  // replaces the target only when complete; an empty name asks for one. Answers Saved afterwards.
+  // A text the 8-bit encoding cannot hold is written as UTF-8 with a mark only when the user agrees;
+  // with MayAsk false it is refused with an error instead.
+  Q_INVOKABLE bool SaveAs(const QString& FileName = QString(), bool MayAsk = true);
+  Q_INVOKABLE void DropFile(QObject* Sender, const QString& FileName);
+  // True when the tab may close: saved, or the user answered the question (Yes saves).
+  Q_INVOKABLE bool CanClose();
+  // The file dialog; true with the chosen name in FileName.
+  virtual bool PromptSQLFileName(QString& FileName, bool SaveMode);
+  // A file directly inside the common or the user data folder's "Settings" folder.
+  static bool IsSettingsFolderFile(const QString& FileName);
+  // The file an untitled tab is kept in between runs; empty until its owner gives it one.
+  QString GeneratedFileName() const { return FGeneratedFileName; }
+  void SetGeneratedFileName(const QString& Value) { FGeneratedFileName = Value; }
 
   // ---- Auto refresh ------------------------------------------------------------------------------
 
@@ -219,6 +266,12 @@ private:
   bool FResultReadOnly = false;
   // The status text of a postponed refresh, replaced when the refresh succeeds.
   QString FPostponedStatus;
+  QString FFileName;
+  bool FSaved = true;
+  std::optional<TEncoding> FEncoding;
+  QString FFileNameCaption;
+  QString FFileNameHint;
+  QString FGeneratedFileName;
   std::shared_ptr<IAsync> FAsync;
 };
 

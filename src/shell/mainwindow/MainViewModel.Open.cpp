@@ -365,9 +365,14 @@ void TQuenlorMainViewModel::DropFile(QObject* /*Sender*/, const QString& FileNam
 }
 
 void TQuenlorMainViewModel::OpenSQLScript(const QString& FileName) {
-  const QString text = LoadTextFromFile(FileName);
-  if (auto* sql = qobject_cast<TQuenlorSQLViewModel*>(SelectTabViewModel(&TQuenlorSQLViewModel::staticMetaObject)))
-    sql->SetSQL(text);
+  // The tab that holds the file already, else an empty one, else a new one.
+  for (int i = 0; i < FViewModels->Count(); ++i)
+    if (auto* sql = qobject_cast<TQuenlorSQLViewModel*>(FViewModels->Items(i)))
+      if (!sql->FileName().isEmpty() && SameFileName(sql->FileName(), FileName)) {
+        sql->SetSelected(true);
+        return;
+      }
+  GetEmptySQLTab()->Open(FileName);
 }
 
 QString TQuenlorMainViewModel::CommandLineDatabase(const QStringList& Arguments) {

@@ -9,6 +9,7 @@
 #include "PickAlias.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DataTypes.Storage.h"
+#include "ScriptFileClaims.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.SQLClasses.h"
 #include "SQLite3.SQLDataSet.h"
@@ -53,9 +54,10 @@ void SetScrollThumbTracking(bool Value) { GThumbTracking = Value; }
 TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(parent) {
   const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.Create"));
   try {
-    // Saving the SQL tabs comes with the closing questions; until then the five-minute job does
-    // nothing but keep its schedule.
-    const TThreadBoolFunction autoSave([] { return true; });
+    const TThreadBoolFunction autoSave([this] {
+      AutoSaveOpenFiles(true);
+      return true;
+    });
     FQuoteChars = qcBrackets;
     FCapitalization = cpUpperCase;
     FTreePopupMenuVisible = false;
@@ -128,8 +130,8 @@ void TQuenlorMainViewModel::Teardown() {
   StoreLastVersionCheck();
   if (auto guide = TryGetService<IUxGuide>())
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorMainViewModel::UxGuideChanged));
-  // Storing the open databases and the automatic extensions comes with reopening them; both run here,
-  // before any connection closes.
+  // Before any connection closes.
+  StoreSession();
   HookDataSet(FCurrentDataSet.data(), false);
   QObject::disconnect(FDataSetDestroyed);
   FCurrentDataSet.clear();
@@ -154,6 +156,7 @@ void TQuenlorMainViewModel::Teardown() {
   FTypeMappings.reset();
   FFileAssociations.reset();
   FTreeViewAdapter.reset();
+  FScriptFiles.reset();
 }
 
 void TQuenlorMainViewModel::LoadSQLiteLibrary() {
@@ -251,11 +254,6 @@ void TQuenlorMainViewModel::StoreLastVersionCheck() {
     keyValues->SetValues(QStringLiteral("LastUpdateCheck"), LastVersionCheckToText(LastVersionCheck));
 }
 
-void TQuenlorMainViewModel::MainViewAfterInitialization(QObject* /*Sender*/) {
-  // Loading the automatic extensions, the SQL files and the databases of the last run comes with
-  // reopening them.
-}
-
 void TQuenlorMainViewModel::MainViewAfterLoadSettings(QObject* /*Sender*/) {
   OpenCommandLineDatabase();
   SetReadyStatus();
@@ -263,13 +261,15 @@ void TQuenlorMainViewModel::MainViewAfterLoadSettings(QObject* /*Sender*/) {
 
 void TQuenlorMainViewModel::ViewClose(QObject* /*Sender*/) { delete this; }
 
-void TQuenlorMainViewModel::ViewCloseQuery(QObject* /*Sender*/, bool* /*CanClose*/) {}
-
-void TQuenlorMainViewModel::QueryStarted(QObject* /*Sender*/) {}
-
 void TQuenlorMainViewModel::AfterExecuteSQL(QObject* /*Sender*/, const QString& /*SQL*/) {}
 
-void TQuenlorMainViewModel::OpenRecentSQLScript(QObject* /*Sender*/, const QString& /*FileName*/) {}
+void TQuenlorMainViewModel::OpenRecentSQLScript(QObject* /*Sender*/, const QString& FileName) {
+  if (!QFileInfo::exists(FileName)) {
+    ShowFileNotFound(FileName);
+    return;
+  }
+  OpenSQLScript(FileName);
+}
 
 ITreeViewAdapter* TQuenlorMainViewModel::TreeViewAdapter() const { return FTreeViewAdapter.get(); }
 

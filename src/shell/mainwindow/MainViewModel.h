@@ -30,6 +30,7 @@
 #include <memory>
 
 class IAsync;
+class TScriptFileClaims;
 class TTreeViewAdapterSQLiteMetadata;
 
 class TQuenlorSQLViewModel;
@@ -254,8 +255,10 @@ public:
   Q_INVOKABLE void MainViewAfterLoadSettings(QObject* Sender);
   // The view's close: frees this view model.
   Q_INVOKABLE void ViewClose(QObject* Sender);
-  // The close query; lets the window close until the closing questions exist.
+  // The close query: pending row edits, open transactions, unsaved scripts, in that order; Cancel at
+  // any of them keeps the window and asks nothing more.
   Q_INVOKABLE void ViewCloseQuery(QObject* Sender, bool* CanClose);
+  // An SQL tab starts a query: AutoSaveOpenFiles, errors never stop the query.
   Q_INVOKABLE void QueryStarted(QObject* Sender);
   Q_INVOKABLE void AfterExecuteSQL(QObject* Sender, const QString& SQL);
   Q_INVOKABLE void DropFile(QObject* Sender, const QString& FileName);
@@ -340,6 +343,34 @@ public:
   Q_INVOKABLE void InstanceStarted(QObject* Sender, const QStringList& Arguments);
   // The script in the SQL tab, selected.
   void OpenSQLScript(const QString& FileName);
+
+  // ---- Reopening and closing (MainViewModel.Session.cpp, docs/reopen-and-close.md) ----------------
+
+  // DbCache := the open databases (keys only with RememberEncryptionKeys); column layouts of closed
+  // databases and dropped tables are pruned.
+  void SaveOpenDatabases();
+  // Opens the databases of DbCache again, each entry on its own: a missing file is skipped, a failure
+  // reported and the next entry follows.
+  void RestoreOpenDatabases();
+  // AutoExtensions := the driver's automatic extensions, and back.
+  void SaveAutoExtensions();
+  void LoadAutoExtensions();
+  // The scripts of SQLFiles in SQL tabs; an untitled tab takes its file of the last run back.
+  void ReopenSQLFiles();
+  // The last SQL tab with blank text, else a new one; selected.
+  TQuenlorSQLViewModel* GetEmptySQLTab();
+  // With AutoSaveFiles: saves the modified tabs and the list of files, then the settings file. A tab
+  // that does not save is named in a warning that does not stop the user.
+  void AutoSaveOpenFiles(bool IgnoreErrors);
+  bool HasUnsavedSQLTabs() const;
+  // Saves every modified tab and every untitled one; false when one did not save.
+  bool SaveAllSQLTabs();
+  // One name per SQL tab, in tab order: its file, or the file the untitled tab is kept in.
+  void BuildSQLFileList(QStringList& List);
+  bool SQLFileListChanged();
+  void StoreSQLFileList();
+  // The user data folder + "Settings/Query_" + N + ".sql".
+  static QString GeneratedScriptName(int N);
 
   // ---- Tabs ----------------------------------------------------------------------------------------
 
@@ -429,6 +460,13 @@ private:
   void CurrentDataSetDestroyed(QObject* DataSet);
   void ReadLastVersionCheck();
   void StoreLastVersionCheck();
+  QList<TQuenlorSQLViewModel*> SQLTabs() const;
+  // The tab's file, or for an untitled tab the generated file it keeps for its whole life.
+  QString ScriptFileOf(TQuenlorSQLViewModel* Tab);
+  // MayAsk false: no dialog (auto-save). Failures gets one line per tab that did not save.
+  bool SaveAllSQLTabs(bool MayAsk, QStringList& Failures);
+  // Runs the stores of the destructor; a failure is reported, not raised.
+  void StoreSession();
 
   // The destructor frees these explicitly, in the order their users need.
   QString FQueryStatus;
@@ -463,6 +501,7 @@ private:
   std::unique_ptr<TFileAssociationList> FFileAssociations;
   std::unique_ptr<TTreeViewAdapterSQLiteMetadata> FTreeViewAdapter;
   std::shared_ptr<IAsync> FAsync;
+  std::unique_ptr<TScriptFileClaims> FScriptFiles;
   bool FAsyncEnableActionsPending = false;
   bool FTreePopupMenuVisible = false;
 
