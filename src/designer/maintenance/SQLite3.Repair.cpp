@@ -122,21 +122,6 @@ bool FileOrLinkExists(const QString& FileName) {
   return ::lstat(QFile::encodeName(FileName).constData(), &st) == 0;
 }
 
-// Moves From to To only while To is free: never replaces a file that appeared meanwhile.
-bool MoveNoReplace(const QString& From, const QString& To) {
-  const QByteArray from = QFile::encodeName(From);
-  const QByteArray to = QFile::encodeName(To);
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS)
-    return false;
-  // A file system without the no-replace rename: a hard link fails the same way on an existing name.
-  if (::link(from.constData(), to.constData()) != 0)
-    return false;
-  ::unlink(from.constData());
-  return true;
-}
-
 // Another process holds one of the engine's locks on the file (the lock bytes at 1 GiB).
 bool LockedByAnotherProcess(const QString& FileName) {
   const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC);
@@ -163,6 +148,20 @@ void RemoveWithJournal(const QString& FileName) {
 }
 
 } // namespace
+
+bool MoveFileNoReplace(const QString& From, const QString& To) {
+  const QByteArray from = QFile::encodeName(From);
+  const QByteArray to = QFile::encodeName(To);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // A file system without the no-replace rename: a hard link fails the same way on an existing name.
+  if (::link(from.constData(), to.constData()) != 0)
+    return false;
+  ::unlink(from.constData());
+  return true;
+}
 
 QString TSQLiteRepair::GetUniqueFileName(const QString& FileName, const QString& Suffix) {
   QString candidate = FileName + Suffix;
@@ -240,7 +239,7 @@ void TSQLiteRepair::RepairToNewFile(const QString& SourceFileName, const QString
     return;
   }
   const bool moved = replace ? ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(DestFileName).constData()) == 0
-                             : MoveNoReplace(temp, DestFileName);
+                             : MoveFileNoReplace(temp, DestFileName);
   if (!moved) {
     keep = true;
     Failed(QStringLiteral("Error saving the repaired database as \"%1\".").arg(DestFileName));
@@ -287,16 +286,16 @@ void TSQLiteRepair::RepairInPlace(const QString& SourceFileName, const QByteArra
       return;
     }
     ReportProgress(QStringLiteral("Renaming source database \"%1\" to \"%2\"").arg(bare(SourceFileName), bare(backup)));
-    if (!MoveNoReplace(SourceFileName, backup)) {
+    if (!MoveFileNoReplace(SourceFileName, backup)) {
       Failed(QStringLiteral("Error renaming source database."));
       ReportProgress(QStringLiteral("The source database might be locked."));
       keepCopy();
       return;
     }
     ReportProgress(QStringLiteral("Renaming temporary database \"%1\" to \"%2\"").arg(bare(temp), bare(SourceFileName)));
-    if (!MoveNoReplace(temp, SourceFileName)) {
+    if (!MoveFileNoReplace(temp, SourceFileName)) {
       Failed(QStringLiteral("Error renaming repaired database."));
-      if (MoveNoReplace(backup, SourceFileName))
+      if (MoveFileNoReplace(backup, SourceFileName))
         ReportProgress(QStringLiteral("The source database has been put back."));
       else
         ReportProgress(QStringLiteral("The source database has been saved to ") + backup);

@@ -71,3 +71,6 @@ private:
   qint64 FErrors = 0;
   qint64 FSkipped = 0;
 };
+
+// Moves From to To only while no file has the name To: never replaces a file that appeared meanwhile.
+bool MoveFileNoReplace(const QString& From, const QString& To);
