@@ -14,6 +14,7 @@
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Dialogs.h"
+#include "ExtensionOptions.h"
 #include "Folders.h"
 #include "Localization.h"
 #include "MainViewFactory.h"
@@ -245,6 +246,7 @@ void TProgramModules::Start() {
   Add(ObjectEditorModulesStart, ObjectEditorModulesStop);
   Add(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
   Add(DialogsModuleStart, DialogsModuleStop);
+  Add(ExtensionOptionsModuleStart, ExtensionOptionsModuleStop);
   Add(SQLViewModelModuleStart, [] {});
   Add(MainViewModelModuleStart, [] {});
   // Real tab views register before the main view's placeholders.
