@@ -5,6 +5,7 @@
 #include "Memo.h"
 #include "UI.UxGuide.Intf.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -57,7 +58,11 @@ void TfrmMemoMessage::InitControls() {
   bottomLayout->addWidget(btnClose);
   formLayout->addWidget(pnlBottom);
 
-  resize(90 * guide->GetHorzBaseUnits(), 22 * guide->GetVertBaseUnits());
+  // Before the main form exists the guide has no base units yet: the font's own stand in.
+  const QFontMetrics metrics(font());
+  const int horz = guide->GetHorzBaseUnits() ? guide->GetHorzBaseUnits() : metrics.averageCharWidth();
+  const int vert = guide->GetVertBaseUnits() ? guide->GetVertBaseUnits() : metrics.height();
+  resize(90 * horz, 22 * vert);
   mmoMessage->setFocus();
 }
 

@@ -13,6 +13,7 @@
 #include "UI.UxGuide.Intf.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +55,8 @@ TfrmBackupDatabase::TfrmBackupDatabase(QWidget* AOwner) : TViewForm(AOwner) {
   btnFileName = new TDroqButton(pnlTop);
   btnFileName->setObjectName(QStringLiteral("btnFileName"));
   btnFileName->SetCaption(QStringLiteral("..."));
-  btnFileName->setFixedSize(guide->GetTextBoxHeight(), guide->GetTextBoxHeight());
+  const int square = std::max(guide->GetTextBoxHeight(), edFileName->sizeHint().height());
+  btnFileName->setFixedSize(square, square);
   topLayout->addWidget(lblSaveAs);
   topLayout->addWidget(edFileName, 1);
   topLayout->addWidget(btnFileName);

@@ -14,8 +14,10 @@
 #include "UI.UxGuide.Intf.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -30,8 +32,6 @@ TfrmRepair::TfrmRepair(QWidget* AOwner) : TViewForm(AOwner) {
   setFont(guide->GetMainFont());
   const int marginH = guide->GetSpacingDialogBoxMarginHorz();
   const int marginV = guide->GetSpacingDialogBoxMarginVert();
-  setMinimumSize(90 * guide->GetHorzBaseUnits(), 33 * guide->GetVertBaseUnits());
-  resize(minimumSize());
 
   auto* formLayout = new QVBoxLayout(this);
   formLayout->setContentsMargins(0, 0, 0, 0);
@@ -63,7 +63,8 @@ TfrmRepair::TfrmRepair(QWidget* AOwner) : TViewForm(AOwner) {
   btnFileName = new TDroqButton(gbDestination);
   btnFileName->setObjectName(QStringLiteral("btnFileName"));
   btnFileName->SetCaption(QStringLiteral("..."));
-  btnFileName->setFixedSize(guide->GetTextBoxHeight(), guide->GetTextBoxHeight());
+  const int square = std::max(guide->GetTextBoxHeight(), edFileName->sizeHint().height());
+  btnFileName->setFixedSize(square, square);
   newRow->addWidget(rbNewDatabase);
   newRow->addWidget(edFileName, 1);
   newRow->addWidget(btnFileName);
@@ -105,6 +106,12 @@ TfrmRepair::TfrmRepair(QWidget* AOwner) : TViewForm(AOwner) {
   bottomLayout->addWidget(btnClose);
   formLayout->addWidget(pnlBottom);
   btnStart->setFocus();
+  // Before the main form exists the guide has no base units yet: the font's own stand in.
+  const QFontMetrics metrics(font());
+  const int horz = guide->GetHorzBaseUnits() ? guide->GetHorzBaseUnits() : metrics.averageCharWidth();
+  const int vert = guide->GetVertBaseUnits() ? guide->GetVertBaseUnits() : metrics.height();
+  setMinimumSize(90 * horz, 33 * vert);
+  resize(minimumSize());
 
   // The state follows every change that can affect it.
   connect(rbSameDatabase, &QRadioButton::toggled, this, &TfrmRepair::UpdateControls);
