@@ -177,4 +177,25 @@ TEST_F(RepairDialogTest, AStoppedOverwriteLeavesTheOldFileWhole) {
   EXPECT_EQ(Files(), (QStringList{QStringLiteral("x.db"), QStringLiteral("y.db")}));
 }
 
+TEST_F(RepairDialogTest, InPlaceTheDialogsOwnConnectionLetsGoOfTheFileAndComesBack) {
+  Form->show();
+  Form->rbSameDatabase->setChecked(true);
+  Form->btnStart->click();
+
+  EXPECT_EQ(Answers.Texts, QStringList());
+  EXPECT_TRUE(Log().contains(QStringLiteral("Repair successful!"))) << qPrintable(Log().join(u'\n'));
+  EXPECT_EQ(Files(), QStringList{QStringLiteral("x.db")});
+  ASSERT_TRUE(Db.GetConnected());
+  TDLSQLiteDatabase check;
+  check.SetSQLite3Driver(Engine());
+  check.SetFileName(Path(QStringLiteral("x.db")));
+  check.SetConnected(true);
+  Db.Execute(QStringLiteral("insert into t values (5001, 'after')"));
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(Engine()->sqlite3_prepare_v2(check.Handle(), "select count(*) from t", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(Engine()->sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(Engine()->sqlite3_column_int(count, 0), 5001) << "the dialog's connection writes to the repaired file";
+  Engine()->sqlite3_finalize(count);
+}
+
 } // namespace

@@ -224,6 +224,12 @@ void TfrmRepair::RunRepair() {
     repair.FPreserveRowID = true;
     repair.FBeforeRepair = FBeforeRepair;
     repair.FAfterRepair = FAfterRepair;
+    // Without handlers of the caller's, the dialog's own connection is at least not left on the file
+    // being replaced.
+    if (!repair.FBeforeRepair && !repair.FAfterRepair) {
+      repair.FBeforeRepair = [this](QObject*) { FDatabase->SetConnected(false); };
+      repair.FAfterRepair = [this](QObject*) { FDatabase->SetConnected(true); };
+    }
     repair.SQLiteRepair(FDatabase->GetSQLite3Driver(), source, destination,
                         FDatabase->GetEncryptionKeys(QStringLiteral("main")), inPlace);
     bool ignored = true;
