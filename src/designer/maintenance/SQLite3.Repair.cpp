@@ -385,24 +385,44 @@ void TSQLiteRepair::CopySchemaObjects(TDLSQLiteDatabase& Source, TDLSQLiteDataba
             shadows.insert(other.Name.toLower());
   }
 
+  const auto copied = [&](const TObject& object) {
+    return !StartsWithSQLitePrefix(object.TableName) && !shadows.contains(object.TableName.toLower()) &&
+           !object.SQL.isEmpty();
+  };
+  const auto failed = [this](const TObject& object, const Exception& E) {
+    Failed(QStringLiteral("Error creating %1 %2: %3").arg(object.Type, object.Name, E.Message()));
+  };
   // Tables and their rows first, then indexes, views and triggers, each in the source's order:
   // indexes are built once over all rows, and no trigger fires while rows are copied.
-  for (int pass = 0; pass < 2; ++pass)
-    for (const TObject& object : objects) {
-      const bool table = object.Type == QLatin1String("table");
-      if (table != (pass == 0) || StartsWithSQLitePrefix(object.TableName) ||
-          shadows.contains(object.TableName.toLower()) || object.SQL.isEmpty())
-        continue;
+  for (const TObject& object : objects) {
+    if (object.Type != QLatin1String("table") || !copied(object))
+      continue;
+    try {
+      Exec(d, Dest.Handle(), object.SQL);
+    } catch (const Exception& E) {
+      failed(object, E);
+      continue;
+    }
+    CopyTableRows(Source, Dest, object.TableName);
+  }
+  CopySequences(Source, Dest);
+  // An object that needs one listed after it (a view over a later view) gets a second try.
+  std::vector<const TObject*> retry;
+  for (const TObject& object : objects)
+    if (object.Type != QLatin1String("table") && copied(object)) {
       try {
         Exec(d, Dest.Handle(), object.SQL);
-      } catch (const Exception& E) {
-        Failed(QStringLiteral("Error creating %1 %2: %3").arg(object.Type, object.Name, E.Message()));
-        continue;
+      } catch (const Exception&) {
+        retry.push_back(&object);
       }
-      if (table)
-        CopyTableRows(Source, Dest, object.TableName);
     }
-  CopySequences(Source, Dest);
+  for (const TObject* object : retry) {
+    try {
+      Exec(d, Dest.Handle(), object->SQL);
+    } catch (const Exception& E) {
+      failed(*object, E);
+    }
+  }
 }
 
 void TSQLiteRepair::CopySequences(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest) {
@@ -464,14 +484,12 @@ void TSQLiteRepair::CopyTableRows(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& 
   {
     const QByteArray name = TableName.toUtf8();
     std::unique_ptr<TStatement> info;
-    bool extended = true;
     try {
       info = std::make_unique<TStatement>(d, src, QStringLiteral("select name, pk, hidden from pragma_table_xinfo(?1, 'main')"));
     } catch (const Exception&) {
-      extended = false;
+      // An engine before generated columns.
       info = std::make_unique<TStatement>(d, src, QStringLiteral("select name, pk, 0 from pragma_table_info(?1, 'main')"));
     }
-    Q_UNUSED(extended);
     d->sqlite3_bind_text(info->get(), 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     int result;
     while ((result = info->Step()) == SQLITE_ROW) {
