@@ -203,6 +203,29 @@ TEST_F(SQLiteRepairTest, ADamagedPageLosesOnlyItsRowsAndTheSourceStaysAsItWas) {
   EXPECT_LT(kept, 2000);
 }
 
+TEST_F(SQLiteRepairTest, AnObjectTheCopyCannotCreateIsLoggedWithTheEnginesMessage) {
+  Make(QStringLiteral("src.db"), QStringLiteral("create table t(x, y); create index ix on t(lower(x));") +
+                                     NumberedRows(QStringLiteral("t"), 10));
+  {
+    // A schema this engine can open but not create again.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(Engine()->sqlite3_open_v2(QFile::encodeName(Path(QStringLiteral("src.db"))).constData(), &raw,
+                                        SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(Engine()->sqlite3_exec(raw, "pragma writable_schema = on; update sqlite_master set sql = "
+                                          "'CREATE INDEX ix ON t(nosuchfn(x))' where name = 'ix'",
+                                     nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    Engine()->sqlite3_close(raw);
+  }
+  Repair(QStringLiteral("src.db"), QStringLiteral("dst.db"), false);
+
+  EXPECT_TRUE(Log.contains(QStringLiteral("Error creating index ix: no such function: nosuchfn")))
+      << qPrintable(Log.join(u'\n'));
+  EXPECT_TRUE(Log.contains(QStringLiteral("Records copied: 10, skipped: 0")));
+  EXPECT_EQ(Log.last(), QStringLiteral("Repair finished with 1 errors"));
+}
+
 TEST_F(SQLiteRepairTest, InPlaceSwapsTheFilesBetweenTheTwoNotifications) {
   Make(QStringLiteral("x.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 250));
   Make(QStringLiteral("original.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 250));
