@@ -337,6 +337,10 @@ void TSQLiteRepair::RepairToNewDatabase(const QString& SourceFileName, const QSt
   // may stay in memory; it still serves the rollback of a chunk.
   Exec(d, db, QStringLiteral("PRAGMA journal_mode=MEMORY"));
   Exec(d, db, QStringLiteral("PRAGMA cache_size=-65536"));
+  // The chunks' savepoints journal in memory; their pages are few, but on disk that journal made the
+  // copy of a table slower than its size once the cache spilled. Indexes are built after the rows,
+  // with temporary files on disk again (see CopySchemaObjects).
+  Exec(d, db, QStringLiteral("PRAGMA temp_store=MEMORY"));
   ReportProgress(QStringLiteral("Opening transaction"));
   Exec(d, db, QStringLiteral("PRAGMA foreign_keys=OFF;"));
   Exec(d, db, QStringLiteral("BEGIN TRANSACTION"));
@@ -406,6 +410,11 @@ void TSQLiteRepair::CopySchemaObjects(TDLSQLiteDatabase& Source, TDLSQLiteDataba
     CopyTableRows(Source, Dest, object.TableName);
   }
   CopySequences(Source, Dest);
+  // Sorting for an index may need far more room than the chunks: the file is discarded unless
+  // complete, so a second transaction costs no safety.
+  Exec(d, Dest.Handle(), QStringLiteral("COMMIT TRANSACTION"));
+  Exec(d, Dest.Handle(), QStringLiteral("PRAGMA temp_store=DEFAULT"));
+  Exec(d, Dest.Handle(), QStringLiteral("BEGIN TRANSACTION"));
   // An object that needs one listed after it (a view over a later view) gets a second try.
   std::vector<const TObject*> retry;
   for (const TObject& object : objects)
