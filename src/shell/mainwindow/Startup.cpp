@@ -15,6 +15,7 @@
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Dialogs.h"
+#include "ExtensionOptions.h"
 #include "Folders.h"
 #include "Localization.h"
 #include "MainViewFactory.h"
@@ -246,6 +247,7 @@ void TProgramModules::Start() {
   Add(ObjectEditorModulesStart, ObjectEditorModulesStop);
   Add(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
   Add(DialogsModuleStart, DialogsModuleStop);
+  Add(ExtensionOptionsModuleStart, ExtensionOptionsModuleStop);
   Add(SQLViewModelModuleStart, [] {});
   Add(CompletionModuleStart, CompletionModuleStop);
   Add(MainViewModelModuleStart, [] {});
