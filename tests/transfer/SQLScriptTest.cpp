@@ -1,8 +1,8 @@
+#include "Data.QuoteTools.h"
 #include "DataMigration.SQLiteScriptToSQLite.h"
 #include "DataMigration.SQLiteToSQLiteScript.h"
 #include "DataMigration.ScriptText.h"
 #include "DataMigration.ScriptTransaction.h"
-#include "Data.QuoteTools.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "TransferFixtures.h"
 
@@ -35,8 +35,12 @@ const QString cFixture = QStringLiteral(
     "INSERT INTO ft VALUES ('hello world'), ('second row');"
     "CREATE TRIGGER t_ins AFTER INSERT ON t BEGIN INSERT INTO e VALUES (new.id); END;");
 
-const QStringList cTables = {QStringLiteral("t"), QStringLiteral("a\"b]"), QStringLiteral("\"x\" = 0; DELETE FROM t; --"),
-                             QStringLiteral("e"), QStringLiteral("c*/ DROP TABLE t; /*"), QStringLiteral("ft")};
+const QStringList cTables = {QStringLiteral("t"),
+                             QStringLiteral("a\"b]"),
+                             QStringLiteral("\"x\" = 0; DELETE FROM t; --"),
+                             QStringLiteral("e"),
+                             QStringLiteral("c*/ DROP TABLE t; /*"),
+                             QStringLiteral("ft")};
 
 QString ScriptsDir() { return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("scripts")); }
 
@@ -91,13 +95,15 @@ protected:
     for (const QString& table : cTables) {
       const QString name = QuoteRawIdentifier(table);
       QStringList columns;
-      Database->GetValues(QStringLiteral("SELECT name FROM pragma_table_info(%1)").arg(sqlwriting::StringLiteral(table)),
-                          columns);
+      Database->GetValues(
+          QStringLiteral("SELECT name FROM pragma_table_info(%1)").arg(sqlwriting::StringLiteral(table)), columns);
       QStringList parts{QStringLiteral("quote(rowid)")};
       for (const QString& column : columns)
         parts.append(QStringLiteral("typeof(%1) || ':' || quote(%1)").arg(QuoteRawIdentifier(column)));
       result.append(QStringLiteral("table ") + table);
-      result += Rows(Database, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(parts.join(QStringLiteral(" || '|' || ")), name));
+      result +=
+          Rows(Database,
+               QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(parts.join(QStringLiteral(" || '|' || ")), name));
     }
     result += Catalog(Database);
     return result;
@@ -241,30 +247,41 @@ QByteArray InsertScript(qint64 Bytes, bool LastWithoutSemicolon) {
 }
 
 TEST_F(SQLScriptTest, ImportReadsWholeUpToTheLimitAndInBlocksBeyond) {
-  for (const qint64 size : {TSQLiteScriptToSQLite::cWholeScriptLimit, TSQLiteScriptToSQLite::cWholeScriptLimit + 1}) {
-    SCOPED_TRACE(size);
-    const QByteArray script = InsertScript(size, true);
-    ASSERT_EQ(script.size(), size);
+  // Runs Script into a new file; answers the rows of t and the events.
+  auto run = [&](const QByteArray& Script, int AbortAt, QStringList& Events) {
     MakeFile(QStringLiteral("in.db"), QString());
     TDLSQLiteDatabase database;
     database.SetSQLite3Driver(Engine());
     database.SetFileName(Path(QStringLiteral("in.db")));
     database.SetConnected(true);
     QBuffer in;
-    in.setData(script);
+    in.setData(Script);
     in.open(QIODevice::ReadOnly);
     TSQLiteScriptToSQLite service;
     service.InitGlobalOptions();
+    service.Options()->UseTransaction = AbortAt == 0;
     service.SetSourceStream(&in);
     service.SetDestDatabase(&database);
     TEventRecorder events(&service);
+    events.AbortAt = AbortAt;
     service.Execute();
+    Events = events.Lines;
+    return Rows(&database, "SELECT count(*) || '|' || count(DISTINCT v) FROM t");
+  };
+  for (const qint64 size : {TSQLiteScriptToSQLite::cWholeScriptLimit, TSQLiteScriptToSQLite::cWholeScriptLimit + 1}) {
+    SCOPED_TRACE(size);
+    const QByteArray script = InsertScript(size, true);
+    ASSERT_EQ(script.size(), size);
+    QStringList events;
+    // Every row once (the filler row, the unterminated last one and the many equal ones).
     const qint64 inserts = script.count("INSERT INTO");
-    EXPECT_EQ(Rows(&database, "SELECT count(*) FROM t"), QStringList({QString::number(inserts)}));
-    EXPECT_EQ(Rows(&database, "SELECT count(DISTINCT v) FROM t WHERE v <> 'x' AND length(v) <> 73"), QStringList({"2"}));
+    EXPECT_EQ(run(script, 0, events), QStringList({QStringLiteral("%1|3").arg(inserts)}));
     const bool blocks = size > TSQLiteScriptToSQLite::cWholeScriptLimit;
-    EXPECT_EQ(events.Lines.contains(QStringLiteral("progress: 1000/1000")), blocks);
-    EXPECT_EQ(events.Lines.contains(QStringLiteral("progress: %1/%1").arg(inserts + 1)), !blocks);
+    EXPECT_EQ(events.contains(QStringLiteral("progress: 1000/1000")), blocks);
+    EXPECT_EQ(events.contains(QStringLiteral("progress: %1/%1").arg(inserts + 1)), !blocks);
+    // Checked after every statement: CREATE TABLE and two rows ran.
+    EXPECT_EQ(run(script, 3, events), QStringList({QStringLiteral("2|1")}));
+    EXPECT_TRUE(events.contains(QStringLiteral("complete")));
   }
 }
 
@@ -287,22 +304,24 @@ TEST_F(SQLScriptTest, FailureUnderTransactionLeavesTheDestinationAndAbortStopsAf
     return Events->Lines;
   };
   TEventRecorder* events = nullptr;
-  const QStringList failed = run("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); INSERT INTO t VALUES (0); INSERT INTO t VALUES (3);",
-                                 true, 0, events);
+  const QStringList failed =
+      run("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); INSERT INTO t VALUES (0); INSERT INTO t VALUES (3);",
+          true, 0, events);
   EXPECT_EQ(Rows(Dest.get(), "SELECT group_concat(v) FROM t"), QStringList({"0"}));
   EXPECT_EQ(failed.filter(QStringLiteral("error:")).size(), 1);
   EXPECT_FALSE(Dest->GetInTransaction());
 
-  const QStringList aborted = run("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); INSERT INTO t VALUES (3);", false, 2, events);
+  const QStringList aborted =
+      run("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); INSERT INTO t VALUES (3);", false, 2, events);
   EXPECT_EQ(Rows(Dest.get(), "SELECT group_concat(v) FROM t"), QStringList({"0,1,2"}));
   EXPECT_TRUE(aborted.contains(QStringLiteral("complete")));
 }
 
 TEST(ScriptStatementReaderTest, PiecesCutAnywhereGiveTheStatementsOfTheWhole) {
-  const QString script = QStringLiteral(
-      "CREATE TABLE t(a, b);\r\n-- a ; comment\r\n/* block ; */ INSERT INTO t VALUES('x;''y', \"q;\");"
-      "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT CASE WHEN 1 THEN 2 END; UPDATE t SET a = 1; END;"
-      "INSERT INTO [we;ird] VALUES(`z;`)--tail\n;SELECT 1");
+  const QString script =
+      QStringLiteral("CREATE TABLE t(a, b);\r\n-- a ; comment\r\n/* block ; */ INSERT INTO t VALUES('x;''y', \"q;\");"
+                     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT CASE WHEN 1 THEN 2 END; UPDATE t SET a = 1; END;"
+                     "INSERT INTO [we;ird] VALUES(`z;`)--tail\n;SELECT 1");
   QStringList whole;
   {
     TScriptStatementReader reader;

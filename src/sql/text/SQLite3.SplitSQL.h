@@ -1,6 +1,7 @@
 #pragma once
 // Cutting an SQL script into the texts of its statements, with a process-wide cache of the last 64
-// scripts (of up to 1 Mi characters each), and the compact one-line form of a text. Main thread only: the cache takes no lock.
+// scripts of up to 1 Mi characters, and the compact one-line form of a text. Main thread only: the
+// cache takes no lock.
 
 #include <QString>
 #include <QStringList>

@@ -93,14 +93,15 @@ void TSQLiteScriptToSQLite::ExecuteScriptInBlocks() {
   qsizetype n = 0;
   do {
     n = text.ReadBuffer(buffer);
-    if (n > 0) {
+    if (n > 0)
       reader.Append(QStringView(buffer).first(n));
-      while (reader.Next(statement))
-        ExecuteSQL(statement);
-    } else {
-      while (reader.Finish(statement))
-        ExecuteSQL(statement);
+    // An abort asked for during a statement stops the run after it, not at the end of the block.
+    while (!FAborted && (n > 0 ? reader.Next(statement) : reader.Finish(statement))) {
+      ExecuteSQL(statement);
+      DoCheckAbort(FAborted);
     }
+    if (FAborted)
+      break;
     if (size > 0)
       DoProgress(int(((stream->pos() + 1) * 1000) / size), 1000);
     DoCheckAbort(FAborted);

@@ -7,12 +7,13 @@
 #include "SQLite3.SQLGen.h"
 #include "SQLite3.SplitSQL.h"
 #include "SysUtils.h"
+#include "TextEncoding.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
 #include <charconv>
 #include <cmath>
-#include <utility>
+#include <string_view>
 
 namespace {
 
@@ -60,75 +61,78 @@ void AppendWithCRLF(QString& Out, const QString& Text) {
   }
 }
 
-void AppendDouble(QString& Text, double Value) {
+void AppendDouble(QByteArray& Text, double Value) {
   if (std::isinf(Value)) {
-    Text += Value > 0 ? QLatin1StringView("1e999") : QLatin1StringView("-1e999");
+    Text += Value > 0 ? "1e999" : "-1e999";
     return;
   }
   char digits[64];
   const auto result = std::to_chars(digits, digits + sizeof digits, Value);
   const std::string_view written(digits, result.ptr - digits);
-  Text += QLatin1StringView(written.data(), qsizetype(written.size()));
+  Text.append(written.data(), qsizetype(written.size()));
   // Without a point or an exponent the engine would read an integer.
   if (written.find_first_of(".eEn") == std::string_view::npos)
-    Text += QLatin1StringView(".0");
+    Text += ".0";
 }
 
-void AppendQuoted(QString& Text, QStringView Value) {
-  Text += u'\'';
-  qsizetype from = 0;
-  for (qsizetype quote = Value.indexOf(u'\''); quote >= 0; quote = Value.indexOf(u'\'', from)) {
-    Text += Value.mid(from, quote + 1 - from);
-    Text += u'\'';
+void AppendQuoted(QByteArray& Text, std::string_view Value) {
+  Text += '\'';
+  std::size_t from = 0;
+  for (std::size_t quote = Value.find('\''); quote != std::string_view::npos; quote = Value.find('\'', from)) {
+    Text.append(Value.data() + from, qsizetype(quote + 1 - from));
+    Text += '\'';
     from = quote + 1;
   }
-  Text += Value.mid(from);
-  Text += u'\'';
+  Text.append(Value.data() + from, qsizetype(Value.size() - from));
+  Text += '\'';
 }
 
 // A carriage return goes as char(13) between the quoted parts: line readers (the engine's own shell
 // among them) drop a carriage return that stands before a line feed.
-void AppendTextLiteral(QString& Text, QStringView Value) {
-  if (!Value.contains(u'\r')) {
+void AppendTextLiteral(QByteArray& Text, std::string_view Value) {
+  if (Value.find('\r') == std::string_view::npos) {
     AppendQuoted(Text, Value);
     return;
   }
   bool first = true;
   auto separate = [&] {
     if (!first)
-      Text += QLatin1StringView(" || ");
+      Text += " || ";
     first = false;
   };
-  qsizetype from = 0;
-  for (qsizetype cr = Value.indexOf(u'\r'); cr >= 0; cr = Value.indexOf(u'\r', from)) {
+  std::size_t from = 0;
+  for (std::size_t cr = Value.find('\r'); cr != std::string_view::npos; cr = Value.find('\r', from)) {
     if (cr > from) {
       separate();
-      AppendQuoted(Text, Value.mid(from, cr - from));
+      AppendQuoted(Text, Value.substr(from, cr - from));
     }
     separate();
-    Text += QLatin1StringView("char(13)");
+    Text += "char(13)";
     from = cr + 1;
   }
   if (from < Value.size()) {
     separate();
-    AppendQuoted(Text, Value.mid(from));
+    AppendQuoted(Text, Value.substr(from));
   }
 }
 
 } // namespace
 
-void AppendValueLiteral(QString& Text, TSQLite3Driver* Driver, sqlite3_value* Value) {
+void AppendValueLiteral(QByteArray& Text, TSQLite3Driver* Driver, sqlite3_value* Value) {
   switch (Driver->sqlite3_value_type(Value)) {
-  case SQLITE_INTEGER:
-    Text += QString::number(Driver->sqlite3_value_int64(Value));
+  case SQLITE_INTEGER: {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, Driver->sqlite3_value_int64(Value));
+    Text.append(digits, result.ptr - digits);
     break;
+  }
   case SQLITE_FLOAT:
     AppendDouble(Text, Driver->sqlite3_value_double(Value));
     break;
   case SQLITE_TEXT: {
-    const auto* chars = static_cast<const char16_t*>(Driver->sqlite3_value_text16(Value));
-    const qsizetype n = Driver->sqlite3_value_bytes16(Value) / 2;
-    AppendTextLiteral(Text, QStringView(chars, n));
+    const auto* chars = reinterpret_cast<const char*>(Driver->sqlite3_value_text(Value));
+    const int n = Driver->sqlite3_value_bytes(Value);
+    AppendTextLiteral(Text, std::string_view(chars, std::size_t(n)));
     break;
   }
   case SQLITE_BLOB: {
@@ -137,18 +141,18 @@ void AppendValueLiteral(QString& Text, TSQLite3Driver* Driver, sqlite3_value* Va
     const qsizetype n = Driver->sqlite3_value_bytes(Value);
     const qsizetype at = Text.size();
     Text.resize(at + 3 + 2 * n);
-    QChar* out = Text.data() + at;
-    *out++ = u'X';
-    *out++ = u'\'';
+    char* out = Text.data() + at;
+    *out++ = 'X';
+    *out++ = '\'';
     for (qsizetype i = 0; i < n; ++i) {
-      *out++ = QLatin1Char(hex[bytes[i] >> 4]);
-      *out++ = QLatin1Char(hex[bytes[i] & 15]);
+      *out++ = hex[bytes[i] >> 4];
+      *out++ = hex[bytes[i] & 15];
     }
-    *out = u'\'';
+    *out = '\'';
     break;
   }
   default:
-    Text += QLatin1StringView("null");
+    Text += "null";
     break;
   }
 }
@@ -177,10 +181,11 @@ void TSQLiteToSQLiteScript::Flush() {
   if (FBuffer.isEmpty())
     return;
   QIODevice* stream = DestStream();
-  const QByteArray bytes = std::exchange(FBuffer, QByteArray());
-  if (stream->write(bytes) != bytes.size())
-    throw Exception(Label(QT_TRANSLATE_NOOP("TSQLiteToSQLiteScript", "Error writing the script: %1"))
-                        .arg(stream->errorString()));
+  const bool written = stream->write(FBuffer.constData(), FBuffer.size()) == FBuffer.size();
+  FBuffer.resize(0); // keeps its capacity for the next megabyte
+  if (!written)
+    throw Exception(
+        Label(QT_TRANSLATE_NOOP("TSQLiteToSQLiteScript", "Error writing the script: %1")).arg(stream->errorString()));
 }
 
 void TSQLiteToSQLiteScript::WritePreamble() { FBuffer += Options()->Encoding->GetPreamble(); }
@@ -211,41 +216,45 @@ void TSQLiteToSQLiteScript::WriteComment(const QString& Text) {
               QStringLiteral(" */"));
 }
 
-void TSQLiteToSQLiteScript::ExecuteSQL(const QString& SQL) {
-  WriteLine(SQL.endsWith(u';') ? SQL : SQL + u';');
-}
+void TSQLiteToSQLiteScript::ExecuteSQL(const QString& SQL) { WriteLine(SQL.endsWith(u';') ? SQL : SQL + u';'); }
 
-void TSQLiteToSQLiteScript::InsertRecord(const TSourceRow& Row, const TQualifiedName& Table, const QStringList& Columns) {
+void TSQLiteToSQLiteScript::InsertRecord(const TSourceRow& Row, const TQualifiedName& Table,
+                                         const QStringList& Columns) {
   TSQLiteToSQLiteScriptOptions* options = Options();
-  if (FInsertPrefix.isEmpty() || FInsertTable != Table || FInsertColumns != Columns) {
-    FInsertPrefix = QStringLiteral("INSERT INTO ") + QuoteRawIdentifier(Table.Name);
+  // The same table and columns until FinishInserts, which ends every table's rows.
+  if (FInsertPrefix.isEmpty()) {
+    QString prefix = QStringLiteral("INSERT INTO ") + QuoteRawIdentifier(Table.Name);
     if (Table.SchemaOrMain().compare(QStringLiteral("main"), Qt::CaseInsensitive) != 0)
-      FInsertPrefix = QStringLiteral("INSERT INTO ") + Table.Quoted();
+      prefix = QStringLiteral("INSERT INTO ") + Table.Quoted();
     if (options->PreserveRowID || options->IncludeColumnList || FNeedsColumnList) {
       QStringList names;
       for (const QString& column : Columns)
         names.append(QuoteRawIdentifier(column));
-      FInsertPrefix += u'(' + names.join(QStringLiteral(", ")) + u')';
+      prefix += u'(' + names.join(QStringLiteral(", ")) + u')';
     }
-    FInsertPrefix += QStringLiteral(" VALUES(");
-    FInsertTable = Table;
-    FInsertColumns = Columns;
+    prefix += QStringLiteral(" VALUES(");
+    FInsertPrefix = prefix.toUtf8();
   }
-  // Lines of rows hold no line break of ours: written straight, not through WriteLine.
-  FLine = FInsertPrefix;
+  // A row is made in UTF-8, the engine's own form of its texts, straight in the buffer when that is
+  // the script's encoding. It holds no line break of ours.
+  const bool utf8 = options->Encoding->Kind() == TEncoding::TKind::Utf8;
+  QByteArray& row = utf8 ? FBuffer : FRow;
+  if (!utf8)
+    row.resize(0);
+  row += FInsertPrefix;
   for (int i = 0; i < Row.ColumnCount; ++i) {
     if (i > 0)
-      FLine += QLatin1StringView(", ");
-    AppendValueLiteral(FLine, Row.Driver, Row.Value(i));
+      row += ", ";
+    AppendValueLiteral(row, Row.Driver, Row.Value(i));
   }
-  FLine += QLatin1StringView(");\r\n");
-  Write(FLine);
+  row += ");\r\n";
+  if (!utf8)
+    Write(QString::fromUtf8(row));
+  else if (FBuffer.size() >= cFlushSize)
+    Flush();
 }
 
-void TSQLiteToSQLiteScript::FinishInserts() {
-  FInsertPrefix.clear();
-  FInsertColumns.clear();
-}
+void TSQLiteToSQLiteScript::FinishInserts() { FInsertPrefix.clear(); }
 
 void TSQLiteToSQLiteScript::Section(const char* LabelText, const QString& ItemName, const QString& Suffix) {
   FObjectName = ItemName.isEmpty() ? QString() : NormalizeQualifiedName(ItemName);
@@ -318,8 +327,8 @@ void TSQLiteToSQLiteScript::CreateVirtualTable(TSQLiteVirtualTableInfo* Item) {
 void TSQLiteToSQLiteScript::CopyData(const QString& SourceName, const QString& DestName, bool Autoincrement) {
   QString count;
   if (Options()->IncludeComments) {
-    const QString n =
-        SourceDatabase()->GetStringValue(QStringLiteral("SELECT count(*) FROM ") + ItemQualifiedName(SourceName).Quoted());
+    const QString n = SourceDatabase()->GetStringValue(QStringLiteral("SELECT count(*) FROM ") +
+                                                       ItemQualifiedName(SourceName).Quoted());
     count = u' ' + Label(QT_TRANSLATE_NOOP("TSQLiteToSQLiteScript", "Record count")) + QStringLiteral(": ") +
             QString::number(n.toLongLong());
   }

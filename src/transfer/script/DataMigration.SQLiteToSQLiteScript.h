@@ -83,11 +83,10 @@ private:
   QByteArray FBuffer;
   QString FLine;
   QString FObjectName;
-  QString FInsertPrefix;
-  TQualifiedName FInsertTable;
-  QStringList FInsertColumns;
+  QByteArray FInsertPrefix;
+  QByteArray FRow;
   bool FNeedsColumnList = false;
 };
 
-// The SQL literal of a stored value, appended to Text (see the class comment for the forms).
-void AppendValueLiteral(QString& Text, TSQLite3Driver* Driver, sqlite3_value* Value);
+// The SQL literal of a stored value, appended to Text in UTF-8 (see the class comment for the forms).
+void AppendValueLiteral(QByteArray& Text, TSQLite3Driver* Driver, sqlite3_value* Value);
