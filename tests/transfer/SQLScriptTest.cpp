@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -42,7 +41,7 @@ const QStringList cTables = {QStringLiteral("t"),
                              QStringLiteral("c*/ DROP TABLE t; /*"),
                              QStringLiteral("ft")};
 
-QString ScriptsDir() { return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("scripts")); }
+QString ScriptsDir() { return QDir(QStringLiteral(DROQ_TRANSFER_TESTS_DIR)).filePath(QStringLiteral("scripts")); }
 
 QByteArray ReadFile(const QString& Path) {
   QFile file(Path);
