@@ -119,6 +119,11 @@ TEST(SplitSQLTest, CacheKeepsTheLast64TextsExactly) {
   EXPECT_EQ(Split(decomposed).first(), u"select 'e\u0301';"_qs);
   EXPECT_EQ(Split(u"SELECT 1;SELECT 2"_qs).first(), u"SELECT 1;"_qs);
   EXPECT_EQ(Split(u"select 1;select 2"_qs).first(), u"select 1;"_qs);
+
+  // A script of more than 1 Mi characters is split, but neither it nor its pieces stay behind.
+  const QString large = u"select 1;"_qs.repeated(120000);
+  EXPECT_EQ(Split(large).size(), 120000);
+  EXPECT_TRUE(SplitCacheLookup(large).isEmpty());
 }
 
 TEST(SplitSQLTest, CompactSQL) {

@@ -2,6 +2,7 @@
 
 #include "SQLite3.TinyParser.h"
 
+#include <algorithm>
 #include <deque>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,6 +10,8 @@
 #include <memory>
 
 namespace {
+
+constexpr qsizetype cSplitCacheTextLimit = 1048576;
 
 struct TSplitCacheEntry {
   QString Text;
@@ -119,7 +122,7 @@ bool NeedsTokenSplit(const QString& Text) {
 
 } // namespace
 
-qsizetype SkipQuotedOrComment(QStringView Text, qsizetype Index) {
+qsizetype SkipQuotedOrComment(QStringView Text, qsizetype Index, qsizetype From) {
   const qsizetype n = Text.size();
   if (Index < 0 || Index >= n)
     return Index;
@@ -130,20 +133,20 @@ qsizetype SkipQuotedOrComment(QStringView Text, qsizetype Index) {
   case u'"':
   case u'`':
   case u'[': {
-    const qsizetype close = Text.indexOf(QChar(c == u'[' ? u']' : c), Index + 1);
+    const qsizetype close = Text.indexOf(QChar(c == u'[' ? u']' : c), std::max(Index + 1, From));
     return close < 0 ? n : close + 1;
   }
   case u'-':
     if (next != u'-')
       return Index;
-    for (qsizetype i = Index + 2; i < n; ++i)
+    for (qsizetype i = std::max(Index + 2, From); i < n; ++i)
       if (Text[i] == u'\n' || Text[i] == u'\r')
         return i;
     return n;
   case u'/': {
     if (next != u'*')
       return Index;
-    const qsizetype close = Text.indexOf(u"*/", Index + 2);
+    const qsizetype close = Text.indexOf(u"*/", std::max(Index + 2, From));
     return close < 0 ? n : close + 2;
   }
   default:
@@ -157,6 +160,15 @@ void SplitSQL(const QString& Text, QStringList& List) {
   List.clear();
   if (Text.isEmpty())
     return;
+  // A large script is split once by whoever runs it: kept in the cache it would hold its text and a
+  // copy in pieces long after the run.
+  if (Text.size() > cSplitCacheTextLimit) {
+    if (NeedsTokenSplit(Text))
+      SplitSQLByTokens(Text, List);
+    else
+      SplitSQLByChars(Text, List);
+    return;
+  }
   QStringList& pieces = SplitCacheLookup(Text);
   if (pieces.isEmpty()) {
     if (NeedsTokenSplit(Text))

@@ -1,6 +1,7 @@
 #pragma once
 // Cutting an SQL script into the texts of its statements, with a process-wide cache of the last 64
-// scripts, and the compact one-line form of a text. Main thread only: the cache takes no lock.
+// scripts of up to 1 Mi characters, and the compact one-line form of a text. Main thread only: the
+// cache takes no lock.
 
 #include <QString>
 #include <QStringList>
@@ -45,4 +46,6 @@ QString CompactSQL(const QString& Text);
 // The tokenizer and the grammar scanner keep rules of their own on purpose: they make tokens, not
 // skips, so an unclosed quote there is only the start of a word (the tokenizer) or no symbol at all
 // (the scanner, which reads exactly as the engine does).
-qsizetype SkipQuotedOrComment(QStringView Text, qsizetype Index);
+// From, when given, is where the search for the closing may start: a reader of text that arrives in
+// blocks passes the end of the text it already searched, so a long literal is searched once.
+qsizetype SkipQuotedOrComment(QStringView Text, qsizetype Index, qsizetype From = 0);

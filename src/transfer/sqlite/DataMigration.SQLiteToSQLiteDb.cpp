@@ -1,6 +1,8 @@
 #include "DataMigration.SQLiteToSQLiteDb.h"
 
 #include "Data.QuoteTools.h"
+#include "DataMigration.SQLiteScriptToSQLite.h"
+#include "DataMigration.SQLiteToSQLiteScript.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SysUtils.h"
@@ -92,4 +94,6 @@ void DataMigrationModuleStart() {
     return;
   started = true;
   RegisterDataMigrationService(&TSQLiteToSQLiteDb::staticMetaObject);
+  RegisterDataMigrationService(&TSQLiteToSQLiteScript::staticMetaObject);
+  RegisterDataMigrationService(&TSQLiteScriptToSQLite::staticMetaObject);
 }

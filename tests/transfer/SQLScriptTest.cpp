@@ -1,0 +1,395 @@
+#include "Data.QuoteTools.h"
+#include "DataMigration.SQLiteScriptToSQLite.h"
+#include "DataMigration.SQLiteToSQLiteScript.h"
+#include "DataMigration.ScriptText.h"
+#include "DataMigration.ScriptTransaction.h"
+#include "SQLite3.SQLClasses.Tools.h"
+#include "TransferFixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+// Every storage class, names that must be quoted to survive, an index, a trigger, a view, an FTS5
+// table and an empty table. The trigger is made after the rows, so e stays empty.
+const QString cFixture = QStringLiteral(
+    "CREATE TABLE t(id INTEGER PRIMARY KEY, v, note TEXT);"
+    "CREATE INDEX t_v ON t(v);"
+    "CREATE TABLE \"a\"\"b]\"(x);"
+    "CREATE TABLE \"\"\"x\"\" = 0; DELETE FROM t; --\"(y);"
+    "CREATE TABLE e(z);"
+    "CREATE TABLE [c*/ DROP TABLE t; /*](w);"
+    "CREATE VIEW tv AS SELECT id, v FROM t;"
+    "CREATE VIRTUAL TABLE ft USING fts5(body);"
+    "INSERT INTO t VALUES (1, 0.1, 'plain'), (2, 9223372036854775807, 'it''s'), (3, 1e999, -1e999),"
+    " (4, X'', ''), (5, NULL, NULL), (6, X'00FF7F', 'crlf' || char(13, 10) || '\"quoted\" ''x'''),"
+    " (7, 2.0, 'lf' || char(10) || 'only'), (8, '2024-01-02 03:04:05', 'é€𝄞'), (9, -0.5e-300, 100), (10, -1e999, 1.0);"
+    "INSERT INTO \"a\"\"b]\" VALUES ('name with quote and bracket');"
+    "INSERT INTO \"\"\"x\"\" = 0; DELETE FROM t; --\" VALUES (42);"
+    "INSERT INTO [c*/ DROP TABLE t; /*] VALUES (1);"
+    "INSERT INTO ft VALUES ('hello world'), ('second row');"
+    "CREATE TRIGGER t_ins AFTER INSERT ON t BEGIN INSERT INTO e VALUES (new.id); END;");
+
+const QStringList cTables = {QStringLiteral("t"),
+                             QStringLiteral("a\"b]"),
+                             QStringLiteral("\"x\" = 0; DELETE FROM t; --"),
+                             QStringLiteral("e"),
+                             QStringLiteral("c*/ DROP TABLE t; /*"),
+                             QStringLiteral("ft")};
+
+QString ScriptsDir() { return QDir(QStringLiteral(DROQ_TRANSFER_TESTS_DIR)).filePath(QStringLiteral("scripts")); }
+
+QByteArray ReadFile(const QString& Path) {
+  QFile file(Path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& Path, const QByteArray& Bytes) {
+  QFile file(Path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(Bytes);
+}
+
+class SQLScriptTest : public TransferTest {
+protected:
+  std::unique_ptr<TSQLiteToSQLiteScript> MakeExport(QBuffer& Out) {
+    auto service = std::make_unique<TSQLiteToSQLiteScript>();
+    service->InitGlobalOptions();
+    service->SetSourceMetadata(Model.get());
+    service->InitDetailOptions();
+    service->Options()->Encoding = &TEncoding::UTF8();
+    Out.open(QIODevice::WriteOnly);
+    service->SetDestStream(&Out);
+    return service;
+  }
+
+  // Runs Script into a new empty database with our import, in a transaction of its own unless the
+  // script opens one.
+  std::unique_ptr<TDLSQLiteDatabase> Import(const QByteArray& Script, const QString& Name) {
+    MakeFile(Name, QString());
+    auto database = std::make_unique<TDLSQLiteDatabase>();
+    database->SetSQLite3Driver(Engine());
+    database->SetFileName(Path(Name));
+    database->SetConnected(true);
+    QBuffer in;
+    in.setData(Script);
+    in.open(QIODevice::ReadOnly);
+    TSQLiteScriptToSQLite service;
+    service.InitGlobalOptions();
+    service.Options()->UseTransaction = !StreamUsesTransaction(&in, TEncoding::UTF8());
+    in.seek(0);
+    service.SetSourceStream(&in);
+    service.SetDestDatabase(database.get());
+    service.Execute();
+    return database;
+  }
+
+  // Every value of every fixture table as rowid, typeof and quote.
+  static QStringList Contents(TDLSQLiteDatabase* Database) {
+    QStringList result;
+    for (const QString& table : cTables) {
+      const QString name = QuoteRawIdentifier(table);
+      QStringList columns;
+      Database->GetValues(
+          QStringLiteral("SELECT name FROM pragma_table_info(%1)").arg(sqlwriting::StringLiteral(table)), columns);
+      QStringList parts{QStringLiteral("quote(rowid)")};
+      for (const QString& column : columns)
+        parts.append(QStringLiteral("typeof(%1) || ':' || quote(%1)").arg(QuoteRawIdentifier(column)));
+      result.append(QStringLiteral("table ") + table);
+      result +=
+          Rows(Database,
+               QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(parts.join(QStringLiteral(" || '|' || ")), name));
+    }
+    result += Catalog(Database);
+    return result;
+  }
+};
+
+struct TGoldenCase {
+  const char* File;
+  const TEncoding* Encoding;
+  bool Mark, Comments, ColumnList, PreserveRowID, Properties;
+};
+
+TEST_F(SQLScriptTest, ScriptsEqualTheirGoldenFiles) {
+  OpenSource(cFixture);
+  const TGoldenCase cases[] = {
+      {"utf8-comments.sql", &TEncoding::UTF8(), true, true, false, true, true},
+      {"utf8-plain.sql", &TEncoding::UTF8(), false, false, false, false, false},
+      {"utf8-columns-noproperties.sql", &TEncoding::UTF8(), false, true, true, false, false},
+      {"utf16le.sql", &TEncoding::Unicode(), true, false, true, true, false},
+  };
+  const bool update = qEnvironmentVariableIsSet("DROQ_UPDATE_GOLDEN");
+  for (const TGoldenCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    QBuffer out;
+    auto service = MakeExport(out);
+    TSQLiteToSQLiteScriptOptions* options = service->Options();
+    options->Encoding = c.Encoding;
+    options->WriteEncodingPreamble = c.Mark;
+    options->IncludeComments = c.Comments;
+    options->IncludeColumnList = c.ColumnList;
+    options->PreserveRowID = c.PreserveRowID;
+    options->IncludeDBProperties = c.Properties;
+    service->Execute();
+    const QByteArray bytes = out.data();
+    const QString path = QDir(ScriptsDir()).filePath(QString::fromLatin1(c.File));
+    if (update)
+      WriteFile(path, bytes);
+    EXPECT_EQ(bytes, ReadFile(path)) << "DROQ_UPDATE_GOLDEN=1 rewrites the golden files";
+
+    // Every line ends with CR LF; the only bare line feeds are the two stored in values (the carriage
+    // return before one of them is written as char(13)).
+    const QString text = c.Encoding->GetString(bytes);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n")));
+    int bare = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+        ++bare;
+    EXPECT_EQ(bare, 2);
+    EXPECT_EQ(bytes.startsWith(c.Encoding->GetPreamble()), c.Mark);
+  }
+}
+
+TEST_F(SQLScriptTest, ExportRunsBackToAnEqualDatabase) {
+  OpenSource(cFixture);
+  QBuffer out;
+  auto service = MakeExport(out);
+  service->Options()->IncludeComments = true;
+  service->Execute();
+  const QString file = Path(QStringLiteral("export.sql"));
+  WriteFile(file, out.data());
+  const QStringList expected = Contents(Source.get());
+
+  auto ours = Import(out.data(), QStringLiteral("ours.db"));
+  EXPECT_EQ(Contents(ours.get()), expected);
+  EXPECT_EQ(Rows(ours.get(), "SELECT rowid FROM ft WHERE ft MATCH 'hello'"), QStringList({"1"}));
+
+  const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+  if (shell.isEmpty())
+    GTEST_SKIP() << "no sqlite3 shell";
+  const QString shellDb = Path(QStringLiteral("shell.db"));
+  QProcess process;
+  process.start(shell, {QStringLiteral("-bail"), shellDb, QStringLiteral(".read '%1'").arg(file)});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  TDLSQLiteDatabase read;
+  read.SetSQLite3Driver(Engine());
+  read.SetFileName(shellDb);
+  read.SetConnected(true);
+  EXPECT_EQ(Contents(&read), expected);
+  // The trigger stands and was not fired by the copied rows.
+  read.Execute(QStringLiteral("INSERT INTO t(id) VALUES (100)"));
+  EXPECT_EQ(Rows(&read, "SELECT z FROM e"), QStringList({"100"}));
+}
+
+TEST_F(SQLScriptTest, ExportOfSchemaWithMutualForeignKeysRunsBack) {
+  OpenSource(QStringLiteral("PRAGMA foreign_keys = off;"
+                            "CREATE TABLE x(id INTEGER PRIMARY KEY, y_id REFERENCES y(id));"
+                            "CREATE TABLE y(id INTEGER PRIMARY KEY, x_id REFERENCES x(id));"
+                            "INSERT INTO x VALUES (1, 2); INSERT INTO y VALUES (2, 1);"));
+  QBuffer out;
+  auto service = MakeExport(out);
+  service->Execute();
+  auto ours = Import(out.data(), QStringLiteral("ours.db"));
+  EXPECT_EQ(Rows(ours.get(), "SELECT x.id || '|' || y.id FROM x JOIN y ON x.y_id = y.id AND y.x_id = x.id"),
+            QStringList({"1|2"}));
+  EXPECT_EQ(out.data().count("CREATE TABLE"), 2);
+}
+
+TEST_F(SQLScriptTest, UnencodableCharacterFailsNamingTheTableAndAbortKeepsTheClosingLines) {
+  OpenSource(QStringLiteral("CREATE TABLE plain(v); INSERT INTO plain VALUES ('ascii');"
+                            "CREATE TABLE accents(v); INSERT INTO accents VALUES ('é');"));
+  {
+    QBuffer out;
+    auto service = MakeExport(out);
+    service->Options()->Encoding = &ScriptAsciiEncoding();
+    TEventRecorder events(service.get());
+    const QString message = RaisedMessage([&] { service->Execute(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("accents"))) << message.toStdString();
+    EXPECT_EQ(events.Matching("error:").size(), 1);
+    EXPECT_TRUE(events.Matching("complete").isEmpty());
+    const QByteArray bytes = out.data();
+    EXPECT_FALSE(bytes.contains("?"));
+    EXPECT_FALSE(bytes.contains("COMMIT"));
+    EXPECT_TRUE(bytes.endsWith("PRAGMA foreign_keys = 'on';\r\n")) << bytes.right(80).toStdString();
+  }
+  {
+    QBuffer out;
+    auto service = MakeExport(out);
+    TEventRecorder events(service.get());
+    events.AbortAt = 1;
+    service->Execute();
+    EXPECT_EQ(events.Matching("complete").size(), 1);
+    const QByteArray bytes = out.data();
+    EXPECT_FALSE(bytes.contains("INSERT"));
+    EXPECT_TRUE(bytes.endsWith("COMMIT;\r\n\r\nPRAGMA foreign_keys = 'on';\r\n")) << bytes.right(80).toStdString();
+  }
+}
+
+// ---- Import --------------------------------------------------------------------------------------
+
+QByteArray InsertScript(qint64 Bytes, bool LastWithoutSemicolon) {
+  // Rows of 100 characters, so statements straddle the block boundaries of 262,144 characters.
+  QByteArray script = "CREATE TABLE t(v);\r\n";
+  const QByteArray row = "INSERT INTO t VALUES('" + QByteArray(73, 'x') + "');\r\n";
+  const QByteArray last = LastWithoutSemicolon ? "INSERT INTO t VALUES('last')" : "INSERT INTO t VALUES('last');";
+  while (script.size() + row.size() + 27 + last.size() <= Bytes)
+    script += row;
+  script += "INSERT INTO t VALUES('" + QByteArray(Bytes - script.size() - last.size() - 27, 'y') + "');\r\n";
+  script += last;
+  return script;
+}
+
+TEST_F(SQLScriptTest, ImportReadsWholeUpToTheLimitAndInBlocksBeyond) {
+  // Runs Script into a new file; answers the rows of t and the events.
+  auto run = [&](const QByteArray& Script, int AbortAt, QStringList& Events) {
+    MakeFile(QStringLiteral("in.db"), QString());
+    TDLSQLiteDatabase database;
+    database.SetSQLite3Driver(Engine());
+    database.SetFileName(Path(QStringLiteral("in.db")));
+    database.SetConnected(true);
+    QBuffer in;
+    in.setData(Script);
+    in.open(QIODevice::ReadOnly);
+    TSQLiteScriptToSQLite service;
+    service.InitGlobalOptions();
+    service.Options()->UseTransaction = AbortAt == 0;
+    service.SetSourceStream(&in);
+    service.SetDestDatabase(&database);
+    TEventRecorder events(&service);
+    events.AbortAt = AbortAt;
+    service.Execute();
+    Events = events.Lines;
+    return Rows(&database, "SELECT count(*) || '|' || count(DISTINCT v) FROM t");
+  };
+  for (const qint64 size : {TSQLiteScriptToSQLite::cWholeScriptLimit, TSQLiteScriptToSQLite::cWholeScriptLimit + 1}) {
+    SCOPED_TRACE(size);
+    const QByteArray script = InsertScript(size, true);
+    ASSERT_EQ(script.size(), size);
+    QStringList events;
+    // Every row once (the filler row, the unterminated last one and the many equal ones).
+    const qint64 inserts = script.count("INSERT INTO");
+    EXPECT_EQ(run(script, 0, events), QStringList({QStringLiteral("%1|3").arg(inserts)}));
+    const bool blocks = size > TSQLiteScriptToSQLite::cWholeScriptLimit;
+    EXPECT_EQ(events.contains(QStringLiteral("progress: 1000/1000")), blocks);
+    EXPECT_EQ(events.contains(QStringLiteral("progress: %1/%1").arg(inserts + 1)), !blocks);
+    // Checked after every statement: CREATE TABLE and two rows ran.
+    EXPECT_EQ(run(script, 3, events), QStringList({QStringLiteral("2|1")}));
+    EXPECT_TRUE(events.contains(QStringLiteral("complete")));
+  }
+}
+
+TEST_F(SQLScriptTest, FailureUnderTransactionLeavesTheDestinationAndAbortStopsAfterTheStatement) {
+  OpenDest(QStringLiteral("CREATE TABLE t(v UNIQUE); INSERT INTO t VALUES (0);"));
+  auto run = [&](const QByteArray& Script, bool UseTransaction, int AbortAt, TEventRecorder*& Events) {
+    QBuffer in;
+    in.setData(Script);
+    in.open(QIODevice::ReadOnly);
+    auto service = std::make_unique<TSQLiteScriptToSQLite>();
+    service->InitGlobalOptions();
+    service->Options()->UseTransaction = UseTransaction;
+    service->Options()->HideExceptions = true;
+    service->SetSourceStream(&in);
+    service->SetDestDatabase(Dest.get());
+    Events = new TEventRecorder(service.get());
+    Events->setParent(service.get());
+    Events->AbortAt = AbortAt;
+    service->Execute();
+    return Events->Lines;
+  };
+  TEventRecorder* events = nullptr;
+  const QStringList failed =
+      run("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); INSERT INTO t VALUES (0); INSERT INTO t VALUES (3);",
+          true, 0, events);
+  EXPECT_EQ(Rows(Dest.get(), "SELECT group_concat(v) FROM t"), QStringList({"0"}));
+  EXPECT_EQ(failed.filter(QStringLiteral("error:")).size(), 1);
+  EXPECT_FALSE(Dest->GetInTransaction());
+
+  const QStringList aborted =
+      run("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); INSERT INTO t VALUES (3);", false, 2, events);
+  EXPECT_EQ(Rows(Dest.get(), "SELECT group_concat(v) FROM t"), QStringList({"0,1,2"}));
+  EXPECT_TRUE(aborted.contains(QStringLiteral("complete")));
+}
+
+TEST(ScriptStatementReaderTest, PiecesCutAnywhereGiveTheStatementsOfTheWhole) {
+  const QString script =
+      QStringLiteral("CREATE TABLE t(a, b);\r\n-- a ; comment\r\n/* block ; */ INSERT INTO t VALUES('x;''y', \"q;\");"
+                     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT CASE WHEN 1 THEN 2 END; UPDATE t SET a = 1; END;"
+                     "INSERT INTO [we;ird] VALUES(`z;`)--tail\n;SELECT 1");
+  QStringList whole;
+  {
+    TScriptStatementReader reader;
+    reader.Append(script);
+    QString statement;
+    while (reader.Finish(statement))
+      whole.append(statement.trimmed());
+  }
+  ASSERT_EQ(whole.size(), 5) << whole.join(QStringLiteral("\n|")).toStdString();
+  EXPECT_TRUE(whole[2].startsWith(QStringLiteral("CREATE TRIGGER")) && whole[2].endsWith(QStringLiteral("END;")));
+  EXPECT_EQ(whole[4], QStringLiteral("SELECT 1"));
+  for (qsizetype piece = 1; piece <= 7; ++piece) {
+    SCOPED_TRACE(piece);
+    TScriptStatementReader reader;
+    QStringList cut;
+    QString statement;
+    for (qsizetype at = 0; at < script.size(); at += piece) {
+      reader.Append(QStringView(script).mid(at, piece));
+      while (reader.Next(statement))
+        cut.append(statement.trimmed());
+    }
+    while (reader.Finish(statement))
+      cut.append(statement.trimmed());
+    EXPECT_EQ(cut, whole);
+  }
+}
+
+// ---- Pre-scan ------------------------------------------------------------------------------------
+
+TEST(ScriptTransactionTest, FindsABeginStatementAnywhereAndOnlyThere) {
+  // Pads a script past the size at which it is scanned in blocks.
+  const QByteArray padding = QByteArray("SELECT 1;\n").repeated(1100000);
+  struct TCase {
+    const char* Name;
+    QByteArray Script;
+    bool Expected;
+  };
+  const TCase cases[] = {
+      {"begin first", "BEGIN;\nINSERT INTO t VALUES(1);\nCOMMIT;", true},
+      {"begin first, large", "BEGIN TRANSACTION;\n" + padding + "COMMIT;", true},
+      {"none", "CREATE TABLE t(a);\nINSERT INTO t VALUES(1);", false},
+      {"trigger body", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END;\nSELECT 2;", false},
+      {"string and comment", "SELECT 'BEGIN;';\n-- BEGIN;\n/* BEGIN; */ SELECT 2;", false},
+      {"begin last", "INSERT INTO t VALUES(1);\nBEGIN", true},
+      {"begin last, large", padding + "begin;", true},
+      {"one statement", "SELECT 1;", false},
+      {"empty", "", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QBuffer in;
+    in.setData(c.Script);
+    in.open(QIODevice::ReadOnly);
+    EXPECT_EQ(StreamUsesTransaction(&in, TEncoding::UTF8()), c.Expected);
+  }
+  // UTF-16 without a mark is read in the chosen encoding; a mark wins over the choice.
+  const QString text = QStringLiteral("SELECT 1;\nBEGIN;\nCOMMIT;");
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large);
+    const QString script = large ? QString::fromLatin1(padding) + text : text;
+    QBuffer unmarked;
+    unmarked.setData(TEncoding::BigEndianUnicode().GetBytes(script));
+    unmarked.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(StreamUsesTransaction(&unmarked, TEncoding::BigEndianUnicode()));
+    QBuffer marked;
+    marked.setData(TEncoding::Unicode().GetPreamble() + TEncoding::Unicode().GetBytes(script));
+    marked.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(StreamUsesTransaction(&marked, TEncoding::UTF8()));
+  }
+}
+
+} // namespace
