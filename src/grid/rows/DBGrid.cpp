@@ -314,7 +314,15 @@ void TDroqDBGrid::DeleteSelectedRows() {
       if (database)
         database->Execute(QStringLiteral("savepoint ") + DeleteSavepoint);
       try {
+        // Bookmarks taken now: a store read again (a refresh) counts its updates from the start, so
+        // one kept from before could name a row by a number that no longer holds it.
+        TBookmarkArray current;
+        current.reserve(bookmarks.size());
         for (const TBookmark& bookmark : bookmarks) {
+          ds->GotoBookmark(bookmark);
+          current.push_back(ds->GetBookmark());
+        }
+        for (const TBookmark& bookmark : current) {
           ds->GotoBookmark(bookmark);
           ds->Delete();
         }

@@ -10,12 +10,14 @@
 #include "Binding.Properties.h"
 #include "ClipObjects.h"
 #include "ClipTools.h"
+#include "DBGrid.ListGrid.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Dialogs.h"
 #include "Folders.h"
 #include "Localization.h"
 #include "MainViewFactory.h"
+#include "MapFields.Vcl.h"
 #include "MainViewModel.h"
 #include "MetadataList.h"
 #include "ObjectEditor.Base.h"
@@ -243,6 +245,8 @@ void TProgramModules::Start() {
   Add([] {}, WndProcHookModuleStop);
   Add(ObjectEditorModulesStart, ObjectEditorModulesStop);
   Add(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
+  Add(DBGridModuleStart, [] {});
+  Add(MapFieldsVclModuleStart, [] {});
   Add(DialogsModuleStart, DialogsModuleStop);
   Add(SQLViewModelModuleStart, [] {});
   Add(MainViewModelModuleStart, [] {});
