@@ -14,7 +14,10 @@
 #include "System.Exceptions.h"
 #include "UI.UxGuide.Intf.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QTest>
 #include <dlfcn.h>
 
@@ -60,7 +63,7 @@ protected:
     Table.Open();
     Show(&Table);
   }
-  QString Values(const QString& SQL) {
+  std::string Values(const QString& SQL) {
     QStringList values;
     TDLQuery query;
     query.SetDatabase(&Db);
@@ -73,7 +76,7 @@ protected:
           row << (query.Fields(i)->IsNull() ? QStringLiteral("-") : query.Fields(i)->AsString());
       values << row.join(QLatin1Char(','));
     }
-    return values.join(QLatin1Char('|'));
+    return values.join(QLatin1Char('|')).toStdString();
   }
   // A memory data set of text fields holding the rows given.
   static void Fill(TDLMemDataSet& Source, const QStringList& Names, const QList<QStringList>& Records) {
@@ -149,6 +152,66 @@ TEST_F(GridRowsTest, PastePairsByNameAndLeavesReadOnlyAndDefaultsAlone) {
   EXPECT_EQ(Db.GetStringValue(QStringLiteral("select c from t where a = 3")), QStringLiteral("dflt"));
 }
 
+// Leaves only one form of the clipboard's rows (a receiver that found just that one).
+void KeepOnlyForm(uint Format) {
+  QByteArray bytes;
+  ASSERT_TRUE(GetClipboardBytes(Format, bytes));
+  auto mime = std::make_unique<QMimeData>();
+  mime->setData(ClipboardFormatMimeType(Format), bytes);
+  QGuiApplication::clipboard()->setMimeData(mime.release());
+}
+
+TEST_F(GridRowsTest, CopiedRowsComeBackFieldByFieldInEveryForm) {
+  Db.Execute(QStringLiteral("create table t(a integer, b text, c real, d blob, e text default 'dflt')"));
+  OpenTable(QStringLiteral("t"));
+  const QString rows = QStringLiteral("select a, b, c, hex(d), e from t order by rowid");
+  const std::string copied = "1,x\"y z,2.5,00FF,p|2,-,-,,q";
+  for (const uint format : {JSONDataSetClipboardFormat(), CSVBinaryQuotedClipboardFormat(), CSVBinaryClipboardFormat()}) {
+    SCOPED_TRACE(ClipboardFormatMimeType(format).toStdString());
+    Db.Execute(QStringLiteral("delete from t"));
+    Db.Execute(QStringLiteral("insert into t values (1, 'x\"y z', 2.5, x'00FF', 'p'), (2, null, null, null, 'q')"));
+    Table.Refresh();
+    Table.FieldByName(QStringLiteral("e"))->SetReadOnly(true);
+    Rows()->SelectAllRows();
+    Rows()->CopySelection(0);
+    KeepOnlyForm(format);
+    Rows()->PasteData(0, true);
+    // The read-only field is left to its default.
+    EXPECT_EQ(Values(rows), copied + "|1,x\"y z,2.5,00FF,dflt|2,-,-,,dflt");
+    EXPECT_EQ(Table.RecordCount(), 4);
+  }
+}
+
+TEST_F(GridRowsTest, SpreadsheetTextNamesItsFieldsInTheFirstLine) {
+  Db.Execute(QStringLiteral("create table t(name text, day date, n integer)"));
+  OpenTable(QStringLiteral("t"));
+  QGuiApplication::clipboard()->setText(QStringLiteral("day\tname\r\n2024-05-01\tfirst\r\n2024-12-31\tsecond\r\n"));
+  Rows()->PasteData(0, false);
+  EXPECT_EQ(Values(QStringLiteral("select name, day, n from t order by rowid")),
+            "first,2024-05-01,-|second,2024-12-31,-");
+  // A number in a text field is a Julian day.
+  TDLMemDataSet source;
+  Fill(source, {"day"}, {{"2460431.5"}});
+  Rows()->PasteDataSet(&source, false);
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select day from t where name is null")), QStringLiteral("2024-05-01"));
+}
+
+TEST_F(GridRowsTest, UnreadableLinesRefuseThePaste) {
+  Db.Execute(QStringLiteral("create table t(h text, v integer)"));
+  OpenTable(QStringLiteral("t"));
+  QGuiApplication::clipboard()->setText(QStringLiteral("h,v\r\nok,1\r\nab\"c,1\r\nok,2\r\nok,3\r\n"));
+  QApplication::processEvents();
+  TStatementTrace trace(&Db);
+  try {
+    Rows()->PasteData(0, false);
+    ADD_FAILURE() << "pasted: " << Values(QStringLiteral("select h, v from t"));
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("\nLine 3: "))) << e.Message().toStdString();
+  }
+  EXPECT_TRUE(trace.Statements().isEmpty()) << trace.Statements().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+}
+
 TEST_F(GridRowsTest, AFailingRowUndoesThePasteInsideAndOutsideATransaction) {
   Db.Execute(QStringLiteral("create table t(id integer primary key, name text unique)"));
   Db.Execute(QStringLiteral("insert into t values (1, 'x')"));
@@ -162,7 +225,7 @@ TEST_F(GridRowsTest, AFailingRowUndoesThePasteInsideAndOutsideATransaction) {
       Db.Execute(QStringLiteral("insert into t values (5, 'mine')"));
       Table.Refresh();
     }
-    const QString before = Values(QStringLiteral("select id, name from t order by id"));
+    const std::string before = Values(QStringLiteral("select id, name from t order by id"));
     try {
       Rows()->PasteDataSet(&source, false);
       ADD_FAILURE() << "no error";
