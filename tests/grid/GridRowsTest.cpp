@@ -91,9 +91,10 @@ protected:
       Source.Post();
     }
   }
-  void SelectRows(const QList<int>& Rows) {
+  void SelectRows(const QList<int>& Selected) {
+    Rows()->ClearAllRowsSelected();
     QItemSelection selection;
-    for (int row : Rows)
+    for (int row : Selected)
       selection.select(Controller()->index(row, 0), Controller()->index(row, Controller()->columnCount() - 1));
     View()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   }
@@ -304,8 +305,23 @@ TEST_F(GridRowsTest, CopyTakesTheSelectionTheCurrentRowOrEveryRow) {
   EXPECT_TRUE(Rows()->AllRowsSelected());
   Rows()->CopySelection(0);
   EXPECT_EQ(copied(), 3000);
-  SelectRows({1});
+  // Deleting them asks for all of them and deletes all of them.
+  EXPECT_EQ(Question(), QStringLiteral("Delete the 3000 selected records?"));
+  Rows()->DeleteSelectedRows();
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
   EXPECT_FALSE(Rows()->AllRowsSelected());
+}
+
+TEST_F(GridRowsTest, AClickEndsEveryRow) {
+  Db.Execute(QStringLiteral("create table t(a integer)"));
+  Db.Execute(QStringLiteral("insert into t values (1), (2), (3)"));
+  OpenTable(QStringLiteral("t"));
+  View()->setFocus();
+  QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(Rows()->AllRowsSelected());
+  QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCenter(1, 0));
+  EXPECT_FALSE(Rows()->AllRowsSelected());
+  EXPECT_EQ(Rows()->SelectedBookmarks().size(), 1u);
 }
 
 TEST_F(GridRowsTest, DeleteAsksAndUndoesEveryRowWhenOneFails) {

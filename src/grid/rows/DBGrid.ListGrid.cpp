@@ -64,6 +64,7 @@ QList<int> TDroqObjectListGrid::SelectedRows() {
 }
 
 void TDroqObjectListGrid::SelectRows(const QList<int>& Rows) {
+  ClearAllRowsSelected();
   QAbstractItemModel* model = DataController();
   QItemSelection selection;
   for (int row : Rows)

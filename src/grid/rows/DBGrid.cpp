@@ -11,6 +11,7 @@
 #include "System.ScopeGuard.h"
 #include "UI.Progress.h"
 
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <algorithm>
 
@@ -80,13 +81,9 @@ TDroqDBGrid::TDroqDBGrid(QWidget* Owner) : TDroqDBGridDX(Owner) {
 TDroqDBGrid::~TDroqDBGrid() = default;
 
 void TDroqDBGrid::WatchSelection() {
-  QItemSelectionModel* selection = View()->selectionModel();
-  // Any deselection ends "every row"; new rows read while it holds are selected with the others.
-  connect(selection, &QItemSelectionModel::selectionChanged, this,
-          [this](const QItemSelection&, const QItemSelection& Deselected) {
-            if (!FSelectingAll && !Deselected.isEmpty())
-              FAllSelected = false;
-          });
+  // "Every row" ends with the user's next click or key (the view's own selection changes, as it
+  // restores a selection after reading rows, do not end it); rows read while it holds are selected
+  // with the others.
   connect(DataController(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int First, int Last) {
     if (!FAllSelected)
       return;
@@ -96,10 +93,31 @@ void TDroqDBGrid::WatchSelection() {
     const QModelIndex to = DataController()->index(Last, std::max(0, DataController()->columnCount() - 1));
     View()->selectionModel()->select(QItemSelection(from, to), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   });
-  connect(DataController(), &QAbstractItemModel::modelReset, this, [this] { FAllSelected = false; });
+  // A reset (the data set read again) keeps "every row" while the data set stays open.
+  connect(DataController(), &QAbstractItemModel::modelReset, this, [this] {
+    if (!FAllSelected)
+      return;
+    TDataSet* ds = DataSet();
+    if (ds && ds->Active() && !ds->IsEmpty())
+      SelectAllRows();
+    else
+      FAllSelected = false;
+  });
+}
+
+bool TDroqDBGrid::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == View()->viewport() && Event->type() == QEvent::MouseButtonPress)
+    FAllSelected = false;
+  return TDroqDBGridDX::eventFilter(Watched, Event);
 }
 
 void TDroqDBGrid::ViewKeyDown(QObject* /*Sender*/, int* Key, Qt::KeyboardModifiers Shift) {
+  const bool modifierOnly = *Key == Qt::Key_Shift || *Key == Qt::Key_Control || *Key == Qt::Key_Alt ||
+                            *Key == Qt::Key_Meta;
+  const bool selectAll = *Key == Qt::Key_A && Shift == Qt::ControlModifier;
+  const bool deleting = *Key == Qt::Key_Delete && Shift == Qt::NoModifier;
+  if (!modifierOnly && !selectAll && !deleting)
+    FAllSelected = false;
   if (View()->IsEditing())
     return;
   if (*Key == Qt::Key_A && Shift == Qt::ControlModifier) {
@@ -135,6 +153,19 @@ TBookmarkArray TDroqDBGrid::SelectedBookmarks() {
     return {};
   TDroqGridDBDataController* controller = DataController();
   TBookmarkArray result;
+  if (FAllSelected) {
+    // Every record, also those the grid has not read yet.
+    ds->DisableControls();
+    auto enable = ScopeExit([ds] { ds->EnableControls(); });
+    const TBookmark current = ds->GetBookmark();
+    auto back = ScopeExit([ds, current] {
+      if (!current.isEmpty() && ds->BookmarkValid(current))
+        ds->GotoBookmark(current);
+    });
+    for (ds->First(); !ds->Eof(); ds->Next())
+      result.push_back(ds->GetBookmark());
+    return result;
+  }
   const QList<TBookmark> kept = controller->SelectedBookmarks();
   if (kept.size() == controller->SelectedCount()) {
     for (const TBookmark& bookmark : kept)
@@ -275,13 +306,27 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields) {
         }
       });
       Source->First();
-      while (!Source->Eof()) {
+      if (database && !sql->InternalTableName().IsEmpty()) {
+        // One record buffer carries each row into one prepared INSERT: the rows go to the table in
+        // source order, and the data set reads them once, when it is refreshed.
         dest->Insert();
-        for (const auto& [from, to] : fields)
-          CopyValue(from, to);
-        dest->Post();
-        dest->Next();
-        Source->Next();
+        database->InsertRecords(sql, sql->InternalTableName(), [&] {
+          if (Source->Eof())
+            return false;
+          for (const auto& [from, to] : fields)
+            CopyValue(from, to);
+          Source->Next();
+          return true;
+        });
+      } else {
+        while (!Source->Eof()) {
+          dest->Insert();
+          for (const auto& [from, to] : fields)
+            CopyValue(from, to);
+          dest->Post();
+          dest->Next();
+          Source->Next();
+        }
       }
     }
     if (database)

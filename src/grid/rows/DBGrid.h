@@ -56,10 +56,16 @@ public:
   TBookmarkArray SelectedBookmarks();
   // The fields of the selected columns in column order (cell selection); empty when none is.
   QStringList SelectedColumnFields() const;
-  // Marks every row of the data set, also those the grid has not read yet (Ctrl+A).
+  // Marks every row of the data set, also those the grid has not read yet (Ctrl+A); the user's next
+  // click or key ends it.
   void SelectAllRows();
+  // Ends "every row" (the selection was set in code).
+  void ClearAllRowsSelected() { FAllSelected = false; }
 
   static QString PastePrompt() { return QStringLiteral("Please review the field mapping for the Paste operation:"); }
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void ViewKeyDown(QObject* Sender, int* Key, Qt::KeyboardModifiers Shift);
