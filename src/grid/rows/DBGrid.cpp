@@ -87,8 +87,6 @@ void TDroqDBGrid::WatchSelection() {
   connect(DataController(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int First, int Last) {
     if (!FAllSelected)
       return;
-    FSelectingAll = true;
-    auto done = ScopeExit([this] { FSelectingAll = false; });
     const QModelIndex from = DataController()->index(First, 0);
     const QModelIndex to = DataController()->index(Last, std::max(0, DataController()->columnCount() - 1));
     View()->selectionModel()->select(QItemSelection(from, to), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -112,11 +110,11 @@ bool TDroqDBGrid::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TDroqDBGrid::ViewKeyDown(QObject* /*Sender*/, int* Key, Qt::KeyboardModifiers Shift) {
+  // Keys that move or change the selection end "every row"; modifiers, shortcuts held with Control
+  // (a copy) and Delete do not.
   const bool modifierOnly = *Key == Qt::Key_Shift || *Key == Qt::Key_Control || *Key == Qt::Key_Alt ||
                             *Key == Qt::Key_Meta;
-  const bool selectAll = *Key == Qt::Key_A && Shift == Qt::ControlModifier;
-  const bool deleting = *Key == Qt::Key_Delete && Shift == Qt::NoModifier;
-  if (!modifierOnly && !selectAll && !deleting)
+  if (!modifierOnly && !(Shift & Qt::ControlModifier) && *Key != Qt::Key_Delete)
     FAllSelected = false;
   if (View()->IsEditing())
     return;
@@ -130,8 +128,6 @@ void TDroqDBGrid::ViewKeyDown(QObject* /*Sender*/, int* Key, Qt::KeyboardModifie
 }
 
 void TDroqDBGrid::SelectAllRows() {
-  FSelectingAll = true;
-  auto done = ScopeExit([this] { FSelectingAll = false; });
   View()->selectAll();
   TDataSet* ds = DataSet();
   FAllSelected = ds && ds->Active() && !ds->IsEmpty();

@@ -73,5 +73,4 @@ private:
 
   TMapFieldsEvent FOnMapFields;
   bool FAllSelected = false;
-  bool FSelectingAll = false;
 };
