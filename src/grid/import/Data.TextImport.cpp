@@ -142,7 +142,7 @@ QString UniqueName(const QString& name, const QStringList& used) {
   if (!used.contains(name, Qt::CaseInsensitive))
     return name;
   for (int counter = 1;; ++counter) {
-    const QString candidate = QStringLiteral("%1_%2").arg(name).arg(counter);
+    const QString candidate = QStringLiteral("%1_%2").arg(name, QString::number(counter));
     if (!used.contains(candidate, Qt::CaseInsensitive))
       return candidate;
   }
