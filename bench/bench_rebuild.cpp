@@ -60,16 +60,15 @@ double Shell(const QString& FileName, const QString& Script) {
 }
 
 bool MakeFile(const QString& FileName) {
-  return Shell(FileName, QStringLiteral(
-                             "create table t(id integer primary key, a text, b integer, c real);"
-                             "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)"
-                             " insert into t select i, 'name ' || (i * 7919 % %1), i % 1000, i / 3.0 from n;"
-                             "create index ia on t(a); create index ib on t(b);"
-                             "create table log(id); create trigger tr after insert on t begin"
-                             " insert into log values (new.id); end;"
-                             "create table r(id integer primary key, tid integer references t(id));"
-                             "with recursive n(i) as (select 1 union all select i + 1 from n where i < %2)"
-                             " insert into r select i, i * 10 from n;\n")
+  return Shell(FileName, QStringLiteral("create table t(id integer primary key, a text, b integer, c real);"
+                                        "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)"
+                                        " insert into t select i, 'name ' || (i * 7919 % %1), i % 1000, i / 3.0 from n;"
+                                        "create index ia on t(a); create index ib on t(b);"
+                                        "create table log(id); create trigger tr after insert on t begin"
+                                        " insert into log values (new.id); end;"
+                                        "create table r(id integer primary key, tid integer references t(id));"
+                                        "with recursive n(i) as (select 1 union all select i + 1 from n where i < %2)"
+                                        " insert into r select i, i * 10 from n;\n")
                              .arg(cRows)
                              .arg(cChildRows)) >= 0;
 }

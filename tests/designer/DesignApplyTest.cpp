@@ -142,15 +142,17 @@ protected:
 
   // Every object's text and every row of the user's tables: what "as it was" means.
   QStringList Snapshot() {
-    QStringList result = Values(QStringLiteral("select type || ' ' || name || ' ' || ifnull(sql, '') from sqlite_master "
-                                               "order by name"));
+    QStringList result =
+        Values(QStringLiteral("select type || ' ' || name || ' ' || ifnull(sql, '') from sqlite_master "
+                              "order by name"));
     QStringList tables;
     Db->GetValues(QStringLiteral("select name from sqlite_master where type = 'table' and name not like 'sqlite%' "
                                  "order by 1"),
                   tables);
     for (const QString& table : tables) {
       QStringList columns;
-      Db->GetValues(QStringLiteral("select name from pragma_table_info(%1)").arg(sqlwriting::StringLiteral(table)), columns);
+      Db->GetValues(QStringLiteral("select name from pragma_table_info(%1)").arg(sqlwriting::StringLiteral(table)),
+                    columns);
       QStringList quoted;
       for (const QString& column : columns)
         quoted.append(QStringLiteral("quote(%1)").arg(QuoteRawIdentifier(column)));
@@ -223,6 +225,24 @@ TEST_F(DesignApplyTest, AFailedApplyLeavesTablesRowsPragmasAndTheCopyAsTheyWere)
   }
 }
 
+TEST_F(DesignApplyTest, AFullFileReportsItsOwnErrorAndLeavesTheTable) {
+  Open(QStringLiteral("create table t(a, b);"
+                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
+                      " insert into t select i, randomblob(100) from n;"));
+  const QStringList before = Snapshot();
+  const QString pragmas = Pragmas();
+  const int pages = Values(QStringLiteral("pragma page_count")).value(0).toInt();
+  // Room for the new table's first pages, not for its rows.
+  Db->Execute(QStringLiteral("pragma max_page_count = %1").arg(pages + 5));
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("t")), QStringLiteral("c"));
+  const QString message = Message([&] { ApplyTable(); });
+  EXPECT_TRUE(message.contains(QStringLiteral("full"))) << qPrintable(message);
+  EXPECT_FALSE(message.contains(QStringLiteral("savepoint"), Qt::CaseInsensitive)) << qPrintable(message);
+  EXPECT_FALSE(Db->GetInTransaction());
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Pragmas(), pragmas);
+}
+
 TEST_F(DesignApplyTest, TheChecksRefuseDroppedRowsAndBrokenKeysAndLeaveTheTable) {
   struct TCase {
     const char* Name;
@@ -284,7 +304,8 @@ TEST_F(DesignApplyTest, InsideATransactionAReferencedTableIsRefusedOutsideItIsRe
     Db->Execute(QStringLiteral("commit"));
 
     // Outside the transaction the same edit runs, and the children still name p.
-    const QStringList children = Values(QStringLiteral("select sql from sqlite_master where name in ('c', 'e') order by 1"));
+    const QStringList children =
+        Values(QStringLiteral("select sql from sqlite_master where name in ('c', 'e') order by 1"));
     ApplyTable();
     EXPECT_EQ(Values(QStringLiteral("select sql from sqlite_master where name in ('c', 'e') order by 1")), children);
     EXPECT_EQ(Values(QStringLiteral("select id || name || n from p order by id")), QStringList({"1one5", "2two5"}));
@@ -316,13 +337,15 @@ TEST_F(DesignApplyTest, HostileNamesOfAParentAndItsChildSurviveTheRebuild) {
            .arg(quoted(parent), quoted(child)));
   Db->Execute(QStringLiteral("pragma foreign_keys = on"));
   const QString childSQL =
-      Values(QStringLiteral("select sql from sqlite_master where name = %1").arg(sqlwriting::StringLiteral(child))).value(0);
+      Values(QStringLiteral("select sql from sqlite_master where name = %1").arg(sqlwriting::StringLiteral(child)))
+          .value(0);
   AddField(Edit<TSQLiteTableInfo>(QuoteRawIdentifier(parent)), QStringLiteral("w"), QStringLiteral("1"));
   ApplyTable();
   EXPECT_EQ(Values(QStringLiteral("select name from sqlite_master order by 1")), QStringList({child, parent, "t"}));
   EXPECT_EQ(Values(QStringLiteral("select id || v || w from %1").arg(quoted(parent))), QStringList({"1x1", "2y1"}));
-  EXPECT_EQ(Values(QStringLiteral("select sql from sqlite_master where name = %1").arg(sqlwriting::StringLiteral(child))),
-            QStringList({childSQL}));
+  EXPECT_EQ(
+      Values(QStringLiteral("select sql from sqlite_master where name = %1").arg(sqlwriting::StringLiteral(child))),
+      QStringList({childSQL}));
   EXPECT_EQ(Values(QStringLiteral("select count(*) from t")), QStringList({"2"}));
   EXPECT_EQ(Values(QStringLiteral("pragma foreign_key_check")), QStringList());
 }
@@ -340,13 +363,14 @@ TEST_F(DesignApplyTest, RenamingAViewDropsAndCreatesItWithItsTriggers) {
   QStringList shape;
   for (const QString& statement : statements)
     if (const QString words = statement.simplified(); !words.isEmpty())
-      shape.append(words.section(u' ', 0, words.startsWith(QLatin1String("CREATE")) ||
-                                                  words.startsWith(QLatin1String("DROP")) ? 1 : 0));
+      shape.append(words.section(
+          u' ', 0, words.startsWith(QLatin1String("CREATE")) || words.startsWith(QLatin1String("DROP")) ? 1 : 0));
   EXPECT_EQ(shape, QStringList({"SAVEPOINT", "DROP VIEW", "CREATE VIEW", "CREATE TRIGGER", "RELEASE"}))
       << qPrintable(script);
   EXPECT_TRUE(statements.value(1).contains(QStringLiteral("IF EXISTS"), Qt::CaseInsensitive));
   designer->EditorApply(designer, designer->Source(), view);
-  EXPECT_EQ(Values(QStringLiteral("select type || ' ' || name from sqlite_master where type in ('view', 'trigger') order by 1")),
+  EXPECT_EQ(Values(QStringLiteral(
+                "select type || ' ' || name from sqlite_master where type in ('view', 'trigger') order by 1")),
             QStringList({"trigger tv", "view w"}));
   Db->Execute(QStringLiteral("insert into w values (7)"));
   EXPECT_EQ(Values(QStringLiteral("select x from log")), QStringList({"7"}));
@@ -356,7 +380,8 @@ TEST_F(DesignApplyTest, RenamingAViewDropsAndCreatesItWithItsTriggers) {
   view = Edit<TSQLiteViewInfo>(QStringLiteral("w"));
   view->SetAsClause(QStringLiteral("select a * 2 as a from t"));
   view->Triggers()->Items(0)->SetTriggerBody(QStringLiteral(" "));
-  EXPECT_TRUE(Message([&] { designer->EditorApply(designer, designer->Source(), view); }).contains(QStringLiteral("tv")));
+  EXPECT_TRUE(
+      Message([&] { designer->EditorApply(designer, designer->Source(), view); }).contains(QStringLiteral("tv")));
   EXPECT_EQ(Values(QStringLiteral("select count(*) from sqlite_master where name in ('w', 'tv')")), QStringList({"2"}));
 }
 
@@ -393,7 +418,8 @@ TEST_F(DesignApplyTest, ChangingAnFtsTableCopiesItsRowsBeforeTheOldTableGoesAndC
   EXPECT_EQ(Values(match), QStringList({"alpha", "gamma"}));
   // The porter stemmer is in force: "whales" finds "whale".
   EXPECT_EQ(Values(QStringLiteral("select title from docs where docs match 'whales'")), QStringList({"beta"}));
-  EXPECT_EQ(Values(QStringLiteral("select count(*) from sqlite_master where name like '_quenlor%'")), QStringList({"0"}));
+  EXPECT_EQ(Values(QStringLiteral("select count(*) from sqlite_master where name like '_quenlor%'")),
+            QStringList({"0"}));
 }
 
 TEST_F(DesignApplyTest, OnlyTheDesignerOfTheSelectedItemsClassIsVisibleAndCounts) {
@@ -404,7 +430,8 @@ TEST_F(DesignApplyTest, OnlyTheDesignerOfTheSelectedItemsClassIsVisibleAndCounts
   TQuenlorObjectDesignViewModel* view = Design->ViewDesignViewModel();
   TQuenlorObjectDesignViewModel* virtualTable = Design->VirtualTableDesignViewModel();
   const auto visible = [&] {
-    return QString::number(table->Visible()) + QString::number(view->Visible()) + QString::number(virtualTable->Visible());
+    return QString::number(table->Visible()) + QString::number(view->Visible()) +
+           QString::number(virtualTable->Visible());
   };
   EXPECT_EQ(Design->Title(), QStringLiteral("Design"));
   auto* t = qobject_cast<TSQLiteTableInfo*>(Item(QStringLiteral("t")));

@@ -19,8 +19,8 @@ void CheckRowCount(TDLSQLiteDatabase* Db, const QString& SQL) {
     return;
   QStringList oldRows;
   Db->GetColumnValues(SQL, oldRows, 1);
-  throw EDatabaseError(QStringLiteral("The rebuilt table would hold %1 rows instead of %2.")
-                           .arg(newRows.value(0), oldRows.value(0)));
+  throw EDatabaseError(
+      QStringLiteral("The rebuilt table would hold %1 rows instead of %2.").arg(newRows.value(0), oldRows.value(0)));
 }
 
 void CheckForeignKeys(TDLSQLiteDatabase* Db, const QString& SQL) {

@@ -1,9 +1,9 @@
 #include "ObjectDesignViewModels.h"
 
-#include "DesignApply.h"
+#include "DB.DataSet.h"
 #include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
-#include "DB.DataSet.h"
+#include "DesignApply.h"
 #include "MapFields.Intf.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Query.h"
@@ -189,7 +189,7 @@ void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObje
 }
 
 bool TQuenlorVirtualTableDesignViewModel::CopyRows(TDLSQLiteDatabase* Db, const QString& OldTableName,
-                                                  const QString& NewTableName) {
+                                                   const QString& NewTableName) {
   const auto columnsOf = [Db](const QString& Table) {
     auto query = std::make_unique<TDLQuery>();
     query->SetDatabase(Db);

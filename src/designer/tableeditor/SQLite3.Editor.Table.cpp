@@ -281,12 +281,16 @@ TTableChanges TSQLiteTableEditor::GetTableChanges() const {
     return tcNew;
   QStringList names;
   GetChangedProperties(FSourceTableInfo, FDestTableInfo, names);
-  static const QStringList structure = {
-      QStringLiteral("IsTemporary"),       QStringLiteral("WithoutRowID"),
-      QStringLiteral("Strict"),            QStringLiteral("Fields"),
-      QStringLiteral("PrimaryKeyColumns"), QStringLiteral("PrimaryKeyConstraintName"),
-      QStringLiteral("PrimaryKeyConflictClause"), QStringLiteral("ForeignKeys"),
-      QStringLiteral("UniqueConstraints"), QStringLiteral("CheckConstraints")};
+  static const QStringList structure = {QStringLiteral("IsTemporary"),
+                                        QStringLiteral("WithoutRowID"),
+                                        QStringLiteral("Strict"),
+                                        QStringLiteral("Fields"),
+                                        QStringLiteral("PrimaryKeyColumns"),
+                                        QStringLiteral("PrimaryKeyConstraintName"),
+                                        QStringLiteral("PrimaryKeyConflictClause"),
+                                        QStringLiteral("ForeignKeys"),
+                                        QStringLiteral("UniqueConstraints"),
+                                        QStringLiteral("CheckConstraints")};
   TTableChanges result;
   for (const QString& name : names) {
     if (name == QLatin1String("TableName"))
@@ -352,8 +356,8 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
   for (int i = 0; i < destTriggers->Count(); ++i) {
     const auto* trigger = qobject_cast<const TSQLiteTriggerInfo*>(destTriggers->Items(i));
     if (trigger && sqlwriting::TrimBlanks(trigger->TriggerBody()).isEmpty())
-      throw EInvalidOperation(QStringLiteral("Trigger %1 has no body").arg(QuoteRawIdentifier(
-          UnquoteIdentifier(trigger->TriggerName()))));
+      throw EInvalidOperation(
+          QStringLiteral("Trigger %1 has no body").arg(QuoteRawIdentifier(UnquoteIdentifier(trigger->TriggerName()))));
   }
   if (source)
     source->CheckComplete();

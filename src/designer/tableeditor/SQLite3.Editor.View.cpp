@@ -3,10 +3,10 @@
 #include "Data.QuoteTools.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SQLite3.SQLGen.h"
+#include "SysUtils.h"
 #include "System.Async.h"
 #include "System.Rtti.h"
 #include "System.SmartReferences.h"
-#include "SysUtils.h"
 
 TSQLiteViewEditor::TSQLiteViewEditor(QObject* parent) : TSQLiteBaseEditor(parent), FAsync(CreateAsync()) {
   AddDestroyObserver(TNotifyEvent(this, &TSQLiteViewEditor::ObjectDestroyed));
