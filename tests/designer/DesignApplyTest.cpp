@@ -451,6 +451,10 @@ TEST_F(DesignApplyTest, OnlyTheDesignerOfTheSelectedItemsClassIsVisibleAndCounts
     Design->SetSourceObject(c.Object);
     EXPECT_EQ(visible(), c.Visible) << (c.Object ? c.Object->metaObject()->className() : "none");
   }
+  // The new-item commands name the class without an object; the class is published for binding.
+  EXPECT_TRUE(Design->setProperty("SourceClass", QVariant::fromValue(&TSQLiteViewInfo::staticMetaObject)));
+  EXPECT_EQ(visible(), QStringLiteral("010"));
+  EXPECT_EQ(view->property("SourceClass").value<const QMetaObject*>(), &TSQLiteViewInfo::staticMetaObject);
 
   // The table's copy is edited; the tab counts it only while the table designer shows.
   AddField(Edit<TSQLiteTableInfo>(QStringLiteral("t")), QStringLiteral("b"));

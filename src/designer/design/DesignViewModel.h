@@ -10,6 +10,7 @@
 class TQuenlorDesignViewModel : public TViewModel {
   Q_OBJECT
   Q_PROPERTY(QObject* SourceObject READ SourceObject WRITE SetSourceObject)
+  Q_PROPERTY(const QMetaObject* SourceClass READ SourceClass WRITE SetSourceClass)
   Q_PROPERTY(TQuenlorTableDesignViewModel* TableDesignViewModel READ TableDesignViewModel)
   Q_PROPERTY(TQuenlorViewDesignViewModel* ViewDesignViewModel READ ViewDesignViewModel)
   Q_PROPERTY(TQuenlorVirtualTableDesignViewModel* VirtualTableDesignViewModel READ VirtualTableDesignViewModel)

@@ -19,6 +19,7 @@
 class TQuenlorObjectDesignViewModel : public TViewModel {
   Q_OBJECT
   Q_PROPERTY(QObject* CurrentObject READ CurrentObject WRITE SetCurrentObject)
+  Q_PROPERTY(const QMetaObject* SourceClass READ SourceClass)
   Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
   Q_PROPERTY(TDLSQLiteMetadata* CurrentMetadata READ CurrentMetadata WRITE SetCurrentMetadata)
   Q_PROPERTY(bool Modified READ Modified WRITE SetModified)
