@@ -5,6 +5,26 @@
 #include "System.NotifyProperty.h"
 
 #include <QStringList>
+#include <vector>
+
+// One step of a change script. A check is not a statement: the apply runs its query at that point
+// and stops (rolling back) when the query answers a row. CopyRows marks where the apply copies the
+// old rows of a virtual table into the new one.
+enum class TChangeStepKind { Statement, RowCountCheck, ForeignKeyCheck, CopyRows };
+
+struct TChangeStep {
+  TChangeStepKind Kind = TChangeStepKind::Statement;
+  // The statement without ";", or the check's query; empty for CopyRows.
+  QString SQL;
+};
+
+// The name of the savepoint every change script runs in.
+QString DesignSavepointName();
+// The script text of one step: a statement ended by ";" and a line break, anything else a comment
+// line (Comment) with its own line break.
+QString ChangeStepText(const TChangeStep& Step, const QString& Comment);
+// The text a designer shows: every entry followed by a line break, so statements stand apart.
+QString ChangeScriptText(const QStringList& List);
 
 class TSQLiteBaseEditor : public TNotifyPropertyChanged {
   Q_OBJECT

@@ -49,19 +49,26 @@ bool HasAutoincrement(const TSQLiteTableInfo* Table) {
   return false;
 }
 
-// Answers a row when the copy holds fewer rows than the old table: a conflict clause (IGNORE,
-// REPLACE) of the new constraints drops rows without an error.
+// Answers a row, the new table's count and the old one's, when the copy holds fewer rows than the
+// old table: a conflict clause (IGNORE, REPLACE) of the new constraints drops rows without an error.
 QString RowCountCheckSQL(const TQualifiedName& Old, const TQualifiedName& New) {
   TSQLBuilder sb;
-  sb.AppendKeyword(QStringLiteral("SELECT 1 WHERE (SELECT "));
-  sb.Append(TSQLBuilder::GetAsFunction(QStringLiteral("count")));
-  sb.AppendKeyword(QStringLiteral("(*) FROM "));
-  sb.AppendRawObject(Old.Schema, Old.Name);
-  sb.AppendKeyword(QStringLiteral(") <> (SELECT "));
-  sb.Append(TSQLBuilder::GetAsFunction(QStringLiteral("count")));
-  sb.AppendKeyword(QStringLiteral("(*) FROM "));
-  sb.AppendRawObject(New.Schema, New.Name);
-  sb.Append(QStringLiteral(")"));
+  const auto appendCount = [&sb](const TQualifiedName& Table, const QString& Alias) {
+    sb.AppendKeyword(QStringLiteral("(SELECT "));
+    sb.Append(TSQLBuilder::GetAsFunction(QStringLiteral("count")));
+    sb.AppendKeyword(QStringLiteral("(*) FROM "));
+    sb.AppendRawObject(Table.Schema, Table.Name);
+    sb.AppendKeyword(QStringLiteral(") AS "));
+    AppendFixedName(sb, Alias);
+  };
+  sb.AppendKeyword(QStringLiteral("SELECT * FROM (SELECT "));
+  appendCount(New, QStringLiteral("new_rows"));
+  sb.Append(QStringLiteral(", "));
+  appendCount(Old, QStringLiteral("old_rows"));
+  sb.AppendKeyword(QStringLiteral(") WHERE "));
+  AppendFixedName(sb, QStringLiteral("new_rows"));
+  sb.Append(QStringLiteral(" <> "));
+  AppendFixedName(sb, QStringLiteral("old_rows"));
   return sb.ToString();
 }
 
@@ -274,12 +281,16 @@ TTableChanges TSQLiteTableEditor::GetTableChanges() const {
     return tcNew;
   QStringList names;
   GetChangedProperties(FSourceTableInfo, FDestTableInfo, names);
-  static const QStringList structure = {
-      QStringLiteral("IsTemporary"),       QStringLiteral("WithoutRowID"),
-      QStringLiteral("Strict"),            QStringLiteral("Fields"),
-      QStringLiteral("PrimaryKeyColumns"), QStringLiteral("PrimaryKeyConstraintName"),
-      QStringLiteral("PrimaryKeyConflictClause"), QStringLiteral("ForeignKeys"),
-      QStringLiteral("UniqueConstraints"), QStringLiteral("CheckConstraints")};
+  static const QStringList structure = {QStringLiteral("IsTemporary"),
+                                        QStringLiteral("WithoutRowID"),
+                                        QStringLiteral("Strict"),
+                                        QStringLiteral("Fields"),
+                                        QStringLiteral("PrimaryKeyColumns"),
+                                        QStringLiteral("PrimaryKeyConstraintName"),
+                                        QStringLiteral("PrimaryKeyConflictClause"),
+                                        QStringLiteral("ForeignKeys"),
+                                        QStringLiteral("UniqueConstraints"),
+                                        QStringLiteral("CheckConstraints")};
   TTableChanges result;
   for (const QString& name : names) {
     if (name == QLatin1String("TableName"))
@@ -345,8 +356,8 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
   for (int i = 0; i < destTriggers->Count(); ++i) {
     const auto* trigger = qobject_cast<const TSQLiteTriggerInfo*>(destTriggers->Items(i));
     if (trigger && sqlwriting::TrimBlanks(trigger->TriggerBody()).isEmpty())
-      throw EInvalidOperation(QStringLiteral("Trigger %1 has no body").arg(QuoteRawIdentifier(
-          UnquoteIdentifier(trigger->TriggerName()))));
+      throw EInvalidOperation(
+          QStringLiteral("Trigger %1 has no body").arg(QuoteRawIdentifier(UnquoteIdentifier(trigger->TriggerName()))));
   }
   if (source)
     source->CheckComplete();
@@ -436,6 +447,8 @@ void TSQLiteTableEditor::GetSQL(QStringList& List) {
       break;
     case TChangeStepKind::ForeignKeyCheck:
       List.append(QStringLiteral("-- ") + cForeignKeyCheck + sqlwriting::LineBreak());
+      break;
+    case TChangeStepKind::CopyRows:
       break;
     }
   }

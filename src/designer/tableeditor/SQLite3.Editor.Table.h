@@ -22,16 +22,6 @@ enum TTableChange {
 Q_DECLARE_FLAGS(TTableChanges, TTableChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TTableChanges)
 
-// One step of a change script. A check is not a statement: the apply runs its query at that point
-// and stops (rolling back) when the query answers a row.
-enum class TChangeStepKind { Statement, RowCountCheck, ForeignKeyCheck };
-
-struct TChangeStep {
-  TChangeStepKind Kind = TChangeStepKind::Statement;
-  // The statement without ";", or the check's query.
-  QString SQL;
-};
-
 class TSQLiteTableEditor : public TSQLiteBaseEditor {
   Q_OBJECT
   Q_PROPERTY(TSQLiteTableInfo* DestTableInfo READ DestTableInfo WRITE SetDestTableInfo)

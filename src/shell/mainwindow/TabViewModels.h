@@ -5,6 +5,7 @@
 // designers' own (included here for the tab list).
 
 #include "DDLViewModel.h"
+#include "DesignViewModel.h"
 #include "SchemaViewModel.h"
 #include "UI.ViewModel.h"
 
@@ -13,11 +14,4 @@ class TQuenlorDbPropertiesViewModel : public TViewModel {
   Q_OBJECT
 public:
   Q_INVOKABLE explicit TQuenlorDbPropertiesViewModel(QObject* parent = nullptr);
-};
-
-// The design tab.
-class TQuenlorDesignViewModel : public TViewModel {
-  Q_OBJECT
-public:
-  Q_INVOKABLE explicit TQuenlorDesignViewModel(QObject* parent = nullptr);
 };

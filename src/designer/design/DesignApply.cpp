@@ -1,0 +1,106 @@
+#include "DesignApply.h"
+
+#include "DB.DataSet.h"
+#include "Data.QuoteTools.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.SQLGen.h"
+
+namespace {
+
+class ECopyCancelled : public Exception {
+public:
+  ECopyCancelled() : Exception(QStringLiteral("Cancelled")) {}
+};
+
+void CheckRowCount(TDLSQLiteDatabase* Db, const QString& SQL) {
+  QStringList newRows;
+  Db->GetValues(SQL, newRows);
+  if (newRows.isEmpty())
+    return;
+  QStringList oldRows;
+  Db->GetColumnValues(SQL, oldRows, 1);
+  throw EDatabaseError(
+      QStringLiteral("The rebuilt table would hold %1 rows instead of %2.").arg(newRows.value(0), oldRows.value(0)));
+}
+
+void CheckForeignKeys(TDLSQLiteDatabase* Db, const QString& SQL) {
+  QStringList tables;
+  Db->GetValues(SQL, tables);
+  if (tables.isEmpty())
+    return;
+  QStringList rowids;
+  QStringList parents;
+  Db->GetColumnValues(SQL, rowids, 1);
+  Db->GetColumnValues(SQL, parents, 2);
+  const QString table = QuoteRawIdentifier(tables.value(0));
+  const QString parent = QuoteRawIdentifier(parents.value(0));
+  if (rowids.value(0).isEmpty())
+    throw EDatabaseError(
+        QStringLiteral("A row of table %1 refers to a row of %2 that does not exist.").arg(table, parent));
+  throw EDatabaseError(QStringLiteral("The row with rowid %1 of table %2 refers to a row of %3 that does not exist.")
+                           .arg(rowids.value(0), table, parent));
+}
+
+} // namespace
+
+bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Steps, const TDesignRunOptions& Options) {
+  const QString savepoint = GetSavepointSQL(DesignSavepointName());
+  const QString release = GetReleaseSQL(DesignSavepointName());
+  bool begun = false;
+  try {
+    for (const TChangeStep& step : Steps) {
+      switch (step.Kind) {
+      case TChangeStepKind::Statement:
+        Db->Execute(step.SQL);
+        if (step.SQL == savepoint)
+          begun = true;
+        else if (step.SQL == release)
+          begun = false;
+        break;
+      case TChangeStepKind::RowCountCheck:
+        CheckRowCount(Db, step.SQL);
+        break;
+      case TChangeStepKind::ForeignKeyCheck:
+        if (Options.CheckForeignKeys)
+          CheckForeignKeys(Db, step.SQL);
+        break;
+      case TChangeStepKind::CopyRows:
+        if (Options.CopyRows && !Options.CopyRows())
+          throw ECopyCancelled();
+        break;
+      }
+    }
+  } catch (...) {
+    // An engine error that ended the whole transaction (a full disk, say) took the savepoint with it:
+    // rolling back to it then would only hide the real error behind "no such savepoint".
+    if (begun && Db->GetInTransaction()) {
+      try {
+        Db->Execute(GetRollbackToSQL(DesignSavepointName()) + u';' + release + u';');
+      } catch (...) {
+        // The first error is the one to report.
+      }
+    }
+    try {
+      throw;
+    } catch (const ECopyCancelled&) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TPragmaKeeper::TPragmaKeeper(TDLSQLiteDatabase* Db, const QString& Schema, const QString& Name)
+    : FDb(Db), FSchema(Schema), FName(Name) {
+  if (const TSQLitePragmaOption* pragma = Db->GetPragmaByName(Name))
+    FValue = pragma->GetValue(Schema);
+}
+
+TPragmaKeeper::~TPragmaKeeper() {
+  if (FValue.isEmpty())
+    return;
+  try {
+    FDb->Execute(GetPragmaSQL(FSchema, FName, FValue));
+  } catch (...) {
+    // Restoring runs while an error may be on its way out; that error is the one to report.
+  }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Running a designer's change script on a connection: statement by statement, each check's query at
+// its point, the virtual table's row copy at its mark. On any failure the savepoint is rolled back
+// to and released (only when it was begun and the engine still holds it) and the error raised again.
+
+#include "SQLite3.Editor.Base.h"
+
+#include <functional>
+
+class TDLSQLiteDatabase;
+
+struct TDesignRunOptions {
+  // Runs the foreign-key check steps; off, they are passed by.
+  bool CheckForeignKeys = true;
+  // Runs at the CopyRows mark; answers false when the user cancelled (the script is rolled back and
+  // RunChangeScript answers false).
+  std::function<bool()> CopyRows;
+};
+
+// True when the script ran whole; false when the copy was cancelled and everything rolled back.
+bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Steps, const TDesignRunOptions& Options);
+
+// The pragma's value on the connection, read before a script changes it and written back after.
+class TPragmaKeeper {
+public:
+  TPragmaKeeper(TDLSQLiteDatabase* Db, const QString& Schema, const QString& Name);
+  ~TPragmaKeeper();
+  TPragmaKeeper(const TPragmaKeeper&) = delete;
+  TPragmaKeeper& operator=(const TPragmaKeeper&) = delete;
+  const QString& Value() const { return FValue; }
+
+private:
+  TDLSQLiteDatabase* FDb;
+  QString FSchema;
+  QString FName;
+  QString FValue;
+};

@@ -1,0 +1,74 @@
+#include "DesignViewModel.h"
+
+TQuenlorDesignViewModel::TQuenlorDesignViewModel(QObject* parent)
+    : TViewModel(parent), FTable(std::make_unique<TQuenlorTableDesignViewModel>()),
+      FView(std::make_unique<TQuenlorViewDesignViewModel>()),
+      FVirtualTable(std::make_unique<TQuenlorVirtualTableDesignViewModel>()) {
+  for (TQuenlorObjectDesignViewModel* designer : Designers())
+    designer->AddObserver(TPropertyChangedEvent(this, &TQuenlorDesignViewModel::DesignerChanged));
+  UpdateTitle();
+}
+
+TQuenlorDesignViewModel::~TQuenlorDesignViewModel() {
+  for (TQuenlorObjectDesignViewModel* designer : Designers())
+    designer->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorDesignViewModel::DesignerChanged));
+}
+
+std::array<TQuenlorObjectDesignViewModel*, 3> TQuenlorDesignViewModel::Designers() const {
+  return {FTable.get(), FView.get(), FVirtualTable.get()};
+}
+
+void TQuenlorDesignViewModel::SetSourceClass(const QMetaObject* Value) {
+  if (Value == FSourceClass)
+    return;
+  FSourceClass = Value;
+  NotifyPropertyChanged(QStringLiteral("SourceClass"));
+  // The matching designer shows first, so that the tab is never without one while it switches.
+  for (TQuenlorObjectDesignViewModel* designer : Designers())
+    if (designer->SourceClass() == Value)
+      designer->SetVisible(true);
+  for (TQuenlorObjectDesignViewModel* designer : Designers())
+    designer->SetVisible(designer->SourceClass() == Value);
+}
+
+void TQuenlorDesignViewModel::SetSourceObject(QObject* Value) {
+  if (Value == FSourceObject.data())
+    return;
+  FSourceObject = Value;
+  SetSourceClass(Value ? Value->metaObject() : nullptr);
+  for (TQuenlorObjectDesignViewModel* designer : Designers())
+    designer->SetCurrentObject(Value);
+  NotifyPropertyChanged(QStringLiteral("SourceObject"));
+}
+
+void TQuenlorDesignViewModel::SetModified(bool Value) {
+  if (Value == FModified)
+    return;
+  FModified = Value;
+  NotifyPropertyChanged(QStringLiteral("Modified"));
+}
+
+void TQuenlorDesignViewModel::ResetTab() {
+  for (TQuenlorObjectDesignViewModel* designer : Designers())
+    if (designer->Visible()) {
+      designer->ResetTab();
+      return;
+    }
+}
+
+void TQuenlorDesignViewModel::DesignerChanged(QObject* /*Sender*/, const QString& /*PropertyName*/) {
+  UpdateTitle();
+  bool modified = false;
+  for (TQuenlorObjectDesignViewModel* designer : Designers())
+    modified = modified || (designer->Modified() && designer->Visible());
+  SetModified(modified);
+}
+
+void TQuenlorDesignViewModel::UpdateTitle() {
+  for (TQuenlorObjectDesignViewModel* designer : Designers())
+    if (designer->SourceObject()) {
+      SetTitle(designer->Title());
+      return;
+    }
+  SetTitle(tr("Design"));
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The Design tab's view model: holds the three designers, shows exactly the one whose item class is
+// the selected object's, and forwards the title and the pending-changes flag of the visible one.
+// Qt Core only; the views bind to it by name.
+//
+// Main thread only.
+
+#include "ObjectDesignViewModels.h"
+
+class TQuenlorDesignViewModel : public TViewModel {
+  Q_OBJECT
+  Q_PROPERTY(QObject* SourceObject READ SourceObject WRITE SetSourceObject)
+  Q_PROPERTY(const QMetaObject* SourceClass READ SourceClass WRITE SetSourceClass)
+  Q_PROPERTY(TQuenlorTableDesignViewModel* TableDesignViewModel READ TableDesignViewModel)
+  Q_PROPERTY(TQuenlorViewDesignViewModel* ViewDesignViewModel READ ViewDesignViewModel)
+  Q_PROPERTY(TQuenlorVirtualTableDesignViewModel* VirtualTableDesignViewModel READ VirtualTableDesignViewModel)
+  Q_PROPERTY(bool Modified READ Modified WRITE SetModified)
+
+public:
+  Q_INVOKABLE explicit TQuenlorDesignViewModel(QObject* parent = nullptr);
+  ~TQuenlorDesignViewModel() override;
+
+  // The object the tab follows; held weakly.
+  QObject* SourceObject() const { return FSourceObject.data(); }
+  void SetSourceObject(QObject* Value);
+  // The class of item to design: decides which designer is visible (none for any other class).
+  const QMetaObject* SourceClass() const { return FSourceClass; }
+  void SetSourceClass(const QMetaObject* Value);
+  TQuenlorTableDesignViewModel* TableDesignViewModel() const { return FTable.get(); }
+  TQuenlorViewDesignViewModel* ViewDesignViewModel() const { return FView.get(); }
+  TQuenlorVirtualTableDesignViewModel* VirtualTableDesignViewModel() const { return FVirtualTable.get(); }
+  // The visible designer has unapplied changes.
+  bool Modified() const { return FModified; }
+  void SetModified(bool Value);
+
+  // Forwards to the first visible designer.
+  Q_INVOKABLE void ResetTab();
+  // Any property change of any designer.
+  void DesignerChanged(QObject* Sender, const QString& PropertyName);
+
+private:
+  // The designers in their fixed order: table, view, virtual table.
+  std::array<TQuenlorObjectDesignViewModel*, 3> Designers() const;
+  void UpdateTitle();
+
+  QPointer<QObject> FSourceObject;
+  const QMetaObject* FSourceClass = nullptr;
+  std::unique_ptr<TQuenlorTableDesignViewModel> FTable;
+  std::unique_ptr<TQuenlorViewDesignViewModel> FView;
+  std::unique_ptr<TQuenlorVirtualTableDesignViewModel> FVirtualTable;
+  bool FModified = false;
+};

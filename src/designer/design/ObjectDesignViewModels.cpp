@@ -1,0 +1,231 @@
+#include "ObjectDesignViewModels.h"
+
+#include "DB.DataSet.h"
+#include "Data.QualifiedName.h"
+#include "Data.QuoteTools.h"
+#include "DesignApply.h"
+#include "MapFields.Intf.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.Query.h"
+#include "SQLite3.SQLGen.h"
+#include "System.ScopeGuard.h"
+
+// ---- Common ------------------------------------------------------------------------------------
+
+TQuenlorObjectDesignViewModel::TQuenlorObjectDesignViewModel(QObject* parent) : TViewModel(parent) {
+  SetTitle(tr("Design"));
+}
+
+void TQuenlorObjectDesignViewModel::SetCurrentObject(QObject* Value) {
+  if (Value == FCurrentObject.data())
+    return;
+  FCurrentObject = Value;
+  StoreSource(Value && Value->metaObject()->inherits(SourceClass()) ? Value : nullptr);
+  NotifyPropertyChanged(QStringLiteral("CurrentObject"));
+}
+
+void TQuenlorObjectDesignViewModel::SetVisible(bool Value) {
+  if (Value == FVisible)
+    return;
+  FVisible = Value;
+  NotifyPropertyChanged(QStringLiteral("Visible"));
+}
+
+void TQuenlorObjectDesignViewModel::SetCurrentMetadata(TDLSQLiteMetadata* Value) {
+  if (Value == FCurrentMetadata.data())
+    return;
+  FCurrentMetadata = Value;
+  NotifyPropertyChanged(QStringLiteral("CurrentMetadata"));
+}
+
+void TQuenlorObjectDesignViewModel::SetModified(bool Value) {
+  if (Value == FModified)
+    return;
+  FModified = Value;
+  NotifyPropertyChanged(QStringLiteral("Modified"));
+}
+
+void TQuenlorObjectDesignViewModel::StoreSource(QObject* Value) {
+  if (Value == FSource.data())
+    return;
+  FSource = Value;
+  SourceChanged();
+  NotifyPropertyChanged(QStringLiteral("Source"));
+}
+
+void TQuenlorObjectDesignViewModel::StoreTarget(QObject* Value) {
+  if (Value == FTarget.data())
+    return;
+  FTarget = Value;
+  TargetChanged();
+  NotifyPropertyChanged(QStringLiteral("Target"));
+}
+
+void TQuenlorObjectDesignViewModel::ResetTab() { emit OnResetTab(this); }
+
+void TQuenlorObjectDesignViewModel::ObserveEditor(TSQLiteBaseEditor* Editor) {
+  Editor->AddObserver(TPropertyChangedEvent(this, &TQuenlorObjectDesignViewModel::EditorPropertyChanged));
+}
+
+void TQuenlorObjectDesignViewModel::EditorPropertyChanged(QObject* Sender, const QString& PropertyName) {
+  if (PropertyName == QLatin1String("Modified"))
+    SetModified(static_cast<TSQLiteBaseEditor*>(Sender)->Modified());
+}
+
+TDLSQLiteMetadata* TQuenlorObjectDesignViewModel::ModelOf(QObject* Target) const {
+  if (const auto* item = qobject_cast<TMetadataBaseItem*>(Target))
+    if (auto* model = qobject_cast<TDLSQLiteMetadata*>(item->Owner()))
+      return model;
+  return CurrentMetadata();
+}
+
+// ---- Table -------------------------------------------------------------------------------------
+
+TQuenlorTableDesignViewModel::TQuenlorTableDesignViewModel(QObject* parent)
+    : TQuenlorObjectDesignViewModel(parent), FEditor(std::make_unique<TSQLiteTableEditor>()) {
+  ObserveEditor(FEditor.get());
+}
+
+TQuenlorTableDesignViewModel::~TQuenlorTableDesignViewModel() = default;
+
+void TQuenlorTableDesignViewModel::SourceChanged() { FEditor->SetSourceTableInfo(Source()); }
+void TQuenlorTableDesignViewModel::TargetChanged() { FEditor->SetDestTableInfo(Target()); }
+
+void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Source, QObject* Target) {
+  auto* target = qobject_cast<TSQLiteTableInfo*>(Target);
+  Assert(target != nullptr, QStringLiteral("The table designer applies a table"));
+  // What runs is what the page shows: the script is brought up to date with the copy first.
+  FEditor->UpdateChangeScript();
+  const std::vector<TChangeStep> steps = FEditor->GetScript();
+  if (steps.empty())
+    return;
+  TDLSQLiteMetadata* model = ModelOf(target);
+  if (!model || !model->Database())
+    return;
+  TDLSQLiteDatabase* db = model->Database();
+  const QString schema = TQualifiedName::Parse(target->TableName()).Schema;
+  // Read before the guard: a refusal changes nothing, not even a pragma.
+  TPragmaKeeper foreignKeys(db, schema, QStringLiteral("foreign_keys"));
+  TPragmaKeeper legacyAlter(db, schema, QStringLiteral("legacy_alter_table"));
+  const bool keysOn = foreignKeys.Value() == QLatin1String("on");
+  auto* source = qobject_cast<TSQLiteTableInfo*>(Source);
+  // Inside a transaction the script cannot switch enforcement off, and moving the old table aside
+  // would point every referencing table at the name that is then dropped.
+  if (keysOn && source && db->GetInTransaction() && FEditor->GetTableChanges() != TTableChanges(tcRename)) {
+    QStringList references;
+    model->GetReferences(source, QString(), references);
+    if (!references.isEmpty())
+      throw EDatabaseError(QStringLiteral("The current table has foreign key references and cannot be restructured "
+                                          "while a transaction is in progress."));
+  }
+  model->BeginUpdate();
+  auto endUpdate = ScopeExit([model] { model->EndUpdate(); });
+  TDesignRunOptions options;
+  options.CheckForeignKeys = keysOn;
+  RunChangeScript(db, steps, options);
+}
+
+// ---- View --------------------------------------------------------------------------------------
+
+TQuenlorViewDesignViewModel::TQuenlorViewDesignViewModel(QObject* parent)
+    : TQuenlorObjectDesignViewModel(parent), FEditor(std::make_unique<TSQLiteViewEditor>()) {
+  ObserveEditor(FEditor.get());
+}
+
+TQuenlorViewDesignViewModel::~TQuenlorViewDesignViewModel() = default;
+
+void TQuenlorViewDesignViewModel::SourceChanged() { FEditor->SetSourceViewInfo(Source()); }
+void TQuenlorViewDesignViewModel::TargetChanged() { FEditor->SetDestViewInfo(Target()); }
+
+void TQuenlorViewDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* /*Source*/, QObject* Target) {
+  auto* target = qobject_cast<TSQLiteViewInfo*>(Target);
+  Assert(target != nullptr, QStringLiteral("The view designer applies a view"));
+  FEditor->UpdateChangeScript();
+  const std::vector<TChangeStep> steps = FEditor->GetScript();
+  if (steps.empty())
+    return;
+  TDLSQLiteMetadata* model = ModelOf(target);
+  if (!model || !model->Database())
+    return;
+  model->BeginUpdate();
+  auto endUpdate = ScopeExit([model] { model->EndUpdate(); });
+  RunChangeScript(model->Database(), steps, {});
+}
+
+// ---- Virtual table -----------------------------------------------------------------------------
+
+TQuenlorVirtualTableDesignViewModel::TQuenlorVirtualTableDesignViewModel(QObject* parent)
+    : TQuenlorObjectDesignViewModel(parent), FEditor(std::make_unique<TSQLiteVirtualTableEditor>()) {
+  ObserveEditor(FEditor.get());
+}
+
+TQuenlorVirtualTableDesignViewModel::~TQuenlorVirtualTableDesignViewModel() = default;
+
+void TQuenlorVirtualTableDesignViewModel::SourceChanged() { FEditor->SetSourceTableInfo(Source()); }
+void TQuenlorVirtualTableDesignViewModel::TargetChanged() { FEditor->SetDestTableInfo(Target()); }
+
+void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* /*Source*/, QObject* Target) {
+  auto* target = qobject_cast<TSQLiteVirtualTableInfo*>(Target);
+  Assert(target != nullptr, QStringLiteral("The virtual-table designer applies a virtual table"));
+  FEditor->UpdateChangeScript();
+  std::vector<TChangeStep> steps;
+  std::vector<TChangeStep> second;
+  QString oldTableName;
+  FEditor->GetSplitScript(steps, second, oldTableName);
+  if (steps.empty())
+    return;
+  steps.insert(steps.end(), second.begin(), second.end());
+  TDLSQLiteMetadata* model = ModelOf(target);
+  if (!model || !model->Database())
+    return;
+  TDLSQLiteDatabase* db = model->Database();
+  const TQualifiedName newName = TQualifiedName::Parse(target->TableName());
+  const QString newTableName = TQualifiedName(newName.SchemaOrMain(), newName.Name).Quoted();
+  model->BeginUpdate();
+  auto endUpdate = ScopeExit([model] { model->EndUpdate(); });
+  TDesignRunOptions options;
+  options.CopyRows = [&] { return CopyRows(db, oldTableName, newTableName); };
+  RunChangeScript(db, steps, options);
+}
+
+bool TQuenlorVirtualTableDesignViewModel::CopyRows(TDLSQLiteDatabase* Db, const QString& OldTableName,
+                                                   const QString& NewTableName) {
+  const auto columnsOf = [Db](const QString& Table) {
+    auto query = std::make_unique<TDLQuery>();
+    query->SetDatabase(Db);
+    query->SetSQL(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(Table));
+    query->Open();
+    return query;
+  };
+  const std::unique_ptr<TDLQuery> oldRows = columnsOf(OldTableName);
+  const std::unique_ptr<TDLQuery> newRows = columnsOf(NewTableName);
+  // The proposal: each old column into the new column at its position. The copy names the new
+  // columns only when the user listed them; else the new table, just made, names them.
+  QStringList sourceFields;
+  QStringList destFields;
+  const TColumnMappingList* proposal = FEditor->ColumnMapping();
+  for (int i = 0; i < proposal->Count(); ++i) {
+    QString dest = UnquoteIdentifier(proposal->Items(i)->DestField);
+    if (dest.isEmpty() && i < newRows->FieldCount())
+      dest = newRows->Fields(i)->FieldName();
+    if (dest.isEmpty())
+      continue;
+    sourceFields.append(UnquoteIdentifier(proposal->Items(i)->SourceField));
+    destFields.append(dest);
+  }
+  if (!GetMapFieldsService()->DataMapFields(oldRows.get(), newRows.get(), sourceFields, destFields,
+                                            tr("Choose the new column of each old column to copy the rows into.")))
+    return false;
+  TColumnMappingList mapping;
+  for (int i = 0; i < sourceFields.size() && i < destFields.size(); ++i) {
+    if (sourceFields[i].isEmpty() || destFields[i].isEmpty())
+      continue;
+    auto entry = std::make_unique<TColumnMapping>();
+    entry->SourceField = sourceFields[i];
+    entry->DestField = destFields[i];
+    mapping.Add(entry.release());
+  }
+  if (mapping.Count() > 0)
+    Db->Execute(GetInsertSelectSQL(OldTableName, NewTableName, mapping));
+  return true;
+}

@@ -1,0 +1,170 @@
+#include "SQLite3.Editor.VirtualTable.h"
+
+#include "Data.QualifiedName.h"
+#include "Data.QuoteTools.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.Metadata.h"
+#include "System.Async.h"
+#include "System.Rtti.h"
+#include "System.SmartReferences.h"
+
+namespace {
+
+const QString cTempTablePrefix = QStringLiteral("_quenlor_temp_table_");
+
+} // namespace
+
+TSQLiteVirtualTableEditor::TSQLiteVirtualTableEditor(QObject* parent)
+    : TSQLiteBaseEditor(parent), FColumnMapping(std::make_unique<TColumnMappingList>()), FAsync(CreateAsync()) {
+  AddDestroyObserver(TNotifyEvent(this, &TSQLiteVirtualTableEditor::ObjectDestroyed));
+}
+
+TSQLiteVirtualTableEditor::~TSQLiteVirtualTableEditor() {
+  RemoveDestroyObserver(TNotifyEvent(this, &TSQLiteVirtualTableEditor::ObjectDestroyed));
+  FAsync.reset();
+  Detach();
+}
+
+QString TSQLiteVirtualTableEditor::CopyRowsComment() {
+  return QStringLiteral("Prompt for column mapping and then copy data from old table");
+}
+
+void TSQLiteVirtualTableEditor::Detach() {
+  if (!FDestTableInfo)
+    return;
+  try {
+    FDestTableInfo->RemoveObserver(TPropertyChangedEvent(this, &TSQLiteVirtualTableEditor::DestPropertyChanged));
+  } catch (...) {
+    // The new destination is attached all the same.
+  }
+}
+
+void TSQLiteVirtualTableEditor::ObjectDestroyed(QObject* Sender) {
+  if (FSourceTableInfo && Sender == static_cast<QObject*>(FSourceTableInfo))
+    FSourceTableInfo = nullptr;
+  if (FDestTableInfo && Sender == static_cast<QObject*>(FDestTableInfo))
+    FDestTableInfo = nullptr;
+}
+
+void TSQLiteVirtualTableEditor::SetSourceTableInfo(TSQLiteVirtualTableInfo* Value) {
+  if (FSourceTableInfo == Value)
+    return;
+  FSourceTableInfo = Value;
+  TrackObject(Value);
+  NotifyPropertyChanged(QStringLiteral("SourceTableInfo"));
+  FAsync->DoLater(TThreadMethod(this, &TSQLiteVirtualTableEditor::UpdateColumnMapping), toIfNotQueued);
+}
+
+void TSQLiteVirtualTableEditor::SetDestTableInfo(TSQLiteVirtualTableInfo* Value) {
+  if (FDestTableInfo != Value) {
+    Detach();
+    FDestTableInfo = Value;
+    if (Value) {
+      TrackObject(Value);
+      Value->AddObserver(TPropertyChangedEvent(this, &TSQLiteVirtualTableEditor::DestPropertyChanged));
+    }
+    UpdateColumnMapping();
+    NotifyPropertyChanged(QStringLiteral("DestTableInfo"));
+  }
+  FAsync->DoLater(TThreadMethod(this, &TSQLiteVirtualTableEditor::UpdateChangeScript), toIfNotQueued);
+}
+
+void TSQLiteVirtualTableEditor::DestPropertyChanged(QObject*, const QString& PropertyName) {
+  if (PropertyName == QLatin1String("GeneratedSQL"))
+    FAsync->DoLater(TThreadMethod(this, &TSQLiteVirtualTableEditor::UpdateChangeScript), toIfNotQueued);
+}
+
+void TSQLiteVirtualTableEditor::UpdateColumnMapping() {
+  FColumnMapping->Clear();
+  if (!FSourceTableInfo)
+    return;
+  const TBaseFieldInfoList* source = FSourceTableInfo->Fields();
+  const TBaseFieldInfoList* dest = FDestTableInfo ? FDestTableInfo->Fields() : nullptr;
+  for (int i = 0; i < source->Count(); ++i) {
+    auto mapping = std::make_unique<TColumnMapping>();
+    mapping->SourceField = source->Items(i)->FieldName();
+    if (dest && i < dest->Count())
+      mapping->DestField = dest->Items(i)->FieldName();
+    FColumnMapping->Add(mapping.release());
+  }
+}
+
+bool TSQLiteVirtualTableEditor::IsChanged() const {
+  if (!FDestTableInfo)
+    return false;
+  if (!FSourceTableInfo)
+    return true;
+  QStringList names;
+  GetChangedProperties(FSourceTableInfo, FDestTableInfo, names);
+  static const QStringList scripted = {QStringLiteral("TableName"), QStringLiteral("ModuleName"),
+                                       QStringLiteral("ModuleArguments")};
+  for (const QString& name : names)
+    if (scripted.contains(name))
+      return true;
+  return false;
+}
+
+void TSQLiteVirtualTableEditor::GetSplitScript(std::vector<TChangeStep>& First, std::vector<TChangeStep>& Second,
+                                               QString& OldTableName) {
+  OldTableName.clear();
+  if (!IsChanged())
+    return;
+  UpdateColumnMapping();
+  const auto statement = [](std::vector<TChangeStep>& Steps, const QString& SQL) {
+    Steps.push_back({TChangeStepKind::Statement, SQL});
+  };
+  const QString schema = TQualifiedName::Parse(FDestTableInfo->TableName()).SchemaOrMain();
+  statement(First, GetSavepointSQL(DesignSavepointName()));
+  TQualifiedName oldTable;
+  if (FSourceTableInfo) {
+    const auto* model = qobject_cast<TDLSQLiteMetadata*>(FSourceTableInfo->Owner());
+    const QString temp = model && model->Database() ? model->Database()->GetUniqueTableName(schema, cTempTablePrefix)
+                                                    : cTempTablePrefix + u'1';
+    oldTable = TQualifiedName(schema, temp);
+    const TQualifiedName sourceName = TQualifiedName::Parse(FSourceTableInfo->TableName());
+    statement(First, GetRenameTableSQL(TQualifiedName(sourceName.SchemaOrMain(), sourceName.Name).Quoted(),
+                                       QuoteRawIdentifier(temp)));
+    OldTableName = oldTable.Quoted();
+  }
+  statement(First, GetCreateVirtualTableSQL(FDestTableInfo));
+  if (FSourceTableInfo) {
+    First.push_back({TChangeStepKind::CopyRows, QString()});
+    statement(Second, GetDropTableSQL(oldTable.Schema, oldTable.Name));
+  }
+  statement(Second, GetReleaseSQL(DesignSavepointName()));
+}
+
+void TSQLiteVirtualTableEditor::GetSplitSQL(QStringList& First, QStringList& Second, QString& OldTableName) {
+  std::vector<TChangeStep> first;
+  std::vector<TChangeStep> second;
+  GetSplitScript(first, second, OldTableName);
+  for (const TChangeStep& step : first)
+    First.append(ChangeStepText(step, CopyRowsComment()));
+  for (const TChangeStep& step : second)
+    Second.append(ChangeStepText(step, CopyRowsComment()));
+}
+
+void TSQLiteVirtualTableEditor::GetSQL(QStringList& List) {
+  if (!FDestTableInfo)
+    return;
+  QStringList first;
+  QStringList second;
+  QString oldName;
+  GetSplitSQL(first, second, oldName);
+  List.append(first);
+  List.append(second);
+}
+
+void TSQLiteVirtualTableEditor::UpdateChangeScript() {
+  if (FDestTableInfo) {
+    QStringList first;
+    QStringList second;
+    QString oldName;
+    GetSplitSQL(first, second, oldName);
+    FDestTableInfo->SetChangeScript(ChangeScriptText(first + second));
+    FDestTableInfo->SetChangeScript1(ChangeScriptText(first));
+    FDestTableInfo->SetChangeScript2(ChangeScriptText(second));
+    FDestTableInfo->SetOldTableName(oldName);
+  }
+  SetModified(!SameObjectProperties(FSourceTableInfo, FDestTableInfo));
+}

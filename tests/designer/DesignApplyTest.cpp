@@ -1,0 +1,545 @@
+// The designers' apply on real files: what a failed apply must leave as it was (tables, rows,
+// pragmas, the user's copy), what the checks and the foreign-key guard refuse, the view and
+// virtual-table scripts, and a rebuild killed at a random moment.
+
+#include "DesignViewModel.h"
+
+#include "Data.QuoteTools.h"
+#include "MapFields.Intf.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.Driver.h"
+#include "SQLite3.Metadata.h"
+#include "SQLite3.SQLClasses.Tools.h"
+#include "System.Async.h"
+#include "System.Rtti.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
+#include "System.TaskPool.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace {
+
+TSQLite3Driver* Engine() {
+  static const std::unique_ptr<TSQLite3Driver> driver = [] {
+    auto result = std::make_unique<TSQLite3Driver>();
+    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
+    return result;
+  }();
+  return driver.get();
+}
+
+// The field-mapping answer of these tests: OK or Cancel, keeping the proposal it was handed.
+class TTestMapFields : public IMapFields {
+public:
+  bool DataMapFields(TDataSet*, TDataSet*, QStringList& SourceFields, QStringList& DestFields,
+                     const QString&) override {
+    ++Calls;
+    Proposal = SourceFields.join(u',') + u'>' + DestFields.join(u',');
+    if (Accept)
+      return true;
+    SourceFields.clear();
+    DestFields.clear();
+    return false;
+  }
+  bool Accept = true;
+  int Calls = 0;
+  QString Proposal;
+};
+
+TTestMapFields& MapFields() {
+  static TTestMapFields instance;
+  return instance;
+}
+
+class TTestMapFieldsFactory : public TServiceFactoryOf<TTestMapFields, IMapFields> {
+public:
+  std::shared_ptr<TTestMapFields> CreateService() const override { return Singleton(&MapFields()); }
+};
+
+class DesignApplyTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    static bool started = false;
+    if (started)
+      return;
+    started = true;
+    TaskPoolModuleStart();
+    AsyncModuleStart();
+    SQLiteMetadataModuleStart();
+    RegisterServiceFactory<TTestMapFieldsFactory>();
+  }
+
+  void TearDown() override { Close(); }
+
+  void Close() {
+    Design.reset();
+    Target.reset();
+    Model.reset();
+    Db.reset();
+  }
+
+  void Open(const QString& Script) {
+    Close();
+    File = std::make_unique<TTempDatabase>();
+    File->Exec(Script);
+    Reopen(File->FileName());
+  }
+
+  void Reopen(const QString& FileName) {
+    Close();
+    Db = std::make_unique<TDLSQLiteDatabaseExt>();
+    Db->SetSQLite3Driver(Engine());
+    Db->SetFileName(FileName);
+    Model = std::make_unique<TDLSQLiteMetadata>();
+    Model->SetDatabase(Db.get());
+    Db->SetConnected(true);
+    Design = std::make_unique<TQuenlorDesignViewModel>();
+    for (TQuenlorObjectDesignViewModel* designer :
+         {static_cast<TQuenlorObjectDesignViewModel*>(Design->TableDesignViewModel()),
+          static_cast<TQuenlorObjectDesignViewModel*>(Design->ViewDesignViewModel()),
+          static_cast<TQuenlorObjectDesignViewModel*>(Design->VirtualTableDesignViewModel())})
+      designer->SetCurrentMetadata(Model.get());
+  }
+
+  TMetadataBaseItem* Item(const QString& Name) {
+    TMetadataBaseItem* item = nullptr;
+    return Model->FindObject(Name, item) ? item : nullptr;
+  }
+
+  // The design view's part: the selected item, then an edited copy handed to the visible designer.
+  template <class T> T* Edit(const QString& Name) {
+    TMetadataBaseItem* item = Item(Name);
+    EXPECT_NE(item, nullptr) << qPrintable(Name);
+    Design->SetSourceObject(item);
+    Target.reset(CloneObject(item).release());
+    T* copy = qobject_cast<T*>(Target.get());
+    if constexpr (std::is_same_v<T, TSQLiteTableInfo>)
+      Design->TableDesignViewModel()->SetTarget(copy);
+    else if constexpr (std::is_same_v<T, TSQLiteViewInfo>)
+      Design->ViewDesignViewModel()->SetTarget(copy);
+    else
+      Design->VirtualTableDesignViewModel()->SetTarget(copy);
+    return copy;
+  }
+
+  void ApplyTable() {
+    TQuenlorTableDesignViewModel* designer = Design->TableDesignViewModel();
+    designer->EditorApply(designer, designer->Source(), designer->Target());
+  }
+
+  QStringList Values(const QString& SQL) {
+    QStringList values;
+    Db->GetValues(SQL, values);
+    return values;
+  }
+
+  // Every object's text and every row of the user's tables: what "as it was" means.
+  QStringList Snapshot() {
+    QStringList result =
+        Values(QStringLiteral("select type || ' ' || name || ' ' || ifnull(sql, '') from sqlite_master "
+                              "order by name"));
+    QStringList tables;
+    Db->GetValues(QStringLiteral("select name from sqlite_master where type = 'table' and name not like 'sqlite%' "
+                                 "order by 1"),
+                  tables);
+    for (const QString& table : tables) {
+      QStringList columns;
+      Db->GetValues(QStringLiteral("select name from pragma_table_info(%1)").arg(sqlwriting::StringLiteral(table)),
+                    columns);
+      QStringList quoted;
+      for (const QString& column : columns)
+        quoted.append(QStringLiteral("quote(%1)").arg(QuoteRawIdentifier(column)));
+      result += Values(QStringLiteral("select quote(rowid) || ':' || %1 from %2 order by rowid")
+                           .arg(quoted.join(QStringLiteral(" || ',' || ")), QuoteRawIdentifier(table)));
+    }
+    return result;
+  }
+
+  QString Pragmas() {
+    return Values(QStringLiteral("pragma foreign_keys")).value(0) + u'/' +
+           Values(QStringLiteral("pragma legacy_alter_table")).value(0);
+  }
+
+  static TSQLiteFieldInfo* AddField(TSQLiteTableInfo* Table, const QString& Name, const QString& Default = {}) {
+    auto field = std::make_unique<TSQLiteFieldInfo>();
+    field->SetFieldName(Name);
+    field->SetDefaultValue(Default);
+    TSQLiteFieldInfo* result = field.get();
+    Table->Fields()->Add(field.release());
+    return result;
+  }
+
+  static QString Message(const std::function<void()>& Call) {
+    try {
+      Call();
+    } catch (...) {
+      return ExceptionMessage(std::current_exception());
+    }
+    return QString();
+  }
+
+  std::unique_ptr<TTempDatabase> File;
+  std::unique_ptr<TDLSQLiteDatabaseExt> Db;
+  std::unique_ptr<TDLSQLiteMetadata> Model;
+  std::unique_ptr<TQuenlorDesignViewModel> Design;
+  std::unique_ptr<QObject> Target;
+};
+
+const QString cParentChild = QStringLiteral(
+    "create table p(id integer primary key, name text); insert into p values (1, 'one'), (2, 'two');"
+    "create table c(id integer primary key, pid integer references p(id)); insert into c values (1, 1), (2, 2);"
+    "create table e(pid integer references p(id));"
+    "create index ip on p(name);");
+
+TEST_F(DesignApplyTest, AFailedApplyLeavesTablesRowsPragmasAndTheCopyAsTheyWere) {
+  // Both pragmas in each state: the apply changes both and must put each back.
+  for (const QString& pragmas : {QStringLiteral("0/0"), QStringLiteral("1/1")}) {
+    SCOPED_TRACE(qPrintable(pragmas));
+    Open(cParentChild);
+    Db->Execute(QStringLiteral("pragma foreign_keys = %1; pragma legacy_alter_table = %2")
+                    .arg(pragmas.section(u'/', 0, 0), pragmas.section(u'/', 1, 1)));
+    const QStringList before = Snapshot();
+    auto* table = Edit<TSQLiteTableInfo>(QStringLiteral("p"));
+    AddField(table, QStringLiteral("n"), QStringLiteral("0"));
+    auto check = std::make_unique<TSQLiteCheckConstraintInfo>();
+    check->SetExpression(QStringLiteral("name <> 'two'"));
+    table->CheckConstraints()->Add(check.release());
+
+    const QString message = Message([&] { ApplyTable(); });
+    EXPECT_EQ(message.count(QStringLiteral("CHECK constraint failed")), 1) << qPrintable(message);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Pragmas(), pragmas);
+    EXPECT_FALSE(Db->GetInTransaction());
+    EXPECT_EQ(Model->LockCount(), 0);
+    // The user's edits are still in the copy, ready for another try.
+    EXPECT_EQ(table->CheckConstraints()->Count(), 1);
+    EXPECT_NE(table->FieldByName(QStringLiteral("n")), nullptr);
+    EXPECT_TRUE(Design->Modified());
+  }
+}
+
+TEST_F(DesignApplyTest, AFullFileReportsItsOwnErrorAndLeavesTheTable) {
+  Open(QStringLiteral("create table t(a, b);"
+                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
+                      " insert into t select i, randomblob(100) from n;"));
+  const QStringList before = Snapshot();
+  const QString pragmas = Pragmas();
+  const int pages = Values(QStringLiteral("pragma page_count")).value(0).toInt();
+  // Room for the new table's first pages, not for its rows.
+  Db->Execute(QStringLiteral("pragma max_page_count = %1").arg(pages + 5));
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("t")), QStringLiteral("c"));
+  const QString message = Message([&] { ApplyTable(); });
+  EXPECT_TRUE(message.contains(QStringLiteral("full"))) << qPrintable(message);
+  EXPECT_FALSE(message.contains(QStringLiteral("savepoint"), Qt::CaseInsensitive)) << qPrintable(message);
+  EXPECT_FALSE(Db->GetInTransaction());
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Pragmas(), pragmas);
+}
+
+TEST_F(DesignApplyTest, TheChecksRefuseDroppedRowsAndBrokenKeysAndLeaveTheTable) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TSQLiteTableInfo*)> Edit;
+    QString Message;
+  };
+  const TCase cases[] = {
+      {"unique, conflicts ignored, over duplicates",
+       [](TSQLiteTableInfo* t) {
+         auto* field = qobject_cast<TSQLiteFieldInfo*>(t->FieldByName(QStringLiteral("v")));
+         field->SetUnique(true);
+         field->SetUniqueConflictClause(QStringLiteral("IGNORE"));
+       },
+       QStringLiteral("The rebuilt table would hold 2 rows instead of 3.")},
+      {"a foreign key the rows break",
+       [](TSQLiteTableInfo* t) {
+         auto key = std::make_unique<TSQLiteForeignKeyInfo>();
+         key->SetChildKey({QStringLiteral("v")});
+         key->SetParentTableName(QStringLiteral("p"));
+         t->ForeignKeys()->Add(key.release());
+       },
+       QStringLiteral("The row with rowid 12 of table %1 refers to a row of %2 that does not exist.")
+           .arg(QuoteRawIdentifier(QStringLiteral("t")), QuoteRawIdentifier(QStringLiteral("p")))},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open(QStringLiteral("create table p(id integer primary key); insert into p values (1), (2);"
+                        "create table t(v); insert into t(rowid, v) values (10, 1), (11, 2), (12, 3);"));
+    if (QString(c.Name).startsWith(u'u'))
+      Db->Execute(QStringLiteral("update t set v = 2 where rowid = 12"));
+    Db->Execute(QStringLiteral("pragma foreign_keys = on"));
+    const QStringList before = Snapshot();
+    c.Edit(Edit<TSQLiteTableInfo>(QStringLiteral("t")));
+    const QString message = Message([&] { ApplyTable(); });
+    EXPECT_EQ(message, c.Message) << qPrintable(message);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Pragmas(), QStringLiteral("1/0"));
+  }
+}
+
+TEST_F(DesignApplyTest, InsideATransactionAReferencedTableIsRefusedOutsideItIsRebuiltAndKeepsItsChildren) {
+  const QString refusal = QStringLiteral(
+      "The current table has foreign key references and cannot be restructured while a transaction is in progress.");
+  // e refers to p too and is empty: it counts all the same.
+  for (const bool childRows : {true, false}) {
+    SCOPED_TRACE(childRows);
+    Open(cParentChild);
+    if (!childRows)
+      Db->Execute(QStringLiteral("delete from c"));
+    Db->Execute(QStringLiteral("pragma foreign_keys = on"));
+    AddField(Edit<TSQLiteTableInfo>(QStringLiteral("p")), QStringLiteral("n"), QStringLiteral("5"));
+    const QStringList before = Snapshot();
+    Db->Execute(QStringLiteral("begin"));
+    EXPECT_EQ(Message([&] { ApplyTable(); }), refusal);
+    EXPECT_TRUE(Db->GetInTransaction());
+    EXPECT_EQ(Db->SavepointCount(), 0);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Pragmas(), QStringLiteral("1/0"));
+    Db->Execute(QStringLiteral("commit"));
+
+    // Outside the transaction the same edit runs, and the children still name p.
+    const QStringList children =
+        Values(QStringLiteral("select sql from sqlite_master where name in ('c', 'e') order by 1"));
+    ApplyTable();
+    EXPECT_EQ(Values(QStringLiteral("select sql from sqlite_master where name in ('c', 'e') order by 1")), children);
+    EXPECT_EQ(Values(QStringLiteral("select id || name || n from p order by id")), QStringList({"1one5", "2two5"}));
+    EXPECT_EQ(Values(QStringLiteral("select name from sqlite_master where tbl_name = 'p' and type = 'index'")),
+              QStringList({"ip"}));
+    EXPECT_EQ(Pragmas(), QStringLiteral("1/0"));
+    EXPECT_THROW(Db->Execute(QStringLiteral("insert into e values (9)")), Exception);
+    EXPECT_NO_THROW(Db->Execute(QStringLiteral("insert into e values (2)")));
+  }
+  // A table nothing refers to is rebuilt inside the transaction, and rolls back with it.
+  Open(cParentChild);
+  Db->Execute(QStringLiteral("pragma foreign_keys = on; begin"));
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("c")), QStringLiteral("n"));
+  ApplyTable();
+  EXPECT_EQ(Values(QStringLiteral("select count(*) from pragma_table_info('c')")), QStringList({"3"}));
+  EXPECT_TRUE(Db->GetInTransaction());
+  Db->Execute(QStringLiteral("rollback"));
+  EXPECT_EQ(Values(QStringLiteral("select count(*) from pragma_table_info('c')")), QStringList({"2"}));
+}
+
+TEST_F(DesignApplyTest, HostileNamesOfAParentAndItsChildSurviveTheRebuild) {
+  const QString parent = QStringLiteral("a\"b]");
+  const QString child = QStringLiteral("\"x\" = 0; DELETE FROM t; --\"");
+  const auto quoted = [](const QString& Name) { return QuoteWithPair(Name, QStringLiteral("\"\"")); };
+  Open(QStringLiteral("create table t(a); insert into t values (1), (2);"
+                      "create table %1(id integer primary key, v);"
+                      "insert into %1 values (1, 'x'), (2, 'y');"
+                      "create table %2(pid references %1(id)); insert into %2 values (2);")
+           .arg(quoted(parent), quoted(child)));
+  Db->Execute(QStringLiteral("pragma foreign_keys = on"));
+  const QString childSQL =
+      Values(QStringLiteral("select sql from sqlite_master where name = %1").arg(sqlwriting::StringLiteral(child)))
+          .value(0);
+  AddField(Edit<TSQLiteTableInfo>(QuoteRawIdentifier(parent)), QStringLiteral("w"), QStringLiteral("1"));
+  ApplyTable();
+  EXPECT_EQ(Values(QStringLiteral("select name from sqlite_master order by 1")), QStringList({child, parent, "t"}));
+  EXPECT_EQ(Values(QStringLiteral("select id || v || w from %1").arg(quoted(parent))), QStringList({"1x1", "2y1"}));
+  EXPECT_EQ(
+      Values(QStringLiteral("select sql from sqlite_master where name = %1").arg(sqlwriting::StringLiteral(child))),
+      QStringList({childSQL}));
+  EXPECT_EQ(Values(QStringLiteral("select count(*) from t")), QStringList({"2"}));
+  EXPECT_EQ(Values(QStringLiteral("pragma foreign_key_check")), QStringList());
+}
+
+TEST_F(DesignApplyTest, RenamingAViewDropsAndCreatesItWithItsTriggers) {
+  Open(QStringLiteral("create table t(a); insert into t values (1), (2); create table log(x);"
+                      "create view v as select a from t;"
+                      "create trigger tv instead of insert on v begin insert into log values (new.a); end;"));
+  auto* view = Edit<TSQLiteViewInfo>(QStringLiteral("v"));
+  view->SetViewName(QStringLiteral("w"));
+  TQuenlorViewDesignViewModel* designer = Design->ViewDesignViewModel();
+  ASSERT_TRUE(WaitFor([&] { return Design->Modified(); }));
+  const QString script = view->ChangeScript();
+  const QStringList statements = script.split(QStringLiteral(";\n\n"), Qt::SkipEmptyParts);
+  QStringList shape;
+  for (const QString& statement : statements)
+    if (const QString words = statement.simplified(); !words.isEmpty())
+      shape.append(words.section(
+          u' ', 0, words.startsWith(QLatin1String("CREATE")) || words.startsWith(QLatin1String("DROP")) ? 1 : 0));
+  EXPECT_EQ(shape, QStringList({"SAVEPOINT", "DROP VIEW", "CREATE VIEW", "CREATE TRIGGER", "RELEASE"}))
+      << qPrintable(script);
+  EXPECT_TRUE(statements.value(1).contains(QStringLiteral("IF EXISTS"), Qt::CaseInsensitive));
+  designer->EditorApply(designer, designer->Source(), view);
+  EXPECT_EQ(Values(QStringLiteral(
+                "select type || ' ' || name from sqlite_master where type in ('view', 'trigger') order by 1")),
+            QStringList({"trigger tv", "view w"}));
+  Db->Execute(QStringLiteral("insert into w values (7)"));
+  EXPECT_EQ(Values(QStringLiteral("select x from log")), QStringList({"7"}));
+
+  // A trigger left without a body would go with the dropped view: refused, nothing runs.
+  Model->Refresh();
+  view = Edit<TSQLiteViewInfo>(QStringLiteral("w"));
+  view->SetAsClause(QStringLiteral("select a * 2 as a from t"));
+  view->Triggers()->Items(0)->SetTriggerBody(QStringLiteral(" "));
+  EXPECT_TRUE(
+      Message([&] { designer->EditorApply(designer, designer->Source(), view); }).contains(QStringLiteral("tv")));
+  EXPECT_EQ(Values(QStringLiteral("select count(*) from sqlite_master where name in ('w', 'tv')")), QStringList({"2"}));
+}
+
+TEST_F(DesignApplyTest, ChangingAnFtsTableCopiesItsRowsBeforeTheOldTableGoesAndCancelChangesNothing) {
+  Open(QStringLiteral("create virtual table docs using fts5(title, body);"
+                      "insert into docs values ('alpha', 'red fox'), ('beta', 'blue whale'), ('gamma', 'red panda');"));
+  const QString match = QStringLiteral("select title from docs where docs match 'red' order by title");
+  ASSERT_EQ(Values(match), QStringList({"alpha", "gamma"}));
+  TQuenlorVirtualTableDesignViewModel* designer = Design->VirtualTableDesignViewModel();
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept);
+    Model->Refresh();
+    const QStringList before = Values(QStringLiteral("select name from sqlite_master order by 1"));
+    auto* table = Edit<TSQLiteVirtualTableInfo>(QStringLiteral("docs"));
+    table->SetModuleArguments(QStringLiteral("title\nbody\ntokenize = 'porter'"));
+    ASSERT_TRUE(WaitFor([&] { return !table->ChangeScript2().isEmpty(); }));
+    // The old table is dropped in the second half only: after the rows were copied.
+    EXPECT_TRUE(table->ChangeScript1().contains(QStringLiteral("RENAME TO"), Qt::CaseInsensitive));
+    EXPECT_TRUE(table->ChangeScript1().contains(QStringLiteral("-- Prompt for column mapping")));
+    EXPECT_FALSE(table->ChangeScript1().contains(QStringLiteral("DROP"), Qt::CaseInsensitive));
+    EXPECT_TRUE(table->ChangeScript2().contains(QStringLiteral("DROP TABLE"), Qt::CaseInsensitive));
+    EXPECT_TRUE(table->ChangeScript2().contains(table->OldTableName())) << qPrintable(table->OldTableName());
+    MapFields().Accept = accept;
+    MapFields().Calls = 0;
+    designer->EditorApply(designer, designer->Source(), table);
+    EXPECT_EQ(MapFields().Calls, 1);
+    EXPECT_EQ(MapFields().Proposal, QStringLiteral("title,body>title,body"));
+    EXPECT_FALSE(Db->GetInTransaction());
+    if (!accept) {
+      EXPECT_EQ(Values(QStringLiteral("select name from sqlite_master order by 1")), before);
+    }
+  }
+  EXPECT_EQ(Values(QStringLiteral("select count(*) from docs")), QStringList({"3"}));
+  EXPECT_EQ(Values(match), QStringList({"alpha", "gamma"}));
+  // The porter stemmer is in force: "whales" finds "whale".
+  EXPECT_EQ(Values(QStringLiteral("select title from docs where docs match 'whales'")), QStringList({"beta"}));
+  EXPECT_EQ(Values(QStringLiteral("select count(*) from sqlite_master where name like '_quenlor%'")),
+            QStringList({"0"}));
+}
+
+TEST_F(DesignApplyTest, OnlyTheDesignerOfTheSelectedItemsClassIsVisibleAndCounts) {
+  Open(QStringLiteral("create table t(a); create index ia on t(a); create view v as select a from t;"
+                      "create trigger tr after insert on t begin select 1; end;"
+                      "create virtual table f using fts5(x);"));
+  TQuenlorObjectDesignViewModel* table = Design->TableDesignViewModel();
+  TQuenlorObjectDesignViewModel* view = Design->ViewDesignViewModel();
+  TQuenlorObjectDesignViewModel* virtualTable = Design->VirtualTableDesignViewModel();
+  const auto visible = [&] {
+    return QString::number(table->Visible()) + QString::number(view->Visible()) +
+           QString::number(virtualTable->Visible());
+  };
+  EXPECT_EQ(Design->Title(), QStringLiteral("Design"));
+  auto* t = qobject_cast<TSQLiteTableInfo*>(Item(QStringLiteral("t")));
+  struct TCase {
+    QObject* Object;
+    QString Visible;
+  };
+  const TCase cases[] = {
+      {t, QStringLiteral("100")},
+      {Item(QStringLiteral("v")), QStringLiteral("010")},
+      {Item(QStringLiteral("f")), QStringLiteral("001")},
+      {t->Indexes()->Items(0), QStringLiteral("000")},
+      {t->Triggers()->Items(0), QStringLiteral("000")},
+      {nullptr, QStringLiteral("000")},
+  };
+  for (const TCase& c : cases) {
+    Design->SetSourceObject(c.Object);
+    EXPECT_EQ(visible(), c.Visible) << (c.Object ? c.Object->metaObject()->className() : "none");
+  }
+  // The new-item commands name the class without an object; the class is published for binding.
+  EXPECT_TRUE(Design->setProperty("SourceClass", QVariant::fromValue(&TSQLiteViewInfo::staticMetaObject)));
+  EXPECT_EQ(visible(), QStringLiteral("010"));
+  EXPECT_EQ(view->property("SourceClass").value<const QMetaObject*>(), &TSQLiteViewInfo::staticMetaObject);
+
+  // The table's copy is edited; the tab counts it only while the table designer shows.
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("t")), QStringLiteral("b"));
+  ASSERT_TRUE(WaitFor([&] { return table->Modified(); }));
+  EXPECT_TRUE(Design->Modified());
+  Design->SetSourceObject(Item(QStringLiteral("v")));
+  EXPECT_TRUE(table->Modified());
+  EXPECT_FALSE(Design->Modified());
+  Design->SetSourceObject(t->Indexes()->Items(0));
+  EXPECT_FALSE(Design->Modified());
+
+  int resets = 0;
+  QObject::connect(view, &TQuenlorObjectDesignViewModel::OnResetTab, [&](QObject* Sender) {
+    EXPECT_EQ(Sender, view);
+    ++resets;
+  });
+  Design->ResetTab();
+  EXPECT_EQ(resets, 0);
+  Design->SetSourceObject(Item(QStringLiteral("v")));
+  Design->ResetTab();
+  EXPECT_EQ(resets, 1);
+}
+
+// ---- A rebuild killed at a random moment ---------------------------------------------------------
+
+const char* const cChildVariable = "PLURN_DESIGN_APPLY_CHILD_FILE";
+
+// The child's part: one rebuild of t, then a line on standard output.
+TEST_F(DesignApplyTest, ChildProcessRebuild) {
+  const QString file = qEnvironmentVariable(cChildVariable);
+  if (file.isEmpty())
+    GTEST_SKIP() << "run by KilledRebuildLeavesTheOldTableOrTheNewOne";
+  Reopen(file);
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("t")), QStringLiteral("extra"), QStringLiteral("7"));
+  ApplyTable();
+  printf("applied\n");
+  fflush(stdout);
+}
+
+TEST_F(DesignApplyTest, AKilledRebuildLeavesTheOldTableOrTheNewOneWithEveryRow) {
+  const int rows = 1000000;
+  Open(QStringLiteral("create table t(id integer primary key, a text, b integer);"
+                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)"
+                      " insert into t select i, 'row ' || i, i * 3 from n;"
+                      "create index ib on t(b);")
+           .arg(rows));
+  const QString original = File->FileName();
+  Close();
+  const QString copy = original + QStringLiteral(".run");
+  const auto run = [&](int KillAfterMs) {
+    QFile::remove(copy);
+    QFile::remove(copy + QStringLiteral("-journal"));
+    EXPECT_TRUE(QFile::copy(original, copy));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(cChildVariable), copy);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DesignApplyTest.ChildProcessRebuild")});
+    EXPECT_TRUE(child.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    if (KillAfterMs >= 0 && !child.waitForFinished(KillAfterMs))
+      child.kill();
+    child.waitForFinished(-1);
+    const bool applied = child.readAllStandardOutput().contains("applied");
+    return std::make_pair(applied, timer.elapsed());
+  };
+  // One whole run tells how long a rebuild takes here.
+  const auto [applied, duration] = run(-1);
+  ASSERT_TRUE(applied);
+  QRandomGenerator random(20261216);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    run(static_cast<int>(random.bounded(static_cast<quint32>(duration))));
+    Reopen(copy);
+    EXPECT_EQ(Values(QStringLiteral("pragma integrity_check")), QStringList({"ok"}));
+    const QStringList columns = Values(QStringLiteral("select name from pragma_table_info('t')"));
+    EXPECT_TRUE(columns == QStringList({"id", "a", "b"}) || columns == QStringList({"id", "a", "b", "extra"}))
+        << qPrintable(columns.join(u','));
+    EXPECT_EQ(Values(QStringLiteral("select count(*) || ':' || sum(b = id * 3) from t")),
+              QStringList({QStringLiteral("%1:%1").arg(rows)}));
+    EXPECT_EQ(Values(QStringLiteral("select name from sqlite_master order by 1")), QStringList({"ib", "t"}));
+    Close();
+  }
+}
+
+} // namespace
