@@ -32,6 +32,11 @@ TField* GridSelectedField(QObject* Grid) {
   return grid ? grid->SelectedField() : nullptr;
 }
 
+TDataSet* GridDataSet(QObject* Grid) {
+  auto* grid = qobject_cast<TDroqDBGridDX*>(Grid);
+  return grid ? grid->DataSet() : nullptr;
+}
+
 void SetGridSelectedField(QObject* Grid, TField* Field) {
   if (auto* grid = qobject_cast<TDroqDBGridDX*>(Grid))
     grid->SetSelectedField(Field);

@@ -28,6 +28,7 @@ struct TSearchOptions {
 // The grid's part in a search: the field of its focused column, and focusing a field's column. Any
 // grid that publishes its selected field this way can be searched.
 TField* GridSelectedField(QObject* Grid);
+TDataSet* GridDataSet(QObject* Grid);
 void SetGridSelectedField(QObject* Grid, TField* Field);
 
 class TDataSearch : public QObject {

@@ -13,6 +13,7 @@
 #include "DDLViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
+#include "DataSearch.h"
 #include "Dialogs.h"
 #include "Folders.h"
 #include "Localization.h"
@@ -246,6 +247,7 @@ void TProgramModules::Start() {
   Add(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
   Add(DialogsModuleStart, DialogsModuleStop);
   Add(SQLViewModelModuleStart, [] {});
+  Add(DataSearchModuleStart, [] {});
   Add(MainViewModelModuleStart, [] {});
   // Real tab views register before the main view's placeholders.
   Add(SQLViewFactoryModuleStart, [] {});
