@@ -72,10 +72,8 @@ void DataSearchModuleStart() {
 
 TDataSearch::TDataSearch() = default;
 
-TDataSearch::~TDataSearch() {
-  if (TActionBinding* binding = TActionBinding::Instance())
-    binding->RemoveBindingsForObject(this);
-}
+// The action binding drops the handlers of a destroyed target by itself.
+TDataSearch::~TDataSearch() = default;
 
 bool TDataSearch::IsLastMatch(TDataSet* DataSet, QObject* Grid, TField* Field) const {
   return DataSet && DataSet == LastDataSet() && Grid && Grid == FLastGrid.data() && Field && Field == FLastField;
