@@ -3,7 +3,8 @@
 bool IsSearchWordChar(QChar C) { return C.isLetterOrNumber() || C == QLatin1Char('_'); }
 
 TTextSearcher::TTextSearcher(const QString& Pattern, TTextSearchOptions Options)
-    : FPattern(Pattern), FOptions(Options) {
+    : FPattern(Pattern), FOptions(Options),
+      FMatcher(Pattern, Options.CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) {
   if (!FOptions.Regex)
     return;
   QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
@@ -26,7 +27,6 @@ bool TTextSearcher::IsWholeWord(const QString& Text, qsizetype Start, qsizetype 
 TTextMatch TTextSearcher::Next(const QString& Text, qsizetype From, qsizetype To) const {
   if (FPattern.isEmpty())
     return {};
-  const Qt::CaseSensitivity cs = FOptions.CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
   qsizetype at = From;
   while (at < To) {
     qsizetype start = -1;
@@ -43,7 +43,7 @@ TTextMatch TTextSearcher::Next(const QString& Text, qsizetype From, qsizetype To
         continue;
       }
     } else {
-      start = Text.indexOf(FPattern, at, cs);
+      start = FMatcher.indexIn(Text, at);
       if (start < 0)
         return {};
       length = FPattern.size();

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QRegularExpression>
+#include <QStringMatcher>
 #include <QString>
 
 struct TTextSearchOptions {
@@ -52,6 +53,8 @@ private:
   QString FPattern;
   TTextSearchOptions FOptions;
   QRegularExpression FRegex;
+  // The plain text's skip table, made once for the many texts a grid search tests.
+  QStringMatcher FMatcher;
 };
 
 // A word character of the whole-words test: a letter, a digit or "_".
