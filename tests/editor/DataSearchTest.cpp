@@ -4,7 +4,7 @@
 #include "DBGrid.DX.h"
 #include "Data.DataSetData.h"
 #include "Data.QuoteTools.h"
-#include "FindFixtures.h"
+#include "DialogScript.h"
 #include "ObjectEditor.Vcl.SelectFields.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"

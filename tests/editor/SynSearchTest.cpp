@@ -2,7 +2,7 @@
 
 #include "Button.h"
 #include "ComboBox.h"
-#include "FindFixtures.h"
+#include "DialogScript.h"
 #include "SearchDialogs.h"
 #include "SynMemo.h"
 
