@@ -185,9 +185,22 @@ TEST_F(SynSearchTest, ReplaceAsksForEachOccurrenceAndUndoesAtOnce) {
     Memo->undo();
     EXPECT_EQ(Memo->Text(), text);
   }
+  // Letters of two and four bytes before and between the occurrences; a longer replacement shifts
+  // what follows.
+  for (bool all : {false, true})
+    for (bool backwards : {false, true}) {
+      Memo->SetText(u"😀cat äcat é cat"_qs);
+      Search.SearchOptions.gsReplaceText = u"ŝnake"_qs;
+      TDialogScript script;
+      for (int i = 0; i < (all ? 1 : 3); ++i)
+        script.Press(all ? u"FReplaceAllButton"_qs : u"FReplaceButton"_qs);
+      Search.DoSearchReplaceText(Memo, true, backwards);
+      EXPECT_EQ(Memo->Text(), u"😀ŝnake äŝnake é ŝnake"_qs) << all << backwards;
+    }
   // "dog" found as "Dog" would be replaced by "dog"; found as "dog" it is passed over unasked.
   Memo->SetText(u"dog Dog"_qs);
   Search.SearchOptions.gsSearchText = u"dog"_qs;
+  Search.SearchOptions.gsReplaceText = u"dog"_qs;
   TDialogScript script;
   script.Press(u"FReplaceButton"_qs);
   EXPECT_EQ(Search.DoSearchReplaceText(Memo, true, false), 2);

@@ -29,12 +29,55 @@ void SelectChars(TDroqSynMemo* Editor, int Start, int End, bool CaretAtStart) {
   Editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, anchor, caret);
 }
 
-// Replaces the characters [Start, End) of the editor's text.
-void ReplaceChars(TDroqSynMemo* Editor, int Start, int End, const QString& Text) {
+// Replaces the bytes [Start, End) of the editor's text; answers the length of what went in.
+qsizetype ReplaceBytes(TDroqSynMemo* Editor, qsizetype Start, qsizetype End, const QString& Text) {
   const QByteArray bytes = Text.toUtf8();
-  Editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, Editor->CharToBytePos(Start),
-                        long(Editor->CharToBytePos(End)));
+  Editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, long(Start), long(End));
   Editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, bytes.size(), bytes.constData());
+  return bytes.size();
+}
+
+void SetCaretByte(TDroqSynMemo* Editor, qsizetype Position) {
+  Editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, long(Position), long(Position));
+}
+
+// The UTF-8 length of the characters [From, To): the editor counts bytes, and turning many character
+// positions of a long text into bytes one by one would scan the text each time.
+qsizetype Utf8Length(const QString& Text, qsizetype From, qsizetype To) {
+  qsizetype bytes = 0;
+  const QChar* data = Text.constData();
+  for (qsizetype i = From; i < To; ++i) {
+    const char16_t c = data[i].unicode();
+    if (c < 0x80)
+      bytes += 1;
+    else if (c < 0x800)
+      bytes += 2;
+    else if (QChar::isHighSurrogate(c))
+      bytes += 4;
+    else if (!QChar::isLowSurrogate(c))
+      bytes += 3;
+  }
+  return bytes;
+}
+
+// Each occurrence's place in bytes, found in one pass over the text.
+struct TByteRange {
+  qsizetype Start = 0;
+  qsizetype End = 0;
+};
+QList<TByteRange> ByteRanges(const QString& Text, const QList<TTextMatch>& Matches) {
+  QList<TByteRange> ranges;
+  ranges.reserve(Matches.size());
+  qsizetype chars = 0;
+  qsizetype bytes = 0;
+  for (const TTextMatch& m : Matches) {
+    bytes += Utf8Length(Text, chars, m.Start);
+    const qsizetype end = bytes + Utf8Length(Text, m.Start, m.End());
+    ranges.append({bytes, end});
+    bytes = end;
+    chars = m.End();
+  }
+  return ranges;
 }
 
 void ShowNotFound(TDroqSynMemo* Editor, bool Backwards) {
@@ -126,12 +169,13 @@ int TSynSearch::DoSearchReplaceText(TDroqSynMemo* Editor, bool Replace, bool Bac
     return 0;
   }
   const QString& replacement = o.gsReplaceText;
+  const QList<TByteRange> bytes = ByteRanges(text, matches);
   Editor->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
   auto endUndo = ScopeExit([&] {
     Editor->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
     delete ConfirmReplaceDialog();
   });
-  // Forward, a replacement shifts what follows by Delta; backward, nothing before it moves.
+  // Forward, a replacement shifts what follows by Delta bytes; backward, nothing before it moves.
   qsizetype delta = 0;
   int found = 0;
   const qsizetype count = matches.size();
@@ -140,16 +184,17 @@ int TSynSearch::DoSearchReplaceText(TDroqSynMemo* Editor, bool Replace, bool Bac
     const TTextMatch& m = matches.at(i);
     ++found;
     const QString foundText = text.mid(m.Start, m.Length);
-    const qsizetype at = Backwards ? m.Start : m.Start + delta;
-    const TSynReplaceAction action = SynEditorReplaceText(Editor, foundText, replacement, int(at));
+    const qsizetype at = Backwards ? bytes.at(i).Start : bytes.at(i).Start + delta;
+    const qsizetype atEnd = at + bytes.at(i).End - bytes.at(i).Start;
+    const TSynReplaceAction action = SynEditorReplaceText(Editor, foundText, replacement, int(at), int(atEnd));
     if (action == raCancel)
       break;
     if (action == raSkip)
       continue;
     if (action == raReplace) {
-      ReplaceChars(Editor, int(at), int(at + m.Length), replacement);
-      delta += replacement.size() - m.Length;
-      SelectChars(Editor, int(at + replacement.size()), int(at + replacement.size()), false);
+      const qsizetype length = ReplaceBytes(Editor, at, atEnd, replacement);
+      delta += length - (atEnd - at);
+      SetCaretByte(Editor, at + length);
       continue;
     }
     // Yes to all: the rest in one replacement of the span they cover, built from the text at hand.
@@ -163,27 +208,25 @@ int TSynSearch::DoSearchReplaceText(TDroqSynMemo* Editor, bool Replace, bool Bac
       span.append(replacement);
       copied = matches.at(j).End();
     }
-    const qsizetype spanStart = Backwards ? matches.at(first).Start : matches.at(first).Start + delta;
-    const qsizetype spanEnd = Backwards ? matches.at(last).End() : matches.at(last).End() + delta;
-    ReplaceChars(Editor, int(spanStart), int(spanEnd), span);
+    const qsizetype shift = Backwards ? 0 : delta;
+    const qsizetype spanStart = bytes.at(first).Start + shift;
+    const qsizetype length = ReplaceBytes(Editor, spanStart, bytes.at(last).End + shift, span);
     found += int(last - first);
-    const int caret = int(Backwards ? spanStart : spanStart + span.size());
-    SelectChars(Editor, caret, caret, false);
+    SetCaretByte(Editor, Backwards ? spanStart : spanStart + length);
     break;
   }
   return found;
 }
 
 TSynReplaceAction TSynSearch::SynEditorReplaceText(TDroqSynMemo* Editor, const QString& Search,
-                                                   const QString& Replace, int Position) {
+                                                   const QString& Replace, int Start, int End) {
   if (Search == Replace)
     return raSkip;
   // Shown selected, so the user sees what the question is about.
-  SelectChars(Editor, Position, Position + int(Search.size()), false);
-  const long bytes = Editor->CharToBytePos(Position);
-  const int x = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, bytes));
-  const int y = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, bytes));
-  const int line = int(Editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, bytes));
+  Editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, long(Start), long(End));
+  const int x = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, long(Start)));
+  const int y = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, long(Start)));
+  const int line = int(Editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(Start)));
   const int lineHeight = int(Editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, line));
   QWidget* viewport = Editor->viewport();
   const QPoint topLeft = viewport->mapToGlobal(QPoint(x, y));

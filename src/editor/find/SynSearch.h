@@ -35,8 +35,8 @@ public:
   // Answers the occurrences found; none: a beep, "Text not found" and the selection collapsed toward
   // the direction. An expression the engine refuses shows the engine's message and changes nothing.
   int DoSearchReplaceText(TDroqSynMemo* Editor, bool Replace, bool Backwards);
-  // The question for one occurrence at character position Position of the editor's text: skip
-  // unasked when the found text equals the replacement, else the confirmation dialog beside it.
+  // The question for one occurrence, the editor's bytes [Start, End): skip unasked when the found
+  // text equals the replacement, else the confirmation dialog beside it.
   TSynReplaceAction SynEditorReplaceText(TDroqSynMemo* Editor, const QString& Search, const QString& Replace,
-                                         int Position);
+                                         int Start, int End);
 };
