@@ -133,10 +133,10 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acSaveSQLScript", tr("Save SQL Script"), "pngSaveSQLScript", none, Ctrl('S'));
   a.Add("acSaveSQLScriptAs", tr("Save SQL Script as..."), "pngSaveSQLScript", none);
   // Find.
-  a.Add("acFind", tr("Find..."), "pngFind", none, Ctrl('F'));
-  a.Add("acFindNext", tr("Find next..."), "pngFindNext", none, vkF3);
-  a.Add("acFindPrev", tr("Find previous..."), "pngFindPrev", none, scShift | vkF3);
-  a.Add("acReplace", tr("Replace..."), "pngReplace", none, Ctrl('H'));
+  a.Add("acFind", tr("Find..."), "pngFind", handler(&VM::acFindExecute), Ctrl('F'));
+  a.Add("acFindNext", tr("Find next..."), "pngFindNext", handler(&VM::acFindNextExecute), vkF3);
+  a.Add("acFindPrev", tr("Find previous..."), "pngFindPrev", handler(&VM::acFindPrevExecute), scShift | vkF3);
+  a.Add("acReplace", tr("Replace..."), "pngReplace", handler(&VM::acReplaceExecute), Ctrl('H'));
   a.Add("acCommentText", tr("Comment/Uncomment Text"), "pngCommentText", none, scCtrl | vkSlash);
   // Transactions.
   a.Add("acBeginTransaction", tr("Begin Transaction"), "pngBeginTransaction", none);

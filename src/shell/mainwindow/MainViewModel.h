@@ -34,6 +34,8 @@ class TScriptFileClaims;
 class TTreeViewAdapterSQLiteMetadata;
 
 class TQuenlorSQLViewModel;
+class TDataSearch;
+class TSynSearch;
 
 class TQuenlorMainViewModel : public TViewModel {
   Q_OBJECT
@@ -420,6 +422,18 @@ public:
   void acCheckForNewVersionExecute(QObject* Sender);
   void acHelpAboutExecute(QObject* Sender);
 
+  // ---- Find (MainViewModel.Find.cpp) ---------------------------------------------------------------
+
+  // Each looks at the focused control: an SQL memo, else the current grid with rows, else a rich-text
+  // editor (not for replace and find previous).
+  void acFindExecute(QObject* Sender);
+  void acFindNextExecute(QObject* Sender);
+  void acFindPrevExecute(QObject* Sender);
+  void acReplaceExecute(QObject* Sender);
+  // The searches of the run, made on first use.
+  TSynSearch* SynSearch();
+  TDataSearch* DataSearch();
+
 signals:
   // Raised by acFileExit: the bound view closes the window.
   void OnClose(QObject* Sender);
@@ -530,6 +544,12 @@ private:
   QString FEditorSearchText;
   QString FDataSearchText;
   QString FFindDialogText;
+  std::shared_ptr<TSynSearch> FSynSearch;
+  std::shared_ptr<TDataSearch> FDataSearch;
+  // The rich-text find's options: down, match case, whole word.
+  bool FFindDialogDown = true;
+  bool FFindDialogMatchCase = false;
+  bool FFindDialogWholeWord = false;
 };
 
 // The process-wide scroll-bar thumb tracking switch that the main view model forwards.

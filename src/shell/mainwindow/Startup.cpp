@@ -15,6 +15,7 @@
 #include "DDLViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
+#include "DataSearch.h"
 #include "Dialogs.h"
 #include "ExtensionOptions.h"
 #include "Folders.h"
@@ -254,6 +255,7 @@ void TProgramModules::Start() {
   Add(ExtensionOptionsModuleStart, ExtensionOptionsModuleStop);
   Add(SQLViewModelModuleStart, [] {});
   Add(CompletionModuleStart, CompletionModuleStop);
+  Add(DataSearchModuleStart, [] {});
   Add(MainViewModelModuleStart, [] {});
   // Real tab views register before the main view's placeholders.
   Add(SQLViewFactoryModuleStart, [] {});

@@ -1,0 +1,61 @@
+#pragma once
+// The one text search of the find commands: a plain text or a regular expression, with or without
+// letter case, whole words only or anywhere, over QString indexes (UTF-16 code units). The editor
+// search and the grid search both use it; neither pastes the search text anywhere but into it.
+
+#include "SysUtils.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QStringMatcher>
+#include <QString>
+
+struct TTextSearchOptions {
+  bool CaseSensitive = false;
+  bool WholeWords = false;
+  bool Regex = false;
+};
+
+struct TTextMatch {
+  qsizetype Start = -1;
+  qsizetype Length = 0;
+  bool Found() const { return Start >= 0; }
+  qsizetype End() const { return Start + Length; }
+};
+
+// A regular expression the engine refuses; the message is the engine's, with the offset.
+class ETextSearchError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+class TTextSearcher {
+public:
+  // Raises ETextSearchError for a regular expression that does not compile.
+  TTextSearcher(const QString& Pattern, TTextSearchOptions Options);
+
+  // The first occurrence inside [From, To) (forward), or the last one (backward). An empty match of
+  // an expression never counts, and a whole-words search passes over occurrences inside a word.
+  TTextMatch Find(const QString& Text, qsizetype From, qsizetype To, bool Backwards) const;
+  // Every occurrence inside [From, To), non-overlapping, in text order.
+  QList<TTextMatch> FindAll(const QString& Text, qsizetype From, qsizetype To) const;
+  // True when the text holds an occurrence anywhere.
+  bool Contains(const QString& Text) const;
+
+  const QString& Pattern() const { return FPattern; }
+  TTextSearchOptions Options() const { return FOptions; }
+
+private:
+  // The first occurrence starting at or after From and ending at or before To.
+  TTextMatch Next(const QString& Text, qsizetype From, qsizetype To) const;
+  bool IsWholeWord(const QString& Text, qsizetype Start, qsizetype End) const;
+
+  QString FPattern;
+  TTextSearchOptions FOptions;
+  QRegularExpression FRegex;
+  // The plain text's skip table, made once for the many texts a grid search tests.
+  QStringMatcher FMatcher;
+};
+
+// A word character of the whole-words test: a letter, a digit or "_".
+bool IsSearchWordChar(QChar C);

@@ -1,0 +1,111 @@
+// The find commands of the main window: the SQL memo's search and replace, the grid's data search and
+// the rich-text find, chosen by the focused control.
+
+#include "MainViewModel.h"
+
+#include "DataSearch.h"
+#include "RichTextFind.h"
+#include "SynMemo.h"
+#include "SynSearch.h"
+
+#include <QApplication>
+#include <QTextEdit>
+
+namespace {
+
+TDroqSynMemo* FocusedMemo() { return qobject_cast<TDroqSynMemo*>(QApplication::focusWidget()); }
+
+QTextEdit* FocusedRichText() {
+  QWidget* focused = QApplication::focusWidget();
+  if (auto* edit = qobject_cast<QTextEdit*>(focused))
+    return edit;
+  // A text edit's viewport may hold the focus.
+  return focused ? qobject_cast<QTextEdit*>(focused->parentWidget()) : nullptr;
+}
+
+} // namespace
+
+TSynSearch* TQuenlorMainViewModel::SynSearch() {
+  if (!FSynSearch)
+    FSynSearch = std::make_shared<TSynSearch>();
+  return FSynSearch.get();
+}
+
+TDataSearch* TQuenlorMainViewModel::DataSearch() {
+  if (!FDataSearch)
+    FDataSearch = std::make_shared<TDataSearch>();
+  return FDataSearch.get();
+}
+
+namespace {
+
+// The current grid's data set when it is the current data set, open and not empty.
+TDataSet* SearchableDataSet(QObject* DataSetObject, QObject* Grid) {
+  auto* dataSet = dynamic_cast<TDataSet*>(DataSetObject);
+  if (!dataSet || !dataSet->Active() || dataSet->RecordCount() < 1 || GridDataSet(Grid) != dataSet)
+    return nullptr;
+  return dataSet;
+}
+
+} // namespace
+
+void TQuenlorMainViewModel::acFindExecute(QObject* /*Sender*/) {
+  if (TDroqSynMemo* memo = FocusedMemo()) {
+    SynSearch()->ShowSearchReplaceDialog(memo, false);
+    SetEditorSearchText(SynSearch()->SearchOptions.gsSearchText);
+    return;
+  }
+  QObject* grid = FCurrentGrid.data();
+  if (TDataSet* dataSet = SearchableDataSet(FCurrentDataSet.data(), grid)) {
+    DataSearch()->ShowSearchDialog(dataSet, grid, GridSelectedField(grid));
+    SetDataSearchText(DataSearch()->SearchOptions.gsSearchText);
+    return;
+  }
+  if (QTextEdit* edit = FocusedRichText()) {
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(cursor.position());
+    edit->setTextCursor(cursor);
+    TRichTextFindOptions options{FFindDialogText, FFindDialogDown, FFindDialogMatchCase, FFindDialogWholeWord};
+    if (!ShowRichTextFindDialog(options))
+      return;
+    FFindDialogDown = options.Down;
+    FFindDialogMatchCase = options.MatchCase;
+    FFindDialogWholeWord = options.WholeWord;
+    SetFindDialogText(options.Text);
+    acFindNextExecute(nullptr);
+  }
+}
+
+void TQuenlorMainViewModel::acFindNextExecute(QObject* /*Sender*/) {
+  if (TDroqSynMemo* memo = FocusedMemo()) {
+    SynSearch()->DoSearchReplaceText(memo, false, false);
+    return;
+  }
+  QObject* grid = FCurrentGrid.data();
+  if (TDataSet* dataSet = SearchableDataSet(FCurrentDataSet.data(), grid)) {
+    DataSearch()->SearchNext(dataSet, grid, GridSelectedField(grid));
+    return;
+  }
+  QTextEdit* edit = FocusedRichText();
+  if (!edit || FFindDialogText.isEmpty())
+    return;
+  RichTextFind(edit, {FFindDialogText, FFindDialogDown, FFindDialogMatchCase, FFindDialogWholeWord});
+}
+
+void TQuenlorMainViewModel::acFindPrevExecute(QObject* /*Sender*/) {
+  if (TDroqSynMemo* memo = FocusedMemo()) {
+    SynSearch()->DoSearchReplaceText(memo, false, true);
+    return;
+  }
+  QObject* grid = FCurrentGrid.data();
+  if (TDataSet* dataSet = SearchableDataSet(FCurrentDataSet.data(), grid))
+    DataSearch()->SearchPrev(dataSet, grid, GridSelectedField(grid));
+}
+
+void TQuenlorMainViewModel::acReplaceExecute(QObject* /*Sender*/) {
+  TDroqSynMemo* memo = FocusedMemo();
+  if (!memo || memo->isReadOnly())
+    return;
+  SynSearch()->ShowSearchReplaceDialog(memo, true);
+  SetEditorSearchText(SynSearch()->SearchOptions.gsSearchText);
+}
