@@ -335,34 +335,45 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const QString& 
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table, bool InsertNulls) {
+  QStringList columns;
+  TParams params;
+  CurrentRecordInsertValues(DataSet, InsertNulls, params, &columns);
+  if (columns.isEmpty())
+    throw Exception(QStringLiteral("Could not insert empty record"));
+  QStringList marks;
+  for (qsizetype i = 0; i < columns.size(); ++i)
+    marks << QStringLiteral("?");
+  Execute(QStringLiteral("insert into %1(%2) values(%3)")
+              .arg(Table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+          &params);
+}
+
+void TDLSQLiteDatabase::CurrentRecordInsertValues(TDLDataSet* DataSet, bool InsertNulls, TParams& Params,
+                                                  QStringList* Columns) {
+  Params.Clear();
+  if (Columns)
+    Columns->clear();
   const bool editing = DataSet->State() == dsEdit || DataSet->State() == dsInsert;
   if (!editing)
     for (int i = 0; i < DataSet->FieldCount(); ++i)
       DataSet->RequestFullData(DataSet->Fields(i));
   TDLRecData* active = DataSet->GetActiveRecData();
-  TParams params;
-  QStringList columns, marks;
   for (int i = 0; i < DataSet->FieldCount(); ++i) {
     TField* field = DataSet->Fields(i);
     if (field->ReadOnly() || field->FieldKind() != fkData)
       continue;
     if (!InsertNulls && !(active && active->GetHasData(field->Def())))
       continue;
-    TParam& param = params.Add();
+    TParam& param = Params.Add();
     MakeValueParam(DataSet, field, param, false);
     if (!SupportsDataType(param.DataType()) && !param.IsNull() &&
         (param.DataType() == ftWideString || param.DataType() == ftWideMemo)) {
       param.SetValue(field->AsWideString());
       param.SetDataType(ftString);
     }
-    columns << QuoteRawIdentifier(ColumnName(DataSet, field));
-    marks << QStringLiteral("?");
+    if (Columns)
+      *Columns << QuoteRawIdentifier(ColumnName(DataSet, field));
   }
-  if (columns.isEmpty())
-    throw Exception(QStringLiteral("Could not insert empty record"));
-  Execute(QStringLiteral("insert into %1(%2) values(%3)")
-              .arg(Table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-          &params);
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet* DataSet, const QString& TableName) {
