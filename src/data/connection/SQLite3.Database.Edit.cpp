@@ -135,6 +135,16 @@ void MakeValueParam(TDataSet* dataSet, TField* field, TParam& param, bool old) {
     SQLiteRowIdentity::SetStoredValueParam(param, old ? sql->GetActualOldValue(field) : sql->GetActualValue(field));
     return;
   }
+  // A date-time goes over as its number: the variant would be a local QDateTime, which costs a time
+  // zone look-up per value and has no form for a local time that a clock change skipped.
+  auto* dateTime = dynamic_cast<TDateTimeField*>(field);
+  if (dateTime && !old) {
+    if (!field->IsNull())
+      param.SetAsDateTime(dateTime->GetAsDateTime());
+    param.SetDataType(field->DataType());
+    ConvertStorageForm(field, param);
+    return;
+  }
   const QVariant value = old ? field->OldValue() : field->GetAsVariant();
   param.SetDataType(field->DataType());
   if (value.isValid() && !value.isNull())
