@@ -200,7 +200,7 @@ void TfrmGenerateRandomData::LayoutControls() {
   const int marginH = guide->GetSpacingDialogBoxMarginHorz();
   const int marginV = guide->GetSpacingDialogBoxMarginVert();
   layout()->setContentsMargins(marginH, marginV, marginH, marginV);
-  SetAlignSize(FTopPanel, guide->GetTextBoxHeight());
+  SetAlignSize(FTopPanel, std::max(guide->GetTextBoxHeight(), FRecordCountEdit->sizeHint().height()));
   SetControlMargins(FNumberLabel, 0, 0, guide->GetSpacingTextLabelHorz(), 0);
   SetControlMargins(FMiddlePanel, 0, guide->GetSpacingUnrelatedControlsVert(), 0, 0);
   SetAlignSize(FProgressBar, guide->GetProgressBarHeight());
