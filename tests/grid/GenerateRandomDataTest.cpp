@@ -4,7 +4,6 @@
 #include "GenerateRandomData.h"
 #include "GridFixtures.h"
 #include "Labels.h"
-#include "UI.UxGuide.Intf.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -156,19 +155,3 @@ TEST_F(GenerateRandomDataTest, CancelTakesEffectAtTheNextProgressPointAndTheDial
 }
 
 } // namespace
-
-TEST_F(GenerateRandomDataTest, DISABLED_Shot) {
-  QWidget main;
-  main.resize(800, 600);
-  main.show();
-  GetUxGuide()->SetMainForm(&main);
-  Db.Execute(QStringLiteral("create table t(x text)"));
-  Form->SetTableName(TQualifiedName({}, QStringLiteral("t")));
-  Form->show();
-  QApplication::processEvents();
-  Form->grab().save(QStringLiteral("/tmp/gt_form1.png"));
-  Form->StartButton()->click();
-  QApplication::processEvents();
-  Form->grab().save(QStringLiteral("/tmp/gt_form2.png"));
-  GetUxGuide()->SetMainForm(nullptr);
-}
