@@ -53,7 +53,7 @@ TEST_F(GenerateRandomDataTest, StartWaitsForAPositiveCountAndTheCountIsKept) {
 
 TEST_F(GenerateRandomDataTest, EachTypeGetsItsValues) {
   Db.Execute(QStringLiteral("create table v(t20 text(20), t0 text, n integer, r real, m money, d date, dt datetime, "
-                            "b boolean, g guid, c clob)"));
+                            "b boolean, g guid, c clob, p blob)"));
   Generate(QStringLiteral("v"), 40);
   EXPECT_EQ(Count(QStringLiteral("v")), 40);
   EXPECT_TRUE(Form->DataModified());
@@ -62,7 +62,7 @@ TEST_F(GenerateRandomDataTest, EachTypeGetsItsValues) {
   };
   EXPECT_EQ(rowsWhere(QStringLiteral("length(t20) = 20 and t20 not glob '*[^a-z]*'")), 40);
   EXPECT_EQ(rowsWhere(QStringLiteral("length(t0) = 50 and t0 not glob '*[^a-z]*'")), 40);
-  EXPECT_EQ(rowsWhere(QStringLiteral("length(c) = 100")), 40);
+  EXPECT_EQ(rowsWhere(QStringLiteral("length(c) = 100 and length(p) = 10000")), 40);
   EXPECT_EQ(rowsWhere(QStringLiteral("typeof(n) = 'integer' and n between 0 and 999999")), 40);
   EXPECT_EQ(rowsWhere(QStringLiteral("r between 0 and 9999.99 and m between 0 and 9999.99")), 40);
   EXPECT_EQ(rowsWhere(QStringLiteral("d is not null and dt is not null and b is not null and g is not null")), 40);
@@ -138,7 +138,7 @@ TEST_F(GenerateRandomDataTest, CancelTakesEffectAtTheNextProgressPointAndTheDial
     EXPECT_TRUE(Form->isVisible());
     Form->StartButton()->click();
   });
-  QTest::mouseClick(Form->StartButton(), Qt::LeftButton);
+  Form->StartButton()->click();
   EXPECT_EQ(seenAt, 100);
   EXPECT_EQ(Count(QStringLiteral("t")), 100);
   const QRegularExpressionMatch match = cTimed.match(Label());

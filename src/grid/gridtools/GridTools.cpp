@@ -92,6 +92,9 @@ void SetSelectedCellsValue(TDroqDBGridDX* Grid, TDLSQLiteDatabase* Database, con
   GetSelectedBookmarks(Grid, bookmarks);
   QStringList fieldNames;
   GetSelectedFieldNames(Grid, fieldNames);
+  // Without a field there is nothing to write: the records are not posted unchanged.
+  if (fieldNames.isEmpty())
+    bookmarks.clear();
 
   const bool inTransaction = Database->GetInTransaction();
   Database->Execute(QStringLiteral("savepoint ") + cSavepoint);
