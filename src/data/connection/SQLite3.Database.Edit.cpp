@@ -12,6 +12,7 @@
 #include "SQLite3.RowIdentity.h"
 #include "SQLite3.SQLDataSet.h"
 #include "SysUtils.h"
+#include "System.ScopeGuard.h"
 
 #include <QUuid>
 
@@ -212,12 +213,12 @@ namespace {
 // deleted it; several (a view keyed by all its columns holding duplicates) would all be changed.
 void CheckSingleRow(TDLSQLiteDatabase* db, const QString& table, const QString& where, const TParams& keyParams) {
   const QString sql = QStringLiteral("select count(*) from (select 1 from %1 %2 limit 2)").arg(table, where);
-  TSQLiteSQLHandle handle(sql, db);
-  db->Prepare(&handle);
-  db->BindParams(&handle, &keyParams);
+  TSQLiteSQLHandle* handle = db->KeptSelect(sql);
+  auto reset = ScopeExit([handle] { handle->Reset(); });
+  db->BindParams(handle, &keyParams);
   TSQLite3Driver* d = db->GetSQLite3Driver();
-  const int rc = db->CheckError(d->sqlite3_step(handle.Statement()), sql, &keyParams);
-  const qint64 count = rc == SQLITE_ROW ? d->sqlite3_column_int64(handle.Statement(), 0) : 0;
+  const int rc = db->CheckError(d->sqlite3_step(handle->Statement()), sql, &keyParams);
+  const qint64 count = rc == SQLITE_ROW ? d->sqlite3_column_int64(handle->Statement(), 0) : 0;
   if (count == 0)
     throw EDatabaseError(QStringLiteral("Row changed or deleted elsewhere."));
   if (count > 1)
@@ -324,16 +325,16 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifi
     }
   }
   const QString sql = QStringLiteral("select %1 from %2 %3").arg(columns.join(QStringLiteral(", ")), table, where);
-  TSQLiteSQLHandle handle(sql, this);
-  Prepare(&handle);
-  BindParams(&handle, &params);
-  if (CheckError(FSQLite3Driver->sqlite3_step(handle.Statement()), sql, &params) != SQLITE_ROW)
+  TSQLiteSQLHandle* handle = KeptSelect(sql);
+  auto reset = ScopeExit([handle] { handle->Reset(); });
+  BindParams(handle, &params);
+  if (CheckError(FSQLite3Driver->sqlite3_step(handle->Statement()), sql, &params) != SQLITE_ROW)
     return false;
   auto* row = dynamic_cast<TDLSQLiteRecData*>(DataSet->GetActiveRecData());
   for (int i = 0; i < fields.size(); ++i) {
     if (row) {
       const bool modified = row->GetModified(fields.at(i)->Def());
-      LoadColumn(handle.Statement(), i, fields.at(i)->Def(), row, true);
+      LoadColumn(handle->Statement(), i, fields.at(i)->Def(), row, true);
       row->SetModified(fields.at(i)->Def(), modified);
     }
   }
