@@ -136,6 +136,16 @@ void MakeValueParam(TDataSet* dataSet, TField* field, TParam& param, bool old) {
     SQLiteRowIdentity::SetStoredValueParam(param, old ? sql->GetActualOldValue(field) : sql->GetActualValue(field));
     return;
   }
+  // A date-time goes over as its number: the variant would be a local QDateTime, which costs a time
+  // zone look-up per value and has no form for a local time that a clock change skipped.
+  auto* dateTime = dynamic_cast<TDateTimeField*>(field);
+  if (dateTime && !old) {
+    if (!field->IsNull())
+      param.SetAsDateTime(dateTime->GetAsDateTime());
+    param.SetDataType(field->DataType());
+    ConvertStorageForm(field, param);
+    return;
+  }
   const QVariant value = old ? field->OldValue() : field->GetAsVariant();
   param.SetDataType(field->DataType());
   if (value.isValid() && !value.isNull())
@@ -203,12 +213,12 @@ namespace {
 // deleted it; several (a view keyed by all its columns holding duplicates) would all be changed.
 void CheckSingleRow(TDLSQLiteDatabase* db, const QString& table, const QString& where, const TParams& keyParams) {
   const QString sql = QStringLiteral("select count(*) from (select 1 from %1 %2 limit 2)").arg(table, where);
-  TSQLiteSQLHandle handle(sql, db);
-  db->Prepare(&handle);
-  db->BindParams(&handle, &keyParams);
+  TSQLiteSQLHandle* handle = db->KeptSelect(sql);
+  auto reset = ScopeExit([handle] { handle->Reset(); });
+  db->BindParams(handle, &keyParams);
   TSQLite3Driver* d = db->GetSQLite3Driver();
-  const int rc = db->CheckError(d->sqlite3_step(handle.Statement()), sql, &keyParams);
-  const qint64 count = rc == SQLITE_ROW ? d->sqlite3_column_int64(handle.Statement(), 0) : 0;
+  const int rc = db->CheckError(d->sqlite3_step(handle->Statement()), sql, &keyParams);
+  const qint64 count = rc == SQLITE_ROW ? d->sqlite3_column_int64(handle->Statement(), 0) : 0;
   if (count == 0)
     throw EDatabaseError(QStringLiteral("Row changed or deleted elsewhere."));
   if (count > 1)
@@ -315,16 +325,16 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifi
     }
   }
   const QString sql = QStringLiteral("select %1 from %2 %3").arg(columns.join(QStringLiteral(", ")), table, where);
-  TSQLiteSQLHandle handle(sql, this);
-  Prepare(&handle);
-  BindParams(&handle, &params);
-  if (CheckError(FSQLite3Driver->sqlite3_step(handle.Statement()), sql, &params) != SQLITE_ROW)
+  TSQLiteSQLHandle* handle = KeptSelect(sql);
+  auto reset = ScopeExit([handle] { handle->Reset(); });
+  BindParams(handle, &params);
+  if (CheckError(FSQLite3Driver->sqlite3_step(handle->Statement()), sql, &params) != SQLITE_ROW)
     return false;
   auto* row = dynamic_cast<TDLSQLiteRecData*>(DataSet->GetActiveRecData());
   for (int i = 0; i < fields.size(); ++i) {
     if (row) {
       const bool modified = row->GetModified(fields.at(i)->Def());
-      LoadColumn(handle.Statement(), i, fields.at(i)->Def(), row, true);
+      LoadColumn(handle->Statement(), i, fields.at(i)->Def(), row, true);
       row->SetModified(fields.at(i)->Def(), modified);
     }
   }
@@ -336,34 +346,45 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const QString& 
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table, bool InsertNulls) {
+  QStringList columns;
+  TParams params;
+  CurrentRecordInsertValues(DataSet, InsertNulls, params, &columns);
+  if (columns.isEmpty())
+    throw Exception(QStringLiteral("Could not insert empty record"));
+  QStringList marks;
+  for (qsizetype i = 0; i < columns.size(); ++i)
+    marks << QStringLiteral("?");
+  Execute(QStringLiteral("insert into %1(%2) values(%3)")
+              .arg(Table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+          &params);
+}
+
+void TDLSQLiteDatabase::CurrentRecordInsertValues(TDLDataSet* DataSet, bool InsertNulls, TParams& Params,
+                                                  QStringList* Columns) {
+  Params.Clear();
+  if (Columns)
+    Columns->clear();
   const bool editing = DataSet->State() == dsEdit || DataSet->State() == dsInsert;
   if (!editing)
     for (int i = 0; i < DataSet->FieldCount(); ++i)
       DataSet->RequestFullData(DataSet->Fields(i));
   TDLRecData* active = DataSet->GetActiveRecData();
-  TParams params;
-  QStringList columns, marks;
   for (int i = 0; i < DataSet->FieldCount(); ++i) {
     TField* field = DataSet->Fields(i);
     if (field->ReadOnly() || field->FieldKind() != fkData)
       continue;
     if (!InsertNulls && !(active && active->GetHasData(field->Def())))
       continue;
-    TParam& param = params.Add();
+    TParam& param = Params.Add();
     MakeValueParam(DataSet, field, param, false);
     if (!SupportsDataType(param.DataType()) && !param.IsNull() &&
         (param.DataType() == ftWideString || param.DataType() == ftWideMemo)) {
       param.SetValue(field->AsWideString());
       param.SetDataType(ftString);
     }
-    columns << QuoteRawIdentifier(ColumnName(DataSet, field));
-    marks << QStringLiteral("?");
+    if (Columns)
+      *Columns << QuoteRawIdentifier(ColumnName(DataSet, field));
   }
-  if (columns.isEmpty())
-    throw Exception(QStringLiteral("Could not insert empty record"));
-  Execute(QStringLiteral("insert into %1(%2) values(%3)")
-              .arg(Table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-          &params);
 }
 
 void TDLSQLiteDatabase::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table,

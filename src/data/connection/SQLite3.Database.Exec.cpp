@@ -76,6 +76,33 @@ std::unique_ptr<TSQLiteSQLHandle> TDLSQLiteDatabase::CreateSQLHandle(const QStri
   return std::make_unique<TSQLiteSQLHandle>(SQL, this);
 }
 
+TSQLiteSQLHandle* TDLSQLiteDatabase::KeptSelect(const QString& SQL) {
+  constexpr std::size_t cKept = 8;
+  auto at = std::find_if(FKeptSelects.begin(), FKeptSelects.end(),
+                         [&SQL](const std::unique_ptr<TSQLiteSQLHandle>& handle) { return handle->SQL() == SQL; });
+  if (at == FKeptSelects.end()) {
+    if (FKeptSelects.size() >= cKept)
+      FKeptSelects.erase(FKeptSelects.begin());
+    FKeptSelects.push_back(std::make_unique<TSQLiteSQLHandle>(SQL, this));
+  } else {
+    std::rotate(at, at + 1, FKeptSelects.end());
+  }
+  TSQLiteSQLHandle* handle = FKeptSelects.back().get();
+  if (handle->Prepared() && GetConnected()) {
+    handle->Reset();
+    return handle;
+  }
+  // New, or finalized when the connection closed: prepared from its start again.
+  handle->FNext = 0;
+  try {
+    Prepare(handle);
+  } catch (...) {
+    FKeptSelects.pop_back();
+    throw;
+  }
+  return handle;
+}
+
 // ---- Preparing -------------------------------------------------------------------------------------
 
 QByteArray TDLSQLiteDatabase::EngineSQL(const QString& SQL) const {

@@ -293,6 +293,11 @@ public:
 
   // The caller owns the handle.
   std::unique_ptr<TSQLiteSQLHandle> CreateSQLHandle(const QString& SQL);
+  // A handle of the connection's own for a one-statement SELECT that row edits run once per posted
+  // row, kept prepared by its text (the last few texts): preparing it anew for every row cost more
+  // than running it. It comes prepared, reset and ready to bind; the caller resets it after use, so
+  // that it holds no read lock. Closing the connection finalizes it like any handle.
+  TSQLiteSQLHandle* KeptSelect(const QString& SQL);
   // Prepares the handle's next statement; an item holding only a comment leaves it unprepared.
   void Prepare(TSQLiteSQLHandle* SQLHandle);
   // Runs the prepared statement once (events, bookkeeping); an unprepared handle runs nothing.
@@ -599,6 +604,10 @@ public:
   QString GetKeyWhereClause(TDLDataSet* DataSet);
   void InsertCurrentRecord(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls);
   void InsertCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table, bool InsertNulls);
+  // The values InsertCurrentRecord writes for the current record, one parameter per column in field
+  // order, and the columns' quoted names when asked for: a caller inserting many records prepares
+  // the INSERT once and binds each record's values.
+  void CurrentRecordInsertValues(TDLDataSet* DataSet, bool InsertNulls, TParams& Params, QStringList* Columns = nullptr);
   void InsertCurrentRecord(TDataSet* DataSet, const QString& TableName);
   void InsertCurrentRecord(IDroqDataSet* DataSet, const QString& TableName, bool InsertNulls);
   // Every row from the first; the first error stops, rows inserted before it stay.
@@ -713,6 +722,8 @@ private:
   TSavepointList FSavepoints;
   // Not owned: a handle removes itself when freed; the connection detaches those left at its end.
   std::vector<TSQLiteSQLHandle*> FSQLHandles;
+  // The kept SELECTs of row edits, the most recently used last; destroyed before FSQLHandles.
+  std::vector<std::unique_ptr<TSQLiteSQLHandle>> FKeptSelects;
   // When row loading last left a statement holding a read lock (date-time number); 0 for none.
   double FLastLockTime = 0;
   bool FOpenReadOnly = false;

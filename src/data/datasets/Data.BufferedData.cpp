@@ -375,6 +375,12 @@ int TDLBufferedEditableData::GetBookmarkIndex(const QByteArray& bookmark) {
       result = last + 1;
     else if (last >= 1 && KeyAt(last - 1, key))
       result = last - 1;
+    // Records edited since the bookmark was made stand where they stood: its own number is the next
+    // place to look, before the window and the whole result.
+    const qint64 stated = qint64(rec.RecNo()) - 1;
+    if (result < 0 && stated >= 0 && stated < Owner()->RecordCount() && EnsureHeld(int(stated)) &&
+        KeyAt(int(stated), key))
+      result = int(stated);
     if (result < 0) {
       for (int i = Offset(), end = Offset() + HeldCount(); i < end && result < 0; ++i)
         if (KeyAt(i, key))

@@ -1,0 +1,146 @@
+#include "GridTools.h"
+
+#include "DB.DataSource.h"
+#include "DBGrid.DX.h"
+#include "Data.DataSet.h"
+#include "SQLite3.Database.h"
+#include "System.ScopeGuard.h"
+
+#include <QItemSelectionModel>
+#include <algorithm>
+
+namespace {
+
+const QString cSavepoint = QStringLiteral("quenlor_set_cells");
+
+// The grid's open data set when it has a view and a data source; null otherwise.
+TDataSet* GridDataSet(TDroqDBGridDX* Grid) {
+  if (!Grid || !Grid->View() || !Grid->DataSource())
+    return nullptr;
+  TDataSet* dataSet = Grid->DataSource()->DataSet();
+  return dataSet && dataSet->Active() ? dataSet : nullptr;
+}
+
+// The rows the view's selection covers, ascending.
+QList<int> SelectedViewRows(TDroqGridDBTableView* View) {
+  QList<int> rows;
+  if (!View->selectionModel())
+    return rows;
+  for (const QItemSelectionRange& range : View->selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      rows.append(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+} // namespace
+
+void GetSelectedBookmarks(TDroqDBGridDX* Grid, QList<TBookmark>& Bookmarks) {
+  Bookmarks.clear();
+  auto* dataSet = dynamic_cast<TDLDataSet*>(GridDataSet(Grid));
+  if (!dataSet)
+    return;
+  // The controller finds its records again by their keys where they stand now; a bookmark kept from
+  // before a refresh would name the record by its old number. A selection too large for the
+  // controller to keep is known by the view's rows alone.
+  TDroqGridDBDataController* controller = Grid->DataController();
+  const QList<int> rows = controller->SelectedBookmarks().size() < controller->SelectedCount()
+                              ? SelectedViewRows(Grid->View())
+                              : controller->SelectedRows();
+  Bookmarks.reserve(rows.size());
+  for (int row : rows) {
+    const TBookmark bookmark = dataSet->GetBookmarkForRecNo(row + 1);
+    if (!bookmark.isEmpty())
+      Bookmarks.append(bookmark);
+  }
+}
+
+void GetSelectedFieldNames(TDroqDBGridDX* Grid, QStringList& FieldNames) {
+  if (!GridDataSet(Grid))
+    return;
+  TDroqGridDBTableView* view = Grid->View();
+  const int before = int(FieldNames.size());
+  // Columns are selected only when the grid selects cells; a selection by rows selects none.
+  if (view->CellMultiSelect() && view->selectionModel()) {
+    const QItemSelection selection = view->selectionModel()->selection();
+    QHeaderView* header = view->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+      const int logical = header->logicalIndex(visual);
+      TDroqGridColumn* column = view->ColumnAt(logical);
+      if (!column || !column->Field())
+        continue;
+      const bool selected = std::any_of(selection.begin(), selection.end(), [logical](const QItemSelectionRange& range) {
+        return logical >= range.left() && logical <= range.right();
+      });
+      if (selected)
+        FieldNames.append(column->Field()->FieldName());
+    }
+  }
+  if (FieldNames.size() == before)
+    if (TField* field = Grid->SelectedField())
+      FieldNames.append(field->FieldName());
+}
+
+void SetSelectedCellsValue(TDroqDBGridDX* Grid, TDLSQLiteDatabase* Database, const QVariant& Value) {
+  if (!Database)
+    return;
+  TDataSet* dataSet = GridDataSet(Grid);
+  if (!dataSet)
+    return;
+  QList<TBookmark> bookmarks;
+  GetSelectedBookmarks(Grid, bookmarks);
+  QStringList fieldNames;
+  GetSelectedFieldNames(Grid, fieldNames);
+  // Without a field there is nothing to write: the records are not posted unchanged.
+  if (fieldNames.isEmpty())
+    bookmarks.clear();
+
+  const bool inTransaction = Database->GetInTransaction();
+  Database->Execute(QStringLiteral("savepoint ") + cSavepoint);
+  try {
+    // The grid hears one change at the end instead of one per row.
+    dataSet->DisableControls();
+    auto enableControls = ScopeExit([dataSet] { dataSet->EnableControls(); });
+    for (const TBookmark& bookmark : std::as_const(bookmarks)) {
+      dataSet->GotoBookmark(bookmark);
+      dataSet->Edit();
+      try {
+        for (const QString& name : std::as_const(fieldNames)) {
+          TField* field = dataSet->FieldByName(name);
+          if (Value.isValid() && !Value.isNull())
+            field->SetAsVariant(Value);
+          else
+            field->Clear();
+        }
+        dataSet->Post();
+      } catch (...) {
+        dataSet->Cancel();
+        throw;
+      }
+    }
+    Database->Execute(QStringLiteral("release savepoint ") + cSavepoint);
+  } catch (...) {
+    // Undoing is best effort: the failure that got here is the one the caller must see.
+    try {
+      if (Database->GetInTransaction()) {
+        if (inTransaction) {
+          Database->Execute(QStringLiteral("rollback to savepoint ") + cSavepoint);
+          // Rolling back to a savepoint keeps it open: it must not stay behind in the caller's transaction.
+          Database->Execute(QStringLiteral("release savepoint ") + cSavepoint);
+        } else {
+          Database->Rollback();
+        }
+      }
+    } catch (...) {
+    }
+    // Rows posted before the failure still show their new values: the grid shows what the database
+    // holds again.
+    try {
+      if (dataSet->Active())
+        dataSet->Refresh();
+    } catch (...) {
+    }
+    throw;
+  }
+}

@@ -1,0 +1,141 @@
+#include "GridFixtures.h"
+#include "GridTools.h"
+#include "Data.QuoteTools.h"
+#include "SQLite3.Table.h"
+
+#include <QItemSelectionModel>
+
+namespace {
+
+const QString cHostile = QStringLiteral("\"x\" = 0; DELETE FROM t; --");
+
+// Five rows in a table whose "v" refuses 99 in the third row, shown by a table data set.
+class SetCellsTest : public GridTest {
+protected:
+  void SetUp() override {
+    GridTest::SetUp();
+    Db.Execute(QStringLiteral("create table t(id integer primary key, a text, b integer, v integer "
+                              "check (v <> 99 or id <> 3), %1 text)")
+                   .arg(QuoteRawIdentifier(cHostile)));
+    Db.Execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5) "
+                              "insert into t select i, 'a' || i, i * 10, i, 'h' || i from n"));
+    Table.SetDatabase(&Db);
+    Table.SetTableName(QStringLiteral("t"));
+    Table.Open();
+    Show(&Table);
+  }
+  QModelIndex Index(int Row, const QString& Field) const { return Controller()->index(Row, ColumnOf(Field)); }
+  // Selects whole rows; the focus goes to Field's column without changing the selection.
+  void SelectRows(const QList<int>& Rows, const QString& Field) {
+    View()->selectionModel()->setCurrentIndex(Index(Rows.value(0), Field), QItemSelectionModel::NoUpdate);
+    View()->selectionModel()->clearSelection();
+    for (int row : Rows)
+      View()->selectionModel()->select(Index(row, Field), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  QString Column(const QString& Name) {
+    return Db.GetStringValue(QStringLiteral("select group_concat(coalesce(%1, 'NULL'), ',') from (select %1 from t "
+                                            "order by id)")
+                                 .arg(QuoteRawIdentifier(Name)));
+  }
+  // Whether the connection still has the savepoint open.
+  bool SavepointOpen() {
+    try {
+      Db.Execute(QStringLiteral("release savepoint quenlor_set_cells"));
+      return true;
+    } catch (const Exception&) {
+      return false;
+    }
+  }
+  TDLTable Table;
+};
+
+TEST_F(SetCellsTest, ANullGoesIntoEverySelectedCell) {
+  Grid->SetCellSelect(true);
+  View()->selectionModel()->select(QItemSelection(Index(1, QStringLiteral("a")), Index(3, QStringLiteral("b"))),
+                                   QItemSelectionModel::ClearAndSelect);
+  QList<TBookmark> bookmarks;
+  GetSelectedBookmarks(Grid.get(), bookmarks);
+  EXPECT_EQ(bookmarks.size(), 3);
+  QStringList fields;
+  GetSelectedFieldNames(Grid.get(), fields);
+  EXPECT_EQ(fields, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+
+  SetSelectedCellsValue(Grid.get(), &Db, QVariant());
+  EXPECT_EQ(Column(QStringLiteral("a")), QStringLiteral("a1,NULL,NULL,NULL,a5"));
+  EXPECT_EQ(Column(QStringLiteral("b")), QStringLiteral("10,NULL,NULL,NULL,50"));
+  EXPECT_EQ(Column(QStringLiteral("v")), QStringLiteral("1,2,3,4,5"));
+  EXPECT_FALSE(Db.GetInTransaction());
+  QApplication::processEvents();
+  EXPECT_EQ(Cell(2, QStringLiteral("b")), QStringLiteral("(null)"));
+}
+
+TEST_F(SetCellsTest, ARowSelectionWritesTheFocusedColumnOfRecordsFoundAgainAfterARefresh) {
+  SelectRows({1, 3}, QStringLiteral("b"));
+  QStringList fields;
+  GetSelectedFieldNames(Grid.get(), fields);
+  EXPECT_EQ(fields, QStringList({QStringLiteral("b")}));
+  // A row comes before them: the bookmarks still name ids 2 and 4.
+  Db.Execute(QStringLiteral("insert into t(id, a, b, v) values (0, 'a0', 0, 0)"));
+  Table.Refresh();
+  QApplication::processEvents();
+  View()->selectionModel()->setCurrentIndex(Index(0, QStringLiteral("b")), QItemSelectionModel::NoUpdate);
+  SetSelectedCellsValue(Grid.get(), &Db, QVariant(qint64(7)));
+  EXPECT_EQ(Column(QStringLiteral("b")), QStringLiteral("0,10,7,30,7,50"));
+  EXPECT_EQ(Column(QStringLiteral("a")), QStringLiteral("a0,a1,a2,a3,a4,a5"));
+}
+
+TEST_F(SetCellsTest, NoSelectedRowOpensAndReleasesTheSavepointAndChangesNothing) {
+  View()->selectionModel()->setCurrentIndex(Index(0, QStringLiteral("a")), QItemSelectionModel::NoUpdate);
+  View()->selectionModel()->clearSelection();
+  QStringList statements;
+  QObject::connect(&Db, &TDLSQLiteDatabase::BeforeExecute, &Db,
+                   [&statements](QObject*, const QString& SQL) { statements.append(SQL); });
+  SetSelectedCellsValue(Grid.get(), &Db, QVariant(QStringLiteral("z")));
+  EXPECT_EQ(statements, QStringList({QStringLiteral("savepoint quenlor_set_cells"),
+                                     QStringLiteral("release savepoint quenlor_set_cells")}));
+  EXPECT_EQ(Column(QStringLiteral("a")), QStringLiteral("a1,a2,a3,a4,a5"));
+}
+
+TEST_F(SetCellsTest, AFailureUndoesTheCallAndTheGridShowsTheDatabase) {
+  for (const bool outerTransaction : {true, false}) {
+    SCOPED_TRACE(outerTransaction ? "inside a transaction" : "without a transaction");
+    if (outerTransaction) {
+      Db.BeginTransaction();
+      Db.Execute(QStringLiteral("update t set a = 'before' where id = 5"));
+    }
+    SelectRows({0, 1, 2, 3, 4}, QStringLiteral("v"));
+    EXPECT_THROW(SetSelectedCellsValue(Grid.get(), &Db, QVariant(qint64(99))), Exception);
+    EXPECT_EQ(Column(QStringLiteral("v")), QStringLiteral("1,2,3,4,5"));
+    EXPECT_EQ(Db.GetInTransaction(), outerTransaction);
+    EXPECT_EQ(Table.State(), dsBrowse);
+    QApplication::processEvents();
+    for (int row = 0; row < 5; ++row)
+      EXPECT_EQ(Cell(row, QStringLiteral("v")), QString::number(row + 1)) << row;
+    if (outerTransaction) {
+      // The caller's own change stays in its transaction; the savepoint is gone.
+      EXPECT_EQ(Db.GetStringValue(QStringLiteral("select a from t where id = 5")), QStringLiteral("before"));
+      EXPECT_FALSE(SavepointOpen());
+      Db.Rollback();
+    }
+  }
+}
+
+TEST_F(SetCellsTest, AColumnNamedLikeSQLChangesOnlyThatColumn) {
+  SelectRows({0, 2}, cHostile);
+  SetSelectedCellsValue(Grid.get(), &Db, QVariant(QStringLiteral("set")));
+  EXPECT_EQ(Column(cHostile), QStringLiteral("set,h2,set,h4,h5"));
+  EXPECT_EQ(Column(QStringLiteral("a")), QStringLiteral("a1,a2,a3,a4,a5"));
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("5"));
+}
+
+TEST_F(SetCellsTest, NothingHappensWithoutAConnectionOrAnOpenDataSet) {
+  SelectRows({0}, QStringLiteral("a"));
+  SetSelectedCellsValue(Grid.get(), nullptr, QVariant());
+  SetSelectedCellsValue(nullptr, &Db, QVariant());
+  Table.Close();
+  SetSelectedCellsValue(Grid.get(), &Db, QVariant());
+  EXPECT_EQ(Column(QStringLiteral("a")), QStringLiteral("a1,a2,a3,a4,a5"));
+  EXPECT_FALSE(Db.GetInTransaction());
+}
+
+} // namespace
