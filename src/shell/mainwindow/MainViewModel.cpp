@@ -1,5 +1,7 @@
 #include "MainViewModel.h"
 
+#include "OneInstance.h"
+
 #include "AppFolders.h"
 #include "ClipObjects.h"
 #include "DatabaseFiles.h"
@@ -63,8 +65,7 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FTreePopupMenuVisible = false;
     FAsync = CreateAsync();
     FAsyncEnableActionsPending = false;
-    // A running instance takes over a later start once the hand-over exists; until then every start
-    // is a first one. The splash shows here once it exists.
+    InitOneInstance();
     FMetadataList = std::make_unique<TMetadataList>();
     LoadSQLiteLibrary();
     UpdateEncryptionSupport();
@@ -157,6 +158,7 @@ void TQuenlorMainViewModel::Teardown() {
   FFileAssociations.reset();
   FTreeViewAdapter.reset();
   FScriptFiles.reset();
+  FOneInstance.reset();
 }
 
 void TQuenlorMainViewModel::LoadSQLiteLibrary() {
