@@ -1,9 +1,9 @@
 // One running instance: the message between two starts, the private meeting folder, real starts of a
 // small program around the component, the receiver's refusals, and the main view model's part.
 
+#include "OneInstance.h"
 #include "InstanceMessage.h"
 #include "MainWindowFixtures.h"
-#include "OneInstance.h"
 #include "MetadataList.h"
 #include "Settings.h"
 #include "StartupSettings.Intf.h"
@@ -19,8 +19,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <sys/stat.h>
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 

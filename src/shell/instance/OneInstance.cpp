@@ -87,7 +87,8 @@ bool TOneInstance::Init() {
   if (FUseHaltToExit)
     throw EInstanceHandedOver{};
   // Before the loop runs quit does nothing; queued, it ends the loop as soon as it starts.
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   return false;
 }
 
@@ -159,7 +160,8 @@ void TOneInstance::Read(QLocalSocket* Socket) {
   Socket->write(&cInstanceReceipt, 1);
   Socket->flush();
   Socket->disconnectFromServer();
-  QMetaObject::invokeMethod(this, [this, list = *arguments] { DoInstanceStarted(list); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, list = *arguments] { DoInstanceStarted(list); }, Qt::QueuedConnection);
 }
 
 void TOneInstance::Refuse(QLocalSocket* Socket, const QString& Reason) {

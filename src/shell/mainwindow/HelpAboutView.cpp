@@ -191,10 +191,11 @@ void TQuenlorHelpAboutView::Build(const TAboutScale& Scale) {
 
   // Each part is named as its field and closes the form on a click (the tagline aside).
   const std::pair<QWidget*, const char*> named[] = {
-      {FOuterPanel, "FOuterPanel"},       {FInnerPanel, "FInnerPanel"},       {FAboutHeader, "FAboutHeader"},
-      {FCenterPanel, "FCenterPanel"},     {FAboutLogo, "FAboutLogo"},         {FRightPanel, "FRightPanel"},
-      {FTitleLabel, "FTitleLabel"},       {FVersionLabel, "FVersionLabel"},   {FCopyrightLabel, "FCopyrightLabel"},
-      {FDescriptionLabel, "FDescriptionLabel"}};
+      {FOuterPanel, "FOuterPanel"},         {FInnerPanel, "FInnerPanel"},
+      {FAboutHeader, "FAboutHeader"},       {FCenterPanel, "FCenterPanel"},
+      {FAboutLogo, "FAboutLogo"},           {FRightPanel, "FRightPanel"},
+      {FTitleLabel, "FTitleLabel"},         {FVersionLabel, "FVersionLabel"},
+      {FCopyrightLabel, "FCopyrightLabel"}, {FDescriptionLabel, "FDescriptionLabel"}};
   for (const auto& [widget, name] : named) {
     widget->setObjectName(QLatin1String(name));
     widget->installEventFilter(this);
