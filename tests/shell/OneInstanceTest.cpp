@@ -15,7 +15,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -226,6 +229,19 @@ TEST_F(OneInstanceProcesses, AfterTheFirstIsKilledTheNextStartIsFirst) {
   TProbe later(Runtime.path(), {QStringLiteral("x.db")});
   EXPECT_EQ(later.Finish(), 0);
   EXPECT_EQ(next.WaitForLine(QStringLiteral("received")), Received({QStringLiteral("x.db")}));
+}
+
+TEST_F(OneInstanceProcesses, WithoutAReceiptALaterStartGoesOnByItself) {
+  // An instance that holds the name but never answers: it takes the message and stays silent.
+  const QString name = QFileInfo(QStringLiteral(DROQ_ONE_INSTANCE_PROBE)).fileName();
+  QLockFile lock(QDir(Runtime.path()).filePath(name + QStringLiteral(".lock")));
+  ASSERT_TRUE(lock.tryLock(0));
+  QLocalServer silent;
+  ASSERT_TRUE(silent.listen(QDir(Runtime.path()).filePath(name + QStringLiteral(".socket"))));
+  TProbe later(Runtime.path(), {QStringLiteral("x.db")});
+  EXPECT_EQ(later.WaitForLine(QStringLiteral("alone"), 60000), QStringLiteral("alone"));
+  EXPECT_EQ(later.WaitForLine(QStringLiteral("shown")), QStringLiteral("shown"));
+  EXPECT_EQ(later.Process().state(), QProcess::Running);
 }
 
 TEST_F(OneInstanceProcesses, WithoutTheSettingOrWithoutAPrivateFolderBothStartsRun) {
