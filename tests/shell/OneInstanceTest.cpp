@@ -3,6 +3,7 @@
 
 #include "OneInstance.h"
 #include "InstanceMessage.h"
+#include "KeyValueSettings.Intf.h"
 #include "MainWindowFixtures.h"
 #include "MetadataList.h"
 #include "Settings.h"
@@ -13,9 +14,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -382,4 +383,39 @@ TEST_F(OneInstanceReceiver, TheMainViewModelReceivesALaterStartOnlyWithTheSettin
   model.reset();
   TOneInstance next;
   EXPECT_TRUE(next.Init());
+}
+
+TEST_F(OneInstanceReceiver, AStartThatHandsOverEndsInsideTheModelAndStoresNothing) {
+  StartProgramModules();
+  auto settings = GetService<IQuenlorStartupSettings>();
+  const auto restore = ScopeExit([&] { settings->SetSingleInstance(false); });
+  settings->SetSingleInstance(true);
+  const QString stored = QStringLiteral("2026-01-02T03:04:05+00:00");
+  GetKeyValueSettings()->SetValues(QStringLiteral("LastUpdateCheck"), stored);
+
+  // A running instance of this program: it holds the lock and answers on the socket.
+  const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  QLockFile lock(QDir(Runtime.path()).filePath(name + QStringLiteral(".lock")));
+  ASSERT_TRUE(lock.tryLock(0));
+  const QString socketName = QDir(Runtime.path()).filePath(name + QStringLiteral(".socket"));
+  QByteArray received;
+  std::thread running([&] {
+    QLocalServer server;
+    if (!server.listen(socketName) || !server.waitForNewConnection(10000))
+      return;
+    QLocalSocket* socket = server.nextPendingConnection();
+    while (received.size() < 4 || received.size() < 4 + qsizetype(InstanceMessageLength(received)))
+      if (socket->waitForReadyRead(10000))
+        received += socket->readAll();
+      else
+        return;
+    socket->write(&cInstanceReceipt, 1);
+    socket->waitForBytesWritten(10000);
+    socket->waitForDisconnected(10000);
+  });
+  EXPECT_THROW(TQuenlorMainViewModel(), EInstanceHandedOver);
+  running.join();
+  QString error;
+  EXPECT_EQ(DecodeInstanceMessage(received.mid(4), error), QCoreApplication::arguments().mid(1));
+  EXPECT_EQ(GetKeyValueSettings()->GetValues(QStringLiteral("LastUpdateCheck")), stored);
 }

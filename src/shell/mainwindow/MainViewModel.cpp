@@ -111,6 +111,7 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FAsync->DoEvery(autoSave, cAutoSaveInterval);
     // The commands' states are computed first when the message loop runs.
     ScheduleEnableActions();
+    FConstructed = true;
   } catch (...) {
     // The destructor does not run for a constructor that fails: undo what holds this object.
     Teardown();
@@ -128,11 +129,15 @@ void TQuenlorMainViewModel::Teardown() {
   if (FAsync)
     FAsync->StopAllTasks();
   FAsync.reset();
-  StoreLastVersionCheck();
+  // A model that never finished (a start that handed over, a failed start) read nothing it could
+  // store: storing would only wipe what the settings hold.
+  if (FConstructed)
+    StoreLastVersionCheck();
   if (auto guide = TryGetService<IUxGuide>())
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorMainViewModel::UxGuideChanged));
   // Before any connection closes.
-  StoreSession();
+  if (FConstructed)
+    StoreSession();
   HookDataSet(FCurrentDataSet.data(), false);
   QObject::disconnect(FDataSetDestroyed);
   FCurrentDataSet.clear();

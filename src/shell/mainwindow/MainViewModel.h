@@ -530,6 +530,8 @@ private:
   TUpdateInfo FUpdateInfo;
   QMetaObject::Connection FDataSetDestroyed;
   bool FDestroying = false;
+  // Set when the constructor finished: only then is there anything of this run to store.
+  bool FConstructed = false;
   std::unique_ptr<TOneInstance> FOneInstance;
   int FSettingsViewBuilds = 0;
   int FEnableActionsRuns = 0;
