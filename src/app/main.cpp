@@ -1,5 +1,6 @@
 // The program's entry block: the application object, the modules, the main window's run.
 
+#include "OneInstance.h"
 #include "Startup.h"
 #include "SysUtils.h"
 #include "Version.h"
@@ -15,6 +16,9 @@ int main(int argc, char* argv[]) {
     modules.Start();
     InstallCrashReports();
     return RunMainWindow(QApplication::arguments());
+  } catch (const EInstanceHandedOver&) {
+    // The running instance took the command line; the modules stopped on the way here.
+    return 0;
   } catch (const Exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Error"), e.Message());
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
-// The about window and the splash: sizes per screen density, the version line, "-ns", placing the
-// splash where the main window will open, and the clicks that close the window.
+// The about window and the splash: sizes per screen density and at the screen's own pixel ratio, the
+// version line, "-ns", placing the splash where the main window will open, the clicks that close the
+// window, and a picture of it taken from the screen.
 
 #include "HelpAboutView.h"
 #include "HelpAboutViewModel.h"
@@ -9,12 +10,17 @@
 #include "UI.Bootstrap.h"
 #include "UI.FormPlacement.Intf.h"
 #include "UI.ViewForm.Vcl.h"
+#include "TestSupport.h"
+#include "Version.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QDir>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QWindow>
 
 namespace {
 
@@ -67,6 +73,8 @@ TEST_F(SplashTest, ScaleFollowsTheScreenDensity) {
 TEST_F(SplashTest, VersionLineStandsInForABuildWithoutVersion) {
   EXPECT_EQ(AboutVersionLine(QString()), QStringLiteral("Version: 5.3 (debug) (x64)"));
   EXPECT_EQ(AboutVersionLine(QStringLiteral("5.5.35.646")), QStringLiteral("Version: 5.5.35.646 (x64)"));
+  // The about box and the splash show the build's version.
+  EXPECT_EQ(TQuenlorHelpAboutViewModel().Version(), QStringLiteral("Version: " DROQ_VERSION_TEXT " (x64)"));
   EXPECT_EQ(AboutTaglines().size(), 40);
 }
 
@@ -139,9 +147,14 @@ TEST_F(SplashTest, ThreeClicksOnTheTaglineChangeItTheFourthClosesAndOtherClicksO
   Click(tagline);
   EXPECT_FALSE(form->isVisible());
 
-  form->show();
-  Click(view->findChildren<QLabel*>().first()); // the header picture
-  EXPECT_FALSE(form->isVisible());
+  for (const char* part : {"FTitleLabel", "FVersionLabel", "FCopyrightLabel", "FAboutHeader", "FAboutLogo",
+                           "FCenterPanel", "FRightPanel"}) {
+    form->show();
+    auto* widget = view->findChild<QWidget*>(QLatin1String(part));
+    ASSERT_NE(widget, nullptr) << part;
+    Click(widget);
+    EXPECT_FALSE(form->isVisible()) << part;
+  }
 
   form->show();
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -151,4 +164,128 @@ TEST_F(SplashTest, ThreeClicksOnTheTaglineChangeItTheFourthClosesAndOtherClicksO
   viewModel.release();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   delete form.data();
+}
+
+// ---- At the screen's own pixel ratio, in a process of its own ----------------------------------------
+
+namespace {
+
+class SplashChild : public SplashTest {
+protected:
+  void SetUp() override {
+    if (!IsChild())
+      GTEST_SKIP() << "runs as a child of SplashTest";
+    SplashTest::SetUp();
+  }
+};
+
+void ExpectSplashChildPasses(const QString& Test, const QProcessEnvironment& Environment,
+                             const QString& Launcher = QString()) {
+  QTemporaryDir root;
+  QString output;
+  const int code = RunChild(QStringLiteral("SplashChild.DISABLED_") + Test,
+                            {QStringLiteral("--gtest_also_run_disabled_tests")}, root.path(), output, Environment,
+                            Launcher);
+  EXPECT_EQ(code, 0) << output.toStdString();
+}
+
+} // namespace
+
+TEST_F(SplashChild, DISABLED_SizesAtTheScreensRatio) {
+  std::unique_ptr<TViewModel> viewModel;
+  QPointer<QWidget> form;
+  TQuenlorHelpAboutView* view = MakeAbout(viewModel, form);
+  ASSERT_NE(view, nullptr);
+  form->show();
+  const double ratio = form->devicePixelRatioF();
+  EXPECT_DOUBLE_EQ(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+  const struct {
+    double Ratio;
+    QSize Client, Header, Picture;
+  } cases[] = {
+      {1.0, {462, 342}, {420, 100}, {420, 100}},
+      {1.5, {692, 512}, {630, 150}, {630, 150}},
+      // No picture is larger than 840 x 200: it is stretched by 1.5.
+      {3.0, {}, {1260, 300}, {840, 200}},
+  };
+  bool found = false;
+  for (const auto& c : cases) {
+    if (c.Ratio != ratio)
+      continue;
+    found = true;
+    // Device pixels, as the screen shows them.
+    if (c.Client.isValid())
+      EXPECT_EQ(form->grab().size(), c.Client);
+    auto* header = view->findChild<QLabel*>(QStringLiteral("FAboutHeader"));
+    ASSERT_NE(header, nullptr);
+    // The header spans the window's width; its height is the picture's times the picture factor.
+    EXPECT_EQ(header->grab().height(), c.Header.height());
+    EXPECT_EQ(header->pixmap().size(), c.Picture);
+    EXPECT_EQ(view->HeaderSize(), c.Header);
+  }
+  EXPECT_TRUE(found) << ratio;
+  delete form.data();
+}
+
+TEST_F(SplashTest, TheWindowTakesItsSizeFromTheScreensPixelRatioOnce) {
+  if (IsChild())
+    GTEST_SKIP();
+  for (const char* ratio : {"1", "1.5", "3"}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(ratio));
+    ExpectSplashChildPasses(QStringLiteral("SizesAtTheScreensRatio"), environment);
+  }
+}
+
+TEST_F(SplashChild, DISABLED_Screenshot) {
+  std::unique_ptr<TViewModel> viewModel;
+  QPointer<QWidget> form;
+  TQuenlorHelpAboutView* view = MakeAbout(viewModel, form);
+  ASSERT_NE(view, nullptr);
+  form->move(40, 30);
+  form->show();
+  ASSERT_TRUE(WaitFor([&] { return form->isVisible() && form->windowHandle() && form->windowHandle()->isExposed(); }));
+  WaitFor([] { return false; }, 300);
+  // Frameless: the window on the screen is the client area alone.
+  EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(form->frameGeometry(), form->geometry());
+  const QRect area = form->frameGeometry().adjusted(-8, -8, 8, 8);
+  const QImage picture =
+      form->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(qEnvironmentVariable("DROQ_SCREENSHOT_FILE")));
+  const QPoint origin = form->geometry().topLeft() - area.topLeft();
+  const int width = form->width(), height = form->height();
+  // The one-pixel black frame on all four sides, nothing else at the window's edge.
+  for (const QPoint p : {QPoint(0, 0), QPoint(width / 2, 0), QPoint(0, height / 2), QPoint(width - 1, height - 1),
+                         QPoint(width / 2, height - 1), QPoint(width - 1, height / 2)})
+    EXPECT_EQ(picture.pixelColor(origin + p), QColor(Qt::black)) << p.x() << "," << p.y();
+  EXPECT_NE(picture.pixelColor(origin + QPoint(1, height / 2)), QColor(Qt::black));
+  // The header and the logo are pictures, not blank panels.
+  const auto colours = [&](const QWidget* Part) {
+    QSet<QRgb> seen;
+    const QRect r(Part->mapTo(form.data(), QPoint(0, 0)), Part->size());
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+      for (int x = r.left(); x <= r.right(); x += 3)
+        seen.insert(picture.pixel(origin + QPoint(x, y)));
+    return seen.size();
+  };
+  EXPECT_GT(colours(view->findChild<QWidget*>(QStringLiteral("FAboutHeader"))), 4);
+  EXPECT_GT(colours(view->findChild<QWidget*>(QStringLiteral("FAboutLogo"))), 4);
+  delete form.data();
+}
+
+TEST_F(SplashTest, ScreenshotUnderXvfbShowsHeaderLogoAndFrameWithoutBorder) {
+  if (IsChild())
+    GTEST_SKIP();
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  if (xvfb.isEmpty())
+    GTEST_SKIP() << "xvfb-run is not installed";
+  const QString picture = QDir::current().filePath(QStringLiteral("about-window.png"));
+  QFile::remove(picture);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("DROQ_SCREENSHOT_FILE"), picture);
+  ExpectSplashChildPasses(QStringLiteral("Screenshot"), environment, xvfb);
+  EXPECT_TRUE(QFile::exists(picture));
 }

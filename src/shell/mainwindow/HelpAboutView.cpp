@@ -51,12 +51,9 @@ QFrame* MakePanel(QWidget* Parent, const QColor& Color) {
   return panel;
 }
 
-int DesktopDpi() {
-  static const int dpi = [] {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? int(std::lround(screen->logicalDotsPerInchX())) : 96;
-  }();
-  return dpi;
+double ScreenRatio(const QWidget* Owner) {
+  const QScreen* screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->devicePixelRatio() : 1.0;
 }
 
 } // namespace
@@ -71,6 +68,12 @@ TAboutScale AboutScaleForDpi(int Dpi) {
       QStringLiteral("pngHeader_%1x%2").arg(420 * picturePercent / 100).arg(100 * picturePercent / 100);
   scale.LogoPicture = QStringLiteral("pngLogo_%1x%1").arg(128 * picturePercent / 100);
   scale.PictureFactor = double(scale.Percent) / picturePercent;
+  return scale;
+}
+
+TAboutScale AboutScaleForRatio(double Ratio) {
+  TAboutScale scale = AboutScaleForDpi(int(std::lround(96 * Ratio)));
+  scale.Ratio = Ratio > 0 ? Ratio : 1.0;
   return scale;
 }
 
@@ -121,7 +124,7 @@ const QStringList& AboutTaglines() {
 }
 
 TQuenlorHelpAboutView::TQuenlorHelpAboutView(QWidget* Owner)
-    : TQuenlorHelpAboutView(Owner, AboutScaleForDpi(DesktopDpi())) {}
+    : TQuenlorHelpAboutView(Owner, AboutScaleForRatio(ScreenRatio(Owner))) {}
 
 TQuenlorHelpAboutView::TQuenlorHelpAboutView(QWidget* Owner, const TAboutScale& Scale)
     : TViewPanel(Owner), FForm(Owner) {
@@ -145,8 +148,10 @@ void TQuenlorHelpAboutView::Build(const TAboutScale& Scale) {
   setFrameShape(QFrame::NoFrame);
   installEventFilter(this);
 
-  const int outerWidth = Scale.Scaled(460) + 2;
-  const int outerHeight = Scale.Scaled(340) + 2;
+  // Lengths are worked out in device pixels, then laid out in logical ones.
+  const auto logical = [&Scale](int Device) { return Scale.Logical(Device); };
+  const int outerWidth = logical(Scale.Scaled(460) + 2);
+  const int outerHeight = logical(Scale.Scaled(340) + 2);
   FOuterPanel = MakePanel(this, Qt::black);
   FOuterPanel->setGeometry(0, 0, outerWidth, outerHeight);
   FInnerPanel = MakePanel(FOuterPanel, Qt::white);
@@ -159,20 +164,21 @@ void TQuenlorHelpAboutView::Build(const TAboutScale& Scale) {
   FAboutHeader = new QLabel(FInnerPanel);
   FAboutHeader->setScaledContents(true);
   FAboutHeader->setPixmap(header);
-  FAboutHeader->setGeometry(0, 0, innerWidth, headerSize.height());
+  FAboutHeader->setGeometry(0, 0, innerWidth, logical(headerSize.height()));
   FAboutHeader->setProperty("PictureSize", headerSize);
 
   FCenterPanel = MakePanel(FInnerPanel, Qt::white);
-  FCenterPanel->setGeometry(0, headerSize.height(), innerWidth, innerHeight - headerSize.height());
+  FCenterPanel->setGeometry(0, FAboutHeader->height(), innerWidth, innerHeight - FAboutHeader->height());
 
   QSize logoSize;
   const QPixmap logo = LoadPicture(Scale.LogoPicture, Scale.PictureFactor, logoSize);
   FAboutLogo = new QLabel(FCenterPanel);
   FAboutLogo->setScaledContents(true);
   FAboutLogo->setPixmap(logo);
-  FAboutLogo->setGeometry(Scale.Scaled(20), Scale.Scaled(56), logoSize.width(), logoSize.height());
+  FAboutLogo->setGeometry(logical(Scale.Scaled(20)), logical(Scale.Scaled(56)), logical(logoSize.width()),
+                          logical(logoSize.height()));
 
-  const int rightLeft = Scale.Scaled(20) * 2 + logoSize.width();
+  const int rightLeft = logical(Scale.Scaled(20)) * 2 + FAboutLogo->width();
   FRightPanel = MakePanel(FCenterPanel, Qt::white);
   FRightPanel->setGeometry(rightLeft, 0, std::max(1, innerWidth - rightLeft), FCenterPanel->height());
 
@@ -183,12 +189,17 @@ void TQuenlorHelpAboutView::Build(const TAboutScale& Scale) {
   FDescriptionLabel = MakeLabel(FRightPanel, 10, false, true);
   FDescriptionLabel->setText(AboutTaglines()[QRandomGenerator::global()->bounded(40)]);
 
-  for (QWidget* w : {static_cast<QWidget*>(FOuterPanel), static_cast<QWidget*>(FInnerPanel),
-                     static_cast<QWidget*>(FAboutHeader), static_cast<QWidget*>(FCenterPanel),
-                     static_cast<QWidget*>(FAboutLogo), static_cast<QWidget*>(FRightPanel),
-                     static_cast<QWidget*>(FTitleLabel), static_cast<QWidget*>(FVersionLabel),
-                     static_cast<QWidget*>(FCopyrightLabel), static_cast<QWidget*>(FDescriptionLabel)})
-    w->installEventFilter(this);
+  // Each part is named as its field and closes the form on a click (the tagline aside).
+  const std::pair<QWidget*, const char*> named[] = {
+      {FOuterPanel, "FOuterPanel"},         {FInnerPanel, "FInnerPanel"},
+      {FAboutHeader, "FAboutHeader"},       {FCenterPanel, "FCenterPanel"},
+      {FAboutLogo, "FAboutLogo"},           {FRightPanel, "FRightPanel"},
+      {FTitleLabel, "FTitleLabel"},         {FVersionLabel, "FVersionLabel"},
+      {FCopyrightLabel, "FCopyrightLabel"}, {FDescriptionLabel, "FDescriptionLabel"}};
+  for (const auto& [widget, name] : named) {
+    widget->setObjectName(QLatin1String(name));
+    widget->installEventFilter(this);
+  }
 
   resize(outerWidth, outerHeight);
   if (FForm) {

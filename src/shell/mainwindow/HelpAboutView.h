@@ -14,17 +14,25 @@
 class QLabel;
 class QFrame;
 
-// The display scale of the about window: index 0 up to 96 dpi, one step per 24 dpi, at most 8.
+// The display scale of the about window: index 0 up to 96 dpi, one step per 24 dpi, at most 8. Its
+// lengths are device pixels; Ratio is how many of them make one of Qt's logical pixels, which Qt
+// scales by itself, so a length is divided by it once and never scaled twice.
 struct TAboutScale {
   int Index = 0;
   int Percent = 100;
   QString HeaderPicture;
   QString LogoPicture;
   double PictureFactor = 1.0;
-  // L scaled: L * Percent / 100 (integer).
+  double Ratio = 1.0;
+  // L scaled: L * Percent / 100 (integer), in device pixels.
   int Scaled(int Length) const { return Length * Percent / 100; }
+  // A device length in logical pixels.
+  int Logical(int Device) const { return qRound(Device / Ratio); }
 };
+// For a density in device pixels per inch, laid out one logical pixel per device pixel.
 TAboutScale AboutScaleForDpi(int Dpi);
+// For a screen whose device pixel ratio is Ratio (96 dpi times the ratio).
+TAboutScale AboutScaleForRatio(double Ratio);
 
 // The 40 taglines, index 0 to 39.
 const QStringList& AboutTaglines();
@@ -35,7 +43,7 @@ class TQuenlorHelpAboutView : public TViewPanel {
   Q_PROPERTY(QString Version READ Version WRITE SetVersion)
 
 public:
-  // Builds itself on the container form Owner, for the screen's scale.
+  // Builds itself on the container form Owner, for the device pixel ratio of its screen.
   explicit TQuenlorHelpAboutView(QWidget* Owner);
   // The same for a given scale (tests).
   TQuenlorHelpAboutView(QWidget* Owner, const TAboutScale& Scale);
@@ -47,8 +55,9 @@ public:
   void SetVersion(const QString& Value);
   QString Description() const;
   int ClickCount() const { return FClickCount; }
-  // The size the form's client area takes: the outer panel's.
+  // The size the form's client area takes, in logical pixels: the outer panel's.
   QSize ClientSize() const;
+  // The header picture's size as shown, in device pixels.
   QSize HeaderSize() const;
 
   // Runs the container form modally; the form frees itself afterwards (and this view with it).

@@ -2,8 +2,7 @@
 
 #include "Localization.h"
 #include "System.Logging.h"
-
-#include <QCoreApplication>
+#include "Version.h"
 
 QString AboutVersionLine(const QString& Version) {
   const QString number = Version.isEmpty() ? QStringLiteral("5.3 (debug)") : Version;
@@ -13,7 +12,7 @@ QString AboutVersionLine(const QString& Version) {
 
 TQuenlorHelpAboutViewModel::TQuenlorHelpAboutViewModel(QObject* parent) : TViewModel(parent) {
   SetTitle(Localize(QStringLiteral("Plurn Edition")));
-  SetVersion(AboutVersionLine(QCoreApplication::applicationVersion()));
+  SetVersion(AboutVersionLine(QStringLiteral(DROQ_VERSION_TEXT)));
 }
 
 void TQuenlorHelpAboutViewModel::SetVersion(const QString& Value) {

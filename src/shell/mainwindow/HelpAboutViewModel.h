@@ -13,7 +13,7 @@ class TQuenlorHelpAboutViewModel : public TViewModel {
   Q_PROPERTY(QString Version READ Version WRITE SetVersion)
 
 public:
-  // Title "Plurn Edition"; Version from the application's version.
+  // Title "Plurn Edition"; Version from the build's version.
   Q_INVOKABLE explicit TQuenlorHelpAboutViewModel(QObject* parent = nullptr);
 
   QString Version() const { return FVersion; }

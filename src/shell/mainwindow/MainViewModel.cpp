@@ -1,5 +1,7 @@
 #include "MainViewModel.h"
 
+#include "OneInstance.h"
+
 #include "AppFolders.h"
 #include "ClipObjects.h"
 #include "DatabaseFiles.h"
@@ -63,8 +65,7 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FTreePopupMenuVisible = false;
     FAsync = CreateAsync();
     FAsyncEnableActionsPending = false;
-    // A running instance takes over a later start once the hand-over exists; until then every start
-    // is a first one. The splash shows here once it exists.
+    InitOneInstance();
     FMetadataList = std::make_unique<TMetadataList>();
     LoadSQLiteLibrary();
     UpdateEncryptionSupport();
@@ -110,6 +111,7 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FAsync->DoEvery(autoSave, cAutoSaveInterval);
     // The commands' states are computed first when the message loop runs.
     ScheduleEnableActions();
+    FConstructed = true;
   } catch (...) {
     // The destructor does not run for a constructor that fails: undo what holds this object.
     Teardown();
@@ -127,11 +129,15 @@ void TQuenlorMainViewModel::Teardown() {
   if (FAsync)
     FAsync->StopAllTasks();
   FAsync.reset();
-  StoreLastVersionCheck();
+  // A model that never finished (a start that handed over, a failed start) read nothing it could
+  // store: storing would only wipe what the settings hold.
+  if (FConstructed)
+    StoreLastVersionCheck();
   if (auto guide = TryGetService<IUxGuide>())
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorMainViewModel::UxGuideChanged));
   // Before any connection closes.
-  StoreSession();
+  if (FConstructed)
+    StoreSession();
   HookDataSet(FCurrentDataSet.data(), false);
   QObject::disconnect(FDataSetDestroyed);
   FCurrentDataSet.clear();
@@ -157,6 +163,7 @@ void TQuenlorMainViewModel::Teardown() {
   FFileAssociations.reset();
   FTreeViewAdapter.reset();
   FScriptFiles.reset();
+  FOneInstance.reset();
 }
 
 void TQuenlorMainViewModel::LoadSQLiteLibrary() {

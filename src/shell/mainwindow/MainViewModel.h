@@ -32,6 +32,7 @@
 class IAsync;
 class TScriptFileClaims;
 class TTreeViewAdapterSQLiteMetadata;
+class TOneInstance;
 
 class TQuenlorSQLViewModel;
 class TDataSearch;
@@ -343,6 +344,8 @@ public:
   void OpenCommandLineDatabase();
   // A later start's arguments, handed over by the running instance (also this start's own).
   Q_INVOKABLE void InstanceStarted(QObject* Sender, const QStringList& Arguments);
+  // The single-instance component: none unless the SingleInstance setting was on at construction.
+  TOneInstance* OneInstance() const { return FOneInstance.get(); }
   // The script in the SQL tab, selected.
   void OpenSQLScript(const QString& FileName);
 
@@ -465,6 +468,8 @@ private:
   void LoadSQLiteLibrary();
   // The destructor's steps; also run when the constructor fails.
   void Teardown();
+  // With SingleInstance on, a later start hands over here and ends; a start that goes on shows the splash.
+  void InitOneInstance();
   void ChangeFontSizes(int Step);
   // False when reloading the engine would lose data (an open transaction, an in-memory database with
   // objects) and the user declines.
@@ -539,6 +544,9 @@ private:
   TUpdateInfo FUpdateInfo;
   QMetaObject::Connection FDataSetDestroyed;
   bool FDestroying = false;
+  // Set when the constructor finished: only then is there anything of this run to store.
+  bool FConstructed = false;
+  std::unique_ptr<TOneInstance> FOneInstance;
   int FSettingsViewBuilds = 0;
   int FEnableActionsRuns = 0;
   QString FEditorSearchText;

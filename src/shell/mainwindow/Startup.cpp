@@ -268,8 +268,8 @@ void TProgramModules::Start() {
 TViewModel* StartMainWindow(const QStringList& Arguments) {
   ApplyLanguageSetting();
   MakeSplash(Arguments);
-  // The splash shows before the slow part of start-up: loading the engine and building the window.
-  ShowSplash();
+  // The view model shows the splash once it knows this start goes on (a later start of a single
+  // instance hands over and ends unseen), before the slow part: the engine and the window.
   std::unique_ptr<TViewModel> viewModel;
   QObject* view = nullptr;
   CreateServiceClasses(&TQuenlorMainViewModel::staticMetaObject, viewModel, view);
