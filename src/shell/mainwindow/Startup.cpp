@@ -12,6 +12,7 @@
 #include "ClipObjects.h"
 #include "ClipTools.h"
 #include "DDLViewFactory.h"
+#include "LogViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Dialogs.h"
@@ -252,6 +253,7 @@ void TProgramModules::Start() {
   // Real tab views register before the main view's placeholders.
   Add(SQLViewFactoryModuleStart, [] {});
   Add(DDLViewFactoryModuleStart, [] {});
+  Add(LogViewFactoryModuleStart, [] {});
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 
