@@ -85,9 +85,11 @@ QString TQuenlorLogViewModel::FieldText(TField* Field, bool DisplayText) {
     const QString text = StackText(FID->GetAsLargeInt());
     return DisplayText ? CompactStackTrace(text) : text;
   }
-  if (Field->GetIsNull())
+  // The stored number itself: the date-time classes would ask this very text to convert.
+  double value = 0;
+  if (!Field->GetData(&value))
     return QString();
-  const qint64 ms = DaysToMs(Field->GetAsFloat());
+  const qint64 ms = DaysToMs(value);
   if (Field == FDateTime) {
     const QDate date = QDate(1899, 12, 30).addDays(ms / cMsPerDay);
     return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + TimeOfDayText(ms);
