@@ -9,6 +9,7 @@
 #include "System.ThreadTimer.h"
 
 #include <QTime>
+#include <QTimeZone>
 
 #include <cmath>
 #include <exception>
@@ -107,7 +108,23 @@ QString TQuenlorLogViewModel::StackText(qint64 ID) const {
   return StackTraceText(FStacks[size_t(index)]);
 }
 
-qint64 TQuenlorLogViewModel::CurrentThreadID() { return qint64(gettid()); }
+qint64 TQuenlorLogViewModel::CurrentThreadID() {
+  thread_local const qint64 id = qint64(gettid());
+  return id;
+}
+
+// The local time, read without the time-zone file lookups of QDateTime::currentDateTime() on every
+// row: the offset from UTC is taken again once a second.
+QDateTime TQuenlorLogViewModel::Now() {
+  if (FClock)
+    return FClock();
+  const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+  if (!FOffsetRead.isValid() || FOffsetRead.elapsed() >= 1000) {
+    FOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
+    FOffsetRead.start();
+  }
+  return QDateTime::fromMSecsSinceEpoch(utc + FOffsetMs, Qt::UTC);
+}
 
 // ---- Rows -----------------------------------------------------------------------------------------
 
@@ -136,7 +153,7 @@ void TQuenlorLogViewModel::Add(QObject* Sender, const QString& SQL, qint64 Total
 
 void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 TotalTime, qint64 ErrorCode,
                                   qint64 ThreadID) {
-  const QDateTime now = FClock ? FClock() : QDateTime::currentDateTime();
+  const QDateTime now = Now();
   const qint64 id = FLastID + 1;
   if (FLastID == 0 || !FFirstTime.isValid())
     FFirstTime = now;
@@ -144,34 +161,36 @@ void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 To
     FFirstStackID = id;
   const TStackAddresses stack = CaptureStackTrace(cLoggingFrames);
 
+  if (!FDataSet->Active())
+    FDataSet->Open();
   if (!FDisplayPending) {
     FDataSet->DisableControls();
     FDisplayPending = true;
   }
-  if (!FDataSet->Active())
-    FDataSet->Open();
-  FDataSet->SetReadOnly(false);
-  auto readOnly = ScopeExit([this] { FDataSet->SetReadOnly(true); });
-  FDataSet->Append();
-  try {
-    FID->SetAsLargeInt(id);
-    FDateTime->SetAsFloat(DateTimeValue(now));
-    FDelta->SetAsFloat(MsToDays(std::max<qint64>(0, FFirstTime.msecsTo(now))));
-    if (TotalTime >= 0)
-      FTotalTime->SetAsLargeInt(TotalTime);
-    if (auto* database = qobject_cast<TDLSQLiteDatabase*>(Sender))
-      FAlias->SetAsString(database->GetAliasName());
-    FSQL->SetAsString(MaskSQLKeys(SQL));
-    if (ErrorCode >= 0)
-      FErrorCode->SetAsLargeInt(ErrorCode);
-    FThreadID->SetAsLargeInt(ThreadID);
-    // The grid shows NULL for a field without a value; the stack's text comes from the addresses.
-    FStack->SetAsString(QStringLiteral(" "));
-    FDataSet->Post();
-  } catch (...) {
-    FDataSet->Cancel();
-    throw;
-  }
+  // The row goes straight into the store: the data set's append, edit buffer and post cost several
+  // times what a statement costs the engine, and nothing observes the rows until the display timer
+  // enables the controls again.
+  std::unique_ptr<TDLRecData> rec = FDataSet->NewRecData();
+  const auto setInt = [&rec](TField* field, qint64 value) { rec->SetField(field->Def(), &value); };
+  const auto setFloat = [&rec](TField* field, double value) { rec->SetField(field->Def(), &value); };
+  const auto setText = [&rec](TField* field, const QString& value) {
+    rec->SetField(field->Def(), reinterpret_cast<const char16_t*>(value.utf16()));
+  };
+  setInt(FID, id);
+  setFloat(FDateTime, DateTimeValue(now));
+  setFloat(FDelta, MsToDays(std::max<qint64>(0, FFirstTime.msecsTo(now))));
+  if (TotalTime >= 0)
+    setInt(FTotalTime, TotalTime);
+  if (auto* database = qobject_cast<TDLSQLiteDatabase*>(Sender))
+    setText(FAlias, database->GetAliasName().left(FAlias->Size()));
+  setText(FSQL, MaskSQLKeys(SQL));
+  if (ErrorCode >= 0)
+    setInt(FErrorCode, ErrorCode);
+  setInt(FThreadID, ThreadID);
+  // The grid shows NULL for a field without a value; the stack's text comes from the addresses.
+  setText(FStack, QStringLiteral(" "));
+  rec->ClearModifiedFlag();
+  FDataSet->AddRecData(std::move(rec), true);
   FLastID = id;
   FStacks.push_back(stack);
 
@@ -185,9 +204,10 @@ void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 To
 void TQuenlorLogViewModel::Trim() {
   FDataSet->DisableControls();
   auto enable = ScopeExit([this] { FDataSet->EnableControls(); });
-  FDataSet->First();
-  for (int i = 0; i < cMaxRows / 2 && !FDataSet->Eof(); ++i)
-    FDataSet->Delete();
+  // The rows lie in the order they were added; the oldest half goes from the store in one pass.
+  TDLDataSetData* store = FDataSet->Recs();
+  for (int i = 0; i < cMaxRows / 2 && store->Count() > 0; ++i)
+    store->Delete(0);
   FDataSet->First();
   const qint64 firstKept = FDataSet->IsEmpty() ? FLastID + 1 : FID->GetAsLargeInt();
   while (!FStacks.empty() && FFirstStackID < firstKept) {

@@ -80,6 +80,7 @@ public:
   static qint64 CurrentThreadID();
 
 private:
+  QDateTime Now();
   void AddRow(QObject* Sender, const QString& SQL, qint64 TotalTime, qint64 ErrorCode, qint64 ThreadID);
   void Trim();
   void HookDatabase(QObject* Metadata);
@@ -104,6 +105,8 @@ private:
   qint64 FLastID = 0;
   QDateTime FFirstTime;
   std::function<QDateTime()> FClock;
+  QElapsedTimer FOffsetRead;
+  qint64 FOffsetMs = 0;
   // The stacks of the rows in ID order, the first one being that of FFirstStackID.
   std::deque<TStackAddresses> FStacks;
   qint64 FFirstStackID = 1;

@@ -69,9 +69,9 @@ QString TakeLastWord(QString& Text) {
 TStackAddresses CaptureStackTrace(int Skip) {
   TStackAddresses result;
   // One frame more for this function itself.
-  constexpr int cRoom = TStackAddresses::cMaxFrames + 16;
+  constexpr int cRoom = TStackAddresses::cMaxFrames + 8;
   void* frames[cRoom];
-  const int count = backtrace(frames, cRoom);
+  const int count = backtrace(frames, std::min(cRoom, Skip + 1 + TStackAddresses::cMaxFrames));
   const int first = std::clamp(Skip + 1, 0, std::max(count, 0));
   const int kept = std::min(count - first, int(TStackAddresses::cMaxFrames));
   for (int i = 0; i < kept; ++i)

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 struct TStackAddresses {
-  static constexpr int cMaxFrames = 24;
+  static constexpr int cMaxFrames = 16;
   std::array<void*, cMaxFrames> Frames{};
   std::uint8_t Count = 0;
 };
