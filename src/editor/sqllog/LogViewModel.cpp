@@ -221,11 +221,9 @@ void TQuenlorLogViewModel::Clear() {
   if (FDataSet->Active()) {
     FDataSet->DisableControls();
     auto enable = ScopeExit([this] { FDataSet->EnableControls(); });
-    FDataSet->SetReadOnly(false);
-    auto readOnly = ScopeExit([this] { FDataSet->SetReadOnly(true); });
+    // Every row at once from the store; the data set then finds itself empty.
+    FDataSet->Recs()->Clear();
     FDataSet->First();
-    while (!FDataSet->IsEmpty())
-      FDataSet->Delete();
   }
   FLastID = 0;
   FFirstTime = QDateTime();
