@@ -127,7 +127,7 @@ TEST_F(SQLLogTest, ClearRestartsIDsAndDeltaAndDeltaCountsDays) {
   Log->Add(nullptr, QStringLiteral("select 1"), 1, -1, 1);
   now = now.addMSecs(1500);
   Log->Add(nullptr, QStringLiteral("select 2"), 1, -1, 1);
-  Log->Clear();
+  Log->Clear(nullptr);
   EXPECT_EQ(Rows()->RecordCount(), 0);
 
   now = now.addSecs(7200);
@@ -222,9 +222,8 @@ TEST_F(SQLLogTest, DatabasesComeAndGoAndEarlierHandlersStay) {
 
   // The log goes; the connection's other handlers stay.
   int later = 0;
-  QObject::connect(third, &TDLSQLiteDatabase::OnProfile, [&later](QObject*, const QString& sql) {
-    later += sql.startsWith(QLatin1String("create table"));
-  });
+  QObject::connect(third, &TDLSQLiteDatabase::OnProfile,
+                   [&later](QObject*, const QString& sql) { later += sql.startsWith(QLatin1String("create table")); });
   Log.reset();
   third->Execute(QStringLiteral("create table e(x)"));
   EXPECT_EQ(later, 1);

@@ -3,8 +3,8 @@
 // unsorted (the rows are kept in the order they were logged, which is what the cap and the newest
 // row rely on). The factory binds it to TQuenlorLogViewModel by name.
 
-#include "DB.DataSource.h"
 #include "DB.DataSet.h"
+#include "DB.DataSource.h"
 #include "UI.ViewPanel.Vcl.h"
 
 class QFrame;

@@ -217,7 +217,7 @@ void TQuenlorLogViewModel::Trim() {
   FDataSet->Last();
 }
 
-void TQuenlorLogViewModel::Clear() {
+void TQuenlorLogViewModel::Clear(QObject* /*Sender*/) {
   if (FDataSet->Active()) {
     FDataSet->DisableControls();
     auto enable = ScopeExit([this] { FDataSet->EnableControls(); });
@@ -296,8 +296,8 @@ void TQuenlorLogViewModel::HookDatabase(QObject* Metadata) {
   QList<QMetaObject::Connection>& hooks = FHooks[Metadata];
   hooks << connect(database, &TDLSQLiteDatabase::OnProfile, this, &TQuenlorLogViewModel::DatabaseOnProfile,
                    Qt::DirectConnection);
-  hooks << connect(database, &TDLSQLiteDatabase::AfterPrepare, this,
-                   &TQuenlorLogViewModel::DatabaseAfterPrepare, Qt::DirectConnection);
+  hooks << connect(database, &TDLSQLiteDatabase::AfterPrepare, this, &TQuenlorLogViewModel::DatabaseAfterPrepare,
+                   Qt::DirectConnection);
   hooks << connect(Metadata, &QObject::destroyed, this, [this, Metadata] { FHooks.remove(Metadata); });
 }
 

@@ -60,8 +60,8 @@ public:
   Q_INVOKABLE void DatabaseOnProfile(QObject* Sender, const QString& SQL, quint64 Time);
   // A connection's AfterPrepare: a row only for a failed preparation.
   Q_INVOKABLE void DatabaseAfterPrepare(QObject* Sender, const QString& SQL, int ErrorCode);
-  // Empties the log; the next row has ID 1 and starts a new Delta base.
-  Q_INVOKABLE void Clear();
+  // Empties the log; the next row has ID 1 and starts a new Delta base. Sender: the view's button.
+  Q_INVOKABLE void Clear(QObject* Sender);
 
   // The full stack text of the row with this ID; empty when the row is gone.
   QString StackText(qint64 ID) const;

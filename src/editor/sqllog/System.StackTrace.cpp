@@ -35,8 +35,7 @@ QString ShortFunctionName(QString Name) {
 
 QString FunctionName(const char* Symbol) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(Symbol, nullptr, nullptr, &status),
-                                                   std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(Symbol, nullptr, nullptr, &status), std::free);
   return ShortFunctionName(QString::fromUtf8(status == 0 && demangled ? demangled.get() : Symbol));
 }
 
