@@ -22,6 +22,17 @@ constexpr qint64 cMsPerDay = 86400000;
 // Frames of the logging itself: Add, AddRow and the connection handler that called Add.
 constexpr int cLoggingFrames = 3;
 
+// Every statement that carries a key names it with the word KEY or a pragma whose name ends in
+// "key": a text without those three letters in a row has nothing to mask, and most texts are such.
+bool MayCarryKey(const QString& SQL) {
+  const char16_t* p = reinterpret_cast<const char16_t*>(SQL.utf16());
+  const qsizetype n = SQL.size();
+  for (qsizetype i = 0; i + 2 < n; ++i)
+    if ((p[i] | 0x20) == u'k' && (p[i + 1] | 0x20) == u'e' && (p[i + 2] | 0x20) == u'y')
+      return true;
+  return false;
+}
+
 double MsToDays(qint64 Ms) { return double(Ms) / double(cMsPerDay); }
 qint64 DaysToMs(double Days) { return qint64(std::llround(Days * double(cMsPerDay))); }
 
@@ -183,7 +194,7 @@ void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 To
     setInt(FTotalTime, TotalTime);
   if (auto* database = qobject_cast<TDLSQLiteDatabase*>(Sender))
     setText(FAlias, database->GetAliasName().left(FAlias->Size()));
-  setText(FSQL, MaskSQLKeys(SQL));
+  setText(FSQL, MayCarryKey(SQL) ? MaskSQLKeys(SQL) : SQL);
   if (ErrorCode >= 0)
     setInt(FErrorCode, ErrorCode);
   setInt(FThreadID, ThreadID);
