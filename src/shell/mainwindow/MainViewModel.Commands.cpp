@@ -9,6 +9,7 @@
 #include "ShellOpen.h"
 #include "DataViewModel.h"
 #include "HelpAboutViewModel.h"
+#include "LogViewModel.h"
 #include "TabViewModels.h"
 #include "UI.ViewFactory.h"
 
@@ -74,6 +75,7 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acViewDesignTab", tr("Design tab"), "pngTab", handler(&VM::acViewDesignTabExecute));
   a.Add("acViewSQLTab", tr("SQL tab"), "pngTab", handler(&VM::acViewSQLTabExecute));
   a.Add("acViewSchemaTab", tr("Schema tab"), "pngTab", handler(&VM::acViewSchemaTabExecute));
+  a.Add("acViewSQLLog", tr("SQL Log"), "pngTab", handler(&VM::acViewSQLLogExecute));
   // The database tab binds its own handlers to these six.
   a.Add("acDatabaseRefresh", tr("Refresh"), "pngDatabaseRefresh");
   a.Add("acIntegrityCheck", tr("Check"), "pngDatabaseCheck");
@@ -178,7 +180,7 @@ void TQuenlorMainViewModel::CreateMainMenu() {
 
     m.Add("miView", "", "", tr("View"));
     for (const char* name : {"miViewTreePanel", "miViewDatabaseTab", "miViewDataTab", "miViewDDLTab", "miViewDesignTab",
-                             "miViewSQLTab", "miViewSchemaTab"})
+                             "miViewSQLTab", "miViewSchemaTab", "miViewSQLLog"})
       Item(m, name, "miView");
     m.Add("miViewSQLResults", "miView", "acViewSQLResults", tr("SQL tab results"));
 
@@ -400,6 +402,19 @@ void TQuenlorMainViewModel::acViewSQLTabExecute(QObject* /*Sender*/) {
 
 void TQuenlorMainViewModel::acViewSchemaTabExecute(QObject* /*Sender*/) {
   SelectTabViewModel(&TQuenlorSchemaViewModel::staticMetaObject);
+}
+
+// The log is made on first opening, so nothing is logged before; it follows the open databases.
+void TQuenlorMainViewModel::acViewSQLLogExecute(QObject* /*Sender*/) {
+  bool found = false;
+  for (int i = 0; i < FViewModels->Count() && !found; ++i)
+    found = qobject_cast<TQuenlorLogViewModel*>(FViewModels->Items(i)) != nullptr;
+  if (!found) {
+    auto log = std::make_unique<TQuenlorLogViewModel>();
+    log->SetMetadataList(MetadataList());
+    FViewModels->Add(log.release());
+  }
+  SelectTabViewModel(&TQuenlorLogViewModel::staticMetaObject);
 }
 
 // The selected SQL tab, or null when another tab is selected.

@@ -409,6 +409,7 @@ public:
   void acViewSQLTabExecute(QObject* Sender);
   // Opens the schema tab (one; it follows the selected database) and selects it.
   void acViewSchemaTabExecute(QObject* Sender);
+  void acViewSQLLogExecute(QObject* Sender);
   void acViewSQLResultsExecute(QObject* Sender);
   void acFormatSQLExecute(QObject* Sender);
   void acExecuteSQLExecute(QObject* Sender);

@@ -13,6 +13,7 @@
 #include "ClipTools.h"
 #include "DBGrid.ListGrid.h"
 #include "DDLViewFactory.h"
+#include "LogViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "DataSearch.h"
@@ -260,6 +261,7 @@ void TProgramModules::Start() {
   // Real tab views register before the main view's placeholders.
   Add(SQLViewFactoryModuleStart, [] {});
   Add(DDLViewFactoryModuleStart, [] {});
+  Add(LogViewFactoryModuleStart, [] {});
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 

@@ -1,0 +1,92 @@
+#include "LogView.h"
+
+#include "Button.h"
+#include "DB.DataSource.h"
+#include "DBGrid.DX.h"
+#include "PopupServices.Intf.h"
+#include "System.Services.h"
+#include "UI.AlignLayout.h"
+#include "UI.Tools.h"
+#include "UI.UxGuide.Intf.h"
+
+#include <QFrame>
+
+namespace {
+
+QFrame* NewPanel(QWidget* Parent, TAlign Align) {
+  auto* panel = new QFrame(Parent);
+  panel->setFrameStyle(QFrame::NoFrame);
+  panel->setAutoFillBackground(false);
+  SetAlign(panel, Align);
+  return panel;
+}
+
+} // namespace
+
+TQuenlorLogView::TQuenlorLogView(QWidget* Owner) : TViewPanel(Owner) {
+  if (Owner)
+    SetAlign(this, alClient);
+  setFrameStyle(QFrame::NoFrame);
+
+  FDataSource = new TDataSource(this);
+  FGridResultsPanel = NewPanel(this, alClient);
+  FBottomPanel = NewPanel(this, alBottom);
+
+  FGrid = new TDroqDBGridDX(FGridResultsPanel);
+  FGrid->setObjectName(QStringLiteral("Grid"));
+  FGrid->SetDataSource(FDataSource);
+  // Rows stay in the order they were logged: the newest row and the cap's oldest rows are found by
+  // position, and a statement shown in the log is never run again to sort it.
+  FGrid->SetSorting(false);
+  FGrid->SetShowFilter(false);
+  FGrid->SetCellSelect(false);
+  FGrid->SetCellAutoHeight(false);
+  FGrid->SetShowHyperlinks(false);
+  FGrid->SetShowNullValues(false);
+  FGrid->SetShowImages(false);
+  FGrid->SetHighlightSuspiciousValues(false);
+  FGrid->SetReadOnly(true);
+  SetAlign(FGrid, alClient);
+  FGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FGrid->View(), &QWidget::customContextMenuRequested, this, [] {
+    if (std::shared_ptr<IQuenlorDataPopup> popup = TryGetService<IQuenlorDataPopup>())
+      popup->Popup();
+  });
+
+  FClearButton = new TDroqButton(FBottomPanel);
+  FClearButton->setObjectName(QStringLiteral("ClearButton"));
+  FClearButton->SetCaption(tr("Clear"));
+  FClearButton->SetAutoWidth(true);
+  SetAlign(FClearButton, alLeft);
+  connect(FClearButton, &QPushButton::clicked, this, [this] { emit OnClear(this); });
+
+  GetUxGuide()->AddObserver(TPropertyChangedEvent(this, &TQuenlorLogView::GuideChanged));
+  LayoutControls();
+}
+
+TQuenlorLogView::~TQuenlorLogView() {
+  if (std::shared_ptr<IUxGuide> guide = TryGetService<IUxGuide>())
+    guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorLogView::GuideChanged));
+  // The data set belongs to the view model, which may outlive the view.
+  FGrid->SetDataSource(nullptr);
+}
+
+TDataSet* TQuenlorLogView::DataSet() const { return FDataSource->DataSet(); }
+void TQuenlorLogView::SetDataSet(TDataSet* Value) { FDataSource->SetDataSet(Value); }
+bool TQuenlorLogView::ShowCellHints() const { return FGrid->ShowCellHints(); }
+void TQuenlorLogView::SetShowCellHints(bool Value) { FGrid->SetShowCellHints(Value); }
+
+QWidget* TQuenlorLogView::GetDefaultControl() { return FGrid; }
+
+void TQuenlorLogView::GuideChanged(QObject*, const QString&) { LayoutControls(); }
+
+void TQuenlorLogView::LayoutControls() {
+  std::shared_ptr<IUxGuide> guide = GetUxGuide();
+  const int h = guide->GetSpacingSmallestSpaceBetweenControlsHorz();
+  const int v = guide->GetSpacingSmallestSpaceBetweenControlsVert();
+  SetAlignSize(FBottomPanel, guide->GetCommandButtonHeight() + 2 * v);
+  SetControlMargins(FClearButton, h, v, h, v);
+  SetControlMargins(FGrid, h, 0, h, v);
+}
+
+void LogViewModuleStart() { qRegisterMetaType<TQuenlorLogView*>(); }

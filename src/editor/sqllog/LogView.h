@@ -1,0 +1,51 @@
+#pragma once
+// The SQL log's view: the grid of log rows and a "Clear" button below it. Its grid is read-only and
+// unsorted (the rows are kept in the order they were logged, which is what the cap and the newest
+// row rely on). The factory binds it to TQuenlorLogViewModel by name.
+
+#include "DB.DataSet.h"
+#include "DB.DataSource.h"
+#include "UI.ViewPanel.Vcl.h"
+
+class QFrame;
+class TDroqButton;
+class TDroqDBGridDX;
+
+class TQuenlorLogView : public TViewPanel {
+  Q_OBJECT
+  Q_PROPERTY(TDataSource* DataSource READ DataSource)
+  Q_PROPERTY(TDataSet* DataSet READ DataSet WRITE SetDataSet)
+  Q_PROPERTY(bool ShowCellHints READ ShowCellHints WRITE SetShowCellHints)
+
+public:
+  // Owner is the tab's page; the view fills it.
+  explicit TQuenlorLogView(QWidget* Owner);
+  ~TQuenlorLogView() override;
+
+  TDataSource* DataSource() const { return FDataSource; }
+  TDataSet* DataSet() const;
+  void SetDataSet(TDataSet* Value);
+  bool ShowCellHints() const;
+  void SetShowCellHints(bool Value);
+
+  TDroqDBGridDX* Grid() const { return FGrid; }
+  TDroqButton* ClearButton() const { return FClearButton; }
+
+  QWidget* GetDefaultControl() override;
+
+signals:
+  void OnClear(QObject* Sender);
+
+private:
+  void LayoutControls();
+  void GuideChanged(QObject* Sender, const QString& PropertyName);
+
+  TDataSource* FDataSource = nullptr;
+  QFrame* FGridResultsPanel = nullptr;
+  QFrame* FBottomPanel = nullptr;
+  TDroqDBGridDX* FGrid = nullptr;
+  TDroqButton* FClearButton = nullptr;
+};
+
+// Registers the view class for binding by name.
+void LogViewModuleStart();

@@ -1,0 +1,332 @@
+#include "LogViewModel.h"
+
+#include "MetadataList.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.KeyStatements.h"
+#include "SQLite3.Metadata.h"
+#include "System.Logging.h"
+#include "System.ScopeGuard.h"
+#include "System.ThreadTimer.h"
+
+#include <QTime>
+#include <QTimeZone>
+
+#include <cmath>
+#include <exception>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 cMsPerDay = 86400000;
+
+// Frames of the logging itself: Add, AddRow and the connection handler that called Add.
+constexpr int cLoggingFrames = 3;
+
+// Every statement that carries a key names it with the word KEY or a pragma whose name ends in
+// "key": a text without those three letters in a row has nothing to mask, and most texts are such.
+bool MayCarryKey(const QString& SQL) {
+  const char16_t* p = reinterpret_cast<const char16_t*>(SQL.utf16());
+  const qsizetype n = SQL.size();
+  for (qsizetype i = 0; i + 2 < n; ++i)
+    if ((p[i] | 0x20) == u'k' && (p[i + 1] | 0x20) == u'e' && (p[i + 2] | 0x20) == u'y')
+      return true;
+  return false;
+}
+
+double MsToDays(qint64 Ms) { return double(Ms) / double(cMsPerDay); }
+qint64 DaysToMs(double Days) { return qint64(std::llround(Days * double(cMsPerDay))); }
+
+QString TimeOfDayText(qint64 Ms) {
+  return QTime::fromMSecsSinceStartOfDay(int(Ms % cMsPerDay)).toString(QStringLiteral("hh:mm:ss.zzz"));
+}
+
+// Days since 1899-12-30 in local wall-clock time, the value of date-time fields.
+double DateTimeValue(const QDateTime& Value) {
+  static const QDate cBase(1899, 12, 30);
+  const qint64 days = cBase.daysTo(Value.date());
+  return double(days) + MsToDays(Value.time().msecsSinceStartOfDay());
+}
+
+} // namespace
+
+TQuenlorLogViewModel::TQuenlorLogViewModel(QObject* parent)
+    : TViewModel(parent), FDataSet(std::make_unique<TDLMemDataSet>()), FTimer(std::make_unique<TThreadTimer>()) {
+  SetTitle(tr("Log"));
+  FID = FDataSet->CreateField(ftLargeint, QStringLiteral("ID"));
+  FDateTime = FDataSet->CreateField(ftDateTime, QStringLiteral("DateTime"));
+  FDelta = FDataSet->CreateField(ftTime, QStringLiteral("Delta"));
+  FTotalTime = FDataSet->CreateField(ftLargeint, QStringLiteral("TotalTime"));
+  FAlias = FDataSet->CreateField(ftWideString, QStringLiteral("Alias"), 100);
+  FSQL = FDataSet->CreateField(ftWideMemo, QStringLiteral("SQL"));
+  FErrorCode = FDataSet->CreateField(ftLargeint, QStringLiteral("ErrorCode"));
+  FThreadID = FDataSet->CreateField(ftLargeint, QStringLiteral("ThreadID"));
+  FStack = FDataSet->CreateField(ftWideMemo, QStringLiteral("Stack"));
+  FID->SetDisplayLabel(tr("ID"));
+  FDateTime->SetDisplayLabel(tr("Date/Time"));
+  FDelta->SetDisplayLabel(tr("Delta"));
+  FTotalTime->SetDisplayLabel(tr("Total Time"));
+  FAlias->SetDisplayLabel(tr("Database"));
+  FSQL->SetDisplayLabel(tr("SQL"));
+  FErrorCode->SetDisplayLabel(tr("Error Code"));
+  FThreadID->SetDisplayLabel(tr("Thread ID"));
+  FStack->SetDisplayLabel(tr("Stack"));
+  for (TField* field : {FDateTime, FDelta, FSQL, FStack})
+    field->OnGetText = [this](TField* Sender, bool DisplayText) { return FieldText(Sender, DisplayText); };
+  FDataSet->SetReadOnly(true);
+
+  FTimer->SetEnabled(false);
+  FTimer->SetOnTimer([this](TThreadTimer*) { TimerTick(); });
+}
+
+TQuenlorLogViewModel::~TQuenlorLogViewModel() {
+  UnhookAll();
+  FTimer.reset();
+  // Rows of a burst still waiting: the controls are enabled again before the data set goes.
+  if (FDisplayPending && FDataSet->ControlsDisabled())
+    FDataSet->EnableControls();
+}
+
+// ---- Texts ----------------------------------------------------------------------------------------
+
+QString TQuenlorLogViewModel::FieldText(TField* Field, bool DisplayText) {
+  if (Field == FSQL) {
+    const QString sql = Field->GetAsString();
+    return DisplayText ? sql.left(cShownSQLLength) : sql;
+  }
+  if (Field == FStack) {
+    const QString text = StackText(FID->GetAsLargeInt());
+    return DisplayText ? CompactStackTrace(text) : text;
+  }
+  // The stored number itself: the date-time classes would ask this very text to convert.
+  double value = 0;
+  if (!Field->GetData(&value))
+    return QString();
+  const qint64 ms = DaysToMs(value);
+  if (Field == FDateTime) {
+    const QDate date = QDate(1899, 12, 30).addDays(ms / cMsPerDay);
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + TimeOfDayText(ms);
+  }
+  // Delta: whole days in front once there is one.
+  const qint64 days = ms / cMsPerDay;
+  const QString time = TimeOfDayText(ms);
+  return days >= 1 ? QStringLiteral("%1 days ").arg(days) + time : time;
+}
+
+QString TQuenlorLogViewModel::StackText(qint64 ID) const {
+  const qint64 index = ID - FFirstStackID;
+  if (index < 0 || index >= qint64(FStacks.size()))
+    return QString();
+  return StackTraceText(FStacks[size_t(index)]);
+}
+
+qint64 TQuenlorLogViewModel::CurrentThreadID() {
+  thread_local const qint64 id = qint64(gettid());
+  return id;
+}
+
+// The local time, read without the time-zone file lookups of QDateTime::currentDateTime() on every
+// row: the offset from UTC is taken again once a second.
+QDateTime TQuenlorLogViewModel::Now() {
+  if (FClock)
+    return FClock();
+  const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+  if (!FOffsetRead.isValid() || FOffsetRead.elapsed() >= 1000) {
+    FOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
+    FOffsetRead.start();
+  }
+  return QDateTime::fromMSecsSinceEpoch(utc + FOffsetMs, Qt::UTC);
+}
+
+// ---- Rows -----------------------------------------------------------------------------------------
+
+void TQuenlorLogViewModel::DatabaseOnProfile(QObject* Sender, const QString& SQL, quint64 Time) {
+  // Nanoseconds to milliseconds, within the 64-bit range whatever the engine reports.
+  Add(Sender, SQL, qint64(Time / 1000000u), -1, CurrentThreadID());
+}
+
+void TQuenlorLogViewModel::DatabaseAfterPrepare(QObject* Sender, const QString& SQL, int ErrorCode) {
+  if (ErrorCode != 0)
+    Add(Sender, SQL, -1, ErrorCode, CurrentThreadID());
+}
+
+void TQuenlorLogViewModel::Add(QObject* Sender, const QString& SQL, qint64 TotalTime, qint64 ErrorCode,
+                               qint64 ThreadID) {
+  try {
+    AddRow(Sender, SQL, TotalTime, ErrorCode, ThreadID);
+  } catch (const std::exception& e) {
+    TLogging::Log(this, QStringLiteral("SQL log row dropped"), QString::fromUtf8(e.what()));
+    qWarning("SQL log row dropped: %s", e.what());
+  } catch (...) {
+    TLogging::Log(this, QStringLiteral("SQL log row dropped"));
+    qWarning("SQL log row dropped");
+  }
+}
+
+void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 TotalTime, qint64 ErrorCode,
+                                  qint64 ThreadID) {
+  const QDateTime now = Now();
+  const qint64 id = FLastID + 1;
+  if (FLastID == 0 || !FFirstTime.isValid())
+    FFirstTime = now;
+  if (FStacks.empty())
+    FFirstStackID = id;
+  const TStackAddresses stack = CaptureStackTrace(cLoggingFrames);
+
+  if (!FDataSet->Active())
+    FDataSet->Open();
+  if (!FDisplayPending) {
+    FDataSet->DisableControls();
+    FDisplayPending = true;
+  }
+  // The row goes straight into the store: the data set's append, edit buffer and post cost several
+  // times what a statement costs the engine, and nothing observes the rows until the display timer
+  // enables the controls again.
+  std::unique_ptr<TDLRecData> rec = FDataSet->NewRecData();
+  const auto setInt = [&rec](TField* field, qint64 value) { rec->SetField(field->Def(), &value); };
+  const auto setFloat = [&rec](TField* field, double value) { rec->SetField(field->Def(), &value); };
+  const auto setText = [&rec](TField* field, const QString& value) {
+    rec->SetField(field->Def(), reinterpret_cast<const char16_t*>(value.utf16()));
+  };
+  setInt(FID, id);
+  setFloat(FDateTime, DateTimeValue(now));
+  setFloat(FDelta, MsToDays(std::max<qint64>(0, FFirstTime.msecsTo(now))));
+  if (TotalTime >= 0)
+    setInt(FTotalTime, TotalTime);
+  if (auto* database = qobject_cast<TDLSQLiteDatabase*>(Sender))
+    setText(FAlias, database->GetAliasName().left(FAlias->Size()));
+  setText(FSQL, MayCarryKey(SQL) ? MaskSQLKeys(SQL) : SQL);
+  if (ErrorCode >= 0)
+    setInt(FErrorCode, ErrorCode);
+  setInt(FThreadID, ThreadID);
+  // The grid shows NULL for a field without a value; the stack's text comes from the addresses.
+  setText(FStack, QStringLiteral(" "));
+  rec->ClearModifiedFlag();
+  FDataSet->AddRecData(std::move(rec), true);
+  FLastID = id;
+  FStacks.push_back(stack);
+
+  if (FDataSet->RecordCount() >= cMaxRows)
+    Trim();
+  FSinceLastRow.start();
+  if (!FTimerArmed)
+    ArmTimer(cDisplayDelayMs);
+}
+
+void TQuenlorLogViewModel::Trim() {
+  FDataSet->DisableControls();
+  auto enable = ScopeExit([this] { FDataSet->EnableControls(); });
+  // The rows lie in the order they were added; the oldest half goes from the store in one pass.
+  TDLDataSetData* store = FDataSet->Recs();
+  for (int i = 0; i < cMaxRows / 2 && store->Count() > 0; ++i)
+    store->Delete(0);
+  FDataSet->First();
+  const qint64 firstKept = FDataSet->IsEmpty() ? FLastID + 1 : FID->GetAsLargeInt();
+  while (!FStacks.empty() && FFirstStackID < firstKept) {
+    FStacks.pop_front();
+    ++FFirstStackID;
+  }
+  FDataSet->Last();
+}
+
+void TQuenlorLogViewModel::Clear(QObject* /*Sender*/) {
+  if (FDataSet->Active()) {
+    FDataSet->DisableControls();
+    auto enable = ScopeExit([this] { FDataSet->EnableControls(); });
+    // Every row at once from the store; the data set then finds itself empty.
+    FDataSet->Recs()->Clear();
+    FDataSet->First();
+  }
+  FLastID = 0;
+  FFirstTime = QDateTime();
+  FStacks.clear();
+  FFirstStackID = 1;
+}
+
+// ---- Display timer --------------------------------------------------------------------------------
+
+void TQuenlorLogViewModel::ArmTimer(qint64 DelayMs) {
+  FTimer->SetEnabled(false);
+  FTimer->SetInterval(quint32(std::clamp<qint64>(DelayMs, 1, cDisplayDelayMs)));
+  FTimer->SetEnabled(true);
+  FTimerArmed = true;
+}
+
+// Restarting a timer for every row of a burst would cost more than the row: the timer is armed once
+// and, when it ticks early, waits for the rest of the 100 ms since the last row.
+void TQuenlorLogViewModel::TimerTick() {
+  FTimer->SetEnabled(false);
+  FTimerArmed = false;
+  const qint64 waited = FSinceLastRow.isValid() ? FSinceLastRow.elapsed() : cDisplayDelayMs;
+  if (waited < cDisplayDelayMs) {
+    ArmTimer(cDisplayDelayMs - waited);
+    return;
+  }
+  ShowNewRows();
+}
+
+void TQuenlorLogViewModel::ShowNewRows() {
+  if (!FDisplayPending)
+    return;
+  FDisplayPending = false;
+  if (FDataSet->ControlsDisabled())
+    FDataSet->EnableControls();
+  if (FDataSet->Active())
+    FDataSet->Last();
+}
+
+// ---- Connections ----------------------------------------------------------------------------------
+
+TMetadataList* TQuenlorLogViewModel::MetadataList() const { return FMetadataList.data(); }
+
+void TQuenlorLogViewModel::SetMetadataList(TMetadataList* Value) {
+  if (Value == FMetadataList.data())
+    return;
+  UnhookAll();
+  FMetadataList = Value;
+  if (!Value)
+    return;
+  Value->AddObserver(TDroqCollectionNotifyEvent(this, &TQuenlorLogViewModel::ListChanged));
+  for (int i = 0; i < Value->Count(); ++i)
+    HookDatabase(Value->Items(i));
+}
+
+void TQuenlorLogViewModel::ListChanged(QObject*, QObject* Item, TDroqCollectionNotification Action) {
+  if (Action == vnAdded)
+    HookDatabase(Item);
+  else if (Action == vnRemoved || Action == vnExtracted)
+    UnhookDatabase(Item);
+}
+
+// Typed connections add the log beside any handler a connection has already; each ends by itself
+// when either side is destroyed, and unhooking removes exactly the log's own.
+void TQuenlorLogViewModel::HookDatabase(QObject* Metadata) {
+  auto* model = qobject_cast<TDLSQLiteMetadata*>(Metadata);
+  if (!model || FHooks.contains(Metadata) || !model->Database())
+    return;
+  TDLSQLiteDatabase* database = model->Database();
+  QList<QMetaObject::Connection>& hooks = FHooks[Metadata];
+  hooks << connect(database, &TDLSQLiteDatabase::OnProfile, this, &TQuenlorLogViewModel::DatabaseOnProfile,
+                   Qt::DirectConnection);
+  hooks << connect(database, &TDLSQLiteDatabase::AfterPrepare, this, &TQuenlorLogViewModel::DatabaseAfterPrepare,
+                   Qt::DirectConnection);
+  hooks << connect(Metadata, &QObject::destroyed, this, [this, Metadata] { FHooks.remove(Metadata); });
+}
+
+void TQuenlorLogViewModel::UnhookDatabase(QObject* Metadata) {
+  const auto it = FHooks.constFind(Metadata);
+  if (it == FHooks.constEnd())
+    return;
+  for (const QMetaObject::Connection& hook : it.value())
+    disconnect(hook);
+  FHooks.erase(it);
+}
+
+void TQuenlorLogViewModel::UnhookAll() {
+  for (const QList<QMetaObject::Connection>& hooks : std::as_const(FHooks))
+    for (const QMetaObject::Connection& hook : hooks)
+      disconnect(hook);
+  FHooks.clear();
+  if (FMetadataList)
+    FMetadataList->RemoveObserver(TDroqCollectionNotifyEvent(this, &TQuenlorLogViewModel::ListChanged));
+  FMetadataList = nullptr;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The SQL log's view model: an in-memory table of every statement the open databases run (with the
+// engine's run time) and of every statement whose preparation failed (with the engine's code), each
+// with its database alias, the reporting thread and the call stack that led to it. Qt Core only; the
+// view binds to it by name.
+//
+// Rows are added while controls of the data set stay disabled; 100 ms after the last row of a burst
+// they are enabled again and the data set goes to its newest row, so the grid redraws once per
+// burst. At 20,000 rows the oldest 10,000 are dropped. Stacks are kept as return addresses beside
+// the rows and named only when a row's Stack is shown.
+//
+// Nothing escapes into the engine: the handlers run inside the engine's callbacks, so a row that
+// cannot be added is reported to the diagnostic log and dropped. Texts are masked for keys again
+// before they are stored, whatever the connection did already.
+//
+// Main thread only.
+
+#include "Data.MemDataSet.h"
+#include "MetadataList.h"
+#include "System.StackTrace.h"
+#include "UI.ViewModel.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class TThreadTimer;
+
+class TQuenlorLogViewModel : public TViewModel {
+  Q_OBJECT
+  Q_PROPERTY(TDataSet* DataSet READ DataSetObject)
+  Q_PROPERTY(TMetadataList* MetadataList READ MetadataList WRITE SetMetadataList)
+
+public:
+  static constexpr int cMaxRows = 20000;
+  static constexpr int cDisplayDelayMs = 100;
+  static constexpr int cShownSQLLength = 300;
+
+  Q_INVOKABLE explicit TQuenlorLogViewModel(QObject* parent = nullptr);
+  // Unhooks every connection it hooked.
+  ~TQuenlorLogViewModel() override;
+
+  TDLMemDataSet* DataSet() const { return FDataSet.get(); }
+  TDataSet* DataSetObject() const { return FDataSet.get(); }
+
+  // Not owned, held weakly. Setting it unhooks the connections of the previous list's databases and
+  // hooks those of the new one; databases added to the list later are hooked, removed ones unhooked.
+  TMetadataList* MetadataList() const;
+  void SetMetadataList(TMetadataList* Value);
+
+  // Appends one row. TotalTime in milliseconds and ErrorCode are left empty when negative. Never
+  // throws: a failure is written to the diagnostic log and the row is dropped.
+  void Add(QObject* Sender, const QString& SQL, qint64 TotalTime, qint64 ErrorCode, qint64 ThreadID);
+
+  // A connection's OnProfile: the statement and its run time (Time in nanoseconds).
+  Q_INVOKABLE void DatabaseOnProfile(QObject* Sender, const QString& SQL, quint64 Time);
+  // A connection's AfterPrepare: a row only for a failed preparation.
+  Q_INVOKABLE void DatabaseAfterPrepare(QObject* Sender, const QString& SQL, int ErrorCode);
+  // Empties the log; the next row has ID 1 and starts a new Delta base. Sender: the view's button.
+  Q_INVOKABLE void Clear(QObject* Sender);
+
+  // The full stack text of the row with this ID; empty when the row is gone.
+  QString StackText(qint64 ID) const;
+  // Whether a burst is waiting for its display (the data set's controls are disabled meanwhile).
+  bool DisplayPending() const { return FDisplayPending; }
+  // Ends a waiting burst now: what the display timer does 100 ms after the last row.
+  void ShowNewRows();
+
+  // The clock of the rows (the current local time when unset); tests move it.
+  void SetClock(std::function<QDateTime()> Clock) { FClock = std::move(Clock); }
+  // The next row's ID is Value + 1; tests start it past the 32-bit range.
+  void SetLastID(qint64 Value) { FLastID = Value; }
+  qint64 LastID() const { return FLastID; }
+
+  // The thread id that rows get (the kernel's id of the calling thread).
+  static qint64 CurrentThreadID();
+
+private:
+  QDateTime Now();
+  void AddRow(QObject* Sender, const QString& SQL, qint64 TotalTime, qint64 ErrorCode, qint64 ThreadID);
+  void Trim();
+  void HookDatabase(QObject* Metadata);
+  void UnhookDatabase(QObject* Metadata);
+  void UnhookAll();
+  void ListChanged(QObject* Sender, QObject* Item, TDroqCollectionNotification Action);
+  void TimerTick();
+  void ArmTimer(qint64 DelayMs);
+  QString FieldText(TField* Field, bool DisplayText);
+
+  std::unique_ptr<TDLMemDataSet> FDataSet;
+  TField* FID = nullptr;
+  TField* FDateTime = nullptr;
+  TField* FDelta = nullptr;
+  TField* FTotalTime = nullptr;
+  TField* FAlias = nullptr;
+  TField* FSQL = nullptr;
+  TField* FErrorCode = nullptr;
+  TField* FThreadID = nullptr;
+  TField* FStack = nullptr;
+
+  qint64 FLastID = 0;
+  QDateTime FFirstTime;
+  std::function<QDateTime()> FClock;
+  QElapsedTimer FOffsetRead;
+  qint64 FOffsetMs = 0;
+  // The stacks of the rows in ID order, the first one being that of FFirstStackID.
+  std::deque<TStackAddresses> FStacks;
+  qint64 FFirstStackID = 1;
+
+  std::unique_ptr<TThreadTimer> FTimer;
+  QElapsedTimer FSinceLastRow;
+  bool FDisplayPending = false;
+  bool FTimerArmed = false;
+
+  QPointer<TMetadataList> FMetadataList;
+  // The connections of each hooked database, by the database's schema model.
+  QHash<QObject*, QList<QMetaObject::Connection>> FHooks;
+};

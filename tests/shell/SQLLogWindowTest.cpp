@@ -1,0 +1,106 @@
+// The SQL log in the program's window: the View menu's command makes it on first use, its tab shows
+// what the open databases run from then on, and closing the tab lets the databases run on.
+
+#include "Button.h"
+#include "LogView.h"
+#include "LogViewModel.h"
+#include "MainWindowFixtures.h"
+#include "MetadataList.h"
+#include "TestSupport.h"
+#include "UI.Menus.h"
+#include "UI.Settings.Intf.h"
+#include "UI.ViewForm.Vcl.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class SQLLogWindowTest : public MainWindowTest {
+protected:
+  TQuenlorLogViewModel* FindLog() const {
+    for (int i = 0; i < ViewModel->ViewModels()->Count(); ++i)
+      if (auto* log = qobject_cast<TQuenlorLogViewModel*>(ViewModel->ViewModels()->Items(i)))
+        return log;
+    return nullptr;
+  }
+  TQuenlorLogView* LogView() const {
+    TQuenlorLogView* view = nullptr;
+    WaitFor([&] {
+      for (TQuenlorLogView* v : Panel->Form()->findChildren<TQuenlorLogView*>())
+        if (v->isVisible())
+          view = v;
+      return view != nullptr;
+    });
+    return view;
+  }
+  int RowsWith(TQuenlorLogViewModel* log, const QString& part) {
+    int count = 0;
+    TDLMemDataSet* rows = log->DataSet();
+    if (!rows->Active())
+      return 0;
+    for (rows->First(); !rows->Eof(); rows->Next())
+      count += rows->FieldByName(QStringLiteral("SQL"))->AsString().contains(part);
+    return count;
+  }
+
+  QTemporaryDir FDir;
+};
+
+TEST_F(SQLLogWindowTest, TheCommandOpensOneLogThatFollowsTheDatabases) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  ASSERT_TRUE(ViewModel);
+  const TDroqMenuItem* item = ViewModel->MainMenu()->GetItemByName(QStringLiteral("miViewSQLLog"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->ParentName(), QStringLiteral("miView"));
+  EXPECT_EQ(item->ActionName(), QStringLiteral("acViewSQLLog"));
+  EXPECT_EQ(ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"))->Caption(), QStringLiteral("SQL Log"));
+
+  const QString first = FDir.filePath(QStringLiteral("first.db"));
+  QFile(first).open(QIODevice::WriteOnly);
+  ViewModel->OpenDatabase(first);
+  TDLSQLiteDatabase* db = ViewModel->MetadataList()->CurrentMetadata()->Database();
+  db->Execute(QStringLiteral("create table before_log(a)"));
+  EXPECT_EQ(FindLog(), nullptr);
+
+  ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"))->Execute();
+  TQuenlorLogViewModel* log = FindLog();
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->Title(), QStringLiteral("Log"));
+  EXPECT_TRUE(log->Selected());
+  TQuenlorLogView* view = LogView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->DataSet(), log->DataSet());
+
+  db->Execute(QStringLiteral("create table after_log(a)"));
+  const QString second = FDir.filePath(QStringLiteral("second.db"));
+  QFile(second).open(QIODevice::WriteOnly);
+  ViewModel->OpenDatabase(second);
+  ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(QStringLiteral("create table in_second(a)"));
+  EXPECT_EQ(RowsWith(log, QStringLiteral("before_log")), 0);
+  EXPECT_EQ(RowsWith(log, QStringLiteral("after_log")), 1);
+  EXPECT_EQ(RowsWith(log, QStringLiteral("in_second")), 1);
+
+  // The settings' cell hints reach the grid; the button clears the log through its binding.
+  std::shared_ptr<IUISettings> settings = TryGetService<IUISettings>();
+  ASSERT_TRUE(settings);
+  settings->SetShowCellHints(!settings->ShowCellHints());
+  EXPECT_EQ(view->ShowCellHints(), settings->ShowCellHints());
+  QTest::mouseClick(view->ClearButton(), Qt::LeftButton);
+  EXPECT_EQ(log->DataSet()->RecordCount(), 0);
+
+  // A second use selects the same log.
+  ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"))->Execute();
+  EXPECT_EQ(FindLog(), log);
+
+  // Closing the tab unhooks the connections, which run on.
+  QPointer<TQuenlorLogViewModel> gone(log);
+  ViewModel->ViewModels()->Remove(log);
+  QApplication::processEvents();
+  EXPECT_TRUE(gone.isNull());
+  db->Execute(QStringLiteral("create table after_close(a)"));
+  ViewModel->MetadataList()->CloseCurrentDatabase();
+}
+
+} // namespace
