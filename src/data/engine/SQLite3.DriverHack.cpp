@@ -154,8 +154,12 @@ QString ResolveExtensionFileName(const QString& FileName) {
 }
 
 QString DefaultExtensionEntryPoint(void* Library, const QString& FileName) {
+  return DefaultExtensionEntryPoint([Library](const char* name) { return Library && dlsym(Library, name); }, FileName);
+}
+
+QString DefaultExtensionEntryPoint(const std::function<bool(const char* Name)>& Exports, const QString& FileName) {
   for (const char* name : {"sqlite3_extension_init", "sqlite3_icu_init", "sqlite3_modspatialite_init"})
-    if (Library && dlsym(Library, name))
+    if (Exports(name))
       return QString::fromLatin1(name);
   // The engine's own rule: the letters of the base name up to its first dot, after a leading "lib".
   QString base = QFileInfo(FileName).fileName();

@@ -8,6 +8,7 @@
 #include "SQLite3.Driver.h"
 #include "SQLite3.Extensions.h"
 
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 
@@ -67,6 +68,8 @@ QString ResolveExtensionFileName(const QString& FileName);
 // or "sqlite3_modspatialite_init" when the library exports it, else "sqlite3_" + the file's base
 // name (letters only, lower case, without a leading "lib") + "_init".
 QString DefaultExtensionEntryPoint(void* Library, const QString& FileName);
+// The same answered from what Exports says the library exports, without loading it.
+QString DefaultExtensionEntryPoint(const std::function<bool(const char* Name)>& Exports, const QString& FileName);
 
 // Makes TSQLite3DriverHackExtensions the driver class (before the process-wide driver exists).
 void SQLite3DriverHackModuleStart();

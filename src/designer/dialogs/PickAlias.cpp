@@ -18,10 +18,10 @@ void TPickAlias::SetAlias(const QString& Value) {
 std::unique_ptr<TObjectViewModel> TPickAliasContext::CreateViewModel(const QMetaObject* SourceClass) {
   if (SourceClass != &TPickAlias::staticMetaObject)
     return nullptr;
-  auto viewModel = std::make_unique<TObjectViewModel>();
-  viewModel->Title = Localize(QStringLiteral("Database Alias"));
+  auto viewModel = std::make_unique<TPickAliasViewModel>();
+  viewModel->Title = Localize(QStringLiteral("Select Alias"));
   viewModel->ShowApplyButton = false;
-  viewModel->Add<TStringProperty>(QStringLiteral("Alias"), QStringLiteral("Label=Alias"));
+  viewModel->Add<TStringProperty>(QStringLiteral("Alias"), QStringLiteral("Label=") + Localize(QStringLiteral("Alias")));
   return viewModel;
 }
 
@@ -47,10 +47,10 @@ void TSelectAttachedDatabase::SetAlias(const QString& Value) {
 std::unique_ptr<TObjectViewModel> TSelectAttachedDatabaseContext::CreateViewModel(const QMetaObject* SourceClass) {
   if (SourceClass != &TSelectAttachedDatabase::staticMetaObject)
     return nullptr;
-  auto viewModel = std::make_unique<TObjectViewModel>();
-  viewModel->Title = Localize(QStringLiteral("Detach Database"));
+  auto viewModel = std::make_unique<TSelectAttachedDatabaseViewModel>();
+  viewModel->Title = Localize(QStringLiteral("Select Attached Database"));
   viewModel->ShowApplyButton = false;
-  auto* alias = viewModel->Add<TPickListProperty>(QStringLiteral("Alias"), QStringLiteral("Label=Database"));
+  auto* alias = viewModel->Add<TPickListProperty>(QStringLiteral("Alias"), QStringLiteral("Label=") + Localize(QStringLiteral("Alias")));
   alias->SetItems(Aliases);
   alias->SetEditorType(TPickListProperty::plDropDownList);
   return viewModel;
@@ -67,4 +67,8 @@ void TSelectAttachedDatabaseContext::Validate(QObject* Source, QStringList& Erro
 void PickAliasModuleStart() {
   RegisterClass<TPickAlias>();
   RegisterClass<TSelectAttachedDatabase>();
+  if (!FindObjectViewModelClass(&TPickAlias::staticMetaObject))
+    RegisterObjectViewModel<TPickAliasViewModel>();
+  if (!FindObjectViewModelClass(&TSelectAttachedDatabase::staticMetaObject))
+    RegisterObjectViewModel<TSelectAttachedDatabaseViewModel>();
 }

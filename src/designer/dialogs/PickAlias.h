@@ -4,6 +4,7 @@
 // one published text, edited through the object editor with its context.
 
 #include "ObjectEditor.Base.h"
+#include "ObjectEditor.ViewModel.h"
 #include "System.NotifyProperty.h"
 
 #include <QStringList>
@@ -19,6 +20,14 @@ public:
 
 private:
   QString FAlias;
+};
+
+class TPickAliasViewModel : public TObjectViewModel {
+  Q_OBJECT
+
+public:
+  Q_INVOKABLE TPickAliasViewModel() = default;
+  const QMetaObject* SourceClassType() const override { return &TPickAlias::staticMetaObject; }
 };
 
 // Aliases: the names in use. DefaultAlias: the alias being proposed or renamed, which may stay as it
@@ -48,6 +57,14 @@ private:
   QString FAlias;
 };
 
+class TSelectAttachedDatabaseViewModel : public TObjectViewModel {
+  Q_OBJECT
+
+public:
+  Q_INVOKABLE TSelectAttachedDatabaseViewModel() = default;
+  const QMetaObject* SourceClassType() const override { return &TSelectAttachedDatabase::staticMetaObject; }
+};
+
 // Aliases: the attached schemas to choose from, offered as a fixed list; only one of them is valid.
 class TSelectAttachedDatabaseContext : public TObjectEditorContext {
 public:
@@ -57,5 +74,5 @@ public:
   void Validate(QObject* Source, QStringList& Errors) override;
 };
 
-// Registers both models by class name.
+// Registers both models by class name and their view models.
 void PickAliasModuleStart();

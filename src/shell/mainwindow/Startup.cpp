@@ -11,13 +11,16 @@
 #include "Binding.Properties.h"
 #include "ClipObjects.h"
 #include "ClipTools.h"
+#include "DBGrid.ListGrid.h"
 #include "DDLViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Dialogs.h"
+#include "ExtensionOptions.h"
 #include "Folders.h"
 #include "Localization.h"
 #include "MainViewFactory.h"
+#include "MapFields.Vcl.h"
 #include "MainViewModel.h"
 #include "MetadataList.h"
 #include "ObjectEditor.Base.h"
@@ -245,7 +248,10 @@ void TProgramModules::Start() {
   Add([] {}, WndProcHookModuleStop);
   Add(ObjectEditorModulesStart, ObjectEditorModulesStop);
   Add(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
+  Add(DBGridModuleStart, [] {});
+  Add(MapFieldsVclModuleStart, [] {});
   Add(DialogsModuleStart, DialogsModuleStop);
+  Add(ExtensionOptionsModuleStart, ExtensionOptionsModuleStop);
   Add(SQLViewModelModuleStart, [] {});
   Add(CompletionModuleStart, CompletionModuleStop);
   Add(MainViewModelModuleStart, [] {});

@@ -1,0 +1,695 @@
+#include "SQLite3.Repair.h"
+
+#include "Data.QuoteTools.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.Driver.h"
+#include "SysUtils.h"
+#include "System.ScopeGuard.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int cMaxChunk = 4096;
+constexpr int cReportEvery = 100;
+constexpr int cGrowAfterGoodChunks = 5;
+
+// A statement prepared on a connection's handle, finalized when it goes.
+class TStatement {
+public:
+  TStatement(const TSQLite3Driver* Driver, sqlite3* DB, const QString& SQL) : FDriver(Driver), FDB(DB) {
+    const QByteArray utf8 = SQL.toUtf8();
+    if (FDriver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size()), &FStmt, nullptr) != SQLITE_OK)
+      throw Exception(ErrorText());
+  }
+  ~TStatement() {
+    if (FStmt)
+      FDriver->sqlite3_finalize(FStmt);
+  }
+  TStatement(const TStatement&) = delete;
+  TStatement& operator=(const TStatement&) = delete;
+
+  sqlite3_stmt* get() const { return FStmt; }
+  int Step() { return FDriver->sqlite3_step(FStmt); }
+  void Reset() { FDriver->sqlite3_reset(FStmt); }
+  QString ErrorText() const { return QString::fromUtf8(FDriver->sqlite3_errmsg(FDB)); }
+  QString Text(int Column) const {
+    return QString::fromUtf8(reinterpret_cast<const char*>(FDriver->sqlite3_column_text(FStmt, Column)));
+  }
+  qint64 Int(int Column) const { return FDriver->sqlite3_column_int64(FStmt, Column); }
+
+private:
+  const TSQLite3Driver* FDriver;
+  sqlite3* FDB;
+  sqlite3_stmt* FStmt = nullptr;
+};
+
+void Exec(const TSQLite3Driver* Driver, sqlite3* DB, const QString& SQL) {
+  char* error = nullptr;
+  if (Driver->sqlite3_exec(DB, SQL.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const QString text = error ? QString::fromUtf8(error) : QString::fromUtf8(Driver->sqlite3_errmsg(DB));
+    if (error)
+      Driver->sqlite3_free(error);
+    throw Exception(text);
+  }
+}
+
+// One value read from the source, kept past the statement's next step (a key to page from).
+struct TKeyValue {
+  int Type = SQLITE_NULL;
+  qint64 Int = 0;
+  double Float = 0;
+  QByteArray Bytes;
+
+  void Read(const TSQLite3Driver* D, sqlite3_stmt* S, int Column) {
+    Type = D->sqlite3_column_type(S, Column);
+    switch (Type) {
+    case SQLITE_INTEGER:
+      Int = D->sqlite3_column_int64(S, Column);
+      break;
+    case SQLITE_FLOAT:
+      Float = D->sqlite3_column_double(S, Column);
+      break;
+    case SQLITE_TEXT:
+      Bytes = QByteArray(reinterpret_cast<const char*>(D->sqlite3_column_text(S, Column)),
+                         D->sqlite3_column_bytes(S, Column));
+      break;
+    case SQLITE_BLOB:
+      Bytes = QByteArray(static_cast<const char*>(D->sqlite3_column_blob(S, Column)), D->sqlite3_column_bytes(S, Column));
+      break;
+    default:
+      break;
+    }
+  }
+  void Bind(const TSQLite3Driver* D, sqlite3_stmt* S, int Index) const {
+    switch (Type) {
+    case SQLITE_INTEGER:
+      D->sqlite3_bind_int64(S, Index, Int);
+      break;
+    case SQLITE_FLOAT:
+      D->sqlite3_bind_double(S, Index, Float);
+      break;
+    case SQLITE_TEXT:
+      D->sqlite3_bind_text(S, Index, Bytes.constData(), static_cast<int>(Bytes.size()), SQLITE_TRANSIENT);
+      break;
+    case SQLITE_BLOB:
+      D->sqlite3_bind_blob(S, Index, Bytes.constData(), static_cast<int>(Bytes.size()), SQLITE_TRANSIENT);
+      break;
+    default:
+      D->sqlite3_bind_null(S, Index);
+      break;
+    }
+  }
+};
+
+bool StartsWithSQLitePrefix(const QString& Name) {
+  return Name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+bool FileOrLinkExists(const QString& FileName) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(FileName).constData(), &st) == 0;
+}
+
+// Another process holds one of the engine's locks on the file (the lock bytes at 1 GiB).
+bool LockedByAnotherProcess(const QString& FileName) {
+  const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  auto close = ScopeExit([fd] { ::close(fd); });
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0x40000000;
+  lock.l_len = 512;
+  if (::fcntl(fd, F_GETLK, &lock) != 0)
+    return false;
+  return lock.l_type != F_UNLCK;
+}
+
+bool HasJournal(const QString& FileName) {
+  return FileOrLinkExists(FileName + QLatin1String("-wal")) || FileOrLinkExists(FileName + QLatin1String("-journal"));
+}
+
+void RemoveWithJournal(const QString& FileName) {
+  QFile::remove(FileName);
+  QFile::remove(FileName + QLatin1String("-journal"));
+}
+
+} // namespace
+
+bool MoveFileNoReplace(const QString& From, const QString& To) {
+  const QByteArray from = QFile::encodeName(From);
+  const QByteArray to = QFile::encodeName(To);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // A file system without the no-replace rename: a hard link fails the same way on an existing name.
+  if (::link(from.constData(), to.constData()) != 0)
+    return false;
+  ::unlink(from.constData());
+  return true;
+}
+
+QString TSQLiteRepair::GetUniqueFileName(const QString& FileName, const QString& Suffix) {
+  QString candidate = FileName + Suffix;
+  for (int n = 1; FileOrLinkExists(candidate); ++n)
+    candidate = FileName + Suffix + QStringLiteral("_%1").arg(n);
+  return candidate;
+}
+
+bool TSQLiteRepair::SameFile(const QString& A, const QString& B) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(QFile::encodeName(A).constData(), &a) != 0 || ::stat(QFile::encodeName(B).constData(), &b) != 0)
+    return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void TSQLiteRepair::ReportProgress(const QString& Text) {
+  if (!FCallback)
+    return;
+  bool go = true;
+  FCallback(Text, go);
+  if (!go)
+    FAborted = true;
+}
+
+void TSQLiteRepair::Failed(const QString& Text) {
+  ++FErrors;
+  ReportProgress(Text);
+}
+
+void TSQLiteRepair::ReportFinished() {
+  if (FAborted)
+    ReportProgress(QStringLiteral("Repair aborted!"));
+  else if (ErrorCount() > 0)
+    ReportProgress(QStringLiteral("Repair finished with %1 errors").arg(ErrorCount()));
+  else
+    ReportProgress(QStringLiteral("Repair successful!"));
+}
+
+void TSQLiteRepair::SQLiteRepair(TSQLite3Driver* SQLite3Driver, const QString& SourceFileName,
+                                 const QString& DestFileName, const QByteArray& EncryptionKey, bool InPlace) {
+  FAborted = false;
+  FErrors = 0;
+  FSkipped = 0;
+  FSQLite3Driver = SQLite3Driver;
+  if (InPlace)
+    RepairInPlace(SourceFileName, EncryptionKey);
+  else
+    RepairToNewFile(SourceFileName, DestFileName, EncryptionKey);
+}
+
+void TSQLiteRepair::RepairToNewFile(const QString& SourceFileName, const QString& DestFileName,
+                                    const QByteArray& Key) {
+  if (DestFileName.isEmpty())
+    throw Exception(QStringLiteral("File name is required"));
+  if (SameFile(SourceFileName, DestFileName))
+    throw Exception(QStringLiteral("The destination is the database being repaired: %1").arg(DestFileName));
+  const bool replace = FileOrLinkExists(DestFileName);
+  if (replace && !FReplaceExisting)
+    throw Exception(QStringLiteral("File %1 already exists").arg(DestFileName));
+  // The engine would play an old journal into the new file.
+  if (replace && HasJournal(DestFileName))
+    throw Exception(QStringLiteral("File %1 has a \"-wal\" or \"-journal\" file beside it and cannot be replaced")
+                        .arg(DestFileName));
+
+  const QString temp = GetUniqueFileName(DestFileName, QStringLiteral(".repairing"));
+  bool keep = false;
+  auto cleanUp = ScopeExit([&] {
+    if (!keep)
+      RemoveWithJournal(temp);
+  });
+  RepairToNewDatabase(SourceFileName, temp, Key, DestFileName);
+  if (FAborted) {
+    ReportFinished();
+    return;
+  }
+  const bool moved = replace ? ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(DestFileName).constData()) == 0
+                             : MoveFileNoReplace(temp, DestFileName);
+  if (!moved) {
+    keep = true;
+    Failed(QStringLiteral("Error saving the repaired database as \"%1\".").arg(DestFileName));
+    ReportProgress(QStringLiteral("The repaired database has been saved to ") + temp);
+  }
+  ReportFinished();
+}
+
+void TSQLiteRepair::RepairInPlace(const QString& SourceFileName, const QByteArray& Key) {
+  const QString temp = GetUniqueFileName(SourceFileName, QStringLiteral(".repaired"));
+  const QString backup = GetUniqueFileName(SourceFileName, QStringLiteral(".bak"));
+  const auto bare = [](const QString& name) { return QFileInfo(name).fileName(); };
+  bool keep = false;
+  auto cleanUp = ScopeExit([&] {
+    if (!keep)
+      RemoveWithJournal(temp);
+  });
+  RepairToNewDatabase(SourceFileName, temp, Key, temp);
+  if (FAborted) {
+    ReportFinished();
+    return;
+  }
+
+  ReportProgress(QStringLiteral("Closing source database"));
+  if (FBeforeRepair)
+    FBeforeRepair(this);
+  [&] {
+    auto after = ScopeExit([this] {
+      if (FAfterRepair)
+        FAfterRepair(this);
+    });
+    const auto keepCopy = [&] {
+      keep = true;
+      ReportProgress(QStringLiteral("The repaired database has been saved to ") + temp);
+    };
+    if (HasJournal(SourceFileName)) {
+      Failed(QStringLiteral("The source database has a \"-wal\" or \"-journal\" file and was not replaced."));
+      keepCopy();
+      return;
+    }
+    if (LockedByAnotherProcess(SourceFileName)) {
+      Failed(QStringLiteral("The source database is in use by another program and was not replaced."));
+      keepCopy();
+      return;
+    }
+    ReportProgress(QStringLiteral("Renaming source database \"%1\" to \"%2\"").arg(bare(SourceFileName), bare(backup)));
+    if (!MoveFileNoReplace(SourceFileName, backup)) {
+      Failed(QStringLiteral("Error renaming source database."));
+      ReportProgress(QStringLiteral("The source database might be locked."));
+      keepCopy();
+      return;
+    }
+    ReportProgress(QStringLiteral("Renaming temporary database \"%1\" to \"%2\"").arg(bare(temp), bare(SourceFileName)));
+    if (!MoveFileNoReplace(temp, SourceFileName)) {
+      Failed(QStringLiteral("Error renaming repaired database."));
+      if (MoveFileNoReplace(backup, SourceFileName))
+        ReportProgress(QStringLiteral("The source database has been put back."));
+      else
+        ReportProgress(QStringLiteral("The source database has been saved to ") + backup);
+      keepCopy();
+      return;
+    }
+    keep = true;
+    if (ErrorCount() == 0) {
+      ReportProgress(QStringLiteral("Deleting old database \"%1\"").arg(bare(backup)));
+      if (!QFile::remove(backup))
+        Failed(QStringLiteral("Error deleting old database."));
+    } else {
+      ReportProgress(QStringLiteral("The source database has been kept as ") + backup);
+    }
+  }();
+  ReportFinished();
+}
+
+void TSQLiteRepair::RepairToNewDatabase(const QString& SourceFileName, const QString& DestFileName,
+                                        const QByteArray& Key, const QString& ShownName) {
+  TDLSQLiteDatabase source;
+  source.SetSQLite3Driver(FSQLite3Driver);
+  source.SetFileName(SourceFileName);
+  source.SetOpenReadOnly(true);
+  if (!Key.isEmpty())
+    source.SetEncryptionKeys(QStringLiteral("main"), Key);
+  source.SetConnected(true);
+
+  TDLSQLiteDatabase dest;
+  dest.SetSQLite3Driver(FSQLite3Driver);
+  dest.SetFileName(DestFileName);
+  ReportProgress(QStringLiteral("Creating database ") + ShownName);
+  TSQLiteDatabaseParams& params = source.DatabaseParams();
+  dest.CreateDatabase(params.GetAutoVacuum(), params.GetPageSize(), params.GetEncoding(), Key);
+
+  const TSQLite3Driver* d = FSQLite3Driver;
+  sqlite3* db = dest.Handle();
+  // The copy is written under a name of its own and discarded unless it completes, so the journal
+  // may stay in memory; it still serves the rollback of a chunk.
+  Exec(d, db, QStringLiteral("PRAGMA journal_mode=MEMORY"));
+  Exec(d, db, QStringLiteral("PRAGMA cache_size=-65536"));
+  // The chunks' savepoints journal in memory; their pages are few, but on disk that journal made the
+  // copy of a table slower than its size once the cache spilled. Indexes are built after the rows,
+  // with temporary files on disk again (see CopySchemaObjects).
+  Exec(d, db, QStringLiteral("PRAGMA temp_store=MEMORY"));
+  ReportProgress(QStringLiteral("Opening transaction"));
+  Exec(d, db, QStringLiteral("PRAGMA foreign_keys=OFF;"));
+  Exec(d, db, QStringLiteral("BEGIN TRANSACTION"));
+  try {
+    CopySchemaObjects(source, dest);
+  } catch (...) {
+    ReportProgress(QStringLiteral("Closing transaction"));
+    Exec(d, db, QStringLiteral("COMMIT TRANSACTION"));
+    throw;
+  }
+  ReportProgress(QStringLiteral("Closing transaction"));
+  Exec(d, db, QStringLiteral("COMMIT TRANSACTION"));
+}
+
+void TSQLiteRepair::CopySchemaObjects(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest) {
+  const TSQLite3Driver* d = FSQLite3Driver;
+  struct TObject {
+    QString Type, Name, TableName, SQL;
+  };
+  std::vector<TObject> objects;
+  {
+    TStatement master(d, Source.Handle(), QStringLiteral("select type, name, tbl_name, sql from main.sqlite_master"));
+    int result;
+    while ((result = master.Step()) == SQLITE_ROW)
+      objects.push_back({master.Text(0), master.Text(1), master.Text(2), master.Text(3)});
+    if (result != SQLITE_DONE)
+      throw Exception(master.ErrorText());
+  }
+
+  // The tables a virtual table keeps its data in: they come with the virtual table, and its rows
+  // bring their content.
+  QSet<QString> shadows;
+  try {
+    TStatement list(d, Source.Handle(),
+                    QStringLiteral("select name from pragma_table_list where schema = 'main' and type = 'shadow'"));
+    while (list.Step() == SQLITE_ROW)
+      shadows.insert(list.Text(0).toLower());
+  } catch (const Exception&) {
+    // An engine without the table list: a table named after a virtual table and "_" is taken as one
+    // of its own.
+    for (const TObject& object : objects)
+      if (object.Type == QLatin1String("table") && object.SQL.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+        for (const TObject& other : objects)
+          if (other.Type == QLatin1String("table") &&
+              other.Name.startsWith(object.Name + QLatin1Char('_'), Qt::CaseInsensitive))
+            shadows.insert(other.Name.toLower());
+  }
+
+  const auto copied = [&](const TObject& object) {
+    return !StartsWithSQLitePrefix(object.TableName) && !shadows.contains(object.TableName.toLower()) &&
+           !object.SQL.isEmpty();
+  };
+  const auto failed = [this](const TObject& object, const Exception& E) {
+    Failed(QStringLiteral("Error creating %1 %2: %3").arg(object.Type, object.Name, E.Message()));
+  };
+  // Tables and their rows first, then indexes, views and triggers, each in the source's order:
+  // indexes are built once over all rows, and no trigger fires while rows are copied.
+  for (const TObject& object : objects) {
+    if (object.Type != QLatin1String("table") || !copied(object))
+      continue;
+    try {
+      Exec(d, Dest.Handle(), object.SQL);
+    } catch (const Exception& E) {
+      failed(object, E);
+      continue;
+    }
+    CopyTableRows(Source, Dest, object.TableName);
+  }
+  CopySequences(Source, Dest);
+  // Sorting for an index may need far more room than the chunks: the file is discarded unless
+  // complete, so a second transaction costs no safety.
+  Exec(d, Dest.Handle(), QStringLiteral("COMMIT TRANSACTION"));
+  Exec(d, Dest.Handle(), QStringLiteral("PRAGMA temp_store=DEFAULT"));
+  Exec(d, Dest.Handle(), QStringLiteral("BEGIN TRANSACTION"));
+  // An object that needs one listed after it (a view over a later view) gets a second try.
+  std::vector<const TObject*> retry;
+  for (const TObject& object : objects)
+    if (object.Type != QLatin1String("table") && copied(object)) {
+      try {
+        Exec(d, Dest.Handle(), object.SQL);
+      } catch (const Exception&) {
+        retry.push_back(&object);
+      }
+    }
+  for (const TObject* object : retry) {
+    try {
+      Exec(d, Dest.Handle(), object->SQL);
+    } catch (const Exception& E) {
+      failed(*object, E);
+    }
+  }
+}
+
+void TSQLiteRepair::CopySequences(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest) {
+  const TSQLite3Driver* d = FSQLite3Driver;
+  std::vector<std::pair<QString, qint64>> sequences;
+  try {
+    TStatement read(d, Source.Handle(), QStringLiteral("select name, seq from main.sqlite_sequence"));
+    while (read.Step() == SQLITE_ROW)
+      sequences.emplace_back(read.Text(0), read.Int(1));
+  } catch (const Exception&) {
+    return; // no table with AUTOINCREMENT
+  }
+  if (sequences.empty())
+    return;
+  try {
+    TStatement update(d, Dest.Handle(), QStringLiteral("update main.sqlite_sequence set seq = ?2 where name = ?1"));
+    TStatement insert(d, Dest.Handle(), QStringLiteral("insert into main.sqlite_sequence(name, seq) values (?1, ?2)"));
+    for (const auto& [name, seq] : sequences) {
+      const QByteArray utf8 = name.toUtf8();
+      for (TStatement* s : {&update, &insert}) {
+        d->sqlite3_bind_text(s->get(), 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        d->sqlite3_bind_int64(s->get(), 2, seq);
+      }
+      if (update.Step() != SQLITE_DONE)
+        throw Exception(update.ErrorText());
+      update.Reset();
+      if (d->sqlite3_changes(Dest.Handle()) == 0) {
+        if (insert.Step() != SQLITE_DONE)
+          throw Exception(insert.ErrorText());
+        insert.Reset();
+      }
+    }
+  } catch (const Exception& E) {
+    Failed(QStringLiteral("Error copying sqlite_sequence: ") + E.Message());
+  }
+}
+
+void TSQLiteRepair::CopyTableRows(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest, const QString& TableName) {
+  ReportProgress(QStringLiteral("Copying table ") + TableName);
+  if (FAborted)
+    return;
+  const TSQLite3Driver* d = FSQLite3Driver;
+  sqlite3* src = Source.Handle();
+  sqlite3* dst = Dest.Handle();
+  const QString table = QStringLiteral("main.") + QuoteRawIdentifier(TableName);
+
+  qint64 copied = 0;
+  qint64 skipped = 0;
+  auto summary = ScopeExit([&] {
+    FSkipped += skipped;
+    ReportProgress(QStringLiteral("Records copied: %1, skipped: %2").arg(copied).arg(skipped));
+  });
+
+  // The columns a row is written with (generated and hidden ones are the engine's), and the primary
+  // key's, in key order.
+  QStringList columns;
+  QStringList allNames;
+  std::vector<std::pair<int, int>> keyOrder; // (position in the key, column index)
+  {
+    const QByteArray name = TableName.toUtf8();
+    std::unique_ptr<TStatement> info;
+    try {
+      info = std::make_unique<TStatement>(d, src, QStringLiteral("select name, pk, hidden from pragma_table_xinfo(?1, 'main')"));
+    } catch (const Exception&) {
+      // An engine before generated columns.
+      info = std::make_unique<TStatement>(d, src, QStringLiteral("select name, pk, 0 from pragma_table_info(?1, 'main')"));
+    }
+    d->sqlite3_bind_text(info->get(), 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    int result;
+    while ((result = info->Step()) == SQLITE_ROW) {
+      allNames.append(info->Text(0).toLower());
+      if (info->Int(2) != 0)
+        continue;
+      if (info->Int(1) > 0)
+        keyOrder.emplace_back(static_cast<int>(info->Int(1)), static_cast<int>(columns.size()));
+      columns.append(info->Text(0));
+    }
+    if (result != SQLITE_DONE)
+      throw Exception(info->ErrorText());
+  }
+  if (columns.isEmpty()) {
+    Failed(QStringLiteral("Error reading the columns of table ") + TableName);
+    return;
+  }
+  std::sort(keyOrder.begin(), keyOrder.end());
+
+  // Rows are read in key order from where the last chunk ended: by rowid, else (WITHOUT ROWID) by the
+  // primary key; an offset only when neither can be named.
+  QString rowid;
+  for (const char* candidate : {"rowid", "_rowid_", "oid"})
+    if (!allNames.contains(QLatin1String(candidate))) {
+      try {
+        TStatement probe(d, src, QStringLiteral("select %1 from %2 limit 0").arg(QLatin1String(candidate), table));
+        rowid = QLatin1String(candidate);
+      } catch (const Exception&) {
+      }
+      break;
+    }
+  enum { kmRowID, kmPrimaryKey, kmOffset } mode = !rowid.isEmpty() ? kmRowID : !keyOrder.empty() ? kmPrimaryKey : kmOffset;
+
+  QStringList quoted;
+  for (const QString& column : columns)
+    quoted.append(QuoteRawIdentifier(column));
+  const bool withRowID = mode == kmRowID;
+  const QString selectList = (withRowID ? rowid + QStringLiteral(", ") : QString()) + quoted.join(QStringLiteral(", "));
+  QString keyList;
+  QString keyParams;
+  for (const auto& [position, column] : keyOrder) {
+    keyList += (keyList.isEmpty() ? QString() : QStringLiteral(", ")) + quoted[column];
+    keyParams += (keyParams.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("?");
+  }
+  QString firstSQL;
+  QString nextSQL;
+  switch (mode) {
+  case kmRowID:
+    firstSQL = QStringLiteral("select %1 from %2 order by %3 limit ?").arg(selectList, table, rowid);
+    nextSQL = QStringLiteral("select %1 from %2 where %3 > ? order by %3 limit ?").arg(selectList, table, rowid);
+    break;
+  case kmPrimaryKey:
+    firstSQL = QStringLiteral("select %1 from %2 order by %3 limit ?").arg(selectList, table, keyList);
+    nextSQL = QStringLiteral("select %1 from %2 where (%3) > (%4) order by %3 limit ?")
+                  .arg(selectList, table, keyList, keyParams);
+    break;
+  case kmOffset:
+    firstSQL = nextSQL = QStringLiteral("select %1 from %2 limit ? offset ?").arg(selectList, table);
+    break;
+  }
+  const bool insertRowID = withRowID && FPreserveRowID;
+  const int firstValue = withRowID ? 1 : 0;
+  QString insertSQL = QStringLiteral("insert into %1(").arg(table);
+  if (insertRowID)
+    insertSQL += rowid + QStringLiteral(", ");
+  insertSQL += quoted.join(QStringLiteral(", ")) + QStringLiteral(") values (");
+  const int valueCount = static_cast<int>(columns.size()) + (insertRowID ? 1 : 0);
+  for (int i = 0; i < valueCount; ++i)
+    insertSQL += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+  insertSQL += QLatin1Char(')');
+
+  TStatement first(d, src, firstSQL);
+  TStatement next(d, src, nextSQL);
+  TStatement insert(d, dst, insertSQL);
+  const int keyCount = mode == kmRowID ? 1 : mode == kmPrimaryKey ? static_cast<int>(keyOrder.size()) : 0;
+
+  // The key of the last row taken (copied or skipped); the next chunk starts after it.
+  std::vector<TKeyValue> key(keyCount);
+  bool haveKey = false;
+  qint64 offset = 0;
+  const auto readKey = [&](sqlite3_stmt* row, std::vector<TKeyValue>& into) {
+    if (mode == kmRowID)
+      into[0].Read(d, row, 0);
+    else if (mode == kmPrimaryKey)
+      for (int i = 0; i < keyCount; ++i)
+        into[i].Read(d, row, firstValue + keyOrder[i].second);
+  };
+
+  int chunk = cMaxChunk;
+  int good = 0;
+  ReportProgress(QStringLiteral(" "));
+  while (!FAborted) {
+    const std::vector<TKeyValue> startKey = key;
+    const bool startHaveKey = haveKey;
+    TStatement& read = haveKey || mode == kmOffset ? next : first;
+    read.Reset();
+    if (mode == kmOffset) {
+      d->sqlite3_bind_int(read.get(), 1, chunk);
+      d->sqlite3_bind_int64(read.get(), 2, offset);
+    } else {
+      int index = 1;
+      if (haveKey)
+        for (const TKeyValue& value : key)
+          value.Bind(d, read.get(), index++);
+      d->sqlite3_bind_int(read.get(), index, chunk);
+    }
+
+    Exec(d, dst, QStringLiteral("SAVEPOINT repair_chunk"));
+    int rows = 0;
+    QString readError;
+    QString writeError;
+    std::vector<TKeyValue> failedKey(keyCount);
+    for (;;) {
+      const int result = read.Step();
+      if (result == SQLITE_DONE)
+        break;
+      if (result != SQLITE_ROW) {
+        readError = read.ErrorText();
+        break;
+      }
+      sqlite3_stmt* row = read.get();
+      const int from = insertRowID ? 0 : firstValue;
+      for (int i = 0; i < valueCount; ++i)
+        d->sqlite3_bind_value(insert.get(), i + 1, d->sqlite3_column_value(row, from + i));
+      const int written = insert.Step();
+      insert.Reset();
+      if (written != SQLITE_DONE) {
+        writeError = insert.ErrorText();
+        readKey(row, failedKey);
+        break;
+      }
+      readKey(row, key);
+      haveKey = true;
+      ++rows;
+      ++offset;
+      ++copied;
+      if (copied % cReportEvery == 0) {
+        ReportProgress(QStringLiteral("\bCopied %1 records.").arg(copied));
+        if (FAborted)
+          break;
+      }
+    }
+    read.Reset();
+
+    if (!writeError.isEmpty()) {
+      // Again with a quarter of the rows, down to the failing row alone, which is skipped.
+      Exec(d, dst, QStringLiteral("ROLLBACK TO repair_chunk"));
+      Exec(d, dst, QStringLiteral("RELEASE repair_chunk"));
+      copied -= rows;
+      offset -= rows;
+      key = startKey;
+      haveKey = startHaveKey;
+      good = 0;
+      if (chunk >= 4) {
+        chunk /= 4;
+        continue;
+      }
+      ++skipped;
+      ++offset;
+      key = failedKey;
+      haveKey = true;
+      ReportProgress(QStringLiteral("Skipped record %1").arg(copied + skipped));
+      ReportProgress(QStringLiteral(" "));
+      continue;
+    }
+    Exec(d, dst, QStringLiteral("RELEASE repair_chunk"));
+    if (!readError.isEmpty()) {
+      // What was read before stays copied. A row whose values cannot be read is passed over when the
+      // key of the next row can still be found; a damaged tree ends the table here.
+      Failed(QStringLiteral("Error reading table %1: %2").arg(TableName, readError));
+      good = 0;
+      if (mode != kmRowID)
+        break;
+      TStatement probe(d, src,
+                       haveKey ? QStringLiteral("select %1 from %2 where %1 > ? order by %1 limit 1").arg(rowid, table)
+                               : QStringLiteral("select %1 from %2 order by %1 limit 1").arg(rowid, table));
+      if (haveKey)
+        key[0].Bind(d, probe.get(), 1);
+      if (probe.Step() != SQLITE_ROW)
+        break;
+      key[0].Read(d, probe.get(), 0);
+      haveKey = true;
+      ++skipped;
+      ++offset;
+      ReportProgress(QStringLiteral("Skipped record %1").arg(copied + skipped));
+      ReportProgress(QStringLiteral(" "));
+      continue;
+    }
+    if (rows < chunk)
+      break; // the end of the table
+    if (++good >= cGrowAfterGoodChunks && chunk < cMaxChunk)
+      chunk *= 4;
+  }
+}

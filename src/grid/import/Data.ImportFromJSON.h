@@ -1,0 +1,23 @@
+#pragma once
+// Loading a JSON DATASET (the row form the copy writes: "columns" with name, type and size, "rows" of
+// objects named by field) into a memory data set, so that a paste gets typed values back.
+
+#include <QJsonObject>
+#include <QString>
+
+class QIODevice;
+class TDataSet;
+class TDLMemDataSet;
+
+// Reads the whole stream from its start as UTF-8 JSON and loads it. Text that is no JSON object
+// raises "Not a JSON DATASET: ..." and loads nothing.
+void LoadFromJSON(TDLMemDataSet& DataSet, QIODevice* Stream);
+// The loading step on a parsed document: the fields from "columns" when the data set has none yet,
+// then one row per element of "rows". An unknown type word raises "Unsupported data type X" before
+// any row is read.
+void LoadJSONDataSet(TDataSet* DataSet, const QJsonObject& Document);
+// Base64 as the copy writes it: letters, digits, "+", "/", CR and LF, up to two "=" at the end.
+bool IsBase64Text(const QString& Text);
+// Prepares the store of a data set that keeps its rows itself (a memory data set) for the fields
+// just defined; other data sets need nothing.
+void CallCreateTable(TDataSet* DataSet);

@@ -1,0 +1,122 @@
+#pragma once
+// Rows from delimited text. The importer reads the text twice: DetectFields decides the name and the
+// type of every column (leading zeros stay text, a quoted empty CSV field makes a text column, a line
+// break a memo), then LoadDataSet appends one row per record to a data set, or SQLImport hands one
+// parameterised INSERT per record to a callback. Values always travel as bound parameters.
+
+#include "DB.Params.h"
+#include "Data.QualifiedName.h"
+#include "Data.TextParser.h"
+#include "FormatSettings.h"
+
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QIODevice;
+class TDataSet;
+class TField;
+class TTextImporter;
+
+// Canceled set by the handler stops the import at its next step.
+using TImportProgressEvent = std::function<void(TTextImporter* Sender, const QString& Msg, bool& Canceled)>;
+// Executes one statement with its parameters; the parameters are the importer's and live only for
+// the call.
+using TSQLCallbackEvent = std::function<void(const QString& SQL, TParams& Params)>;
+
+// Where the records of an import go.
+class TTextImportTarget {
+public:
+  virtual ~TTextImportTarget() = default;
+  // One record; values beyond the names are ignored, names beyond the values are left null.
+  virtual void AddRecord(const QStringList& FieldNames, const TVariantArray& Values) = 0;
+};
+
+// Appends each record as a row of the data set, values to the fields of the same names.
+class TTextImportTargetDataSet : public TTextImportTarget {
+public:
+  explicit TTextImportTargetDataSet(TDataSet* DataSet) : FDataSet(DataSet) {}
+  void AddRecord(const QStringList& FieldNames, const TVariantArray& Values) override;
+
+private:
+  TDataSet* FDataSet;
+  QStringList FNames;            // the names FFields were looked up for
+  std::vector<TField*> FFields;  // by position; null for a name the data set lacks
+};
+
+// One "insert into" per record through the callback: the column names quoted as raw names, the
+// values bound (64-bit integers, floats, blob literals as bytes, everything else as text).
+class TTextImportDestSQL : public TTextImportTarget {
+public:
+  TTextImportDestSQL(TDataSet* DataSet, const TQualifiedName& TableName, const TSQLCallbackEvent& OnCallback)
+      : FDataSet(DataSet), FTableName(TableName), FOnCallback(OnCallback) {}
+  void AddRecord(const QStringList& FieldNames, const TVariantArray& Values) override;
+
+private:
+  TDataSet* FDataSet;
+  TQualifiedName FTableName;
+  TSQLCallbackEvent FOnCallback;
+  QStringList FNames; // the names FSQL was made for
+  QString FSQL;
+  TParams FParams;
+};
+
+class TTextImporter {
+public:
+  // A column as the detection sees it: the types it may still have, narrowed by every value.
+  struct TFieldInfo {
+    QString FieldName;
+    quint64 FieldTypes = 0; // a set of TFieldType, one bit each
+    int MaxLength = 0;      // the longest text seen
+  };
+  using TFieldInfoArray = std::vector<TFieldInfo>;
+
+  static constexpr quint64 TypeBit(TFieldType Type) { return quint64(1) << Type; }
+
+  // Replaces the fields of the data set by one field per column of the text (HasFieldNames: the first
+  // record names them). Without AutoDetect every column is a wide memo.
+  void DetectFields(TDataSet* DataSet, QIODevice* Stream, bool AutoDetect, QChar Delimiter, QChar DecimalSeparator,
+                    const TEncoding& Encoding, bool HasFieldNames);
+  // Opens the data set and appends one row per record.
+  void LoadDataSet(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter, QChar DecimalSeparator,
+                   const TEncoding& Encoding, bool SkipFirstRow);
+  // One INSERT into the table per record through OnSQLCallback, which must be set. The data set only
+  // gives the column names and which of them are numbers.
+  void SQLImport(TDataSet* DataSet, QIODevice* Stream, const TQualifiedName& TableName, QChar Delimiter,
+                 QChar DecimalSeparator, const TEncoding& Encoding, bool SkipFirstRow);
+
+  const TImportProgressEvent& OnProgress() const { return FOnProgress; }
+  void SetOnProgress(const TImportProgressEvent& Value) { FOnProgress = Value; }
+  const TSQLCallbackEvent& OnSQLCallback() const { return FOnSQLCallback; }
+  void SetOnSQLCallback(const TSQLCallbackEvent& Value) { FOnSQLCallback = Value; }
+  // Off: an error while a record is stored ends the import ("Line %d: ..."). On: the record is
+  // skipped and its message listed in Errors. Malformed CSV records are always skipped and listed.
+  bool IgnoreErrors() const { return FIgnoreErrors; }
+  void SetIgnoreErrors(bool Value) { FIgnoreErrors = Value; }
+  const QStringList& Errors() const { return FErrors; }
+  bool Canceled() const { return FCanceled; }
+
+  // The type of one column by the first rule that holds.
+  static TFieldType FieldTypeOf(const TFieldInfo& Info, int& Size);
+  // Narrows the column by one value as read by a CSV parser (IsCSV) or a TSV parser.
+  static void NarrowField(TFieldInfo& Info, const QVariant& Value, bool IsCSV, const TFormatSettings& Settings);
+  // The user's number settings with the given decimal separator and the other of "." and "," as
+  // thousands separator.
+  static TFormatSettings ImportSettings(QChar DecimalSeparator);
+
+private:
+  void Import(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter, QChar DecimalSeparator,
+              const TEncoding& Encoding, bool SkipFirstRow, TTextImportTarget& Target);
+  void Progress(const QString& Msg);
+
+  TImportProgressEvent FOnProgress;
+  bool FIgnoreErrors = false;
+  QStringList FErrors;
+  bool FCanceled = false;
+  TSQLCallbackEvent FOnSQLCallback;
+};
+
+// Reading numbers for the import with explicit separators: a plain number is read directly; blanks
+// around, grouped integer parts and the accounting form go through TryTextToFloat / TryTextToInt64.
+bool ImportTextToFloat(const QString& Text, double& Value, const TFormatSettings& Settings);
+bool ImportTextToInt64(const QString& Text, qint64& Value, const TFormatSettings& Settings);

@@ -1,0 +1,305 @@
+// Repair by copy: what the copy holds, which rows and objects it reports as lost, and which files
+// exist after a finished, stopped or refused run.
+
+#include "SQLite3.Repair.h"
+
+#include "SQLite3.Database.h"
+#include "SQLite3.Driver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+TSQLite3Driver* Engine() {
+  static const std::unique_ptr<TSQLite3Driver> driver = [] {
+    auto result = std::make_unique<TSQLite3Driver>();
+    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
+    return result;
+  }();
+  return driver.get();
+}
+
+// Rows of a query as "type:value" texts, one line per row.
+QStringList Rows(sqlite3* db, const QString& sql) {
+  const TSQLite3Driver* d = Engine();
+  sqlite3_stmt* s = nullptr;
+  EXPECT_EQ(d->sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr), SQLITE_OK)
+      << d->sqlite3_errmsg(db) << " " << qPrintable(sql);
+  QStringList rows;
+  while (s && d->sqlite3_step(s) == SQLITE_ROW) {
+    QStringList values;
+    for (int i = 0; i < d->sqlite3_column_count(s); ++i) {
+      const int type = d->sqlite3_column_type(s, i);
+      const QByteArray bytes(static_cast<const char*>(d->sqlite3_column_blob(s, i)), d->sqlite3_column_bytes(s, i));
+      values.append(QString::number(type) + u':' +
+                    (type == SQLITE_BLOB ? QString::fromLatin1(bytes.toHex()) : QString::fromUtf8(bytes)));
+    }
+    rows.append(values.join(u'|'));
+  }
+  if (s)
+    d->sqlite3_finalize(s);
+  return rows;
+}
+
+QByteArray Hash(const QString& file) {
+  QFile f(file);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+class SQLiteRepairTest : public ::testing::Test {
+protected:
+  QString Path(const QString& name) const { return FDir.filePath(name); }
+
+  void Make(const QString& name, const QString& script) {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(Engine());
+    maker.SetFileName(Path(name));
+    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+    char* error = nullptr;
+    ASSERT_EQ(Engine()->sqlite3_exec(maker.Handle(), script.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
+        << error;
+  }
+
+  std::unique_ptr<TDLSQLiteDatabase> Open(const QString& name) {
+    auto db = std::make_unique<TDLSQLiteDatabase>();
+    db->SetSQLite3Driver(Engine());
+    db->SetFileName(Path(name));
+    db->SetConnected(true);
+    return db;
+  }
+
+  // Runs a repair; StopAt: the log line after which the callback asks to stop.
+  void Repair(const QString& source, const QString& dest, bool inPlace, const QString& stopAt = QString()) {
+    Log.clear();
+    Repairer.FCallback = [&, stopAt](const QString& text, bool& go) {
+      Log.append(text);
+      if (!stopAt.isEmpty() && text.contains(stopAt))
+        go = false;
+    };
+    Repairer.FPreserveRowID = true;
+    Repairer.FBeforeRepair = [&](QObject*) { Log.append(QStringLiteral("<before>")); };
+    Repairer.FAfterRepair = [&](QObject*) { Log.append(QStringLiteral("<after>")); };
+    Repairer.SQLiteRepair(Engine(), Path(source), dest.isEmpty() ? QString() : Path(dest), QByteArray(), inPlace);
+  }
+
+  QStringList Files() const { return QDir(FDir.path()).entryList(QDir::Files | QDir::System, QDir::Name); }
+
+  // The rows of every table of a copy equal those of the source, value types included.
+  void ExpectSameRows(const QString& a, const QString& b, const QStringList& tables) {
+    auto first = Open(a);
+    auto second = Open(b);
+    for (const QString& table : tables) {
+      const QString sql = QStringLiteral("select * from %1 order by 1").arg(table);
+      EXPECT_EQ(Rows(first->Handle(), sql), Rows(second->Handle(), sql)) << qPrintable(table);
+    }
+  }
+
+  QTemporaryDir FDir;
+  TSQLiteRepair Repairer;
+  QStringList Log;
+};
+
+// Ten thousand numbered rows; the row numbered Bad (if any) breaks a CHECK of the table.
+QString NumberedRows(const QString& table, int count) {
+  return QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %2) "
+                        "insert into %1(x, y) select i, printf('row %d %s', i, hex(zeroblob(150))) from n;")
+      .arg(table)
+      .arg(count);
+}
+
+TEST_F(SQLiteRepairTest, ASoundDatabaseIsCopiedWhole) {
+  {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(Engine());
+    maker.SetFileName(Path(QStringLiteral("src.db")));
+    maker.CreateDatabase(1, 8192, QStringLiteral("UTF-16le"), QByteArray());
+    const char* script =
+        "create table t(a, b text, c real, d blob);"
+        "insert into t(rowid, a, b, c, d) values (7, 1, '01', 2.5, x'00ff'), (3, '1', 2, null, 'x'), (-9, 1.0, null, 3, x'');"
+        "create table w(k text, n int, v, primary key (k, n)) without rowid;"
+        "insert into w values ('b', 2, 'x'), ('a', 9, x'01'), ('a', 1, null);"
+        "create table auto(id integer primary key autoincrement, v);"
+        "insert into auto(v) values ('one'), ('two'), ('three'); delete from auto where id = 3;"
+        "create index t_b on t(b); create unique index w_v on w(v, k);"
+        "create table log(msg);"
+        "create trigger t_ins after insert on t begin insert into log values ('fired'); end;"
+        "create view v as select a, b from t;"
+        "create virtual table docs using fts5(title, body);"
+        "insert into docs(rowid, title, body) values (5, 'alpha', 'the quick fox'), (9, 'beta', 'lazy dog');";
+    char* error = nullptr;
+    ASSERT_EQ(Engine()->sqlite3_exec(maker.Handle(), script, nullptr, nullptr, &error), SQLITE_OK) << error;
+  }
+  const QByteArray before = Hash(Path(QStringLiteral("src.db")));
+  Repair(QStringLiteral("src.db"), QStringLiteral("dst.db"), false);
+
+  EXPECT_EQ(Log.last(), QStringLiteral("Repair successful!")) << qPrintable(Log.join(u'\n'));
+  const QStringList summaries = Log.filter(QStringLiteral("Records copied"));
+  EXPECT_EQ(summaries.size(), 5) << qPrintable(Log.join(u'\n'));
+  for (const QString& line : summaries)
+    EXPECT_TRUE(line.endsWith(QStringLiteral("skipped: 0"))) << qPrintable(line);
+  EXPECT_TRUE(Log.contains(QStringLiteral("Copying table docs")));
+  EXPECT_TRUE(Log.filter(QStringLiteral("docs_")).isEmpty()) << "the virtual table's own tables come with it";
+  EXPECT_EQ(Files(), (QStringList{QStringLiteral("dst.db"), QStringLiteral("src.db")}));
+  EXPECT_EQ(Hash(Path(QStringLiteral("src.db"))), before);
+
+  ExpectSameRows(QStringLiteral("src.db"), QStringLiteral("dst.db"),
+                 {QStringLiteral("(select rowid, typeof(a), a, typeof(b), b, typeof(c), c, d from t)"),
+                  QStringLiteral("w"), QStringLiteral("auto"), QStringLiteral("log"), QStringLiteral("sqlite_sequence"),
+                  QStringLiteral("(select type, name, tbl_name, sql from sqlite_master)"),
+                  QStringLiteral("(select rowid, * from docs('fox OR dog'))"),
+                  QStringLiteral("pragma_page_size"), QStringLiteral("pragma_auto_vacuum"),
+                  QStringLiteral("pragma_encoding"), QStringLiteral("pragma_integrity_check")});
+  auto copy = Open(QStringLiteral("dst.db"));
+  EXPECT_EQ(Rows(copy->Handle(), QStringLiteral("select count(*) from log")), QStringList{QStringLiteral("1:0")})
+      << "no trigger fires while rows are copied";
+}
+
+TEST_F(SQLiteRepairTest, ARowTheCopyRefusesIsSkippedWithItsPosition) {
+  Make(QStringLiteral("src.db"),
+       QStringLiteral("create table t(x check (x <> 5000), y); pragma ignore_check_constraints = on;") +
+           NumberedRows(QStringLiteral("t"), 9000) + QStringLiteral("create table after_t(x, y);") +
+           NumberedRows(QStringLiteral("after_t"), 300));
+  Repair(QStringLiteral("src.db"), QStringLiteral("dst.db"), false);
+
+  EXPECT_TRUE(Log.contains(QStringLiteral("Skipped record 5000"))) << qPrintable(Log.join(u'\n'));
+  EXPECT_TRUE(Log.contains(QStringLiteral("Records copied: 8999, skipped: 1")));
+  EXPECT_TRUE(Log.contains(QStringLiteral("Records copied: 300, skipped: 0")));
+  EXPECT_EQ(Log.last(), QStringLiteral("Repair finished with 1 errors"));
+  auto copy = Open(QStringLiteral("dst.db"));
+  EXPECT_EQ(Rows(copy->Handle(), QStringLiteral("select count(*), sum(x), max(rowid) from t")),
+            QStringList{QStringLiteral("1:8999|1:40499500|1:9000")});
+}
+
+TEST_F(SQLiteRepairTest, ADamagedPageLosesOnlyItsRowsAndTheSourceStaysAsItWas) {
+  Make(QStringLiteral("src.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 2000) +
+                                     QStringLiteral("create table later(x, y);") +
+                                     NumberedRows(QStringLiteral("later"), 150));
+  {
+    // A leaf page in the middle of t's tree (t's pages come first in the file).
+    QFile file(Path(QStringLiteral("src.db")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 pages = file.size() / 4096;
+    ASSERT_GT(pages, 20);
+    file.seek((pages / 3) * 4096);
+    file.write(QByteArray(4096, '\x5a'));
+  }
+  const QByteArray before = Hash(Path(QStringLiteral("src.db")));
+  Repair(QStringLiteral("src.db"), QStringLiteral("dst.db"), false);
+
+  EXPECT_FALSE(Log.contains(QStringLiteral("Repair successful!"))) << qPrintable(Log.join(u'\n'));
+  EXPECT_TRUE(Log.last().startsWith(QStringLiteral("Repair finished with")));
+  EXPECT_EQ(Log.filter(QStringLiteral("Error reading table t:")).size(), 1);
+  EXPECT_TRUE(Log.contains(QStringLiteral("Records copied: 150, skipped: 0")));
+  EXPECT_EQ(Hash(Path(QStringLiteral("src.db"))), before);
+  auto copy = Open(QStringLiteral("dst.db"));
+  const qint64 kept = Rows(copy->Handle(), QStringLiteral("select count(*) from t")).value(0).mid(2).toLongLong();
+  EXPECT_GT(kept, 100);
+  EXPECT_LT(kept, 2000);
+}
+
+TEST_F(SQLiteRepairTest, AnObjectTheCopyCannotCreateIsLoggedWithTheEnginesMessage) {
+  Make(QStringLiteral("src.db"), QStringLiteral("create table t(x, y); create index ix on t(lower(x));") +
+                                     NumberedRows(QStringLiteral("t"), 10));
+  {
+    // A schema this engine can open but not create again.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(Engine()->sqlite3_open_v2(QFile::encodeName(Path(QStringLiteral("src.db"))).constData(), &raw,
+                                        SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(Engine()->sqlite3_exec(raw, "pragma writable_schema = on; update sqlite_master set sql = "
+                                          "'CREATE INDEX ix ON t(nosuchfn(x))' where name = 'ix'",
+                                     nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    Engine()->sqlite3_close(raw);
+  }
+  Repair(QStringLiteral("src.db"), QStringLiteral("dst.db"), false);
+
+  EXPECT_TRUE(Log.contains(QStringLiteral("Error creating index ix: no such function: nosuchfn")))
+      << qPrintable(Log.join(u'\n'));
+  EXPECT_TRUE(Log.contains(QStringLiteral("Records copied: 10, skipped: 0")));
+  EXPECT_EQ(Log.last(), QStringLiteral("Repair finished with 1 errors"));
+}
+
+TEST_F(SQLiteRepairTest, InPlaceSwapsTheFilesBetweenTheTwoNotifications) {
+  Make(QStringLiteral("x.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 250));
+  Make(QStringLiteral("original.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 250));
+  QFile stray(Path(QStringLiteral("x.db.repaired")));
+  ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+  stray.write("someone else's");
+  stray.close();
+
+  Repair(QStringLiteral("x.db"), QString(), true);
+
+  const qsizetype before = Log.indexOf(QStringLiteral("<before>"));
+  const qsizetype renamed = Log.indexOf(QStringLiteral("Renaming source database \"x.db\" to \"x.db.bak\""));
+  const qsizetype moved = Log.indexOf(QStringLiteral("Renaming temporary database \"x.db.repaired_1\" to \"x.db\""));
+  const qsizetype deleted = Log.indexOf(QStringLiteral("Deleting old database \"x.db.bak\""));
+  const qsizetype after = Log.indexOf(QStringLiteral("<after>"));
+  EXPECT_EQ(Log.value(before - 1), QStringLiteral("Closing source database")) << qPrintable(Log.join(u'\n'));
+  EXPECT_TRUE(before < renamed && renamed < moved && moved < deleted && deleted < after);
+  EXPECT_EQ(Log.last(), QStringLiteral("Repair successful!"));
+  EXPECT_EQ(Files(), (QStringList{QStringLiteral("original.db"), QStringLiteral("x.db"), QStringLiteral("x.db.repaired")}));
+  QFile kept(Path(QStringLiteral("x.db.repaired")));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("someone else's"));
+  ExpectSameRows(QStringLiteral("original.db"), QStringLiteral("x.db"), {QStringLiteral("(select rowid, * from t)")});
+}
+
+TEST_F(SQLiteRepairTest, AStoppedOrRefusedRunLeavesTheSourceAndNoHalfWrittenFile) {
+  Make(QStringLiteral("x.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 1000));
+  Make(QStringLiteral("y.db"), QStringLiteral("create table old(z);"));
+  const QByteArray x = Hash(Path(QStringLiteral("x.db")));
+  const QByteArray y = Hash(Path(QStringLiteral("y.db")));
+  const QStringList files{QStringLiteral("x.db"), QStringLiteral("y.db")};
+
+  Repair(QStringLiteral("x.db"), QString(), true, QStringLiteral("Copied 200 records."));
+  EXPECT_EQ(Log.last(), QStringLiteral("Repair aborted!"));
+  EXPECT_FALSE(Log.contains(QStringLiteral("<before>")));
+  EXPECT_EQ(Files(), files);
+  EXPECT_EQ(Hash(Path(QStringLiteral("x.db"))), x);
+
+  Repairer.FReplaceExisting = true;
+  Repair(QStringLiteral("x.db"), QStringLiteral("y.db"), false, QStringLiteral("Copied 200 records."));
+  EXPECT_EQ(Log.last(), QStringLiteral("Repair aborted!"));
+  EXPECT_EQ(Files(), files);
+  EXPECT_EQ(Hash(Path(QStringLiteral("y.db"))), y);
+  Repairer.FReplaceExisting = false;
+
+  // A journal beside the source: the engine could not tell whose it is, so the swap is refused.
+  QFile wal(Path(QStringLiteral("x.db-wal")));
+  ASSERT_TRUE(wal.open(QIODevice::WriteOnly));
+  wal.close();
+  Repair(QStringLiteral("x.db"), QString(), true);
+  EXPECT_TRUE(Log.contains(QStringLiteral("The repaired database has been saved to ") + Path(QStringLiteral("x.db.repaired"))))
+      << qPrintable(Log.join(u'\n'));
+  EXPECT_EQ(Log.filter(QStringLiteral("<after>")).size(), 1);
+  EXPECT_TRUE(Log.last().startsWith(QStringLiteral("Repair finished with")));
+  EXPECT_EQ(Hash(Path(QStringLiteral("x.db"))), x);
+  EXPECT_TRUE(QFile::exists(Path(QStringLiteral("x.db.repaired"))));
+}
+
+TEST_F(SQLiteRepairTest, TheSourceUnderAnyNameIsRefusedAsDestination) {
+  Make(QStringLiteral("x.db"), QStringLiteral("create table t(x);"));
+  ASSERT_TRUE(QFile::link(Path(QStringLiteral("x.db")), Path(QStringLiteral("symlink.db"))));
+  ASSERT_EQ(::link(QFile::encodeName(Path(QStringLiteral("x.db"))).constData(),
+                   QFile::encodeName(Path(QStringLiteral("hard.db"))).constData()),
+            0);
+  const QByteArray x = Hash(Path(QStringLiteral("x.db")));
+  Repairer.FReplaceExisting = true;
+  for (const char* name : {"./x.db", "symlink.db", "hard.db", "sub/../x.db"}) {
+    QDir(FDir.path()).mkpath(QStringLiteral("sub"));
+    EXPECT_THROW(Repair(QStringLiteral("x.db"), QString::fromUtf8(name), false), Exception) << name;
+    EXPECT_TRUE(TSQLiteRepair::SameFile(Path(QStringLiteral("x.db")), Path(QString::fromUtf8(name)))) << name;
+  }
+  EXPECT_FALSE(TSQLiteRepair::SameFile(Path(QStringLiteral("x.db")), Path(QStringLiteral("missing.db"))));
+  EXPECT_EQ(Files(), (QStringList{QStringLiteral("hard.db"), QStringLiteral("symlink.db"), QStringLiteral("x.db")}));
+  EXPECT_EQ(Hash(Path(QStringLiteral("x.db"))), x);
+}
+
+} // namespace

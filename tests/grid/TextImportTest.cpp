@@ -1,0 +1,187 @@
+// Typed rows from delimited text: the column types the importer decides, the paste's load into a
+// memory data set, and the INSERT per record of the SQL import.
+
+#include "Data.DateTime.h"
+#include "Data.MemDataSet.h"
+#include "Data.TextImport.h"
+#include "Data.TextToMemData.h"
+#include "GridFixtures.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Loads the text as a paste does; answers the error message, empty when the load succeeded.
+QString Load(TDLMemDataSet& Ds, const QByteArray& Text, QChar Delimiter = u',', QChar Decimal = u'.') {
+  QByteArray bytes = Text;
+  QBuffer stream(&bytes);
+  stream.open(QIODevice::ReadOnly);
+  try {
+    LoadFromDelimitedText(Ds, &stream, TEncoding::UTF8(), Delimiter, Decimal);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QString();
+}
+
+// The values of one field down the rows; <null> for a null.
+QStringList Column(TDLMemDataSet& Ds, const QString& Name) {
+  QStringList values;
+  TField* field = Ds.FieldByName(Name);
+  for (Ds.First(); !Ds.Eof(); Ds.Next())
+    values.append(field->IsNull() ? QStringLiteral("<null>") : field->AsString());
+  return values;
+}
+
+} // namespace
+
+TEST(TextImportTest, ColumnsAreTypedByTheirValues) {
+  TDLMemDataSet ds;
+  ASSERT_EQ(Load(ds, "lead,flt,int,bool,blob,empty,memo,quoted,a,A\r\n"
+                     "007,0,1,true,x'0A0B',,\"a\r\nb\",\"\",x,y\r\n"
+                     "0012,0.5,2,FALSE,x'FF',,c,5,x,y\r\n"
+                     ",12,,,,,,,\r\n"),
+            QString());
+  struct {
+    const char* Name;
+    TFieldType Type;
+    int Size;
+  } expected[] = {{"lead", ftWideString, 4}, {"flt", ftFloat, 0},      {"int", ftLargeint, 0},
+                  {"bool", ftBoolean, 0},    {"blob", ftBlob, 0},      {"empty", ftWideString, 50},
+                  {"memo", ftWideMemo, 0},   {"quoted", ftWideString, 1}, {"a", ftWideString, 1},
+                  {"A_1", ftWideString, 1}};
+  ASSERT_EQ(ds.FieldCount(), int(std::size(expected)));
+  for (int i = 0; i < ds.FieldCount(); ++i) {
+    SCOPED_TRACE(expected[i].Name);
+    EXPECT_EQ(ds.Fields(i)->FieldName(), QLatin1String(expected[i].Name));
+    EXPECT_EQ(ds.Fields(i)->DataType(), expected[i].Type);
+    EXPECT_EQ(ds.Fields(i)->Size(), expected[i].Size);
+  }
+  EXPECT_EQ(ds.RecordCount(), 3);
+  EXPECT_EQ(Column(ds, "lead"), (QStringList{"007", "0012", "<null>"}));
+  EXPECT_EQ(Column(ds, "int"), (QStringList{"1", "2", "<null>"}));
+  EXPECT_EQ(Column(ds, "quoted"), (QStringList{"", "5", "<null>"}));
+  ds.First();
+  EXPECT_EQ(ds.FieldByName("flt")->AsFloat(), 0.0);
+  EXPECT_TRUE(ds.FieldByName("bool")->AsBoolean());
+  EXPECT_EQ(ds.FieldByName("blob")->GetAsBytes(), QByteArray("\x0A\x0B"));
+  EXPECT_EQ(ds.FieldByName("memo")->AsString(), QStringLiteral("a\r\nb"));
+  ds.Next();
+  EXPECT_EQ(ds.FieldByName("flt")->AsFloat(), 0.5);
+  EXPECT_FALSE(ds.FieldByName("bool")->AsBoolean());
+  EXPECT_EQ(ds.FieldByName("blob")->GetAsBytes(), QByteArray("\xFF"));
+}
+
+TEST(TextImportTest, ShortAndLongLinesAndSeparators) {
+  TDLMemDataSet ds;
+  // Semicolons with decimal commas and grouped thousands; a short line, a long line, a blank line.
+  ASSERT_EQ(Load(ds, "n;v;t\r\n1.234,5;7;x\r\n2,25\r\n\r\n3;8;y;extra;more\r\n", u';', u','), QString());
+  EXPECT_EQ(ds.FieldByName("n")->DataType(), ftFloat);
+  EXPECT_EQ(ds.FieldByName("v")->DataType(), ftLargeint);
+  EXPECT_EQ(ds.FieldCount(), 3);
+  EXPECT_EQ(Column(ds, "v"), (QStringList{"7", "<null>", "8"}));
+  EXPECT_EQ(Column(ds, "t"), (QStringList{"x", "<null>", "y"}));
+  ds.First();
+  EXPECT_EQ(ds.FieldByName("n")->AsFloat(), 1234.5);
+  ds.Next();
+  EXPECT_EQ(ds.FieldByName("n")->AsFloat(), 2.25);
+}
+
+TEST(TextImportTest, TabSeparatedTextFromTheClipboard) {
+  TDLMemDataSet ds;
+  // The standard text formats end in a zero character: the load passes it over as blank, the
+  // detection sees it.
+  ASSERT_EQ(Load(ds, QByteArray("id\tname\r\n1\t\r\n2\tb\r\n\0", 21), u'\t'), QString());
+  EXPECT_EQ(ds.RecordCount(), 2);
+  EXPECT_EQ(ds.FieldByName("id")->DataType(), ftWideMemo);
+  EXPECT_EQ(Column(ds, "name"), (QStringList{"", "b"}));
+}
+
+TEST(TextImportTest, AMalformedLineFailsThePasteAndLoadsNothing) {
+  for (const char* line : {"\"abc\"def,1", "ab\"c,1"}) {
+    SCOPED_TRACE(line);
+    TDLMemDataSet ds;
+    const QString message = Load(ds, QByteArray("h,v\r\n") + line + "\r\nok,2\r\n");
+    EXPECT_TRUE(message.contains(QLatin1String("\nLine 2: CSV parser error: unexpected"))) << qPrintable(message);
+    EXPECT_FALSE(ds.Active());
+  }
+  // Beyond ten, the list is cut.
+  QByteArray text = "h,v\r\n";
+  for (int i = 0; i < 12; ++i)
+    text += "a\"b,1\r\n";
+  TDLMemDataSet ds;
+  const QString message = Load(ds, text);
+  EXPECT_TRUE(message.startsWith(QLatin1String("12 of the lines"))) << qPrintable(message);
+  EXPECT_EQ(message.count(QLatin1String("Line ")), 10);
+}
+
+TEST(TextImportTest, ProgressAndCancel) {
+  QByteArray text = "n\r\n";
+  for (int i = 0; i < 2100; ++i)
+    text += QByteArray::number(i) + "\r\n";
+  QBuffer stream(&text);
+  stream.open(QIODevice::ReadOnly);
+  TDLMemDataSet ds;
+  TTextImporter importer;
+  QStringList messages;
+  importer.SetOnProgress([&](TTextImporter*, const QString& Msg, bool&) { messages.append(Msg); });
+  importer.DetectFields(&ds, &stream, true, u',', u'.', TEncoding::UTF8(), true);
+  importer.LoadDataSet(&ds, &stream, u',', u'.', TEncoding::UTF8(), true);
+  EXPECT_EQ(messages, (QStringList{"Detecting fields, 1024 lines read", "Detecting fields, 2048 lines read",
+                                   "1024 rows imported, 0 rows skipped", "2048 rows imported, 0 rows skipped",
+                                   "2100 rows imported, 0 rows skipped"}));
+  EXPECT_EQ(ds.RecordCount(), 2100);
+
+  TDLMemDataSet untouched;
+  untouched.CreateField(ftWideString, QStringLiteral("kept"), 5);
+  TTextImporter canceled;
+  canceled.SetOnProgress([](TTextImporter*, const QString&, bool& Canceled) { Canceled = true; });
+  canceled.DetectFields(&untouched, &stream, true, u',', u'.', TEncoding::UTF8(), true);
+  ASSERT_EQ(untouched.FieldCount(), 1);
+  EXPECT_EQ(untouched.Fields(0)->FieldName(), "kept");
+}
+
+class SQLImportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    Db.SetSQLite3Driver(Engine());
+    Db.SetFileName(FDir.filePath(QStringLiteral("import.db")));
+    Db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+  }
+  QTemporaryDir FDir;
+  TDLSQLiteDatabase Db;
+};
+
+TEST_F(SQLImportTest, HeaderNamesAreColumnsAndValuesAreBound) {
+  Db.Execute(QStringLiteral("create table t(id); insert into t values(1), (2);"
+                            "create table d(\"a\"\"b]\", \"\"\"x\"\" = 0; DELETE FROM t; --\"\"\", n, f, b);"));
+  QByteArray text = "\"a\"\"b]\",\"\"\"x\"\" = 0; DELETE FROM t; --\"\"\",n,f,b\r\n"
+                    "'); drop table t; --,\"1,5\",12,2.5,x'00FF'\r\n"
+                    ",\"\",9223372036854775807,1e3,\r\n"
+                    "bad\"quote,1,1,1,1\r\n";
+  QBuffer stream(&text);
+  stream.open(QIODevice::ReadOnly);
+  TDLMemDataSet fields;
+  TTextImporter importer;
+  importer.SetIgnoreErrors(true);
+  QStringList statements;
+  importer.SetOnSQLCallback([&](const QString& SQL, TParams& Params) {
+    statements.append(SQL);
+    Db.Execute(SQL, &Params);
+  });
+  importer.DetectFields(&fields, &stream, true, u',', u'.', TEncoding::UTF8(), true);
+  importer.SQLImport(&fields, &stream, TQualifiedName(QString(), QStringLiteral("d")), u',', u'.', TEncoding::UTF8(),
+                     true);
+  EXPECT_EQ(importer.Errors(), QStringList{"Line 4: CSV parser error: unexpected double-quote character."});
+  ASSERT_EQ(statements.size(), 2);
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), "2");
+  QStringList rows;
+  Db.GetValues(QStringLiteral("select quote(\"a\"\"b]\") || '|' || quote(\"\"\"x\"\" = 0; DELETE FROM t; --\"\"\") "
+                              "|| '|' || quote(n) || '|' || quote(f) || '|' || quote(b) from d order by rowid"),
+               rows);
+  EXPECT_EQ(rows, (QStringList{"'''); drop table t; --'|'1,5'|12|2.5|X'00FF'",
+                               "NULL|''|9223372036854775807|1000.0|NULL"}));
+}
