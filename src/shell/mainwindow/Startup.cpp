@@ -13,6 +13,7 @@
 #include "ClipTools.h"
 #include "DBGrid.ListGrid.h"
 #include "DDLViewFactory.h"
+#include "DbPropertiesViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Dialogs.h"
@@ -258,6 +259,7 @@ void TProgramModules::Start() {
   // Real tab views register before the main view's placeholders.
   Add(SQLViewFactoryModuleStart, [] {});
   Add(DDLViewFactoryModuleStart, [] {});
+  Add(DbPropertiesViewFactoryModuleStart, DbPropertiesViewFactoryModuleStop);
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 

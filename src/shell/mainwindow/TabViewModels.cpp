@@ -1,7 +1,3 @@
 #include "TabViewModels.h"
 
-TQuenlorDbPropertiesViewModel::TQuenlorDbPropertiesViewModel(QObject* parent) : TViewModel(parent) {
-  SetTitle(tr("Database"));
-}
-
 TQuenlorDesignViewModel::TQuenlorDesignViewModel(QObject* parent) : TViewModel(parent) { SetTitle(tr("Design")); }
