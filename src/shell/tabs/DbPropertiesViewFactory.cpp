@@ -13,6 +13,7 @@
 #include "TabBinding.h"
 #include "UI.Actions.h"
 #include "UI.Application.h"
+#include "UI.DX.h"
 
 #include <QMainWindow>
 #include <QWidget>
@@ -75,8 +76,12 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
   TQuenlorMainViewPanel* mainPanel = TQuenlorMainViewPanel::Current();
   QWidget* frame = mainPanel ? static_cast<QWidget*>(mainPanel->Frame()) : ApplicationMainForm();
   for (const auto& command : commands) {
+    const TNotifyEvent execute(vm, command.Method);
     if (TDroqAction* action = main->Actions()->GetItemByName(QLatin1String(command.Action)))
-      action->SetOnExecute(TNotifyEvent(vm, command.Method));
+      action->SetOnExecute(execute);
+    // The window's actions were made from the commands before the tabs: they take the handler too.
+    if (TMenuAction* action = frame ? GetActionList(frame)->FindAction(QLatin1String(command.Action)) : nullptr)
+      action->SetOnExecute(execute);
     TabBinding::LinkButton(command.Button, frame, command.Action);
   }
   for (const char* name : {"acApplyDbProperties", "acCancelDbProperties"})
