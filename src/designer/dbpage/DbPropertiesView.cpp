@@ -162,21 +162,40 @@ void TQuenlorDbPropertiesView::LayoutControls() {
   const int buttonHeight = guide->GetCommandButtonHeight();
   SetAlignSize(FBottomPanel, buttonHeight + 2 * v);
   for (TDroqButton* button : {FBackupButton, FRepairButton, FReindexButton, FVacuumButton, FIntegrityCheckButton,
-                              FRefreshButton}) {
+                              FRefreshButton})
     SetControlMargins(button, bh, v, button == FBackupButton ? mh : 0, v);
-    SetAlignSize(button, button->GetOptimalWidth());
-  }
   SetControlMargins(FApplyButton, mh, v, 0, v);
   SetControlMargins(FCancelButton, bh, v, 0, v);
-  for (TDroqButton* button : {FApplyButton, FCancelButton})
-    SetAlignSize(button, button->GetOptimalWidth());
+  FButtonGaps = 2 * mh + 7 * bh;
   SharePropertiesWidth();
+}
+
+void TQuenlorDbPropertiesView::FitButtons() {
+  // Each button as wide as the guide asks while the row fits; in a narrower view they give up the
+  // same share of their width, down to their captions, rather than cover each other.
+  TDroqButton* buttons[] = {FApplyButton,  FCancelButton, FRefreshButton, FIntegrityCheckButton,
+                            FVacuumButton, FReindexButton, FRepairButton,  FBackupButton};
+  int total = 0;
+  for (TDroqButton* button : buttons)
+    total += button->GetOptimalWidth();
+  const int available = width() - FButtonGaps;
+  for (TDroqButton* button : buttons) {
+    const int optimal = button->GetOptimalWidth();
+    if (total <= available || total <= 0) {
+      SetAlignSize(button, optimal);
+      continue;
+    }
+    const QFontMetrics metrics(button->font());
+    const int caption = metrics.horizontalAdvance(ButtonCaptionText(button->Caption())) + 2 * metrics.averageCharWidth();
+    SetAlignSize(button, std::max(caption, optimal * std::max(available, 0) / total));
+  }
 }
 
 void TQuenlorDbPropertiesView::SharePropertiesWidth() {
   // Two outer margins and the gap between the boxes; the library box takes the rest.
   const int m = GetUxGuide()->GetSpacingSmallestSpaceBetweenControlsHorz();
   SetAlignSize(FDbPropertiesGroupBox, std::max(0, (width() - 3 * m) / 2));
+  FitButtons();
 }
 
 void TQuenlorDbPropertiesView::resizeEvent(QResizeEvent* Event) {

@@ -73,6 +73,7 @@ private:
   void LayoutControls();
   void GuideChanged(QObject* Sender, const QString& PropertyName);
   void SharePropertiesWidth();
+  void FitButtons();
   TDroqDBGrid* NewGrid(QWidget* Parent, TDataSource* Source, int StretchColumn, const char* Name);
   TDroqButton* NewButton(const QString& Caption, TAlign Align, const char* Name);
 
@@ -96,4 +97,6 @@ private:
   TDroqButton* FRefreshButton = nullptr;
   TDroqButton* FApplyButton = nullptr;
   TDroqButton* FCancelButton = nullptr;
+  // The margins of the button row.
+  int FButtonGaps = 0;
 };
