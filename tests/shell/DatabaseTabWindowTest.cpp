@@ -3,6 +3,8 @@
 // its attachments, and a picture of the tab on a real X server.
 
 #include "Button.h"
+#include "DBGrid.h"
+#include "DbPropertiesDialogs.Intf.h"
 #include "DbPropertiesView.h"
 #include "DbPropertiesViewModel.h"
 #include "GroupBox.h"
@@ -13,11 +15,13 @@
 #include "UI.Actions.h"
 #include "UI.ViewForm.Vcl.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -28,6 +32,20 @@ QString MakeDatabase(const QTemporaryDir& Dir, const QString& Name, const QStrin
   QFile::copy(maker.FileName(), file);
   return file;
 }
+
+// Answers the page's text input with Cancel and records its caption.
+class TCancellingDialogs : public IDbPropertiesDialogs {
+public:
+  void ShowInformation(const QString&) override {}
+  void ShowMemo(const QString&, const QString&, const QString&) override {}
+  bool TextInput(const QString& Caption, const QString&, const QStringList&, QString&) override {
+    Inputs.append(Caption);
+    return false;
+  }
+  void Backup(TDLSQLiteDatabase*) override {}
+  void Repair(TDLSQLiteDatabase*, const TRepairNotify&, const TRepairNotify&) override {}
+  QStringList Inputs;
+};
 
 class DatabaseTabWindowTest : public MainWindowTest {
 protected:
@@ -89,6 +107,16 @@ TEST_F(DatabaseTabWindowTest, ThePageFollowsTheDatabaseAndTheWindowsCommands) {
   view->RefreshButton()->click();
   EXPECT_EQ(Schemas(), (QStringList{"main", "a\"b]", "quiet"}));
   ASSERT_TRUE(view->IntegrityCheckButton()->isEnabled());
+
+  // Enter in a pragma grid asks for the current row's value; the row stays.
+  auto dialogs = std::make_shared<TCancellingDialogs>();
+  Page->SetDialogs(dialogs);
+  Page->DbPropertiesDataSet()->SetRecNo(2);
+  QApplication::processEvents();
+  const QString name = Page->DbPropertiesDataSet()->CurrentItem()->Name();
+  QTest::keyClick(view->DbPropertiesGrid()->View(), Qt::Key_Return);
+  EXPECT_EQ(dialogs->Inputs, QStringList{QStringLiteral("Modify ") + name});
+  EXPECT_EQ(Page->DbPropertiesDataSet()->RecNo(), 2);
   EXPECT_TRUE(view->BackupButton()->isVisible());
   EXPECT_TRUE(view->RepairButton()->isVisible());
 }
