@@ -2,8 +2,8 @@
 // schemas and their counts, editing and writing pragmas (and refusing values that are no value),
 // integrity check, and when executed SQL reloads the list.
 
-#include "DbPropertiesDialogs.Intf.h"
 #include "DbPropertiesViewModel.h"
+#include "DbPropertiesDialogs.Intf.h"
 
 #include "ObjectEditor.Base.h"
 #include "SQLite3.DatabaseExt.h"
@@ -127,7 +127,9 @@ protected:
     Settle();
   }
   // Lets every deferred call that is due run.
-  static void Settle() { WaitFor([] { return false; }, 50); }
+  static void Settle() {
+    WaitFor([] { return false; }, 50);
+  }
 
   QStringList Rows(TDataSet* DataSet, const QString& Fields) {
     QStringList rows;
@@ -178,16 +180,17 @@ TEST_F(DbPropertiesViewModelTest, EverySchemaWithItsFileSizeAndCounts) {
   const auto size = [](const QString& File) { return QString::number(QFileInfo(File).size()); };
   const QString rw = QStringLiteral("Connected (read-write)");
   // Internal tables (sqlite_sequence) and automatic indexes (a unique column in each file) count.
-  EXPECT_EQ(Rows(Vm.DbDataSet(), QStringLiteral("Database;Status;FileName;FileSize;Tables;Views;Indexes;Triggers"))
-                .join(u'\n')
-                .toStdString(),
-            (QStringList{
-                QStringList{"main", rw, shop.File.FileName(), size(shop.File.FileName()), "2", "1", "2", "1"}.join(u'|'),
-                QStringList{"temp", rw, "", "0", "1", "0", "0", "0"}.join(u'|'),
-                QStringList{"a\"b]", rw, other.FileName(), size(other.FileName()), "2", "0", "1", "0"}.join(u'|'),
-            })
-                .join(u'\n')
-                .toStdString());
+  EXPECT_EQ(
+      Rows(Vm.DbDataSet(), QStringLiteral("Database;Status;FileName;FileSize;Tables;Views;Indexes;Triggers"))
+          .join(u'\n')
+          .toStdString(),
+      (QStringList{
+           QStringList{"main", rw, shop.File.FileName(), size(shop.File.FileName()), "2", "1", "2", "1"}.join(u'|'),
+           QStringList{"temp", rw, "", "0", "1", "0", "0", "0"}.join(u'|'),
+           QStringList{"a\"b]", rw, other.FileName(), size(other.FileName()), "2", "0", "1", "0"}.join(u'|'),
+       })
+          .join(u'\n')
+          .toStdString());
   EXPECT_EQ(Vm.DbDataSet()->FieldByName(QStringLiteral("FileName"))->DisplayLabel(), QStringLiteral("File Name"));
   EXPECT_EQ(Reported, QStringList());
   EXPECT_EQ(Counter->Loads, 1);
@@ -263,9 +266,9 @@ TEST_F(DbPropertiesViewModelTest, EditApplyAndCancelOfAPragma) {
 TEST_F(DbPropertiesViewModelTest, AValueThatIsNoValueIsRefusedBeforeAnySQLRuns) {
   TOpenDatabase shop(cShop);
   Show(&shop.Model);
-  for (const auto& [pragma, typed] : {std::pair{"cache_size", "1; DROP TABLE t"},
-                                      std::pair{"user_version", "x'; DROP TABLE t; --"},
-                                      std::pair{"auto_vacuum", "full; DROP TABLE t"}}) {
+  for (const auto& [pragma, typed] :
+       {std::pair{"cache_size", "1; DROP TABLE t"}, std::pair{"user_version", "x'; DROP TABLE t; --"},
+        std::pair{"auto_vacuum", "full; DROP TABLE t"}}) {
     const QString name = QString::fromLatin1(pragma);
     const QString before = Row(name)->Value();
     Dialogs->Answers = {QString::fromLatin1(typed)};

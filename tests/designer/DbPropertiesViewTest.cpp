@@ -79,17 +79,17 @@ TEST_F(DbPropertiesViewTest, BoxesGridsAndButtonsInTheirPlaces) {
   EXPECT_EQ(view->DbPropertiesGroupBox()->width(), (view->width() - 3 * m) / 2);
   EXPECT_LE(std::abs(view->LibPropertiesGroupBox()->width() - view->DbPropertiesGroupBox()->width()), 1);
   // The buttons: Apply and Cancel on the left, the rest on the right, in tab order.
-  const QList<TDroqButton*> order = {view->ApplyButton(),   view->CancelButton(),  view->RefreshButton(),
+  const QList<TDroqButton*> order = {view->ApplyButton(),          view->CancelButton(), view->RefreshButton(),
                                      view->IntegrityCheckButton(), view->VacuumButton(), view->ReindexButton(),
-                                     view->RepairButton(),  view->BackupButton()};
+                                     view->RepairButton(),         view->BackupButton()};
   QStringList captions;
   for (TDroqButton* button : order) {
     captions.append(button->Caption());
 
     EXPECT_TRUE(button->isVisible()) << qPrintable(button->Caption());
   }
-  EXPECT_EQ(captions, (QStringList{"Apply", "Cancel", "Refresh", "Check", "Vacuum", "Reindex All Tables", "Repair",
-                                   "Backup"}));
+  EXPECT_EQ(captions,
+            (QStringList{"Apply", "Cancel", "Refresh", "Check", "Vacuum", "Reindex All Tables", "Repair", "Backup"}));
   for (qsizetype i = 1; i < order.size(); ++i) {
     EXPECT_LE(order[i - 1]->geometry().right(), order[i]->x()) << qPrintable(captions[i]);
     QWidget* next = order[i - 1]->nextInFocusChain();

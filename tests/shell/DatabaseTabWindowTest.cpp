@@ -150,16 +150,16 @@ TEST_F(DatabaseTabWindowTest, DISABLED_Screenshot) {
   ASSERT_NE(view, nullptr);
   Panel->Form()->resize(1400, 760);
   WaitFor([] { return false; }, 300);
-  for (TDroqGroupBox* box : {static_cast<TDroqGroupBox*>(view->DbGroupBox()), view->DbPropertiesGroupBox(),
-                             view->LibPropertiesGroupBox()})
+  for (TDroqGroupBox* box :
+       {static_cast<TDroqGroupBox*>(view->DbGroupBox()), view->DbPropertiesGroupBox(), view->LibPropertiesGroupBox()})
     EXPECT_TRUE(box->isVisible() && !box->title().isEmpty());
   for (TDroqButton* button : view->findChildren<TDroqButton*>())
     EXPECT_TRUE(button->isVisible()) << button->Caption().toStdString();
   EXPECT_EQ(view->findChildren<TDroqButton*>().size(), 8);
   // In the row's order, none over another.
-  const QList<TDroqButton*> row = {view->ApplyButton(),   view->CancelButton(),  view->RefreshButton(),
+  const QList<TDroqButton*> row = {view->ApplyButton(),          view->CancelButton(), view->RefreshButton(),
                                    view->IntegrityCheckButton(), view->VacuumButton(), view->ReindexButton(),
-                                   view->RepairButton(),  view->BackupButton()};
+                                   view->RepairButton(),         view->BackupButton()};
   for (qsizetype i = 1; i < row.size(); ++i)
     EXPECT_LE(row[i - 1]->geometry().right(), row[i]->x()) << row[i]->Caption().toStdString();
   const QImage picture = Panel->Form()->grab().toImage();

@@ -18,8 +18,7 @@ public:
   // A long text read-only under a title.
   virtual void ShowMemo(const QString& Caption, const QString& Title, const QString& Text) = 0;
   // A line of text, or one of Values when there are any; false on Cancel (Value left as it was).
-  virtual bool TextInput(const QString& Caption, const QString& Prompt, const QStringList& Values,
-                         QString& Value) = 0;
+  virtual bool TextInput(const QString& Caption, const QString& Prompt, const QStringList& Values, QString& Value) = 0;
   // The backup dialog for the main database of Database.
   virtual void Backup(TDLSQLiteDatabase* Database) = 0;
   // The repair dialog. Before and After close and reopen the database around an in-place repair;

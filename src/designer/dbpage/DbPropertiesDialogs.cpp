@@ -72,8 +72,8 @@ void TDbPropertiesDialogs::Backup(TDLSQLiteDatabase* Database) {
     }
     if (settings)
       form->odOpenDB->SetInitialDir(settings->GetValues(QStringLiteral("LastDatabaseFolder")));
-    form->odOpenDB->SetTitle(QCoreApplication::translate("TQuenlorDbPropertiesViewModel",
-                                                         "Enter the filename for the backup database"));
+    form->odOpenDB->SetTitle(
+        QCoreApplication::translate("TQuenlorDbPropertiesViewModel", "Enter the filename for the backup database"));
   }
   form->FDatabase = Database;
   form->ShowModal();

@@ -4,8 +4,8 @@
 #include "Button.h"
 #include "DB.DataSource.h"
 #include "DBGrid.h"
-#include "PopupServices.Intf.h"
 #include "ObjectEditor.Vcl.h"
+#include "PopupServices.Intf.h"
 #include "Splitter.h"
 #include "System.Services.h"
 #include "UI.AlignLayout.h"
@@ -86,7 +86,7 @@ TQuenlorDbPropertiesView::TQuenlorDbPropertiesView(QWidget* Owner) : TViewPanel(
   FRefreshButton = NewButton(tr("Refresh"), alRight, "RefreshButton");
   FApplyButton = NewButton(tr("Apply"), alLeft, "ApplyButton");
   FCancelButton = NewButton(tr("Cancel"), alLeft, "CancelButton");
-  QWidget* order[] = {FApplyButton,  FCancelButton, FRefreshButton, FIntegrityCheckButton,
+  QWidget* order[] = {FApplyButton,  FCancelButton,  FRefreshButton, FIntegrityCheckButton,
                       FVacuumButton, FReindexButton, FRepairButton,  FBackupButton};
   for (size_t i = 1; i < std::size(order); ++i)
     QWidget::setTabOrder(order[i - 1], order[i]);
@@ -118,7 +118,7 @@ TQuenlorDbPropertiesView::~TQuenlorDbPropertiesView() {
 }
 
 TDroqDBGrid* TQuenlorDbPropertiesView::NewGrid(QWidget* Parent, TDataSource* Source, int StretchColumn,
-                                                const char* Name) {
+                                               const char* Name) {
   auto* grid = new TDroqDBGrid(Parent);
   grid->setObjectName(QString::fromLatin1(Name));
   SetAlign(grid, alClient);
@@ -161,8 +161,8 @@ void TQuenlorDbPropertiesView::LayoutControls() {
   SetAlignSize(FHorzSplitter, guide->GetDefaultSplitterHeight());
   const int buttonHeight = guide->GetCommandButtonHeight();
   SetAlignSize(FBottomPanel, buttonHeight + 2 * v);
-  for (TDroqButton* button : {FBackupButton, FRepairButton, FReindexButton, FVacuumButton, FIntegrityCheckButton,
-                              FRefreshButton})
+  for (TDroqButton* button :
+       {FBackupButton, FRepairButton, FReindexButton, FVacuumButton, FIntegrityCheckButton, FRefreshButton})
     SetControlMargins(button, bh, v, button == FBackupButton ? mh : 0, v);
   SetControlMargins(FApplyButton, mh, v, 0, v);
   SetControlMargins(FCancelButton, bh, v, 0, v);
@@ -173,7 +173,7 @@ void TQuenlorDbPropertiesView::LayoutControls() {
 void TQuenlorDbPropertiesView::FitButtons() {
   // Each button as wide as the guide asks while the row fits; in a narrower view they give up the
   // same share of their width, down to their captions, rather than cover each other.
-  TDroqButton* buttons[] = {FApplyButton,  FCancelButton, FRefreshButton, FIntegrityCheckButton,
+  TDroqButton* buttons[] = {FApplyButton,  FCancelButton,  FRefreshButton, FIntegrityCheckButton,
                             FVacuumButton, FReindexButton, FRepairButton,  FBackupButton};
   int total = 0;
   for (TDroqButton* button : buttons)
@@ -186,7 +186,8 @@ void TQuenlorDbPropertiesView::FitButtons() {
       continue;
     }
     const QFontMetrics metrics(button->font());
-    const int caption = metrics.horizontalAdvance(ButtonCaptionText(button->Caption())) + 2 * metrics.averageCharWidth();
+    const int caption =
+        metrics.horizontalAdvance(ButtonCaptionText(button->Caption())) + 2 * metrics.averageCharWidth();
     SetAlignSize(button, std::max(caption, optimal * std::max(available, 0) / total));
   }
 }

@@ -160,7 +160,9 @@ void TQuenlorDbPropertiesViewModel::RunStatement(const QString& SQL, const QStri
   Dialogs()->ShowInformation(Done);
 }
 
-void TQuenlorDbPropertiesViewModel::Vacuum(QObject* /*Sender*/) { RunStatement(QStringLiteral("VACUUM"), tr("Vacuum completed OK")); }
+void TQuenlorDbPropertiesViewModel::Vacuum(QObject* /*Sender*/) {
+  RunStatement(QStringLiteral("VACUUM"), tr("Vacuum completed OK"));
+}
 
 void TQuenlorDbPropertiesViewModel::Reindex(QObject* /*Sender*/) {
   RunStatement(QStringLiteral("REINDEX"), tr("Reindex completed OK"));
@@ -222,8 +224,8 @@ DbProperties::TObjectCounts TQuenlorDbPropertiesViewModel::CountObjects(const QS
   const QString table = Schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0
                             ? QStringLiteral("sqlite_temp_master")
                             : QuoteRawQualifiedName(Schema, QStringLiteral("sqlite_master"));
-  const std::shared_ptr<IRecordSet> rows = database->GetRecordSet(
-      QStringLiteral("select type, count(*) from %1 group by type").arg(table));
+  const std::shared_ptr<IRecordSet> rows =
+      database->GetRecordSet(QStringLiteral("select type, count(*) from %1 group by type").arg(table));
   for (int i = 0; i < rows->GetRecordCount(); ++i) {
     const QString type = rows->GetValue(i, 0);
     const int count = rows->GetValue(i, 1).toInt();

@@ -124,9 +124,7 @@ public:
 
   TDLObjectDataSet<DbProperties::TDbItem>* DbDataSet() const { return FDbDataSet.get(); }
   TDLObjectDataSet<DbProperties::TPragmaProperty>* DbPropertiesDataSet() const { return FDbPropertiesDataSet.get(); }
-  TDLObjectDataSet<DbProperties::TPragmaProperty>* LibPropertiesDataSet() const {
-    return FLibPropertiesDataSet.get();
-  }
+  TDLObjectDataSet<DbProperties::TPragmaProperty>* LibPropertiesDataSet() const { return FLibPropertiesDataSet.get(); }
 
   // Handed to the repair dialog: the shell closes the database before an in-place repair replaces its
   // file and reopens it afterwards. Without both the dialog offers no repair in place.

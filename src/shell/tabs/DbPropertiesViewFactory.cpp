@@ -1,10 +1,10 @@
 #include "DbPropertiesViewFactory.h"
 
+#include "Button.h"
+#include "DB.DataSource.h"
 #include "DbPropertiesDialogs.h"
 #include "DbPropertiesView.h"
-#include "Button.h"
 #include "DbPropertiesViewModel.h"
-#include "DB.DataSource.h"
 #include "MainView.h"
 #include "MainViewModel.h"
 #include "RepairReopen.h"
