@@ -82,6 +82,9 @@ protected:
     Form = std::make_unique<TfrmRepair>();
     Form->FDatabase = &Db;
     Form->FOpenFileNames = {Path(QStringLiteral("other.db"))};
+    // The caller's handlers: the connection lets go of the file and comes back.
+    Form->FBeforeRepair = [this](QObject*) { Db.SetConnected(false); };
+    Form->FAfterRepair = [this](QObject*) { Db.SetConnected(true); };
   }
 
   QString Path(const QString& name) const { return Dir.filePath(name); }
@@ -177,7 +180,17 @@ TEST_F(RepairDialogTest, AStoppedOverwriteLeavesTheOldFileWhole) {
   EXPECT_EQ(Files(), (QStringList{QStringLiteral("x.db"), QStringLiteral("y.db")}));
 }
 
-TEST_F(RepairDialogTest, InPlaceTheDialogsOwnConnectionLetsGoOfTheFileAndComesBack) {
+TEST_F(RepairDialogTest, WithoutTheCallersHandlersNoRepairInPlaceIsOffered) {
+  Form->FBeforeRepair = nullptr;
+  Form->FAfterRepair = nullptr;
+  Form->rbSameDatabase->setChecked(true);
+  Form->show();
+  EXPECT_FALSE(Form->rbSameDatabase->isEnabled());
+  EXPECT_TRUE(Form->rbNewDatabase->isChecked());
+  EXPECT_TRUE(Form->edFileName->isEnabled());
+}
+
+TEST_F(RepairDialogTest, InPlaceTheCallersHandlersLetGoOfTheFileAndComeBack) {
   Form->show();
   Form->rbSameDatabase->setChecked(true);
   Form->btnStart->click();

@@ -159,7 +159,11 @@ void TfrmRepair::UpdateControls() {
   const bool newFile = rbNewDatabase->isChecked();
   edFileName->setEnabled(newFile && !FProcessing);
   btnFileName->setEnabled(newFile && !FProcessing);
-  rbSameDatabase->setEnabled(!FProcessing);
+  // In place the caller must let go of the file first and take the new one up afterwards.
+  const bool canReplace = FBeforeRepair && FAfterRepair;
+  if (!canReplace && rbSameDatabase->isChecked())
+    rbNewDatabase->setChecked(true);
+  rbSameDatabase->setEnabled(!FProcessing && canReplace);
   rbNewDatabase->setEnabled(!FProcessing);
   btnStart->setEnabled(FProcessing || (FDatabase && (!newFile || DestinationAllowed(edFileName->Text()))));
 }
@@ -196,7 +200,7 @@ void TfrmRepair::RunRepair() {
   const bool inPlace = rbSameDatabase->isChecked();
   const QString source = FDatabase->GetFileName();
   const QString destination = inPlace ? source : edFileName->Text();
-  if (!inPlace && !DestinationAllowed(destination))
+  if (inPlace ? !(FBeforeRepair && FAfterRepair) : !DestinationAllowed(destination))
     return;
   TSQLiteRepair repair;
   if (!inPlace && QFileInfo::exists(destination)) {
@@ -224,12 +228,6 @@ void TfrmRepair::RunRepair() {
     repair.FPreserveRowID = true;
     repair.FBeforeRepair = FBeforeRepair;
     repair.FAfterRepair = FAfterRepair;
-    // Without handlers of the caller's, the dialog's own connection is at least not left on the file
-    // being replaced.
-    if (!repair.FBeforeRepair && !repair.FAfterRepair) {
-      repair.FBeforeRepair = [this](QObject*) { FDatabase->SetConnected(false); };
-      repair.FAfterRepair = [this](QObject*) { FDatabase->SetConnected(true); };
-    }
     repair.SQLiteRepair(FDatabase->GetSQLite3Driver(), source, destination,
                         FDatabase->GetEncryptionKeys(QStringLiteral("main")), inPlace);
     bool ignored = true;

@@ -44,6 +44,8 @@ public:
   TDLSQLiteDatabase* FDatabase = nullptr;
   // The files of every open database: none of them is a valid destination.
   QStringList FOpenFileNames;
+  // Close every connection to the file before an in-place repair replaces it and reopen them after;
+  // without both, "Same file" is not offered.
   TRepairNotify FBeforeRepair;
   TRepairNotify FAfterRepair;
 

@@ -14,6 +14,7 @@
 #include "DBGrid.ListGrid.h"
 #include "DDLViewFactory.h"
 #include "LogViewFactory.h"
+#include "DbPropertiesViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "DataSearch.h"
@@ -262,6 +263,7 @@ void TProgramModules::Start() {
   Add(SQLViewFactoryModuleStart, [] {});
   Add(DDLViewFactoryModuleStart, [] {});
   Add(LogViewFactoryModuleStart, [] {});
+  Add(DbPropertiesViewFactoryModuleStart, DbPropertiesViewFactoryModuleStop);
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 

@@ -24,19 +24,6 @@ namespace {
 using TabBinding::Event;
 using TabBinding::Property;
 
-// The button runs the window's action and follows its state, as a control given an action does.
-void LinkButtonToAction(QAbstractButton* Button, QAction* Action) {
-  if (!Action)
-    return;
-  const auto follow = [Button, Action] {
-    Button->setEnabled(Action->isEnabled());
-    Button->setToolTip(Action->toolTip());
-  };
-  follow();
-  QObject::connect(Action, &QAction::changed, Button, follow);
-  QObject::connect(Button, &QAbstractButton::clicked, Action, [Action] { Action->trigger(); });
-}
-
 } // namespace
 
 const QMetaObject* TQuenlorSQLViewFactory::ViewModelClass() const { return &TQuenlorSQLViewModel::staticMetaObject; }
@@ -73,8 +60,7 @@ void TQuenlorSQLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   Property(vm, "FileNameCaption", view, "FileNameCaption");
   Property(vm, "FileNameHint", view, "FileNameHint");
   // 3.
-  if (commands)
-    LinkButtonToAction(view->ExecuteButton(), GetActionList(commands)->FindAction(QStringLiteral("acExecuteSQL")));
+  TabBinding::LinkButton(view->ExecuteButton(), commands, "acExecuteSQL");
   // 4.
   if (commands)
     InitPopupMenu(main->Actions(), main->SQLPopupMenu(), view->SQLPopupMenu(), commands);

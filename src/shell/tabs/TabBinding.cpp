@@ -2,6 +2,10 @@
 
 #include "Binding.Action.h"
 #include "Binding.Properties.h"
+#include "UI.DX.h"
+
+#include <QAbstractButton>
+#include <QAction>
 
 #include <QMetaMethod>
 #include <QObject>
@@ -40,6 +44,19 @@ void Event(QObject* Source, const char* SourceEvent, QObject* Target, const char
   if (!Source || !Target || !HasMethod(Source, SourceEvent) || !HasMethod(Target, Method))
     return;
   TActionBinding::Instance()->Add(Source, QLatin1String(SourceEvent), Target, QLatin1String(Method));
+}
+
+void LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action) {
+  QAction* action = Button && Commands ? GetActionList(Commands)->FindAction(QLatin1String(Action)) : nullptr;
+  if (!action)
+    return;
+  const auto follow = [Button, action] {
+    Button->setEnabled(action->isEnabled());
+    Button->setToolTip(action->toolTip());
+  };
+  follow();
+  QObject::connect(action, &QAction::changed, Button, follow);
+  QObject::connect(Button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
 }
 
 } // namespace TabBinding

@@ -1,0 +1,205 @@
+#include "DbPropertiesView.h"
+
+#include "Binding.Properties.h"
+#include "Button.h"
+#include "DB.DataSource.h"
+#include "DBGrid.h"
+#include "ObjectEditor.Vcl.h"
+#include "PopupServices.Intf.h"
+#include "Splitter.h"
+#include "System.Services.h"
+#include "UI.AlignLayout.h"
+#include "UI.Tools.h"
+#include "UI.UxGuide.Intf.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+
+namespace {
+
+QFrame* NewPanel(QWidget* Parent, TAlign Align) {
+  auto* panel = new QFrame(Parent);
+  panel->setFrameStyle(QFrame::NoFrame);
+  SetAlign(panel, Align);
+  return panel;
+}
+
+} // namespace
+
+// ---- The databases box ---------------------------------------------------------------------------------
+
+// What the layout was told (the splitter tells it too), not a passing size of a page still being laid out.
+int TDbHeightGroupBox::Height() const {
+  const int assigned = AssignedAlignSize(this);
+  return assigned > 0 ? assigned : height();
+}
+
+void TDbHeightGroupBox::SetHeight(int Value) {
+  if (Value > 0)
+    SetAlignSize(this, Value);
+}
+
+// ---- The view -----------------------------------------------------------------------------------------------
+
+TQuenlorDbPropertiesView::TQuenlorDbPropertiesView(QWidget* Owner) : TViewPanel(Owner) {
+  if (Owner)
+    SetAlign(this, alClient);
+  setFrameStyle(QFrame::NoFrame);
+  FDbDataSource = new TDataSource(this);
+  FDbPropertiesDataSource = new TDataSource(this);
+  FLibPropertiesDataSource = new TDataSource(this);
+
+  FMainPanel = NewPanel(this, alClient);
+  FMainPanel->setObjectName(QStringLiteral("MainPanel"));
+
+  FDbGroupBox = new TDbHeightGroupBox(FMainPanel);
+  FDbGroupBox->setObjectName(QStringLiteral("DbGroupBox"));
+  FDbGroupBox->SetCaption(tr("Databases"));
+  SetAlign(FDbGroupBox, alTop);
+  FDbGroupBox->SetHeight(8 * QFontMetrics(font()).boundingRect(QStringLiteral("Wg")).height());
+  FDbGrid = NewGrid(FDbGroupBox, FDbDataSource, 3, "DbGrid");
+
+  FHorzSplitter = new TDroqSplitter(FMainPanel);
+  FHorzSplitter->setObjectName(QStringLiteral("HorzSplitter"));
+  FHorzSplitter->SetAlign(alTop);
+  FHorzSplitter->SetResizeStyle(rsLine);
+
+  FDbPropertiesGroupBox = new TDroqGroupBox(FMainPanel);
+  FDbPropertiesGroupBox->setObjectName(QStringLiteral("DbPropertiesGroupBox"));
+  FDbPropertiesGroupBox->SetCaption(tr("Database properties"));
+  SetAlign(FDbPropertiesGroupBox, alLeft);
+  FDbPropertiesGrid = NewGrid(FDbPropertiesGroupBox, FDbPropertiesDataSource, 2, "DbPropertiesGrid");
+
+  FLibPropertiesGroupBox = new TDroqGroupBox(FMainPanel);
+  FLibPropertiesGroupBox->setObjectName(QStringLiteral("LibPropertiesGroupBox"));
+  FLibPropertiesGroupBox->SetCaption(tr("Library/Session/Connection properties"));
+  SetAlign(FLibPropertiesGroupBox, alClient);
+  FLibPropertiesGrid = NewGrid(FLibPropertiesGroupBox, FLibPropertiesDataSource, 2, "LibPropertiesGrid");
+
+  FBottomPanel = NewPanel(FMainPanel, alBottom);
+  FBottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+  FBackupButton = NewButton(tr("Backup"), alRight, "BackupButton");
+  FRepairButton = NewButton(tr("Repair"), alRight, "RepairButton");
+  FReindexButton = NewButton(tr("Reindex All Tables"), alRight, "ReindexButton");
+  FVacuumButton = NewButton(tr("Vacuum"), alRight, "VacuumButton");
+  FIntegrityCheckButton = NewButton(tr("Check"), alRight, "IntegrityCheckButton");
+  FRefreshButton = NewButton(tr("Refresh"), alRight, "RefreshButton");
+  FApplyButton = NewButton(tr("Apply"), alLeft, "ApplyButton");
+  FCancelButton = NewButton(tr("Cancel"), alLeft, "CancelButton");
+  QWidget* order[] = {FApplyButton,  FCancelButton,  FRefreshButton, FIntegrityCheckButton,
+                      FVacuumButton, FReindexButton, FRepairButton,  FBackupButton};
+  for (size_t i = 1; i < std::size(order); ++i)
+    QWidget::setTabOrder(order[i - 1], order[i]);
+  connect(FBackupButton, &QAbstractButton::clicked, this, [this] { emit OnBackup(this); });
+  connect(FRepairButton, &QAbstractButton::clicked, this, [this] { emit OnRepair(this); });
+
+  // The property grids edit through the page's dialog, never in the cell.
+  const auto edits = [this](TDroqDBGrid* Grid, void (TQuenlorDbPropertiesView::*Signal)(QObject*)) {
+    connect(Grid, &TDroqDBGridDX::OnDblClick, this, [this, Signal] { emit(this->*Signal)(this); });
+    connect(Grid, &TDroqDBGridDX::OnKeyDown, this, [this, Signal](QObject*, int* Key, Qt::KeyboardModifiers) {
+      if (*Key == Qt::Key_Return || *Key == Qt::Key_Enter) {
+        *Key = 0;
+        emit(this->*Signal)(this);
+      }
+    });
+  };
+  edits(FDbPropertiesGrid, &TQuenlorDbPropertiesView::OnEditDbProperties);
+  edits(FLibPropertiesGrid, &TQuenlorDbPropertiesView::OnEditLibProperties);
+
+  GetUxGuide()->AddObserver(TPropertyChangedEvent(this, &TQuenlorDbPropertiesView::GuideChanged));
+  LayoutControls();
+  TPropertyBinding::Instance()->Persist(FDbGroupBox, QStringLiteral("Height"), QStringLiteral("DbPropertiesGridHeight"),
+                                        QStringLiteral("OnResize"));
+}
+
+TQuenlorDbPropertiesView::~TQuenlorDbPropertiesView() {
+  if (std::shared_ptr<IUxGuide> guide = TryGetService<IUxGuide>())
+    guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorDbPropertiesView::GuideChanged));
+}
+
+TDroqDBGrid* TQuenlorDbPropertiesView::NewGrid(QWidget* Parent, TDataSource* Source, int StretchColumn,
+                                               const char* Name) {
+  auto* grid = new TDroqDBGrid(Parent);
+  grid->setObjectName(QString::fromLatin1(Name));
+  SetAlign(grid, alClient);
+  grid->SetDataSource(Source);
+  grid->SetStretchColumn(StretchColumn);
+  grid->SetReadOnly(true);
+  grid->SetCellAutoHeight(true);
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid, &QWidget::customContextMenuRequested, this, [] {
+    if (std::shared_ptr<IQuenlorDataPopup> popup = TryGetService<IQuenlorDataPopup>())
+      popup->Popup();
+  });
+  return grid;
+}
+
+TDroqButton* TQuenlorDbPropertiesView::NewButton(const QString& Caption, TAlign Align, const char* Name) {
+  auto* button = new TDroqButton(FBottomPanel);
+  button->setObjectName(QString::fromLatin1(Name));
+  button->SetCaption(Caption);
+  button->SetAutoWidth(true);
+  SetAlign(button, Align);
+  return button;
+}
+
+QWidget* TQuenlorDbPropertiesView::GetDefaultControl() { return FDbGrid; }
+
+void TQuenlorDbPropertiesView::GuideChanged(QObject*, const QString&) { LayoutControls(); }
+
+void TQuenlorDbPropertiesView::LayoutControls() {
+  std::shared_ptr<IUxGuide> guide = GetUxGuide();
+  const int mh = guide->GetSpacingDialogBoxMarginHorz();
+  const int h = guide->GetSpacingSmallestSpaceBetweenControlsHorz();
+  const int v = guide->GetSpacingRelatedControlsVert();
+  const int bh = guide->GetSpacingBetweenButtonsHorz();
+  SetControlMargins(FDbGroupBox, h, v, h, 0);
+  SetControlMargins(FDbPropertiesGroupBox, h, 0, 0, 0);
+  SetControlMargins(FLibPropertiesGroupBox, h, 0, h, 0);
+  for (TDroqDBGrid* grid : {FDbGrid, FDbPropertiesGrid, FLibPropertiesGrid})
+    SetControlMargins(grid, h, v, h, v);
+  SetAlignSize(FHorzSplitter, guide->GetDefaultSplitterHeight());
+  const int buttonHeight = guide->GetCommandButtonHeight();
+  SetAlignSize(FBottomPanel, buttonHeight + 2 * v);
+  for (TDroqButton* button :
+       {FBackupButton, FRepairButton, FReindexButton, FVacuumButton, FIntegrityCheckButton, FRefreshButton})
+    SetControlMargins(button, bh, v, button == FBackupButton ? mh : 0, v);
+  SetControlMargins(FApplyButton, mh, v, 0, v);
+  SetControlMargins(FCancelButton, bh, v, 0, v);
+  FButtonGaps = 2 * mh + 7 * bh;
+  SharePropertiesWidth();
+}
+
+void TQuenlorDbPropertiesView::FitButtons() {
+  // Each button as wide as the guide asks while the row fits; in a narrower view they give up the
+  // same share of their width, down to their captions, rather than cover each other.
+  TDroqButton* buttons[] = {FApplyButton,  FCancelButton,  FRefreshButton, FIntegrityCheckButton,
+                            FVacuumButton, FReindexButton, FRepairButton,  FBackupButton};
+  int total = 0;
+  for (TDroqButton* button : buttons)
+    total += button->GetOptimalWidth();
+  const int available = width() - FButtonGaps;
+  for (TDroqButton* button : buttons) {
+    const int optimal = button->GetOptimalWidth();
+    if (total <= available || total <= 0) {
+      SetAlignSize(button, optimal);
+      continue;
+    }
+    const QFontMetrics metrics(button->font());
+    const int caption =
+        metrics.horizontalAdvance(ButtonCaptionText(button->Caption())) + 2 * metrics.averageCharWidth();
+    SetAlignSize(button, std::max(caption, optimal * std::max(available, 0) / total));
+  }
+}
+
+void TQuenlorDbPropertiesView::SharePropertiesWidth() {
+  // Two outer margins and the gap between the boxes; the library box takes the rest.
+  const int m = GetUxGuide()->GetSpacingSmallestSpaceBetweenControlsHorz();
+  SetAlignSize(FDbPropertiesGroupBox, std::max(0, (width() - 3 * m) / 2));
+  FitButtons();
+}
+
+void TQuenlorDbPropertiesView::resizeEvent(QResizeEvent* Event) {
+  TViewPanel::resizeEvent(Event);
+  SharePropertiesWidth();
+}

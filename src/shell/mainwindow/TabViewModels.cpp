@@ -1,5 +1,0 @@
-#include "TabViewModels.h"
-
-TQuenlorDbPropertiesViewModel::TQuenlorDbPropertiesViewModel(QObject* parent) : TViewModel(parent) {
-  SetTitle(tr("Database"));
-}

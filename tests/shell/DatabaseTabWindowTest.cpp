@@ -1,0 +1,187 @@
+// The Database tab in the program's window: the page follows the open database and the SQL run in
+// it, the window's commands run it, the shell's repair handlers close and reopen the database with
+// its attachments, and a picture of the tab on a real X server.
+
+#include "Button.h"
+#include "DBGrid.h"
+#include "DbPropertiesDialogs.Intf.h"
+#include "DbPropertiesView.h"
+#include "DbPropertiesViewModel.h"
+#include "GroupBox.h"
+#include "MainWindowFixtures.h"
+#include "MetadataList.h"
+#include "SQLite3.DatabaseExt.h"
+#include "TestSupport.h"
+#include "UI.Actions.h"
+#include "UI.ViewForm.Vcl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString MakeDatabase(const QTemporaryDir& Dir, const QString& Name, const QString& Script) {
+  const QString file = Dir.filePath(Name);
+  TTempDatabase maker;
+  maker.Exec(Script);
+  QFile::copy(maker.FileName(), file);
+  return file;
+}
+
+// Answers the page's text input with Cancel and records its caption.
+class TCancellingDialogs : public IDbPropertiesDialogs {
+public:
+  void ShowInformation(const QString&) override {}
+  void ShowMemo(const QString&, const QString&, const QString&) override {}
+  bool TextInput(const QString& Caption, const QString&, const QStringList&, QString&) override {
+    Inputs.append(Caption);
+    return false;
+  }
+  void Backup(TDLSQLiteDatabase*) override {}
+  void Repair(TDLSQLiteDatabase*, const TRepairNotify&, const TRepairNotify&) override {}
+  QStringList Inputs;
+};
+
+class DatabaseTabWindowTest : public MainWindowTest {
+protected:
+  // Opens the database with a second file attached as a"b] and shows the Database tab.
+  TQuenlorDbPropertiesView* OpenDatabaseTab() {
+    StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+    if (!ViewModel)
+      return nullptr;
+    ViewModel->OpenDatabase(MakeDatabase(FDir, QStringLiteral("shop.db"),
+                                         QStringLiteral("create table t(a integer primary key, b text unique);"
+                                                        "create view v as select * from t;")));
+    Database = ViewModel->MetadataList()->CurrentMetadata()->Database();
+    Other = MakeDatabase(FDir, QStringLiteral("other.db"), QStringLiteral("create table o(x);"));
+    Database->Execute(QStringLiteral("attach '%1' as \"a\"\"b]\"").arg(Other));
+    Page = qobject_cast<TQuenlorDbPropertiesViewModel*>(
+        ViewModel->GetViewModel(&TQuenlorDbPropertiesViewModel::staticMetaObject));
+    ViewModel->acViewDatabaseTabExecute(nullptr);
+    TQuenlorDbPropertiesView* view = nullptr;
+    WaitFor([&] {
+      for (auto* v : Panel->Form()->findChildren<TQuenlorDbPropertiesView*>())
+        if (v->isVisible())
+          view = v;
+      return view != nullptr && Page && Page->DbDataSet()->RecordCount() == 2;
+    });
+    return view;
+  }
+  QStringList Schemas() {
+    QStringList names;
+    for (int i = 0; i < Page->DbDataSet()->Items()->Count(); ++i)
+      names.append(Page->DbDataSet()->Items()->Items(i)->Database());
+    return names;
+  }
+
+  QTemporaryDir FDir;
+  TDLSQLiteDatabaseExt* Database = nullptr;
+  QString Other;
+  QPointer<TQuenlorDbPropertiesViewModel> Page;
+};
+
+TEST_F(DatabaseTabWindowTest, ThePageFollowsTheDatabaseAndTheWindowsCommands) {
+  TQuenlorDbPropertiesView* view = OpenDatabaseTab();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(Schemas(), (QStringList{"main", "a\"b]"})) << "the attach run in the window reloaded the page";
+  EXPECT_EQ(view->DbDataSource()->DataSet(), Page->DbDataSet());
+  EXPECT_GT(Page->DbPropertiesDataSet()->RecordCount(), 0);
+
+  // Apply and Cancel follow Modified through the window's commands.
+  EXPECT_FALSE(view->ApplyButton()->isEnabled());
+  EXPECT_FALSE(view->CancelButton()->isEnabled());
+  Page->SetModified(true);
+  EXPECT_TRUE(view->ApplyButton()->isEnabled());
+  EXPECT_TRUE(view->CancelButton()->isEnabled());
+  view->CancelButton()->click();
+  EXPECT_FALSE(Page->Modified());
+  EXPECT_FALSE(view->ApplyButton()->isEnabled());
+
+  // Refresh through its button: an attachment made without a notice shows.
+  Database->Attach(Other, QStringLiteral("quiet"), QByteArray());
+  view->RefreshButton()->click();
+  EXPECT_EQ(Schemas(), (QStringList{"main", "a\"b]", "quiet"}));
+  ASSERT_TRUE(view->IntegrityCheckButton()->isEnabled());
+
+  // Enter in a pragma grid asks for the current row's value; the row stays.
+  auto dialogs = std::make_shared<TCancellingDialogs>();
+  Page->SetDialogs(dialogs);
+  Page->DbPropertiesDataSet()->SetRecNo(2);
+  QApplication::processEvents();
+  const QString name = Page->DbPropertiesDataSet()->CurrentItem()->Name();
+  QTest::keyClick(view->DbPropertiesGrid()->View(), Qt::Key_Return);
+  EXPECT_EQ(dialogs->Inputs, QStringList{QStringLiteral("Modify ") + name});
+  EXPECT_EQ(Page->DbPropertiesDataSet()->RecNo(), 2);
+  EXPECT_TRUE(view->BackupButton()->isVisible());
+  EXPECT_TRUE(view->RepairButton()->isVisible());
+}
+
+TEST_F(DatabaseTabWindowTest, TheRepairHandlersCloseAndReopenTheDatabaseWithItsAttachments) {
+  TQuenlorDbPropertiesView* view = OpenDatabaseTab();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Page->BeforeRepair && Page->AfterRepair);
+  TDLSQLiteMetadata* metadata = ViewModel->MetadataList()->CurrentMetadata();
+  const QString alias = metadata->AliasName();
+
+  Page->BeforeRepair(nullptr);
+  EXPECT_FALSE(Database->GetConnected());
+  EXPECT_EQ(Database->WatchedFiles(), QStringList());
+  EXPECT_EQ(Database->QueryQueueCount(), 0);
+
+  Page->AfterRepair(nullptr);
+  ASSERT_TRUE(Database->GetConnected());
+  EXPECT_EQ(ViewModel->MetadataList()->CurrentMetadata(), metadata);
+  EXPECT_EQ(metadata->AliasName(), alias);
+  QStringList names;
+  Database->GetDatabaseNames(names);
+  EXPECT_EQ(names, (QStringList{"main", "a\"b]"}));
+  EXPECT_EQ(Database->GetStringValue(QStringLiteral("select count(*) from \"a\"\"b]\".o")), QStringLiteral("0"));
+  EXPECT_FALSE(Database->WatchedFiles().isEmpty());
+  EXPECT_TRUE(WaitFor([&] { return Schemas() == QStringList{"main", "a\"b]"}; }));
+}
+
+TEST_F(DatabaseTabWindowTest, DISABLED_Screenshot) {
+  TQuenlorDbPropertiesView* view = OpenDatabaseTab();
+  ASSERT_NE(view, nullptr);
+  Panel->Form()->resize(1400, 760);
+  WaitFor([] { return false; }, 300);
+  for (TDroqGroupBox* box :
+       {static_cast<TDroqGroupBox*>(view->DbGroupBox()), view->DbPropertiesGroupBox(), view->LibPropertiesGroupBox()})
+    EXPECT_TRUE(box->isVisible() && !box->title().isEmpty());
+  for (TDroqButton* button : view->findChildren<TDroqButton*>())
+    EXPECT_TRUE(button->isVisible()) << button->Caption().toStdString();
+  EXPECT_EQ(view->findChildren<TDroqButton*>().size(), 8);
+  // In the row's order, none over another.
+  const QList<TDroqButton*> row = {view->ApplyButton(),          view->CancelButton(), view->RefreshButton(),
+                                   view->IntegrityCheckButton(), view->VacuumButton(), view->ReindexButton(),
+                                   view->RepairButton(),         view->BackupButton()};
+  for (qsizetype i = 1; i < row.size(); ++i)
+    EXPECT_LE(row[i - 1]->geometry().right(), row[i]->x()) << row[i]->Caption().toStdString();
+  const QImage picture = Panel->Form()->grab().toImage();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(qEnvironmentVariable("DROQ_SCREENSHOT_FILE")));
+}
+
+TEST_F(DatabaseTabWindowTest, ScreenshotUnderXvfb) {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  if (xvfb.isEmpty())
+    GTEST_SKIP() << "xvfb-run is not installed";
+  const QString picture = QDir::current().filePath(QStringLiteral("database-tab.png"));
+  QFile::remove(picture);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("DROQ_SCREENSHOT_FILE"), picture);
+  QString output;
+  const int code = RunChild(QStringLiteral("DatabaseTabWindowTest.DISABLED_Screenshot"),
+                            {QStringLiteral("--gtest_also_run_disabled_tests")}, FDir.filePath(QStringLiteral("data")),
+                            output, environment, xvfb);
+  EXPECT_EQ(code, 0) << output.toStdString();
+  EXPECT_TRUE(QFile::exists(picture));
+}
+
+} // namespace
