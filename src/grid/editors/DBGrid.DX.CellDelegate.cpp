@@ -12,6 +12,8 @@
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyleOptionToolButton>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyle>
@@ -231,9 +233,43 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
       piece(pos, line.size() - pos, false);
     }
   }
+  if (cell && ShowsEditButton(Index, properties)) {
+    QStyleOptionToolButton button;
+    button.initFrom(widget);
+    button.rect = GridEditButtonRect(opt.rect);
+    button.state = QStyle::State_Enabled | QStyle::State_Raised;
+    button.subControls = QStyle::SC_ToolButton;
+    button.text = QStringLiteral("...");
+    button.toolButtonStyle = Qt::ToolButtonTextOnly;
+    style->drawComplexControl(QStyle::CC_ToolButton, &button, Painter, widget);
+  }
   Painter->restore();
   if (opt.state & QStyle::State_HasFocus)
     DrawGridFocusRect(Painter, opt.rect);
+}
+
+QRect GridEditButtonRect(const QRect& CellRect) {
+  const int side = std::max(CellRect.height() - 2, 1);
+  return QRect(CellRect.right() - side, CellRect.top() + 1, side, side);
+}
+
+bool TDroqGridCellDelegate::ShowsEditButton(const QModelIndex& Index, TGridEditProperties* Properties) const {
+  return FGrid->EditButtonsVisible() && Properties->HasButton() && Index.row() == FGrid->View()->FocusedRow();
+}
+
+bool TDroqGridCellDelegate::editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
+                                        const QModelIndex& Index) {
+  if (Event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+    TDroqGridColumn* column = nullptr;
+    TGridEditProperties* properties = PropertiesOf(Index, &column);
+    if (column && ShowsEditButton(Index, properties) &&
+        GridEditButtonRect(Option.rect).contains(static_cast<QMouseEvent*>(Event)->position().toPoint())) {
+      FGrid->View()->setCurrentIndex(Index);
+      emit FGrid->OnEditButtonClick(FGrid, column);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::editorEvent(Event, Model, Option, Index);
 }
 
 bool TDroqGridCellDelegate::TextFits(const QRect& Rect, const QString& Text) const {
