@@ -170,7 +170,10 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
   Painter->save();
   Painter->setClipRect(opt.rect);
   Painter->setFont(opt.font);
-  const QRect textRect = TextRect(opt.rect);
+  const bool editButton = cell && ShowsEditButton(Index, properties);
+  // The value keeps clear of the edit button.
+  const QRect textRect =
+      TextRect(editButton ? opt.rect.adjusted(0, 0, -GridEditButtonRect(opt.rect).width(), 0) : opt.rect);
   if (!cell) {
     // No such row (the count moved): nothing to draw.
   } else if (properties->Kind() == ekLabel || cell->Null) {
@@ -233,7 +236,7 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
       piece(pos, line.size() - pos, false);
     }
   }
-  if (cell && ShowsEditButton(Index, properties)) {
+  if (editButton) {
     QStyleOptionToolButton button;
     button.initFrom(widget);
     button.rect = GridEditButtonRect(opt.rect);
