@@ -252,7 +252,8 @@ void TSQLiteDBGrid::ConfigureView() {
   SetEditButtonsVisible(FShowEditButtons);
 }
 
-bool TSQLiteDBGrid::HasValueSelector(TDroqGridColumn* Column) { return IsForeignKeyField(Column->Field()); }
+// Asked for every number cell: answered from the column's look, worked out once.
+bool TSQLiteDBGrid::HasValueSelector(TDroqGridColumn* Column) { return LookOf(Column).Key; }
 
 const TSQLiteDBGrid::TColumnLook& TSQLiteDBGrid::LookOf(TDroqGridColumn* Column) {
   const auto index = std::size_t(Column->Index());
@@ -285,6 +286,7 @@ const TSQLiteDBGrid::TColumnLook& TSQLiteDBGrid::LookOf(TDroqGridColumn* Column)
   look.Alignment = horz | vert;
   if (auto* currency = dynamic_cast<TDLCurrencyField*>(field); currency && currency->Scale() >= 0)
     look.Decimals = currency->Scale();
+  look.Key = field && IsForeignKeyField(field);
   look.Button = FShowEditButtons && CanEditWithButton(Column);
   return look;
 }

@@ -81,6 +81,7 @@ private:
     const TField* Field = nullptr;
     Qt::Alignment Alignment;
     int Decimals = -1;
+    bool Key = false;
     bool Button = false;
   };
   const TColumnLook& LookOf(TDroqGridColumn* Column);
