@@ -288,6 +288,7 @@ bool RunReopen(const QString& fileName, TReopenFigures& f) {
 }
 
 struct TDataTabFigures {
+  double Read = 0;
   double Open = 0;
   double End = 0;
   QString LastId;
@@ -318,6 +319,7 @@ bool RunDataTab(const QString& fileName, TDataTabFigures& f) {
   TSQLiteDBGrid& grid = *view.Grid();
   TDLTable* data = model.DataSet();
   f.Open = 1e9;
+  f.Read = 1e9;
   for (int i = 0; i < cRuns; ++i) {
     model.SetCurrentObject(nullptr);
     while (data->Active())
@@ -328,6 +330,7 @@ bool RunDataTab(const QString& fileName, TDataTabFigures& f) {
     while (!data->Active())
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     ReadScreen(grid);
+    f.Read = std::min(f.Read, CpuMs() - t);
     WaitForFirstScreen(grid);
     f.Open = std::min(f.Open, CpuMs() - t);
   }
@@ -577,8 +580,9 @@ int main(int argc, char** argv) {
                 "apart at least)\n",
                 cCurrentRow, reopen.Median, cCurrentRow - 256, reopen.Python, reopen.Median / reopen.Python,
                 reopen.Reopens, reopen.Longest, reopen.RowKept, reopen.Stall, reopen.ShortestGap);
-    std::printf("  data tab: open, first painted %7.2f ms   python execute + fetchmany(512)   %9.2f ms   ratio %.2f\n",
-                tab.Open, py.Open, tab.Open / py.Open);
+    std::printf("  data tab: open, first painted %7.2f ms   python execute + fetchmany(512)   %9.2f ms   ratio %.2f  "
+                "(read alone %.2f ms, ratio %.2f)\n",
+                tab.Open, py.Open, tab.Open / py.Open, tab.Read, tab.Read / py.Open);
     std::printf("  data tab: Ctrl+End, painted %9.1f ms   python full fetch (%lld rows)  %9.1f ms   ratio %.2f  (last id "
                 "%s)\n",
                 tab.End, py.Rows, py.Full, tab.End / py.Full, qPrintable(tab.LastId));
