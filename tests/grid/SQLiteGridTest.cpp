@@ -89,7 +89,9 @@ protected:
         return i;
     return -1;
   }
-  TGridEditProperties* Properties(const char* Name) { return Grid->CellProperties(0, ColumnOf(QString::fromUtf8(Name))); }
+  TGridEditProperties* Properties(const char* Name) {
+    return Grid->CellProperties(0, ColumnOf(QString::fromUtf8(Name)));
+  }
   qint64 Count(const QString& SQL) { return Ds.Database()->GetStringValue(SQL).toLongLong(); }
 
   QTemporaryDir FDir;
@@ -132,8 +134,8 @@ TEST_F(SQLiteGridTest, OnlyOneColumnKeysOfOneTableAreKeyFields) {
   };
   const TCase cases[] = {
       {"select * from c", "pid", true},
-      {"select * from c", "pk", true},   // written without parent columns
-      {"select * from c", "x", false},   // first column of a two-column key
+      {"select * from c", "pk", true}, // written without parent columns
+      {"select * from c", "x", false}, // first column of a two-column key
       {"select * from c", "t", false},
       {"select pid as parent, t from c", "parent", true},
       {"select c.pid, p.name from c join p on p.id = c.pid", "pid", false},

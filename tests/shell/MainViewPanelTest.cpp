@@ -3,12 +3,12 @@
 
 #include "DBGrid.DX.h"
 #include "DataView.h"
-#include "SQLiteDBGrid.h"
 #include "HelpAboutView.h"
 #include "MainViewFactory.h"
 #include "MainWindowFixtures.h"
 #include "PageControl.h"
 #include "SQLViewModel.h"
+#include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
 #include "Splitter.h"
 #include "StatusBar.h"

@@ -13,10 +13,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QStyleOptionToolButton>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 
 // ---- Texts and links -----------------------------------------------------------------------------

@@ -201,8 +201,8 @@ void TSQLiteDBGrid::EditButtonClick() {
   if (IsFilterRowFocused())
     return;
   // An open cell editor hands its text over first, so the value editor sees what was typed.
-  if (QWidget* editor = QApplication::focusWidget(); editor && View()->IsEditing() &&
-                                                      editor->parentWidget() == View()->viewport()) {
+  if (QWidget* editor = QApplication::focusWidget();
+      editor && View()->IsEditing() && editor->parentWidget() == View()->viewport()) {
     emit View()->itemDelegate()->commitData(editor);
     emit View()->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
   }

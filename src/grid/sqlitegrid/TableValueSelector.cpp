@@ -107,7 +107,8 @@ void TfrmTableValueSelector::resizeEvent(QResizeEvent* Event) {
 }
 
 void TfrmTableValueSelector::SortingChanged() {
-  const QVariant current = FQuery->Active() && !FQuery->IsEmpty() ? FQuery->FieldByName(FFieldName)->Value() : QVariant();
+  const QVariant current =
+      FQuery->Active() && !FQuery->IsEmpty() ? FQuery->FieldByName(FFieldName)->Value() : QVariant();
   ApplyGridSortOrder(FDataGrid);
   if (FQuery->Active() && current.isValid())
     FQuery->Locate(FFieldName, current, 0);

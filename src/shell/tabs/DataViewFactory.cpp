@@ -27,9 +27,7 @@ template <class T> T* Cast(QObject* Object) {
 
 } // namespace
 
-const QMetaObject* TQuenlorDataViewFactory::ViewModelClass() const {
-  return &TQuenlorDataViewModel::staticMetaObject;
-}
+const QMetaObject* TQuenlorDataViewFactory::ViewModelClass() const { return &TQuenlorDataViewModel::staticMetaObject; }
 
 void TQuenlorDataViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel,
                                                   QObject* View) const {
