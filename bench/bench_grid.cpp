@@ -24,6 +24,7 @@
 //   bench_grid [rows]
 
 #include "DB.DataSource.h"
+#include "DataView.h"
 #include "DataViewModel.h"
 #include "MetadataList.h"
 #include "DBGrid.DX.CellDelegate.h"
@@ -35,8 +36,10 @@
 #include "SQLite3.Metadata.h"
 #include "SQLite3.Metadata.Items.h"
 #include "SQLite3.Query.h"
+#include "SQLiteDBGrid.h"
 #include "Settings.h"
 #include "System.Async.h"
+#include "System.ScopeGuard.h"
 #include "System.TaskPool.h"
 #include "UI.ImageTools.h"
 #include "UI.UxGuide.Vcl.h"
@@ -284,6 +287,65 @@ bool RunReopen(const QString& fileName, TReopenFigures& f) {
   return true;
 }
 
+struct TDataTabFigures {
+  double Read = 0;
+  double Open = 0;
+  double End = 0;
+  QString LastId;
+};
+
+// The data tab as the window makes it: its model, its view and the SQLite grid in the view (edit
+// buttons on, so the foreign keys are asked for), over the table. Opened until its first screen is
+// painted, then Ctrl+End until the last row is painted.
+bool RunDataTab(const QString& fileName, TDataTabFigures& f) {
+  TQuenlorSettings settings;
+  settings.SetAutoRefreshData(true);
+  GSettings = &settings;
+  auto reset = ScopeExit([] { GSettings = nullptr; });
+  TMetadataList list;
+  list.OpenDatabase(fileName, QStringLiteral("tab"), false, QByteArray());
+  TBaseTableInfo* table = nullptr;
+  if (!list.CurrentMetadata()->FindTable(QStringLiteral("big"), table))
+    return false;
+  TQuenlorDataViewModel model;
+  model.SetMainFormActive(true);
+  TQuenlorDataView view;
+  view.resize(1280, 1024);
+  view.SetMetadataList(&list);
+  view.SetShowEditButtons(true);
+  view.SetDataSet(model.DataSet());
+  view.show();
+  QApplication::processEvents();
+  TSQLiteDBGrid& grid = *view.Grid();
+  TDLTable* data = model.DataSet();
+  f.Open = 1e9;
+  f.Read = 1e9;
+  for (int i = 0; i < cRuns; ++i) {
+    model.SetCurrentObject(nullptr);
+    while (data->Active())
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QApplication::processEvents();
+    const double t = CpuMs();
+    model.SetCurrentObject(table);
+    while (!data->Active())
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    ReadScreen(grid);
+    f.Read = std::min(f.Read, CpuMs() - t);
+    WaitForFirstScreen(grid);
+    f.Open = std::min(f.Open, CpuMs() - t);
+  }
+  grid.View()->setFocus();
+  const double t = CpuMs();
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+  QApplication::sendEvent(grid.View(), &end);
+  grid.View()->viewport()->repaint();
+  f.End = CpuMs() - t;
+  for (int i = 0; i < grid.View()->ColumnCount(); ++i)
+    if (grid.View()->Columns(i)->FieldName() == QLatin1String("id"))
+      f.LastId = grid.CellText(grid.View()->currentIndex().row(), i);
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -483,6 +545,12 @@ int main(int argc, char** argv) {
       return 1;
     }
 
+    TDataTabFigures tab;
+    if (!RunDataTab(fileName, tab)) {
+      std::fprintf(stderr, "bench_grid: the data tab run failed\n");
+      return 1;
+    }
+
     std::printf("bench_grid: %lld rows (id, text, real, 1 KB blob every 100th; index on the text), 1280x1024 grid, "
                 "%d rows on a screen\n",
                 rows, visibleRows);
@@ -512,11 +580,18 @@ int main(int argc, char** argv) {
                 "apart at least)\n",
                 cCurrentRow, reopen.Median, cCurrentRow - 256, reopen.Python, reopen.Median / reopen.Python,
                 reopen.Reopens, reopen.Longest, reopen.RowKept, reopen.Stall, reopen.ShortestGap);
+    std::printf("  data tab: open, first painted %7.2f ms   python execute + fetchmany(512)   %9.2f ms   ratio %.2f  "
+                "(read alone %.2f ms, ratio %.2f)\n",
+                tab.Open, py.Open, tab.Open / py.Open, tab.Read, tab.Read / py.Open);
+    std::printf("  data tab: Ctrl+End, painted %9.1f ms   python full fetch (%lld rows)  %9.1f ms   ratio %.2f  (last id "
+                "%s)\n",
+                tab.End, py.Rows, py.Full, tab.End / py.Full, qPrintable(tab.LastId));
     std::printf("bench_grid ratios: open %.2f (goal 1.5), end %.2f (goal 1.5), paint %.1f ms (goal 16), peak %lld MB "
                 "(goal 150), sort %.2f (goal 1.5), filter %.2f (goal 1.5), columns %.2f ms (goal 20), text %.2f "
-                "(goal 2), reopen %.2f (goal 2), stall %.0f ms (goal 100)\n",
+                "(goal 2), reopen %.2f (goal 2), stall %.0f ms (goal 100), tabopen %.2f (goal 1.5), tabend %.2f (goal "
+                "1.5)\n",
                 openPainted / py.Open, last / py.Full, gridPaint, peak / 1024, sort / py.Sort, filter / py.Filter, columns,
-                text / shellText, reopen.Median / reopen.Python, reopen.Stall);
+                text / shellText, reopen.Median / reopen.Python, reopen.Stall, tab.Open / py.Open, tab.End / py.Full);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_grid: %s\n", e.what());
     return 1;

@@ -2,11 +2,13 @@
 // design lock, the progress texts, the header and the layout keys.
 
 #include "DBGrid.DX.h"
+#include "DataView.h"
 #include "HelpAboutView.h"
 #include "MainViewFactory.h"
 #include "MainWindowFixtures.h"
 #include "PageControl.h"
 #include "SQLViewModel.h"
+#include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
 #include "Splitter.h"
 #include "StatusBar.h"
@@ -281,9 +283,9 @@ TEST_F(MainViewPanelTest, ViewTreePanelWidensANarrowTreeAndTheViewCommandsSelect
 
 TEST_F(MainViewPanelTest, FocusInsideAGridMakesItCurrentAndAGoneGridDropsToNone) {
   QWidget* dataSheet = Panel->PageControl()->widget(1);
-  auto* dataView = dataSheet->findChild<TViewPanel*>();
+  auto* dataView = dataSheet->findChild<TQuenlorDataView*>();
   ASSERT_NE(dataView, nullptr);
-  QPointer<TDroqDBGridDX> grid = new TDroqDBGridDX(dataView);
+  QPointer<TDroqDBGridDX> grid = dataView->Grid();
   auto* cellEditor = new QLineEdit(grid->View()->viewport());
 
   Panel->SetActiveControl(grid->View());
@@ -304,7 +306,9 @@ TEST_F(MainViewPanelTest, FocusInsideAGridMakesItCurrentAndAGoneGridDropsToNone)
   Panel->PageControl()->setCurrentIndex(1);
   EXPECT_EQ(Panel->CurrentGrid(), grid.data());
 
-  delete grid.data();
+  // The view goes, and its grid with it.
+  delete dataView;
+  EXPECT_TRUE(grid.isNull());
   EXPECT_EQ(Panel->CurrentGrid(), nullptr);
   EXPECT_EQ(ViewModel->CurrentGrid(), nullptr);
   EXPECT_EQ(Panel->CurrentDataSet(), nullptr);

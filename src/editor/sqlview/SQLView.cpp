@@ -19,6 +19,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.SplitSQL.h"
+#include "SQLiteDBGrid.h"
 #include "Splitter.h"
 #include "SynMemo.h"
 #include "System.MainThread.h"
@@ -123,7 +124,7 @@ void TQuenlorSQLView::BuildControls() {
   FTextResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FTextResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SetAlign(FTextResults, alClient);
-  FGrid = new TDroqDBGridDX(FBottomPanel);
+  FGrid = new TSQLiteDBGrid(FBottomPanel);
   FGrid->setObjectName(QStringLiteral("Grid"));
   FGrid->SetDataSource(FDataSource);
   FGrid->SetShowFilter(true);
@@ -265,6 +266,17 @@ bool TQuenlorSQLView::ShowHyperlinks() const { return FGrid->ShowHyperlinks(); }
 void TQuenlorSQLView::SetShowHyperlinks(bool Value) { FGrid->SetShowHyperlinks(Value); }
 bool TQuenlorSQLView::HighlightSuspiciousValues() const { return FGrid->HighlightSuspiciousValues(); }
 void TQuenlorSQLView::SetHighlightSuspiciousValues(bool Value) { FGrid->SetHighlightSuspiciousValues(Value); }
+bool TQuenlorSQLView::ShowEditButtons() const { return FGrid->ShowEditButtons(); }
+void TQuenlorSQLView::SetShowEditButtons(bool Value) { FGrid->SetShowEditButtons(Value); }
+TDroqHorzAlignment TQuenlorSQLView::HorzAlignment() const { return FGrid->HorzAlignment(); }
+void TQuenlorSQLView::SetHorzAlignment(TDroqHorzAlignment Value) { FGrid->SetHorzAlignment(Value); }
+TDroqVertAlignment TQuenlorSQLView::VertAlignment() const { return FGrid->VertAlignment(); }
+void TQuenlorSQLView::SetVertAlignment(TDroqVertAlignment Value) { FGrid->SetVertAlignment(Value); }
+
+void TQuenlorSQLView::SetMetadataList(TMetadataList* Value) {
+  FMetadataList = Value;
+  FGrid->SetMetadataList(Value);
+}
 
 TDataSet* TQuenlorSQLView::DataSet() const { return FDataSource->DataSet(); }
 void TQuenlorSQLView::SetDataSet(TDataSet* Value) { FDataSource->SetDataSet(Value); }

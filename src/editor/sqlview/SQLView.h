@@ -11,6 +11,7 @@
 #include "Button.h"
 #include "DB.DataSource.h"
 #include "MetadataList.h"
+#include "SQLiteDBGrid.h"
 #include "SynMemo.h"
 #include "UI.Settings.Intf.h"
 #include "UI.ViewPanel.Vcl.h"
@@ -24,7 +25,6 @@
 
 class TDataSet;
 class TDragDrop;
-class TDroqDBGridDX;
 class TDroqDBNavigator;
 class QLabel;
 class TDroqRichEdit;
@@ -52,6 +52,9 @@ class TQuenlorSQLView : public TViewPanel {
   Q_PROPERTY(bool ShowNullValues READ ShowNullValues WRITE SetShowNullValues)
   Q_PROPERTY(bool ShowHyperlinks READ ShowHyperlinks WRITE SetShowHyperlinks)
   Q_PROPERTY(bool HighlightSuspiciousValues READ HighlightSuspiciousValues WRITE SetHighlightSuspiciousValues)
+  Q_PROPERTY(bool ShowEditButtons READ ShowEditButtons WRITE SetShowEditButtons)
+  Q_PROPERTY(UISettingsTypes::TDroqHorzAlignment HorzAlignment READ HorzAlignment WRITE SetHorzAlignment)
+  Q_PROPERTY(UISettingsTypes::TDroqVertAlignment VertAlignment READ VertAlignment WRITE SetVertAlignment)
   Q_PROPERTY(TMetadataList* MetadataList READ MetadataList WRITE SetMetadataList)
   // The data source's data set (the model's result); data sets are QObjects only as their classes.
   Q_PROPERTY(QObject* DataSet READ DataSetObject WRITE SetDataSetObject)
@@ -106,8 +109,15 @@ public:
   void SetShowHyperlinks(bool Value);
   bool HighlightSuspiciousValues() const;
   void SetHighlightSuspiciousValues(bool Value);
+  bool ShowEditButtons() const;
+  void SetShowEditButtons(bool Value);
+  TDroqHorzAlignment HorzAlignment() const;
+  void SetHorzAlignment(TDroqHorzAlignment Value);
+  TDroqVertAlignment VertAlignment() const;
+  void SetVertAlignment(TDroqVertAlignment Value);
   TMetadataList* MetadataList() const { return FMetadataList; }
-  void SetMetadataList(TMetadataList* Value) { FMetadataList = Value; }
+  // The result grid reads the foreign keys of the result's table from it too.
+  void SetMetadataList(TMetadataList* Value);
 
   TDataSet* DataSet() const;
   void SetDataSet(TDataSet* Value);
@@ -118,7 +128,7 @@ public:
   TDroqButton* ExecuteButton() const { return FExecuteButton; }
   TDroqButton* StopButton() const { return FStopButton; }
   QMenu* SQLPopupMenu() const { return FSQLPopupMenu; }
-  TDroqDBGridDX* Grid() const { return FGrid; }
+  TSQLiteDBGrid* Grid() const { return FGrid; }
   TDroqDBNavigator* Navigator() const { return FNavigator; }
   TDroqRichEdit* TextResults() const { return FTextResults; }
   QLabel* FileNameLabel() const { return FFileNameLabel; }
@@ -182,7 +192,7 @@ private:
   QWidget* FTopPanel = nullptr;
   TDataSource* FDataSource = nullptr;
   TFieldDataLink* FDataLink = nullptr;
-  TDroqDBGridDX* FGrid = nullptr;
+  TSQLiteDBGrid* FGrid = nullptr;
   TDroqDBNavigator* FNavigator = nullptr;
   TDroqButton* FExecuteButton = nullptr;
   TDroqButton* FStopButton = nullptr;

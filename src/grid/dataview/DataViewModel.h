@@ -76,6 +76,11 @@ public:
   Q_INVOKABLE void TypeMappingsChanged(QObject* Sender);
   // The tab's Refresh button: reopens now. An error the fields cannot recover from is shown.
   Q_INVOKABLE void Refresh();
+  // The same, as the button's click event is bound by name.
+  Q_INVOKABLE void Refresh(QObject* Sender) {
+    (void)Sender;
+    Refresh();
+  }
 
   // ---- Operations --------------------------------------------------------------------------------
 

@@ -12,9 +12,11 @@
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 
 // ---- Texts and links -----------------------------------------------------------------------------
@@ -168,7 +170,10 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
   Painter->save();
   Painter->setClipRect(opt.rect);
   Painter->setFont(opt.font);
-  const QRect textRect = TextRect(opt.rect);
+  const bool editButton = cell && ShowsEditButton(Index, properties);
+  // The value keeps clear of the edit button.
+  const QRect textRect =
+      TextRect(editButton ? opt.rect.adjusted(0, 0, -GridEditButtonRect(opt.rect).width(), 0) : opt.rect);
   if (!cell) {
     // No such row (the count moved): nothing to draw.
   } else if (properties->Kind() == ekLabel || cell->Null) {
@@ -231,9 +236,43 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
       piece(pos, line.size() - pos, false);
     }
   }
+  if (editButton) {
+    QStyleOptionToolButton button;
+    button.initFrom(widget);
+    button.rect = GridEditButtonRect(opt.rect);
+    button.state = QStyle::State_Enabled | QStyle::State_Raised;
+    button.subControls = QStyle::SC_ToolButton;
+    button.text = QStringLiteral("...");
+    button.toolButtonStyle = Qt::ToolButtonTextOnly;
+    style->drawComplexControl(QStyle::CC_ToolButton, &button, Painter, widget);
+  }
   Painter->restore();
   if (opt.state & QStyle::State_HasFocus)
     DrawGridFocusRect(Painter, opt.rect);
+}
+
+QRect GridEditButtonRect(const QRect& CellRect) {
+  const int side = std::max(CellRect.height() - 2, 1);
+  return QRect(CellRect.right() - side, CellRect.top() + 1, side, side);
+}
+
+bool TDroqGridCellDelegate::ShowsEditButton(const QModelIndex& Index, TGridEditProperties* Properties) const {
+  return FGrid->EditButtonsVisible() && Properties->HasButton() && Index.row() == FGrid->View()->FocusedRow();
+}
+
+bool TDroqGridCellDelegate::editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
+                                        const QModelIndex& Index) {
+  if (Event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+    TDroqGridColumn* column = nullptr;
+    TGridEditProperties* properties = PropertiesOf(Index, &column);
+    if (column && ShowsEditButton(Index, properties) &&
+        GridEditButtonRect(Option.rect).contains(static_cast<QMouseEvent*>(Event)->position().toPoint())) {
+      FGrid->View()->setCurrentIndex(Index);
+      emit FGrid->OnEditButtonClick(FGrid, column);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::editorEvent(Event, Model, Option, Index);
 }
 
 bool TDroqGridCellDelegate::TextFits(const QRect& Rect, const QString& Text) const {

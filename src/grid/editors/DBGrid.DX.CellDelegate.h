@@ -32,6 +32,8 @@ QString CutDisplayText(const QString& Text);
 // (disabled) highlight and highlighted text, as an inactive window's title.
 QColor SuspiciousBackgroundColor(const QPalette& Palette);
 QColor SuspiciousTextColor(const QPalette& Palette);
+// Where a cell drawn in CellRect shows its edit button (the ellipsis at its right end).
+QRect GridEditButtonRect(const QRect& CellRect);
 // The focus of a cell: a solid black outline of one pixel on the cell's outermost pixels.
 void DrawGridFocusRect(QPainter* Painter, const QRect& Rect);
 
@@ -50,6 +52,9 @@ public:
   void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override;
   void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
                             const QModelIndex& Index) const override;
+  // A press on a shown edit button focuses its cell and reports the click.
+  bool editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
+                   const QModelIndex& Index) override;
 
   // The link under a point of a cell drawn in Rect; empty when none.
   QString LinkAt(const QRect& Rect, const QModelIndex& Index, const QPoint& Point) const;
@@ -64,6 +69,8 @@ protected:
 private:
   TGridEditProperties* PropertiesOf(const QModelIndex& Index, TDroqGridColumn** Column = nullptr) const;
   QRect TextRect(const QRect& CellRect) const;
+  // The cell's edit button shows: buttons are on, its properties have one, it is in the focused row.
+  bool ShowsEditButton(const QModelIndex& Index, TGridEditProperties* Properties) const;
 
   TDroqDBGridDX* FGrid;
   mutable int FPaintedCells = 0;

@@ -592,6 +592,9 @@ void TDroqGridDBTableView::mouseDoubleClickEvent(QMouseEvent* Event) {
 void TDroqGridDBTableView::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
   QTableView::currentChanged(Current, Previous);
   FIndicator->viewport()->update();
+  // The edit buttons move with the focused row across all its cells.
+  if (FGrid->EditButtonsVisible() && Current.row() != Previous.row())
+    viewport()->update();
   TDataSet* ds = FGrid->DataSet();
   if (!FFollowingCursor && ds && ds->Active() && Current.isValid() && Current.row() != Previous.row() &&
       ds->State() == dsBrowse && ds->RecNo() != Current.row() + 1) {
@@ -831,6 +834,13 @@ void TDroqDBGridDX::ConfigureView() {
   FView->verticalHeader()->setDefaultSectionSize(FView->fontMetrics().height() + 6);
   FView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   FView->verticalHeader()->setVisible(true);
+}
+
+void TDroqDBGridDX::SetEditButtonsVisible(bool Value) {
+  if (FEditButtonsVisible == Value)
+    return;
+  FEditButtonsVisible = Value;
+  FView->viewport()->update();
 }
 
 // ---- Published properties --------------------------------------------------------------------------

@@ -354,6 +354,10 @@ public:
   int EvenRowColor() const { return FEvenRowColor; }
   void SetEvenRowColor(int Value);
 
+  // The focused record's cells whose properties have a button show it (an ellipsis at the right).
+  bool EditButtonsVisible() const { return FEditButtonsVisible; }
+  void SetEditButtonsVisible(bool Value);
+
   // Public.
   TDroqGridDBTableView* View() const { return FView; }
   TDroqGridDBDataController* DataController() const;
@@ -524,6 +528,7 @@ private:
   bool FShowFilter = false;
   bool FHighlightSuspiciousValues = true;
   bool FShowHyperlinks = false;
+  bool FEditButtonsVisible = false;
   bool FAlternateRowColor = false;
   int FOddRowColor;
   int FEvenRowColor;

@@ -15,6 +15,7 @@
 #include "DDLViewFactory.h"
 #include "LogViewFactory.h"
 #include "DbPropertiesViewFactory.h"
+#include "DataViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "DataSearch.h"
@@ -264,6 +265,7 @@ void TProgramModules::Start() {
   Add(DDLViewFactoryModuleStart, [] {});
   Add(LogViewFactoryModuleStart, [] {});
   Add(DbPropertiesViewFactoryModuleStart, DbPropertiesViewFactoryModuleStop);
+  Add(DataViewFactoryModuleStart, [] {});
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 

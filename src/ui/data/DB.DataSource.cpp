@@ -1,10 +1,32 @@
 #include "DB.DataSource.h"
 
+class TDataSource::TStateLink : public TDataLink {
+public:
+  explicit TStateLink(TDataSource* Source) : FSource(Source) {}
+  ~TStateLink() override { SetDataSet(nullptr); }
+
+protected:
+  void DataEvent(TDataEvent Event, qintptr) override {
+    if (Event == deUpdateState)
+      emit FSource->StateChange();
+  }
+  void DataSetDestroyed() override { emit FSource->StateChange(); }
+
+private:
+  TDataSource* FSource;
+};
+
+TDataSource::TDataSource(QObject* Parent) : QObject(Parent), FStateLink(std::make_unique<TStateLink>(this)) {}
+
+TDataSource::~TDataSource() = default;
+
 void TDataSource::SetDataSet(TDataSet* Value) {
   if (FDataSet == Value)
     return;
   FDataSet = Value;
+  FStateLink->SetDataSet(Value);
   emit DataSetChanged();
+  emit StateChange();
 }
 
 TFieldDataLink::~TFieldDataLink() { SetDataSet(nullptr); }

@@ -7,12 +7,14 @@
 
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 class TDataSource : public QObject {
   Q_OBJECT
 
 public:
-  explicit TDataSource(QObject* Parent = nullptr) : QObject(Parent) {}
+  explicit TDataSource(QObject* Parent = nullptr);
+  ~TDataSource() override;
 
   TDataSet* DataSet() const { return FDataSet; }
   void SetDataSet(TDataSet* Value);
@@ -22,10 +24,15 @@ public:
 
 signals:
   void DataSetChanged();
+  // The data set's state changed (opened, closed, edit, insert, browse), or the source got another
+  // data set.
+  void StateChange();
 
 private:
+  class TStateLink;
   TDataSet* FDataSet = nullptr;
   bool FAutoEdit = true;
+  std::unique_ptr<TStateLink> FStateLink;
 };
 
 class TFieldDataLink : public QObject, public TDataLink {

@@ -1,0 +1,119 @@
+#pragma once
+// The data tab's panel: a navigator and a Refresh button over the SQLite grid, or the rows as a
+// read-only text table. It has no logic of its own beyond laying these out and passing display
+// choices to the grid; the data tab's view factory makes it and binds it to the tab's model by name.
+
+#include "Button.h"
+#include "DB.DataSource.h"
+#include "Graphics.h"
+#include "MetadataList.h"
+#include "UI.Settings.Intf.h"
+#include "UI.ViewPanel.Vcl.h"
+
+#include <QString>
+
+class QWidget;
+class TDataSet;
+class TDroqDBNavigator;
+class TDroqRichEdit;
+class TSQLiteDBGrid;
+
+class TQuenlorDataView : public TViewPanel {
+  Q_OBJECT
+  Q_PROPERTY(TDataSource* DataSource READ DataSource)
+  // The data source's data set (the model's table); data sets are QObjects only as their classes.
+  Q_PROPERTY(QObject* DataSet READ DataSetObject WRITE SetDataSetObject)
+  Q_PROPERTY(bool ShowFilter READ ShowFilter WRITE SetShowFilter)
+  Q_PROPERTY(bool CellSelect READ CellSelect WRITE SetCellSelect)
+  Q_PROPERTY(bool ShowCellHints READ ShowCellHints WRITE SetShowCellHints)
+  Q_PROPERTY(bool CellAutoHeight READ CellAutoHeight WRITE SetCellAutoHeight)
+  Q_PROPERTY(bool ImmediateEditor READ ImmediateEditor WRITE SetImmediateEditor)
+  Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
+  Q_PROPERTY(bool ShowNullValues READ ShowNullValues WRITE SetShowNullValues)
+  Q_PROPERTY(bool ShowHyperlinks READ ShowHyperlinks WRITE SetShowHyperlinks)
+  Q_PROPERTY(bool HighlightSuspiciousValues READ HighlightSuspiciousValues WRITE SetHighlightSuspiciousValues)
+  Q_PROPERTY(bool ShowEditButtons READ ShowEditButtons WRITE SetShowEditButtons)
+  Q_PROPERTY(UISettingsTypes::TDroqHorzAlignment HorzAlignment READ HorzAlignment WRITE SetHorzAlignment)
+  Q_PROPERTY(UISettingsTypes::TDroqVertAlignment VertAlignment READ VertAlignment WRITE SetVertAlignment)
+  Q_PROPERTY(TMetadataList* MetadataList READ MetadataList WRITE SetMetadataList)
+  Q_PROPERTY(UISettingsTypes::TShowResults ShowResults READ ShowResults WRITE SetShowResults)
+  Q_PROPERTY(int MaxTextSize READ MaxTextSize WRITE SetMaxTextSize)
+  Q_PROPERTY(TFont* EditorFont READ EditorFont WRITE SetEditorFont)
+  Q_PROPERTY(TDroqButton* RefreshButton READ RefreshButton)
+
+public:
+  Q_INVOKABLE explicit TQuenlorDataView(QWidget* Owner = nullptr);
+  ~TQuenlorDataView() override;
+
+  TDataSource* DataSource() const { return FDataSource; }
+  TDataSet* DataSet() const;
+  void SetDataSet(TDataSet* Value);
+  QObject* DataSetObject() const;
+  void SetDataSetObject(QObject* Value);
+
+  bool ShowFilter() const;
+  void SetShowFilter(bool Value);
+  bool CellSelect() const;
+  void SetCellSelect(bool Value);
+  bool ShowCellHints() const;
+  void SetShowCellHints(bool Value);
+  bool CellAutoHeight() const;
+  void SetCellAutoHeight(bool Value);
+  bool ImmediateEditor() const;
+  void SetImmediateEditor(bool Value);
+  bool ShowImages() const;
+  void SetShowImages(bool Value);
+  bool ShowNullValues() const;
+  void SetShowNullValues(bool Value);
+  bool ShowHyperlinks() const;
+  void SetShowHyperlinks(bool Value);
+  bool HighlightSuspiciousValues() const;
+  void SetHighlightSuspiciousValues(bool Value);
+  bool ShowEditButtons() const;
+  void SetShowEditButtons(bool Value);
+  TDroqHorzAlignment HorzAlignment() const;
+  void SetHorzAlignment(TDroqHorzAlignment Value);
+  TDroqVertAlignment VertAlignment() const;
+  void SetVertAlignment(TDroqVertAlignment Value);
+  TMetadataList* MetadataList() const;
+  void SetMetadataList(TMetadataList* Value);
+  TShowResults ShowResults() const { return FShowResults; }
+  void SetShowResults(TShowResults Value);
+  // The text pane's limit in megabytes.
+  int MaxTextSize() const { return FMaxTextSize; }
+  void SetMaxTextSize(int Value);
+  // The text pane's font.
+  TFont* EditorFont() const { return FEditorFont; }
+  void SetEditorFont(TFont* Value);
+
+  TDroqButton* RefreshButton() const { return FRefreshButton; }
+  TSQLiteDBGrid* Grid() const { return FGrid; }
+  TDroqDBNavigator* Navigator() const { return FNavigator; }
+  TDroqRichEdit* TextResults() const { return FTextResults; }
+  QWidget* GridResultsPanel() const { return FGridResultsPanel; }
+  QWidget* TopPanel() const { return FTopPanel; }
+
+  void LayoutControls();
+  void UpdateResultsMode();
+  void UpdateTextResults();
+
+  QWidget* GetDefaultControl() override;
+
+signals:
+  void OnGridDblClick(QObject* Sender);
+
+private:
+  void BuildControls();
+  void GuideChanged(QObject* Sender, const QString& PropertyName);
+
+  QWidget* FGridResultsPanel = nullptr;
+  TDroqRichEdit* FTextResults = nullptr;
+  QWidget* FTopPanel = nullptr;
+  TSQLiteDBGrid* FGrid = nullptr;
+  TDroqDBNavigator* FNavigator = nullptr;
+  TDataSource* FDataSource = nullptr;
+  TShowResults FShowResults = srGrid;
+  int FMaxTextSize = 1;
+  TDroqButton* FRefreshButton = nullptr;
+  TFont* FEditorFont = nullptr;
+};

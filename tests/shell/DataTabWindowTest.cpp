@@ -1,0 +1,134 @@
+// The data tab in the program's window: the selected table's rows in the SQLite grid, with the
+// navigator and Refresh above it, and a picture of the tab on a real X server.
+
+#include "DataView.h"
+#include "MainWindowFixtures.h"
+#include "MetadataList.h"
+#include "SQLiteDBGrid.h"
+#include "TestSupport.h"
+#include "UI.Settings.Intf.h"
+#include "UI.ViewForm.Vcl.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+QString MakeDatabase(const QTemporaryDir& Dir) {
+  QImage image(24, 24, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  const QString file = Dir.filePath(QStringLiteral("data.db"));
+  TTempDatabase maker;
+  maker.Exec(QStringLiteral("create table p(id integer primary key, name text);"
+                            "insert into p values (1, 'one'), (2, 'two');"
+                            "create table c(id integer primary key, pid integer references p(id), note text, pic blob);"
+                            "insert into c values (1, 1, 'first', x'%1'), (2, 2, null, null);")
+                 .arg(QString::fromLatin1(png.toHex())));
+  QFile::copy(maker.FileName(), file);
+  return file;
+}
+
+class DataTabWindowTest : public MainWindowTest {
+protected:
+  // Opens the database, selects its table c and shows the data tab.
+  TQuenlorDataView* OpenDataTab(const QString& File) {
+    StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+    if (!ViewModel)
+      return nullptr;
+    if (std::shared_ptr<IUISettings> settings = TryGetService<IUISettings>()) {
+      settings->SetShowEditButtons(true);
+      settings->SetShowImages(true);
+    }
+    ViewModel->OpenDatabase(File);
+    TMetadataList* list = ViewModel->MetadataList();
+    TBaseTableInfo* table = nullptr;
+    if (!list->CurrentMetadata() || !list->CurrentMetadata()->FindTable(QStringLiteral("c"), table))
+      return nullptr;
+    list->SetCurrentItem(table);
+    ViewModel->acViewDataTabExecute(nullptr);
+    TQuenlorDataView* view = nullptr;
+    WaitFor([&] {
+      for (TQuenlorDataView* v : Panel->Form()->findChildren<TQuenlorDataView*>())
+        if (v->isVisible())
+          view = v;
+      return view != nullptr;
+    });
+    // Without a window manager the window may never be the active one, and the model opens only
+    // for an active window or the user's Refresh.
+    const auto columns = [view] { return view->Grid()->View()->ColumnCount() > 0; };
+    if (view && !WaitFor(columns, 2000)) {
+      view->RefreshButton()->click();
+      WaitFor(columns);
+    }
+    return view;
+  }
+
+  QTemporaryDir FDir;
+};
+
+TEST_F(DataTabWindowTest, TheDataTabShowsTheSelectedTablesRows) {
+  TQuenlorDataView* view = OpenDataTab(MakeDatabase(FDir));
+  ASSERT_NE(view, nullptr);
+  TSQLiteDBGrid* grid = view->Grid();
+  EXPECT_EQ(grid->DataController()->rowCount(), 2);
+  EXPECT_EQ(grid->MetadataList(), ViewModel->MetadataList());
+  EXPECT_TRUE(grid->ShowEditButtons());
+  TDataSet* ds = grid->DataSet();
+  ASSERT_NE(ds, nullptr);
+  EXPECT_TRUE(grid->IsForeignKeyField(ds->FieldByName(QStringLiteral("pid"))));
+  EXPECT_TRUE(view->RefreshButton()->isVisible());
+
+  // Refresh reads rows written meanwhile.
+  ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(
+      QStringLiteral("insert into c values (3, 1, 'third', null)"));
+  view->RefreshButton()->click();
+  EXPECT_TRUE(WaitFor([grid] { return grid->DataController()->rowCount() == 3; }));
+}
+
+TEST_F(DataTabWindowTest, DISABLED_Screenshot) {
+  TQuenlorDataView* view = OpenDataTab(qEnvironmentVariable("DROQ_DATA_TAB_DATABASE"));
+  ASSERT_NE(view, nullptr);
+  Panel->Form()->resize(1024, 700);
+  // The key cell of the focused row shows its ellipsis.
+  TSQLiteDBGrid* grid = view->Grid();
+  int pid = -1;
+  for (int i = 0; i < grid->View()->ColumnCount(); ++i)
+    if (grid->View()->Columns(i)->FieldName() == QLatin1String("pid"))
+      pid = i;
+  ASSERT_GE(pid, 0);
+  grid->View()->setCurrentIndex(grid->DataController()->index(0, pid));
+  WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(grid->CellProperties(0, pid)->HasButton());
+  EXPECT_EQ(grid->CellText(1, pid + 1), QStringLiteral("(null)"));
+  const QImage picture = Panel->Form()->grab().toImage();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(qEnvironmentVariable("DROQ_SCREENSHOT_FILE")));
+}
+
+TEST_F(DataTabWindowTest, ScreenshotUnderXvfb) {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  if (xvfb.isEmpty())
+    GTEST_SKIP() << "xvfb-run is not installed";
+  const QString picture = QDir::current().filePath(QStringLiteral("data-tab.png"));
+  QFile::remove(picture);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("DROQ_SCREENSHOT_FILE"), picture);
+  environment.insert(QStringLiteral("DROQ_DATA_TAB_DATABASE"), MakeDatabase(FDir));
+  QString output;
+  const int code = RunChild(QStringLiteral("DataTabWindowTest.DISABLED_Screenshot"),
+                            {QStringLiteral("--gtest_also_run_disabled_tests")}, FDir.filePath(QStringLiteral("data")),
+                            output, environment, xvfb);
+  EXPECT_EQ(code, 0) << output.toStdString();
+  EXPECT_TRUE(QFile::exists(picture));
+}
+
+} // namespace
