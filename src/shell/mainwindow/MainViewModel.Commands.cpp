@@ -74,6 +74,7 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acViewDesignTab", tr("Design tab"), "pngTab", handler(&VM::acViewDesignTabExecute));
   a.Add("acViewSQLTab", tr("SQL tab"), "pngTab", handler(&VM::acViewSQLTabExecute));
   a.Add("acViewSchemaTab", tr("Schema tab"), "pngTab", handler(&VM::acViewSchemaTabExecute));
+  a.Add("acViewExtensionsTab", tr("Extensions tab"), "pngTab", handler(&VM::acViewExtensionsTabExecute));
   // The database tab binds its own handlers to these six.
   a.Add("acDatabaseRefresh", tr("Refresh"), "pngDatabaseRefresh");
   a.Add("acIntegrityCheck", tr("Check"), "pngDatabaseCheck");
@@ -178,7 +179,7 @@ void TQuenlorMainViewModel::CreateMainMenu() {
 
     m.Add("miView", "", "", tr("View"));
     for (const char* name : {"miViewTreePanel", "miViewDatabaseTab", "miViewDataTab", "miViewDDLTab", "miViewDesignTab",
-                             "miViewSQLTab", "miViewSchemaTab"})
+                             "miViewSQLTab", "miViewSchemaTab", "miViewExtensionsTab"})
       Item(m, name, "miView");
     m.Add("miViewSQLResults", "miView", "acViewSQLResults", tr("SQL tab results"));
 
@@ -400,6 +401,10 @@ void TQuenlorMainViewModel::acViewSQLTabExecute(QObject* /*Sender*/) {
 
 void TQuenlorMainViewModel::acViewSchemaTabExecute(QObject* /*Sender*/) {
   SelectTabViewModel(&TQuenlorSchemaViewModel::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::acViewExtensionsTabExecute(QObject* /*Sender*/) {
+  SelectTabViewModel(&TQuenlorExtensionsViewModel::staticMetaObject);
 }
 
 // The selected SQL tab, or null when another tab is selected.

@@ -404,6 +404,7 @@ public:
   void acViewSQLTabExecute(QObject* Sender);
   // Opens the schema tab (one; it follows the selected database) and selects it.
   void acViewSchemaTabExecute(QObject* Sender);
+  void acViewExtensionsTabExecute(QObject* Sender);
   void acViewSQLResultsExecute(QObject* Sender);
   void acFormatSQLExecute(QObject* Sender);
   void acExecuteSQLExecute(QObject* Sender);

@@ -13,6 +13,7 @@
 #include "ClipTools.h"
 #include "DBGrid.ListGrid.h"
 #include "DDLViewFactory.h"
+#include "ExtensionsViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "Dialogs.h"
@@ -256,6 +257,7 @@ void TProgramModules::Start() {
   // Real tab views register before the main view's placeholders.
   Add(SQLViewFactoryModuleStart, [] {});
   Add(DDLViewFactoryModuleStart, [] {});
+  Add(ExtensionsViewFactoryModuleStart, [] {});
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 

@@ -5,6 +5,7 @@
 // designers' own (included here for the tab list).
 
 #include "DDLViewModel.h"
+#include "ExtensionsViewModel.h"
 #include "SchemaViewModel.h"
 #include "UI.ViewModel.h"
 
