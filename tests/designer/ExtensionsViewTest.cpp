@@ -21,7 +21,7 @@ namespace {
 TQuenlorBaseSettings* GSettings = nullptr;
 
 class TTestSettingsFactory
-    : public TServiceFactoryOf<TQuenlorBaseSettings, IQuenlorBaseSettings, IKeyValueSettings, IPersistedProperties> {
+    : public TServiceFactoryOf<TQuenlorBaseSettings, IPersistedProperties> {
 public:
   std::shared_ptr<TQuenlorBaseSettings> CreateService() const override { return Singleton(GSettings); }
 };
