@@ -12,6 +12,7 @@
 #include "SynHighlighterSQL.h"
 #include "SysUtils.h"
 #include "System.Async.h"
+#include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "System.TaskPool.h"
 #include "TestSupport.h"
@@ -242,6 +243,28 @@ TEST_F(ExtensionsTabTest, AQueuedReloadIsDroppedWithTheViewModel) {
   }
   RunQueued();
   EXPECT_EQ(opens, 0);
+}
+
+// A reload that cannot inspect (the process's driver cannot) shows nothing, gives the highlighters
+// the built-in names and reports once; nothing reaches the caller.
+TEST_F(ExtensionsTabTest, AReloadThatFailsReportsOnceAndKeepsTheBuiltInNames) {
+  SQLite3DriverModuleStop(); // the plain driver class: it cannot inspect
+  auto restore = ScopeExit([] {
+    SQLite3DriverModuleStop();
+    SQLite3DriverHackModuleStart();
+    SQLite3DriverHackExtensionDetailModuleStart();
+    EXPECT_TRUE(ProcessDriver()->sqlite3drv_load_library(cSystemSQLiteLibrary));
+  });
+  TQuenlorExtensionsViewModel vm;
+  RunQueued();
+  SharedFunctionList()->Assign({QStringLiteral("stale")});
+  Reported.clear();
+  EXPECT_NO_THROW(vm.Reload());
+  EXPECT_EQ(Reported.size(), 1);
+  EXPECT_EQ(vm.ExtensionsDataSet()->RecordCount(), 0);
+  EXPECT_TRUE(vm.FunctionsDataSet()->Active());
+  EXPECT_EQ(SharedFunctionList()->Strings(), TQuenlorExtensionsViewModel::BuiltInFunctionNames());
+  Reported.clear();
 }
 
 } // namespace
