@@ -105,19 +105,20 @@ TQuenlorExtensionsView::~TQuenlorExtensionsView() {
     source->SetDataSet(nullptr);
 }
 
-QObject* TQuenlorExtensionsView::ExtensionsDataSet() const { return AsObject(FExtensionsDataSource->DataSet()); }
+// Read through the grids, whose links forget a data set that is freed.
+QObject* TQuenlorExtensionsView::ExtensionsDataSet() const { return AsObject(FExtensionsGrid->DataSet()); }
 
 void TQuenlorExtensionsView::SetExtensionsDataSet(QObject* Value) {
   FExtensionsDataSource->SetDataSet(dynamic_cast<TDataSet*>(Value));
 }
 
-QObject* TQuenlorExtensionsView::FunctionsDataSet() const { return AsObject(FFunctionsDataSource->DataSet()); }
+QObject* TQuenlorExtensionsView::FunctionsDataSet() const { return AsObject(FFunctionsGrid->DataSet()); }
 
 void TQuenlorExtensionsView::SetFunctionsDataSet(QObject* Value) {
   FFunctionsDataSource->SetDataSet(dynamic_cast<TDataSet*>(Value));
 }
 
-QObject* TQuenlorExtensionsView::CollationsDataSet() const { return AsObject(FCollationsDataSource->DataSet()); }
+QObject* TQuenlorExtensionsView::CollationsDataSet() const { return AsObject(FCollationsGrid->DataSet()); }
 
 void TQuenlorExtensionsView::SetCollationsDataSet(QObject* Value) {
   FCollationsDataSource->SetDataSet(dynamic_cast<TDataSet*>(Value));
