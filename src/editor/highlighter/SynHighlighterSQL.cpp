@@ -179,7 +179,7 @@ QString TDroqSynSQLSyn::GetKeyWords(TtkTokenKind Kind) const {
   case tkDatatype:
     return QStringLiteral("integer,real,text,blob");
   case tkFunction:
-    return QString::fromLatin1(cSQLiteFunctions);
+    return SQLiteBuiltInFunctionNames();
   case tkKey:
     return SQLiteKeywords().CommaText().toLower();
   default:
@@ -522,6 +522,8 @@ void TFunctionList::Changed() {
     if (FSubscribers.contains(highlighter))
       highlighter->SetFunctionNames(FItems);
 }
+
+QString SQLiteBuiltInFunctionNames() { return QString::fromLatin1(cSQLiteFunctions); }
 
 TFunctionList* SharedFunctionList() { return GFunctionList.get(); }
 

@@ -223,6 +223,9 @@ private:
 // The process-wide list; null before the module starts and after it stops.
 TFunctionList* SharedFunctionList();
 
+// The engine's built-in function names, comma-separated, as the function words of the word table.
+QString SQLiteBuiltInFunctionNames();
+
 // Registers the highlighter classes and makes the shared function list.
 void SynHighlighterSQLModuleStart();
 void SynHighlighterSQLModuleStop();

@@ -76,6 +76,7 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acViewSQLTab", tr("SQL tab"), "pngTab", handler(&VM::acViewSQLTabExecute));
   a.Add("acViewSchemaTab", tr("Schema tab"), "pngTab", handler(&VM::acViewSchemaTabExecute));
   a.Add("acViewSQLLog", tr("SQL Log"), "pngTab", handler(&VM::acViewSQLLogExecute));
+  a.Add("acViewExtensionsTab", tr("Extensions tab"), "pngTab", handler(&VM::acViewExtensionsTabExecute));
   // The database tab binds its own handlers to these six.
   a.Add("acDatabaseRefresh", tr("Refresh"), "pngDatabaseRefresh");
   a.Add("acIntegrityCheck", tr("Check"), "pngDatabaseCheck");
@@ -180,7 +181,7 @@ void TQuenlorMainViewModel::CreateMainMenu() {
 
     m.Add("miView", "", "", tr("View"));
     for (const char* name : {"miViewTreePanel", "miViewDatabaseTab", "miViewDataTab", "miViewDDLTab", "miViewDesignTab",
-                             "miViewSQLTab", "miViewSchemaTab", "miViewSQLLog"})
+                             "miViewSQLTab", "miViewSchemaTab", "miViewSQLLog", "miViewExtensionsTab"})
       Item(m, name, "miView");
     m.Add("miViewSQLResults", "miView", "acViewSQLResults", tr("SQL tab results"));
 
@@ -415,6 +416,10 @@ void TQuenlorMainViewModel::acViewSQLLogExecute(QObject* /*Sender*/) {
     FViewModels->Add(log.release());
   }
   SelectTabViewModel(&TQuenlorLogViewModel::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::acViewExtensionsTabExecute(QObject* /*Sender*/) {
+  SelectTabViewModel(&TQuenlorExtensionsViewModel::staticMetaObject);
 }
 
 // The selected SQL tab, or null when another tab is selected.

@@ -410,6 +410,7 @@ public:
   // Opens the schema tab (one; it follows the selected database) and selects it.
   void acViewSchemaTabExecute(QObject* Sender);
   void acViewSQLLogExecute(QObject* Sender);
+  void acViewExtensionsTabExecute(QObject* Sender);
   void acViewSQLResultsExecute(QObject* Sender);
   void acFormatSQLExecute(QObject* Sender);
   void acExecuteSQLExecute(QObject* Sender);

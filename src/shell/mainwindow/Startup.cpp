@@ -16,6 +16,7 @@
 #include "LogViewFactory.h"
 #include "DbPropertiesViewFactory.h"
 #include "DataViewFactory.h"
+#include "ExtensionsViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "DataSearch.h"
@@ -266,6 +267,7 @@ void TProgramModules::Start() {
   Add(LogViewFactoryModuleStart, [] {});
   Add(DbPropertiesViewFactoryModuleStart, DbPropertiesViewFactoryModuleStop);
   Add(DataViewFactoryModuleStart, [] {});
+  Add(ExtensionsViewFactoryModuleStart, [] {});
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 

@@ -5,5 +5,6 @@
 #include "DDLViewModel.h"
 #include "DbPropertiesViewModel.h"
 #include "DesignViewModel.h"
+#include "ExtensionsViewModel.h"
 #include "SchemaViewModel.h"
 #include "UI.ViewModel.h"
