@@ -30,6 +30,7 @@
 #include "PageControl.h"
 #include "RadioButton.h"
 #include "SpinEdit.h"
+#include "StandInListGrid.h"
 #include "SynMemo.h"
 #include "System.Collections.h"
 #include "System.NotifyProperty.h"
@@ -451,7 +452,7 @@ TEST_F(ObjectEditorVclTest, EscClosesAnOpenListOrACellEditFirst) {
   owner.FItems->Add(new TListItem());
   listHelper->SetSource(&owner);
   Container->show();
-  auto* grid = Container->findChild<TDroqListGrid*>();
+  auto* grid = Container->findChild<TStandInListGrid*>();
   ASSERT_NE(grid, nullptr);
   QApplication::processEvents();
   ASSERT_EQ(grid->model()->rowCount(), 1);
@@ -780,15 +781,15 @@ TEST_F(ObjectListTest, MovingUpKeepsTheSelection) {
     owner.FItems->Add(item);
   }
   BuildList(&owner, QStringLiteral("Sortable=True"));
-  List->FGrid->SelectRows({1, 3});
+  List->Grid()->SelectRows({1, 3});
   List->MoveUpClick();
   EXPECT_EQ(Names(owner), (QStringList{"b", "a", "d", "c", "e"}));
-  EXPECT_EQ(List->FGrid->GetSelectedRowIndexes(), (QList<int>{0, 2}));
+  EXPECT_EQ(List->Grid()->SelectedRows(), (QList<int>{0, 2}));
   EXPECT_EQ(List->FObjectDataSet->RecNo(), 3);
   // With the first row among them nothing moves; the rows stay selected.
   List->MoveUpClick();
   EXPECT_EQ(Names(owner), (QStringList{"b", "a", "d", "c", "e"}));
-  EXPECT_EQ(List->FGrid->GetSelectedRowIndexes(), (QList<int>{0, 2}));
+  EXPECT_EQ(List->Grid()->SelectedRows(), (QList<int>{0, 2}));
   List->MoveDownClick();
   EXPECT_EQ(Names(owner), (QStringList{"a", "b", "c", "d", "e"}));
 }
@@ -802,7 +803,7 @@ TEST_F(ObjectListTest, PastedRowsKeepMatchingNamesBeforeTheCurrentRow) {
     other.FItems->Add(item);
   }
   BuildList(&other, QStringLiteral("AllowCopyPaste=True"));
-  List->FGrid->SelectRows({0, 1});
+  List->Grid()->SelectRows({0, 1});
   List->CopyClick();
 
   TListOwner owner;

@@ -12,6 +12,7 @@
 #include "SQLite3.RowIdentity.h"
 #include "SQLite3.SQLDataSet.h"
 #include "SysUtils.h"
+#include "System.ScopeGuard.h"
 
 #include <QUuid>
 
@@ -363,6 +364,50 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const TQualifie
   Execute(QStringLiteral("insert into %1(%2) values(%3)")
               .arg(Table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
           &params);
+}
+
+void TDLSQLiteDatabase::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table,
+                                      const std::function<bool()>& NextRecord) {
+  CheckConnected();
+  std::vector<TField*> fields;
+  QStringList columns, marks;
+  for (int i = 0; i < DataSet->FieldCount(); ++i) {
+    TField* field = DataSet->Fields(i);
+    if (field->ReadOnly() || field->FieldKind() != fkData)
+      continue;
+    fields.push_back(field);
+    columns << QuoteRawIdentifier(ColumnName(DataSet, field));
+    marks << QStringLiteral("?");
+  }
+  if (columns.isEmpty())
+    throw Exception(QStringLiteral("Could not insert empty record"));
+  const QString sql = QStringLiteral("insert into %1(%2) values(%3)")
+                          .arg(Table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+  TSQLiteSQLHandle handle(sql, this);
+  Prepare(&handle);
+  auto finalize = ScopeExit([&handle] { handle.Finalize(); });
+  DoBeforeExecute(sql);
+  TParams params;
+  for (size_t i = 0; i < fields.size(); ++i)
+    params.Add();
+  while (NextRecord()) {
+    for (int i = 0; i < params.Count(); ++i) {
+      TParam& param = params.Items(i);
+      MakeValueParam(DataSet, fields[size_t(i)], param, false);
+      if (!SupportsDataType(param.DataType()) && !param.IsNull() &&
+          (param.DataType() == ftWideString || param.DataType() == ftWideMemo)) {
+        param.SetValue(fields[size_t(i)]->AsWideString());
+        param.SetDataType(ftString);
+      }
+    }
+    BindParams(&handle, &params);
+    const int result = FSQLite3Driver->sqlite3_step(handle.FSQLHandle);
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+      CheckError(result, sql, &params);
+    FSQLite3Driver->sqlite3_reset(handle.FSQLHandle);
+  }
+  DoAfterExecute(sql);
+  MarkTransactionStart();
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet* DataSet, const QString& TableName) {

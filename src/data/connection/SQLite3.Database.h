@@ -603,6 +603,10 @@ public:
   void InsertCurrentRecord(IDroqDataSet* DataSet, const QString& TableName, bool InsertNulls);
   // Every row from the first; the first error stops, rows inserted before it stay.
   void InsertDataSet(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls);
+  // One row per call of NextRecord, which fills the data set's active record and answers false when
+  // none is left: every writable data field, a field without a value as NULL (InsertCurrentRecord
+  // with InsertNulls), through one statement prepared once. An engine error stops at that row.
+  void InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table, const std::function<bool()>& NextRecord);
   // ==== End of the SQL data sets' block ===========================================================
 
 signals:

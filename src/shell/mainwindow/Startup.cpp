@@ -11,6 +11,7 @@
 #include "Binding.Properties.h"
 #include "ClipObjects.h"
 #include "ClipTools.h"
+#include "DBGrid.ListGrid.h"
 #include "DDLViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
@@ -18,6 +19,7 @@
 #include "Folders.h"
 #include "Localization.h"
 #include "MainViewFactory.h"
+#include "MapFields.Vcl.h"
 #include "MainViewModel.h"
 #include "MetadataList.h"
 #include "ObjectEditor.Base.h"
@@ -245,6 +247,8 @@ void TProgramModules::Start() {
   Add([] {}, WndProcHookModuleStop);
   Add(ObjectEditorModulesStart, ObjectEditorModulesStop);
   Add(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
+  Add(DBGridModuleStart, [] {});
+  Add(MapFieldsVclModuleStart, [] {});
   Add(DialogsModuleStart, DialogsModuleStop);
   Add(SQLViewModelModuleStart, [] {});
   Add(CompletionModuleStart, CompletionModuleStop);

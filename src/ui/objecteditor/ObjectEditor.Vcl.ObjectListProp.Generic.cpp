@@ -3,6 +3,7 @@
 #include "Binding.Properties.h"
 #include "Button.h"
 #include "ClipTools.h"
+#include "DB.DataSource.h"
 #include "Data.ObjectDataSet.h"
 #include "ObjectEditor.PickListProp.h"
 #include "SysUtils.h"
@@ -58,50 +59,6 @@ QString ObjectListClipboardFormatName() {
   return QStringLiteral("DROQ_") + QStringLiteral("TObject") + QStringLiteral("_") + QString::number(0);
 }
 
-// --- TDroqListGrid ---
-
-TDroqListGrid::~TDroqListGrid() = default;
-
-void TDroqListGrid::SetupColumn(int Column) {
-  TGridColumnProperties& column = ColumnProperties(Column);
-  column = TGridColumnProperties();
-  TField* field = ColumnField(Column);
-  if (!field)
-    return;
-  if (IsBooleanField(field)) {
-    column.Kind = TGridColumnProperties::ckCheckBox;
-    column.OnCheckChanged = [this] {
-      if (OnCheckChanged)
-        OnCheckChanged();
-    };
-  }
-  if (!FViewModel)
-    return;
-  TProperty* prop = FViewModel->GetPropertyByName(field->FieldName());
-  if (auto* pickList = qobject_cast<TPickListProperty*>(prop)) {
-    column.Kind = TGridColumnProperties::ckComboBox;
-    column.Editable = pickList->EditorType() != TPickListProperty::plDropDownList;
-    column.DropDownRows = 20;
-    column.Items = pickList->Items();
-    if (pickList->OnGetItems) {
-      TGetItemsEvent handler = pickList->OnGetItems;
-      QPointer<TDroqListGrid> self(this);
-      column.OnGetItems = [self, handler](QStringList& Items) {
-        auto* dataSet = self ? dynamic_cast<TBaseObjectDataSet*>(self->DataSet()) : nullptr;
-        if (!dataSet)
-          return;
-        if (dataSet->State() == dsEdit || dataSet->State() == dsInsert) {
-          std::unique_ptr<QObject> object = dataSet->ActiveRecordToObject();
-          handler(nullptr, object.get(), Items);
-        } else
-          handler(nullptr, dataSet->Current(), Items);
-      };
-    }
-  }
-  if (prop)
-    column.ReadOnly = AttributeIsTrue(prop, QStringLiteral("ReadOnly"));
-}
-
 // --- TListPropertyHelper ---
 
 TListPropertyHelper::TListPropertyHelper(QObject* Owner) : TPropertyEditorHelper(Owner) {
@@ -116,9 +73,41 @@ TListPropertyHelper::~TListPropertyHelper() {
   FLink.reset();
   if (FObjectDataSet)
     FObjectDataSet->AfterScroll = nullptr;
-  if (FGrid)
-    delete FGrid.data();
+  if (FGridControl)
+    delete FGridControl.data();
   FObjectDataSet.reset();
+}
+
+void TListPropertyHelper::SetupColumn(TField* Field, TGridColumnProperties& Column) {
+  Column = TGridColumnProperties();
+  if (IsBooleanField(Field))
+    Column.Kind = TGridColumnProperties::ckCheckBox;
+  Column.OnCheckChanged = [this] { PostCheckedCell(); };
+  if (!FViewModel)
+    return;
+  TProperty* prop = FViewModel->GetPropertyByName(Field->FieldName());
+  if (auto* pickList = qobject_cast<TPickListProperty*>(prop)) {
+    Column.Kind = TGridColumnProperties::ckComboBox;
+    Column.Editable = pickList->EditorType() != TPickListProperty::plDropDownList;
+    Column.DropDownRows = 20;
+    Column.Items = pickList->Items();
+    if (pickList->OnGetItems) {
+      TGetItemsEvent handler = pickList->OnGetItems;
+      QPointer<TListPropertyHelper> self(this);
+      Column.OnGetItems = [self, handler](QStringList& Items) {
+        TBaseObjectDataSet* dataSet = self ? self->FObjectDataSet.get() : nullptr;
+        if (!dataSet)
+          return;
+        if (dataSet->State() == dsEdit || dataSet->State() == dsInsert) {
+          std::unique_ptr<QObject> object = dataSet->ActiveRecordToObject();
+          handler(nullptr, object.get(), Items);
+        } else
+          handler(nullptr, dataSet->Current(), Items);
+      };
+    }
+  }
+  if (prop)
+    Column.ReadOnly = AttributeIsTrue(prop, QStringLiteral("ReadOnly"));
 }
 
 void TListPropertyHelper::AttachSource() {
@@ -126,8 +115,7 @@ void TListPropertyHelper::AttachSource() {
     return;
   QObject* list = Source()->property(PropertyName.toLatin1().constData()).value<QObject*>();
   FObjectDataSet->SetItems(qobject_cast<TDroqObjectListBase*>(list));
-  if (FGrid)
-    FGrid->FViewModel = TObjectEditor::CreateViewModel(FObjectDataSet->ItemClass(), FContext.get());
+  FViewModel = TObjectEditor::CreateViewModel(FObjectDataSet->ItemClass(), FContext.get());
   FObjectDataSet->ApplyEditorColumns(FContext.get());
   FObjectDataSet->Open();
   UpdateButtons();
@@ -200,10 +188,16 @@ void TListPropertyHelper::ModifyClick() {
     TObjectEditor::EditorClass()->EditObject(item, FContext);
 }
 
-void TListPropertyHelper::DeleteClick() { FGrid->PromptDeleteSelectedRows(); }
+void TListPropertyHelper::DeleteClick() {
+  if (IListGrid* grid = Grid())
+    grid->PromptDeleteSelectedRows();
+}
 
 void TListPropertyHelper::MoveUpClick() {
-  QList<int> rows = FGrid->GetSelectedRowIndexes();
+  IListGrid* grid = Grid();
+  if (!grid)
+    return;
+  QList<int> rows = grid->SelectedRows();
   {
     FObjectDataSet->DisableControls();
     auto enable = ScopeExit([this] { FObjectDataSet->EnableControls(); });
@@ -213,13 +207,16 @@ void TListPropertyHelper::MoveUpClick() {
         --index;
       }
   }
-  FGrid->SelectRows(rows);
+  grid->SelectRows(rows);
   if (!rows.isEmpty())
     FObjectDataSet->SetRecNo(rows.last() + 1);
 }
 
 void TListPropertyHelper::MoveDownClick() {
-  QList<int> rows = FGrid->GetSelectedRowIndexes();
+  IListGrid* grid = Grid();
+  if (!grid)
+    return;
+  QList<int> rows = grid->SelectedRows();
   {
     FObjectDataSet->DisableControls();
     auto enable = ScopeExit([this] { FObjectDataSet->EnableControls(); });
@@ -229,21 +226,21 @@ void TListPropertyHelper::MoveDownClick() {
         ++*it;
       }
   }
-  FGrid->SelectRows(rows);
+  grid->SelectRows(rows);
   if (!rows.isEmpty())
     FObjectDataSet->SetRecNo(rows.last() + 1);
 }
 
 void TListPropertyHelper::CopyClick() {
-  if (FClipboardFormat != 0)
-    FGrid->CopySelection(FClipboardFormat);
+  if (FClipboardFormat != 0 && Grid())
+    Grid()->CopySelection(FClipboardFormat);
 }
 
 void TListPropertyHelper::PasteClick() {
   FPasting = true;
   auto reset = ScopeExit([this] { FPasting = false; });
-  if (FClipboardFormat != 0 && ClipboardHasFormat(FClipboardFormat))
-    FGrid->PasteData(FClipboardFormat, false);
+  if (FClipboardFormat != 0 && ClipboardHasFormat(FClipboardFormat) && Grid())
+    Grid()->PasteData(FClipboardFormat, false);
 }
 
 void TListPropertyHelper::KeyDown(QObject* /*Sender*/, int* Key, Qt::KeyboardModifiers /*Shift*/) {
@@ -282,10 +279,10 @@ void TListPropertyHelper::KeyDown(QObject* /*Sender*/, int* Key, Qt::KeyboardMod
 }
 
 void TListPropertyHelper::UpdateButtons() {
-  if (!FObjectDataSet || !FGrid)
+  if (!FObjectDataSet || !Grid())
     return;
   const bool hasRecords = FObjectDataSet->Active() && FObjectDataSet->RecordCount() > 0;
-  const QList<int> rows = hasRecords ? FGrid->GetSelectedRowIndexes() : QList<int>();
+  const QList<int> rows = hasRecords ? Grid()->SelectedRows() : QList<int>();
   auto enable = [](TDroqButton* Button, bool Value) {
     if (Button)
       Button->setEnabled(Value);
@@ -320,20 +317,22 @@ void TVclObjectListPropertyEditor::AddPropertyEditor(const QMetaObject* /*Source
   helper->FDataSource->SetDataSet(helper->FObjectDataSet.get());
   helper->FLink = std::make_unique<TListDataLink>(helper);
   helper->FLink->SetDataSet(helper->FObjectDataSet.get());
-  auto* grid = new TDroqListGrid(container);
-  grid->setObjectName(QStringLiteral("grd") + PropertyName);
-  SetAlign(grid, alClient);
-  SetControlMargins(grid, 0, 0, 0, 0);
+  IListGrid* grid = CreateListGrid(container);
+  QWidget* control = grid->AsWidget();
+  control->setObjectName(QStringLiteral("grd") + PropertyName);
+  SetAlign(control, alClient);
+  SetControlMargins(control, 0, 0, 0, 0);
+  helper->FGrid = grid;
+  helper->FGridControl = control;
+  grid->SetOnSetupColumn([helper](TField* Field, TGridColumnProperties& Column) { helper->SetupColumn(Field, Column); });
   grid->SetDataSource(helper->FDataSource);
   if (std::shared_ptr<IUISettings> settings = TryGetService<IUISettings>())
     if (auto* settingsObject = dynamic_cast<QObject*>(settings.get()))
-      TPropertyBinding::Instance()->Add(settingsObject, QStringLiteral("ImmediateEditor"), grid,
+      TPropertyBinding::Instance()->Add(settingsObject, QStringLiteral("ImmediateEditor"), control,
                                         QStringLiteral("ImmediateEditor"));
-  helper->FGrid = grid;
   helper->FContext = ObjectEditorHelper->Context;
-  QObject::connect(grid, &TObjectEditorGrid::OnDblClick, helper, [helper] { helper->ModifyClick(); });
-  QObject::connect(grid, &TObjectEditorGrid::OnKeyDown, helper, &TListPropertyHelper::KeyDown);
-  grid->OnCheckChanged = [helper] { helper->PostCheckedCell(); };
+  grid->SetOnDblClick([helper] { helper->ModifyClick(); });
+  grid->SetOnKeyDown([helper](int* Key, Qt::KeyboardModifiers Shift) { helper->KeyDown(nullptr, Key, Shift); });
   grid->SetShowFilter(false);
   grid->SetShowNullValues(false);
   auto* panel = new QWidget(container);

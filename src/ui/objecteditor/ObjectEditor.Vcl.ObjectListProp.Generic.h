@@ -1,33 +1,16 @@
 #pragma once
 // A property whose value is an observable object list, edited as a grid of its items beside eight
 // command buttons (Add, Insert, Delete, Modify, Move Up, Move Down, Copy, Paste). Enter or a double
-// click opens the object editor on one item.
+// click opens the object editor on one item. The grid comes from the registered grid factory.
 
-#include "ObjectEditorGrid.h"
+#include "ListGrid.Intf.h"
+#include "ObjectEditor.ViewModel.h"
 #include "ObjectEditor.Vcl.h"
 
 #include <QTimer>
 
 class TBaseObjectDataSet;
 class TDroqButton;
-
-class TDroqListGrid : public TObjectEditorGrid {
-  Q_OBJECT
-
-public:
-  using TObjectEditorGrid::TObjectEditorGrid;
-  ~TDroqListGrid() override;
-
-  // The view model of the item class (owned).
-  std::unique_ptr<TObjectViewModel> FViewModel;
-  // Checked cells post at once; a failed post is reported here.
-  std::function<void()> OnCheckChanged;
-
-  QList<int> GetSelectedRowIndexes() const { return SelectedRows(); }
-
-protected:
-  void SetupColumn(int Column) override;
-};
 
 class TListPropertyHelper : public TPropertyEditorHelper {
   Q_OBJECT
@@ -47,7 +30,16 @@ public:
   void KeyDown(QObject* Sender, int* Key, Qt::KeyboardModifiers Shift);
   void UpdateButtons();
 
-  QPointer<TDroqListGrid> FGrid;
+  // The grid (made by the registered grid factory); null once its control is gone.
+  IListGrid* Grid() const { return FGridControl ? FGrid : nullptr; }
+  // How a column of the item list edits: check boxes for Booleans, drop-down lists for pick lists,
+  // read-only where the item's view model says so.
+  void SetupColumn(TField* Field, TGridColumnProperties& Column);
+
+  IListGrid* FGrid = nullptr;
+  QPointer<QWidget> FGridControl;
+  // The view model of the item class (owned).
+  std::unique_ptr<TObjectViewModel> FViewModel;
   TDataSource* FDataSource = nullptr;
   std::unique_ptr<TBaseObjectDataSet> FObjectDataSet;
   IObjectEditorContextPtr FContext;

@@ -4,7 +4,7 @@
 #include "Button.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
-#include "ObjectEditorGrid.h"
+#include "UI.ViewPanel.Vcl.h"
 #include "Edit.h"
 #include "GroupBox.h"
 #include "Labels.h"
@@ -507,7 +507,7 @@ void TVclHelper::FocusFirstEditor() {
     const bool kind = qobject_cast<TDroqEdit*>(w) || qobject_cast<TDroqSynMemo*>(w) ||
                       qobject_cast<TDroqComboBox*>(w) || qobject_cast<TDroqCheckBox*>(w) ||
                       (radio && radio->isChecked()) || qobject_cast<TDroqMemo*>(w) || qobject_cast<TDroqSpinEdit*>(w) ||
-                      qobject_cast<TDroqButton*>(w) || qobject_cast<TObjectEditorGrid*>(w);
+                      qobject_cast<TDroqButton*>(w) || IsInputControl(w);
     if (kind && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(root))
       candidates.append(w);
   }

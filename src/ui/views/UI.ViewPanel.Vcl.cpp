@@ -53,7 +53,7 @@ bool IsInputControl(const QWidget* Control) {
   return qobject_cast<const TDroqEdit*>(Control) || qobject_cast<const TDroqComboBox*>(Control) ||
          qobject_cast<const TDroqCheckBox*>(Control) || qobject_cast<const TDroqMemo*>(Control) ||
          qobject_cast<const TDroqSpinEdit*>(Control) || qobject_cast<const TDroqButton*>(Control) ||
-         Control->inherits("QsciScintilla") || Control->inherits("TObjectEditorGrid") || Control->inherits("TDroqGridDBTableView");
+         Control->inherits("QsciScintilla") || Control->inherits("TStandInListGrid") || Control->inherits("TDroqGridDBTableView");
 }
 
 QList<QWidget*> FocusableInputControls(QWidget* Root) {

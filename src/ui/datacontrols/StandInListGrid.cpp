@@ -1,4 +1,4 @@
-#include "ObjectEditorGrid.h"
+#include "StandInListGrid.h"
 
 #include "ClipTools.h"
 #include "ComboBox.h"
@@ -26,7 +26,7 @@ const QString KJsonRows = QStringLiteral("application/x-droq-json-rows");
 
 class TGridDelegate : public QStyledItemDelegate {
 public:
-  TGridDelegate(TObjectEditorGrid* Grid, int Column) : QStyledItemDelegate(Grid), FGrid(Grid), FColumn(Column) {}
+  TGridDelegate(TStandInListGrid* Grid, int Column) : QStyledItemDelegate(Grid), FGrid(Grid), FColumn(Column) {}
 
   QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
     TGridColumnProperties& column = FGrid->ColumnProperties(FColumn);
@@ -98,61 +98,61 @@ public:
   }
 
 private:
-  TObjectEditorGrid* FGrid;
+  TStandInListGrid* FGrid;
   int FColumn;
 };
 
 } // namespace
 
-TObjectEditorGrid::TObjectEditorGrid(QWidget* Owner) : QTableView(Owner) {
+TStandInListGrid::TStandInListGrid(QWidget* Owner) : QTableView(Owner) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   verticalHeader()->setVisible(false);
   SetImmediateEditor(true);
 }
 
-TObjectEditorGrid::~TObjectEditorGrid() {
+TStandInListGrid::~TStandInListGrid() {
   setModel(nullptr);
   FModel.reset();
 }
 
-TDataSet* TObjectEditorGrid::DataSet() const { return FDataSource ? FDataSource->DataSet() : nullptr; }
+TDataSet* TStandInListGrid::DataSet() const { return FDataSource ? FDataSource->DataSet() : nullptr; }
 
-void TObjectEditorGrid::SetImmediateEditor(bool Value) {
+void TStandInListGrid::SetImmediateEditor(bool Value) {
   FImmediateEditor = Value;
   setEditTriggers(Value ? QAbstractItemView::AllEditTriggers
                         : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed);
 }
 
-void TObjectEditorGrid::SetDataSource(TDataSource* Value) {
+void TStandInListGrid::SetDataSource(TDataSource* Value) {
   if (FDataSource)
     disconnect(FDataSource, nullptr, this, nullptr);
   FDataSource = Value;
   if (FDataSource)
-    connect(FDataSource, &TDataSource::DataSetChanged, this, &TObjectEditorGrid::DataSetChanged);
+    connect(FDataSource, &TDataSource::DataSetChanged, this, &TStandInListGrid::DataSetChanged);
   DataSetChanged();
 }
 
-void TObjectEditorGrid::DataSetChanged() {
+void TStandInListGrid::DataSetChanged() {
   setModel(nullptr);
   FModel = std::make_unique<TDataSetTableModel>(DataSet());
   setModel(FModel.get());
-  connect(FModel.get(), &QAbstractItemModel::modelReset, this, &TObjectEditorGrid::SetupColumns);
-  connect(FModel.get(), &QAbstractItemModel::columnsInserted, this, &TObjectEditorGrid::SetupColumns);
-  connect(FModel.get(), &QAbstractItemModel::columnsRemoved, this, &TObjectEditorGrid::SetupColumns);
+  connect(FModel.get(), &QAbstractItemModel::modelReset, this, &TStandInListGrid::SetupColumns);
+  connect(FModel.get(), &QAbstractItemModel::columnsInserted, this, &TStandInListGrid::SetupColumns);
+  connect(FModel.get(), &QAbstractItemModel::columnsRemoved, this, &TStandInListGrid::SetupColumns);
   SetupColumns();
 }
 
-TField* TObjectEditorGrid::ColumnField(int Column) const { return FModel ? FModel->ColumnField(Column) : nullptr; }
+TField* TStandInListGrid::ColumnField(int Column) const { return FModel ? FModel->ColumnField(Column) : nullptr; }
 
-TGridColumnProperties& TObjectEditorGrid::ColumnProperties(int Column) {
+TGridColumnProperties& TStandInListGrid::ColumnProperties(int Column) {
   while (FColumns.size() <= Column)
     FColumns.append(TGridColumnProperties());
   return FColumns[Column];
 }
 
-void TObjectEditorGrid::SetupColumns() {
+void TStandInListGrid::SetupColumns() {
   FColumns.clear();
   const int count = FModel ? FModel->columnCount() : 0;
   for (int i = 0; i < count; ++i) {
@@ -161,7 +161,8 @@ void TObjectEditorGrid::SetupColumns() {
       delete old;
     }
     ColumnProperties(i);
-    SetupColumn(i);
+    if (FOnSetupColumn && ColumnField(i))
+      FOnSetupColumn(ColumnField(i), ColumnProperties(i));
     setItemDelegateForColumn(i, new TGridDelegate(this, i));
   }
   if (TDataSet* dataSet = DataSet(); dataSet && dataSet->Active() && dataSet->RecNo() > 0 && FModel) {
@@ -170,9 +171,8 @@ void TObjectEditorGrid::SetupColumns() {
   }
 }
 
-void TObjectEditorGrid::SetupColumn(int Column) { ColumnProperties(Column) = TGridColumnProperties(); }
 
-QList<int> TObjectEditorGrid::SelectedRows() const {
+QList<int> TStandInListGrid::SelectedRows() {
   QList<int> rows;
   if (selectionModel())
     for (const QModelIndex& index : selectionModel()->selectedRows())
@@ -184,7 +184,7 @@ QList<int> TObjectEditorGrid::SelectedRows() const {
   return rows;
 }
 
-void TObjectEditorGrid::SelectRows(const QList<int>& Rows) {
+void TStandInListGrid::SelectRows(const QList<int>& Rows) {
   if (!selectionModel() || !FModel)
     return;
   QItemSelection selection;
@@ -194,7 +194,7 @@ void TObjectEditorGrid::SelectRows(const QList<int>& Rows) {
   selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
-void TObjectEditorGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
+void TStandInListGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
   QTableView::currentChanged(Current, Previous);
   TDataSet* dataSet = DataSet();
   if (FMovingCursor || !dataSet || !dataSet->Active() || !Current.isValid() || Current.row() == Previous.row())
@@ -205,9 +205,10 @@ void TObjectEditorGrid::currentChanged(const QModelIndex& Current, const QModelI
     dataSet->SetRecNo(Current.row() + 1);
 }
 
-void TObjectEditorGrid::keyPressEvent(QKeyEvent* Event) {
+void TStandInListGrid::keyPressEvent(QKeyEvent* Event) {
   int key = Event->key();
-  emit OnKeyDown(this, &key, Event->modifiers());
+  if (FOnKeyDown)
+    FOnKeyDown(&key, Event->modifiers());
   if (key == 0) {
     Event->accept();
     return;
@@ -215,12 +216,13 @@ void TObjectEditorGrid::keyPressEvent(QKeyEvent* Event) {
   QTableView::keyPressEvent(Event);
 }
 
-void TObjectEditorGrid::mouseDoubleClickEvent(QMouseEvent* Event) {
+void TStandInListGrid::mouseDoubleClickEvent(QMouseEvent* Event) {
   QTableView::mouseDoubleClickEvent(Event);
-  emit OnDblClick(this);
+  if (FOnDblClick)
+    FOnDblClick();
 }
 
-void TObjectEditorGrid::CopySelection(uint ClipboardFormat) {
+void TStandInListGrid::CopySelection(uint ClipboardFormat) {
   TDataSet* dataSet = DataSet();
   if (!dataSet || !dataSet->Active() || !FModel)
     return;
@@ -256,7 +258,7 @@ void TObjectEditorGrid::CopySelection(uint ClipboardFormat) {
   QApplication::clipboard()->setMimeData(mime.release());
 }
 
-void TObjectEditorGrid::PasteData(uint ClipboardFormat, bool /*MapFields*/) {
+void TStandInListGrid::PasteData(uint ClipboardFormat, bool /*MapFields*/) {
   TDataSet* dataSet = DataSet();
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (!dataSet || !mime || (ClipboardFormat != 0 && !ClipboardHasFormat(ClipboardFormat)))
@@ -308,7 +310,7 @@ void TObjectEditorGrid::PasteData(uint ClipboardFormat, bool /*MapFields*/) {
   }
 }
 
-void TObjectEditorGrid::PromptDeleteSelectedRows() {
+void TStandInListGrid::PromptDeleteSelectedRows() {
   TDataSet* dataSet = DataSet();
   if (!dataSet || !dataSet->Active() || dataSet->RecordCount() == 0)
     return;
@@ -323,4 +325,10 @@ void TObjectEditorGrid::PromptDeleteSelectedRows() {
     dataSet->SetRecNo(*it + 1);
     dataSet->Delete();
   }
+}
+
+IListGrid* CreateListGrid(QWidget* Parent) {
+  if (std::shared_ptr<IListGridFactory> factory = TryGetService<IListGridFactory>())
+    return factory->CreateListGrid(Parent);
+  return new TStandInListGrid(Parent);
 }

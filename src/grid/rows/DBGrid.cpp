@@ -1,0 +1,395 @@
+#include "DBGrid.h"
+
+#include "ClipData.h"
+#include "ClipTools.h"
+#include "DBGrid.PasteSource.h"
+#include "Data.MemDataSet.h"
+#include "MessageDlg.h"
+#include "SQLite3.DataTypes.Storage.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.SQLDataSet.h"
+#include "System.ScopeGuard.h"
+#include "UI.Progress.h"
+
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <algorithm>
+
+namespace {
+
+// The hourglass until the guard goes.
+auto BusyCursor() {
+  BeginBusyCursor();
+  return ScopeExit([] { EndBusyCursor(); });
+}
+
+const QString PasteSavepoint = QStringLiteral("quenlor_paste_transaction");
+const QString DeleteSavepoint = QStringLiteral("quenlor_delete_rows");
+
+bool IsTextType(TFieldType Type) {
+  return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo;
+}
+
+bool IsDateTimeType(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
+
+// Undoes what ran since the savepoint and drops it, whether the savepoint opened the transaction or
+// the user's transaction holds it: ROLLBACK TO alone would leave it open, piling up in a long
+// transaction. An engine that already ended the transaction (a failed COMMIT, say) has nothing left
+// to undo.
+void UndoSavepoint(TDLSQLiteDatabase* Database, const QString& Name) {
+  if (!Database->GetInTransaction())
+    return;
+  Database->Execute(QStringLiteral("rollback to savepoint ") + Name);
+  Database->Execute(QStringLiteral("release savepoint ") + Name);
+}
+
+// Writes one pasted value into a destination field.
+void CopyValue(TField* Source, TField* Dest) {
+  if (Source->IsNull()) {
+    Dest->Clear();
+    return;
+  }
+  if (IsDateTimeType(Dest->DataType()) && IsTextType(Source->DataType())) {
+    const QString text = Source->AsString();
+    double value = 0;
+    if (!TryTextToDateTime(text, ntJulianDay, value))
+      throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    static_cast<TDateTimeField*>(Dest)->SetAsDateTime(value);
+    return;
+  }
+  if (Source->IsBlob() && Dest->IsBlob()) {
+    Dest->SetAsBytes(Source->GetAsBytes());
+    return;
+  }
+  Dest->SetAsVariant(Source->GetAsVariant());
+}
+
+} // namespace
+
+void MapFieldsByName(QStringList& SourceFields, QStringList& DestFields) {
+  for (qsizetype i = SourceFields.size() - 1; i >= 0; --i)
+    if (!DestFields.contains(SourceFields.at(i), Qt::CaseInsensitive))
+      SourceFields.removeAt(i);
+  DestFields = SourceFields;
+}
+
+TDroqDBGrid::TDroqDBGrid(QWidget* Owner) : TDroqDBGridDX(Owner) {
+  connect(this, &TDroqDBGridDX::OnKeyDown, this, &TDroqDBGrid::ViewKeyDown);
+  WatchSelection();
+}
+
+TDroqDBGrid::~TDroqDBGrid() = default;
+
+void TDroqDBGrid::WatchSelection() {
+  // "Every row" ends with the user's next click or key (the view's own selection changes, as it
+  // restores a selection after reading rows, do not end it); rows read while it holds are selected
+  // with the others.
+  connect(DataController(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int First, int Last) {
+    if (!FAllSelected)
+      return;
+    const QModelIndex from = DataController()->index(First, 0);
+    const QModelIndex to = DataController()->index(Last, std::max(0, DataController()->columnCount() - 1));
+    View()->selectionModel()->select(QItemSelection(from, to), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  });
+  // A reset (the data set read again) keeps "every row" while the data set stays open.
+  connect(DataController(), &QAbstractItemModel::modelReset, this, [this] {
+    if (!FAllSelected)
+      return;
+    TDataSet* ds = DataSet();
+    if (ds && ds->Active() && !ds->IsEmpty())
+      SelectAllRows();
+    else
+      FAllSelected = false;
+  });
+}
+
+bool TDroqDBGrid::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == View()->viewport() && Event->type() == QEvent::MouseButtonPress)
+    FAllSelected = false;
+  return TDroqDBGridDX::eventFilter(Watched, Event);
+}
+
+void TDroqDBGrid::ViewKeyDown(QObject* /*Sender*/, int* Key, Qt::KeyboardModifiers Shift) {
+  // Keys that move or change the selection end "every row"; modifiers, shortcuts held with Control
+  // (a copy) and Delete do not.
+  const bool modifierOnly = *Key == Qt::Key_Shift || *Key == Qt::Key_Control || *Key == Qt::Key_Alt ||
+                            *Key == Qt::Key_Meta;
+  if (!modifierOnly && !(Shift & Qt::ControlModifier) && *Key != Qt::Key_Delete)
+    FAllSelected = false;
+  if (View()->IsEditing())
+    return;
+  if (*Key == Qt::Key_A && Shift == Qt::ControlModifier) {
+    SelectAllRows();
+    *Key = 0;
+  } else if (*Key == Qt::Key_Delete && Shift == Qt::NoModifier && View()->Deleting() && View()->Editing()) {
+    PromptDeleteSelectedRows();
+    *Key = 0;
+  }
+}
+
+void TDroqDBGrid::SelectAllRows() {
+  View()->selectAll();
+  TDataSet* ds = DataSet();
+  FAllSelected = ds && ds->Active() && !ds->IsEmpty();
+}
+
+bool TDroqDBGrid::AllRowsSelected() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || !DataController())
+    return false;
+  if (FAllSelected)
+    return true;
+  const int selected = GetSelectedCount();
+  return selected > 0 && selected == ds->RecordCount();
+}
+
+TBookmarkArray TDroqDBGrid::SelectedBookmarks() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active())
+    return {};
+  TDroqGridDBDataController* controller = DataController();
+  TBookmarkArray result;
+  if (FAllSelected) {
+    // Every record, also those the grid has not read yet.
+    ds->DisableControls();
+    auto enable = ScopeExit([ds] { ds->EnableControls(); });
+    const TBookmark current = ds->GetBookmark();
+    auto back = ScopeExit([ds, current] {
+      if (!current.isEmpty() && ds->BookmarkValid(current))
+        ds->GotoBookmark(current);
+    });
+    for (ds->First(); !ds->Eof(); ds->Next())
+      result.push_back(ds->GetBookmark());
+    return result;
+  }
+  const QList<TBookmark> kept = controller->SelectedBookmarks();
+  if (kept.size() == controller->SelectedCount()) {
+    for (const TBookmark& bookmark : kept)
+      result.push_back(bookmark);
+    return result;
+  }
+  // A selection too large to keep as bookmarks: the records of its rows, read now.
+  QList<int> rows;
+  for (const QModelIndex& index : View()->selectionModel()->selectedRows())
+    rows.append(index.row());
+  std::sort(rows.begin(), rows.end());
+  ds->DisableControls();
+  auto enable = ScopeExit([ds] { ds->EnableControls(); });
+  const TBookmark current = ds->GetBookmark();
+  auto back = ScopeExit([ds, current] {
+    if (!current.isEmpty())
+      ds->GotoBookmark(current);
+  });
+  for (int row : rows) {
+    ds->SetRecNo(row + 1);
+    if (ds->RecNo() == row + 1)
+      result.push_back(ds->GetBookmark());
+  }
+  return result;
+}
+
+QStringList TDroqDBGrid::SelectedColumnFields() const {
+  QStringList result;
+  if (!CellSelect())
+    return result;
+  QItemSelectionModel* selection = View()->selectionModel();
+  for (int i = 0; i < View()->ColumnCount(); ++i) {
+    TDroqGridColumn* column = View()->Columns(i);
+    if (!column->Field() || View()->isColumnHidden(column->Index()))
+      continue;
+    bool selected = false;
+    for (const QItemSelectionRange& range : selection->selection())
+      if (column->Index() >= range.left() && column->Index() <= range.right()) {
+        selected = true;
+        break;
+      }
+    if (selected)
+      result.append(column->FieldName());
+  }
+  return result;
+}
+
+void TDroqDBGrid::CopySelection(uint ClipboardFormat) {
+  TDataSet* ds = DataSet();
+  if (!DataSource() || !ds || !ds->Active())
+    return;
+  TBookmarkArray bookmarks;
+  if (!AllRowsSelected()) {
+    bookmarks = SelectedBookmarks();
+    // Nothing selected: the current record, not every record.
+    if (bookmarks.empty() && !ds->IsEmpty())
+      bookmarks.push_back(ds->GetBookmark());
+  }
+  CopyDataSetToClipboard(ds, bookmarks, SelectedColumnFields(), ClipboardFormat);
+}
+
+void TDroqDBGrid::PasteData(uint ClipboardFormat, bool MapFields) {
+  if (ClipboardFormat != 0 && !ClipboardHasFormat(ClipboardFormat))
+    return;
+  TDataSet* dest = DataSet();
+  if (!DataSource() || !dest)
+    return;
+  QByteArray bytes;
+  bool json = false;
+  for (const uint format : {JSONDataSetClipboardFormat(), CSVBinaryQuotedClipboardFormat(), CSVBinaryClipboardFormat(),
+                            CSVClipboardFormat(), cfText}) {
+    if (ClipboardHasFormat(format) && GetClipboardBytes(format, bytes)) {
+      json = format == JSONDataSetClipboardFormat();
+      break;
+    }
+  }
+  if (bytes.isEmpty())
+    return;
+  auto busy = BusyCursor();
+  TDLMemDataSet rows;
+  LoadPastedRows(rows, bytes, json);
+  PasteDataSet(&rows, MapFields);
+}
+
+void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields) {
+  TDataSet* dest = DataSet();
+  if (!dest || !dest->Active() || !Source || !Source->Active())
+    return;
+  QStringList sourceFields, destFields;
+  for (int i = 0; i < Source->FieldCount(); ++i)
+    sourceFields.append(Source->Fields(i)->FieldName());
+  for (int i = 0; i < dest->FieldCount(); ++i)
+    if (!dest->Fields(i)->ReadOnly())
+      destFields.append(dest->Fields(i)->FieldName());
+  if (MapFields && FOnMapFields)
+    FOnMapFields(this, Source, dest, sourceFields, destFields, PastePrompt());
+  else
+    // Without a handler the names decide too: pairing by position wrote values into the wrong columns.
+    MapFieldsByName(sourceFields, destFields);
+  const qsizetype pairs = std::min(sourceFields.size(), destFields.size());
+  if (pairs == 0)
+    return;
+
+  // The fields resolved once (names ignoring letter case); read-only destination fields are left out.
+  std::vector<std::pair<TField*, TField*>> fields;
+  for (qsizetype i = 0; i < pairs; ++i) {
+    TField* from = Source->FindField(sourceFields.at(i));
+    TField* to = dest->FindField(destFields.at(i));
+    if (from && to && !to->ReadOnly() && to->FieldKind() == fkData)
+      fields.emplace_back(from, to);
+  }
+
+  auto* sql = dynamic_cast<TDLSQLDataSet*>(dest);
+  TDLSQLiteDatabase* database = sql ? sql->Database() : nullptr;
+  auto busy = BusyCursor();
+  dest->CheckBrowseMode();
+  if (database)
+    database->Execute(QStringLiteral("savepoint ") + PasteSavepoint);
+  const bool insertNulls = sql ? sql->InsertNulls() : false;
+  const bool refreshAfterPost = sql ? sql->RefreshAfterPost() : true;
+  try {
+    {
+      // Every pasted row writes each paired field, a missing value as NULL; the former setting comes
+      // back afterwards, so that later inserts in the grid let column defaults apply again.
+      if (sql) {
+        sql->SetInsertNulls(true);
+        sql->SetRefreshAfterPost(false);
+      }
+      dest->DisableControls();
+      auto restore = ScopeExit([&] {
+        // A failed row is cancelled before anything else: refreshing in insert state would post it.
+        if (dest->State() == dsInsert || dest->State() == dsEdit)
+          dest->Cancel();
+        dest->EnableControls();
+        if (sql) {
+          sql->SetInsertNulls(insertNulls);
+          sql->SetRefreshAfterPost(refreshAfterPost);
+        }
+      });
+      Source->First();
+      if (database && !sql->InternalTableName().IsEmpty()) {
+        // One record buffer carries each row into one prepared INSERT: the rows go to the table in
+        // source order, and the data set reads them once, when it is refreshed.
+        dest->Insert();
+        database->InsertRecords(sql, sql->InternalTableName(), [&] {
+          if (Source->Eof())
+            return false;
+          for (const auto& [from, to] : fields)
+            CopyValue(from, to);
+          Source->Next();
+          return true;
+        });
+      } else {
+        while (!Source->Eof()) {
+          dest->Insert();
+          for (const auto& [from, to] : fields)
+            CopyValue(from, to);
+          dest->Post();
+          dest->Next();
+          Source->Next();
+        }
+      }
+    }
+    if (database)
+      database->Execute(QStringLiteral("release savepoint ") + PasteSavepoint);
+  } catch (...) {
+    if (database)
+      UndoSavepoint(database, PasteSavepoint);
+    dest->Refresh();
+    throw;
+  }
+  dest->Refresh();
+}
+
+void TDroqDBGrid::DeleteSelectedRows() {
+  TDataSet* ds = DataSet();
+  if (!DataSource() || !ds || !ds->Active() || !ds->CanModify())
+    return;
+  const TBookmarkArray bookmarks = SelectedBookmarks();
+  auto* sql = dynamic_cast<TDLSQLDataSet*>(ds);
+  TDLSQLiteDatabase* database = sql && bookmarks.size() > 1 ? sql->Database() : nullptr;
+  auto busy = BusyCursor();
+  ds->CheckBrowseMode();
+  {
+    ds->DisableControls();
+    auto enable = ScopeExit([ds] { ds->EnableControls(); });
+    if (bookmarks.empty()) {
+      if (!ds->IsEmpty())
+        ds->Delete();
+    } else {
+      if (database)
+        database->Execute(QStringLiteral("savepoint ") + DeleteSavepoint);
+      try {
+        // Bookmarks taken now: a store read again (a refresh) counts its updates from the start, so
+        // one kept from before could name a row by a number that no longer holds it.
+        TBookmarkArray current;
+        current.reserve(bookmarks.size());
+        for (const TBookmark& bookmark : bookmarks) {
+          ds->GotoBookmark(bookmark);
+          current.push_back(ds->GetBookmark());
+        }
+        for (const TBookmark& bookmark : current) {
+          ds->GotoBookmark(bookmark);
+          ds->Delete();
+        }
+        if (database)
+          database->Execute(QStringLiteral("release savepoint ") + DeleteSavepoint);
+      } catch (...) {
+        if (database) {
+          UndoSavepoint(database, DeleteSavepoint);
+          // The rows deleted before the failure are back in the table; the data set reads them again.
+          ds->Refresh();
+        }
+        throw;
+      }
+    }
+  }
+  ClearSelection();
+  FAllSelected = false;
+}
+
+void TDroqDBGrid::PromptDeleteSelectedRows() {
+  TDataSet* ds = DataSet();
+  if (!DataSource() || !ds || !ds->Active() || !ds->CanModify() || ds->IsEmpty())
+    return;
+  const int count = AllRowsSelected() ? ds->RecordCount() : GetSelectedCount();
+  const QString question =
+      count <= 1 ? QStringLiteral("Delete record?") : QStringLiteral("Delete the %1 selected records?").arg(count);
+  if (MessageDlg(question, mtConfirmation, {mbYes, mbNo}) == mrYes)
+    DeleteSelectedRows();
+}

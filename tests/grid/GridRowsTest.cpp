@@ -1,0 +1,444 @@
+// The grid's row commands over a real table: copy, paste (pairing, one savepoint, the engine's error),
+// delete (asked, undone whole), and the field-mapping dialog on the test platform.
+
+#include "Button.h"
+#include "ClipTools.h"
+#include "DBGrid.h"
+#include "Data.MemDataSet.h"
+#include "Data.QuoteTools.h"
+#include "GridFixtures.h"
+#include "Labels.h"
+#include "MapFields.Vcl.h"
+#include "SQLite3.Query.h"
+#include "SQLite3.Table.h"
+#include "System.Exceptions.h"
+#include "UI.UxGuide.Intf.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+#include <dlfcn.h>
+
+namespace {
+
+// Every statement the connection runs, as the engine saw it.
+class TStatementTrace {
+public:
+  explicit TStatementTrace(TDLSQLiteDatabase* Database) : FDatabase(Database) { Set(&TStatementTrace::Callback, this); }
+  ~TStatementTrace() { Set(nullptr, nullptr); }
+  const QStringList& Statements() const { return FStatements; }
+
+private:
+  using TTraceV2 = int (*)(sqlite3*, unsigned, int (*)(unsigned, void*, void*, void*), void*);
+  void Set(int (*Callback)(unsigned, void*, void*, void*), void* Context) {
+    auto trace = reinterpret_cast<TTraceV2>(dlsym(FDatabase->GetSQLite3Driver()->Handle(), "sqlite3_trace_v2"));
+    ASSERT_NE(trace, nullptr);
+    trace(FDatabase->Handle(), Callback ? 0x01 /* statements */ : 0, Callback, Context);
+  }
+  static int Callback(unsigned, void* Context, void*, void* Text) {
+    static_cast<TStatementTrace*>(Context)->FStatements.append(QString::fromUtf8(static_cast<const char*>(Text)));
+    return 0;
+  }
+  TDLSQLiteDatabase* FDatabase;
+  QStringList FStatements;
+};
+
+class GridRowsTest : public GridTest {
+protected:
+  void SetUp() override {
+    GridTest::SetUp();
+    ClipToolsModuleStart();
+    MapFieldsVclModuleStart();
+    Grid = std::make_unique<TDroqDBGrid>();
+    Grid->resize(800, 600);
+  }
+  TDroqDBGrid* Rows() const { return static_cast<TDroqDBGrid*>(Grid.get()); }
+
+  // Opens the table in the grid.
+  void OpenTable(const QString& Name) {
+    Table.SetDatabase(&Db);
+    Table.SetTableName(QuoteRawIdentifier(Name));
+    Table.Open();
+    Show(&Table);
+  }
+  std::string Values(const QString& SQL) {
+    QStringList values;
+    TDLQuery query;
+    query.SetDatabase(&Db);
+    query.SetSQL(SQL);
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+      QStringList row;
+      for (int i = 0; i < query.FieldCount(); ++i)
+        if (query.Fields(i)->Visible())
+          row << (query.Fields(i)->IsNull() ? QStringLiteral("-") : query.Fields(i)->AsString());
+      values << row.join(QLatin1Char(','));
+    }
+    return values.join(QLatin1Char('|')).toStdString();
+  }
+  // A memory data set of text fields holding the rows given.
+  static void Fill(TDLMemDataSet& Source, const QStringList& Names, const QList<QStringList>& Records) {
+    for (const QString& name : Names)
+      Source.CreateField(ftWideString, name, 50);
+    Source.Open();
+    for (const QStringList& record : Records) {
+      Source.Append();
+      for (int i = 0; i < record.size(); ++i)
+        if (record[i] != QStringLiteral("-"))
+          Source.Fields(i)->SetAsString(record[i]);
+      Source.Post();
+    }
+  }
+  void SelectRows(const QList<int>& Selected) {
+    Rows()->ClearAllRowsSelected();
+    QItemSelection selection;
+    for (int row : Selected)
+      selection.select(Controller()->index(row, 0), Controller()->index(row, Controller()->columnCount() - 1));
+    View()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  }
+  QString Question() {
+    QString text;
+    WhenModal([&text](QWidget* Modal) {
+      for (QLabel* label : Modal->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("Delete")))
+          text = label->text();
+      if (auto* no = Modal->findChild<QAbstractButton*>(QStringLiteral("No")))
+        no->click();
+    });
+    Rows()->PromptDeleteSelectedRows();
+    return text;
+  }
+
+  TDLTable Table;
+};
+
+TEST(MapFieldsByNameTest, KeepsSourceNamesTheDestinationHas) {
+  struct TCase {
+    QStringList Source, Dest, Expected;
+  };
+  const QList<TCase> cases = {
+      {{"ID", "Name", "Extra"}, {"id", "name", "created"}, {"ID", "Name"}},
+      {{"a"}, {"b"}, {}},
+      {{"a", "b", "a"}, {"A"}, {"a", "a"}},
+      {{}, {"x"}, {}},
+  };
+  for (const TCase& c : cases) {
+    QStringList source = c.Source, dest = c.Dest;
+    MapFieldsByName(source, dest);
+    EXPECT_EQ(source, c.Expected);
+    EXPECT_EQ(dest, c.Expected);
+  }
+}
+
+TEST_F(GridRowsTest, PastePairsByNameAndLeavesReadOnlyAndDefaultsAlone) {
+  Db.Execute(QStringLiteral("create table t(a integer, b text, c text default 'dflt', d date)"));
+  OpenTable(QStringLiteral("t"));
+  Table.FieldByName(QStringLiteral("b"))->SetReadOnly(true);
+  TDLMemDataSet source;
+  Fill(source, {"zzz", "A", "B", "d"}, {{"9", "1", "one", "2024-05-01"}, {"9", "2", "two", "-"}});
+  // Mapping on without a handler: names decide, never positions.
+  Rows()->PasteDataSet(&source, true);
+  EXPECT_EQ(Values(QStringLiteral("select a, b, c, d from t order by rowid")), "1,-,-,2024-05-01|2,-,-,-");
+  EXPECT_FALSE(Table.InsertNulls()) << "the former setting is back";
+  EXPECT_TRUE(Table.RefreshAfterPost());
+  EXPECT_EQ(Table.State(), dsBrowse);
+  EXPECT_EQ(Table.RecordCount(), 2);
+
+  // A later insert in the grid leaves the default to the engine.
+  Table.Append();
+  Table.FieldByName(QStringLiteral("a"))->SetAsLargeInt(3);
+  Table.Post();
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select c from t where a = 3")), QStringLiteral("dflt"));
+}
+
+// Leaves only one form of the clipboard's rows (a receiver that found just that one).
+void KeepOnlyForm(uint Format) {
+  QByteArray bytes;
+  ASSERT_TRUE(GetClipboardBytes(Format, bytes));
+  auto mime = std::make_unique<QMimeData>();
+  mime->setData(ClipboardFormatMimeType(Format), bytes);
+  QGuiApplication::clipboard()->setMimeData(mime.release());
+}
+
+TEST_F(GridRowsTest, CopiedRowsComeBackFieldByFieldInEveryForm) {
+  Db.Execute(QStringLiteral("create table t(a integer, b text, c real, d blob, e text default 'dflt')"));
+  OpenTable(QStringLiteral("t"));
+  const QString rows = QStringLiteral("select a, b, c, hex(d), e from t order by rowid");
+  const std::string copied = "1,x\"y z,2.5,00FF,p|2,-,-,,q";
+  for (const uint format : {JSONDataSetClipboardFormat(), CSVBinaryQuotedClipboardFormat(), CSVBinaryClipboardFormat()}) {
+    SCOPED_TRACE(ClipboardFormatMimeType(format).toStdString());
+    Db.Execute(QStringLiteral("delete from t"));
+    Db.Execute(QStringLiteral("insert into t values (1, 'x\"y z', 2.5, x'00FF', 'p'), (2, null, null, null, 'q')"));
+    Table.Refresh();
+    Table.FieldByName(QStringLiteral("e"))->SetReadOnly(true);
+    Rows()->SelectAllRows();
+    Rows()->CopySelection(0);
+    KeepOnlyForm(format);
+    Rows()->PasteData(0, true);
+    // The read-only field is left to its default.
+    EXPECT_EQ(Values(rows), copied + "|1,x\"y z,2.5,00FF,dflt|2,-,-,,dflt");
+    EXPECT_EQ(Table.RecordCount(), 4);
+  }
+}
+
+TEST_F(GridRowsTest, SpreadsheetTextNamesItsFieldsInTheFirstLine) {
+  Db.Execute(QStringLiteral("create table t(name text, day date, n integer)"));
+  OpenTable(QStringLiteral("t"));
+  QGuiApplication::clipboard()->setText(QStringLiteral("day\tname\r\n2024-05-01\tfirst\r\n2024-12-31\tsecond\r\n"));
+  Rows()->PasteData(0, false);
+  EXPECT_EQ(Values(QStringLiteral("select name, day, n from t order by rowid")),
+            "first,2024-05-01,-|second,2024-12-31,-");
+  // A number in a text field is a Julian day.
+  TDLMemDataSet source;
+  Fill(source, {"day"}, {{"2460431.5"}});
+  Rows()->PasteDataSet(&source, false);
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select day from t where name is null")), QStringLiteral("2024-05-01"));
+}
+
+TEST_F(GridRowsTest, UnreadableLinesRefuseThePaste) {
+  Db.Execute(QStringLiteral("create table t(h text, v integer)"));
+  OpenTable(QStringLiteral("t"));
+  QGuiApplication::clipboard()->setText(QStringLiteral("h,v\r\nok,1\r\nab\"c,1\r\nok,2\r\nok,3\r\n"));
+  QApplication::processEvents();
+  TStatementTrace trace(&Db);
+  try {
+    Rows()->PasteData(0, false);
+    ADD_FAILURE() << "pasted: " << Values(QStringLiteral("select h, v from t"));
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("\nLine 3: "))) << e.Message().toStdString();
+  }
+  EXPECT_TRUE(trace.Statements().isEmpty()) << trace.Statements().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+}
+
+TEST_F(GridRowsTest, AFailingRowUndoesThePasteInsideAndOutsideATransaction) {
+  Db.Execute(QStringLiteral("create table t(id integer primary key, name text unique)"));
+  Db.Execute(QStringLiteral("insert into t values (1, 'x')"));
+  OpenTable(QStringLiteral("t"));
+  TDLMemDataSet source;
+  Fill(source, {"name"}, {{"fresh"}, {"x"}});
+  for (const bool userTransaction : {false, true}) {
+    SCOPED_TRACE(userTransaction ? "in a transaction" : "alone");
+    if (userTransaction) {
+      Db.Execute(QStringLiteral("begin"));
+      Db.Execute(QStringLiteral("insert into t values (5, 'mine')"));
+      Table.Refresh();
+    }
+    const std::string before = Values(QStringLiteral("select id, name from t order by id"));
+    try {
+      Rows()->PasteDataSet(&source, false);
+      ADD_FAILURE() << "no error";
+    } catch (const ESQLiteException& e) {
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("UNIQUE"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Values(QStringLiteral("select id, name from t order by id")), before);
+    EXPECT_EQ(Db.GetInTransaction(), userTransaction);
+    EXPECT_EQ(Db.SavepointCount(), 0);
+    EXPECT_EQ(Table.State(), dsBrowse);
+    EXPECT_EQ(Table.RecordCount(), userTransaction ? 2 : 1);
+    EXPECT_FALSE(Table.InsertNulls());
+  }
+  Db.Execute(QStringLiteral("rollback"));
+}
+
+TEST_F(GridRowsTest, HostileNamesAreWrittenAsNames) {
+  const QString table = QStringLiteral("\"x\" = 0; DELETE FROM t; --\"");
+  const QString column = QStringLiteral("a\"b]");
+  Db.Execute(QStringLiteral("create table t(v text)"));
+  Db.Execute(QStringLiteral("insert into t values ('kept')"));
+  Db.Execute(QStringLiteral("create table %1(id integer primary key, %2 text)")
+                 .arg(QuoteRawIdentifier(table), QuoteRawIdentifier(column)));
+  OpenTable(table);
+  TDLMemDataSet source;
+  Fill(source, {column}, {{"p"}, {"q"}});
+  Rows()->PasteDataSet(&source, false);
+  EXPECT_EQ(Values(QStringLiteral("select %1 from %2 order by id").arg(QuoteRawIdentifier(column), QuoteRawIdentifier(table))),
+            "p|q");
+  EXPECT_EQ(Values(QStringLiteral("select v from t")), "kept");
+}
+
+TEST_F(GridRowsTest, AMarkerFormatPastesOnlyItsOwnCopies) {
+  Db.Execute(QStringLiteral("create table t(a text)"));
+  Db.Execute(QStringLiteral("insert into t values ('one'), ('two')"));
+  OpenTable(QStringLiteral("t"));
+  const uint marker = RegisterClipboardFormat(QStringLiteral("DROQ_TRowsTest_1_a"));
+  // A copy without the marker holds every form but is not pasted under it.
+  Rows()->CopySelection(0);
+  ASSERT_TRUE(ClipboardHasFormat(JSONDataSetClipboardFormat()));
+  ASSERT_FALSE(ClipboardHasFormat(marker));
+  TStatementTrace trace(&Db);
+  Rows()->PasteData(marker, false);
+  EXPECT_TRUE(trace.Statements().isEmpty()) << trace.Statements().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
+  // A copy with it carries it.
+  Rows()->CopySelection(marker);
+  QByteArray bytes;
+  ASSERT_TRUE(GetClipboardBytes(marker, bytes));
+  EXPECT_EQ(bytes, QByteArray(1, '\0'));
+}
+
+TEST_F(GridRowsTest, CopyTakesTheSelectionTheCurrentRowOrEveryRow) {
+  Db.Execute(QStringLiteral("create table t(a integer)"));
+  Db.Execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                            "insert into t select i from n"));
+  OpenTable(QStringLiteral("t"));
+  auto copied = [] {
+    QByteArray bytes;
+    EXPECT_TRUE(GetClipboardBytes(cfText, bytes));
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeAll(QByteArray());
+    return lines.size() - 1;
+  };
+  Rows()->CopySelection(0);
+  EXPECT_EQ(copied(), 1) << "the current row alone";
+  SelectRows({2, 4});
+  EXPECT_EQ(Rows()->SelectedBookmarks().size(), 2u);
+  EXPECT_FALSE(Rows()->AllRowsSelected());
+  Rows()->CopySelection(0);
+  EXPECT_EQ(copied(), 2);
+  // Ctrl+A: every row of the table, not only those the grid read.
+  ASSERT_LT(Controller()->rowCount(), 3000);
+  View()->setFocus();
+  QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(Rows()->AllRowsSelected());
+  Rows()->CopySelection(0);
+  EXPECT_EQ(copied(), 3000);
+  // Deleting them asks for all of them and deletes all of them.
+  EXPECT_EQ(Question(), QStringLiteral("Delete the 3000 selected records?"));
+  Rows()->DeleteSelectedRows();
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+  EXPECT_FALSE(Rows()->AllRowsSelected());
+}
+
+TEST_F(GridRowsTest, AClickEndsEveryRow) {
+  Db.Execute(QStringLiteral("create table t(a integer)"));
+  Db.Execute(QStringLiteral("insert into t values (1), (2), (3)"));
+  OpenTable(QStringLiteral("t"));
+  View()->setFocus();
+  QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(Rows()->AllRowsSelected());
+  QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCenter(1, 0));
+  EXPECT_FALSE(Rows()->AllRowsSelected());
+  EXPECT_EQ(Rows()->SelectedBookmarks().size(), 1u);
+}
+
+TEST_F(GridRowsTest, DeleteAsksAndUndoesEveryRowWhenOneFails) {
+  Db.Execute(QStringLiteral("create table t(id integer primary key, v text)"));
+  Db.Execute(QStringLiteral("insert into t values (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e')"));
+  Db.Execute(QStringLiteral("create trigger no_c before delete on t when old.v = 'c' begin "
+                            "select raise(abort, 'c stays'); end"));
+  OpenTable(QStringLiteral("t"));
+
+  // Nothing selected: the current row.
+  Table.SetRecNo(5);
+  EXPECT_EQ(Question(), QStringLiteral("Delete record?"));
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("5")) << "No deletes nothing";
+  Rows()->DeleteSelectedRows();
+  EXPECT_EQ(Values(QStringLiteral("select id from t")), "1|2|3|4");
+
+  SelectRows({1, 2, 3});
+  EXPECT_EQ(Question(), QStringLiteral("Delete the 3 selected records?"));
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("4"));
+  // The second of the three fails: all three stay, and no savepoint is left behind.
+  EXPECT_THROW(Rows()->DeleteSelectedRows(), ESQLiteException);
+  EXPECT_EQ(Values(QStringLiteral("select id from t")), "1|2|3|4");
+  EXPECT_FALSE(Db.GetInTransaction());
+  EXPECT_EQ(Db.SavepointCount(), 0);
+  EXPECT_EQ(Table.RecordCount(), 4);
+
+  SelectRows({0, 3});
+  Rows()->DeleteSelectedRows();
+  EXPECT_EQ(Values(QStringLiteral("select id from t")), "2|3");
+  EXPECT_EQ(Table.RecordCount(), 2);
+}
+
+class FieldMappingTest : public GridRowsTest {
+protected:
+  // Pastes the rows ID, Name through the dialog, which Action answers.
+  QStringList PasteThroughDialog(std::function<void(TfrmFieldMapping* Form)> Action) {
+    TDLMemDataSet source;
+    Fill(source, {"ID", "Name"}, {{"7", "seven"}});
+    QStringList rowsShown;
+    Rows()->SetOnMapFields([](QObject*, TDataSet* Source, TDataSet* Dest, QStringList& SourceFields,
+                              QStringList& DestFields, const QString& Prompt) {
+      GetMapFieldsService()->DataMapFields(Source, Dest, SourceFields, DestFields, Prompt);
+    });
+    WhenModal([&](QWidget* Modal) {
+      auto* form = qobject_cast<TfrmFieldMapping*>(Modal);
+      ASSERT_NE(form, nullptr);
+      TDLMemDataSet* mappings = form->FieldMappings();
+      for (mappings->First(); !mappings->Eof(); mappings->Next())
+        rowsShown << mappings->FieldByName(QStringLiteral("DestinationField"))->AsString() + QLatin1Char('=') +
+                         mappings->FieldByName(QStringLiteral("SourceField"))->AsString();
+      EXPECT_EQ(form->windowTitle(), QStringLiteral("Field Mapping"));
+      EXPECT_EQ(form->DescriptionLabel()->text(), TDroqDBGrid::PastePrompt());
+      Action(form);
+    });
+    Rows()->PasteDataSet(&source, true);
+    return rowsShown;
+  }
+};
+
+TEST_F(FieldMappingTest, AutoPairsByNameAndOnlyOKPastes) {
+  Db.Execute(QStringLiteral("create table t(id integer, name text, created text, secret text, hidden text)"));
+  OpenTable(QStringLiteral("t"));
+  Table.FieldByName(QStringLiteral("secret"))->SetReadOnly(true);
+  Table.FieldByName(QStringLiteral("hidden"))->SetVisible(false);
+
+  // OK after Auto: id and name.
+  const QStringList shown = PasteThroughDialog([](TfrmFieldMapping* Form) {
+    EXPECT_EQ(Form->SourceFields(), (QStringList{"id", "name"}));
+    Form->findChild<TDroqButton*>(QStringLiteral("btnOK"))->click();
+  });
+  EXPECT_EQ(shown, (QStringList{"id=id", "name=name", "created="}));
+  EXPECT_EQ(Values(QStringLiteral("select id, name, created from t")), "7,seven,-");
+
+  // Cancel: not one statement.
+  {
+    TStatementTrace trace(&Db);
+    PasteThroughDialog([](TfrmFieldMapping* Form) { Form->findChild<TDroqButton*>(QStringLiteral("btnCancel"))->click(); });
+    EXPECT_TRUE(trace.Statements().isEmpty()) << trace.Statements().join(QLatin1Char('\n')).toStdString();
+  }
+  // Clear All, then OK: nothing pasted.
+  PasteThroughDialog([](TfrmFieldMapping* Form) {
+    Form->findChild<TDroqButton*>(QStringLiteral("btnClear"))->click();
+    EXPECT_TRUE(Form->SourceFields().isEmpty());
+    Form->findChild<TDroqButton*>(QStringLiteral("btnOK"))->click();
+  });
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+}
+
+TEST_F(FieldMappingTest, TheSourceListIsSortedAndAFieldMayServeSeveralRows) {
+  TDLMemDataSet source, dest;
+  Fill(source, {"[b]", "A", "c"}, {});
+  dest.CreateField(ftWideString, QStringLiteral("calc"), 10)->SetFieldKind(fkCalculated);
+  Fill(dest, {"x", "y"}, {});
+  TfrmFieldMapping form;
+  form.InitializeComponents();
+  form.SetSourceDataSet(&source);
+  form.SetDestDataSet(&dest);
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.Grid()->FPickListText, QStringLiteral("\nA\n[b]\nc"));
+  ASSERT_GT(form.Grid()->View()->ColumnCount(), 1);
+  auto* pick = form.Grid()->View()->Columns(0)->Properties();
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(pick->Kind(), ekComboBox);
+  EXPECT_EQ(static_cast<TGridComboBoxProperties*>(pick)->DropDownRows, 20);
+  EXPECT_FALSE(static_cast<TGridComboBoxProperties*>(pick)->Editable);
+  EXPECT_TRUE(form.Grid()->View()->Columns(1)->Properties()->ReadOnly());
+  TDLMemDataSet* rows = form.FieldMappings();
+  for (rows->First(); !rows->Eof(); rows->Next()) {
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("SourceField"))->SetAsString(QStringLiteral("c"));
+    rows->Post();
+  }
+  form.btnOKClick();
+  EXPECT_EQ(form.SourceFields(), (QStringList{"c", "c"}));
+  EXPECT_EQ(form.DestFields(), (QStringList{"x", "y"}));
+  EXPECT_GE(form.minimumHeight(), 8 * GetUxGuide()->GetCommandButtonHeight());
+}
+
+} // namespace
