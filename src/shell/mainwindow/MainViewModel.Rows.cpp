@@ -11,6 +11,7 @@
 #include "MemoView.h"
 #include "RecordEditor.h"
 #include "SQLite3.SQLDataSet.h"
+#include "SQLite3.Table.h"
 
 #include <memory>
 
@@ -78,7 +79,13 @@ void TQuenlorMainViewModel::acCloneRecordExecute(QObject* /*Sender*/) {
     return;
   TDLSQLiteDatabase* database = dataSet->Database();
   // The table the rows are written back to; a statement that has none leaves every value to copy.
-  const TQualifiedName table = dataSet->InternalTableName();
+  TQualifiedName table = dataSet->InternalTableName();
+  if (auto* tableDataSet = qobject_cast<TDLTable*>(dataSet); tableDataSet && table.IsEmpty())
+    table = tableDataSet->Table();
+  // The rowid under its own names and under a column's.
+  QString alias;
+  if (database && !table.IsEmpty())
+    alias = database->GetTableFacts(table).RowIDAlias;
   QList<QVariant> values;
   values.reserve(dataSet->FieldCount());
   for (int i = 0; i < dataSet->FieldCount(); ++i)
@@ -91,7 +98,8 @@ void TQuenlorMainViewModel::acCloneRecordExecute(QObject* /*Sender*/) {
     const QString origin = dataSet->FieldOrigin(field);
     const QString column = origin.isEmpty() ? field->FieldName() : origin;
     // The engine gives the new row its own rowid.
-    if (database && !table.IsEmpty() && database->IsRowIDField(table, column))
+    if (database && !table.IsEmpty() &&
+        (database->IsRowIDField(table, column) || column.compare(alias, Qt::CaseInsensitive) == 0))
       continue;
     field->SetValue(values[i]);
   }
