@@ -198,3 +198,13 @@ TEST_F(CommandHandlersTest, CommentTogglesTheSelectedLinesInOneUndoStep) {
     EXPECT_EQ(memo.Text(), c.Text);
   }
 }
+
+TEST_F(CommandHandlersTest, ABurstOfExecutedStatementsRecomputesTheCommandStatesOnce) {
+  Settle();
+  const int before = Model->EnableActionsRuns();
+  for (const char* sql : {"insert into t values (1)", "-- note\n/* x */ ROLLBACK", "alter table t add b"})
+    Model->AfterExecuteSQL(nullptr, QString::fromLatin1(sql));
+  EXPECT_EQ(Model->EnableActionsRuns(), before);
+  Settle();
+  EXPECT_EQ(Model->EnableActionsRuns(), before + 1);
+}

@@ -1,5 +1,5 @@
 // The command handlers of SQL tabs, the after-execute notice, the design tab's reload, the grid's
-// double click, transactions and the update check.
+// double click, transactions and savepoints.
 
 #include "MainViewModel.h"
 
@@ -10,6 +10,7 @@
 #include "SQLite3.Metadata.h"
 #include "SQLite3.Parser.h"
 #include "SQLite3.Query.h"
+#include "SQLite3.SplitSQL.h"
 #include "SQLite3.Table.h"
 #include "System.Async.h"
 #include "TabViewModels.h"
@@ -18,53 +19,30 @@
 
 namespace {
 
-constexpr int cMaxParentDepth = 64;
-
-bool IsInside(const QObject* Object, const QObject* Ancestor) {
-  if (!Ancestor)
-    return false;
-  for (int depth = 0; Object && depth < cMaxParentDepth; ++depth, Object = Object->parent())
-    if (Object == Ancestor)
-      return true;
-  return false;
-}
-
-// The statement's first keyword, upper case; comments and white space before it skipped.
+// The statement's first keyword, upper case; white space, semicolons and comments before it skipped.
 QString FirstKeyword(const QString& SQL) {
+  const QStringView text(SQL);
   qsizetype i = 0;
-  const qsizetype n = SQL.size();
-  while (i < n) {
-    if (SQL[i].isSpace() || SQL[i] == u';') {
+  while (i < text.size()) {
+    if (text[i].isSpace() || text[i] == u';') {
       ++i;
-    } else if (SQL.mid(i, 2) == QLatin1String("--")) {
-      const qsizetype end = SQL.indexOf(u'\n', i);
-      i = end < 0 ? n : end + 1;
-    } else if (SQL.mid(i, 2) == QLatin1String("/*")) {
-      const qsizetype end = SQL.indexOf(QLatin1String("*/"), i + 2);
-      i = end < 0 ? n : end + 2;
-    } else {
-      break;
+      continue;
     }
+    const qsizetype next = SkipQuotedOrComment(text, i);
+    // A quoted name or text is no keyword: the statement starts there.
+    if (next == i || text[i] == u'"' || text[i] == u'[' || text[i] == u'`' || text[i] == u'\'')
+      break;
+    i = next;
   }
   qsizetype end = i;
-  while (end < n && (SQL[end].isLetter() || SQL[end] == u'_'))
+  while (end < text.size() && (text[end].isLetter() || text[end] == u'_'))
     ++end;
-  return SQL.mid(i, end - i).toUpper();
+  return text.mid(i, end - i).toString().toUpper();
 }
 
 } // namespace
 
 // ---- SQL tabs --------------------------------------------------------------------------------------
-
-TQuenlorSQLViewModel* TQuenlorMainViewModel::PopupSQLTab() const {
-  TQuenlorSQLViewModel* found = nullptr;
-  if (FViewModels && FLastPopupTab)
-    for (int i = 0; i < FViewModels->Count(); ++i)
-      if (auto* sql = qobject_cast<TQuenlorSQLViewModel*>(FViewModels->Items(i)))
-        if (IsInside(sql->ViewContainer(), FLastPopupTab.data()))
-          found = sql;
-  return found;
-}
 
 void TQuenlorMainViewModel::acCloseSQLTabExecute(QObject* /*Sender*/) {
   if (FAsync)
