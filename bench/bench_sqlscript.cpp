@@ -105,8 +105,9 @@ TTime RunOurs(TSQLite3Driver* driver, const QString& dbName, const QString& scri
 }
 
 // The program's window model, made once: its modules, its settings in a folder of their own.
+std::unique_ptr<TProgramModules> GModules;
+
 TQuenlorMainViewModel* WindowModel(const QString& folder) {
-  static std::unique_ptr<TProgramModules> modules;
   static TQuenlorMainViewModel* model = nullptr;
   if (model)
     return model;
@@ -115,8 +116,8 @@ TQuenlorMainViewModel* WindowModel(const QString& folder) {
     dir.mkpath(QLatin1String(sub));
   SetSpecialFolderOverride(dir.filePath(QStringLiteral("user")), dir.filePath(QStringLiteral("common")));
   SetApplicationExeName(dir.filePath(QStringLiteral("bin/plurn")));
-  modules = std::make_unique<TProgramModules>();
-  modules->Start();
+  GModules = std::make_unique<TProgramModules>();
+  GModules->Start();
   model = new TQuenlorMainViewModel();
   // As the window binds them.
   QObject::connect(model->MetadataList(), &TMetadataList::AfterExecute, model,
@@ -135,6 +136,8 @@ TTime RunWindow(TQuenlorMainViewModel* window, const QString& dbName, const QStr
   TDLSQLiteMetadata* metadata = window->MetadataList()->FindAlias(QStringLiteral("bench"));
   TQuenlorSQLViewModel* tab = window->GetEmptySQLTab();
   tab->SetMetadata(metadata);
+  // What the window tells the model when the tab shows.
+  window->SetSelectedViewModel(tab);
   QObject::connect(tab, &TQuenlorSQLViewModel::OnQueryStarted, window, &TQuenlorMainViewModel::QueryStarted);
   const double cpu = CpuSeconds();
   QElapsedTimer timer;
@@ -199,11 +202,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_sqlscript: cannot make a folder in %s\n", qPrintable(folder));
     return 2;
   }
-  TaskPoolModuleStart();
-  AsyncModuleStart();
-  SQLiteMetadataModuleStart();
+  // The program's modules first (they choose the driver class); they start the task pool, the
+  // scheduler and the schema models the model run needs too.
+  TQuenlorMainViewModel* windowModel = WindowModel(dir.filePath(QStringLiteral("program")));
   TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) {
+  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) {
     std::fprintf(stderr, "bench_sqlscript: %s\n", qPrintable(driver->LastLoadError()));
     return 2;
   }
@@ -224,7 +227,6 @@ int main(int argc, char** argv) {
   TTime ours, shell, split, window;
   qint64 inserted = 0;
   qint64 windowRows = 0;
-  TQuenlorMainViewModel* windowModel = WindowModel(dir.filePath(QStringLiteral("program")));
   int pieces = 0;
   for (int i = 0; i < runs; ++i) {
     const QString oursName = dir.filePath(QStringLiteral("ours.db"));
@@ -261,5 +263,9 @@ int main(int argc, char** argv) {
   std::printf("main window's execute command: %.3f s (cpu %.3f)\n", window.Wall, window.Cpu);
   std::printf("bench_sqlscript ratios: script %.2f (goal 1.3), peak %.0f MB (goal 300), window %.2f (goal 1.3)\n",
               ours.Wall / shell.Wall, peak, window.Wall / shell.Wall);
+  std::fflush(stdout);
+  // The model and the modules go while the application still exists.
+  delete windowModel;
+  GModules.reset();
   return 0;
 }

@@ -19,8 +19,9 @@
 
 namespace {
 
-// The statement's first keyword, upper case; white space, semicolons and comments before it skipped.
-QString FirstKeyword(const QString& SQL) {
+// The statement's first keyword; white space, semicolons and comments before it skipped. A view into
+// SQL: this runs once per executed statement.
+QStringView FirstKeyword(const QString& SQL) {
   const QStringView text(SQL);
   qsizetype i = 0;
   while (i < text.size()) {
@@ -37,7 +38,7 @@ QString FirstKeyword(const QString& SQL) {
   qsizetype end = i;
   while (end < text.size() && (text[end].isLetter() || text[end] == u'_'))
     ++end;
-  return text.mid(i, end - i).toString().toUpper();
+  return text.mid(i, end - i);
 }
 
 } // namespace
@@ -107,8 +108,9 @@ void TQuenlorMainViewModel::acSaveSQLScriptAsExecute(QObject* /*Sender*/) {
 
 void TQuenlorMainViewModel::AfterExecuteSQL(QObject* /*Sender*/, const QString& SQL) {
   // The first keyword tells enough, and a 200,000-statement script must not be parsed twice.
-  const QString keyword = FirstKeyword(SQL);
-  if (FAsync && (keyword == QLatin1String("ROLLBACK") || keyword == QLatin1String("ALTER")))
+  const QStringView keyword = FirstKeyword(SQL);
+  if (FAsync && (keyword.compare(QLatin1String("ROLLBACK"), Qt::CaseInsensitive) == 0 ||
+                 keyword.compare(QLatin1String("ALTER"), Qt::CaseInsensitive) == 0))
     FAsync->DoLater(TThreadMethod(this, &TQuenlorMainViewModel::ReloadDesignTab), toIfNotQueued);
   ScheduleEnableActions();
 }
