@@ -5,21 +5,30 @@
 // times, the time of cutting the script apart, the peak resident memory of this process and, in a
 // closing line, the ratio of ours to the shell's.
 //
+// The same script also runs through the main window's execute command: the program's modules, the main
+// view model with its open-database list, the SQL tab on the open database, the after-execute notice
+// of every statement reaching the main view model as the window binds it (command states scheduled,
+// change notices), timed to the end of the queued work.
+//
 //   bench_sqlscript [--folder DIR] [--rows N] [--runs R]
 //
 // Files go to DIR (default a new folder in /dev/shm when there is one); it is removed at the end. The
 // script holds no row-returning statement, so every piece is tested for being the result. Each side
 // runs R times (default 5) and the best wall time and the best processor time of each count.
 
+#include "AppFolders.h"
+#include "MainViewModel.h"
+#include "MetadataList.h"
 #include "SQLScript.h"
 #include "SQLViewModel.h"
+#include "Startup.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,6 +104,56 @@ TTime RunOurs(TSQLite3Driver* driver, const QString& dbName, const QString& scri
   return {stoppedAt / 1e9, stoppedCpu - cpu};
 }
 
+// The program's window model, made once: its modules, its settings in a folder of their own.
+std::unique_ptr<TProgramModules> GModules;
+
+TQuenlorMainViewModel* WindowModel(const QString& folder) {
+  static TQuenlorMainViewModel* model = nullptr;
+  if (model)
+    return model;
+  QDir dir(folder);
+  for (const char* sub : {"user", "common", "bin"})
+    dir.mkpath(QLatin1String(sub));
+  SetSpecialFolderOverride(dir.filePath(QStringLiteral("user")), dir.filePath(QStringLiteral("common")));
+  SetApplicationExeName(dir.filePath(QStringLiteral("bin/plurn")));
+  GModules = std::make_unique<TProgramModules>();
+  GModules->Start();
+  model = new TQuenlorMainViewModel();
+  // As the window binds them.
+  QObject::connect(model->MetadataList(), &TMetadataList::AfterExecute, model,
+                   [](QObject* sender, const QString& sql) { model->AfterExecuteSQL(sender, sql); });
+  return model;
+}
+
+TTime RunWindow(TQuenlorMainViewModel* window, const QString& dbName, const QString& script, qint64& rows) {
+  {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+    maker.SetFileName(dbName);
+    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+  }
+  window->OpenDatabase(dbName, QStringLiteral("bench"));
+  TDLSQLiteMetadata* metadata = window->MetadataList()->FindAlias(QStringLiteral("bench"));
+  TQuenlorSQLViewModel* tab = window->GetEmptySQLTab();
+  tab->SetMetadata(metadata);
+  // What the window tells the model when the tab shows.
+  window->SetSelectedViewModel(tab);
+  QObject::connect(tab, &TQuenlorSQLViewModel::OnQueryStarted, window, &TQuenlorMainViewModel::QueryStarted);
+  const double cpu = CpuSeconds();
+  QElapsedTimer timer;
+  timer.start();
+  tab->SetSQL(script);
+  window->acExecuteSQLExecute(nullptr);
+  // The queued work of the run (command states, status texts) belongs to it.
+  QCoreApplication::processEvents();
+  const TTime time{timer.nsecsElapsed() / 1e9, CpuSeconds() - cpu};
+  rows = metadata->Database()->GetStringValue(QStringLiteral("select count(*) from t")).toLongLong();
+  tab->SetSQL(QString());
+  tab->SetSaved(true);
+  window->acFileCloseAllExecute(nullptr);
+  return time;
+}
+
 TTime RunShell(const QString& dbName, const QString& scriptName) {
   const std::string db = dbName.toStdString();
   const std::string read = (QStringLiteral(".read ") + scriptName).toStdString();
@@ -121,7 +180,10 @@ TTime RunShell(const QString& dbName, const QString& scriptName) {
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // The window model needs a GUI application; nothing is shown.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   QString folder;
   int rows = 200000;
   int runs = 5;
@@ -140,11 +202,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_sqlscript: cannot make a folder in %s\n", qPrintable(folder));
     return 2;
   }
-  TaskPoolModuleStart();
-  AsyncModuleStart();
-  SQLiteMetadataModuleStart();
+  // The program's modules first (they choose the driver class); they start the task pool, the
+  // scheduler and the schema models the model run needs too.
+  TQuenlorMainViewModel* windowModel = WindowModel(dir.filePath(QStringLiteral("program")));
   TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) {
+  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) {
     std::fprintf(stderr, "bench_sqlscript: %s\n", qPrintable(driver->LastLoadError()));
     return 2;
   }
@@ -162,8 +224,9 @@ int main(int argc, char** argv) {
   }
   const double megabytes = script.size() / 1048576.0;
 
-  TTime ours, shell, split;
+  TTime ours, shell, split, window;
   qint64 inserted = 0;
+  qint64 windowRows = 0;
   int pieces = 0;
   for (int i = 0; i < runs; ++i) {
     const QString oursName = dir.filePath(QStringLiteral("ours.db"));
@@ -181,11 +244,15 @@ int main(int argc, char** argv) {
     }
     KeepBest(ours, RunOurs(driver, oursName, script, inserted));
     KeepBest(shell, RunShell(shellName, scriptName));
+    const QString windowName = dir.filePath(QStringLiteral("window.db"));
+    QFile::remove(windowName);
+    KeepBest(window, RunWindow(windowModel, windowName, script, windowRows));
+    QFile::remove(windowName);
     QFile::remove(oursName);
     QFile::remove(shellName);
   }
-  if (inserted != rows) {
-    std::fprintf(stderr, "bench_sqlscript: %lld rows inserted, %d expected\n", static_cast<long long>(inserted), rows);
+  if (inserted != rows || windowRows != rows) {
+    std::fprintf(stderr, "bench_sqlscript: %lld rows inserted, %d expected\n", static_cast<long long>(std::min(inserted, windowRows)), rows);
     return 2;
   }
   const double peak = PeakMegabytes();
@@ -193,7 +260,12 @@ int main(int argc, char** argv) {
               "cutting the script %.3f s (cpu %.3f); sqlite3 .read %.3f s (cpu %.3f); cpu ratio %.2f\n",
               rows, megabytes, pieces, ours.Wall, ours.Cpu, split.Wall, split.Cpu, shell.Wall, shell.Cpu,
               ours.Cpu / shell.Cpu);
-  std::printf("bench_sqlscript ratios: script %.2f (goal 1.3), peak %.0f MB (goal 300)\n", ours.Wall / shell.Wall,
-              peak);
+  std::printf("main window's execute command: %.3f s (cpu %.3f)\n", window.Wall, window.Cpu);
+  std::printf("bench_sqlscript ratios: script %.2f (goal 1.3), peak %.0f MB (goal 300), window %.2f (goal 1.3)\n",
+              ours.Wall / shell.Wall, peak, window.Wall / shell.Wall);
+  std::fflush(stdout);
+  // The model and the modules go while the application still exists.
+  delete windowModel;
+  GModules.reset();
   return 0;
 }

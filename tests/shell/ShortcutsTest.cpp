@@ -2,6 +2,7 @@
 // most one command, or the focused editor, and Qt never meets two enabled commands on one key.
 
 #include "DBGrid.DX.h"
+#include "DialogAnswers.h"
 #include "MainWindowFixtures.h"
 #include "SQLView.h"
 #include "SQLViewModel.h"
@@ -40,6 +41,9 @@ void CatchAmbiguity(QtMsgType Type, const QMessageLogContext& Context, const QSt
 
 class ShortcutsTest : public MainWindowTest {
 protected:
+  // The keys reach the real commands: a save or paste question they raise is cancelled.
+  TDialogAnswers Dialogs;
+
   void SetUp() override {
     MainWindowTest::SetUp();
     GAmbiguous.clear();

@@ -141,6 +141,8 @@ bool FactsFromText(const TDDLItem& Row, TTableFacts& Facts) {
   const bool integerKey = key.size() == 1 && columns[std::size_t(key.front())].Integer;
   const bool aliasKey = integerKey && !keyDescending;
   Facts.RowIDs = Facts.WithoutRowID ? QStringList() : RowIDsBeside(Facts.SelectColumns);
+  if (aliasKey && !Facts.WithoutRowID)
+    Facts.RowIDAlias = keyColumns.front();
 
   // The automatic indexes in the order the engine makes them: the column constraints column by
   // column, then the table constraints; one on the columns and collations of an earlier one is not
@@ -588,6 +590,9 @@ void TDLSQLiteDatabase::ReadFactsFromEngine(const TDDLItem& Row, TTableFacts& Fa
       keyColumns.size() == 1 && types.at(keyColumns.front().second).toUpper() == QLatin1String("INTEGER");
   if (integerKey)
     AddIndexDef(Facts, QString(), TIndexOptions(ixPrimary | ixUnique), Facts.PrimaryKey);
+  // table_info does not tell a descending key; such a key is rare enough to be taken as the alias.
+  if (integerKey && !Facts.WithoutRowID)
+    Facts.RowIDAlias = Facts.PrimaryKey.front();
   QStringList indexes;
   QList<bool> unique;
   QueryRows(PragmaSQL(QStringLiteral("index_list"), schema, name), {}, [&](sqlite3_stmt* statement) {

@@ -27,6 +27,9 @@ struct TTableFacts {
   QStringList RowIDs;
   // Primary-key columns in key order.
   QStringList PrimaryKey;
+  // The column that is the row id under another name (a rowid table's one-column key declared INTEGER,
+  // not descending); empty when none.
+  QString RowIDAlias;
   TIndexDefs Indexes;
   // The columns of each entry of Indexes, as a list: a column name may hold the ";" that joins
   // TIndexDef::Fields. An expression's column is an empty name.

@@ -85,8 +85,8 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acApplyDbProperties", tr("Apply"), "pngApply");
   a.Add("acCancelDbProperties", tr("Cancel"), "pngCancel");
   // Extensions and schema objects.
-  a.Add("acLoadExtension", tr("Load Extension"), "pngFileLoadExtension", none);
-  a.Add("acUnloadExtension", tr("Unload Extension"), "", none);
+  a.Add("acLoadExtension", tr("Load Extension"), "pngFileLoadExtension", handler(&VM::acLoadExtensionExecute));
+  a.Add("acUnloadExtension", tr("Unload Extension"), "", handler(&VM::acUnloadExtensionExecute));
   a.Add("acNewTable", tr("New Table"), "pngNewTable", none);
   a.Add("acNewView", tr("New View"), "pngNewView", none);
   a.Add("acNewVirtualTable", tr("New Virtual Table"), "pngNewVirtualTable", none);
@@ -95,30 +95,30 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acEmptyTable", tr("Empty Table"), "pngEmptyTable", none);
   a.Add("acDeleteItem", tr("Delete"), "pngDeleteItem", none, vkDelete);
   a.Add("acDeleteItem_Menu", tr("Delete"), "pngDeleteItem", none);
-  a.Add("acCopyItem", tr("Copy"), "pngCopy", none, Ctrl('C'));
-  a.Add("acPasteItem", tr("Paste"), "pngPaste", none, Ctrl('V'));
+  a.Add("acCopyItem", tr("Copy"), "pngCopy", handler(&VM::acCopyItemExecute), Ctrl('C'));
+  a.Add("acPasteItem", tr("Paste"), "pngPaste", handler(&VM::acPasteItemExecute), Ctrl('V'));
   // Text in the focused editor.
-  a.Add("acClearText", tr("Clear"), "pngClear", none);
-  a.Add("acCutText", tr("Cut"), "pngCut", none, Ctrl('X'));
-  a.Add("acCopyText", tr("Copy"), "pngCopy", none, Ctrl('C'));
-  a.Add("acPasteText", tr("Paste"), "pngPaste", none, Ctrl('V'));
-  a.Add("acSelectAllText", tr("Select All"), "pngSelectAll", none, Ctrl('A'));
-  a.Add("acDeleteText", tr("Delete"), "pngDeleteItem", none, vkDelete);
+  a.Add("acClearText", tr("Clear"), "pngClear", handler(&VM::acClearTextExecute));
+  a.Add("acCutText", tr("Cut"), "pngCut", handler(&VM::acCutTextExecute), Ctrl('X'));
+  a.Add("acCopyText", tr("Copy"), "pngCopy", handler(&VM::acCopyTextExecute), Ctrl('C'));
+  a.Add("acPasteText", tr("Paste"), "pngPaste", handler(&VM::acPasteTextExecute), Ctrl('V'));
+  a.Add("acSelectAllText", tr("Select All"), "pngSelectAll", handler(&VM::acSelectAllTextExecute), Ctrl('A'));
+  a.Add("acDeleteText", tr("Delete"), "pngDeleteItem", handler(&VM::acDeleteTextExecute), vkDelete);
   // The current grid, data set and field.
-  a.Add("acRecordEditor", tr("Record Editor"), "pngRecordEditor", none);
-  a.Add("acTextEditor", tr("Text Editor"), "pngTextEditor", none);
-  a.Add("acImageEditor", tr("Image Editor"), "pngImageEditor", none);
-  a.Add("acHexEditor", tr("Hex Editor"), "pngHexEditor", none);
+  a.Add("acRecordEditor", tr("Record Editor"), "pngRecordEditor", handler(&VM::acRecordEditorExecute));
+  a.Add("acTextEditor", tr("Text Editor"), "pngTextEditor", handler(&VM::acTextEditorExecute));
+  a.Add("acImageEditor", tr("Image Editor"), "pngImageEditor", handler(&VM::acImageEditorExecute));
+  a.Add("acHexEditor", tr("Hex Editor"), "pngHexEditor", handler(&VM::acHexEditorExecute));
   a.Add("acToggleCellSelect", tr("Switch to Cell Select Mode"), "", none);
   a.Add("acSetCellsToValue", tr("Set Cells To Value"), "pngSetCellsToValue", none);
   a.Add("acSetCellsToNull", tr("Set Cells To Null"), "pngSetCellsToNull", none);
-  a.Add("acDeleteSelectedRows", tr("Delete Selected Rows"), "pngDeleteItem", none);
+  a.Add("acDeleteSelectedRows", tr("Delete Selected Rows"), "pngDeleteItem", handler(&VM::acDeleteSelectedRowsExecute));
   a.Add("acSelectColumns", tr("Select Columns"), "pngSelectColumns", none);
   a.Add("acGenerateRandomData", tr("Generate Random Data"), "pngGenerateRandomData", none);
-  a.Add("acCopyRecords", tr("Copy Records"), "pngCopy", none, Ctrl('C'));
-  a.Add("acPasteRecords", tr("Paste Records"), "pngPaste", none, Ctrl('V'));
-  a.Add("acCloneRecord", tr("Clone Record"), "pngCopy", none);
-  a.Add("acShowCustomFormatDialog", tr("Custom Format Cells"), "", none);
+  a.Add("acCopyRecords", tr("Copy Records"), "pngCopy", handler(&VM::acCopyRecordsExecute), Ctrl('C'));
+  a.Add("acPasteRecords", tr("Paste Records"), "pngPaste", handler(&VM::acPasteRecordsExecute), Ctrl('V'));
+  a.Add("acCloneRecord", tr("Clone Record"), "pngCopy", handler(&VM::acCloneRecordExecute));
+  a.Add("acShowCustomFormatDialog", tr("Custom Format Cells"), "", handler(&VM::acShowCustomFormatDialogExecute));
   // SQL tabs.
   a.Add("acViewSQLResults", tr("Show results window"), "pngTab", handler(&VM::acViewSQLResultsExecute));
   a.Add("acFormatSQL", tr("Format SQL"), "pngFormatSQL", handler(&VM::acFormatSQLExecute));
@@ -129,22 +129,22 @@ void TQuenlorMainViewModel::CreateActions() {
         handler(&VM::acExecuteCurrentSQLStatementExecute), scCtrl | vkF5);
   a.Add("acStopQuery", tr("Stop Query"), "pngStopQuery", none);
   a.Add("acNewSQLTab", tr("New SQL Tab"), "pngNewSQLTab", handler(&VM::acNewSQLTabExecute));
-  a.Add("acCloseSQLTab", tr("Close SQL Tab"), "pngCloseSQLTab", none);
-  a.Add("acCloseSQLTabFromTab", tr("Close SQL Tab"), "pngCloseSQLTab", none);
-  a.Add("acCloseOtherSQLTabsFromTab", tr("Close Other SQL Tabs"), "pngCloseSQLTab", none);
-  a.Add("acOpenSQLScript", tr("Open SQL Script"), "pngLoadSQLScript", none);
-  a.Add("acSaveSQLScript", tr("Save SQL Script"), "pngSaveSQLScript", none, Ctrl('S'));
-  a.Add("acSaveSQLScriptAs", tr("Save SQL Script as..."), "pngSaveSQLScript", none);
+  a.Add("acCloseSQLTab", tr("Close SQL Tab"), "pngCloseSQLTab", handler(&VM::acCloseSQLTabExecute));
+  a.Add("acCloseSQLTabFromTab", tr("Close SQL Tab"), "pngCloseSQLTab", handler(&VM::acCloseSQLTabFromTabExecute));
+  a.Add("acCloseOtherSQLTabsFromTab", tr("Close Other SQL Tabs"), "pngCloseSQLTab", handler(&VM::acCloseOtherSQLTabsFromTabExecute));
+  a.Add("acOpenSQLScript", tr("Open SQL Script"), "pngLoadSQLScript", handler(&VM::acOpenSQLScriptExecute));
+  a.Add("acSaveSQLScript", tr("Save SQL Script"), "pngSaveSQLScript", handler(&VM::acSaveSQLScriptExecute), Ctrl('S'));
+  a.Add("acSaveSQLScriptAs", tr("Save SQL Script as..."), "pngSaveSQLScript", handler(&VM::acSaveSQLScriptAsExecute));
   // Find.
   a.Add("acFind", tr("Find..."), "pngFind", handler(&VM::acFindExecute), Ctrl('F'));
   a.Add("acFindNext", tr("Find next..."), "pngFindNext", handler(&VM::acFindNextExecute), vkF3);
   a.Add("acFindPrev", tr("Find previous..."), "pngFindPrev", handler(&VM::acFindPrevExecute), scShift | vkF3);
   a.Add("acReplace", tr("Replace..."), "pngReplace", handler(&VM::acReplaceExecute), Ctrl('H'));
-  a.Add("acCommentText", tr("Comment/Uncomment Text"), "pngCommentText", none, scCtrl | vkSlash);
+  a.Add("acCommentText", tr("Comment/Uncomment Text"), "pngCommentText", handler(&VM::acCommentTextExecute), scCtrl | vkSlash);
   // Transactions.
-  a.Add("acBeginTransaction", tr("Begin Transaction"), "pngBeginTransaction", none);
-  a.Add("acSavepoint", tr("New Savepoint"), "pngSavepoint", none);
-  a.Add("acCommit", tr("Commit"), "pngCommit", none);
+  a.Add("acBeginTransaction", tr("Begin Transaction"), "pngBeginTransaction", handler(&VM::acBeginTransactionExecute));
+  a.Add("acSavepoint", tr("New Savepoint"), "pngSavepoint", handler(&VM::acSavepointExecute));
+  a.Add("acCommit", tr("Commit"), "pngCommit", handler(&VM::acCommitExecute));
   a.Add("acReleaseSavepoint", tr("Release Savepoint"), "pngReleaseSavepoint", none);
   a.Add("acRollback", tr("Rollback"), "pngRollback", none);
   a.Add("acRollbackToSavepoint", tr("Rollback To Savepoint"), "pngRollbackToSavepoint", none);

@@ -365,14 +365,19 @@ void TQuenlorMainViewModel::DropFile(QObject* /*Sender*/, const QString& FileNam
 }
 
 void TQuenlorMainViewModel::OpenSQLScript(const QString& FileName) {
-  // The tab that holds the file already, else an empty one, else a new one.
+  // The last tab that holds the file already reads it again (asking first for unsaved text), else an
+  // empty one, else a new one.
+  TQuenlorSQLViewModel* holder = nullptr;
   for (int i = 0; i < FViewModels->Count(); ++i)
     if (auto* sql = qobject_cast<TQuenlorSQLViewModel*>(FViewModels->Items(i)))
-      if (!sql->FileName().isEmpty() && SameFileName(sql->FileName(), FileName)) {
-        sql->SetSelected(true);
-        return;
-      }
-  GetEmptySQLTab()->Open(FileName);
+      if (!sql->FileName().isEmpty() && SameFileName(sql->FileName(), FileName))
+        holder = sql;
+  if (!holder) {
+    GetEmptySQLTab()->Open(FileName);
+    return;
+  }
+  holder->SetSelected(true);
+  holder->Open(FileName);
 }
 
 QString TQuenlorMainViewModel::CommandLineDatabase(const QStringList& Arguments) {

@@ -110,21 +110,17 @@ int TQuenlorMainViewModel::AttachedDatabaseCount(const TDLSQLiteDatabaseExt* Dat
   return count;
 }
 
-bool TQuenlorMainViewModel::HasOtherSQLTabs() const {
-  if (!FViewModels || !FLastPopupTab)
-    return false;
-  bool popupTab = false;
-  int tabs = 0;
-  for (int i = 0; i < FViewModels->Count(); ++i) {
-    const auto* sql = qobject_cast<const TQuenlorSQLViewModel*>(FViewModels->Items(i));
-    if (!sql)
-      continue;
-    ++tabs;
-    if (IsInside(sql->ViewContainer(), FLastPopupTab.data()))
-      popupTab = true;
-  }
-  return popupTab && tabs >= 2;
+TQuenlorSQLViewModel* TQuenlorMainViewModel::PopupSQLTab() const {
+  TQuenlorSQLViewModel* found = nullptr;
+  if (FViewModels && FLastPopupTab)
+    for (int i = 0; i < FViewModels->Count(); ++i)
+      if (auto* sql = qobject_cast<TQuenlorSQLViewModel*>(FViewModels->Items(i)))
+        if (IsInside(sql->ViewContainer(), FLastPopupTab.data()))
+          found = sql;
+  return found;
 }
+
+bool TQuenlorMainViewModel::HasOtherSQLTabs() const { return PopupSQLTab() && SQLTabs().size() >= 2; }
 
 bool TQuenlorMainViewModel::SelectionInOneDatabase() const {
   if (!FSelection || !FMetadataList)

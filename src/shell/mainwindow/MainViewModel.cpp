@@ -8,6 +8,7 @@
 #include "Binding.Properties.h"
 #include "KeyValueSettings.Intf.h"
 #include "EngineReloadQuestion.h"
+#include "ExtensionOptions.h"
 #include "PickAlias.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DataTypes.Storage.h"
@@ -267,8 +268,6 @@ void TQuenlorMainViewModel::MainViewAfterLoadSettings(QObject* /*Sender*/) {
 }
 
 void TQuenlorMainViewModel::ViewClose(QObject* /*Sender*/) { delete this; }
-
-void TQuenlorMainViewModel::AfterExecuteSQL(QObject* /*Sender*/, const QString& /*SQL*/) {}
 
 void TQuenlorMainViewModel::OpenRecentSQLScript(QObject* /*Sender*/, const QString& FileName) {
   if (!QFileInfo::exists(FileName)) {
@@ -808,6 +807,7 @@ void MainViewModelModuleStart() {
   TreeViewAdapterModuleStart();
   DatabaseFilesModuleStart();
   PickAliasModuleStart();
+  ExtensionOptionsModuleStart();
   // The command states ask the clipboard for copied schema objects.
   ClipObjectsModuleStart();
   qRegisterMetaType<TField*>();

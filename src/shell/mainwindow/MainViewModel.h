@@ -438,6 +438,72 @@ public:
   // The searches of the run, made on first use.
   TSynSearch* SynSearch();
   TDataSearch* DataSearch();
+  // ---- SQL tabs, editing, rows, transactions (MainViewModel.Handlers.cpp, .Editing.cpp, .Rows.cpp) --
+  // The three close commands run on a later turn, so that neither the tab nor the popup menu that
+  // started them is freed while they run.
+  void acCloseSQLTabExecute(QObject* Sender);
+  void acCloseSQLTabFromTabExecute(QObject* Sender);
+  void acCloseOtherSQLTabsFromTabExecute(QObject* Sender);
+  void acOpenSQLScriptExecute(QObject* Sender);
+  void acSaveSQLScriptExecute(QObject* Sender);
+  void acSaveSQLScriptAsExecute(QObject* Sender);
+  // The queued work of the close commands.
+  void CloseSelectedSQLTab();
+  void ClosePopupSQLTab();
+  void CloseOtherSQLTabs();
+  // The SQL tab whose view lies in LastPopupTab (the last such in tab order); null when none.
+  TQuenlorSQLViewModel* PopupSQLTab() const;
+  // Unless the design tab holds unsaved changes, it reads its object again from the changed schema.
+  void ReloadDesignTab();
+  // Bound to the data grids' double click: the record editor, when the setting asks for it and the
+  // grid's filter row does not have the focus.
+  Q_INVOKABLE void GridDblClick(QObject* Sender);
+  // The first table a query names, without schema and quoting.
+  static QString TableNameOfSQL(const QString& SQL);
+  // A table data set's table; a query's one table; else empty.
+  static QString TableNameOfDataSet(QObject* DataSet);
+  // The focused control: the text commands act on the code editor, a plain memo or a rich-text editor.
+  void acClearTextExecute(QObject* Sender);
+  void acCutTextExecute(QObject* Sender);
+  void acCopyTextExecute(QObject* Sender);
+  void acPasteTextExecute(QObject* Sender);
+  void acSelectAllTextExecute(QObject* Sender);
+  void acDeleteTextExecute(QObject* Sender);
+  // ActiveControl, a code editor: "--" added to every selected line when the first lacks it, removed
+  // otherwise, in one undo step.
+  void acCommentTextExecute(QObject* Sender);
+  void acRecordEditorExecute(QObject* Sender);
+  void acTextEditorExecute(QObject* Sender);
+  void acImageEditorExecute(QObject* Sender);
+  void acHexEditorExecute(QObject* Sender);
+  void acDeleteSelectedRowsExecute(QObject* Sender);
+  void acCopyRecordsExecute(QObject* Sender);
+  void acPasteRecordsExecute(QObject* Sender);
+  // A new row in insert state holding the current row's values, the table's rowid fields left to the
+  // engine.
+  void acCloneRecordExecute(QObject* Sender);
+  void acShowCustomFormatDialogExecute(QObject* Sender);
+  void acBeginTransactionExecute(QObject* Sender);
+  void acCommitExecute(QObject* Sender);
+  // The typed name, quoted as a raw name: exactly one savepoint of exactly that name.
+  void acSavepointExecute(QObject* Sender);
+  // ---- Schema clipboard and extensions (MainViewModel.Clipboard.cpp, MainViewModel.Extensions.cpp) --
+  // The names of the selected tables, views and virtual tables of one database, under the private type.
+  void acCopyItemExecute(QObject* Sender);
+  void acPasteItemExecute(QObject* Sender);
+  // Asks, then copies the objects with structure and rows from Source into Target in one savepoint.
+  Q_INVOKABLE void CopyObjects(QObject* Sender, const QList<QObject*>& Selection, TDLSQLiteMetadata* Source,
+                               TDLSQLiteMetadata* Target);
+  void acLoadExtensionExecute(QObject* Sender);
+  void acUnloadExtensionExecute(QObject* Sender);
+  // Reconnect, then the connection's own (not automatic) extensions loaded again in order.
+  void ReloadConnection(TDLSQLiteDatabaseExt* Database);
+  // Closes and opens the connection again, its attached databases attached again with the keys it
+  // holds. Refused while a transaction is open. A database that does not come back is reported; the
+  // others go on.
+  void Reconnect(TDLSQLiteDatabaseExt* Database);
+  // ReloadConnection of every open database; those that fail are reported together afterwards.
+  void ReloadAllConnections();
 
 signals:
   // Raised by acFileExit: the bound view closes the window.
@@ -450,6 +516,10 @@ signals:
   void OnTypeMappingsChanged(QObject* Sender);
 
 protected:
+  // The savepoint name typed by the user; false when cancelled.
+  virtual bool PromptSavepointName(QString& Name);
+  // The extension dialog; false when cancelled.
+  virtual bool PromptExtensionOptions(class TExtensionOptions& Options);
   // The database file chosen in the file dialog, starting in "LastDatabaseFolder", which then holds
   // its folder; empty when cancelled.
   virtual QString PromptDatabaseFileName(bool FileMustExist);

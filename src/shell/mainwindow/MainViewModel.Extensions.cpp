@@ -1,0 +1,209 @@
+// Loading and unloading extension libraries, and reopening a connection so that a change of the
+// engine's automatic extensions reaches it. Every load passes the extension file check and is logged.
+
+#include "MainViewModel.h"
+
+#include "CommandQuestions.h"
+#include "ExtensionFiles.h"
+#include "ExtensionOptions.h"
+#include "KeyValueSettings.Intf.h"
+#include "Localization.h"
+#include "ObjectEditor.Base.h"
+#include "SQLite3.DatabaseExt.h"
+#include "SQLite3.DriverHack.h"
+#include "SQLite3.Metadata.h"
+#include "System.Logging.h"
+#include "System.ScopeGuard.h"
+#include "SysUtils.h"
+
+#include <QFileInfo>
+
+namespace {
+
+struct TExtensionEntry {
+  QString FileName;
+  QString EntryPoint;
+};
+
+bool SameExtension(const QString& FileName, const QString& EntryPoint, const TExtensionEntry& Entry) {
+  return QFileInfo(FileName).absoluteFilePath() == QFileInfo(Entry.FileName).absoluteFilePath() &&
+         EntryPoint.compare(Entry.EntryPoint, Qt::CaseInsensitive) == 0;
+}
+
+// The connection's extensions; Auto selects the automatic ones or the others.
+QList<TExtensionEntry> ExtensionsOf(const TDLSQLiteDatabaseExt* Database, bool Auto) {
+  QList<TExtensionEntry> list;
+  const TExtensionList& extensions = Database->Extensions();
+  for (int i = 0; i < extensions.Count(); ++i)
+    if (extensions.Items(i)->Auto() == Auto)
+      list.append({extensions.Items(i)->FileName(), extensions.Items(i)->EntryPoint()});
+  return list;
+}
+
+void LoadChecked(TDLSQLiteDatabaseExt* Database, const TExtensionEntry& Entry) {
+  CheckExtensionFile(Entry.FileName);
+  TLogging::Log(QStringLiteral("Loading extension"), Entry.FileName);
+  Database->LoadExtension(Entry.FileName, Entry.EntryPoint);
+}
+
+void RegisterChecked(TSQLite3Driver* Driver, const TExtensionEntry& Entry) {
+  CheckExtensionFile(Entry.FileName);
+  TLogging::Log(QStringLiteral("Registering automatic extension"), Entry.FileName);
+  Driver->sqlite3drv_auto_load_extension(Entry.FileName, Entry.EntryPoint);
+}
+
+QString TransactionRefusal(const QString& Alias) {
+  return Localize(QStringLiteral("%1 has an open transaction; commit or roll it back first.")).arg(Alias);
+}
+
+} // namespace
+
+bool TQuenlorMainViewModel::PromptExtensionOptions(TExtensionOptions& Options) {
+  const TObjectEditor* editor = TObjectEditor::EditorClass();
+  Assert(editor != nullptr, QStringLiteral("No object editor class"));
+  // The options' view model starts the file dialog in "LastExtensionDirectory".
+  return editor->EditObject(&Options, std::make_shared<TExtensionOptionsContext>());
+}
+
+void TQuenlorMainViewModel::acLoadExtensionExecute(QObject* /*Sender*/) {
+  QString alias;
+  QString item;
+  FMetadataList->GetCurrentItemName(alias, item);
+  auto selectAgain = ScopeExit([&] { FMetadataList->SelectItem(alias, item); });
+  TExtensionOptions options;
+  if (!PromptExtensionOptions(options))
+    return;
+  const TExtensionEntry entry{options.FileName(), options.EntryPoint()};
+  if (!QFileInfo::exists(entry.FileName))
+    throw Exception(Localize(QStringLiteral("Could not open file: %1.")).arg(entry.FileName));
+  if (auto keyValues = TryGetService<IKeyValueSettings>())
+    keyValues->SetValues(QStringLiteral("LastExtensionDirectory"), QFileInfo(entry.FileName).absolutePath());
+  TDLSQLiteDatabaseExt* current = FCurrentMetadata ? FCurrentMetadata->Database() : nullptr;
+  if (options.Auto()) {
+    // Every connection is reopened to take it: none may hold work a reopening would drop.
+    for (int i = 0; i < FMetadataList->Count(); ++i)
+      if (TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database();
+          database && database->GetConnected() && database->GetInTransaction())
+        throw Exception(TransactionRefusal(FMetadataList->Items(i)->AliasName()));
+    TSQLite3Driver* driver = current ? current->GetSQLite3Driver() : SQLite3DriverList().SQLite3Driver();
+    RegisterChecked(driver, entry);
+    ReloadAllConnections();
+  } else if (current) {
+    LoadChecked(current, entry);
+  } else {
+    ShowCommandWarning(Localize(QStringLiteral("Only auto extensions are allowed if no database is opened.")));
+  }
+  ScheduleEnableActions();
+}
+
+void TQuenlorMainViewModel::acUnloadExtensionExecute(QObject* /*Sender*/) {
+  TSQLiteExtensionInfo* extension = CurrentExtension();
+  Assert(extension != nullptr, QStringLiteral("No current extension"));
+  const QString fileName = extension->FileName();
+  const QString entryPoint = extension->EntryPoint();
+  const bool isAuto = extension->Auto();
+  TDLSQLiteDatabaseExt* current = FCurrentMetadata ? FCurrentMetadata->Database() : nullptr;
+  Assert(isAuto || current != nullptr, QStringLiteral("No current database"));
+  QString alias;
+  QString item;
+  FMetadataList->GetCurrentItemName(alias, item);
+  auto selectAgain = ScopeExit([&] { FMetadataList->SelectItem(alias, item); });
+  if (isAuto) {
+    for (int i = 0; i < FMetadataList->Count(); ++i)
+      if (TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database();
+          database && database->GetConnected() && database->GetInTransaction())
+        throw Exception(TransactionRefusal(FMetadataList->Items(i)->AliasName()));
+    TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+    QList<TExtensionEntry> keep;
+    if (auto* hack = dynamic_cast<TSQLite3DriverHackExtensions*>(driver))
+      for (int i = 0; i < hack->AutoExtensions().Count(); ++i) {
+        const TExtensionEntry entry{hack->AutoExtensions().Items(i)->FileName(),
+                                    hack->AutoExtensions().Items(i)->EntryPoint()};
+        if (!SameExtension(fileName, entryPoint, entry))
+          keep.append(entry);
+      }
+    driver->sqlite3drv_reset_auto_extension();
+    for (const TExtensionEntry& entry : std::as_const(keep))
+      RegisterChecked(driver, entry);
+    ReloadAllConnections();
+  } else {
+    QList<TExtensionEntry> keep;
+    for (const TExtensionEntry& entry : ExtensionsOf(current, false))
+      if (!SameExtension(fileName, entryPoint, entry))
+        keep.append(entry);
+    Reconnect(current);
+    for (const TExtensionEntry& entry : std::as_const(keep))
+      LoadChecked(current, entry);
+  }
+  ScheduleEnableActions();
+}
+
+void TQuenlorMainViewModel::ReloadAllConnections() {
+  // One database that does not come back does not keep the others from reloading; all are reported.
+  QStringList failures;
+  for (int i = 0; i < FMetadataList->Count(); ++i) {
+    TDLSQLiteMetadata* metadata = FMetadataList->Items(i);
+    TDLSQLiteDatabaseExt* database = metadata->Database();
+    if (!database || !database->GetConnected())
+      continue;
+    try {
+      ReloadConnection(database);
+    } catch (const std::exception& e) {
+      failures.append(metadata->AliasName() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
+  }
+  if (!failures.isEmpty())
+    throw Exception(failures.join(u'\n'));
+}
+
+void TQuenlorMainViewModel::ReloadConnection(TDLSQLiteDatabaseExt* Database) {
+  if (!Database)
+    return;
+  const QList<TExtensionEntry> own = ExtensionsOf(Database, false);
+  Reconnect(Database);
+  for (const TExtensionEntry& entry : own)
+    LoadChecked(Database, entry);
+}
+
+void TQuenlorMainViewModel::Reconnect(TDLSQLiteDatabaseExt* Database) {
+  if (!Database || !Database->GetConnected())
+    return;
+  if (Database->GetInTransaction())
+    throw Exception(TransactionRefusal(Database->GetAliasName()));
+  struct TAttached {
+    QString Schema;
+    QString FileName;
+    QByteArray Key;
+  };
+  QList<TAttached> attached;
+  QStringList lines;
+  Database->GetDatabases(lines);
+  for (const QString& line : std::as_const(lines)) {
+    const QString schema = line.section(QLatin1Char('='), 0, 0);
+    const QString file = line.section(QLatin1Char('='), 1);
+    if (file.isEmpty() || schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ||
+        schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
+      continue;
+    attached.append({schema, file, Database->GetEncryptionKeys(schema)});
+  }
+  auto wipe = ScopeExit([&attached] {
+    for (TAttached& entry : attached)
+      entry.Key.fill('\0');
+  });
+  Database->SetConnected(false);
+  Database->SetConnected(true);
+  QStringList failures;
+  for (const TAttached& entry : std::as_const(attached)) {
+    try {
+      Database->Attach(entry.FileName, entry.Schema, entry.Key);
+    } catch (const std::exception& e) {
+      failures.append(entry.Schema + QStringLiteral(" (") + entry.FileName + QStringLiteral("): ") +
+                      QString::fromUtf8(e.what()));
+    }
+  }
+  for (int i = 0; i < FMetadataList->Count(); ++i)
+    if (FMetadataList->Items(i)->Database() == Database)
+      FMetadataList->Items(i)->Refresh();
+  if (!failures.isEmpty())
+    throw Exception(Localize(QStringLiteral("Not attached again:")) + u'\n' + failures.join(u'\n'));
+}
