@@ -127,6 +127,11 @@ TEST_F(ShortcutsTest, EveryFocusGivesEachSharedKeyToOneCommandOrTheEditor) {
   EXPECT_LE(Press(grid->View(), Qt::Key_V, Qt::ControlModifier).size(), 1);
   const QStringList del = Press(grid->View(), Qt::Key_Delete);
   EXPECT_TRUE(del.isEmpty() || del == QStringList{QStringLiteral("acDeleteSelectedRows")}) << qPrintable(del.join(','));
+  // A delete question, answered No, may leave the window without its focus.
+  Panel->Form()->activateWindow();
+  QTest::qWaitForWindowActive(Panel->Form(), 5000);
+  grid->View()->setFocus();
+  Settle();
 
   // A cell editor of the grid: the editor keeps every key.
   const QModelIndex cell = grid->View()->model()->index(0, grid->View()->ColumnCount() - 1);
@@ -135,6 +140,7 @@ TEST_F(ShortcutsTest, EveryFocusGivesEachSharedKeyToOneCommandOrTheEditor) {
   Settle();
   QWidget* editor = QApplication::focusWidget();
   ASSERT_TRUE(grid->View()->IsEditing());
+  ASSERT_NE(editor, nullptr);
   ASSERT_NE(editor, grid->View());
   for (int key : {int(Qt::Key_C), int(Qt::Key_V)})
     EXPECT_EQ(Press(editor, key, Qt::ControlModifier), QStringList());
