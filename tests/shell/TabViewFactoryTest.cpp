@@ -593,7 +593,6 @@ TEST_F(TabViewFactoryTest, AMisspeltNameFailsWholeAndNamesIt) {
   EXPECT_EQ(TPropertyBinding::Instance()->Count(), properties);
 
   // The same on a page of its own: the page stays empty and its caption no longer follows.
-  QWidget page;
   TDroqTabSheet sheet;
   EXPECT_THROW(TViewFactory::InitializeView(&vm, &sheet), EBindingException);
   EXPECT_TRUE(sheet.findChildren<TViewPanel*>().isEmpty());
