@@ -44,6 +44,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaProperty>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <dlfcn.h>
@@ -598,6 +599,13 @@ TEST_F(TabViewFactoryTest, AMisspeltNameFailsWholeAndNamesIt) {
   EXPECT_TRUE(sheet.findChildren<TViewPanel*>().isEmpty());
   vm.SetTitle(QStringLiteral("After"));
   EXPECT_NE(sheet.Caption(), QStringLiteral("After"));
+
+  // Single bindings are as loud, for a property, an event, a method and a command.
+  EXPECT_THROW(TabBinding::Property(&vm, "Titel", &sheet, "Caption"), EBindingException);
+  EXPECT_THROW(TabBinding::Event(ViewModel->MetadataList(), "OnChang", &vm, "Refresh"), EBindingException);
+  EXPECT_THROW(TabBinding::Event(ViewModel->MetadataList(), "OnChange", &vm, "Refresh"), EBindingException);
+  QPushButton button;
+  EXPECT_THROW(TabBinding::LinkButton(&button, Panel->Frame(), "acNoSuchCommand"), EBindingException);
 }
 
 // ---- Names that look like SQL ------------------------------------------------------------------------

@@ -57,49 +57,32 @@ TTabBinder::~TTabBinder() {
 void TTabBinder::Property(QObject* Source, const char* SourceProperty, QObject* Target, const char* TargetProperty,
                           const char* ChangeEvent) {
   RequireObjects(Source, SourceProperty, Target, TargetProperty);
-  const QString sourceName = QLatin1String(SourceProperty);
-  const QString targetName = QLatin1String(TargetProperty);
-  const QString changeEvent = ChangeEvent ? QLatin1String(ChangeEvent) : QString();
   // The undo comes first: the engine may keep a binding whose first copy fails.
-  FUndo.emplace_back([source = QPointer<QObject>(Source), sourceName, target = QPointer<QObject>(Target), targetName,
-                      changeEvent] {
+  FUndo.emplace_back([source = QPointer<QObject>(Source), sourceName = QString::fromLatin1(SourceProperty),
+                      target = QPointer<QObject>(Target), targetName = QString::fromLatin1(TargetProperty),
+                      changeEvent = ChangeEvent ? QString::fromLatin1(ChangeEvent) : QString()] {
     if (source && target)
       TPropertyBinding::Instance()->Remove(source, sourceName, target, targetName, changeEvent);
   });
-  TPropertyBinding::Instance()->Add(Source, sourceName, Target, targetName, changeEvent);
-  Record(TabBinding::TLogEntry::lkProperty, Source, sourceName, Target, targetName, ChangeEvent);
+  TabBinding::Property(Source, SourceProperty, Target, TargetProperty, ChangeEvent);
 }
 
 void TTabBinder::Event(QObject* Source, const char* SourceEvent, QObject* Target, const char* Method) {
   RequireObjects(Source, SourceEvent, Target, Method);
   const QString eventName = QLatin1String(SourceEvent);
   const QString methodName = QLatin1String(Method);
-  TActionBinding* engine = TActionBinding::Instance();
   // A binding made before (the engine refuses it twice) is not this binder's to undo.
-  if (!engine->Has(Source, eventName, Target, methodName))
+  if (!TActionBinding::Instance()->Has(Source, eventName, Target, methodName))
     FUndo.emplace_back([source = QPointer<QObject>(Source), eventName, target = QPointer<QObject>(Target), methodName] {
       if (source && target)
         TActionBinding::Instance()->Remove(source, eventName, target, methodName);
     });
-  engine->Add(Source, eventName, Target, methodName);
-  Record(TabBinding::TLogEntry::lkEvent, Source, eventName, Target, methodName);
+  TabBinding::Event(Source, SourceEvent, Target, Method);
 }
 
 void TTabBinder::LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action) {
-  const QString name = QLatin1String(Action);
-  QAction* action = Commands ? GetActionList(Commands)->FindAction(name) : nullptr;
-  if (!Button || !action)
-    throw EBindingException(Button ? QStringLiteral("Action %1 does not exist in the main window").arg(name)
-                                   : QStringLiteral("No button for action %1").arg(name));
-  const auto follow = [Button, action] {
-    Button->setEnabled(action->isEnabled());
-    Button->setToolTip(action->toolTip());
-  };
-  follow();
-  // Both connections end with the button: the view that owns it goes on failure.
-  QObject::connect(action, &QAction::changed, Button, follow);
-  QObject::connect(Button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
-  Record(TabBinding::TLogEntry::lkButton, Button, QString(), action, name);
+  // Both connections end with the button, which goes with the view on failure.
+  TabBinding::LinkButton(Button, Commands, Action);
 }
 
 void TTabBinder::Handler(TDroqAction* Action, TMenuAction* WindowAction, QObject* Target, const char* Method,
@@ -121,6 +104,37 @@ void TTabBinder::Handler(TDroqAction* Action, TMenuAction* WindowAction, QObject
 }
 
 namespace TabBinding {
+
+void Property(QObject* Source, const char* SourceProperty, QObject* Target, const char* TargetProperty,
+              const char* ChangeEvent) {
+  RequireObjects(Source, SourceProperty, Target, TargetProperty);
+  TPropertyBinding::Instance()->Add(Source, QLatin1String(SourceProperty), Target, QLatin1String(TargetProperty),
+                                    ChangeEvent ? QLatin1String(ChangeEvent) : QString());
+  Record(TLogEntry::lkProperty, Source, QLatin1String(SourceProperty), Target, QLatin1String(TargetProperty),
+         ChangeEvent);
+}
+
+void Event(QObject* Source, const char* SourceEvent, QObject* Target, const char* Method) {
+  RequireObjects(Source, SourceEvent, Target, Method);
+  TActionBinding::Instance()->Add(Source, QLatin1String(SourceEvent), Target, QLatin1String(Method));
+  Record(TLogEntry::lkEvent, Source, QLatin1String(SourceEvent), Target, QLatin1String(Method));
+}
+
+void LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action) {
+  const QString name = QLatin1String(Action);
+  QAction* action = Commands ? GetActionList(Commands)->FindAction(name) : nullptr;
+  if (!Button || !action)
+    throw EBindingException(Button ? QStringLiteral("Action %1 does not exist in the main window").arg(name)
+                                   : QStringLiteral("No button for action %1").arg(name));
+  const auto follow = [Button, action] {
+    Button->setEnabled(action->isEnabled());
+    Button->setToolTip(action->toolTip());
+  };
+  follow();
+  QObject::connect(action, &QAction::changed, Button, follow);
+  QObject::connect(Button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
+  Record(TLogEntry::lkButton, Button, QString(), action, name);
+}
 
 QObject* SettingsObject() { return dynamic_cast<QObject*>(TryGetService<IUISettings>().get()); }
 

@@ -59,6 +59,17 @@ private:
 
 namespace TabBinding {
 
+// One binding through the engines, raising as they do (and for a missing object); no undo. Factories
+// that make a view bind through a TTabBinder, which adds the undo.
+// Source's property to Target's; with ChangeEvent the binding follows that signal of Source.
+void Property(QObject* Source, const char* SourceProperty, QObject* Target, const char* TargetProperty,
+              const char* ChangeEvent = nullptr);
+// Source's event (a signal) runs Target's published method.
+void Event(QObject* Source, const char* SourceEvent, QObject* Target, const char* Method);
+// The button runs the window's action Action and follows its state and hint, as a control given an
+// action does; both links end with the button. Raises when the window has no such action.
+void LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action);
+
 // The object, or the invalid-cast error.
 template <class T> T* Cast(QObject* Object) {
   auto* result = qobject_cast<T*>(Object);
