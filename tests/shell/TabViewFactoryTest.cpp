@@ -33,10 +33,10 @@
 #include "UI.Actions.h"
 #include "UI.DX.h"
 #include "UI.Settings.Intf.h"
-#include "UISettings.Intf.h"
 #include "UI.ViewFactory.h"
 #include "UI.ViewForm.Vcl.h"
 #include "UI.ViewPanel.Vcl.h"
+#include "UISettings.Intf.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -72,8 +72,9 @@ QStringList Head() {
 }
 
 QStringList DataBindings() {
-  return Head() + QStringList{"VM.DataSet -> View.DataSet", "List.CurrentObject -> VM.CurrentObject",
-                              "Main.MetadataList -> View.MetadataList", "Settings.ShowRowID -> VM.DataSet.ShowRowID"} +
+  return Head() +
+         QStringList{"VM.DataSet -> View.DataSet", "List.CurrentObject -> VM.CurrentObject",
+                     "Main.MetadataList -> View.MetadataList", "Settings.ShowRowID -> VM.DataSet.ShowRowID"} +
          Same("Settings", "View", {"ShowFilter", "CellSelect", "CellAutoHeight", "ImmediateEditor", "ShowCellHints"}) +
          QStringList{"Settings.ShowImages -> VM.ShowImages", "Settings.ShowImages -> View.ShowImages"} +
          Same("Settings", "VM", {"NumTimeType", "MaxBlobSize"}) +
@@ -106,11 +107,15 @@ QStringList SchemaBindings() {
 
 QStringList SQLBindings() {
   return Head() +
-         QStringList{"VM.SQL -> View.SQL", "View.SQL -> VM.SQL (on OnChange)",
+         QStringList{"VM.SQL -> View.SQL",
+                     "View.SQL -> VM.SQL (on OnChange)",
                      "View.SelectedSQL -> VM.SelectedSQL (on OnChange)",
-                     "View.CurrentSQLLine -> VM.CurrentSQLLine (on OnChange)", "VM.DataSet -> View.DataSet",
-                     "VM.FileNameCaption -> View.FileNameCaption", "VM.FileNameHint -> View.FileNameHint",
-                     "View.ExecuteButton ~ acExecuteSQL", "List.CurrentMetadata -> VM.Metadata",
+                     "View.CurrentSQLLine -> VM.CurrentSQLLine (on OnChange)",
+                     "VM.DataSet -> View.DataSet",
+                     "VM.FileNameCaption -> View.FileNameCaption",
+                     "VM.FileNameHint -> View.FileNameHint",
+                     "View.ExecuteButton ~ acExecuteSQL",
+                     "List.CurrentMetadata -> VM.Metadata",
                      "Main.MetadataList -> View.MetadataList"} +
          Same("VM", "Main",
               {"SQL", "SelectedSQL", "CurrentSQLLine", "QueryStatus", "RecordNumberStatus", "RowsAffectedStatus"}) +
@@ -122,7 +127,8 @@ QStringList SQLBindings() {
                      "Settings.ShowRecordCounts -> VM.ShowRecordCount"} +
          Same("Settings", "View", {"ShowNullValues", "ShowHyperlinks", "ShowResults"}) +
          Same("Settings", "View.SynMemo", {"WordWrap", "TabWidth", "SmartTabs"}) +
-         Same("Settings", "View", {"MaxTextSize", "EditorFont", "HighlightSuspiciousValues", "HorzAlignment", "VertAlignment"}) +
+         Same("Settings", "View",
+              {"MaxTextSize", "EditorFont", "HighlightSuspiciousValues", "HorzAlignment", "VertAlignment"}) +
          QStringList{"List.OnChange => VM.MetadataChange",
                      "View.OnDropFile => VM.DropFile",
                      "Main.OnTypeMappingsChanged => VM.TypeMappingsChanged",
@@ -141,7 +147,7 @@ QStringList SQLBindings() {
 
 QStringList DbPropertiesBindings() {
   const std::pair<const char*, const char*> commands[] = {
-      {"acIntegrityCheck", "IntegrityCheck"}, {"acVacuum", "Vacuum"},  {"acReindexAllTables", "Reindex"},
+      {"acIntegrityCheck", "IntegrityCheck"}, {"acVacuum", "Vacuum"},           {"acReindexAllTables", "Reindex"},
       {"acDatabaseRefresh", "Refresh"},       {"acApplyDbProperties", "Apply"}, {"acCancelDbProperties", "Cancel"}};
   const char* buttons[] = {"IntegrityCheckButton", "VacuumButton", "ReindexButton",
                            "RefreshButton",        "ApplyButton",  "CancelButton"};
@@ -301,23 +307,28 @@ QAction* MenuEntry(QMenuBar* Bar, const QString& Menu, const QString& Entry) {
   return nullptr;
 }
 
-// A factory with a misspelt name in its list.
+// A factory with a misspelt name in its list, after it took a window command.
 class TMisspeltViewModel : public TViewModel {
   Q_OBJECT
 public:
   Q_INVOKABLE explicit TMisspeltViewModel(QObject* parent = nullptr) : TViewModel(parent) {}
+  Q_INVOKABLE void Run(QObject*) { ++Runs; }
+  int Runs = 0;
 };
 
 class TMisspeltViewFactory : public TViewFactory {
 public:
   const QMetaObject* ViewModelClass() const override { return &TMisspeltViewModel::staticMetaObject; }
   QObject* CreateViewContainer(TViewModel*) const override { return nullptr; }
-  void BindViewModelToView(TViewModel* ViewModel, TViewModel*, QObject* View) const override {
+  void BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* View) const override {
+    auto* vm = TabBinding::Cast<TMisspeltViewModel>(ViewModel);
     TTabBinder bind;
-    bind.Property(ViewModel, "Title", View, "Caption");
+    bind.Property(vm, "Title", View, "Caption");
     auto* view = bind.Own(new TViewPanel(qobject_cast<QWidget*>(View)));
-    bind.Property(view, "Selected", ViewModel, "Selected", "OnSelectedChange");
-    bind.Property(ViewModel, "Selcted", view, "Selected");
+    bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
+    bind.Handler(TabBinding::Cast<TQuenlorMainViewModel>(MainViewModel)->Actions(), TabBinding::CommandsWindow(),
+                 "acVacuum", vm, "Run", TNotifyEvent(vm, &TMisspeltViewModel::Run));
+    bind.Property(vm, "Selcted", view, "Selected");
     bind.Done();
   }
 };
@@ -588,10 +599,13 @@ TEST_F(TabViewFactoryTest, AMisspeltNameFailsWholeAndNamesIt) {
     EXPECT_TRUE(e.Message().contains(QStringLiteral("Selcted"))) << e.Message().toStdString();
     EXPECT_TRUE(e.Message().contains(QStringLiteral("TMisspeltViewModel"))) << e.Message().toStdString();
   }
-  // No tab, no view and no binding are left of it.
+  // No tab, no view and no binding are left of it, and the command runs what it ran before.
   EXPECT_EQ(Panel->PageControl()->count(), tabs);
   EXPECT_EQ(vm.ViewContainer(), nullptr);
   EXPECT_EQ(TPropertyBinding::Instance()->Count(), properties);
+  ViewModel->Actions()->GetItemByName(QStringLiteral("acVacuum"))->Execute();
+  WindowAction("acVacuum")->trigger();
+  EXPECT_EQ(vm.Runs, 0);
 
   // The same on a page of its own: the page stays empty and its caption no longer follows.
   TDroqTabSheet sheet;
@@ -613,9 +627,9 @@ TEST_F(TabViewFactoryTest, AMisspeltNameFailsWholeAndNamesIt) {
 TEST_F(TabViewFactoryTest, NamesThatLookLikeSQLShowAsText) {
   const QString hostile = QStringLiteral("\"x\" = 0; DELETE FROM t; --\"");
   const QString alias = QStringLiteral("a\"b]");
-  TDLSQLiteMetadata* metadata =
-      Open(QStringLiteral("create table \"\"\"x\"\" = 0; DELETE FROM t; --\"\"\"(z); insert into t values (3, 'three');"),
-           alias);
+  TDLSQLiteMetadata* metadata = Open(
+      QStringLiteral("create table \"\"\"x\"\" = 0; DELETE FROM t; --\"\"\"(z); insert into t values (3, 'three');"),
+      alias);
   ASSERT_TRUE(metadata);
   TBaseTableInfo* table = nullptr;
   QStringList names;
@@ -631,7 +645,8 @@ TEST_F(TabViewFactoryTest, NamesThatLookLikeSQLShowAsText) {
   EXPECT_TRUE(WaitFor([&] {
     return Panel->DatabaseLabelCaption().contains(alias) &&
            Panel->ItemLabelCaption().contains(QStringLiteral("\"x\" = 0; DELETE FROM t; --"));
-  })) << Panel->DatabaseLabelCaption().toStdString() << " / " << Panel->ItemLabelCaption().toStdString();
+  })) << Panel->DatabaseLabelCaption().toStdString()
+      << " / " << Panel->ItemLabelCaption().toStdString();
   EXPECT_TRUE(ViewOf<TQuenlorDDLView>(Tab<TQuenlorDDLViewModel>())->Text().contains(QStringLiteral("DELETE FROM t")));
 
   // An SQL script of that name: the tab's caption is the name.

@@ -54,7 +54,8 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
     const char* Method;
     void (TQuenlorDbPropertiesViewModel::*Handler)(QObject*);
   } commands[] = {
-      {"acIntegrityCheck", view->IntegrityCheckButton(), "IntegrityCheck", &TQuenlorDbPropertiesViewModel::IntegrityCheck},
+      {"acIntegrityCheck", view->IntegrityCheckButton(), "IntegrityCheck",
+       &TQuenlorDbPropertiesViewModel::IntegrityCheck},
       {"acVacuum", view->VacuumButton(), "Vacuum", &TQuenlorDbPropertiesViewModel::Vacuum},
       {"acReindexAllTables", view->ReindexButton(), "Reindex", &TQuenlorDbPropertiesViewModel::Reindex},
       {"acDatabaseRefresh", view->RefreshButton(), "Refresh", &TQuenlorDbPropertiesViewModel::Refresh},
@@ -67,9 +68,7 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
   for (const char* name : {"acApplyDbProperties", "acCancelDbProperties"})
     bind.Property(vm, "Modified", main->Actions()->GetItemByName(QLatin1String(name)), "Enabled");
   for (const auto& command : commands)
-    bind.Handler(main->Actions()->GetItemByName(QLatin1String(command.Action)),
-                 GetActionList(window)->FindAction(QLatin1String(command.Action)), vm, command.Method,
-                 TNotifyEvent(vm, command.Handler));
+    bind.Handler(main->Actions(), window, command.Action, vm, command.Method, TNotifyEvent(vm, command.Handler));
   bind.Event(list, "AfterExecute", vm, "AfterExecuteSQL");
 
   // The page's own tools.

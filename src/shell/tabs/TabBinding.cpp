@@ -22,8 +22,8 @@ QString ClassOf(const QObject* Object) {
   return Object ? QString::fromLatin1(Object->metaObject()->className()) : QString();
 }
 
-void Record(TabBinding::TLogEntry::TKind Kind, const QObject* Source, const QString& SourceName,
-            const QObject* Target, const QString& TargetName, const char* ChangeEvent = nullptr) {
+void Record(TabBinding::TLogEntry::TKind Kind, const QObject* Source, const QString& SourceName, const QObject* Target,
+            const QString& TargetName, const char* ChangeEvent = nullptr) {
   if (GLog)
     GLog->Entries.append({Kind, Source, ClassOf(Source), SourceName, Target, ClassOf(Target), TargetName,
                           ChangeEvent ? QLatin1String(ChangeEvent) : QString()});
@@ -85,22 +85,26 @@ void TTabBinder::LinkButton(QAbstractButton* Button, QWidget* Commands, const ch
   TabBinding::LinkButton(Button, Commands, Action);
 }
 
-void TTabBinder::Handler(TDroqAction* Action, TMenuAction* WindowAction, QObject* Target, const char* Method,
-                         const TNotifyEvent& Handler) {
-  if (!Action || !WindowAction)
-    throw EBindingException(QStringLiteral("Action for %1.%2 does not exist").arg(ClassOf(Target), QLatin1String(Method)));
-  const TNotifyEvent before = Action->OnExecute();
-  Action->SetOnExecute(Handler);
+void TTabBinder::Handler(TDroqActionList* Commands, QWidget* Window, const char* Action, QObject* Target,
+                         const char* Method, const TNotifyEvent& Handler) {
+  const QString name = QLatin1String(Action);
+  TDroqAction* command = Commands ? Commands->GetItemByName(name) : nullptr;
+  TMenuAction* windowAction = Window ? GetActionList(Window)->FindAction(name) : nullptr;
+  if (!command || !windowAction)
+    throw EBindingException(QStringLiteral("Action %1 does not exist in the main %2")
+                                .arg(name, command ? QStringLiteral("window") : QStringLiteral("view model")));
+  const TNotifyEvent before = command->OnExecute();
+  command->SetOnExecute(Handler);
   // The window's action copied the command's handler when the main view made it.
-  WindowAction->SetOnExecute(Handler);
-  FUndo.emplace_back([action = QPointer<TDroqAction>(Action), windowAction = QPointer<TMenuAction>(WindowAction),
-                      before] {
-    if (action)
-      action->SetOnExecute(before);
-    if (windowAction)
-      windowAction->SetOnExecute(before);
-  });
-  Record(TabBinding::TLogEntry::lkHandler, Action, Action->Name(), Target, QLatin1String(Method));
+  windowAction->SetOnExecute(Handler);
+  FUndo.emplace_back(
+      [command = QPointer<TDroqAction>(command), windowAction = QPointer<TMenuAction>(windowAction), before] {
+        if (command)
+          command->SetOnExecute(before);
+        if (windowAction)
+          windowAction->SetOnExecute(before);
+      });
+  Record(TabBinding::TLogEntry::lkHandler, command, name, Target, QLatin1String(Method));
 }
 
 namespace TabBinding {

@@ -17,8 +17,7 @@
 class QAbstractButton;
 class QObject;
 class QWidget;
-class TDroqAction;
-class TMenuAction;
+class TDroqActionList;
 
 class TTabBinder {
 public:
@@ -41,9 +40,9 @@ public:
   // The button runs the window's action Action and follows its state, as a control given an action
   // does. Raises when the window has no such action.
   void LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action);
-  // The command Action of the main view model's list and the window's action of that name both run
-  // Handler (a method of Target named Method) from now on.
-  void Handler(TDroqAction* Action, TMenuAction* WindowAction, QObject* Target, const char* Method,
+  // The command Action of Commands (the main view model's list) and the window's action of that name
+  // both run Handler (the method Method of Target) from now on. Raises when either is missing.
+  void Handler(TDroqActionList* Commands, QWidget* Window, const char* Action, QObject* Target, const char* Method,
                const TNotifyEvent& Handler);
   // Everything is bound: the binder keeps it.
   void Done() {
