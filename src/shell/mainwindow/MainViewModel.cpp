@@ -23,6 +23,7 @@
 #include "DataViewModel.h"
 #include "TabViewModels.h"
 #include "TreeViewAdapter.SQLiteMetadata.h"
+#include "VersionCheck.h"
 #include "UI.UxGuide.Intf.h"
 
 #include <QFileInfo>
@@ -240,15 +241,16 @@ void TQuenlorMainViewModel::SilentUpdateCheck() {
     RunUpdateCheck(true);
 }
 
-void TQuenlorMainViewModel::RunUpdateCheck(bool /*Silent*/) {
+void TQuenlorMainViewModel::RunUpdateCheck(bool Silent) {
   FUpdateInfo.CompanyName = QStringLiteral("Varnhollow Software");
   FUpdateInfo.ProductName = QStringLiteral("Quenlor Plurn (x64)");
   FUpdateInfo.UrlHomePage = cHomePage;
   FUpdateInfo.UrlVersion = cUpdateServer + QStringLiteral("/v5/version.txt");
   FUpdateInfo.UrlInstaller = cUpdateServer + QStringLiteral("/v5/QuenlorPlurnSetup64.exe");
   FUpdateInfo.UrlMD5 = cUpdateServer + QStringLiteral("/v5/QuenlorPlurnSetup64.md5");
-  // The check itself and its dialog come with the update download; it sets LastVersionCheck when it
-  // finishes.
+  FUpdateInfo.UrlSignature = FUpdateInfo.UrlInstaller + QStringLiteral(".sig");
+  // The check sets LastVersionCheck when it finishes.
+  CheckForUpdate(Silent, FUpdateInfo);
 }
 
 void TQuenlorMainViewModel::ReadLastVersionCheck() {
