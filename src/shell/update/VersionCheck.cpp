@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 
 bool VersionCheckRunning = false;
 
@@ -27,6 +28,20 @@ bool DebuggerPresent() {
 // How long a quitting application waits for a check to give up its transfer.
 constexpr int cQuitWaitMs = 2000;
 constexpr int cQuitPollMs = 50;
+
+QPointer<TCheckVersionThread> RunningCheck;
+bool Quitting = false;
+
+// The application is going: a running transfer is ended so the thread never outlives it.
+void StopRunningCheck() {
+  Quitting = true;
+  TCheckVersionThread* thread = RunningCheck.data();
+  if (!thread)
+    return;
+  // A transfer clears the flag when it starts, so it is set again until the thread ends.
+  for (int waited = 0; waited < cQuitWaitMs && !thread->wait(cQuitPollMs); waited += cQuitPollMs)
+    thread->Abort();
+}
 
 void FinishCheck(TCheckVersionThread* Thread, bool ShowResult) {
   const auto finish = ScopeExit([Thread] {
@@ -144,17 +159,15 @@ void StartVersionCheck(const QString& InstalledVersion, const TUpdateInfo& Updat
   auto* thread = new TCheckVersionThread(UpdateInfo);
   thread->FOldVersion = InstalledVersion;
   thread->FSilent = Silent;
-  auto quitting = std::make_shared<bool>(false);
   // The thread object lives on the main thread, so the result step runs there.
-  QObject::connect(thread, &QThread::finished, thread, [thread, quitting] { FinishCheck(thread, !*quitting); },
+  QObject::connect(thread, &QThread::finished, thread, [thread] { FinishCheck(thread, !Quitting); },
                    Qt::QueuedConnection);
-  if (auto* app = QCoreApplication::instance())
-    QObject::connect(app, &QCoreApplication::aboutToQuit, thread, [thread, quitting] {
-      *quitting = true;
-      // A transfer clears the flag when it starts, so it is set again until the thread ends.
-      for (int waited = 0; waited < cQuitWaitMs && !thread->wait(cQuitPollMs); waited += cQuitPollMs)
-        thread->Abort();
-    });
+  static const bool waitsAtExit = [] {
+    qAddPostRoutine(StopRunningCheck);
+    return true;
+  }();
+  (void)waitsAtExit;
+  RunningCheck = thread;
   thread->start();
   notStarted.Dismiss();
 }

@@ -105,7 +105,7 @@ bool HttpGet(const QString& Url, bool RequireSize, QIODevice& Stream, std::atomi
   Total = -1;
   LastRead = 0;
   Received = 0;
-  const QUrl url(Url, QUrl::StrictMode);
+  const QUrl url(Url, QUrl::TolerantMode);
   if (!IsSecure(url))
     return false;
 
@@ -171,10 +171,13 @@ bool HttpGet(const QString& Url, bool RequireSize, QIODevice& Stream, std::atomi
   };
 
   QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&](const QUrl& To) {
-    if (IsSecure(To))
+    if (IsSecure(To)) {
       emit reply->redirectAllowed();
-    else
-      fail();
+      return;
+    }
+    // Refused from inside the reply's own signal: the abort waits until the signal has returned.
+    failed = true;
+    QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
   });
   QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, readBlocks);
   QObject::connect(reply.get(), &QNetworkReply::finished, &loop, [&] {
