@@ -14,6 +14,7 @@
 #include "UI.Application.h"
 #include "UI.UxGuide.Vcl.h"
 #include "UpdateSignature.h"
+#include "Version.h"
 #include "VersionCheck.h"
 #include "WebUpdate.Consts.h"
 #include "WebUpdate.Tools.h"
@@ -418,6 +419,18 @@ TEST_F(UpdateCheckTest, OneCheckAtATimeAndARaisingCheckLeavesLaterOnesWorking) {
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown[0].Class, QStringLiteral("TMessageForm"));
   EXPECT_EQ(Server.Requests().count("/v5/version.txt"), 3);
+
+  // The installed version is the running program's, as the build numbered it.
+  Server.Set("/v5/version.txt", {200, "0.0.0.1"});
+  shown.clear();
+  {
+    TDialogAnswers answers;
+    answers.Add(Record(shown));
+    CheckForUpdate(false, Info);
+    EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }, 15000));
+  }
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].Text, QStringLiteral("You are running the most recent version of Quenlor Plurn (x64): " DROQ_VERSION_TEXT "."));
 }
 
 TEST_F(UpdateCheckTest, AVerifiedSetupStartsOnlyAfterInstallAndThenTheMainWindowIsAskedToClose) {
