@@ -314,13 +314,14 @@ TEST_F(UpdateCheckTest, TransfersAreSecureWholeAndOfStatus200Only) {
     }
   }
 
-  // An http: address opens no connection at all, and an unknown CA is refused.
+  // An http: address, or one without a path, opens no connection at all; an unknown CA is refused.
   const int connections = Server.Connections();
   QString text;
   std::atomic_bool abort{false};
   qint64 total = 0, lastRead = 0, received = 0;
   EXPECT_FALSE(DownloadToString(Server.Url("/ok").replace("https:", "http:"), false, text, abort, total, lastRead,
                                 received));
+  EXPECT_FALSE(DownloadToString(Server.Url(QString()), false, text, abort, total, lastRead, received));
   EXPECT_EQ(Server.Connections(), connections);
   SetDownloadCaCertificates({});
   EXPECT_FALSE(DownloadToString(Server.Url("/ok"), false, text, abort, total, lastRead, received));

@@ -105,8 +105,10 @@ bool HttpGet(const QString& Url, bool RequireSize, QIODevice& Stream, std::atomi
   Total = -1;
   LastRead = 0;
   Received = 0;
+  QString host, path;
+  SplitUrl(Url, host, path);
   const QUrl url(Url, QUrl::TolerantMode);
-  if (!IsSecure(url))
+  if (host.isEmpty() || !IsSecure(url))
     return false;
 
   QNetworkAccessManager manager;
