@@ -115,7 +115,7 @@ private:
     head += "Connection: close\r\nContent-Type: application/octet-stream\r\n";
     if (!Route.Location.isEmpty())
       head += "Location: " + Route.Location + "\r\n";
-    if (Route.Chunked) {
+    if (Route.IsChunked) {
       head += "Transfer-Encoding: chunked\r\n\r\n";
       Socket->write(head);
       for (qsizetype at = 0; at < Route.Body.size(); at += 7000) {

@@ -14,14 +14,37 @@
 #include <memory>
 
 struct THttpsRoute {
+  THttpsRoute() = default;
+  THttpsRoute(int AStatus, const QByteArray& ABody) : Status(AStatus), Body(ABody) {}
+  // Sent in chunks, without Content-Length.
+  static THttpsRoute Chunked(const QByteArray& Body) {
+    THttpsRoute r(200, Body);
+    r.IsChunked = true;
+    return r;
+  }
+  // Announces Length, sends Body and closes the connection.
+  static THttpsRoute Cut(const QByteArray& Body, qint64 Length) {
+    THttpsRoute r(200, Body);
+    r.DeclaredLength = Length;
+    return r;
+  }
+  static THttpsRoute Redirect(const QByteArray& Location) {
+    THttpsRoute r(302, {});
+    r.Location = Location;
+    return r;
+  }
+  // Sends the first After bytes of Body, then waits until the client closes the connection.
+  static THttpsRoute Stalled(const QByteArray& Body, qint64 After) {
+    THttpsRoute r(200, Body);
+    r.StallAfter = After;
+    return r;
+  }
+
   int Status = 200;
   QByteArray Body;
-  // Sent in chunks, without Content-Length.
-  bool Chunked = false;
-  // Announced length when it differs from the body's: the connection closes after the body.
+  bool IsChunked = false;
   qint64 DeclaredLength = -1;
   QByteArray Location;
-  // Sends this many bytes of the body, then waits until the connection is closed by the client.
   qint64 StallAfter = -1;
 };
 

@@ -279,11 +279,11 @@ TEST(DownloadToolsTest, FileMD5EqualsMd5sumInUpperCase) {
 TEST_F(UpdateCheckTest, TransfersAreSecureWholeAndOfStatus200Only) {
   const QByteArray body(25000, 'v');
   Server.Set("/ok", {200, body});
-  Server.Set("/chunked", {200, body, true});
+  Server.Set("/chunked", THttpsRoute::Chunked(body));
   Server.Set("/500", {500, "<html>oops</html>"});
-  Server.Set("/cut", {200, body, false, 60000});
-  Server.Set("/to-http", {302, {}, false, -1, Server.Url("/ok").replace("https:", "http:").toLatin1()});
-  Server.Set("/to-https", {302, {}, false, -1, Server.Url("/ok").toLatin1()});
+  Server.Set("/cut", THttpsRoute::Cut(body, 60000));
+  Server.Set("/to-http", THttpsRoute::Redirect(Server.Url("/ok").replace("https:", "http:").toLatin1()));
+  Server.Set("/to-https", THttpsRoute::Redirect(Server.Url("/ok").toLatin1()));
 
   struct TCase {
     const char* Path;
@@ -342,7 +342,7 @@ TEST_F(UpdateCheckTest, ANewerVersionOpensTheDialogAndOtherOutcomesSpeakOnlyWhen
   } cases[] = {
       {"newer, silent", {200, "5.6.0.1\r\n"}, "5.5.0.0", true, "TfrmWebUpdate", {}},
       {"newer, asked", {200, "5.6.0.1"}, "5.5.0.0", false, "TfrmWebUpdate", {}},
-      {"newer, chunked", {200, "5.10.0.0", true}, "5.9.3.1", false, "TfrmWebUpdate", {}},
+      {"newer, chunked", THttpsRoute::Chunked("5.10.0.0"), "5.9.3.1", false, "TfrmWebUpdate", {}},
       {"equal, asked", {200, "5.5.1"}, "5.5.1.0", false, "TMessageForm", mostRecent + "5.5.1.0."},
       {"equal, silent", {200, "5.5.1"}, "5.5.1.0", true, {}, {}},
       {"older, asked", {200, "5.4"}, "5.5.1.0", false, "TMessageForm", mostRecent + "5.5.1.0."},
@@ -489,11 +489,11 @@ TEST_F(UpdateCheckTest, EveryFailedDownloadShowsItsMessageLeavesNoFolderAndStart
       {"installer 404", [&] { Server.Set("/v5/setup.sh", {404, Installer}); }, {}, SCannotDownloadData},
       {"installer 500", [&] { Server.Set("/v5/setup.sh", {500, Installer}); }, {}, SCannotDownloadData},
       {"truncated installer",
-       [&] { Server.Set("/v5/setup.sh", {200, Installer.left(50000), false, Installer.size()}); }, {},
+       [&] { Server.Set("/v5/setup.sh", THttpsRoute::Cut(Installer.left(50000), Installer.size())); }, {},
        SCannotDownloadData},
       {"redirect to http:",
        [&] {
-         Server.Set("/v5/setup.sh", {302, {}, false, -1, Server.Url("/v5/x").replace("https:", "http:").toLatin1()});
+         Server.Set("/v5/setup.sh", THttpsRoute::Redirect(Server.Url("/v5/x").replace("https:", "http:").toLatin1()));
        },
        {}, SCannotDownloadData},
       {"signed file that is no program", [&] { ServeSetup("/v5/setup.sh", "MZ not for here"); }, {},
@@ -526,7 +526,7 @@ TEST_F(UpdateCheckTest, EveryFailedDownloadShowsItsMessageLeavesNoFolderAndStart
 }
 
 TEST_F(UpdateCheckTest, CancelStopsTheTransferAndTheDialogStaysOpenMeanwhile) {
-  Server.Set("/v5/setup.sh", {200, Installer, false, -1, {}, 30000});
+  Server.Set("/v5/setup.sh", THttpsRoute::Stalled(Installer, 30000));
   TfrmWebUpdate form;
   form.SetUpdateInfo(QStringLiteral("5.5.0.0"), QStringLiteral("5.6.0.0"), Info);
   form.show();
