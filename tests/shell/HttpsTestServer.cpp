@@ -78,7 +78,8 @@ public:
       while (auto* socket = qobject_cast<QSslSocket*>(FServer->nextPendingConnection()))
         Serve(socket);
     });
-    QObject::connect(FServer, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket*) { FOwner->CountConnection(); });
+    QObject::connect(FServer, &QSslServer::startedEncryptionHandshake, this,
+                     [this](QSslSocket*) { FOwner->CountConnection(); });
     if (!FServer->listen(QHostAddress::LocalHost, 0))
       return 0;
     return FServer->serverPort();
@@ -103,10 +104,14 @@ private:
 
   static QByteArray Reason(int Status) {
     switch (Status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    default: return "Error";
+    case 200:
+      return "OK";
+    case 302:
+      return "Found";
+    case 404:
+      return "Not Found";
+    default:
+      return "Error";
     }
   }
 
@@ -158,12 +163,14 @@ THttpsTestServer::THttpsTestServer() {
   worker->moveToThread(&FThread);
   FWorker = worker;
   quint16 port = 0;
-  QMetaObject::invokeMethod(worker, [&] { port = worker->Listen(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      worker, [&] { port = worker->Listen(); }, Qt::BlockingQueuedConnection);
   FPort = port;
 }
 
 THttpsTestServer::~THttpsTestServer() {
-  QMetaObject::invokeMethod(FWorker, [this] { delete FWorker; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      FWorker, [this] { delete FWorker; }, Qt::BlockingQueuedConnection);
   FThread.quit();
   FThread.wait();
 }

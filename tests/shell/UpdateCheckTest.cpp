@@ -77,13 +77,15 @@ struct TShown {
 TDialogAnswers::TAnswer Record(QList<TShown>& Shown) {
   return [&Shown](QWidget* Form) {
     auto* message = qobject_cast<TMessageForm*>(Form);
-    Shown.append({QString::fromLatin1(Form->metaObject()->className()),
-                  message ? message->Message->Caption() : QString()});
+    Shown.append(
+        {QString::fromLatin1(Form->metaObject()->className()), message ? message->Message->Caption() : QString()});
     qobject_cast<QDialog*>(Form)->reject();
   };
 }
 
-void Settle(int Milliseconds) { WaitFor([] { return false; }, Milliseconds); }
+void Settle(int Milliseconds) {
+  WaitFor([] { return false; }, Milliseconds);
+}
 
 // A plain window standing in for the main window: it records close requests and refuses them.
 class TStandInMainForm : public QWidget {
@@ -177,12 +179,9 @@ TEST(VersionTextTest, PartsAreNumbersAndAnythingElseCountsZero) {
     qint32 Parts[4];
     const char* Value;
   } cases[] = {
-      {"5.5.1", {5, 5, 1, 0}, "5.5.1"},
-      {" 5.6.0.12\r\n", {5, 6, 0, 12}, "5.6.0.12"},
-      {"5.6.beta.1", {5, 6, 0, 1}, "5.6.beta.1"},
-      {"5.6.0.1; rm -rf ~", {5, 6, 0, 0}, "5.6.0.1; rm -rf ~"},
-      {"1.2.3.4.5", {1, 2, 3, 4}, "1.2.3.4.5"},
-      {"", {0, 0, 0, 0}, ""},
+      {"5.5.1", {5, 5, 1, 0}, "5.5.1"},           {" 5.6.0.12\r\n", {5, 6, 0, 12}, "5.6.0.12"},
+      {"5.6.beta.1", {5, 6, 0, 1}, "5.6.beta.1"}, {"5.6.0.1; rm -rf ~", {5, 6, 0, 0}, "5.6.0.1; rm -rf ~"},
+      {"1.2.3.4.5", {1, 2, 3, 4}, "1.2.3.4.5"},   {"", {0, 0, 0, 0}, ""},
       {"<html>", {0, 0, 0, 0}, "<html>"},
   };
   for (const TCase& c : cases) {
@@ -242,8 +241,14 @@ TEST(DownloadToolsTest, UrlsLocalPathsAndExecutables) {
   EXPECT_FALSE(IsLocalPath(QStringLiteral("tmp/x")));
 
   QTemporaryDir dir;
-  const std::pair<QByteArray, bool> files[] = {
-      {QByteArray("\x7f" "ELF\x02\x01", 6), true}, {"#!/bin/sh\n", true}, {"MZ\x90\x00", false}, {"#", false}, {"", false}};
+  const std::pair<QByteArray, bool> files[] = {{QByteArray("\x7f"
+                                                           "ELF\x02\x01",
+                                                           6),
+                                                true},
+                                               {"#!/bin/sh\n", true},
+                                               {"MZ\x90\x00", false},
+                                               {"#", false},
+                                               {"", false}};
   int n = 0;
   for (const auto& [content, executable] : files) {
     const QString name = dir.path() + QStringLiteral("/f%1").arg(n++);
@@ -291,9 +296,9 @@ TEST_F(UpdateCheckTest, TransfersAreSecureWholeAndOfStatus200Only) {
     bool Ok;
     qint64 Total;
   } cases[] = {
-      {"/ok", true, true, 25000},       {"/chunked", false, true, -1}, {"/chunked", true, false, -1},
-      {"/missing", false, false, -1},   {"/500", false, false, -1},    {"/cut", false, false, 60000},
-      {"/to-http", false, false, -1},   {"/to-https", false, true, 25000},
+      {"/ok", true, true, 25000},     {"/chunked", false, true, -1},     {"/chunked", true, false, -1},
+      {"/missing", false, false, -1}, {"/500", false, false, -1},        {"/cut", false, false, 60000},
+      {"/to-http", false, false, -1}, {"/to-https", false, true, 25000},
   };
   for (const TCase& c : cases) {
     std::atomic_bool abort{true};
@@ -319,8 +324,8 @@ TEST_F(UpdateCheckTest, TransfersAreSecureWholeAndOfStatus200Only) {
   QString text;
   std::atomic_bool abort{false};
   qint64 total = 0, lastRead = 0, received = 0;
-  EXPECT_FALSE(DownloadToString(Server.Url("/ok").replace("https:", "http:"), false, text, abort, total, lastRead,
-                                received));
+  EXPECT_FALSE(
+      DownloadToString(Server.Url("/ok").replace("https:", "http:"), false, text, abort, total, lastRead, received));
   EXPECT_FALSE(DownloadToString(Server.Url(QString()), false, text, abort, total, lastRead, received));
   EXPECT_EQ(Server.Connections(), connections);
   SetDownloadCaCertificates({});
@@ -431,7 +436,8 @@ TEST_F(UpdateCheckTest, OneCheckAtATimeAndARaisingCheckLeavesLaterOnesWorking) {
     EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }, 15000));
   }
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_EQ(shown[0].Text, QStringLiteral("You are running the most recent version of Quenlor Plurn (x64): " DROQ_VERSION_TEXT "."));
+  EXPECT_EQ(shown[0].Text,
+            QStringLiteral("You are running the most recent version of Quenlor Plurn (x64): " DROQ_VERSION_TEXT "."));
 }
 
 TEST_F(UpdateCheckTest, AVerifiedSetupStartsOnlyAfterInstallAndThenTheMainWindowIsAskedToClose) {
@@ -474,29 +480,74 @@ TEST_F(UpdateCheckTest, EveryFailedDownloadShowsItsMessageLeavesNoFolderAndStart
     QString Status;  // the status line, when no message shows
     QString Message; // the error message, when one shows
   } cases[] = {
-      {"bad signature", [&] { Server.Set("/v5/setup.sh.sig", {200, QByteArray(64, 'S')}); }, SFailedSignatureCheck, {}},
-      {"another file's signature", [&] { Server.Set("/v5/setup.sh.sig", {200, Key.Sign(other)}); },
-       SFailedSignatureCheck, {}},
-      {"another key's signature", [&] { Server.Set("/v5/setup.sh.sig", {200, TTestKey().Sign(Installer)}); },
-       SFailedSignatureCheck, {}},
-      {"signature 404", [&] { Server.Set("/v5/setup.sh.sig", {404, Key.Sign(Installer)}); }, SFailedSignatureCheck, {}},
-      {"signature 500", [&] { Server.Set("/v5/setup.sh.sig", {500, Key.Sign(Installer)}); }, SFailedSignatureCheck, {}},
+      {"bad signature",
+       [&] {
+         Server.Set("/v5/setup.sh.sig", {200, QByteArray(64, 'S')});
+       },
+       SFailedSignatureCheck,
+       {}},
+      {"another file's signature",
+       [&] {
+         Server.Set("/v5/setup.sh.sig", {200, Key.Sign(other)});
+       },
+       SFailedSignatureCheck,
+       {}},
+      {"another key's signature",
+       [&] {
+         Server.Set("/v5/setup.sh.sig", {200, TTestKey().Sign(Installer)});
+       },
+       SFailedSignatureCheck,
+       {}},
+      {"signature 404",
+       [&] {
+         Server.Set("/v5/setup.sh.sig", {404, Key.Sign(Installer)});
+       },
+       SFailedSignatureCheck,
+       {}},
+      {"signature 500",
+       [&] {
+         Server.Set("/v5/setup.sh.sig", {500, Key.Sign(Installer)});
+       },
+       SFailedSignatureCheck,
+       {}},
       {"matching MD5, no signature", [&] { Info.UrlSignature.clear(); }, SFailedSignatureCheck, {}},
-      {"lower-case MD5", [&] { Server.Set("/v5/setup.md5", {200, Md5Line(Installer, "setup.sh").toLower().toLatin1()}); },
-       SFailedMD5Check, {}},
+      {"lower-case MD5",
+       [&] {
+         Server.Set("/v5/setup.md5", {200, Md5Line(Installer, "setup.sh").toLower().toLatin1()});
+       },
+       SFailedMD5Check,
+       {}},
       {"MD5 without a blank",
-       [&] { Server.Set("/v5/setup.md5", {200, Md5Line(Installer, "").trimmed().toLatin1()}); }, SFailedMD5Check, {}},
-      {"installer 404", [&] { Server.Set("/v5/setup.sh", {404, Installer}); }, {}, SCannotDownloadData},
-      {"installer 500", [&] { Server.Set("/v5/setup.sh", {500, Installer}); }, {}, SCannotDownloadData},
+       [&] {
+         Server.Set("/v5/setup.md5", {200, Md5Line(Installer, "").trimmed().toLatin1()});
+       },
+       SFailedMD5Check,
+       {}},
+      {"installer 404",
+       [&] {
+         Server.Set("/v5/setup.sh", {404, Installer});
+       },
+       {},
+       SCannotDownloadData},
+      {"installer 500",
+       [&] {
+         Server.Set("/v5/setup.sh", {500, Installer});
+       },
+       {},
+       SCannotDownloadData},
       {"truncated installer",
-       [&] { Server.Set("/v5/setup.sh", THttpsRoute::Cut(Installer.left(50000), Installer.size())); }, {},
+       [&] { Server.Set("/v5/setup.sh", THttpsRoute::Cut(Installer.left(50000), Installer.size())); },
+       {},
        SCannotDownloadData},
       {"redirect to http:",
        [&] {
          Server.Set("/v5/setup.sh", THttpsRoute::Redirect(Server.Url("/v5/x").replace("https:", "http:").toLatin1()));
        },
-       {}, SCannotDownloadData},
-      {"signed file that is no program", [&] { ServeSetup("/v5/setup.sh", "MZ not for here"); }, {},
+       {},
+       SCannotDownloadData},
+      {"signed file that is no program",
+       [&] { ServeSetup("/v5/setup.sh", "MZ not for here"); },
+       {},
        SErrorDownloadingFile},
   };
   for (const TCase& c : cases) {
@@ -568,7 +619,8 @@ TEST_F(UpdateCheckTest, HostileInstallerNamesStayInsideThePrivateFolder) {
     form.SetUpdateInfo(QStringLiteral("5.5.0.0"), QStringLiteral("5.6.0.0"), Info);
     form.show();
     form.FUpdateButton->click();
-    EXPECT_EQ(form.FFileTextLabel->Caption(), SDownloadVerified) << name << ": " << Server.Requests().last().constData();
+    EXPECT_EQ(form.FFileTextLabel->Caption(), SDownloadVerified)
+        << name << ": " << Server.Requests().last().constData();
     EXPECT_EQ(answers.Unexpected, 0) << name;
     ASSERT_FALSE(form.DownloadFolder().isEmpty()) << name;
     EXPECT_EQ(QFileInfo(form.FileName()).absolutePath(), form.DownloadFolder()) << name;

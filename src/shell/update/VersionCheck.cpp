@@ -160,8 +160,8 @@ void StartVersionCheck(const QString& InstalledVersion, const TUpdateInfo& Updat
   thread->FOldVersion = InstalledVersion;
   thread->FSilent = Silent;
   // The thread object lives on the main thread, so the result step runs there.
-  QObject::connect(thread, &QThread::finished, thread, [thread] { FinishCheck(thread, !Quitting); },
-                   Qt::QueuedConnection);
+  QObject::connect(
+      thread, &QThread::finished, thread, [thread] { FinishCheck(thread, !Quitting); }, Qt::QueuedConnection);
   static const bool waitsAtExit = [] {
     qAddPostRoutine(StopRunningCheck);
     return true;
@@ -173,7 +173,6 @@ void StartVersionCheck(const QString& InstalledVersion, const TUpdateInfo& Updat
 }
 
 void CheckForUpdate(bool Silent, const TUpdateInfo& UpdateInfo) {
-  const QString installed =
-      FileVersionInfo::GetVersionInfo(QCoreApplication::applicationFilePath())->FileVersion();
+  const QString installed = FileVersionInfo::GetVersionInfo(QCoreApplication::applicationFilePath())->FileVersion();
   StartVersionCheck(installed, UpdateInfo, Silent);
 }

@@ -4,7 +4,8 @@
 #include <QString>
 
 inline const QString SMostRecentVersion = QStringLiteral("You are running the most recent version of");
-inline const QString SCouldNotConnect = QStringLiteral("Could not connect to %1. Please check your Internet connection.");
+inline const QString SCouldNotConnect =
+    QStringLiteral("Could not connect to %1. Please check your Internet connection.");
 inline const QString SCheckForUpdate = QStringLiteral("Check for update");
 inline const QString SNewVersionAvailable = QStringLiteral("New version available:");
 inline const QString SProductName = QStringLiteral("Product name:");

@@ -70,11 +70,14 @@ bool IsExecutableFile(const QString& FileName) {
   if (!file.open(QIODevice::ReadOnly))
     return false;
   const QByteArray head = file.read(4);
-  return head == QByteArray("\x7f" "ELF", 4) || head.startsWith("#!");
+  return head == QByteArray("\x7f"
+                            "ELF",
+                            4) ||
+         head.startsWith("#!");
 }
 
-bool CopyLocalFile(const QString& FileName, QIODevice& Stream, std::atomic_bool& Abort, qint64& Total,
-                   qint64& LastRead, qint64& Received, const TDownloadProgressEvent& OnProgress) {
+bool CopyLocalFile(const QString& FileName, QIODevice& Stream, std::atomic_bool& Abort, qint64& Total, qint64& LastRead,
+                   qint64& Received, const TDownloadProgressEvent& OnProgress) {
   Abort = false;
   Total = -1;
   LastRead = 0;

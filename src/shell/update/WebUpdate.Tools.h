@@ -31,8 +31,8 @@ bool DownloadToStream(const QString& Url, bool RequireSize, QIODevice& Stream, s
 bool HttpGet(const QString& Url, bool RequireSize, QIODevice& Stream, std::atomic_bool& Abort, qint64& Total,
              qint64& LastRead, qint64& Received, const TDownloadProgressEvent& OnProgress = {});
 // Copies a local file in blocks of 1,000,000 bytes; false when it cannot be read or on abort.
-bool CopyLocalFile(const QString& FileName, QIODevice& Stream, std::atomic_bool& Abort, qint64& Total,
-                   qint64& LastRead, qint64& Received, const TDownloadProgressEvent& OnProgress = {});
+bool CopyLocalFile(const QString& FileName, QIODevice& Stream, std::atomic_bool& Abort, qint64& Total, qint64& LastRead,
+                   qint64& Received, const TDownloadProgressEvent& OnProgress = {});
 
 // An absolute path or a file: URL.
 bool IsLocalPath(const QString& Url);

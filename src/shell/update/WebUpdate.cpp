@@ -6,9 +6,9 @@
 #include "MessageDlg.h"
 #include "ProgressBar.h"
 #include "ShellOpen.h"
+#include "SysUtils.h"
 #include "System.MD5.h"
 #include "System.ScopeGuard.h"
-#include "SysUtils.h"
 #include "UI.Application.h"
 #include "UI.UxGuide.Intf.h"
 #include "UpdateSignature.h"
@@ -56,7 +56,8 @@ QString SafeFileName(const QString& Name) {
   QString result;
   result.reserve(Name.size());
   for (const QChar c : Name) {
-    const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+    const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                       (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
                        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
                        c == QLatin1Char('-') || c == QLatin1Char('_');
     result.append(plain ? c : QLatin1Char('_'));
@@ -206,8 +207,8 @@ QString TfrmWebUpdate::DownloadFolder() const { return FFolder ? FFolder->path()
 void TfrmWebUpdate::showEvent(QShowEvent* Event) {
   const std::shared_ptr<IUxGuide> guide = GetUxGuide();
   const QString example = QDir::tempPath() + QLatin1Char('/') + cFolderTemplate + QLatin1Char('/') + SetupFileName();
-  const int width = fontMetrics().horizontalAdvance(SDownloadingFile.arg(example)) +
-                    6 * guide->GetSpacingDialogBoxMarginHorz();
+  const int width =
+      fontMetrics().horizontalAdvance(SDownloadingFile.arg(example)) + 6 * guide->GetSpacingDialogBoxMarginHorz();
   int captionWidth = 0;
   for (TDroqLabel* label : {FProductNameLabel, FAuthorLabel, FInstalledVersionLabel, FWebVersionLabel})
     captionWidth = std::max(captionWidth, label->fontMetrics().horizontalAdvance(label->Caption() + QLatin1Char('Z')));
