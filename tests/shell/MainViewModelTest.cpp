@@ -5,7 +5,6 @@
 
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Vcl.h"
-#include "ObjectEditor.ViewModel.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "Data.QuoteTools.h"
@@ -112,7 +111,6 @@ class MainViewModelTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     TaskPoolModuleStart();
-    ObjectEditorViewModelModuleStart();
     AsyncModuleStart();
     PropertyConvertersModuleStart();
     PropertyBindingModuleStart();

@@ -7,6 +7,7 @@
 #include "DatabaseFiles.h"
 #include "Binding.Properties.h"
 #include "KeyValueSettings.Intf.h"
+#include "ObjectEditor.ViewModel.h"
 #include "EngineReloadQuestion.h"
 #include "ExtensionOptions.h"
 #include "PickAlias.h"
@@ -808,6 +809,8 @@ TViewModel* TQuenlorMainViewModel::GetViewModel(const QMetaObject* Class) {
 void MainViewModelModuleStart() {
   TreeViewAdapterModuleStart();
   DatabaseFilesModuleStart();
+  // The alias and extension dialogs register their object view models.
+  ObjectEditorViewModelModuleStart();
   PickAliasModuleStart();
   ExtensionOptionsModuleStart();
   // The command states ask the clipboard for copied schema objects.
