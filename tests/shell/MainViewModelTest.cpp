@@ -482,8 +482,9 @@ TEST_F(MainViewModelTest, TheStartUpUpdateCheckRunsOnceWhenItsDaysHavePassed) {
   EXPECT_FALSE(TCountingMainViewModel::LastSilent);
   const TUpdateInfo& info = Model->UpdateInfo();
   EXPECT_EQ(info.ProductName, QStringLiteral("Quenlor Plurn (x64)"));
-  for (const QString& url : {info.UrlHomePage, info.UrlVersion, info.UrlInstaller, info.UrlMD5})
+  for (const QString& url : {info.UrlHomePage, info.UrlVersion, info.UrlInstaller, info.UrlMD5, info.UrlSignature})
     EXPECT_TRUE(url.startsWith(QStringLiteral("https://"))) << qPrintable(url);
+  EXPECT_EQ(info.UrlSignature, info.UrlInstaller + QStringLiteral(".sig"));
   EXPECT_TRUE(info.UrlMD5.endsWith(QStringLiteral("/v5/QuenlorPlurnSetup64.md5")));
 }
 
