@@ -81,8 +81,10 @@ TDataTransferWizardForm* WizardTest::MakeForm() {
 }
 
 bool WizardTest::WaitForRun() {
-  return WaitFor([this] { return !Form->InProgress() && !Form->button(QWizard::BackButton)->isHidden() &&
-                                 Form->Page(TDataTransferWizardForm::pgInProgress)->NextEnabled(); });
+  // Next stays disabled from the page change until the run has ended.
+  return WaitFor([this] {
+    return !Form->InProgress() && Form->Page(TDataTransferWizardForm::pgInProgress)->NextEnabled();
+  });
 }
 
 QList<int> WizardTest::Walk(int Stop) {

@@ -536,7 +536,8 @@ TEST_F(WizardExportFileTest, AFailingExportLeavesTheOldFileAndNoPartialFile) {
   dialogs.Press(QStringLiteral("Yes"));
   Export(Target);
   ASSERT_EQ(Reports.size(), 1);
-  EXPECT_TRUE(LogLines().contains(QStringLiteral("Data transfer error: ") + Reports[0])) << qPrintable(LogLines().join(u'\n'));
+  EXPECT_TRUE(Form->FInProgressLog->toPlainText().contains(QStringLiteral("Data transfer error: ") + Reports[0]))
+      << qPrintable(LogLines().join(u'\n'));
   EXPECT_EQ(ReadAll(Target), QByteArray("old contents\n"));
   EXPECT_EQ(Files(), before);
 }

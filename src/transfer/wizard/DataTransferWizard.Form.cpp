@@ -20,6 +20,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -390,6 +393,7 @@ void TDataTransferWizardForm::UpdateObjectTypesPage() {
 
 void TDataTransferWizardForm::UpdateInProgressPage() {
   FInProgressLog->clear();
+  FLogLines = 0;
   FInProgressStatusLabel->SetCaption(QString());
   FInProgressProgressBar->setRange(0, 1000);
   FInProgressProgressBar->setValue(0);
@@ -455,7 +459,21 @@ void TDataTransferWizardForm::ExecuteTransfer() {
   }
 }
 
-void TDataTransferWizardForm::TransferLog(QObject* /*Sender*/, const QString& Msg) { FInProgressLog->appendPlainText(Msg); }
+void TDataTransferWizardForm::AppendLog(const QString& Line) {
+  // The memo takes a first empty line for no line at all; it is kept as a line of its own here.
+  QTextDocument* document = FInProgressLog->document();
+  if (FLogLines > 0 && document->isEmpty()) {
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    cursor.insertText(Line);
+  } else {
+    FInProgressLog->appendPlainText(Line);
+  }
+  ++FLogLines;
+}
+
+void TDataTransferWizardForm::TransferLog(QObject* /*Sender*/, const QString& Msg) { AppendLog(Msg); }
 
 void TDataTransferWizardForm::TransferProgress(QObject* /*Sender*/, int Position, int Max) {
   FInProgressProgressBar->setValue(Max > 0 ? static_cast<int>(qint64(Position) * 1000 / Max) : 0);
@@ -477,18 +495,18 @@ void TDataTransferWizardForm::TransferTableProgress(QObject* /*Sender*/, const Q
 void TDataTransferWizardForm::TransferCheckAbort(QObject* /*Sender*/, bool& Aborted) { Aborted = FAborted; }
 
 void TDataTransferWizardForm::TransferError(QObject* /*Sender*/, const QString& Error) {
-  FInProgressLog->appendPlainText(QString());
-  FInProgressLog->appendPlainText(Tr("Data transfer error") + QStringLiteral(": ") + Error);
+  AppendLog(QString());
+  AppendLog(Tr("Data transfer error") + QStringLiteral(": ") + Error);
 }
 
 void TDataTransferWizardForm::TransferComplete(QObject* /*Sender*/) {
-  FInProgressLog->appendPlainText(QString());
+  AppendLog(QString());
   if (FAborted) {
-    FInProgressLog->appendPlainText(Tr("Data transfer aborted"));
+    AppendLog(Tr("Data transfer aborted"));
     return;
   }
-  FInProgressLog->appendPlainText(Tr("Data transfer complete"));
-  FInProgressLog->appendPlainText(Tr("Total time") + QStringLiteral(": ") + FormatDuration(FStartTime.elapsed()));
+  AppendLog(Tr("Data transfer complete"));
+  AppendLog(Tr("Total time") + QStringLiteral(": ") + FormatDuration(FStartTime.elapsed()));
 }
 
 void TDataTransferWizardForm::ProcessPendingEvents(bool Always) {

@@ -335,6 +335,8 @@ private:
   bool AcceptExportTarget(const QString& FileName);
   void RunPending();
   void EnterPage(int Id);
+  // One line at the end of the log, an empty one too.
+  void AppendLog(const QString& Line);
   // Lets the window repaint and take Cancel; between two calls at least a few milliseconds pass
   // unless Always.
   void ProcessPendingEvents(bool Always);
@@ -350,6 +352,7 @@ private:
   bool FDroppedDown = false;
   qint64 FGlobalPosition = 0;
   qint64 FGlobalMax = 0;
+  int FLogLines = 0;
   bool FPageVisible[cPageCount] = {};
   QList<QWidget*> FStateControls;
   // The export file the save dialog already confirmed replacing.

@@ -110,6 +110,8 @@ void TDataTransferWizardForm::CheckSourceScriptTransaction() {
       !fileName.isEmpty() && QFileInfo(fileName).isFile() && encoding && ScriptUsesTransaction(fileName, *encoding);
   FSourceScriptTransactionChecked = true;
   FOptionsUseTransactionCheckBox->setChecked(!FSourceScriptUsesTransaction);
+  // The Options page follows the answer from the next Next on.
+  UpdatePageVisibility();
 }
 
 namespace {
@@ -208,8 +210,10 @@ void TDataTransferWizardForm::SaveControlStates(QStringList& List) {
             TUserDataProtector protector;
             text = cProtectedKeyPrefix + QString::fromLatin1(protector.Protect(text.toUtf8()).toBase64());
           } catch (const EDataProtectionUnavailable& e) {
-            TellConnectionNotProtected(e.Message());
-            text = RemoveConnectionPassword(text);
+            const QString withoutPassword = RemoveConnectionPassword(text);
+            if (withoutPassword != text)
+              TellConnectionNotProtected(e.Message());
+            text = withoutPassword;
           }
         }
       }
