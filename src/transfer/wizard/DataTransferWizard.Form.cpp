@@ -55,7 +55,8 @@ TDataTransferWizardForm::TDataTransferWizardForm(QWidget* AOwner) : QWizard(AOwn
   setOption(QWizard::NoBackButtonOnStartPage, false);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setFont(guide->GetMainFont());
-  resize(90 * guide->GetHorzBaseUnits(), 30 * guide->GetVertBaseUnits());
+  // Never smaller than the pages need while the guide has not measured the main font yet.
+  resize(qMax(90 * guide->GetHorzBaseUnits(), 600), qMax(30 * guide->GetVertBaseUnits(), 440));
 
   CreateWelcomePage();
   CreateActionPage();
@@ -484,12 +485,17 @@ void TDataTransferWizardForm::TransferProgress(QObject* /*Sender*/, int Position
 
 void TDataTransferWizardForm::TransferTableProgress(QObject* /*Sender*/, const QString& TableName, qint64 Records,
                                                     qint64 Total) {
+  // Shown when the window gets its turn (and at each table's end): every hundred rows would cost the
+  // copy more than the user can see.
+  const bool last = Records >= Total;
+  if (!last && FEventsProcessed.isValid() && FEventsProcessed.elapsed() < cProcessEventsIntervalMs)
+    return;
   FInProgressStatusLabel->SetCaption(Tr("Table") + QStringLiteral(" %1: ").arg(TableName) + Tr("records copied") +
                                      QStringLiteral(": %1").arg(Records));
   if (Total >= Records && FGlobalMax > 0 && Total > 0)
     FInProgressProgressBar->setValue(
         static_cast<int>((FGlobalPosition * 1000 + Records * 1000 / Total) / FGlobalMax));
-  ProcessPendingEvents(Records >= Total);
+  ProcessPendingEvents(true);
 }
 
 void TDataTransferWizardForm::TransferCheckAbort(QObject* /*Sender*/, bool& Aborted) { Aborted = FAborted; }
