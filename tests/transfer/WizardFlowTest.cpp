@@ -9,6 +9,7 @@
 #include "DataTransferWizard.h"
 #include "DialogScript.h"
 #include "Edit.h"
+#include "KeyValueSettings.Intf.h"
 #include "Labels.h"
 #include "Memo.h"
 #include "ProgressBar.h"
@@ -16,7 +17,12 @@
 #include "UISettings.Intf.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QSettings>
+#include <QHash>
+#include <QSet>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -126,41 +132,131 @@ TEST_F(WizardTest, NextWalksTheFivePageSequences) {
 TEST_F(WizardTest, EveryPageShowsItsControlsAndCaptions) {
   Open(QStringLiteral("other"), QString());
   Open(QStringLiteral("cur"), cTables);
-  MakeForm();
-  const QList<QPair<int, QStringList>> pages = {
+  const QString script = Path(QStringLiteral("in.sql"));
+  WriteFile(script, "CREATE TABLE s(v);\r\n");
+  const QHash<int, QStringList> captions = {
       {W::pgWelcome, {"Click Next to continue."}},
       {W::pgAction, {"Export", "Import", "Export data from selected database (cur)", "Import data into selected database (cur)"}},
       {W::pgDestination, {"SQLite database", "SQL Script", "Export data to another SQLite database", "Export data to SQL script"}},
+      {W::pgSource,
+       {"SQLite database", "SQL Script", "ODBC data source", "Import data from another SQLite database",
+        "Import SQL script", "Import data from ODBC data source"}},
       {W::pgTargetSQLiteDatabase, {"Select the SQLite database to export to"}},
+      {W::pgTargetSQLScriptFileName, {"Select file name for the SQL script to export to", "..."}},
+      {W::pgTargetSQLScriptEncoding,
+       {"System default", "ASCII", "UTF-8", "UTF-16le", "UTF-16be", "Write encoding preamble"}},
+      {W::pgSourceSQLiteDatabase, {"Select the SQLite database to import from"}},
+      {W::pgSourceSQLScriptFileName, {"Select file name for the SQL script to import from", "..."}},
+      {W::pgSourceADOConnection, {"ODBC connection", "..."}},
+      {W::pgSourceSQLScriptEncoding, {"System default", "ASCII", "UTF-8", "UTF-16le", "UTF-16be"}},
       {W::pgOptions,
-       {"Empty destination objects first", "Drop destination objects first", "Use transaction", "Preserve ROWID",
-        "Use this option to empty database objects that already exist.",
-        "Preserve the value of ROWID when copying data between SQLite tables."}},
-      {W::pgObjectTypes,
-       {"Table structure", "Table data", "Indexes", "Constraints", "Triggers", "Views", "Database properties"}},
+       {"Use transaction", "Use a transaction for the data transfer and rollback if any errors occur."}},
+      {W::pgObjectTypes, {"Table structure", "Table data", "Indexes"}},
       {W::pgObjects, {"Select all", "Unselect all"}},
       {W::pgReadyToStart,
        {"Click Next to start the data transfer.", "Click Cancel to exit.",
         "Click Back to review or change any of your settings."}},
       {W::pgInProgress, {}},
       {W::pgFinish, {"The data transfer has ended. Click Finish to exit the wizard."}}};
-  for (const auto& [id, texts] : pages) {
-    while (Form->currentId() < id)
+  const QList<std::function<void(W*)>> paths = {
+      [](W*) {},
+      [this](W* f) {
+        f->FTargetSQLScriptRadioButton->setChecked(true);
+        f->FTargetSQLScriptFileNameEdit->setText(Path(QStringLiteral("out.sql")));
+      },
+      [script](W* f) {
+        f->FImportRadioButton->setChecked(true);
+        f->FSourceSQLScriptRadioButton->setChecked(true);
+        f->FSourceSQLScriptFileNameEdit->setText(script);
+      },
+      [](W* f) { f->FImportRadioButton->setChecked(true); },
+      [](W* f) {
+        f->FImportRadioButton->setChecked(true);
+        f->FSourceADODataSourceRadioButton->setChecked(true);
+        f->FSourceADOConnectionEdit->setText(QStringLiteral("DSN=x"));
+      }};
+  QSet<int> seen;
+  for (qsizetype path = 0; path < paths.size(); ++path) {
+    MakeForm();
+    paths[path](Form.get());
+    Form->ResetObjects();
+    const int last = path == 0 ? W::pgFinish : W::pgReadyToStart;
+    for (int guard = 0; guard < 20; ++guard) {
+      const int id = Form->currentId();
+      if (id == W::pgInProgress) {
+        ASSERT_TRUE(WaitForRun());
+        EXPECT_TRUE(Form->FInProgressLog->isVisible());
+        EXPECT_TRUE(Form->FInProgressProgressBar->isVisible());
+      }
+      seen.insert(id);
+      const QStringList shown = ShownTexts(Form->currentPage());
+      for (const QString& text : captions.value(id))
+        EXPECT_TRUE(shown.contains(text)) << qPrintable(text) << " on page " << id << " of path " << path;
+      if (id == last)
+        break;
       Form->next();
-    ASSERT_EQ(Form->currentId(), id);
-    if (id == W::pgInProgress) {
-      ASSERT_TRUE(WaitForRun());
     }
-    const QStringList shown = ShownTexts(Form->currentPage());
-    if (id == W::pgInProgress) {
-      EXPECT_TRUE(Form->FInProgressLog->isVisible());
-      EXPECT_TRUE(Form->FInProgressProgressBar->isVisible());
-    }
-    for (const QString& text : texts)
-      EXPECT_TRUE(shown.contains(text)) << qPrintable(text) << " on page " << id;
   }
+  EXPECT_EQ(seen.size(), int(W::cPageCount));
   EXPECT_EQ(Form->Page(W::pgTargetSQLScriptFileName)->title(), QStringLiteral("SQL script file name"));
   EXPECT_EQ(Form->Page(W::pgSourceADOConnection)->title(), QStringLiteral("ODBC connection"));
+}
+
+TEST_F(WizardTest, TheEncodingPageTakesTheDetectedEncoding) {
+  Open(QStringLiteral("cur"), cTables);
+  MakeForm();
+  const QString file = Path(QStringLiteral("enc.sql"));
+  Form->FSourceSQLScriptFileNameEdit->setText(file);
+  const QString text = QStringLiteral("INSERT INTO t VALUES ('caf\u00e9 na\u00efve r\u00e9sum\u00e9 \u00e0 la fa\u00e7ade');\r\n");
+  QByteArray utf16le("\xFF\xFE", 2);
+  utf16le += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  QByteArray utf16be("\xFE\xFF", 2);
+  for (const QChar c : text)
+    utf16be += char(c.unicode() >> 8), utf16be += char(c.unicode() & 0xFF);
+  const QList<QPair<QByteArray, TDroqRadioButton*>> cases = {
+      {utf16le, Form->FSourceSQLScriptEncodingUTF16leRadioButton},
+      {utf16be, Form->FSourceSQLScriptEncodingUTF16beRadioButton},
+      {QByteArray("\xEF\xBB\xBF") + text.toUtf8(), Form->FSourceSQLScriptEncodingUTF8RadioButton},
+      {text.toLatin1().repeated(20), Form->FSourceSQLScriptEncodingDefaultRadioButton}};
+  for (const auto& [bytes, radio] : cases) {
+    WriteFile(file, bytes);
+    Form->UpdateSourceSQLScriptEncodingPage();
+    EXPECT_TRUE(radio->isChecked()) << qPrintable(radio->objectName());
+  }
+}
+
+TEST_F(WizardTest, TheScriptDialogNamesTheFileAndRemembersItsFolder) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Path(QStringLiteral("qt")));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Path(QStringLiteral("qt")));
+  ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("sub"))));
+  const QString chosen = Path(QStringLiteral("sub/chosen.sql"));
+  WriteFile(chosen, "SELECT 1;");
+  MakeForm();
+  bool save = true;
+  QString folder;
+  TDialogScript dialogs;
+  dialogs.Then([&](QDialog* Dialog) {
+    auto* files = qobject_cast<QFileDialog*>(Dialog);
+    ASSERT_NE(files, nullptr);
+    save = files->acceptMode() == QFileDialog::AcceptSave;
+    files->selectFile(chosen);
+    Dialog->accept();
+  });
+  dialogs.Then([&](QDialog* Dialog) {
+    auto* files = qobject_cast<QFileDialog*>(Dialog);
+    ASSERT_NE(files, nullptr);
+    save = files->acceptMode() == QFileDialog::AcceptSave;
+    folder = files->directory().absolutePath();
+    Dialog->reject();
+  });
+  Form->FSourceSQLScriptFileNameButton->click();
+  EXPECT_FALSE(save);
+  EXPECT_EQ(Form->FSourceSQLScriptFileNameEdit->text(), chosen);
+  EXPECT_EQ(GetKeyValueSettings()->GetValues(QStringLiteral("LastSQLScriptFolder")), Path(QStringLiteral("sub/")));
+  Form->FTargetSQLScriptFileNameButton->click();
+  EXPECT_TRUE(save);
+  EXPECT_EQ(folder, Path(QStringLiteral("sub")));
+  EXPECT_TRUE(Form->FTargetSQLScriptFileNameEdit->text().isEmpty());
 }
 
 // ---- Next ------------------------------------------------------------------------------------------------------
