@@ -17,12 +17,11 @@
 // temporary folder) and removed at the end. Each side runs R times (default 1), the best time counts.
 // Closing line: copy=<ours / faster shell route> equal=<yes|no> peak_mb=<n>.
 
-#include "DataMigration.SQLiteToSQLiteDb.h"
 #include "ComboBox.h"
+#include "DataMigration.SQLiteToSQLiteDb.h"
 #include "DataTransferWizard.Form.h"
 #include "Memo.h"
 #include "MetadataList.h"
-#include "UI.UxGuide.Vcl.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Driver.h"
@@ -30,6 +29,7 @@
 #include "SQLite3.ParserTools.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
+#include "UI.UxGuide.Vcl.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -44,7 +44,8 @@ TEST_F(DataTransferWizardWindowTest, TheCommandOpensTheWizardOnTheSelectedDataba
   command->Execute();
   EXPECT_EQ(dialogs.Shown(), 1);
   EXPECT_EQ(list, ViewModel->MetadataList());
-  EXPECT_TRUE(description.contains(QStringLiteral("Export data from selected database (first)"))) << qPrintable(description);
+  EXPECT_TRUE(description.contains(QStringLiteral("Export data from selected database (first)")))
+      << qPrintable(description);
 }
 
 } // namespace

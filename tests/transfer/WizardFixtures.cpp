@@ -82,9 +82,8 @@ TDataTransferWizardForm* WizardTest::MakeForm() {
 
 bool WizardTest::WaitForRun() {
   // Next stays disabled from the page change until the run has ended.
-  return WaitFor([this] {
-    return !Form->InProgress() && Form->Page(TDataTransferWizardForm::pgInProgress)->NextEnabled();
-  });
+  return WaitFor(
+      [this] { return !Form->InProgress() && Form->Page(TDataTransferWizardForm::pgInProgress)->NextEnabled(); });
 }
 
 QList<int> WizardTest::Walk(int Stop) {

@@ -20,11 +20,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QSettings>
 #include <QHash>
-#include <QSet>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -74,7 +74,8 @@ TEST_F(WizardTest, NextWalksTheFivePageSequences) {
     QList<int> Pages;
   };
   const QList<TCase> cases = {
-      {"export to a database", [](W* f) { f->FExportRadioButton->setChecked(true); },
+      {"export to a database",
+       [](W* f) { f->FExportRadioButton->setChecked(true); },
        {W::pgWelcome, W::pgAction, W::pgDestination, W::pgTargetSQLiteDatabase, W::pgOptions, W::pgObjectTypes,
         W::pgObjects, W::pgReadyToStart, W::pgInProgress, W::pgFinish}},
       {"export to a script",
@@ -97,8 +98,8 @@ TEST_F(WizardTest, NextWalksTheFivePageSequences) {
          f->FSourceSQLScriptRadioButton->setChecked(true);
          f->FSourceSQLScriptFileNameEdit->setText(script);
        },
-       {W::pgWelcome, W::pgAction, W::pgSource, W::pgSourceSQLScriptFileName, W::pgSourceSQLScriptEncoding, W::pgOptions,
-        W::pgReadyToStart, W::pgInProgress, W::pgFinish}},
+       {W::pgWelcome, W::pgAction, W::pgSource, W::pgSourceSQLScriptFileName, W::pgSourceSQLScriptEncoding,
+        W::pgOptions, W::pgReadyToStart, W::pgInProgress, W::pgFinish}},
       {"import from an ODBC source",
        [](W* f) {
          f->FImportRadioButton->setChecked(true);
@@ -136,8 +137,10 @@ TEST_F(WizardTest, EveryPageShowsItsControlsAndCaptions) {
   WriteFile(script, "CREATE TABLE s(v);\r\n");
   const QHash<int, QStringList> captions = {
       {W::pgWelcome, {"Click Next to continue."}},
-      {W::pgAction, {"Export", "Import", "Export data from selected database (cur)", "Import data into selected database (cur)"}},
-      {W::pgDestination, {"SQLite database", "SQL Script", "Export data to another SQLite database", "Export data to SQL script"}},
+      {W::pgAction,
+       {"Export", "Import", "Export data from selected database (cur)", "Import data into selected database (cur)"}},
+      {W::pgDestination,
+       {"SQLite database", "SQL Script", "Export data to another SQLite database", "Export data to SQL script"}},
       {W::pgSource,
        {"SQLite database", "SQL Script", "ODBC data source", "Import data from another SQLite database",
         "Import SQL script", "Import data from ODBC data source"}},
@@ -149,8 +152,7 @@ TEST_F(WizardTest, EveryPageShowsItsControlsAndCaptions) {
       {W::pgSourceSQLScriptFileName, {"Select file name for the SQL script to import from", "..."}},
       {W::pgSourceADOConnection, {"ODBC connection", "..."}},
       {W::pgSourceSQLScriptEncoding, {"System default", "ASCII", "UTF-8", "UTF-16le", "UTF-16be"}},
-      {W::pgOptions,
-       {"Use transaction", "Use a transaction for the data transfer and rollback if any errors occur."}},
+      {W::pgOptions, {"Use transaction", "Use a transaction for the data transfer and rollback if any errors occur."}},
       {W::pgObjectTypes, {"Table structure", "Table data", "Indexes"}},
       {W::pgObjects, {"Select all", "Unselect all"}},
       {W::pgReadyToStart,
@@ -158,23 +160,23 @@ TEST_F(WizardTest, EveryPageShowsItsControlsAndCaptions) {
         "Click Back to review or change any of your settings."}},
       {W::pgInProgress, {}},
       {W::pgFinish, {"The data transfer has ended. Click Finish to exit the wizard."}}};
-  const QList<std::function<void(W*)>> paths = {
-      [](W*) {},
-      [this](W* f) {
-        f->FTargetSQLScriptRadioButton->setChecked(true);
-        f->FTargetSQLScriptFileNameEdit->setText(Path(QStringLiteral("out.sql")));
-      },
-      [script](W* f) {
-        f->FImportRadioButton->setChecked(true);
-        f->FSourceSQLScriptRadioButton->setChecked(true);
-        f->FSourceSQLScriptFileNameEdit->setText(script);
-      },
-      [](W* f) { f->FImportRadioButton->setChecked(true); },
-      [](W* f) {
-        f->FImportRadioButton->setChecked(true);
-        f->FSourceADODataSourceRadioButton->setChecked(true);
-        f->FSourceADOConnectionEdit->setText(QStringLiteral("DSN=x"));
-      }};
+  const QList<std::function<void(W*)>> paths = {[](W*) {},
+                                                [this](W* f) {
+                                                  f->FTargetSQLScriptRadioButton->setChecked(true);
+                                                  f->FTargetSQLScriptFileNameEdit->setText(
+                                                      Path(QStringLiteral("out.sql")));
+                                                },
+                                                [script](W* f) {
+                                                  f->FImportRadioButton->setChecked(true);
+                                                  f->FSourceSQLScriptRadioButton->setChecked(true);
+                                                  f->FSourceSQLScriptFileNameEdit->setText(script);
+                                                },
+                                                [](W* f) { f->FImportRadioButton->setChecked(true); },
+                                                [](W* f) {
+                                                  f->FImportRadioButton->setChecked(true);
+                                                  f->FSourceADODataSourceRadioButton->setChecked(true);
+                                                  f->FSourceADOConnectionEdit->setText(QStringLiteral("DSN=x"));
+                                                }};
   QSet<int> seen;
   for (qsizetype path = 0; path < paths.size(); ++path) {
     MakeForm();
@@ -207,7 +209,8 @@ TEST_F(WizardTest, TheEncodingPageTakesTheDetectedEncoding) {
   MakeForm();
   const QString file = Path(QStringLiteral("enc.sql"));
   Form->FSourceSQLScriptFileNameEdit->setText(file);
-  const QString text = QStringLiteral("INSERT INTO t VALUES ('caf\u00e9 na\u00efve r\u00e9sum\u00e9 \u00e0 la fa\u00e7ade');\r\n");
+  const QString text =
+      QStringLiteral("INSERT INTO t VALUES ('caf\u00e9 na\u00efve r\u00e9sum\u00e9 \u00e0 la fa\u00e7ade');\r\n");
   QByteArray utf16le("\xFF\xFE", 2);
   utf16le += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
   QByteArray utf16be("\xFE\xFF", 2);

@@ -27,20 +27,42 @@ namespace {
 
 using W = TDataTransferWizardForm;
 
-const QStringList cComponentNames = {
-    "ExportRadioButton", "ImportRadioButton", "TargetSQLiteDatabaseRadioButton", "TargetSQLScriptRadioButton",
-    "SourceSQLiteDatabaseRadioButton", "SourceSQLScriptRadioButton", "SourceADODataSourceRadioButton",
-    "TargetSQLiteDatabaseComboBox", "TargetSQLScriptFileNameEdit", "TargetSQLScriptEncodingDefaultRadioButton",
-    "TargetSQLScriptEncodingASCIIRadioButton", "TargetSQLScriptEncodingUTF8RadioButton",
-    "TargetSQLScriptEncodingUTF16leRadioButton", "TargetSQLScriptEncodingUTF16beRadioButton",
-    "TargetSQLScriptEncodingWritePreambleCheckBox", "SourceSQLiteDatabaseComboBox", "SourceSQLScriptFileNameEdit",
-    "SourceADOConnectionEdit", "SourceSQLScriptEncodingDefaultRadioButton", "SourceSQLScriptEncodingASCIIRadioButton",
-    "SourceSQLScriptEncodingUTF8RadioButton", "SourceSQLScriptEncodingUTF16leRadioButton",
-    "SourceSQLScriptEncodingUTF16beRadioButton", "OptionsEmptyDestinationCheckBox", "OptionsDropDestinationCheckBox",
-    "OptionsUseTransactionCheckBox", "OptionsPrefixIndexNameCheckBox", "OptionsPreserveRowIDCheckBox",
-    "OptionsIncludeColumnListCheckBox", "ObjectTypesTableStructureCheckBox", "ObjectTypesTableDataCheckBox",
-    "ObjectTypesIndexesCheckBox", "ObjectTypesConstraintsCheckBox", "ObjectTypesTriggersCheckBox",
-    "ObjectTypesViewsCheckBox", "ObjectTypesDatabasePropertiesCheckBox"};
+const QStringList cComponentNames = {"ExportRadioButton",
+                                     "ImportRadioButton",
+                                     "TargetSQLiteDatabaseRadioButton",
+                                     "TargetSQLScriptRadioButton",
+                                     "SourceSQLiteDatabaseRadioButton",
+                                     "SourceSQLScriptRadioButton",
+                                     "SourceADODataSourceRadioButton",
+                                     "TargetSQLiteDatabaseComboBox",
+                                     "TargetSQLScriptFileNameEdit",
+                                     "TargetSQLScriptEncodingDefaultRadioButton",
+                                     "TargetSQLScriptEncodingASCIIRadioButton",
+                                     "TargetSQLScriptEncodingUTF8RadioButton",
+                                     "TargetSQLScriptEncodingUTF16leRadioButton",
+                                     "TargetSQLScriptEncodingUTF16beRadioButton",
+                                     "TargetSQLScriptEncodingWritePreambleCheckBox",
+                                     "SourceSQLiteDatabaseComboBox",
+                                     "SourceSQLScriptFileNameEdit",
+                                     "SourceADOConnectionEdit",
+                                     "SourceSQLScriptEncodingDefaultRadioButton",
+                                     "SourceSQLScriptEncodingASCIIRadioButton",
+                                     "SourceSQLScriptEncodingUTF8RadioButton",
+                                     "SourceSQLScriptEncodingUTF16leRadioButton",
+                                     "SourceSQLScriptEncodingUTF16beRadioButton",
+                                     "OptionsEmptyDestinationCheckBox",
+                                     "OptionsDropDestinationCheckBox",
+                                     "OptionsUseTransactionCheckBox",
+                                     "OptionsPrefixIndexNameCheckBox",
+                                     "OptionsPreserveRowIDCheckBox",
+                                     "OptionsIncludeColumnListCheckBox",
+                                     "ObjectTypesTableStructureCheckBox",
+                                     "ObjectTypesTableDataCheckBox",
+                                     "ObjectTypesIndexesCheckBox",
+                                     "ObjectTypesConstraintsCheckBox",
+                                     "ObjectTypesTriggersCheckBox",
+                                     "ObjectTypesViewsCheckBox",
+                                     "ObjectTypesDatabasePropertiesCheckBox"};
 
 QStringList Names(const QList<QWidget*>& Controls) {
   QStringList names;
@@ -85,18 +107,18 @@ QByteArray ReadAll(const QString& FileName) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-const QString cSource = QStringLiteral(
-    "CREATE TABLE parent(id INTEGER PRIMARY KEY, code TEXT UNIQUE);"
-    "CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, a TEXT NOT NULL DEFAULT 'x' COLLATE NOCASE,"
-    " b INTEGER CHECK (b > 0) REFERENCES parent(id), c AS (b * 2), UNIQUE(a, b));"
-    "CREATE INDEX t_a ON t(a);"
-    "CREATE TRIGGER t_ins AFTER INSERT ON t BEGIN SELECT 1; END;"
-    "CREATE VIRTUAL TABLE docs USING fts5(body);"
-    "CREATE VIEW v AS SELECT a FROM t;"
-    "CREATE TRIGGER v_ins INSTEAD OF INSERT ON v BEGIN SELECT 1; END;"
-    "INSERT INTO parent VALUES (1, 'p');"
-    "INSERT INTO t(id, a, b) VALUES (5, 'one', 1), (9, 'two', 1);"
-    "INSERT INTO docs VALUES ('hello');");
+const QString cSource =
+    QStringLiteral("CREATE TABLE parent(id INTEGER PRIMARY KEY, code TEXT UNIQUE);"
+                   "CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, a TEXT NOT NULL DEFAULT 'x' COLLATE NOCASE,"
+                   " b INTEGER CHECK (b > 0) REFERENCES parent(id), c AS (b * 2), UNIQUE(a, b));"
+                   "CREATE INDEX t_a ON t(a);"
+                   "CREATE TRIGGER t_ins AFTER INSERT ON t BEGIN SELECT 1; END;"
+                   "CREATE VIRTUAL TABLE docs USING fts5(body);"
+                   "CREATE VIEW v AS SELECT a FROM t;"
+                   "CREATE TRIGGER v_ins INSTEAD OF INSERT ON v BEGIN SELECT 1; END;"
+                   "INSERT INTO parent VALUES (1, 'p');"
+                   "INSERT INTO t(id, a, b) VALUES (5, 'one', 1), (9, 'two', 1);"
+                   "INSERT INTO docs VALUES ('hello');");
 
 } // namespace
 
@@ -118,14 +140,14 @@ TEST_F(WizardTest, ConstructionGivesTheDefaultsAndUniqueComponentNames) {
   for (const QWidget* control : Form->StateControls())
     if (const auto* button = qobject_cast<const QAbstractButton*>(control); button && button->isChecked())
       on.append(control->objectName());
-  EXPECT_EQ(on, (QStringList{"ExportRadioButton", "TargetSQLiteDatabaseRadioButton", "SourceSQLiteDatabaseRadioButton",
-                             "TargetSQLScriptEncodingDefaultRadioButton", "TargetSQLScriptEncodingWritePreambleCheckBox",
-                             "SourceSQLScriptEncodingDefaultRadioButton", "OptionsDropDestinationCheckBox",
-                             "OptionsUseTransactionCheckBox", "OptionsPreserveRowIDCheckBox",
-                             "OptionsIncludeColumnListCheckBox", "ObjectTypesTableStructureCheckBox",
-                             "ObjectTypesTableDataCheckBox", "ObjectTypesIndexesCheckBox", "ObjectTypesConstraintsCheckBox",
-                             "ObjectTypesTriggersCheckBox", "ObjectTypesViewsCheckBox",
-                             "ObjectTypesDatabasePropertiesCheckBox"}));
+  EXPECT_EQ(on, (QStringList{
+                    "ExportRadioButton", "TargetSQLiteDatabaseRadioButton", "SourceSQLiteDatabaseRadioButton",
+                    "TargetSQLScriptEncodingDefaultRadioButton", "TargetSQLScriptEncodingWritePreambleCheckBox",
+                    "SourceSQLScriptEncodingDefaultRadioButton", "OptionsDropDestinationCheckBox",
+                    "OptionsUseTransactionCheckBox", "OptionsPreserveRowIDCheckBox", "OptionsIncludeColumnListCheckBox",
+                    "ObjectTypesTableStructureCheckBox", "ObjectTypesTableDataCheckBox", "ObjectTypesIndexesCheckBox",
+                    "ObjectTypesConstraintsCheckBox", "ObjectTypesTriggersCheckBox", "ObjectTypesViewsCheckBox",
+                    "ObjectTypesDatabasePropertiesCheckBox"}));
   EXPECT_EQ(Form->currentId(), W::pgWelcome);
   EXPECT_EQ(Form->windowTitle(), QStringLiteral("Data Transfer Wizard"));
   // The texts the user reads name ODBC and the system's encoding.
@@ -187,9 +209,9 @@ TEST_F(WizardTest, StateRestoresRadiosChecksAndEditsAndSkipsEmptyEdits) {
 }
 
 TEST_F(WizardTest, TheStateIsReadAtConstructionAndWrittenAtDestruction) {
-  GetAppUISettings()->SetDataTransferWizardState(
-      {QStringLiteral("ImportRadioButton=1"), QStringLiteral("SourceSQLiteDatabaseComboBox=gone"),
-       QStringLiteral("OptionsUseTransactionCheckBox=0")});
+  GetAppUISettings()->SetDataTransferWizardState({QStringLiteral("ImportRadioButton=1"),
+                                                  QStringLiteral("SourceSQLiteDatabaseComboBox=gone"),
+                                                  QStringLiteral("OptionsUseTransactionCheckBox=0")});
   auto form = std::make_unique<TDataTransferWizardForm>();
   EXPECT_EQ(form->GetAction(), dtaImport);
   EXPECT_FALSE(form->FOptionsUseTransactionCheckBox->isChecked());
@@ -222,22 +244,13 @@ TEST_F(WizardTest, TheTreeOfAnSQLiteSourceFollowsTheObjectTypes) {
   Form->FObjectTypesConstraintsCheckBox->setChecked(false);
   Form->FillObjectsTree();
   EXPECT_EQ(TreeLines(Form->FObjectsTree),
-            (QStringList{"parent|Table|table|~",
-                         "  Copy table structure|Structure|structure|x",
-                         "  Copy records|Data|data|x",
-                         "  Copy constraints|Constraints|constraints|-",
-                         "t|Table|table|~",
-                         "  Copy table structure|Structure|structure|x",
-                         "  Copy records|Data|data|x",
-                         "  Copy constraints|Constraints|constraints|-",
-                         "  t_a|Index|index|-",
-                         "  t_ins|Trigger|trigger|x",
-                         "docs|Virtual Table|virtual table|x",
-                         "  Copy table structure|Structure|structure|x",
-                         "  Copy records|Data|data|x",
-                         "v|View|view|x",
-                         "  Copy view structure|Structure|structure|x",
-                         "  v_ins|Trigger|trigger|x"}));
+            (QStringList{"parent|Table|table|~", "  Copy table structure|Structure|structure|x",
+                         "  Copy records|Data|data|x", "  Copy constraints|Constraints|constraints|-",
+                         "t|Table|table|~", "  Copy table structure|Structure|structure|x",
+                         "  Copy records|Data|data|x", "  Copy constraints|Constraints|constraints|-",
+                         "  t_a|Index|index|-", "  t_ins|Trigger|trigger|x", "docs|Virtual Table|virtual table|x",
+                         "  Copy table structure|Structure|structure|x", "  Copy records|Data|data|x", "v|View|view|x",
+                         "  Copy view structure|Structure|structure|x", "  v_ins|Trigger|trigger|x"}));
   // Ticking a top node ticks its parts; "Unselect all" clears every node.
   Node(Form->FObjectsTree, "t")->setCheckState(0, Qt::Checked);
   EXPECT_EQ(Node(Form->FObjectsTree, "t", "t_a")->checkState(0), Qt::Checked);
@@ -245,7 +258,8 @@ TEST_F(WizardTest, TheTreeOfAnSQLiteSourceFollowsTheObjectTypes) {
   EXPECT_TRUE(Form->BuildSelection().isEmpty());
   Form->FObjectsSelectAll->click();
   EXPECT_EQ(Form->BuildSelection().size(), 16);
-  EXPECT_TRUE(Form->IsSelected(QStringLiteral("T"), QStringLiteral("table"), QStringLiteral("T_A"), QStringLiteral("index")));
+  EXPECT_TRUE(
+      Form->IsSelected(QStringLiteral("T"), QStringLiteral("table"), QStringLiteral("T_A"), QStringLiteral("index")));
 }
 
 TEST_F(WizardTest, ASourceOtherThanSQLiteHasNoConstraintsVirtualTablesOrViewTriggers) {
@@ -261,10 +275,10 @@ TEST_F(WizardTest, ASourceOtherThanSQLiteHasNoConstraintsVirtualTablesOrViewTrig
   view->SetViewName(QStringLiteral("Recent"));
   source.Views()->Add(view);
   Form->FillObjectsTreeFrom(&source);
-  EXPECT_EQ(TreeLines(Form->FObjectsTree),
-            (QStringList{"Orders|Table|table|x", "  Copy table structure|Structure|structure|x",
-                         "  Copy records|Data|data|x", "  IX_Date|Index|index|x", "Recent|View|view|x",
-                         "  Copy view structure|Structure|structure|x"}));
+  EXPECT_EQ(
+      TreeLines(Form->FObjectsTree),
+      (QStringList{"Orders|Table|table|x", "  Copy table structure|Structure|structure|x", "  Copy records|Data|data|x",
+                   "  IX_Date|Index|index|x", "Recent|View|view|x", "  Copy view structure|Structure|structure|x"}));
 }
 
 // ---- Applying the selection ---------------------------------------------------------------------------------------
@@ -309,7 +323,10 @@ TEST_F(WizardSelectionTest, UntickingTheOnlyIndexDropsItWhileStructureAndRowsCop
   EXPECT_EQ(Rows(Dest, QStringLiteral("SELECT id || a FROM t ORDER BY id")), (QStringList{"5one", "9two"}));
   EXPECT_FALSE(DestSQL(QStringLiteral("t_ins")).isEmpty());
   // The open source keeps its schema model and file as they were.
-  EXPECT_EQ(Source->UserTables()->Count(), Rows(Source, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'docs%'").value(0).toInt());
+  EXPECT_EQ(Source->UserTables()->Count(), Rows(Source, "SELECT count(*) FROM sqlite_master WHERE type='table' AND "
+                                                        "name NOT LIKE 'sqlite_%' AND name NOT LIKE 'docs%'")
+                                               .value(0)
+                                               .toInt());
   TSQLiteTableInfo* t = nullptr;
   for (int i = 0; i < Source->UserTables()->Count(); ++i)
     if (Source->UserTables()->Items(i)->Name() == QLatin1String("t"))
@@ -465,7 +482,8 @@ TEST_F(WizardTest, AScriptExportWritesWhatTheControlsSay) {
 }
 
 TEST_F(WizardTest, AStaleAliasFailsAndLeavesTheCurrentDatabaseAlone) {
-  TDLSQLiteMetadata* current = Open(QStringLiteral("cur"), QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
+  TDLSQLiteMetadata* current =
+      Open(QStringLiteral("cur"), QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
   MakeForm();
   Form->FImportRadioButton->setChecked(true);
   Form->FSourceSQLiteDatabaseComboBox->setEditText(QStringLiteral("gone"));
@@ -516,7 +534,9 @@ TEST_F(WizardExportFileTest, TheFileOfAnOpenDatabaseIsRefusedUnderAnyName) {
   const QString link = Path(QStringLiteral("link.db"));
   ASSERT_TRUE(QFile::link(Path(QStringLiteral("other.db")), link));
   const QString hard = Path(QStringLiteral("hard.db"));
-  ASSERT_EQ(::link(QFile::encodeName(Path(QStringLiteral("attached.db"))).constData(), QFile::encodeName(hard).constData()), 0);
+  ASSERT_EQ(
+      ::link(QFile::encodeName(Path(QStringLiteral("attached.db"))).constData(), QFile::encodeName(hard).constData()),
+      0);
   const QByteArray before = ReadAll(Path(QStringLiteral("other.db")));
   const QStringList names = {link, Path(QStringLiteral("sub/../other.db")), hard, Path(QStringLiteral("src.db"))};
   for (const QString& name : names) {

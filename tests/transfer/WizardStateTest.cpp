@@ -55,4 +55,3 @@ TEST_F(WizardSecretTest, TheConnectionIsStoredProtectedAndReadBack) {
   EXPECT_EQ(Form->FSourceADOConnectionEdit->text(), connection);
   EXPECT_TRUE(Reports.isEmpty()) << qPrintable(Reports.join(u'\n'));
 }
-

@@ -378,8 +378,7 @@ void TDataTransferWizardForm::UpdateOptionsPage() {
   show(FOptionsDropDestinationCheckBox, FOptionsDropDestinationDescription, !scriptImport);
   show(FOptionsUseTransactionCheckBox, FOptionsUseTransactionDescription, true);
   show(FOptionsPrefixIndexNameCheckBox, FOptionsPrefixIndexNameDescription, !exporting && source == dtsADODataSource);
-  show(FOptionsPreserveRowIDCheckBox, FOptionsPreserveRowIDDescription,
-       exporting || source == dtsSQLiteDatabase);
+  show(FOptionsPreserveRowIDCheckBox, FOptionsPreserveRowIDDescription, exporting || source == dtsSQLiteDatabase);
   show(FOptionsIncludeColumnListCheckBox, FOptionsIncludeColumnListDescription,
        exporting && GetTarget() == dttSQLScript);
 }
@@ -493,8 +492,7 @@ void TDataTransferWizardForm::TransferTableProgress(QObject* /*Sender*/, const Q
   FInProgressStatusLabel->SetCaption(Tr("Table") + QStringLiteral(" %1: ").arg(TableName) + Tr("records copied") +
                                      QStringLiteral(": %1").arg(Records));
   if (Total >= Records && FGlobalMax > 0 && Total > 0)
-    FInProgressProgressBar->setValue(
-        static_cast<int>((FGlobalPosition * 1000 + Records * 1000 / Total) / FGlobalMax));
+    FInProgressProgressBar->setValue(static_cast<int>((FGlobalPosition * 1000 + Records * 1000 / Total) / FGlobalMax));
   ProcessPendingEvents(true);
 }
 

@@ -296,7 +296,8 @@ private:
   TDataTransferWizardPage* CreatePage(TPage Id, const QString& Title);
   TDroqRadioButton* CreateRadioButton(const QString& Name, TDataTransferWizardPage* Page, bool Checked,
                                       const QString& Caption, void (TDataTransferWizardForm::*Handler)() = nullptr);
-  TDroqCheckBox* CreateCheckBox(const QString& Name, TDataTransferWizardPage* Page, bool Checked, const QString& Caption);
+  TDroqCheckBox* CreateCheckBox(const QString& Name, TDataTransferWizardPage* Page, bool Checked,
+                                const QString& Caption);
   TDroqLabel* CreateDescriptionLabel(QWidget* Control, const QString& Text);
   TDroqLabel* CreatePageLabel(TDataTransferWizardPage* Page, const QString& Text);
   TDroqComboBox* CreateDatabaseComboBox(const QString& Name, TDataTransferWizardPage* Page);

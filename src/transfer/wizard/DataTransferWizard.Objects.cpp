@@ -8,8 +8,8 @@
 #include "DataMigration.Options.h"
 #include "DataMigration.SQLiteToSQLite.h"
 #include "MetadataList.h"
-#include "SQLite3.Metadata.h"
 #include "SQLite3.Metadata.Items.h"
+#include "SQLite3.Metadata.h"
 #include "System.ScopeGuard.h"
 
 #include <QApplication>
@@ -57,7 +57,8 @@ bool Selected(const QTreeWidgetItem* Node) { return Node->checkState(0) != Qt::U
 } // namespace
 
 void TDataTransferWizardForm::UpdateObjectsPage() {
-  FPages[pgObjects]->setTitle(GetAction() == dtaExport ? Tr("Select objects to export") : Tr("Select objects to import"));
+  FPages[pgObjects]->setTitle(GetAction() == dtaExport ? Tr("Select objects to export")
+                                                       : Tr("Select objects to import"));
   const int width = FObjectsTree->viewport()->width();
   FObjectsTree->setColumnWidth(0, width * 2 / 3);
   FObjectsTree->setColumnWidth(1, width / 3);

@@ -77,8 +77,8 @@ TDroqRadioButton* TDataTransferWizardForm::CreateRadioButton(const QString& Name
   return radio;
 }
 
-TDroqCheckBox* TDataTransferWizardForm::CreateCheckBox(const QString& Name, TDataTransferWizardPage* Page,
-                                                       bool Checked, const QString& Caption) {
+TDroqCheckBox* TDataTransferWizardForm::CreateCheckBox(const QString& Name, TDataTransferWizardPage* Page, bool Checked,
+                                                       const QString& Caption) {
   auto guide = GetUxGuide();
   auto* check = new TDroqCheckBox(Page);
   check->setObjectName(Name);
@@ -191,8 +191,10 @@ void TDataTransferWizardForm::CreateDestinationPage() {
       CreateRadioButton(QStringLiteral("TargetSQLiteDatabaseRadioButton"), page, true, Tr("SQLite database"));
   FTargetSQLiteDatabaseDescriptionLabel =
       CreateDescriptionLabel(FTargetSQLiteDatabaseRadioButton, Tr("Export data to another SQLite database"));
-  FTargetSQLScriptRadioButton = CreateRadioButton(QStringLiteral("TargetSQLScriptRadioButton"), page, false, Tr("SQL Script"));
-  FTargetSQLScriptDescriptionLabel = CreateDescriptionLabel(FTargetSQLScriptRadioButton, Tr("Export data to SQL script"));
+  FTargetSQLScriptRadioButton =
+      CreateRadioButton(QStringLiteral("TargetSQLScriptRadioButton"), page, false, Tr("SQL Script"));
+  FTargetSQLScriptDescriptionLabel =
+      CreateDescriptionLabel(FTargetSQLScriptRadioButton, Tr("Export data to SQL script"));
   PageLayout(page)->addStretch(1);
 }
 
@@ -202,7 +204,8 @@ void TDataTransferWizardForm::CreateSourcePage() {
       CreateRadioButton(QStringLiteral("SourceSQLiteDatabaseRadioButton"), page, true, Tr("SQLite database"));
   FSourceSQLiteDatabaseDescriptionLabel =
       CreateDescriptionLabel(FSourceSQLiteDatabaseRadioButton, Tr("Import data from another SQLite database"));
-  FSourceSQLScriptRadioButton = CreateRadioButton(QStringLiteral("SourceSQLScriptRadioButton"), page, false, Tr("SQL Script"));
+  FSourceSQLScriptRadioButton =
+      CreateRadioButton(QStringLiteral("SourceSQLScriptRadioButton"), page, false, Tr("SQL Script"));
   FSourceSQLScriptDescriptionLabel = CreateDescriptionLabel(FSourceSQLScriptRadioButton, Tr("Import SQL script"));
   FSourceADODataSourceRadioButton =
       CreateRadioButton(QStringLiteral("SourceADODataSourceRadioButton"), page, false, Tr("ODBC data source"));
@@ -253,8 +256,8 @@ void TDataTransferWizardForm::CreateTargetSQLScriptEncodingPage() {
       CreateRadioButton(QStringLiteral("TargetSQLScriptEncodingUTF16leRadioButton"), page, false, Tr("UTF-16le"));
   FTargetSQLScriptEncodingUTF16beRadioButton =
       CreateRadioButton(QStringLiteral("TargetSQLScriptEncodingUTF16beRadioButton"), page, false, Tr("UTF-16be"));
-  FTargetSQLScriptEncodingWritePreambleCheckBox =
-      CreateCheckBox(QStringLiteral("TargetSQLScriptEncodingWritePreambleCheckBox"), page, true, Tr("Write encoding preamble"));
+  FTargetSQLScriptEncodingWritePreambleCheckBox = CreateCheckBox(
+      QStringLiteral("TargetSQLScriptEncodingWritePreambleCheckBox"), page, true, Tr("Write encoding preamble"));
   PageLayout(page)->addStretch(1);
 }
 
@@ -274,7 +277,8 @@ void TDataTransferWizardForm::CreateSourceSQLScriptFileNamePage() {
   FSourceSQLScriptFileNameLabel = CreatePageLabel(page, Tr("Select file name for the SQL script to import from"));
   FSourceSQLScriptFileNameEdit =
       CreateFileNameRow(QStringLiteral("SourceSQLScriptFileNameEdit"), page, FSourceSQLScriptFileNameButton);
-  connect(FSourceSQLScriptFileNameEdit, &TDroqEdit::OnChange, this, &TDataTransferWizardForm::SourceSQLScriptFileNameChange);
+  connect(FSourceSQLScriptFileNameEdit, &TDroqEdit::OnChange, this,
+          &TDataTransferWizardForm::SourceSQLScriptFileNameChange);
   connect(FSourceSQLScriptFileNameButton, &QPushButton::clicked, this, [this] {
     BrowseSQLScriptFile(FSourceSQLScriptFileNameEdit, false);
     ResetObjects();
@@ -285,7 +289,8 @@ void TDataTransferWizardForm::CreateSourceSQLScriptFileNamePage() {
 void TDataTransferWizardForm::CreateSourceADOConnectionPage() {
   TDataTransferWizardPage* page = CreatePage(pgSourceADOConnection, Tr("ODBC connection"));
   FSourceADOConnectionLabel = CreatePageLabel(page, Tr("ODBC connection"));
-  FSourceADOConnectionEdit = CreateFileNameRow(QStringLiteral("SourceADOConnectionEdit"), page, FSourceADOConnectionButton);
+  FSourceADOConnectionEdit =
+      CreateFileNameRow(QStringLiteral("SourceADOConnectionEdit"), page, FSourceADOConnectionButton);
   connect(FSourceADOConnectionEdit, &TDroqEdit::OnChange, this, [this] {
     ValidateSourceADOConnection();
     ResetObjects();
@@ -304,29 +309,29 @@ void TDataTransferWizardForm::CreateSourceSQLScriptEncodingPage() {
       CreateRadioButton(QStringLiteral("SourceSQLScriptEncodingASCIIRadioButton"), page, false, Tr("ASCII"), click);
   FSourceSQLScriptEncodingUTF8RadioButton =
       CreateRadioButton(QStringLiteral("SourceSQLScriptEncodingUTF8RadioButton"), page, false, Tr("UTF-8"), click);
-  FSourceSQLScriptEncodingUTF16leRadioButton =
-      CreateRadioButton(QStringLiteral("SourceSQLScriptEncodingUTF16leRadioButton"), page, false, Tr("UTF-16le"), click);
-  FSourceSQLScriptEncodingUTF16beRadioButton =
-      CreateRadioButton(QStringLiteral("SourceSQLScriptEncodingUTF16beRadioButton"), page, false, Tr("UTF-16be"), click);
+  FSourceSQLScriptEncodingUTF16leRadioButton = CreateRadioButton(
+      QStringLiteral("SourceSQLScriptEncodingUTF16leRadioButton"), page, false, Tr("UTF-16le"), click);
+  FSourceSQLScriptEncodingUTF16beRadioButton = CreateRadioButton(
+      QStringLiteral("SourceSQLScriptEncodingUTF16beRadioButton"), page, false, Tr("UTF-16be"), click);
   PageLayout(page)->addStretch(1);
 }
 
 void TDataTransferWizardForm::CreateOptionsPage() {
   TDataTransferWizardPage* page = CreatePage(pgOptions, Tr("Options"));
-  FOptionsEmptyDestinationCheckBox =
-      CreateCheckBox(QStringLiteral("OptionsEmptyDestinationCheckBox"), page, false, Tr("Empty destination objects first"));
+  FOptionsEmptyDestinationCheckBox = CreateCheckBox(QStringLiteral("OptionsEmptyDestinationCheckBox"), page, false,
+                                                    Tr("Empty destination objects first"));
   FOptionsEmptyDestinationDescription = CreateDescriptionLabel(
       FOptionsEmptyDestinationCheckBox, Tr("Use this option to empty database objects that already exist."));
-  FOptionsDropDestinationCheckBox =
-      CreateCheckBox(QStringLiteral("OptionsDropDestinationCheckBox"), page, true, Tr("Drop destination objects first"));
+  FOptionsDropDestinationCheckBox = CreateCheckBox(QStringLiteral("OptionsDropDestinationCheckBox"), page, true,
+                                                   Tr("Drop destination objects first"));
   FOptionsDropDestinationDescription = CreateDescriptionLabel(
       FOptionsDropDestinationCheckBox, Tr("Use this option to recreate database objects that already exist."));
   FOptionsUseTransactionCheckBox =
       CreateCheckBox(QStringLiteral("OptionsUseTransactionCheckBox"), page, true, Tr("Use transaction"));
   FOptionsUseTransactionDescription = CreateDescriptionLabel(
       FOptionsUseTransactionCheckBox, Tr("Use a transaction for the data transfer and rollback if any errors occur."));
-  FOptionsPrefixIndexNameCheckBox =
-      CreateCheckBox(QStringLiteral("OptionsPrefixIndexNameCheckBox"), page, false, Tr("Prefix index name with table name"));
+  FOptionsPrefixIndexNameCheckBox = CreateCheckBox(QStringLiteral("OptionsPrefixIndexNameCheckBox"), page, false,
+                                                   Tr("Prefix index name with table name"));
   FOptionsPrefixIndexNameDescription = CreateDescriptionLabel(
       FOptionsPrefixIndexNameCheckBox, Tr("Use this option if index names are not unique in the source database."));
   FOptionsPreserveRowIDCheckBox =
@@ -344,11 +349,13 @@ void TDataTransferWizardForm::CreateObjectTypesPage() {
   TDataTransferWizardPage* page = CreatePage(pgObjectTypes, Tr("Object types"));
   FObjectTypesTableStructureCheckBox =
       CreateCheckBox(QStringLiteral("ObjectTypesTableStructureCheckBox"), page, true, Tr("Table structure"));
-  FObjectTypesTableDataCheckBox = CreateCheckBox(QStringLiteral("ObjectTypesTableDataCheckBox"), page, true, Tr("Table data"));
+  FObjectTypesTableDataCheckBox =
+      CreateCheckBox(QStringLiteral("ObjectTypesTableDataCheckBox"), page, true, Tr("Table data"));
   FObjectTypesIndexesCheckBox = CreateCheckBox(QStringLiteral("ObjectTypesIndexesCheckBox"), page, true, Tr("Indexes"));
   FObjectTypesConstraintsCheckBox =
       CreateCheckBox(QStringLiteral("ObjectTypesConstraintsCheckBox"), page, true, Tr("Constraints"));
-  FObjectTypesTriggersCheckBox = CreateCheckBox(QStringLiteral("ObjectTypesTriggersCheckBox"), page, true, Tr("Triggers"));
+  FObjectTypesTriggersCheckBox =
+      CreateCheckBox(QStringLiteral("ObjectTypesTriggersCheckBox"), page, true, Tr("Triggers"));
   FObjectTypesViewsCheckBox = CreateCheckBox(QStringLiteral("ObjectTypesViewsCheckBox"), page, true, Tr("Views"));
   FObjectTypesDatabasePropertiesCheckBox =
       CreateCheckBox(QStringLiteral("ObjectTypesDatabasePropertiesCheckBox"), page, true, Tr("Database properties"));
@@ -393,7 +400,8 @@ void TDataTransferWizardForm::CreateReadyToStartPage() {
   PageLayout(page)->addStretch(1);
   FReadyToStartClickNextToContinueLabel = CreatePageLabel(page, Tr("Click Next to start the data transfer."));
   FReadyToStartClickCancelToExitLabel = CreatePageLabel(page, Tr("Click Cancel to exit."));
-  FReadyToStartClickBackToReviewLabel = CreatePageLabel(page, Tr("Click Back to review or change any of your settings."));
+  FReadyToStartClickBackToReviewLabel =
+      CreatePageLabel(page, Tr("Click Back to review or change any of your settings."));
   PageLayout(page)->addStretch(1);
 }
 

@@ -7,6 +7,7 @@
 
 #include "DataTransferWizard.Form.h"
 
+#include "AppFolders.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
 #include "DataMigration.ScriptText.h"
@@ -16,7 +17,6 @@
 #include "KeyValueSettings.Intf.h"
 #include "RadioButton.h"
 #include "Settings.h"
-#include "AppFolders.h"
 #include "SysUtils.h"
 #include "UI.OpenDialog.Intf.h"
 #include "UISettings.Intf.h"
@@ -116,8 +116,9 @@ void TDataTransferWizardForm::CheckSourceScriptTransaction() {
 
 namespace {
 
-const TEncoding* EncodingOf(const TDroqRadioButton* Default, const TDroqRadioButton* Ascii, const TDroqRadioButton* Utf8,
-                            const TDroqRadioButton* Utf16le, const TDroqRadioButton* Utf16be) {
+const TEncoding* EncodingOf(const TDroqRadioButton* Default, const TDroqRadioButton* Ascii,
+                            const TDroqRadioButton* Utf8, const TDroqRadioButton* Utf16le,
+                            const TDroqRadioButton* Utf16be) {
   if (Default->isChecked())
     return &TEncoding::Default();
   if (Ascii->isChecked())
@@ -150,7 +151,8 @@ void TDataTransferWizardForm::BrowseSQLScriptFile(TDroqEdit* Edit, bool IsSave) 
   const std::shared_ptr<IKeyValueSettings> keyValues = TryGetService<IKeyValueSettings>();
   dialog->SetIsSaveDialog(IsSave);
   dialog->SetDefaultExt(QStringLiteral("sql"));
-  dialog->SetFilter(Tr("SQL files") + QStringLiteral(" (*.sql)|*.sql|") + Tr("All files") + QStringLiteral(" (*.*)|*.*"));
+  dialog->SetFilter(Tr("SQL files") + QStringLiteral(" (*.sql)|*.sql|") + Tr("All files") +
+                    QStringLiteral(" (*.*)|*.*"));
   if (keyValues)
     dialog->SetInitialDir(keyValues->GetValues(cLastSQLScriptFolder));
   dialog->SetFileName(Edit->Text());
