@@ -59,9 +59,7 @@ bool Selected(const QTreeWidgetItem* Node) { return Node->checkState(0) != Qt::U
 void TDataTransferWizardForm::UpdateObjectsPage() {
   FPages[pgObjects]->setTitle(GetAction() == dtaExport ? Tr("Select objects to export")
                                                        : Tr("Select objects to import"));
-  const int width = FObjectsTree->viewport()->width();
-  FObjectsTree->setColumnWidth(0, width * 2 / 3);
-  FObjectsTree->setColumnWidth(1, width / 3);
+  // The columns share the tree's width by themselves (see CreateObjectsPage).
   if (FObjectsTree->topLevelItemCount() == 0)
     FillObjectsTree();
 }

@@ -375,8 +375,10 @@ void TDataTransferWizardForm::CreateObjectsPage() {
   FObjectsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FObjectsTree->setSelectionMode(QAbstractItemView::SingleSelection);
   FObjectsTree->header()->setSectionsMovable(false);
+  // Automatic widths: the type takes what its texts need, the name the rest, never past the tree.
   FObjectsTree->header()->setStretchLastSection(false);
-  FObjectsTree->header()->setSectionResizeMode(QHeaderView::Fixed);
+  FObjectsTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  FObjectsTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   row->addWidget(FObjectsTree, 1);
   FObjectsPanel = new QWidget(page);
   auto* buttons = new QVBoxLayout(FObjectsPanel);
