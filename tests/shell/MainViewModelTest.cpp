@@ -181,9 +181,10 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
       "acCloseSQLTabFromTab", "acCloseOtherSQLTabsFromTab", "acOpenSQLScript", "acSaveSQLScript",
       "acSaveSQLScriptAs", "acFind", "acFindNext", "acFindPrev", "acReplace", "acCommentText", "acBeginTransaction",
       "acSavepoint", "acCommit", "acReleaseSavepoint", "acRollback", "acRollbackToSavepoint", "acToolsOptions",
+      "acDataTransferWizard",
       "acIncreaseFontSize", "acDecreaseFontSize", "acHelpContents", "acQuenlorHomepage", "acSQLiteOnlineHelp",
       "acSQLiteHomepage", "acSendFeedback", "acCheckForNewVersion", "acHelpAbout"};
-  ASSERT_EQ(names.size(), 91);
+  ASSERT_EQ(names.size(), 92);
   QStringList actual;
   for (int i = 0; i < actions->Count(); ++i)
     actual.append(actions->Items(i)->Name());
