@@ -1,0 +1,141 @@
+#pragma once
+// The rows of an ODBC result as the foreign row source of the data access layer (IDroqDataSet,
+// IDroqField): forward only, fetched in blocks of rows into bound buffers, so that only one block is
+// ever held on our side. Columns of unbounded length (long text, long binary) are read per row with
+// SQLGetData; a result that has such a column is fetched one row at a time.
+//
+// Values keep every digit: DECIMAL and NUMERIC come as their exact text and are handed on as an
+// integer when they have no fraction and fit 64 bits, as a double only when it reads back as the same
+// decimal, else as that text (DecimalValue); timestamps keep their fraction; text is UTF-16.
+
+#include "DB.h"
+#include "DbCommon.Intf.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <sql.h>
+#include <sqlext.h>
+#include <vector>
+
+namespace odbc {
+class THandle;
+}
+
+// The field type of an ODBC SQL type (SQL_INTEGER, SQL_WVARCHAR, ...). DECIMAL and NUMERIC follow the
+// BCD rule: with AllowBCD, FMT BCD when the scale is above 4 or the precision above 19, else BCD;
+// without it float. Anything unknown is ftUnknown.
+TFieldType AdoTypeToFieldType(int SQLType, int Precision, int NumericScale, bool AllowBCD);
+
+// How one column's value is held once fetched.
+enum class TAdoValueKind { Null, Integer, Float, Text, Blob };
+
+// A DECIMAL or NUMERIC value given as its text: an integer when it has no fraction and fits 64 bits, a
+// double only when that double reads back as the same decimal (15 significant digits at most), else
+// the text itself, normalised (no blanks, "+" dropped). A text that is no decimal number stays text.
+struct TDecimalValue {
+  TAdoValueKind Kind = TAdoValueKind::Text;
+  qint64 Integer = 0;
+  double Float = 0;
+  QString Text;
+};
+TDecimalValue DecimalValue(const QString& Text);
+
+class TDroqAdoDataSet;
+
+class TDroqAdoField : public IDroqField {
+public:
+  TDroqAdoField(std::shared_ptr<TDroqAdoDataSet> DataSet, int Index) : FDataSet(std::move(DataSet)), FIndex(Index) {}
+
+  TFieldType GetDataType() const override;
+  QString GetFieldName() const override;
+  int GetSize() const override;
+  int GetPrecision() const override;
+  int GetScale() const override;
+  // Always false: the row source does not promise it.
+  bool GetRequired() const override { return false; }
+  // The current row's value: qlonglong, double, QString or QByteArray; a null QVariant for NULL.
+  QVariant GetAsVariant() const override;
+
+  int Index() const { return FIndex; }
+  TDroqAdoDataSet* RecordSet() const { return FDataSet.get(); }
+
+private:
+  std::shared_ptr<TDroqAdoDataSet> FDataSet;
+  int FIndex;
+};
+
+class TDroqAdoDataSet : public IDroqDataSet, public std::enable_shared_from_this<TDroqAdoDataSet> {
+public:
+  struct TColumn {
+    QString Name;
+    SQLSMALLINT SQLType = 0;
+    SQLULEN Size = 0;
+    SQLSMALLINT Scale = 0;
+    SQLSMALLINT Nullable = SQL_NULLABLE_UNKNOWN;
+    // How it is fetched.
+    SQLSMALLINT CType = 0;
+    SQLLEN Width = 0; // bytes per row in the bound buffer; 0 when read by SQLGetData
+    std::vector<char> Buffer;
+    std::vector<SQLLEN> Indicator;
+    // The current row's value of a column read by SQLGetData.
+    QByteArray Data;
+    bool DataNull = true;
+  };
+
+  // Takes over a statement whose result is open (executed). BlockRows caps the rows of one fetch.
+  // Keep is held as long as the data set (the connection the statement belongs to).
+  TDroqAdoDataSet(std::unique_ptr<odbc::THandle> Statement, std::shared_ptr<void> Keep, int BlockRows = 512);
+  ~TDroqAdoDataSet() override;
+
+  std::shared_ptr<IDroqField> FieldByName(const QString& FieldName) override;
+  // No field for an index outside 0..count-1.
+  std::shared_ptr<IDroqField> GetFields(int Index) override;
+  int GetFieldCount() const override { return int(FColumns.size()); }
+  // Forward only: the first row is current after opening; First after that executes the statement again.
+  void First() override;
+  void Next() override;
+  bool Bof() const override { return FBof; }
+  bool Eof() const override { return FEof; }
+
+  const TColumn& Column(int Index) const { return FColumns.at(size_t(Index)); }
+  // The rows one fetch brings.
+  int BlockRows() const { return FBlockRows; }
+
+  // The current row's value of column Index, for copying without variants. Integer, Float: the number;
+  // Text: UTF-16 units (TextUnits of them; not ending in a NUL); Blob: bytes. Decimals come decided
+  // (DecimalValue).
+  struct TValue {
+    TAdoValueKind Kind = TAdoValueKind::Null;
+    qint64 Integer = 0;
+    double Float = 0;
+    const char16_t* Text = nullptr;
+    qsizetype TextUnits = 0;
+    const char* Blob = nullptr;
+    qsizetype BlobSize = 0;
+    QString Owned; // holds formatted text (dates, decimals)
+  };
+  void Value(int Index, TValue& Result) const;
+  QVariant Variant(int Index) const;
+
+private:
+  void Describe();
+  void Bind();
+  void FetchBlock();
+  void ReadUnbound();
+  void Execute();
+
+  std::unique_ptr<odbc::THandle> FStatement;
+  std::shared_ptr<void> FKeep;
+  std::vector<TColumn> FColumns;
+  int FBlockRows;
+  SQLULEN FFetched = 0;
+  SQLULEN FRow = 0; // the current row inside the block
+  bool FBof = true;
+  bool FEof = true;
+  bool FMoved = false;
+};
+
+// The position of the first column named Name, letter case aside; -1 when none.
+int FindAdoField(const TDroqAdoDataSet& RecordSet, const QString& Name);
