@@ -20,7 +20,7 @@ TADOConnection::TADOConnection(QObject* Owner) : QObject(Owner) {}
 
 TADOConnection::~TADOConnection() { SetConnected(false); }
 
-SQLHDBC TADOConnection::Handle() const { return FConnection ? FConnection->Get() : SQL_NULL_HDBC; }
+void* TADOConnection::Handle() const { return FConnection ? FConnection->Get() : SQL_NULL_HDBC; }
 
 void TADOConnection::SetConnected(bool Value) {
   if (Value == GetConnected())
@@ -61,7 +61,7 @@ void TADOConnection::BeginTrans() {
   ++FTransactionLevel;
 }
 
-void TADOConnection::EndTransaction(SQLSMALLINT Completion) {
+void TADOConnection::EndTransaction(short Completion) {
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, Handle(), Completion);
   FTransactionLevel = 0;
   SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);

@@ -12,6 +12,7 @@
 #include "DbCommon.BaseDatabase.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 namespace odbc {
@@ -35,8 +36,8 @@ public:
   // message (the password masked). False: the connection closes (row sources handed out keep it
   // open until they go).
   void SetConnected(bool Value);
-  // The driver connection handle; SQL_NULL_HDBC when disconnected.
-  SQLHDBC Handle() const;
+  // The driver connection handle (SQLHDBC); null when disconnected.
+  void* Handle() const;
   // Keeps the connection alive while held.
   std::shared_ptr<void> KeepAlive() const { return FConnection; }
 
@@ -55,7 +56,7 @@ public:
   std::unique_ptr<odbc::THandle> NewStatement() const;
 
 private:
-  void EndTransaction(SQLSMALLINT Completion);
+  void EndTransaction(short Completion);
 
   std::shared_ptr<odbc::THandle> FConnection;
   QString FConnectionString;

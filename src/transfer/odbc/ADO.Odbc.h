@@ -1,24 +1,18 @@
 #pragma once
-// The driver manager's plumbing shared by the ODBC source: one environment for the process, handles
+// Inside the ODBC source only (it brings the driver manager's headers). The driver manager's plumbing shared by the ODBC source: one environment for the process, handles
 // freed by their owners, diagnostics turned into exceptions, and text as 16-bit SQLWCHAR (UTF-16),
 // never wchar_t.
 //
 // Passwords: a connection string travels whole only into SQLDriverConnect. Every text made from one
 // for a person (an error, a log line, the editor's field) goes through MaskConnectionPassword.
 
-#include "SysUtils.h"
+#include "ADO.ConnectionString.h"
 
 #include <QString>
 #include <memory>
 #include <sql.h>
 #include <sqlext.h>
 #include <vector>
-
-// A call into the driver manager or a driver failed; the message is the driver's diagnostics.
-class EOdbcError : public Exception {
-public:
-  using Exception::Exception;
-};
 
 namespace odbc {
 
@@ -35,10 +29,6 @@ QString Diagnostics(SQLSMALLINT HandleType, SQLHANDLE Handle);
 // Raises EOdbcError with Diagnostics (or Context alone when there are none) unless Result succeeded.
 void Check(SQLRETURN Result, SQLSMALLINT HandleType, SQLHANDLE Handle, const QString& Context = QString());
 inline bool Succeeded(SQLRETURN Result) { return Result == SQL_SUCCESS || Result == SQL_SUCCESS_WITH_INFO; }
-
-// The values of the keys PWD and Password (any letter case, braced or not) replaced by "******".
-QString MaskConnectionPassword(const QString& ConnectionString);
-constexpr const char* cPasswordMask = "******";
 
 // An owned handle of one type, freed when the owner goes.
 class THandle {

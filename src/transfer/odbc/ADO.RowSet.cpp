@@ -3,9 +3,14 @@
 #include "ADO.Odbc.h"
 
 #include <charconv>
+#include <type_traits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+static_assert(std::is_same_v<SQLLEN, long> && std::is_same_v<SQLULEN, unsigned long> &&
+                  std::is_same_v<SQLSMALLINT, short>,
+              "the row set's header spells the driver manager's types");
 
 TFieldType AdoTypeToFieldType(int SQLType, int Precision, int NumericScale, bool AllowBCD) {
   switch (SQLType) {

@@ -15,8 +15,6 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
-#include <sql.h>
-#include <sqlext.h>
 #include <vector>
 
 namespace odbc {
@@ -70,15 +68,16 @@ class TDroqAdoDataSet : public IDroqDataSet, public std::enable_shared_from_this
 public:
   struct TColumn {
     QString Name;
-    SQLSMALLINT SQLType = 0;
-    SQLULEN Size = 0;
-    SQLSMALLINT Scale = 0;
-    SQLSMALLINT Nullable = SQL_NULLABLE_UNKNOWN;
-    // How it is fetched.
-    SQLSMALLINT CType = 0;
-    SQLLEN Width = 0; // bytes per row in the bound buffer; 0 when read by SQLGetData
+    // The ODBC description (SQL_INTEGER, ...; column size; decimal digits; SQL_NO_NULLS, ...).
+    short SQLType = 0;
+    unsigned long Size = 0;
+    short Scale = 0;
+    short Nullable = 2;
+    // How it is fetched: the C type, and the bytes per row in the bound buffer (0: read by SQLGetData).
+    short CType = 0;
+    long Width = 0;
     std::vector<char> Buffer;
-    std::vector<SQLLEN> Indicator;
+    std::vector<long> Indicator;
     // The current row's value of a column read by SQLGetData.
     QByteArray Data;
     bool DataNull = true;
@@ -130,8 +129,8 @@ private:
   std::shared_ptr<void> FKeep;
   std::vector<TColumn> FColumns;
   int FBlockRows;
-  SQLULEN FFetched = 0;
-  SQLULEN FRow = 0; // the current row inside the block
+  unsigned long FFetched = 0;
+  unsigned long FRow = 0; // the current row inside the block
   bool FBof = true;
   bool FEof = true;
   bool FMoved = false;

@@ -162,7 +162,10 @@ void TADOToSQLiteDb::CreateTable(TADOTableInfo* Table, bool NamesAndTypesOnly) {
   Log(QT_TRANSLATE_NOOP("TADOToSQLiteDb", "Create indexes"), Table->TableName());
   for (int i = 0; i < indexes->Count(); ++i) {
     const TBaseIndexInfo* index = indexes->Items(i);
-    if (!Options()->PrefixIndexName) {
+    // The engine keeps names beginning with "sqlite_" for itself; such an index (a SQLite source's
+    // automatic one) gets the table's name before its own, as PrefixIndexName would give it.
+    const bool reserved = UnquoteIdentifier(index->IndexName()).startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+    if (!Options()->PrefixIndexName && !reserved) {
       ExecuteSQL(GetBaseCreateIndexSQL(Table, index, quoted));
       continue;
     }

@@ -1,0 +1,237 @@
+#include "ADO.Database.h"
+#include "ADO.Metadata.h"
+#include "ADO.ConnectionString.h"
+#include "Data.QuoteTools.h"
+#include "DataMigration.ADOToSQLiteDb.h"
+#include "DbCommon.TypeMapping.h"
+#include "OdbcFixtures.h"
+#include "TransferFixtures.h"
+
+#include <QProcess>
+
+namespace {
+
+// The ODBC SQL types the cases name (the driver manager's header is not for these tests).
+enum {
+  SQL_NUMERIC = 2, SQL_DECIMAL = 3, SQL_TYPE_TIMESTAMP = 93, SQL_BIGINT = -5, SQL_LONGVARBINARY = -4, SQL_BIT = -7,
+  SQL_WCHAR = -8, SQL_WVARCHAR = -9, SQL_GUID = -11
+};
+
+// ---- Without a driver ------------------------------------------------------------------------------
+
+TEST(OdbcValues, TypesMapByTheirOdbcTypeAndDecimalsByPrecisionAndScale) {
+  struct Case {
+    int SQLType, Precision, Scale;
+    bool AllowBCD;
+    TFieldType Expected;
+  } cases[] = {
+      {SQL_DECIMAL, 18, 2, true, ftBCD},        {SQL_NUMERIC, 28, 2, true, ftFMTBcd},
+      {SQL_DECIMAL, 10, 6, true, ftFMTBcd},     {SQL_NUMERIC, 18, 2, false, ftFloat},
+      {SQL_WCHAR, 10, 0, true, ftFixedWideChar}, {SQL_WVARCHAR, 10, 0, true, ftWideString},
+      {SQL_BIGINT, 19, 0, true, ftLargeint},    {SQL_TYPE_TIMESTAMP, 26, 6, true, ftDateTime},
+      {SQL_LONGVARBINARY, 0, 0, true, ftBlob},  {SQL_BIT, 1, 0, true, ftBoolean},
+      {-150, 0, 0, true, ftUnknown},            {SQL_GUID, 36, 0, true, ftGuid},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AdoTypeToFieldType(c.SQLType, c.Precision, c.Scale, c.AllowBCD), c.Expected) << c.SQLType;
+}
+
+TEST(OdbcValues, DecimalsKeepEveryDigit) {
+  struct Case {
+    const char* Text;
+    TAdoValueKind Kind;
+    const char* Shown; // the integer, the double as the engine would show it, or the text
+  } cases[] = {
+      {"42.0000000000", TAdoValueKind::Integer, "42"},
+      {"-9223372036854775808", TAdoValueKind::Integer, "-9223372036854775808"},
+      {"9223372036854775808", TAdoValueKind::Text, "9223372036854775808"},
+      {"1.2500", TAdoValueKind::Float, "1.25"},
+      {"0.1", TAdoValueKind::Float, "0.1"},
+      {"12345678901234567890.1234567890", TAdoValueKind::Text, "12345678901234567890.123456789"},
+      {"1234567890.123456", TAdoValueKind::Text, "1234567890.123456"},
+      {"NaN", TAdoValueKind::Text, "NaN"},
+  };
+  for (const Case& c : cases) {
+    const TDecimalValue value = DecimalValue(QString::fromLatin1(c.Text));
+    EXPECT_EQ(int(value.Kind), int(c.Kind)) << c.Text;
+    const QString shown = value.Kind == TAdoValueKind::Integer ? QString::number(value.Integer)
+                          : value.Kind == TAdoValueKind::Float ? QString::number(value.Float, 'g', 15)
+                                                               : value.Text;
+    EXPECT_EQ(shown, QString::fromLatin1(c.Shown)) << c.Text;
+  }
+}
+
+TEST(OdbcValues, PasswordsAreMaskedWhereverTheyStand) {
+  const struct {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"DRIVER={SQLite3};PWD=abc;Database=x", "DRIVER={SQLite3};PWD=******;Database=x"},
+      {"Password={a;b}}c};UID=u", "Password=******;UID=u"},
+      {"pwd=1", "pwd=******"},
+      {"DSN=x;UID=u", "DSN=x;UID=u"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(odbc::MaskConnectionPassword(QString::fromLatin1(c.In)), QString::fromLatin1(c.Out)) << c.In;
+}
+
+TEST(OdbcValues, TableNamesAreQuotedWithTheClosingQuoteDoubled) {
+  TADODatabase database;
+  EXPECT_EQ(database.QuoteAdoTableName({"dbo", "Orders"}), QStringLiteral("\"dbo\".\"Orders\""));
+  EXPECT_EQ(database.QuoteAdoTableName({"", "a\"b]"}), QStringLiteral("\"a\"\"b]\""));
+  database.NextQuoteChars();
+  EXPECT_EQ(database.QuoteAdoTableName({"", "a\"b]"}), QStringLiteral("[a\"b]]]"));
+  database.NextQuoteChars();
+  EXPECT_EQ(database.QuoteChars(), QStringLiteral("``"));
+  database.NextQuoteChars();
+  EXPECT_EQ(database.QuoteChars(), QStringLiteral("\"\""));
+}
+
+// ---- With a driver ---------------------------------------------------------------------------------
+
+class OdbcTest : public TransferTest {
+protected:
+  static void SetUpTestSuite() {
+    TransferTest::SetUpTestSuite();
+    TOdbcTestConfig::Instance();
+  }
+
+  // A SQLite file made by Script, reached through the "SQLite3" driver.
+  QString SQLiteSource(const QString& Script) {
+    MakeFile(QStringLiteral("odbc-source.db"), Script);
+    return QStringLiteral("DRIVER={SQLite3};Database=%1").arg(Path(QStringLiteral("odbc-source.db")));
+  }
+  TPgServer* Pg() {
+    QString reason;
+    TPgServer* server = TPgServer::Get(&reason);
+    if (!server)
+      FSkipReason = QStringLiteral("PostgreSQL server not available: ") + reason;
+    return server;
+  }
+  void Connect(const QString& ConnectionString) {
+    Source = std::make_unique<TADODatabase>();
+    Source->Connection()->SetConnectionString(ConnectionString);
+    Source->SetConnected(true);
+    SourceModel = std::make_unique<TADOMetadata>();
+    SourceModel->SetTypeMappings(&SQLiteDefaultTypeMappings());
+    SourceModel->SetDatabase(Source.get());
+    SourceModel->Refresh();
+  }
+  TADOTableInfo* Table(const QString& Name) {
+    for (int i = 0; i < SourceModel->Tables()->Count(); ++i)
+      if (UnquoteIdentifier(SourceModel->Tables()->Items(i)->TableName()) == Name)
+        return qobject_cast<TADOTableInfo*>(SourceModel->Tables()->Items(i));
+    return nullptr;
+  }
+  QStringList TableNames() {
+    QStringList names;
+    for (int i = 0; i < SourceModel->Tables()->Count(); ++i)
+      names.append(UnquoteIdentifier(SourceModel->Tables()->Items(i)->TableName()));
+    names.sort();
+    return names;
+  }
+  static QStringList FieldsOf(const TBaseTableInfo* Table) {
+    QStringList fields;
+    for (int i = 0; i < Table->Fields()->Count(); ++i) {
+      const TBaseFieldInfo* f = Table->Fields()->Items(i);
+      fields.append(f->FieldName() + u' ' + f->FullSQLType() + (f->NotNull() ? QStringLiteral(" NOT NULL") : QString()));
+    }
+    return fields;
+  }
+  static QStringList IndexesOf(const TBaseTableInfo* Table) {
+    QStringList indexes;
+    for (int i = 0; i < Table->Indexes()->Count(); ++i) {
+      const TBaseIndexInfo* index = Table->Indexes()->Items(i);
+      QStringList columns;
+      for (int j = 0; j < index->IndexFields()->Count(); ++j)
+        columns.append(index->IndexFields()->Items(j)->FieldName() + u' ' + index->IndexFields()->Items(j)->SortOrder());
+      indexes.append(QStringLiteral("%1%2(%3)")
+                         .arg(index->Options().testFlag(ixUnique) ? QStringLiteral("unique ") : QString(),
+                              index->IndexName(), columns.join(QStringLiteral(", "))));
+    }
+    indexes.sort();
+    return indexes;
+  }
+  // A service into Dest over the source model, the named tables chosen.
+  std::unique_ptr<TADOToSQLiteDb> MakeImport(const QStringList& Names) {
+    auto service = std::make_unique<TADOToSQLiteDb>();
+    service->InitGlobalOptions();
+    service->SetSourceMetadata(SourceModel.get());
+    service->SetDestDatabase(Dest.get());
+    for (const QString& name : Names) {
+      auto option = std::make_unique<TObjectOption>();
+      option->SetSource(Table(name));
+      EXPECT_NE(option->Source(), nullptr) << name.toStdString();
+      service->Options()->ObjectOptions()->Add(option.release());
+    }
+    return service;
+  }
+
+  std::unique_ptr<TADODatabase> Source;
+  std::unique_ptr<TADOMetadata> SourceModel;
+  QString FSkipReason;
+};
+
+#define REQUIRE_PG(server)                                                                                             \
+  TPgServer* server = Pg();                                                                                            \
+  if (!server)                                                                                                         \
+  GTEST_SKIP() << FSkipReason.toStdString()
+
+
+TEST_F(OdbcTest, SQLiteDriverSchema) {
+  Connect(SQLiteSource(QStringLiteral(
+      "CREATE TABLE orders(id INTEGER PRIMARY KEY, code VARCHAR(20) NOT NULL, note VARCHAR(9000), amount NUMERIC(12,2),"
+      " region INTEGER, placed DATE);"
+      "CREATE UNIQUE INDEX ix_code_region ON orders(code, region);"
+      "CREATE INDEX ix_placed ON orders(placed DESC);"
+      "CREATE TABLE gone(x);")));
+  EXPECT_EQ(TableNames(), QStringList({"gone", "orders"}));
+  TADOTableInfo* orders = Table(QStringLiteral("orders"));
+  ASSERT_NE(orders, nullptr);
+  EXPECT_EQ(FieldsOf(orders), QStringList({"id INTEGER", "code CHAR(20) NOT NULL", "note CHAR", "amount FLOAT",
+                                           "region INTEGER", "placed DATE"}));
+  const QStringList indexes = IndexesOf(orders);
+  EXPECT_TRUE(indexes.contains(QStringLiteral("unique ix_code_region(code ASC, region ASC)"))) << indexes.join(u'\n').toStdString();
+  // This driver reports every index column as ascending; the direction is checked with PostgreSQL.
+  EXPECT_TRUE(indexes.contains(QStringLiteral("ix_placed(placed ASC)"))) << indexes.join(u'\n').toStdString();
+
+  Dest.reset();
+  TDLSQLiteDatabase editor;
+  editor.SetSQLite3Driver(Engine());
+  editor.SetFileName(Path(QStringLiteral("odbc-source.db")));
+  editor.SetConnected(true);
+  editor.Execute(QStringLiteral("DROP TABLE gone"));
+  editor.SetConnected(false);
+  SourceModel->Refresh();
+  EXPECT_EQ(TableNames(), QStringList({"orders"}));
+  EXPECT_EQ(Table(QStringLiteral("orders")), orders) << "a table still there keeps its item";
+}
+
+TEST_F(OdbcTest, PostgreSQLDriverSchema) {
+  REQUIRE_PG(pg);
+  ASSERT_TRUE(pg->Run(QStringLiteral(
+      "DROP SCHEMA IF EXISTS sch CASCADE; CREATE SCHEMA sch;"
+      "CREATE TABLE sch.orders(region integer, code varchar(20) NOT NULL, id integer PRIMARY KEY, note varchar(9000),"
+      " amount numeric(12,2), big numeric(30,10), placed date);"
+      "CREATE UNIQUE INDEX ix_code_region ON sch.orders(code, region);"
+      "CREATE INDEX ix_placed ON sch.orders(placed DESC);"
+      "CREATE TABLE sch.gone(x integer);")));
+  Connect(pg->ConnectionString());
+  EXPECT_TRUE(TableNames().contains(QStringLiteral("orders")));
+  EXPECT_FALSE(TableNames().contains(QStringLiteral("pg_class"))) << "system tables stay out";
+  TADOTableInfo* orders = Table(QStringLiteral("orders"));
+  ASSERT_NE(orders, nullptr);
+  EXPECT_EQ(orders->TableSchema(), QStringLiteral("sch"));
+  EXPECT_EQ(FieldsOf(orders), QStringList({"region INTEGER", "code CHAR(20) NOT NULL", "id INTEGER NOT NULL",
+                                           "note CHAR", "amount FLOAT", "big TEXT", "placed DATE"}));
+  EXPECT_EQ(IndexesOf(orders), QStringList({"ix_placed(placed DESC)", "unique ix_code_region(code ASC, region ASC)",
+                                            "unique orders_pkey(id ASC)"}));
+
+  ASSERT_TRUE(pg->Run(QStringLiteral("DROP TABLE sch.gone;")));
+  SourceModel->Refresh();
+  EXPECT_FALSE(TableNames().contains(QStringLiteral("gone")));
+  EXPECT_EQ(Table(QStringLiteral("orders")), orders) << "a table still there keeps its item";
+
+}
+
+} // namespace
