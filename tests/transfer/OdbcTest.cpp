@@ -234,4 +234,153 @@ TEST_F(OdbcTest, PostgreSQLDriverSchema) {
 
 }
 
+// Every value of three tables of 100,000 rows, compared as text on both sides.
+TEST_F(OdbcTest, PostgreSQLTablesImportWithEveryValue) {
+  REQUIRE_PG(pg);
+  QString fill = QStringLiteral("DROP SCHEMA IF EXISTS big CASCADE; CREATE SCHEMA big;");
+  for (int t = 1; t <= 3; ++t)
+    fill += QStringLiteral(
+                "CREATE TABLE big.t%1(id integer NOT NULL, b bigint, n numeric(30,10), r real, ts timestamp, d date,"
+                " f boolean, s text, y bytea);"
+                "INSERT INTO big.t%1 SELECT i, 9223372036854775807 - i,"
+                " CASE i %% 3 WHEN 0 THEN 12345678901234567890.1234567890 + i WHEN 1 THEN i * 1.25 ELSE -i END,"
+                " (i %% 1000) * 0.25 + 0.1, timestamp '2024-01-01' + i * interval '1 minute' + (i * 1001) * interval"
+                " '1 microsecond', date '2000-01-01' + i, i %% 2 = 0, 'Zürich ✓ 😀 ' || i || ' t%1',"
+                " decode(md5(i::text), 'hex') FROM generate_series(1, 100000) i;"
+                "UPDATE big.t%1 SET b = NULL, n = NULL, r = NULL, ts = NULL, d = NULL, f = NULL, s = NULL, y = NULL"
+                " WHERE id %% 7 = 0;")
+                .arg(t)
+                .replace(QStringLiteral("%%"), QStringLiteral("%"));
+  ASSERT_TRUE(pg->Run(fill));
+  Connect(pg->ConnectionString());
+  OpenDest(QString());
+  auto service = MakeImport({"t1", "t2", "t3"});
+  TEventRecorder events(service.get());
+  service->Execute();
+  EXPECT_EQ(events.Matching(QStringLiteral("progress")),
+            QStringList({"progress: 0/3", "progress: 1/3", "progress: 2/3", "progress: 3/3"}));
+  EXPECT_EQ(events.Matching(QStringLiteral("error")), QStringList());
+  EXPECT_EQ(Rows(Dest.get(), "SELECT count(*) FROM pragma_table_info('t1') WHERE \"notnull\""), QStringList({"0"}));
+  EXPECT_TRUE(events.Lines.contains(QStringLiteral("table: t1 100000/100000")));
+  for (const char* table : {"t1", "t2", "t3"}) {
+    const QStringList expected = pg->Query(
+        QStringLiteral("SELECT id, coalesce(b::text, 'NULL'), coalesce(trim_scale(n)::text, 'NULL'),"
+                       " coalesce(r::text, 'NULL'), coalesce(ts::text, 'NULL'), coalesce(d::text, 'NULL'),"
+                       " coalesce(f::int::text, 'NULL'), coalesce(s, 'NULL'), coalesce(encode(y, 'hex'), 'NULL')"
+                       " FROM big.%1 ORDER BY id")
+            .arg(QLatin1String(table)));
+    const QStringList actual = Rows(
+        Dest.get(), QStringLiteral("SELECT id || '|' || coalesce(b, 'NULL') || '|' || coalesce(n, 'NULL') || '|' ||"
+                                   " coalesce(r, 'NULL') || '|' || coalesce(ts, 'NULL') || '|' || coalesce(d, 'NULL')"
+                                   " || '|' || coalesce(f, 'NULL') || '|' || coalesce(s, 'NULL') || '|' ||"
+                                   " CASE WHEN y IS NULL THEN 'NULL' ELSE lower(hex(y)) END FROM %1 ORDER BY id")
+                        .arg(QLatin1String(table)));
+    ASSERT_EQ(actual.size(), 100000) << table;
+    ASSERT_EQ(expected.size(), 100000) << table;
+    int differences = 0;
+    for (qsizetype i = 0; i < actual.size() && differences < 5; ++i)
+      if (actual.at(i) != expected.at(i)) {
+        ++differences;
+        ADD_FAILURE() << table << " row " << i << "\n  source " << expected.at(i).toStdString() << "\n  copy   "
+                      << actual.at(i).toStdString();
+      }
+  }
+  EXPECT_EQ(Rows(Dest.get(), "SELECT typeof(b) || typeof(n) || typeof(r) FROM t1 WHERE id = 1"),
+            QStringList({"integertextreal"}));
+}
+
+// Names with quotes, brackets and SQL in them are read and created as exactly those names.
+TEST_F(OdbcTest, HostileNamesAreReadAndCreatedExactly) {
+  REQUIRE_PG(pg);
+  ASSERT_TRUE(pg->Run(QStringLiteral(
+      "DROP SCHEMA IF EXISTS odd CASCADE; CREATE SCHEMA odd;"
+      "CREATE TABLE odd.\"a\"\"b]\"(\"c\"\"1\" integer); INSERT INTO odd.\"a\"\"b]\" VALUES (1), (2);"
+      "CREATE TABLE odd.\"\"\"x\"\" = 0; DELETE FROM t; --\"\"\"(v text); INSERT INTO odd.\"\"\"x\"\" = 0; DELETE FROM t; --\"\"\" VALUES ('z');"
+      "CREATE TABLE odd.t(id integer); INSERT INTO odd.t VALUES (7);")));
+  Connect(pg->ConnectionString());
+  OpenDest(QStringLiteral("CREATE TABLE t(id integer); INSERT INTO t VALUES (8);"));
+  const QString quoteName = QStringLiteral("a\"b]");
+  const QString sqlName = QStringLiteral("\"x\" = 0; DELETE FROM t; --\"");
+  auto service = MakeImport({quoteName, sqlName});
+  service->Execute();
+  EXPECT_EQ(Rows(Dest.get(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+            QStringList({sqlName, quoteName, "t"}));
+  EXPECT_EQ(Rows(Dest.get(), "SELECT group_concat(\"c\"\"1\") FROM \"a\"\"b]\""), QStringList({"1,2"}));
+  EXPECT_EQ(Rows(Dest.get(), "SELECT count(*) FROM t"), QStringList({"1"}));
+  EXPECT_EQ(pg->Query(QStringLiteral("SELECT count(*) FROM odd.t")), QStringList({"1"}));
+}
+
+TEST_F(OdbcTest, TwoTablesForOneDestinationStopBeforeAnythingIsSent) {
+  REQUIRE_PG(pg);
+  ASSERT_TRUE(pg->Run(QStringLiteral("DROP SCHEMA IF EXISTS s1 CASCADE; DROP SCHEMA IF EXISTS s2 CASCADE;"
+                                     "CREATE SCHEMA s1; CREATE SCHEMA s2;"
+                                     "CREATE TABLE s1.items(id integer); CREATE TABLE s2.\"ITEMS\"(id integer);")));
+  Connect(pg->ConnectionString());
+  OpenDest(QString());
+  DestStatements.clear();
+  auto service = MakeImport({"items", "ITEMS"});
+  TEventRecorder events(service.get());
+  const QString message = RaisedMessage([&] { service->Execute(); });
+  EXPECT_TRUE(message.contains(QStringLiteral("s1.items")) && message.contains(QStringLiteral("s2.ITEMS")))
+      << message.toStdString();
+  EXPECT_EQ(events.Matching(QStringLiteral("error")).size(), 1);
+  EXPECT_EQ(DestStatements, QStringList());
+}
+
+TEST_F(OdbcTest, DboPrefixAndIndexPrefixAlsoOnASecondRun) {
+  Connect(SQLiteSource(QStringLiteral("CREATE TABLE Orders(id INTEGER, placed DATE); CREATE INDEX IX_Date ON "
+                                      "Orders(placed); INSERT INTO Orders VALUES (1, '2024-01-02');")));
+  OpenDest(QString());
+  auto service = MakeImport({"Orders"});
+  service->Options()->RemoveDBOPrefix = true;
+  service->Options()->PrefixIndexName = true;
+  service->Options()->DropDestination = true;
+  auto* dest = qobject_cast<TADOTableInfo*>(service->Options()->ObjectOptions()->Items(0)->Dest());
+  for (const char* name : {"DBO.Orders", "dbo.Orders"}) {
+    dest->SetTableName(QString::fromLatin1(name));
+    service->Execute();
+    EXPECT_EQ(Catalog(Dest.get()), QStringList({"index|Orders_IX_Date|Orders", "table|Orders|Orders"})) << name;
+    EXPECT_EQ(Rows(Dest.get(), "SELECT id || placed FROM Orders"), QStringList({"12024-01-02"}));
+  }
+  EXPECT_EQ(dest->Indexes()->Items(0)->IndexName(), QStringLiteral("IX_Date"));
+  service->Options()->RemoveDBOPrefix = false;
+  EXPECT_EQ(service->DestinationName(QStringLiteral("dbo.Orders")), QStringLiteral("dbo.Orders"));
+  EXPECT_EQ(service->DestinationName(QStringLiteral("[Orders]")), QStringLiteral("Orders"));
+}
+
+TEST_F(OdbcTest, TransactionLevelsAndAFailureMidwayLeaveThingsAsBefore) {
+  Connect(SQLiteSource(QStringLiteral("CREATE TABLE src(id INTEGER);"
+                                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+                                      " INSERT INTO src SELECT CASE WHEN i = 150 THEN 1 ELSE i END FROM n;")));
+  TADOConnection* connection = Source->Connection();
+  connection->BeginTrans();
+  connection->CommitTrans();
+  connection->CommitTrans();
+  EXPECT_EQ(connection->TransactionLevel(), 0);
+  EXPECT_FALSE(Source->GetInTransaction());
+
+  OpenDest(QStringLiteral("CREATE TABLE src(id INTEGER UNIQUE); INSERT INTO src VALUES (-1);"));
+  auto service = MakeImport({"src"});
+  service->Options()->ObjectOptions()->Items(0)->SetIncludeStructure(false);
+  TEventRecorder events(service.get());
+  const QString message = RaisedMessage([&] { service->Execute(); });
+  EXPECT_TRUE(message.contains(QStringLiteral("UNIQUE"))) << message.toStdString();
+  EXPECT_EQ(events.Matching(QStringLiteral("error")).size(), 1);
+  EXPECT_EQ(Rows(Dest.get(), "SELECT group_concat(id) FROM src"), QStringList({"-1"}));
+  EXPECT_TRUE(events.Lines.contains(QStringLiteral("table: src 149/149")));
+}
+
+TEST_F(OdbcTest, AWrongConnectionStringGivesTheDriversMessageWithoutThePassword) {
+  TADODatabase database;
+  database.Connection()->SetConnectionString(QStringLiteral("DRIVER={No Such Driver};PWD=topsecret"));
+  try {
+    database.SetConnected(true);
+    ADD_FAILURE() << "connected";
+  } catch (const EOdbcError& e) {
+    EXPECT_FALSE(e.Message().isEmpty());
+    EXPECT_FALSE(e.Message().contains(QStringLiteral("topsecret"))) << e.Message().toStdString();
+  }
+  EXPECT_FALSE(database.GetConnected());
+}
+
 } // namespace
