@@ -156,6 +156,97 @@ TDecimalValue DecimalValue(const QString& Text) {
   return result;
 }
 
+namespace {
+
+// DecimalValue of plain ASCII text without building texts: the integer and double cases straight
+// from the bytes; false for anything else (the caller takes the general route).
+bool FastDecimal(const char* Text, qsizetype Size, TDecimalValue& Result) {
+  qsizetype i = 0;
+  if (i < Size && (Text[i] == '-' || Text[i] == '+'))
+    ++i;
+  const qsizetype integralStart = i;
+  while (i < Size && Text[i] >= '0' && Text[i] <= '9')
+    ++i;
+  const qsizetype integralEnd = i;
+  qsizetype fractionEnd = i;
+  if (i < Size && Text[i] == '.') {
+    ++i;
+    while (i < Size && Text[i] >= '0' && Text[i] <= '9')
+      ++i;
+    fractionEnd = i;
+    while (fractionEnd > integralEnd + 1 && Text[fractionEnd - 1] == '0')
+      --fractionEnd;
+  }
+  if (i != Size || integralEnd == integralStart)
+    return false;
+  const bool fraction = fractionEnd > integralEnd + 1;
+  if (!fraction) {
+    qint64 value = 0;
+    const char* from = Text[0] == '+' ? Text + 1 : Text;
+    const auto [end, ec] = std::from_chars(from, Text + integralEnd, value);
+    if (ec != std::errc() || end != Text + integralEnd)
+      return false;
+    Result.Kind = TAdoValueKind::Integer;
+    Result.Integer = value;
+    return true;
+  }
+  qsizetype first = integralStart;
+  while (first < integralEnd && Text[first] == '0')
+    ++first;
+  qsizetype digits = integralEnd - first;
+  qsizetype f = integralEnd + 1;
+  if (digits == 0)
+    while (f < fractionEnd && Text[f] == '0')
+      ++f;
+  digits += fractionEnd - f;
+  if (digits > 15)
+    return false;
+  Result.Kind = TAdoValueKind::Float;
+  Result.Float = std::strtod(Text, nullptr);
+  return true;
+}
+
+// ASCII digits written into UTF-16 units.
+char16_t* PutDigits(char16_t* To, unsigned Value, int Width) {
+  for (int i = Width - 1; i >= 0; --i) {
+    To[i] = char16_t(u'0' + Value % 10);
+    Value /= 10;
+  }
+  return To + Width;
+}
+
+char16_t* PutDate(char16_t* To, int Year, unsigned Month, unsigned Day) {
+  if (Year < 0) {
+    *To++ = u'-';
+    Year = -Year;
+  }
+  To = PutDigits(To, unsigned(Year), Year > 9999 ? 5 : 4);
+  *To++ = u'-';
+  To = PutDigits(To, Month, 2);
+  *To++ = u'-';
+  return PutDigits(To, Day, 2);
+}
+
+// HH:MM:SS, then the fraction's digits without trailing zeros.
+char16_t* PutTime(char16_t* To, unsigned Hour, unsigned Minute, unsigned Second, unsigned Nanoseconds) {
+  To = PutDigits(To, Hour, 2);
+  *To++ = u':';
+  To = PutDigits(To, Minute, 2);
+  *To++ = u':';
+  To = PutDigits(To, Second, 2);
+  if (Nanoseconds == 0)
+    return To;
+  int width = 9;
+  while (Nanoseconds % 10 == 0) {
+    Nanoseconds /= 10;
+    --width;
+  }
+  *To++ = u'.';
+  return PutDigits(To, Nanoseconds, width);
+}
+
+} // namespace
+
 // ---- Fields ------------------------------------------------------------------------------------
 
 TFieldType TDroqAdoField::GetDataType() const {
@@ -377,29 +468,6 @@ int FindAdoField(const TDroqAdoDataSet& RecordSet, const QString& Name) {
   return -1;
 }
 
-namespace {
-
-QString TwoDigits(int Value) { return QStringLiteral("%1").arg(Value, 2, 10, QLatin1Char('0')); }
-
-QString DateText(const SQL_DATE_STRUCT& d) {
-  return QStringLiteral("%1-%2-%3").arg(int(d.year), 4, 10, QLatin1Char('0')).arg(TwoDigits(d.month), TwoDigits(d.day));
-}
-
-QString TimeText(int Hour, int Minute, int Second, SQLUINTEGER Nanoseconds) {
-  QString text = QStringLiteral("%1:%2:%3").arg(TwoDigits(Hour), TwoDigits(Minute), TwoDigits(Second));
-  if (Nanoseconds > 0) {
-    char digits[16];
-    std::snprintf(digits, sizeof(digits), "%09u", unsigned(Nanoseconds));
-    size_t n = std::strlen(digits);
-    while (n > 0 && digits[n - 1] == '0')
-      --n;
-    text += u'.' + QString::fromLatin1(digits, qsizetype(n));
-  }
-  return text;
-}
-
-} // namespace
-
 void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
   const TColumn& c = FColumns.at(size_t(Index));
   Result.Kind = TAdoValueKind::Null;
@@ -420,7 +488,9 @@ void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
       Result.BlobSize = c.Data.size();
       return;
     default: {
-      TDecimalValue value = DecimalValue(QString::fromLatin1(c.Data));
+      TDecimalValue value;
+      if (!FastDecimal(c.Data.constData(), c.Data.size(), value))
+        value = DecimalValue(QString::fromLatin1(c.Data));
       Result.Kind = value.Kind;
       Result.Integer = value.Integer;
       Result.Float = value.Float;
@@ -436,11 +506,10 @@ void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
   if (c.Indicator[FRow] == SQL_NULL_DATA)
     return;
   const char* cell = c.Buffer.data() + size_t(c.Width) * FRow;
-  auto ownText = [&Result](QString Text) {
+  const auto inlineText = [&Result](const char16_t* End) {
     Result.Kind = TAdoValueKind::Text;
-    Result.Owned = std::move(Text);
-    Result.Text = reinterpret_cast<const char16_t*>(Result.Owned.constData());
-    Result.TextUnits = Result.Owned.size();
+    Result.Text = Result.Inline;
+    Result.TextUnits = End - Result.Inline;
   };
   switch (c.CType) {
   case SQL_C_SBIGINT: {
@@ -471,20 +540,21 @@ void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
   case SQL_C_TYPE_DATE: {
     SQL_DATE_STRUCT v;
     std::memcpy(&v, cell, sizeof(v));
-    ownText(DateText(v));
+    inlineText(PutDate(Result.Inline, v.year, v.month, v.day));
     return;
   }
   case SQL_C_TYPE_TIME: {
     SQL_TIME_STRUCT v;
     std::memcpy(&v, cell, sizeof(v));
-    ownText(TimeText(v.hour, v.minute, v.second, 0));
+    inlineText(PutTime(Result.Inline, v.hour, v.minute, v.second, 0));
     return;
   }
   case SQL_C_TYPE_TIMESTAMP: {
     SQL_TIMESTAMP_STRUCT v;
     std::memcpy(&v, cell, sizeof(v));
-    const SQL_DATE_STRUCT d{v.year, v.month, v.day};
-    ownText(DateText(d) + u' ' + TimeText(v.hour, v.minute, v.second, v.fraction));
+    char16_t* end = PutDate(Result.Inline, v.year, v.month, v.day);
+    *end++ = u' ';
+    inlineText(PutTime(end, v.hour, v.minute, v.second, v.fraction));
     return;
   }
   default:

@@ -113,7 +113,8 @@ public:
     qsizetype TextUnits = 0;
     const char* Blob = nullptr;
     qsizetype BlobSize = 0;
-    QString Owned; // holds formatted text (dates, decimals)
+    QString Owned;         // holds a decimal's text
+    char16_t Inline[40];   // holds a date or time written out
   };
   void Value(int Index, TValue& Result) const;
   QVariant Variant(int Index) const;
