@@ -289,6 +289,29 @@ TEST_F(OdbcTest, PostgreSQLTablesImportWithEveryValue) {
             QStringList({"integertextreal"}));
 }
 
+// Values longer than the buffers of a block are read whole, on any row of the block.
+TEST_F(OdbcTest, LongValuesArriveWholeAmongShortOnes) {
+  REQUIRE_PG(pg);
+  ASSERT_TRUE(pg->Run(QStringLiteral(
+      "DROP SCHEMA IF EXISTS longv CASCADE; CREATE SCHEMA longv;"
+      "CREATE TABLE longv.t(id integer, s text, v varchar(4), y bytea, n numeric);"
+      "INSERT INTO longv.t SELECT i, CASE WHEN i % 5 = 0 THEN repeat('😀ab', 3000 + i) ELSE 'x' || i END,"
+      " CASE WHEN i % 3 = 0 THEN 'éé😀' END, CASE WHEN i % 4 = 0 THEN decode(repeat('00ff', 9000 + i), 'hex') END,"
+      " CASE WHEN i % 6 = 0 THEN 10::numeric ^ 120 + i END FROM generate_series(1, 700) i;")));
+  Connect(pg->ConnectionString());
+  OpenDest(QString());
+  MakeImport({"t"})->Execute();
+  const QStringList expected = pg->Query(QStringLiteral(
+      "SELECT id, length(s), s, v, length(y), encode(y, 'hex'), trim_scale(n) FROM longv.t ORDER BY id"));
+  const QStringList actual = Rows(Dest.get(), "SELECT id || '|' || coalesce(length(s), '') || '|' || coalesce(s, '') || '|' ||"
+                                              " coalesce(v, '') || '|' || coalesce(length(y), '') || '|' ||"
+                                              " coalesce(lower(hex(y)), '') || '|' || coalesce(n, '') FROM t ORDER BY id");
+  ASSERT_EQ(actual.size(), 700);
+  ASSERT_EQ(expected.size(), 700);
+  for (qsizetype i = 0; i < actual.size(); ++i)
+    ASSERT_EQ(actual.at(i), expected.at(i)) << "row " << i + 1;
+}
+
 // Names with quotes, brackets and SQL in them are read and created as exactly those names.
 TEST_F(OdbcTest, HostileNamesAreReadAndCreatedExactly) {
   REQUIRE_PG(pg);
@@ -328,8 +351,9 @@ TEST_F(OdbcTest, TwoTablesForOneDestinationStopBeforeAnythingIsSent) {
 }
 
 TEST_F(OdbcTest, DboPrefixAndIndexPrefixAlsoOnASecondRun) {
-  Connect(SQLiteSource(QStringLiteral("CREATE TABLE Orders(id INTEGER, placed DATE); CREATE INDEX IX_Date ON "
-                                      "Orders(placed); INSERT INTO Orders VALUES (1, '2024-01-02');")));
+  Connect(SQLiteSource(QStringLiteral("CREATE TABLE Orders(id INTEGER, placed DATE, note VARCHAR(10)); CREATE INDEX"
+                                      " IX_Date ON Orders(placed); INSERT INTO Orders VALUES (1, '2024-01-02',"
+                                      " 'ä' || hex(zeroblob(3000)));")));
   OpenDest(QString());
   auto service = MakeImport({"Orders"});
   service->Options()->RemoveDBOPrefix = true;
@@ -340,7 +364,8 @@ TEST_F(OdbcTest, DboPrefixAndIndexPrefixAlsoOnASecondRun) {
     dest->SetTableName(QString::fromLatin1(name));
     service->Execute();
     EXPECT_EQ(Catalog(Dest.get()), QStringList({"index|Orders_IX_Date|Orders", "table|Orders|Orders"})) << name;
-    EXPECT_EQ(Rows(Dest.get(), "SELECT id || placed FROM Orders"), QStringList({"12024-01-02"}));
+    EXPECT_EQ(Rows(Dest.get(), "SELECT id || placed || length(note) || substr(note, 1, 2) FROM Orders"),
+              QStringList({"12024-01-026001ä0"}));
   }
   EXPECT_EQ(dest->Indexes()->Items(0)->IndexName(), QStringLiteral("IX_Date"));
   service->Options()->RemoveDBOPrefix = false;

@@ -95,7 +95,10 @@ std::shared_ptr<TDroqAdoDataSet> TADOConnection::ExecuteQuery(const QString& SQL
   std::vector<SQLWCHAR> text = odbc::ToWide(SQL);
   odbc::Check(SQLPrepareW(stmt, text.data(), SQLINTEGER(text.size() - 1)), SQL_HANDLE_STMT, stmt);
   odbc::Check(SQLExecute(stmt), SQL_HANDLE_STMT, stmt);
-  return std::make_shared<TDroqAdoDataSet>(std::move(statement), FConnection);
+  SQLUINTEGER extensions = 0;
+  if (!odbc::Succeeded(SQLGetInfo(Handle(), SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr)))
+    extensions = 0;
+  return std::make_shared<TDroqAdoDataSet>(std::move(statement), FConnection, unsigned(extensions));
 }
 
 // ---- TADODatabase ------------------------------------------------------------------------------

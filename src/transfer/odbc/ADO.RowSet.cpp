@@ -106,7 +106,7 @@ bool SplitDecimal(const QString& Text, TDecimalParts& Parts, QString& Normal) {
     ++lead;
   integral.erase(0, lead);
   if (integral.empty())
-    integral = "0";
+    integral.assign(1, '0');
   Parts.FractionDigits = qsizetype(fraction.size());
   std::string digits = integral + fraction;
   Parts.Exponent = -int(fraction.size());
@@ -262,8 +262,10 @@ QVariant TDroqAdoField::GetAsVariant() const { return FDataSet->Variant(FIndex);
 
 // ---- Data set ----------------------------------------------------------------------------------
 
-TDroqAdoDataSet::TDroqAdoDataSet(std::unique_ptr<odbc::THandle> Statement, std::shared_ptr<void> Keep, int BlockRows)
-    : FStatement(std::move(Statement)), FKeep(std::move(Keep)), FBlockRows(qMax(1, BlockRows)) {
+TDroqAdoDataSet::TDroqAdoDataSet(std::unique_ptr<odbc::THandle> Statement, std::shared_ptr<void> Keep,
+                                 unsigned GetDataExtensions, int BlockRows)
+    : FStatement(std::move(Statement)), FKeep(std::move(Keep)), FGetDataExtensions(GetDataExtensions),
+      FBlockRows(qMax(1, BlockRows)) {
   Describe();
   Bind();
   FetchBlock();
@@ -327,14 +329,17 @@ void TDroqAdoDataSet::Describe() {
     case SQL_DECIMAL:
     case SQL_NUMERIC:
       c.CType = SQL_C_CHAR;
+      c.Variable = true;
       break;
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY:
       c.CType = SQL_C_BINARY;
+      c.Variable = true;
       break;
     default:
       c.CType = SQL_C_WCHAR;
+      c.Variable = true;
       break;
     }
   }
@@ -342,10 +347,28 @@ void TDroqAdoDataSet::Describe() {
 
 void TDroqAdoDataSet::Bind() {
   SQLHSTMT stmt = FStatement->Get();
+  // A value longer than its buffer is read whole with SQLGetData on its row of the block, which the
+  // driver must allow on bound columns of a block.
+  const unsigned needed = SQL_GD_BLOCK | SQL_GD_BOUND;
+  const bool bindVariable = (FGetDataExtensions & needed) == needed;
   bool perRow = false;
-  for (const TColumn& c : FColumns)
+  SQLLEN rowBytes = 0;
+  for (TColumn& c : FColumns) {
+    if (c.Variable && bindVariable) {
+      const SQLULEN size = c.Size;
+      if (c.CType == SQL_C_WCHAR) // a character may take two units
+        c.Width = SQLLEN((size > 0 && size <= 512 ? size * 2 : 1024) + 1) * SQLLEN(sizeof(SQLWCHAR));
+      else if (c.CType == SQL_C_CHAR)
+        c.Width = SQLLEN(size > 0 && size <= 100 ? size + 4 : 128);
+      else
+        c.Width = SQLLEN(size > 0 && size <= 8000 ? size : 4096);
+    }
     perRow = perRow || c.Width == 0;
-  SQLULEN rows = perRow ? 1 : SQLULEN(FBlockRows);
+    rowBytes += c.Width + SQLLEN(sizeof(SQLLEN));
+  }
+  // About a megabyte of buffers.
+  const SQLULEN fit = SQLULEN(qMax<SQLLEN>(1, (1 << 20) / qMax<SQLLEN>(1, rowBytes)));
+  SQLULEN rows = perRow ? 1 : qMin(fit, SQLULEN(FBlockRows));
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
   if (!odbc::Succeeded(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)))
     rows = 1;
@@ -377,15 +400,39 @@ void TDroqAdoDataSet::FetchBlock() {
   }
   odbc::Check(rc, SQL_HANDLE_STMT, stmt);
   FEof = false;
-  ReadUnbound();
+  ReadCurrentRow();
 }
 
-void TDroqAdoDataSet::ReadUnbound() {
+void TDroqAdoDataSet::ReadCurrentRow() {
   SQLHSTMT stmt = FStatement->Get();
+  bool positioned = FBlockRows == 1;
   for (size_t i = 0; i < FColumns.size(); ++i) {
     TColumn& c = FColumns[i];
-    if (c.Width != 0)
+    if (c.Width == 0) {
+      ReadWhole(int(i));
       continue;
+    }
+    c.Overflow = false;
+    if (!c.Variable)
+      continue;
+    const SQLLEN indicator = c.Indicator[FRow];
+    const SQLLEN room = c.Width - (c.CType == SQL_C_WCHAR ? 2 : c.CType == SQL_C_CHAR ? 1 : 0);
+    if (indicator == SQL_NULL_DATA || (indicator != SQL_NO_TOTAL && indicator <= room))
+      continue;
+    if (!positioned) {
+      odbc::Check(SQLSetPos(stmt, SQLSETPOSIROW(FRow + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_HANDLE_STMT, stmt);
+      positioned = true;
+    }
+    ReadWhole(int(i));
+    c.Overflow = true;
+  }
+}
+
+void TDroqAdoDataSet::ReadWhole(int Index) {
+  SQLHSTMT stmt = FStatement->Get();
+  {
+    const size_t i = size_t(Index);
+    TColumn& c = FColumns[i];
     c.Data.resize(0);
     c.DataNull = false;
     const qsizetype terminator = c.CType == SQL_C_WCHAR ? 2 : c.CType == SQL_C_CHAR ? 1 : 0;
@@ -446,6 +493,7 @@ void TDroqAdoDataSet::Next() {
   FBof = false;
   if (FRow + 1 < FFetched) {
     ++FRow;
+    ReadCurrentRow();
     return;
   }
   FetchBlock();
@@ -473,24 +521,36 @@ void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
   Result.Kind = TAdoValueKind::Null;
   if (FEof)
     return;
-  if (c.Width == 0) {
-    if (c.DataNull)
-      return;
+  if (c.Variable) {
+    const char* bytes;
+    qsizetype length;
+    if (c.Width == 0 || c.Overflow) {
+      if (c.DataNull)
+        return;
+      bytes = c.Data.constData();
+      length = c.Data.size();
+    } else {
+      const SQLLEN indicator = c.Indicator[FRow];
+      if (indicator == SQL_NULL_DATA)
+        return;
+      bytes = c.Buffer.data() + size_t(c.Width) * FRow;
+      length = qsizetype(indicator);
+    }
     switch (c.CType) {
     case SQL_C_WCHAR:
       Result.Kind = TAdoValueKind::Text;
-      Result.Text = reinterpret_cast<const char16_t*>(c.Data.constData());
-      Result.TextUnits = c.Data.size() / 2;
+      Result.Text = reinterpret_cast<const char16_t*>(bytes);
+      Result.TextUnits = length / 2;
       return;
     case SQL_C_BINARY:
       Result.Kind = TAdoValueKind::Blob;
-      Result.Blob = c.Data.constData();
-      Result.BlobSize = c.Data.size();
+      Result.Blob = bytes;
+      Result.BlobSize = length;
       return;
     default: {
       TDecimalValue value;
-      if (!FastDecimal(c.Data.constData(), c.Data.size(), value))
-        value = DecimalValue(QString::fromLatin1(c.Data));
+      if (!FastDecimal(bytes, length, value))
+        value = DecimalValue(QString::fromLatin1(bytes, length));
       Result.Kind = value.Kind;
       Result.Integer = value.Integer;
       Result.Float = value.Float;

@@ -78,14 +78,22 @@ public:
     long Width = 0;
     std::vector<char> Buffer;
     std::vector<long> Indicator;
+    // Text, binary and decimals: values of any length. Bound, a longer value is cut in the buffer and
+    // read whole into Data for its row (Overflow).
+    bool Variable = false;
+    bool Overflow = false;
     // The current row's value of a column read by SQLGetData.
     QByteArray Data;
     bool DataNull = true;
   };
 
   // Takes over a statement whose result is open (executed). BlockRows caps the rows of one fetch.
-  // Keep is held as long as the data set (the connection the statement belongs to).
-  TDroqAdoDataSet(std::unique_ptr<odbc::THandle> Statement, std::shared_ptr<void> Keep, int BlockRows = 512);
+  // Keep is held as long as the data set (the connection the statement belongs to). GetDataExtensions
+  // is the driver's SQL_GETDATA_EXTENSIONS: with SQLGetData on bound columns of a block, text and
+  // binary columns are fetched in blocks too (a longer value read whole for its row); without, a
+  // result with such a column is fetched one row at a time.
+  TDroqAdoDataSet(std::unique_ptr<odbc::THandle> Statement, std::shared_ptr<void> Keep, unsigned GetDataExtensions = 0,
+                  int BlockRows = 512);
   ~TDroqAdoDataSet() override;
 
   std::shared_ptr<IDroqField> FieldByName(const QString& FieldName) override;
@@ -123,12 +131,16 @@ private:
   void Describe();
   void Bind();
   void FetchBlock();
-  void ReadUnbound();
+  // The current row's values that are not in the buffers: unbound columns, and values longer than
+  // their bound buffer.
+  void ReadCurrentRow();
+  void ReadWhole(int Index);
   void Execute();
 
   std::unique_ptr<odbc::THandle> FStatement;
   std::shared_ptr<void> FKeep;
   std::vector<TColumn> FColumns;
+  unsigned FGetDataExtensions;
   int FBlockRows;
   unsigned long FFetched = 0;
   unsigned long FRow = 0; // the current row inside the block

@@ -142,6 +142,9 @@ void TADOToSQLiteDb::TransferTables() {
       CopyData(source, DestinationName(dest->TableName()));
     if (FAborted)
       break;
+    // After the rows: one sort per index instead of an index insert per row.
+    if (option->IncludeStructure())
+      CreateIndexes(dest);
   }
   DoProgress(n, n);
 }
@@ -156,6 +159,11 @@ void TADOToSQLiteDb::CreateTable(TADOTableInfo* Table, bool NamesAndTypesOnly) {
   const QString destName = DestinationName(Table->TableName());
   const QString quoted = QuoteRawIdentifier(destName);
   ExecuteSQL(GetBaseCreateTableSQL(Table, NamesAndTypesOnly, quoted));
+}
+
+void TADOToSQLiteDb::CreateIndexes(TADOTableInfo* Table) {
+  const QString destName = DestinationName(Table->TableName());
+  const QString quoted = QuoteRawIdentifier(destName);
   TBaseIndexInfoList* indexes = Table->Indexes();
   if (indexes->Count() == 0)
     return;

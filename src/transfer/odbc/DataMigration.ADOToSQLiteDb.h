@@ -3,7 +3,8 @@
 // source's column list (names, declared types, sizes, NOT NULL with IncludeConstraints), its indexes
 // made, its rows copied, all inside the run frame of a SQLite destination.
 //
-// Rows go from the fetched blocks straight into one INSERT prepared per table, each value bound by
+// Order per table: drop, create, empty, rows, then its indexes (one sort each instead of an index
+// insert per row). Rows go from the fetched blocks straight into one INSERT prepared per table, each value bound by
 // its kind (integer, double, UTF-16 text, bytes, NULL); nothing holds more than one block of rows.
 // Two chosen tables that would land in one destination table stop the run before anything is sent.
 
@@ -79,6 +80,8 @@ protected:
   virtual void ExecuteSQL(const QString& SQL);
   virtual void DropTable(TADOTableInfo* Table);
   virtual void CreateTable(TADOTableInfo* Table, bool NamesAndTypesOnly);
+  // The table's indexes, made after its rows.
+  virtual void CreateIndexes(TADOTableInfo* Table);
   virtual void EmptyTable(TADOTableInfo* Table);
   // Every row of Source into the destination table DestName (raw).
   virtual void CopyData(TADOTableInfo* Source, const QString& DestName);
