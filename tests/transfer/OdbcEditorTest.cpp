@@ -1,6 +1,7 @@
 #include "ADO.ConnectionEditor.h"
 #include "DialogScript.h"
 #include "OdbcFixtures.h"
+#include "UI.UxGuide.Vcl.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +16,7 @@ namespace {
 class OdbcEditorTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    UxGuideModuleStart();
     TOdbcTestConfig::Instance().AddDsn(QStringLiteral("PlurnTestDsn"), QStringLiteral("SQLite3"),
                                        QDir::temp().filePath(QStringLiteral("plurn-odbc-dsn.db")));
   }

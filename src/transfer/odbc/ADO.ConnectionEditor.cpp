@@ -3,6 +3,13 @@
 #include "ADO.Database.h"
 #include "ADO.Odbc.h"
 
+#include "Button.h"
+#include "ComboBox.h"
+#include "Edit.h"
+#include "GroupBox.h"
+#include "RadioButton.h"
+#include "UI.UxGuide.Intf.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -266,25 +273,41 @@ bool TfrmDataSourceBuilder::TestConnection(QString& Message) const {
 
 // ---- Connection string editor -------------------------------------------------------------------
 
-TfrmConnEdit::TfrmConnEdit(QWidget* Owner) : QDialog(Owner) {
-  setWindowTitle(tr("Connection string"));
+TfrmConnEdit::TfrmConnEdit(QWidget* Owner) : TViewForm(Owner) {
+  const std::shared_ptr<IUxGuide> guide = GetUxGuide();
+  setFont(guide->GetMainFont());
+  SetCaption(tr("Connection string"));
+  SetPosition(poOwnerFormCenter);
   auto* layout = new QVBoxLayout(this);
-  auto* group = new QGroupBox(tr("Source of connection"), this);
+  layout->setContentsMargins(guide->GetSpacingDialogBoxMarginHorz(), guide->GetSpacingDialogBoxMarginVert(),
+                             guide->GetSpacingDialogBoxMarginHorz(), guide->GetSpacingDialogBoxMarginVert());
+  layout->setSpacing(guide->GetSpacingUnrelatedControlsVert());
+  auto* group = new TDroqGroupBox(this);
+  group->setTitle(tr("Source of connection"));
   auto* inner = new QVBoxLayout(group);
-  FUseFile = new QRadioButton(tr("Use file DSN"), group);
+  inner->setContentsMargins(guide->GetSpacingFromLeftEdgeOfGroupBoxHorz(), guide->GetSpacingFirstControlInGroupBoxVert(),
+                            guide->GetSpacingFromLeftEdgeOfGroupBoxHorz(), guide->GetSpacingLastControlInGroupBoxVert());
+  inner->setSpacing(guide->GetSpacingRelatedControlsVert());
+  FUseFile = new TDroqRadioButton(group);
+  FUseFile->setText(tr("Use file DSN"));
   FUseFile->setObjectName(QStringLiteral("UseDataLinkFileRadioButton"));
   auto* fileRow = new QHBoxLayout();
-  FFile = new QComboBox(group);
+  fileRow->setSpacing(guide->GetSpacingRelatedControlsHorz());
+  FFile = new TDroqComboBox(group);
   FFile->setEditable(true);
-  FBrowse = new QPushButton(tr("Browse..."), group);
+  FBrowse = new TDroqButton(group);
+  FBrowse->setText(tr("Browse..."));
   fileRow->addWidget(FFile, 1);
   fileRow->addWidget(FBrowse);
-  FUseString = new QRadioButton(tr("Use connection string"), group);
+  FUseString = new TDroqRadioButton(group);
+  FUseString->setText(tr("Use connection string"));
   FUseString->setObjectName(QStringLiteral("UseConnectionStringRadioButton"));
   FUseString->setChecked(true);
   auto* stringRow = new QHBoxLayout();
-  FString = new QLineEdit(group);
-  FBuild = new QPushButton(tr("Build..."), group);
+  stringRow->setSpacing(guide->GetSpacingRelatedControlsHorz());
+  FString = new TDroqEdit(group);
+  FBuild = new TDroqButton(group);
+  FBuild->setText(tr("Build..."));
   stringRow->addWidget(FString, 1);
   stringRow->addWidget(FBuild);
   const int width = qMax(FBrowse->sizeHint().width(), FBuild->sizeHint().width());
@@ -295,26 +318,37 @@ TfrmConnEdit::TfrmConnEdit(QWidget* Owner) : QDialog(Owner) {
   inner->addWidget(FUseString);
   inner->addLayout(stringRow);
   layout->addWidget(group);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* bottom = new QHBoxLayout();
+  bottom->setSpacing(guide->GetSpacingBetweenButtonsHorz());
+  bottom->addStretch(1);
+  auto* ok = new TDroqButton(this);
+  ok->setText(tr("OK"));
+  ok->setDefault(true);
+  auto* cancel = new TDroqButton(this);
+  cancel->setText(tr("Cancel"));
+  for (TDroqButton* button : {ok, cancel}) {
+    button->setMinimumHeight(guide->GetCommandButtonHeight());
+    bottom->addWidget(button);
+  }
+  layout->addLayout(bottom);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(FUseFile, &QRadioButton::toggled, this, [this] { UpdateEnabled(); });
   connect(FUseString, &QRadioButton::toggled, this, [this] { UpdateEnabled(); });
   connect(FBrowse, &QPushButton::clicked, this,
           [this] { FFile->setCurrentText(PromptDataLinkFile(this, FFile->currentText())); });
   connect(FBuild, &QPushButton::clicked, this, [this] {
-    const QString masked = FString->text();
-    const QString built = PromptDataSource(this, FString->property("original").toString().isEmpty()
-                                                      ? masked
-                                                      : SpliceConnectionPassword(masked, FString->property("original").toString()));
+    const QString original = FString->property("original").toString();
+    const QString built =
+        PromptDataSource(this, original.isEmpty() ? FString->text() : SpliceConnectionPassword(FString->text(), original));
     FString->setProperty("original", built);
     FString->setText(odbc::MaskConnectionPassword(built));
   });
   QStringList files;
   GetDataLinkFiles(files);
   FFile->addItems(files);
-  setMinimumWidth(420);
+  setMinimumWidth(guide->GetCommandButtonWidth() * 6);
+  resize(minimumWidth(), sizeHint().height());
   UpdateEnabled();
 }
 

@@ -4,6 +4,8 @@
 // SQLDrivers, a key=value grid, Test). A password shows masked and is spliced back into the string
 // only when the dialog hands the string on.
 
+#include "UI.ViewForm.Vcl.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -55,7 +57,8 @@ private:
   QString FPassword; // the real value behind the grid's mask
 };
 
-class TfrmConnEdit : public QDialog {
+// A view form of the layout guide's metrics (its module must have started).
+class TfrmConnEdit : public TViewForm {
   Q_OBJECT
 public:
   explicit TfrmConnEdit(QWidget* Owner = nullptr);

@@ -26,8 +26,13 @@ void TADOConnection::SetConnected(bool Value) {
   if (Value == GetConnected())
     return;
   if (!Value) {
-    if (FTransactionLevel > 0)
-      EndTransaction(SQL_ROLLBACK);
+    // An open transaction is rolled back; closing goes on whatever the driver answers.
+    if (FTransactionLevel > 0) {
+      try {
+        EndTransaction(SQL_ROLLBACK);
+      } catch (const Exception&) {
+      }
+    }
     // Row sources still out hold the handle; the last one closes it.
     FConnection.reset();
     return;
