@@ -184,8 +184,9 @@ TEST_F(OdbcTest, SQLiteDriverSchema) {
       " region INTEGER, placed DATE);"
       "CREATE UNIQUE INDEX ix_code_region ON orders(code, region);"
       "CREATE INDEX ix_placed ON orders(placed DESC);"
-      "CREATE TABLE gone(x);")));
-  EXPECT_EQ(TableNames(), QStringList({"gone", "orders"}));
+      "CREATE TABLE gone(x); CREATE TABLE counted(id INTEGER PRIMARY KEY AUTOINCREMENT);"
+      "INSERT INTO counted DEFAULT VALUES;")));
+  EXPECT_EQ(TableNames(), QStringList({"counted", "gone", "orders"}));
   TADOTableInfo* orders = Table(QStringLiteral("orders"));
   ASSERT_NE(orders, nullptr);
   EXPECT_EQ(FieldsOf(orders), QStringList({"id INTEGER", "code CHAR(20) NOT NULL", "note CHAR", "amount FLOAT",
@@ -203,8 +204,12 @@ TEST_F(OdbcTest, SQLiteDriverSchema) {
   editor.Execute(QStringLiteral("DROP TABLE gone"));
   editor.SetConnected(false);
   SourceModel->Refresh();
-  EXPECT_EQ(TableNames(), QStringList({"orders"}));
+  EXPECT_EQ(TableNames(), QStringList({"counted", "orders"}));
   EXPECT_EQ(Table(QStringLiteral("orders")), orders) << "a table still there keeps its item";
+  SourceModel->SetIncludeSystemTables(true);
+  SourceModel->Refresh();
+  EXPECT_EQ(TableNames(), QStringList({"counted", "orders", "sqlite_sequence"}));
+  EXPECT_EQ(SourceModel->SystemTables()->Count(), 1);
 }
 
 TEST_F(OdbcTest, PostgreSQLDriverSchema) {
@@ -231,6 +236,14 @@ TEST_F(OdbcTest, PostgreSQLDriverSchema) {
   SourceModel->Refresh();
   EXPECT_FALSE(TableNames().contains(QStringLiteral("gone")));
   EXPECT_EQ(Table(QStringLiteral("orders")), orders) << "a table still there keeps its item";
+
+  // The driver lists the catalog only when asked to, as plain tables.
+  Connect(pg->ConnectionString() + QStringLiteral(";ShowSystemTables=1"));
+  EXPECT_FALSE(TableNames().contains(QStringLiteral("pg_class")));
+  SourceModel->SetIncludeSystemTables(true);
+  SourceModel->Refresh();
+  EXPECT_TRUE(TableNames().contains(QStringLiteral("pg_class")));
+  EXPECT_TRUE(TableNames().contains(QStringLiteral("orders")));
 
 }
 

@@ -70,6 +70,14 @@ struct TArg {
   SQLSMALLINT Length() const { return Null ? 0 : SQLSMALLINT(Text.size() - 1); }
 };
 
+// Drivers list some catalog tables as plain tables: those of the standard and the PostgreSQL catalog
+// schemas, and the engine's own sqlite_ tables (whose names a SQLite destination refuses anyway).
+bool IsSystemTableName(const QString& Schema, const QString& Name) {
+  return Schema.compare(QLatin1String("information_schema"), Qt::CaseInsensitive) == 0 ||
+         Schema.compare(QLatin1String("pg_catalog"), Qt::CaseInsensitive) == 0 ||
+         Name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
 TADODatabase* CheckedDatabase(TADOMetadata* Metadata) {
   Assert(Metadata && Metadata->Database(), QStringLiteral("No database"));
   return Metadata->Database();
@@ -248,8 +256,8 @@ void TADOMetadata::ListAdoTables() {
     const QString schema = odbc::GetText(stmt, 2);
     const QString name = odbc::GetText(stmt, 3);
     const QString type = odbc::GetText(stmt, 4);
-    const bool system = type == QLatin1String("SYSTEM TABLE");
-    if (type == QLatin1String("TABLE") || (IncludeSystemTables() && system))
+    const bool system = type == QLatin1String("SYSTEM TABLE") || IsSystemTableName(schema, name);
+    if ((type == QLatin1String("TABLE") || type == QLatin1String("SYSTEM TABLE")) && (!system || IncludeSystemTables()))
       FList.AddItem(schema, name, system);
   }
 }

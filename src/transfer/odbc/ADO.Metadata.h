@@ -86,7 +86,8 @@ public:
   // Empties Tables and Views and disconnects the database.
   void Disconnect();
 
-  // Lists the tables (TABLE, and SYSTEM TABLE with IncludeSystemTables), drops the items of tables
+  // Lists the tables (TABLE, and SYSTEM TABLE with IncludeSystemTables; tables of the
+  // information_schema and pg_catalog schemas and sqlite_ tables count as system tables), drops the items of tables
   // no longer listed, refreshes the others and adds the new ones, in the source's order.
   void RefreshTables(QStringList& Errors) override;
   std::unique_ptr<TBaseTableInfo> CreateTableInfo() override;
