@@ -408,6 +408,33 @@ TEST_F(OdbcTest, TransactionLevelsAndAFailureMidwayLeaveThingsAsBefore) {
   EXPECT_TRUE(events.Lines.contains(QStringLiteral("table: src 149/149")));
 }
 
+TEST_F(OdbcTest, FieldsAreViewsOfTheCurrentRowAndFeedTheConnectionsInsert) {
+  Connect(SQLiteSource(QStringLiteral("CREATE TABLE t(id INTEGER, Name TEXT, price NUMERIC(10,2));"
+                                      "INSERT INTO t VALUES (1, 'one', 1.5), (2, NULL, 2);")));
+  std::shared_ptr<IDroqDataSet> rows = Source->OpenTableIntf(QStringLiteral("t"));
+  EXPECT_EQ(rows->FieldByName(QStringLiteral("nope")), nullptr);
+  EXPECT_EQ(rows->GetFields(3), nullptr);
+  const std::shared_ptr<IDroqField> name = rows->FieldByName(QStringLiteral("NAME"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->GetFieldName(), QStringLiteral("Name"));
+  EXPECT_EQ(name->GetAsVariant().toString(), QStringLiteral("one"));
+  OpenDest(QStringLiteral("CREATE TABLE t(id INTEGER, Name TEXT, price NUMERIC(10,2));"));
+  Dest->InsertCurrentRecord(rows.get(), QStringLiteral("t"), true);
+  rows->Next();
+  EXPECT_TRUE(name->GetAsVariant().isNull()) << "a field reads the row the set is on";
+  Dest->InsertCurrentRecord(rows.get(), QStringLiteral("t"), true);
+  rows->Next();
+  EXPECT_TRUE(rows->Eof());
+  EXPECT_EQ(Rows(Dest.get(), "SELECT id || coalesce(Name, '-') || price || typeof(price) FROM t"),
+            QStringList({"1one1.5real", "2-2integer"}));
+  EXPECT_EQ(Source->GetRecordCount({QString(), QStringLiteral("nope")}), 0);
+
+  const QMetaObject* service = nullptr;
+  int distance = -1;
+  FindDataMigrationService(&TADODatabase::staticMetaObject, &TDLSQLiteDatabase::staticMetaObject, service, distance);
+  EXPECT_EQ(service, &TBaseDatabaseToSQLite::staticMetaObject);
+}
+
 TEST_F(OdbcTest, AWrongConnectionStringGivesTheDriversMessageWithoutThePassword) {
   TADODatabase database;
   database.Connection()->SetConnectionString(QStringLiteral("DRIVER={No Such Driver};PWD=topsecret"));
