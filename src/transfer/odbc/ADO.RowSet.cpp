@@ -453,7 +453,8 @@ void TDroqAdoDataSet::ReadWhole(int Index) {
         c.Data.resize(0);
         break;
       }
-      if (rc == SQL_SUCCESS) {
+      // Complete, also when the driver added a note of another kind than a cut.
+      if (rc == SQL_SUCCESS || (indicator != SQL_NO_TOTAL && indicator <= chunk - terminator)) {
         c.Data.resize(start + qsizetype(indicator));
         break;
       }
