@@ -1,5 +1,7 @@
 #include "DataMigration.SQLiteToSQLiteDb.h"
 
+#include "DataMigration.ADOToSQLiteDb.h"
+
 #include "Data.QuoteTools.h"
 #include "DataMigration.SQLiteScriptToSQLite.h"
 #include "DataMigration.SQLiteToSQLiteScript.h"
@@ -96,4 +98,5 @@ void DataMigrationModuleStart() {
   RegisterDataMigrationService(&TSQLiteToSQLiteDb::staticMetaObject);
   RegisterDataMigrationService(&TSQLiteToSQLiteScript::staticMetaObject);
   RegisterDataMigrationService(&TSQLiteScriptToSQLite::staticMetaObject);
+  RegisterDataMigrationService(&TBaseDatabaseToSQLite::staticMetaObject);
 }

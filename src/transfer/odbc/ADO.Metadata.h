@@ -1,0 +1,109 @@
+#pragma once
+// The tables, columns and indexes of an ODBC data source (SQLTables, SQLColumns, SQLStatistics,
+// SQLPrimaryKeys) in the database-neutral schema model, with column types translated into the
+// declared types of the destination's type mappings. Views are not read.
+//
+// Item names follow the model's rule: SQL text, quoted only where needed (a table named a"b] is held
+// as "a""b]"); TableSchema is the raw schema name.
+
+#include "ADO.Database.h"
+#include "DbCommon.BaseMetadata.h"
+
+#include <QStringList>
+#include <vector>
+
+class TDLTypeMappings;
+class TADOMetadata;
+
+// Names of the source compared letter case aside, locale-aware.
+bool SameAdoName(const QString& A, const QString& B);
+
+// The tables a data source lists, as raw (schema, name) pairs.
+class TADOList {
+public:
+  struct TADOItem {
+    QString Schema;
+    QString Name;
+    bool System = false; // listed as SYSTEM TABLE
+  };
+  void Clear() { FItems.clear(); }
+  void AddItem(const QString& Schema, const QString& Name, bool System = false) {
+    FItems.push_back({Schema, Name, System});
+  }
+  // The first item whose schema and name equal the given ones, letter case aside; null when none.
+  const TADOItem* FindItem(const QString& Schema, const QString& Name) const;
+  int Count() const { return int(FItems.size()); }
+  const TADOItem& Items(int Index) const { return FItems.at(size_t(Index)); }
+
+private:
+  std::vector<TADOItem> FItems;
+};
+
+class TADOIndexInfo : public TBaseIndexInfo {
+  Q_OBJECT
+public:
+  Q_INVOKABLE explicit TADOIndexInfo(QObject* parent = nullptr) : TBaseIndexInfo(parent) {}
+};
+
+class TADOTableInfo : public TBaseTableInfo {
+  Q_OBJECT
+  Q_PROPERTY(QString TableSchema READ TableSchema WRITE SetTableSchema)
+
+public:
+  Q_INVOKABLE explicit TADOTableInfo(QObject* parent = nullptr) : TBaseTableInfo(parent) {}
+
+  // The raw schema name; empty when the source has none.
+  QString TableSchema() const { return FTableSchema; }
+  void SetTableSchema(const QString& Value) { FTableSchema = Value; }
+  TADOMetadata* Metadata() const { return FMetadata; }
+  void SetMetadata(TADOMetadata* Value) { FMetadata = Value; }
+  // The source table as a value: raw schema and raw name.
+  TQualifiedName SourceName() const;
+
+  std::unique_ptr<TBaseIndexInfo> CreateIndexInfo() const override;
+  // RefreshFields, then RefreshIndexes.
+  void RefreshSchema();
+  void RefreshFields();
+  void RefreshIndexes();
+
+private:
+  QString FTableSchema;
+  TADOMetadata* FMetadata = nullptr;
+};
+
+class TADOMetadata : public TBaseMetadata {
+  Q_OBJECT
+
+public:
+  Q_INVOKABLE explicit TADOMetadata(QObject* AOwner = nullptr) : TBaseMetadata(AOwner) {}
+
+  TADODatabase* Database() const { return FDatabase; }
+  // Another database: Disconnect first.
+  void SetDatabase(TADODatabase* Value);
+  // The caller's mappings (the destination connection's); not owned.
+  const TDLTypeMappings* TypeMappings() const { return FTypeMappings; }
+  void SetTypeMappings(const TDLTypeMappings* Value) { FTypeMappings = Value; }
+  // Empties Tables and Views and disconnects the database.
+  void Disconnect();
+
+  // Lists the tables (TABLE, and SYSTEM TABLE with IncludeSystemTables; tables of the
+  // information_schema and pg_catalog schemas and sqlite_ tables count as system tables), drops the items of tables
+  // no longer listed, refreshes the others and adds the new ones, in the source's order.
+  void RefreshTables(QStringList& Errors) override;
+  std::unique_ptr<TBaseTableInfo> CreateTableInfo() override;
+
+  // The tables the last refresh listed.
+  const TADOList& AdoTables() const { return FList; }
+
+private:
+  void ListAdoTables();
+
+  const TDLTypeMappings* FTypeMappings = nullptr;
+  TADODatabase* FDatabase = nullptr;
+  TADOList FList;
+};
+
+// The declared type of a source column for a SQLite destination, from its ODBC type, precision and
+// scale. A DECIMAL or NUMERIC of more than 15 digits (or of unknown precision) is declared TEXT: the
+// engine's numeric affinity would round the exact text such a value arrives as.
+QString AdoColumnSQLType(const TDLTypeMappings& Mappings, int SQLType, int Precision, int Scale);
