@@ -4,6 +4,7 @@
 #include "SQLite3.Parser.h"
 #include "SQLite3.TinyParser.h"
 #include "System.ScopeGuard.h"
+#include "System.Unicode.Tools.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>

@@ -8,6 +8,8 @@
 #include "UI.Progress.h"
 #include "UI.UxGuide.Intf.h"
 
+#include <QGraphicsView>
+
 #include <QCoreApplication>
 #include <QMenu>
 
@@ -109,6 +111,9 @@ void TQuenlorQueryBuilderView::BuilderSQLUpdated() {
 }
 
 void TQuenlorQueryBuilderView::LoadIntoSQLBuilder(QObject* /*Sender*/, const QString& SQL) {
+  // A refresh still to come would clear the statement away: it runs first.
+  if (FLayoutPending)
+    RefreshBuilder();
   FQueryBuilder->SetSQL(ConvertBackquotes(SQL));
 }
 
