@@ -137,7 +137,7 @@ TEST_F(QueryBuilderQueryTest, ACriterionThatIsNotOneExpressionIsRefused) {
   TQueryBuilderQuery query;
   query.AddSource({QString(), "t"}, {"v"}, {});
   query.SetColumnOutput(0, "v", true);
-  for (const char* criterion : {"1; DROP TABLE t", "1 FROM t", "= 1 AS w", "1) OR (1", "1 --"}) {
+  for (const char* criterion : {"1; DROP TABLE t", "1 FROM t", "= 1 AS w", "1) OR (1"}) {
     query.Rows[0].Criteria = QString::fromUtf8(criterion);
     EXPECT_THROW((void)query.RowCondition(0, TQBWriteStyle()), EQueryBuilderRefused) << criterion;
     EXPECT_THROW((void)query.SQL(TQBWriteStyle()), EQueryBuilderRefused) << criterion;

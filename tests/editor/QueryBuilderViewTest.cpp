@@ -133,7 +133,8 @@ TEST_F(QueryBuilderViewTest, OnlyAModifiedRefreshOfTheCurrentDatabaseRebuilds) {
   view.SetCurrentMetadata(Database("one"));
   ASSERT_TRUE(Settle(view));
   Database("two")->Database()->Execute(QStringLiteral("create table more(a)"));
-  Database("two")->Refresh();
+  if (!Database("two")->Modified())
+    Database("two")->Refresh();
   view.MetadataAfterRefresh(Database("two"));
   EXPECT_FALSE(view.LayoutPending());
   Database("one")->Refresh();
@@ -141,7 +142,9 @@ TEST_F(QueryBuilderViewTest, OnlyAModifiedRefreshOfTheCurrentDatabaseRebuilds) {
   view.MetadataAfterRefresh(Database("one"));
   EXPECT_FALSE(view.LayoutPending());
   Database("one")->Database()->Execute(QStringLiteral("create table more(a)"));
-  Database("one")->Refresh();
+  if (!Database("one")->Modified())
+    Database("one")->Refresh();
+  ASSERT_TRUE(Database("one")->Modified());
   view.MetadataAfterRefresh(Database("one"));
   EXPECT_TRUE(view.LayoutPending());
   ASSERT_TRUE(Settle(view));

@@ -168,7 +168,8 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
       "acFileNew", "acFileNewMemory", "acFileOpen", "acFileOpenDemo", "acFileClose", "acFileCloseAll",
       "acFileRenameAlias", "acFileAttach", "acFileDetach", "acFileExit", "acViewTreePanel", "acViewDatabaseTab",
       "acViewDataTab", "acViewDDLTab", "acViewDesignTab", "acViewSQLTab", "acViewSchemaTab", "acViewSQLLog",
-      "acViewExtensionsTab", "acDatabaseRefresh",
+      "acViewExtensionsTab", "acViewQueryBuilder", "acBuildSQL", "acBuildAndExecuteSQL", "acEditInQueryBuilder",
+      "acDatabaseRefresh",
       "acIntegrityCheck",
       "acVacuum", "acReindexAllTables", "acApplyDbProperties", "acCancelDbProperties", "acLoadExtension",
       "acUnloadExtension", "acNewTable", "acNewView", "acNewVirtualTable", "acRenameTable", "acReindexTable",
@@ -183,7 +184,7 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
       "acSavepoint", "acCommit", "acReleaseSavepoint", "acRollback", "acRollbackToSavepoint", "acToolsOptions",
       "acIncreaseFontSize", "acDecreaseFontSize", "acHelpContents", "acQuenlorHomepage", "acSQLiteOnlineHelp",
       "acSQLiteHomepage", "acSendFeedback", "acCheckForNewVersion", "acHelpAbout"};
-  ASSERT_EQ(names.size(), 91);
+  ASSERT_EQ(names.size(), 95);
   QStringList actual;
   for (int i = 0; i < actions->Count(); ++i)
     actual.append(actions->Items(i)->Name());

@@ -726,6 +726,8 @@ void TDroqQueryBuilder::ResizeColumns() {
 // ---- Look ----------------------------------------------------------------------------------------------
 
 void TDroqQueryBuilder::ApplySkinColors() {
+  if (!FScene || !FGrid)
+    return;
   const QPalette p = palette();
   FBorderColor = QColor(0xC0, 0xC0, 0xC0);
   FTableColor = p.color(QPalette::Base);

@@ -22,11 +22,6 @@ constexpr double cMargin = 20;
 
 QString Quoted(const QString& name, const TQBWriteStyle& style) { return QuoteRawIdentifierWith(name, style.QuotePair); }
 
-QString Keyword(const char* text, const TQBWriteStyle& style) {
-  const TSQLKeywordCaseScope keywordCase(style.KeywordCase);
-  return TSQLBuilder::GetAsKeyword(QString::fromLatin1(text));
-}
-
 std::unique_ptr<TExpr> ExprOf(const QString& text) {
   auto expr = std::make_unique<TExpr>();
   expr->SetText(text);
@@ -620,15 +615,17 @@ TQueryBuilderQuery TQueryBuilderQuery::FromSQL(const QString& SQL, const TColumn
     throw EQueryBuilderRefused(parser.GetErrorMessage());
   if (parser.GetSQLList().Count() != 1)
     TReader::Refuse(Tr("more than one statement"));
-  RefuseNested(parser);
+  if (parser.GetSQLList().First()->SQLCommand() == scWith)
+    TReader::Refuse(Tr("WITH"));
   auto* select = dynamic_cast<TSelectStmt*>(parser.GetSQLList().First());
   if (!select)
     TReader::Refuse(Tr("not a SELECT"));
+  if (!select->CompoundSelectCores().IsEmpty())
+    TReader::Refuse(Tr("UNION, INTERSECT or EXCEPT"));
+  RefuseNested(parser);
   TSelectCore* core = select->SelectCore();
   if (!core || !core->Values().IsEmpty())
     TReader::Refuse(Tr("VALUES"));
-  if (!select->CompoundSelectCores().IsEmpty())
-    TReader::Refuse(Tr("UNION, INTERSECT or EXCEPT"));
   if (!select->Limit().isEmpty())
     TReader::Refuse(Tr("LIMIT"));
   if (core->Distinct())
