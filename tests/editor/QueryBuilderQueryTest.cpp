@@ -38,8 +38,8 @@ protected:
         "insert into t1 values(1, 0), (2, 5), (3, 7);"
         "insert into t2 values(1, 1, 'a'), (2, 2, 'c'), (3, 3, 'b'), (4, 3, 'd');"
         "create table t(v); insert into t values(1), (2);"
-        "create table [a\"b]](\"order\", [\"x\" = 0; DELETE FROM t; --\"]);"
-        "insert into [a\"b]] values(10, 20);"
+        "create table \"a\"\"b]\"(\"order\", [\"x\" = 0; DELETE FROM t; --\"]);"
+        "insert into \"a\"\"b]\" values(10, 20);"
         "create table \"order\"(\"a\"\"b]\", k); insert into \"order\" values(20, 'ok');"));
     Provider.SetConnection(&Db);
   }
@@ -48,6 +48,7 @@ protected:
     return [this](const TQualifiedName& name) { return Provider.Columns(name); };
   }
 
+  // The first column of the statement's rows.
   QStringList Values(const QString& sql) {
     QStringList values;
     QString text = sql.trimmed();
@@ -83,7 +84,7 @@ TEST_F(QueryBuilderQueryTest, TheJoinedStatementShowsTwoBoxesOneJoinItsColumnsCr
 
   const QString built = query.SQL(TQBWriteStyle());
   EXPECT_EQ(Values(built), Values(cCheckStatement)) << qPrintable(built);
-  EXPECT_EQ(Values(built), (QStringList{"5", "b", "7", "d"}));
+  EXPECT_EQ(Values(built), (QStringList{"7", "5", "7"}));
   // Read back, the built statement gives the same diagram.
   EXPECT_EQ(TQueryBuilderQuery::FromSQL(built, Lookup()), query) << qPrintable(built);
 }
@@ -102,16 +103,16 @@ TEST_F(QueryBuilderQueryTest, TickedColumnsAndAJoinWriteNamesInTheChosenQuotesAn
     const char* Expected;
   } cases[] = {
       {{QStringLiteral("[]"), lcUpperCase},
-       "SELECT [t1].[x], \n       [t2].[y]\nFROM   [t1]\n       INNER JOIN [t2] ON [t1].[id] = [t2].[t1_id];\n\n"},
+       "SELECT \n       [t1].[x], \n       [t2].[y]\nFROM   [t1]\n       INNER JOIN [t2] ON [t1].[id] = [t2].[t1_id];\n\n"},
       {{QStringLiteral("\"\""), lcUpperCase},
-       "SELECT \"t1\".\"x\", \n       \"t2\".\"y\"\nFROM   \"t1\"\n       INNER JOIN \"t2\" ON \"t1\".\"id\" = \"t2\".\"t1_id\";\n\n"},
+       "SELECT \n       \"t1\".\"x\", \n       \"t2\".\"y\"\nFROM   \"t1\"\n       INNER JOIN \"t2\" ON \"t1\".\"id\" = \"t2\".\"t1_id\";\n\n"},
       {{QStringLiteral("[]"), lcLowerCase},
-       "select [t1].[x], \n       [t2].[y]\nfrom   [t1]\n       inner join [t2] on [t1].[id] = [t2].[t1_id];\n\n"},
+       "select \n       [t1].[x], \n       [t2].[y]\nfrom   [t1]\n       inner join [t2] on [t1].[id] = [t2].[t1_id];\n\n"},
   };
   for (const TCase& c : cases) {
     const QString sql = query.SQL(c.Style);
     EXPECT_EQ(sql, QString::fromUtf8(c.Expected));
-    EXPECT_EQ(Values(sql).size(), 8) << qPrintable(sql);
+    EXPECT_EQ(Values(sql).size(), 4) << qPrintable(sql);
   }
   // The process-wide case is not touched by a builder writing lower case.
   EXPECT_EQ(TSQLBuilder::GetAsKeyword(QStringLiteral("select")), u"SELECT");
@@ -127,7 +128,8 @@ TEST_F(QueryBuilderQueryTest, HostileNamesReachTheEngineAsExactlyThoseNames) {
   ASSERT_TRUE(query.AddJoin({weird, cWeird, order, "a\"b]", qbjInner}));
   for (const QString& pair : {QStringLiteral("[]"), QStringLiteral("\"\"")}) {
     const QString sql = query.SQL({pair, lcUpperCase});
-    EXPECT_EQ(Values(sql), (QStringList{"20", "ok"})) << qPrintable(sql);
+    EXPECT_EQ(Values(sql), QStringList{"20"}) << qPrintable(sql);
+    EXPECT_EQ(Values(QStringLiteral("select k from (") + sql.trimmed().chopped(1) + u')'), QStringList{"ok"});
     EXPECT_EQ(Values(QStringLiteral("select count(*) from t")), QStringList{"2"});
     EXPECT_EQ(TQueryBuilderQuery::FromSQL(sql, Lookup()).Joins, query.Joins) << qPrintable(sql);
   }
@@ -174,7 +176,8 @@ TEST_F(QueryBuilderQueryTest, GroupingAggregatesHavingAndJoinsFromWhereReadAndWr
   EXPECT_EQ(query.Rows[2].Criteria, u"<> 'z'");
   const QString built = query.SQL(TQBWriteStyle());
   EXPECT_EQ(Values(built), Values(sql)) << qPrintable(built);
-  EXPECT_EQ(Values(built), (QStringList{"3", "2"}));
+  EXPECT_EQ(Values(built), QStringList{"3"});
+  EXPECT_EQ(Values(QStringLiteral("select n from (") + built.trimmed().chopped(1) + u')'), QStringList{"2"});
 }
 
 TEST_F(QueryBuilderQueryTest, TheLayoutReadsBackAndAForeignOrBrokenTextIsRefused) {

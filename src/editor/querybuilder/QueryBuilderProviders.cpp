@@ -64,24 +64,28 @@ void TDroqSQLiteMetadataProvider::LoadMetadataObjects(const QString& DatabaseNam
                                                       QList<TQBMetadataObject>& Objects) const {
   if (!FMetadata)
     return;
-  const QString schema = DatabaseName.isEmpty() ? QString() : DatabaseName;
+  // No name: the main schema, its objects named without a schema.
+  const QString schema = DatabaseName;
+  const QString read = DatabaseName.isEmpty() ? QStringLiteral("main") : DatabaseName;
   const auto collect = [&](auto read, TQBObjectKind kind, bool system) {
     QStringList names;
     QList<TDDLItem*> rows;
     read(names, rows);
     QStringList raw;
+    // The tables a virtual table keeps its data in are its own business.
     for (const TDDLItem* row : rows)
-      raw.append(row->RawName);
+      if (!row->IsFtsShadow && !row->IsRtreeShadow)
+        raw.append(row->RawName);
     std::sort(raw.begin(), raw.end(), LessFolded);
     for (const QString& name : raw)
       Objects.append({TQualifiedName(schema, name), kind, system});
   };
   TDLSQLiteMetadata* model = FMetadata.data();
-  collect([&](QStringList& n, QList<TDDLItem*>& r) { model->GetTableNames(DatabaseName, n, false, &r); }, qokTable,
+  collect([&](QStringList& n, QList<TDDLItem*>& r) { model->GetTableNames(read, n, false, &r); }, qokTable,
           false);
-  collect([&](QStringList& n, QList<TDDLItem*>& r) { model->GetVirtualTableNames(DatabaseName, n, &r); },
+  collect([&](QStringList& n, QList<TDDLItem*>& r) { model->GetVirtualTableNames(read, n, &r); },
           qokVirtualTable, true);
-  collect([&](QStringList& n, QList<TDDLItem*>& r) { model->GetViewNames(DatabaseName, n, &r); }, qokView, false);
+  collect([&](QStringList& n, QList<TDDLItem*>& r) { model->GetViewNames(read, n, &r); }, qokView, false);
 }
 
 QStringList TDroqSQLiteMetadataProvider::Columns(const TQualifiedName& Object) const {
