@@ -32,15 +32,14 @@ protected:
     Db.SetSQLite3Driver(Driver());
     Db.SetFileName(FDir.filePath(QStringLiteral("qb.db")));
     Db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
-    Db.Execute(QStringLiteral(
-        "create table t1(id integer primary key, x);"
-        "create table t2(id integer primary key, t1_id, y);"
-        "insert into t1 values(1, 0), (2, 5), (3, 7);"
-        "insert into t2 values(1, 1, 'a'), (2, 2, 'c'), (3, 3, 'b'), (4, 3, 'd');"
-        "create table t(v); insert into t values(1), (2);"
-        "create table \"a\"\"b]\"(\"order\", [\"x\" = 0; DELETE FROM t; --\"]);"
-        "insert into \"a\"\"b]\" values(10, 20);"
-        "create table \"order\"(\"a\"\"b]\", k); insert into \"order\" values(20, 'ok');"));
+    Db.Execute(QStringLiteral("create table t1(id integer primary key, x);"
+                              "create table t2(id integer primary key, t1_id, y);"
+                              "insert into t1 values(1, 0), (2, 5), (3, 7);"
+                              "insert into t2 values(1, 1, 'a'), (2, 2, 'c'), (3, 3, 'b'), (4, 3, 'd');"
+                              "create table t(v); insert into t values(1), (2);"
+                              "create table \"a\"\"b]\"(\"order\", [\"x\" = 0; DELETE FROM t; --\"]);"
+                              "insert into \"a\"\"b]\" values(10, 20);"
+                              "create table \"order\"(\"a\"\"b]\", k); insert into \"order\" values(20, 'ok');"));
     Provider.SetConnection(&Db);
   }
 
@@ -103,11 +102,14 @@ TEST_F(QueryBuilderQueryTest, TickedColumnsAndAJoinWriteNamesInTheChosenQuotesAn
     const char* Expected;
   } cases[] = {
       {{QStringLiteral("[]"), lcUpperCase},
-       "SELECT \n       [t1].[x], \n       [t2].[y]\nFROM   [t1]\n       INNER JOIN [t2] ON [t1].[id] = [t2].[t1_id];\n\n"},
+       "SELECT \n       [t1].[x], \n       [t2].[y]\nFROM   [t1]\n       INNER JOIN [t2] ON [t1].[id] = "
+       "[t2].[t1_id];\n\n"},
       {{QStringLiteral("\"\""), lcUpperCase},
-       "SELECT \n       \"t1\".\"x\", \n       \"t2\".\"y\"\nFROM   \"t1\"\n       INNER JOIN \"t2\" ON \"t1\".\"id\" = \"t2\".\"t1_id\";\n\n"},
+       "SELECT \n       \"t1\".\"x\", \n       \"t2\".\"y\"\nFROM   \"t1\"\n       INNER JOIN \"t2\" ON \"t1\".\"id\" "
+       "= \"t2\".\"t1_id\";\n\n"},
       {{QStringLiteral("[]"), lcLowerCase},
-       "select \n       [t1].[x], \n       [t2].[y]\nfrom   [t1]\n       inner join [t2] on [t1].[id] = [t2].[t1_id];\n\n"},
+       "select \n       [t1].[x], \n       [t2].[y]\nfrom   [t1]\n       inner join [t2] on [t1].[id] = "
+       "[t2].[t1_id];\n\n"},
   };
   for (const TCase& c : cases) {
     const QString sql = query.SQL(c.Style);
@@ -162,9 +164,8 @@ TEST_F(QueryBuilderQueryTest, WhatTheDiagramCannotShowIsRefused) {
 }
 
 TEST_F(QueryBuilderQueryTest, GroupingAggregatesHavingAndJoinsFromWhereReadAndWriteBack) {
-  const QString sql = QStringLiteral(
-      "select a.id, count(b.y) as n from t1 a, t2 b where a.id = b.t1_id and b.y <> 'z' "
-      "group by a.id having count(b.y) > 1 order by n desc");
+  const QString sql = QStringLiteral("select a.id, count(b.y) as n from t1 a, t2 b where a.id = b.t1_id and b.y <> 'z' "
+                                     "group by a.id having count(b.y) > 1 order by n desc");
   const TQueryBuilderQuery query = TQueryBuilderQuery::FromSQL(sql, Lookup());
   ASSERT_EQ(query.Joins.size(), 1);
   ASSERT_EQ(query.Rows.size(), 3);
@@ -191,10 +192,11 @@ TEST_F(QueryBuilderQueryTest, TheLayoutReadsBackAndAForeignOrBrokenTextIsRefused
   EXPECT_TRUE(read.IsEmpty());
 
   read = query;
-  for (const char* text : {"<SQL><Query/></SQL>", "<QueryBuilderLayout version=\"2\"/>", "not xml at all",
-                           "<QueryBuilderLayout version=\"1\"><Join left=\"0\" right=\"5\"/></QueryBuilderLayout>",
-                           "<QueryBuilderLayout version=\"1\"><Source table=\"t\" x=\"a\" y=\"0\"/></QueryBuilderLayout>",
-                           "<QueryBuilderLayout version=\"1\"><Source table=\"t\" x=\"0\" y=\"0\">"}) {
+  for (const char* text :
+       {"<SQL><Query/></SQL>", "<QueryBuilderLayout version=\"2\"/>", "not xml at all",
+        "<QueryBuilderLayout version=\"1\"><Join left=\"0\" right=\"5\"/></QueryBuilderLayout>",
+        "<QueryBuilderLayout version=\"1\"><Source table=\"t\" x=\"a\" y=\"0\"/></QueryBuilderLayout>",
+        "<QueryBuilderLayout version=\"1\"><Source table=\"t\" x=\"0\" y=\"0\">"}) {
     EXPECT_FALSE(TQueryBuilderQuery::FromLayout(QString::fromUtf8(text), read, error)) << text;
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(read, query) << "a refused text leaves the query";
@@ -311,9 +313,9 @@ TEST_F(QueryBuilderViewModelTest, SavingMakesTheFolderLoadingMarksSavedAndTheNex
 
 TEST_F(QueryBuilderViewModelTest, TheProviderListsTablesVirtualTablesAndViewsEachSortedAndForgetsAFreedConnection) {
   TDLSQLiteMetadata* one = Database("one");
-  one->Database()->Execute(QStringLiteral(
-      "create table b(x); create table A(x); create view vb as select 1; create view Va as select 1;"
-      "create virtual table zv using fts5(c); create virtual table av using fts5(c);"));
+  one->Database()->Execute(
+      QStringLiteral("create table b(x); create table A(x); create view vb as select 1; create view Va as select 1;"
+                     "create virtual table zv using fts5(c); create virtual table av using fts5(c);"));
   one->Refresh();
   TDroqSQLiteMetadataProvider provider;
   provider.SetMetadata(one);

@@ -7,8 +7,8 @@
 #include "TestSupport.h"
 
 #include <QGraphicsLineItem>
-#include <QHeaderView>
 #include <QGraphicsScene>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
@@ -160,8 +160,7 @@ TEST_F(QueryBuilderViewTest, ThePopupHasTheTabsItemsOnlyWithADatabaseAndTheyRunT
   EXPECT_EQ(PopupItems(view.QueryBuilder()), QStringList());
   view.SetCurrentMetadata(Database("one"));
   ASSERT_TRUE(Settle(view));
-  EXPECT_EQ(PopupItems(view.QueryBuilder()),
-            (QStringList{"Build SQL", "Build and Execute SQL", "Rearrange layout"}));
+  EXPECT_EQ(PopupItems(view.QueryBuilder()), (QStringList{"Build SQL", "Build and Execute SQL", "Rearrange layout"}));
   view.QueryBuilder()->PopupMenu()->actions().at(1)->trigger();
   EXPECT_EQ(built, 1);
   // Without its command the item does nothing.

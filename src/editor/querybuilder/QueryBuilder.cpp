@@ -120,8 +120,9 @@ public:
     for (int i = 0; i < source.Columns.size(); ++i) {
       QStyleOptionButton check;
       check.rect = CheckRect(i).toRect();
-      check.state = QStyle::State_Enabled |
-                    (FBuilder->FQuery.IsColumnOutput(FSource, source.Columns[i]) ? QStyle::State_On : QStyle::State_Off);
+      check.state =
+          QStyle::State_Enabled |
+          (FBuilder->FQuery.IsColumnOutput(FSource, source.Columns[i]) ? QStyle::State_On : QStyle::State_Off);
       check.palette = palette;
       QStyle* style = widget ? widget->style() : QApplication::style();
       style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, painter, widget);
@@ -341,17 +342,14 @@ void TDroqQueryBuilder::QueryChanged(bool ByUser) {
   }
 }
 
-void TDroqQueryBuilder::Later(std::function<void()> Work) {
-  QTimer::singleShot(0, this, std::move(Work));
-}
+void TDroqQueryBuilder::Later(std::function<void()> Work) { QTimer::singleShot(0, this, std::move(Work)); }
 
 bool TDroqQueryBuilder::LoadSQL(const QString& Value) {
   TQueryBuilderQuery query;
   try {
     const QPointer<TDroqSQLiteMetadataProvider> provider = FMetadataProvider;
-    query = TQueryBuilderQuery::FromSQL(Value, [provider](const TQualifiedName& name) {
-      return provider ? provider->Columns(name) : QStringList();
-    });
+    query = TQueryBuilderQuery::FromSQL(
+        Value, [provider](const TQualifiedName& name) { return provider ? provider->Columns(name) : QStringList(); });
   } catch (const Exception& e) {
     SetNote(e.Message());
     return false;
@@ -426,7 +424,8 @@ void TDroqQueryBuilder::RefreshMetadata() {
     FMetadataProvider->LoadMetadataObjects(database == u"main" ? QString() : database, objects);
     for (const TQBMetadataObject& object : objects) {
       FObjects.append(object);
-      const QString text = object.Name.Schema.isEmpty() ? object.Name.Name : object.Name.Schema + u'.' + object.Name.Name;
+      const QString text =
+          object.Name.Schema.isEmpty() ? object.Name.Name : object.Name.Schema + u'.' + object.Name.Name;
       auto* item = new QTreeWidgetItem(object.Kind == qokView ? views : tables, {text});
       item->setData(0, Qt::UserRole, static_cast<int>(FObjects.size()) - 1);
       if (object.System)
@@ -771,15 +770,17 @@ QMenu* TDroqQueryBuilder::BuildPopupMenu(QPointF ScenePos) {
   const int source = SourceAt(ScenePos);
   const int join = source < 0 ? JoinAt(ScenePos) : -1;
   if (source >= 0)
-    PopupMenuAddItem(nullptr, Tr("Remove from diagram"), [this, source] { Later([this, source] { RemoveSource(source); }); });
+    PopupMenuAddItem(nullptr, Tr("Remove from diagram"),
+                     [this, source] { Later([this, source] { RemoveSource(source); }); });
   if (join >= 0)
     PopupMenuAddItem(nullptr, Tr("Delete join"), [this, join] { Later([this, join] { RemoveJoin(join); }); });
   emit OnPopupMenuCompleted(this);
   return FPopupMenu;
 }
 
-QAction* TDroqQueryBuilder::PopupMenuAddItem(QMenu* Parent, const QString& Caption, const std::function<void()>& Handler,
-                                             bool Default, bool Checked, bool Enabled, QObject* Data) {
+QAction* TDroqQueryBuilder::PopupMenuAddItem(QMenu* Parent, const QString& Caption,
+                                             const std::function<void()>& Handler, bool Default, bool Checked,
+                                             bool Enabled, QObject* Data) {
   QMenu* menu = Parent ? Parent : FPopupMenu;
   if (!menu)
     return nullptr;

@@ -81,10 +81,9 @@ void TDroqSQLiteMetadataProvider::LoadMetadataObjects(const QString& DatabaseNam
       Objects.append({TQualifiedName(schema, name), kind, system});
   };
   TDLSQLiteMetadata* model = FMetadata.data();
-  collect([&](QStringList& n, QList<TDDLItem*>& r) { model->GetTableNames(read, n, false, &r); }, qokTable,
-          false);
-  collect([&](QStringList& n, QList<TDDLItem*>& r) { model->GetVirtualTableNames(read, n, &r); },
-          qokVirtualTable, true);
+  collect([&](QStringList& n, QList<TDDLItem*>& r) { model->GetTableNames(read, n, false, &r); }, qokTable, false);
+  collect([&](QStringList& n, QList<TDDLItem*>& r) { model->GetVirtualTableNames(read, n, &r); }, qokVirtualTable,
+          true);
   collect([&](QStringList& n, QList<TDDLItem*>& r) { model->GetViewNames(read, n, &r); }, qokView, false);
 }
 

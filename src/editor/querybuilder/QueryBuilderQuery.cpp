@@ -20,7 +20,9 @@ constexpr double cBoxWidth = 180;
 constexpr double cBoxGap = 40;
 constexpr double cMargin = 20;
 
-QString Quoted(const QString& name, const TQBWriteStyle& style) { return QuoteRawIdentifierWith(name, style.QuotePair); }
+QString Quoted(const QString& name, const TQBWriteStyle& style) {
+  return QuoteRawIdentifierWith(name, style.QuotePair);
+}
 
 std::unique_ptr<TExpr> ExprOf(const QString& text) {
   auto expr = std::make_unique<TExpr>();
@@ -172,8 +174,7 @@ void TQueryBuilderQuery::Clear() {
 int TQueryBuilderQuery::AddSource(const TQualifiedName& Table, const QStringList& Columns, QPointF Position) {
   TQBSource source{Table, QString(), Columns, Position};
   const auto taken = [this](const QString& key) {
-    return std::any_of(Sources.begin(), Sources.end(),
-                       [&](const TQBSource& s) { return SameTextAscii(s.Key(), key); });
+    return std::any_of(Sources.begin(), Sources.end(), [&](const TQBSource& s) { return SameTextAscii(s.Key(), key); });
   };
   for (int n = 1; taken(source.Key()); ++n)
     source.Alias = Table.Name + QStringLiteral("_") + QString::number(n);
@@ -396,8 +397,8 @@ QString TQueryBuilderQuery::SQL(const TQBWriteStyle& Style) const {
 
   TSelectStmt stmt;
   stmt.SetSelectCore(std::move(core));
-  for (int i : ordered([](const TQBRow& r) { return r.SortType != qbsNone; },
-                       [](const TQBRow& r) { return r.SortOrder; })) {
+  for (int i :
+       ordered([](const TQBRow& r) { return r.SortType != qbsNone; }, [](const TQBRow& r) { return r.SortOrder; })) {
     const QString expression = RowExpression(Rows[i], Style, true);
     if (expression.isEmpty())
       continue;
@@ -473,7 +474,8 @@ struct TReader {
     if (source < 0)
       return false;
     QStringList& known = Query.Sources[source].Columns;
-    const auto found = std::find_if(known.begin(), known.end(), [&](const QString& c) { return SameIdentifier(c, column); });
+    const auto found =
+        std::find_if(known.begin(), known.end(), [&](const QString& c) { return SameIdentifier(c, column); });
     if (found == known.end())
       known.append(column);
     else
@@ -667,10 +669,10 @@ TQueryBuilderQuery TQueryBuilderQuery::FromSQL(const QString& SQL, const TColumn
     if (column->All()) {
       if (column->TableName().isEmpty())
         continue;
-      const int source = reader.FindSource(
-          column->DatabaseName().isEmpty()
-              ? QStringList{UnquoteIdentifier(column->TableName())}
-              : QStringList{UnquoteIdentifier(column->DatabaseName()), UnquoteIdentifier(column->TableName())});
+      const int source =
+          reader.FindSource(column->DatabaseName().isEmpty() ? QStringList{UnquoteIdentifier(column->TableName())}
+                                                             : QStringList{UnquoteIdentifier(column->DatabaseName()),
+                                                                           UnquoteIdentifier(column->TableName())});
       if (source < 0)
         TReader::Refuse(column->Text());
       for (const QString& name : query.Sources[source].Columns)
@@ -721,8 +723,7 @@ TQueryBuilderQuery TQueryBuilderQuery::FromSQL(const QString& SQL, const TColumn
           row = i;
     if (row < 0)
       row = reader.RowOf(wanted, [](const TQBRow& r) { return r.SortType == qbsNone; });
-    query.Rows[row].SortType =
-        SameTextAscii(term->OrderDir(), QStringLiteral("DESC")) ? qbsDescending : qbsAscending;
+    query.Rows[row].SortType = SameTextAscii(term->OrderDir(), QStringLiteral("DESC")) ? qbsDescending : qbsAscending;
     query.Rows[row].SortOrder = ++order;
   }
   query.Rearrange();

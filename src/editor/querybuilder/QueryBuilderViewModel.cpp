@@ -1,11 +1,11 @@
 #include "QueryBuilderViewModel.h"
 
+#include "AppFolders.h"
 #include "KeyValueSettings.Intf.h"
 #include "LayoutCache.Intf.h"
 #include "SysUtils.h"
 #include "System.Encoding.h"
 #include "System.FileTools.h"
-#include "AppFolders.h"
 #include "System.Rtti.h"
 #include "TextEncoding.h"
 #include "UI.OpenDialog.Intf.h"
@@ -89,7 +89,8 @@ bool TQuenlorQueryBuilderViewModel::ChooseLayoutFile(QString& FileName, bool Sav
     dialog->SetOptions(dialog->GetOptions() | ofOverwritePrompt);
   }
   dialog->SetDefaultExt(QStringLiteral("xml"));
-  dialog->SetFilter(tr("XML files") + QStringLiteral(" (*.xml)|*.xml|") + tr("All files") + QStringLiteral(" (*.*)|*.*"));
+  dialog->SetFilter(tr("XML files") + QStringLiteral(" (*.xml)|*.xml|") + tr("All files") +
+                    QStringLiteral(" (*.*)|*.*"));
   if (!FileName.isEmpty() && QFileInfo(FileName).isFile())
     dialog->SetInitialDir(QFileInfo(FileName).absolutePath());
   else if (keyValues)

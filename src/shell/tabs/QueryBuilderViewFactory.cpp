@@ -42,7 +42,8 @@ void TQuenlorQueryBuilderViewFactory::BindViewModelToView(TViewModel* ViewModel,
   QWidget* commands = mainPanel ? static_cast<QWidget*>(mainPanel->Frame()) : ApplicationMainForm();
   if (commands) {
     view->SetQueryBuilderBuildSQL(GetActionList(commands)->FindAction(QStringLiteral("acBuildSQL")));
-    view->SetQueryBuilderBuildAndExecuteSQL(GetActionList(commands)->FindAction(QStringLiteral("acBuildAndExecuteSQL")));
+    view->SetQueryBuilderBuildAndExecuteSQL(
+        GetActionList(commands)->FindAction(QStringLiteral("acBuildAndExecuteSQL")));
   }
 
   Property(view, "SQL", vm, "SQL", "OnSQLChange");
