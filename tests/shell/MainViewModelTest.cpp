@@ -7,6 +7,7 @@
 #include "Binding.ActionHandlers.Vcl.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
+#include "ObjectEditor.Base.h"
 #include "Data.QuoteTools.h"
 #include "Graphics.h"
 #include "KeyValueSettings.Intf.h"
@@ -119,6 +120,8 @@ protected:
     SQLiteMetadataModuleStart();
     MetadataListModuleStart();
     SQLViewModelModuleStart();
+    // The main view model's dialogs register their object view models: the registry comes first.
+    ObjectEditorModulesStart();
     MainViewModelModuleStart();
   }
 

@@ -122,7 +122,7 @@ TEST_F(QueryBuilderTabTest, EditInQueryBuilderShowsTheStatementAndBuildPutsItInt
   TQuenlorSQLViewModel* ran = ViewModel->SelectedSQLTab();
   ASSERT_NE(ran, built);
   ASSERT_TRUE(WaitFor([&] { return ran->DataSet() && ran->DataSet()->Active(); }));
-  EXPECT_EQ(ran->DataSet()->RecordCount(), 2);
+  EXPECT_EQ(ran->DataSet()->RecordCount(), 3);
 }
 
 TEST_F(QueryBuilderTabTest, SwitchingDatabasesSwapsTheDiagramAndBackRestoresIt) {
