@@ -7,6 +7,7 @@
 #include "QueryBuilderViewModel.h"
 #include "SQLite3.Database.h"
 #include "TestSupport.h"
+#include "UI.OpenDialog.Intf.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,6 +218,46 @@ TEST(ConvertBackquotesTest, BackquotedNamesBecomeBracketedTheRestStaysInPlace) {
     EXPECT_EQ(ConvertBackquotes(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
 }
 
+// The file dialog: notes how it was set up and answers with the queued name (none: cancel).
+class TLayoutFileDialog : public IOpenDialog {
+public:
+  static inline QString Answer;
+  static inline QString InitialDir;
+  static inline bool Save = false;
+  static inline TOpenOptions Options{};
+  static inline QString DefaultExt;
+  QString GetDefaultExt() override { return DefaultExt; }
+  TDroqFileName GetFileName() override { return FFileName; }
+  QString GetFilter() override { return QString(); }
+  QString GetInitialDir() override { return InitialDir; }
+  TOpenOptions GetOptions() override { return Options; }
+  QString GetTitle() override { return QString(); }
+  void SetDefaultExt(const QString& Value) override { DefaultExt = Value; }
+  void SetFileName(const TDroqFileName& Value) override { FFileName = Value; }
+  void SetFilter(const QString&) override {}
+  void SetInitialDir(const QString& Value) override { InitialDir = Value; }
+  void SetOptions(TOpenOptions Value) override { Options = Value; }
+  void SetTitle(const QString&) override {}
+  bool GetIsSaveDialog() override { return Save; }
+  void SetIsSaveDialog(bool Value) override { Save = Value; }
+  TOpenOptionsEx GetOptionsEx() override { return {}; }
+  void SetOptionsEx(TOpenOptionsEx) override {}
+  bool Execute() override {
+    if (Answer.isEmpty())
+      return false;
+    FFileName = Answer;
+    return true;
+  }
+
+private:
+  QString FFileName;
+};
+
+class TLayoutFileDialogFactory : public TServiceFactoryOf<TLayoutFileDialog, IOpenDialog> {
+public:
+  std::shared_ptr<TLayoutFileDialog> CreateService() const override { return std::make_shared<TLayoutFileDialog>(); }
+};
+
 // ---- The view model --------------------------------------------------------------------------------
 
 class QueryBuilderViewModelTest : public ::testing::Test {
@@ -338,6 +379,32 @@ TEST_F(QueryBuilderViewModelTest, TheProviderListsTablesVirtualTablesAndViewsEac
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), u"Connection object is not specified (property Connection is not assigned)");
   }
+}
+
+TEST_F(QueryBuilderViewModelTest, TheFileDialogStartsInTheLastLayoutFolderAndKeepsTheChosenOne) {
+  RegisterServiceFactory<TLayoutFileDialogFactory>();
+  Settings.SetValues(QStringLiteral("LastLayoutFolder"), FDir.path());
+  Model->SetLayout(QStringLiteral("kept"));
+  TLayoutFileDialog::Answer.clear();
+  EXPECT_FALSE(Model->Save()) << "a cancelled dialog saves nothing";
+  EXPECT_TRUE(TLayoutFileDialog::Save);
+  EXPECT_TRUE(TLayoutFileDialog::Options.testFlag(ofOverwritePrompt));
+  EXPECT_EQ(TLayoutFileDialog::DefaultExt, u"xml");
+  EXPECT_EQ(TLayoutFileDialog::InitialDir, FDir.path());
+
+  TLayoutFileDialog::Answer = FDir.filePath(QStringLiteral("chosen/one.xml"));
+  EXPECT_TRUE(Model->Save());
+  EXPECT_TRUE(QFile::exists(TLayoutFileDialog::Answer));
+  EXPECT_EQ(QDir::cleanPath(Settings.GetValues(QStringLiteral("LastLayoutFolder"))),
+            FDir.filePath(QStringLiteral("chosen")));
+
+  // An existing file's own folder comes first.
+  QString file = TLayoutFileDialog::Answer;
+  TLayoutFileDialog::Answer.clear();
+  TLayoutFileDialog::Save = false;
+  EXPECT_FALSE(TQuenlorQueryBuilderViewModel::ChooseLayoutFile(file, false));
+  EXPECT_EQ(TLayoutFileDialog::InitialDir, FDir.filePath(QStringLiteral("chosen")));
+  EXPECT_FALSE(TLayoutFileDialog::Save) << "an open dialog";
 }
 
 } // namespace
