@@ -8,6 +8,7 @@
 #include "Binding.ActionHandlers.Vcl.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
+#include "ObjectEditor.Base.h"
 #include "ClipObjects.h"
 #include "Data.QuoteTools.h"
 #include "SQLViewModel.h"
@@ -54,6 +55,8 @@ protected:
     SQLiteMetadataModuleStart();
     MetadataListModuleStart();
     SQLViewModelModuleStart();
+    // The main view model's dialogs register their object view models: the registry comes first.
+    ObjectEditorModulesStart();
     MainViewModelModuleStart();
     ClipObjectsModuleStart();
     UxGuideModuleStart();

@@ -7,6 +7,7 @@
 #include "Binding.ActionHandlers.Vcl.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
+#include "ObjectEditor.Base.h"
 #include "Data.QuoteTools.h"
 #include "Graphics.h"
 #include "KeyValueSettings.Intf.h"
@@ -119,6 +120,8 @@ protected:
     SQLiteMetadataModuleStart();
     MetadataListModuleStart();
     SQLViewModelModuleStart();
+    // The main view model's dialogs register their object view models: the registry comes first.
+    ObjectEditorModulesStart();
     MainViewModelModuleStart();
   }
 
@@ -168,7 +171,8 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
       "acFileNew", "acFileNewMemory", "acFileOpen", "acFileOpenDemo", "acFileClose", "acFileCloseAll",
       "acFileRenameAlias", "acFileAttach", "acFileDetach", "acFileExit", "acViewTreePanel", "acViewDatabaseTab",
       "acViewDataTab", "acViewDDLTab", "acViewDesignTab", "acViewSQLTab", "acViewSchemaTab", "acViewSQLLog",
-      "acViewExtensionsTab", "acDatabaseRefresh",
+      "acViewExtensionsTab", "acViewQueryBuilder", "acBuildSQL", "acBuildAndExecuteSQL", "acEditInQueryBuilder",
+      "acDatabaseRefresh",
       "acIntegrityCheck",
       "acVacuum", "acReindexAllTables", "acApplyDbProperties", "acCancelDbProperties", "acLoadExtension",
       "acUnloadExtension", "acNewTable", "acNewView", "acNewVirtualTable", "acRenameTable", "acReindexTable",
@@ -184,7 +188,7 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
       "acDataTransferWizard",
       "acIncreaseFontSize", "acDecreaseFontSize", "acHelpContents", "acQuenlorHomepage", "acSQLiteOnlineHelp",
       "acSQLiteHomepage", "acSendFeedback", "acCheckForNewVersion", "acHelpAbout"};
-  ASSERT_EQ(names.size(), 92);
+  ASSERT_EQ(names.size(), 96);
   QStringList actual;
   for (int i = 0; i < actions->Count(); ++i)
     actual.append(actions->Items(i)->Name());

@@ -99,9 +99,10 @@ protected:
     SQLiteMetadataModuleStart();
     MetadataListModuleStart();
     SQLViewModelModuleStart();
-    MainViewModelModuleStart();
     UxGuideModuleStart();
+    // The main view model's dialogs register their object view models: the registry comes first.
     ObjectEditorModulesStart();
+    MainViewModelModuleStart();
     ObjectEditorVclModulesStart();
     OpenDialogVclModuleStart();
   }

@@ -38,9 +38,10 @@ void SessionTest::SetUpTestSuite() {
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();
   SQLViewModelModuleStart();
-  MainViewModelModuleStart();
   UxGuideModuleStart();
+  // The main view model's dialogs register their object view models: the registry comes first.
   ObjectEditorModulesStart();
+  MainViewModelModuleStart();
   ObjectEditorVclModulesStart();
   OpenDialogVclModuleStart();
   DialogsVclModuleStart();

@@ -167,8 +167,9 @@ void QuoteStrings(QStringList& list) { ReplaceEach(list, QuoteIdentifier); }
 
 void QuoteStringsIfNeeded(QStringList& list) { ReplaceEach(list, QuoteIdentifierIfNeeded); }
 
-QString QuoteRawIdentifier(const QString& name) {
-  const QString& pair = IdentifierQuoteChars;
+QString QuoteRawIdentifier(const QString& name) { return QuoteRawIdentifierWith(name, IdentifierQuoteChars); }
+
+QString QuoteRawIdentifierWith(const QString& name, const QString& pair) {
   // The engine knows no escape inside brackets, so a name holding one cannot be bracketed. Apostrophes
   // would make a string literal in most places; anything but the three identifier styles falls back
   // to double quotes.

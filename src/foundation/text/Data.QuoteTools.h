@@ -68,6 +68,8 @@ void QuoteStringsIfNeeded(QStringList& list);
 // the double-quoted form with every double quotation mark doubled (a backquote pair is honoured the
 // same way). The engine reads the result back as exactly the name.
 QString QuoteRawIdentifier(const QString& name);
+// The same with Pair in place of the configured pair, for a writer that keeps a pair of its own.
+QString QuoteRawIdentifierWith(const QString& name, const QString& pair);
 // The name bare when it is a plain identifier, else QuoteRawIdentifier.
 QString QuoteRawIdentifierIfNeeded(const QString& name);
 // Schema (when not empty), ".", name; both raw.

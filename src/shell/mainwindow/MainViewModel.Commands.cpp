@@ -78,6 +78,10 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acViewSchemaTab", tr("Schema tab"), "pngTab", handler(&VM::acViewSchemaTabExecute));
   a.Add("acViewSQLLog", tr("SQL Log"), "pngTab", handler(&VM::acViewSQLLogExecute));
   a.Add("acViewExtensionsTab", tr("Extensions tab"), "pngTab", handler(&VM::acViewExtensionsTabExecute));
+  a.Add("acViewQueryBuilder", tr("Query Builder"), "pngTab", handler(&VM::acViewQueryBuilderExecute));
+  a.Add("acBuildSQL", tr("Build SQL"), "pngNewSQLTab", handler(&VM::acBuildSQLExecute));
+  a.Add("acBuildAndExecuteSQL", tr("Build and Execute SQL"), "pngExecuteSQL", handler(&VM::acBuildAndExecuteSQLExecute));
+  a.Add("acEditInQueryBuilder", tr("Edit in Query Builder"), "pngTab", handler(&VM::acEditInQueryBuilderExecute));
   // The database tab binds its own handlers to these six.
   a.Add("acDatabaseRefresh", tr("Refresh"), "pngDatabaseRefresh");
   a.Add("acIntegrityCheck", tr("Check"), "pngDatabaseCheck");
@@ -183,7 +187,7 @@ void TQuenlorMainViewModel::CreateMainMenu() {
 
     m.Add("miView", "", "", tr("View"));
     for (const char* name : {"miViewTreePanel", "miViewDatabaseTab", "miViewDataTab", "miViewDDLTab", "miViewDesignTab",
-                             "miViewSQLTab", "miViewSchemaTab", "miViewSQLLog", "miViewExtensionsTab"})
+                             "miViewSQLTab", "miViewSchemaTab", "miViewSQLLog", "miViewExtensionsTab", "miViewQueryBuilder"})
       Item(m, name, "miView");
     m.Add("miViewSQLResults", "miView", "acViewSQLResults", tr("SQL tab results"));
 
@@ -249,6 +253,7 @@ void TQuenlorMainViewModel::CreateToolbarMenu() {
       Item(m, name, "miTable");
     m.Add("miSQL", "", "", tr("SQL"));
     Item(m, "miExecuteSQL", "miSQL");
+    Item(m, "miViewQueryBuilder", "miSQL");
     m.Add("miTransaction", "", "", tr("Transaction"));
     for (const char* name : {"miBeginTransaction", "miCommit", "miRollback"})
       Item(m, name, "miTransaction");
@@ -330,6 +335,7 @@ void TQuenlorMainViewModel::CreateSQLPopupMenu() {
     m.AddSeparator("");
     Item(m, "miFormatSQL");
     Item(m, "miCommentText");
+    Item(m, "miEditInQueryBuilder");
     m.AddSeparator("");
     Item(m, "miNewSQLTab");
     Item(m, "miCloseSQLTab");

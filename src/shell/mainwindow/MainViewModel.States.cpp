@@ -305,6 +305,8 @@ void TQuenlorMainViewModel::EnableActions() {
   enable({"acReplace"}, t.W && !t.ReadOnlyMemo);
   enable({"acFormatSQL", "acExecuteSQL", "acExecuteCurrentSQLStatement"}, t.Sel && nm);
   enable({"acExecuteCurrentSQLLine"}, t.Ln && nm);
+  enable({"acEditInQueryBuilder"}, t.Sel && t.Q && nm);
+  enable({"acBuildSQL", "acBuildAndExecuteSQL"}, nm && !QueryBuilderSQL().trimmed().isEmpty());
   enable({"acCloseSQLTab"}, t.Q && nm);
   enable({"acCloseOtherSQLTabsFromTab"}, t.OT && nm);
   enable({"acRecordEditor", "acTextEditor", "acHexEditor"}, t.DE && nm && !t.F);

@@ -35,6 +35,7 @@ class TTreeViewAdapterSQLiteMetadata;
 class TOneInstance;
 
 class TQuenlorSQLViewModel;
+class TQuenlorQueryBuilderViewModel;
 class TDataSearch;
 class TSynSearch;
 
@@ -413,6 +414,18 @@ public:
   void acViewExtensionsTabExecute(QObject* Sender);
   // Opens the data transfer wizard on the open databases.
   void acDataTransferWizardExecute(QObject* Sender);
+  // The query builder tab (MainViewModel.QueryBuilder.cpp). Opens the one builder tab and selects it.
+  void acViewQueryBuilderExecute(QObject* Sender);
+  // A new SQL tab gets the builder's SQL (and runs it); nothing without a current database or SQL.
+  void acBuildSQLExecute(QObject* Sender);
+  void acBuildAndExecuteSQLExecute(QObject* Sender);
+  // The selected SQL tab's selection, or its statement under the caret, goes into the builder.
+  void acEditInQueryBuilderExecute(QObject* Sender);
+  // The builder tab, or none while it is not open.
+  TQuenlorQueryBuilderViewModel* QueryBuilderTab() const;
+  TQuenlorQueryBuilderViewModel* OpenQueryBuilder();
+  // The builder's SQL the Build commands would take: empty without a current database.
+  QString QueryBuilderSQL() const;
   void acViewSQLResultsExecute(QObject* Sender);
   void acFormatSQLExecute(QObject* Sender);
   void acExecuteSQLExecute(QObject* Sender);
@@ -516,6 +529,8 @@ signals:
   void OnViewTreePanel(QObject* Sender);
   // Raised by the TypeMappings setter.
   void OnTypeMappingsChanged(QObject* Sender);
+  // Raised by acEditInQueryBuilder with the text the builder is to show.
+  void OnLoadIntoSQLBuilder(QObject* Sender, const QString& SQL);
 
 protected:
   // The savepoint name typed by the user; false when cancelled.
@@ -528,6 +543,8 @@ protected:
 
 private:
   void CreateActions();
+  void BuildQueryBuilderSQL(bool Execute);
+  void QueryBuilderChanged(QObject* Sender, const QString& PropertyName);
   void CreateMainMenu();
   void CreateToolbarMenu();
   void CreateTreePopupMenu();

@@ -17,6 +17,7 @@
 #include "DbPropertiesViewFactory.h"
 #include "DataViewFactory.h"
 #include "ExtensionsViewFactory.h"
+#include "QueryBuilderViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "DataSearch.h"
@@ -270,6 +271,7 @@ void TProgramModules::Start() {
   Add(DbPropertiesViewFactoryModuleStart, DbPropertiesViewFactoryModuleStop);
   Add(DataViewFactoryModuleStart, [] {});
   Add(ExtensionsViewFactoryModuleStart, [] {});
+  Add(QueryBuilderViewFactoryModuleStart, [] {});
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 

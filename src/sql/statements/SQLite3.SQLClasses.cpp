@@ -13,6 +13,17 @@ TSQLLetterCase SQLKeywordCase = lcUpperCase;
 TSQLLetterCase SQLFunctionCase = lcUpperCase;
 TSQLIdentifierQuoting SQLIdentifierQuoting = iqAlwaysQuote;
 int SQLIndentWidth = 2;
+
+namespace {
+// The case a TSQLKeywordCaseScope set on this thread; -1 without one.
+thread_local int tKeywordCase = -1;
+} // namespace
+
+TSQLKeywordCaseScope::TSQLKeywordCaseScope(TSQLLetterCase keywordCase) : FPrevious(tKeywordCase) {
+  tKeywordCase = keywordCase;
+}
+
+TSQLKeywordCaseScope::~TSQLKeywordCaseScope() { tKeywordCase = FPrevious; }
 int SQLMaxLineWidth = 80;
 
 namespace {
@@ -171,7 +182,9 @@ QString TSQLBuilder::GetAsObject(const QString& value) {
   return NormalizeQualifiedName(value);
 }
 
-QString TSQLBuilder::GetAsKeyword(const QString& value) { return InLetterCase(value, SQLKeywordCase); }
+QString TSQLBuilder::GetAsKeyword(const QString& value) {
+  return InLetterCase(value, tKeywordCase < 0 ? SQLKeywordCase : static_cast<TSQLLetterCase>(tKeywordCase));
+}
 
 QString TSQLBuilder::GetAsFunction(const QString& value) { return InLetterCase(value, SQLFunctionCase); }
 

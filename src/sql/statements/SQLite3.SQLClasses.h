@@ -34,6 +34,21 @@ enum TSQLIdentifierQuoting : std::uint8_t {
 extern TSQLLetterCase SQLKeywordCase;
 extern TSQLLetterCase SQLFunctionCase;
 extern TSQLIdentifierQuoting SQLIdentifierQuoting;
+
+// While it lives, texts written on the calling thread take KeywordCase in place of SQLKeywordCase: a
+// view with a keyword case of its own writes without touching the process-wide value, which other
+// threads read meanwhile.
+class TSQLKeywordCaseScope {
+public:
+  explicit TSQLKeywordCaseScope(TSQLLetterCase keywordCase);
+  ~TSQLKeywordCaseScope();
+  TSQLKeywordCaseScope(const TSQLKeywordCaseScope&) = delete;
+  TSQLKeywordCaseScope& operator=(const TSQLKeywordCaseScope&) = delete;
+
+private:
+  int FPrevious;
+};
+
 // Blanks per indentation step of the block layouts.
 extern int SQLIndentWidth;
 // Longest single-line CREATE INDEX text before the multi-line layout is chosen.
