@@ -17,6 +17,7 @@
 #include "DbPropertiesViewFactory.h"
 #include "DataViewFactory.h"
 #include "ExtensionsViewFactory.h"
+#include "DesignViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "DataSearch.h"
@@ -268,6 +269,7 @@ void TProgramModules::Start() {
   Add(DbPropertiesViewFactoryModuleStart, DbPropertiesViewFactoryModuleStop);
   Add(DataViewFactoryModuleStart, [] {});
   Add(ExtensionsViewFactoryModuleStart, [] {});
+  Add(DesignViewFactoryModuleStart, [] {});
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 
