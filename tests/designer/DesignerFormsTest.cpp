@@ -6,6 +6,7 @@
 #include "DesignerFormsFixtures.h"
 
 #include "Binding.Action.h"
+#include "Button.h"
 #include "Binding.Properties.h"
 #include "DBGrid.ListGrid.h"
 #include "DesignViewModel.h"
@@ -13,7 +14,10 @@
 #include "ObjectDesignView.h"
 #include "ObjectEditor.Vcl.h"
 #include "PageControl.h"
+#include "Data.QualifiedName.h"
+#include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.SQLClasses.Tools.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.h"
 #include "SQLiteEditorContexts.h"
@@ -23,6 +27,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -70,8 +75,9 @@ TEST_F(DesignerDescriptorsTest, EachItemClassHasItsDescriptorWhosePropertiesExis
     for (int i = 0; i < vm->Properties()->Count(); ++i) {
       TProperty* prop = vm->Properties()->Items(i);
       // RecNo is the object editor's own column; every other name is a published property.
-      if (prop->Name() != QLatin1String("RecNo"))
+      if (prop->Name() != QLatin1String("RecNo")) {
         EXPECT_GE(itemClass->indexOfProperty(prop->Name().toLatin1().constData()), 0) << qPrintable(prop->Name());
+      }
       EXPECT_TRUE(prop->Attributes().value(0).startsWith(QLatin1String("Page="))) << qPrintable(prop->Name());
     }
   }
@@ -140,7 +146,8 @@ protected:
     Main = std::make_unique<TTempDatabase>();
     Main->Exec(QStringLiteral("create table p(id integer primary key, name text);"
                               "create table \"a\"\"b]\"(k);"
-                              "create table c0(id, pid references p(id));"
+                              "create table c0(id, pid, foreign key(pid) references p(id));"
+                              "create table c1(id, pid, foreign key(pid) references p(id));"
                               "create view v as select id, name from p;"
                               "create trigger tv instead of update on v begin select 1; end;"
                               "create trigger tc after update on c0 begin select 1; end;"));
@@ -166,10 +173,16 @@ protected:
     Db.reset();
   }
 
-  TSQLiteTableInfo* StoredTable(const QString& Name) {
-    TBaseTableInfo* table = nullptr;
-    EXPECT_TRUE(Model->FindTable(Name, table)) << qPrintable(Name);
-    return qobject_cast<TSQLiteTableInfo*>(table);
+  TSQLiteTableInfo* StoredTable(const QString& Name, const QString& Schema = QString()) {
+    const TQualifiedName wanted(Schema, Name);
+    for (int i = 0; i < Model->Tables()->Count(); ++i) {
+      TBaseTableInfo* table = Model->Tables()->Items(i);
+      const TQualifiedName name = TQualifiedName::Parse(table->TableName());
+      if (name == wanted || (Schema.isEmpty() && name.Schema.isEmpty() && name.Name == Name))
+        return qobject_cast<TSQLiteTableInfo*>(table);
+    }
+    ADD_FAILURE() << "no table " << qPrintable(Name);
+    return nullptr;
   }
 
   // The items a form's pick list shows for Source, asked the way the editors ask.
@@ -192,7 +205,7 @@ protected:
 
 TEST_F(DesignerContextsTest, PickListsFollowTheOpenDatabase) {
   TSQLiteTableInfo* c0 = StoredTable(QStringLiteral("c0"));
-  TSQLiteTableInfo* c = StoredTable(QuoteRawIdentifier(cHostileSchema) + QStringLiteral(".c"));
+  TSQLiteTableInfo* c = StoredTable(QStringLiteral("c"), cHostileSchema);
   ASSERT_TRUE(c0 && c && c0->ForeignKeys()->Count() == 1 && c->ForeignKeys()->Count() == 1);
   TSQLiteTriggerInfo* updateTrigger = qobject_cast<TSQLiteTriggerInfo*>(c0->Triggers()->Items(0));
   TSQLiteViewInfo* v = nullptr;
@@ -206,7 +219,6 @@ TEST_F(DesignerContextsTest, PickListsFollowTheOpenDatabase) {
   missingParent->SetOwner(c0);
   missingParent->SetParentTableName(QStringLiteral("nothere"));
   auto knownParent = std::make_unique<TSQLiteColumnForeignKeyInfo>();
-  knownParent->SetOwner(c0);
   knownParent->SetParentTableName(cHostileTable);
   knownParent->SetOwner(c);
   TSQLiteViewEditorContext viewContext;
@@ -221,7 +233,7 @@ TEST_F(DesignerContextsTest, PickListsFollowTheOpenDatabase) {
   const TCase cases[] = {
       // Tables of the key's own schema, without the schema, the table itself among them.
       {"main key", Table.get(), c0->ForeignKeys()->Items(0), "ParentTableName",
-       Sorted({cHostileSchema, QStringLiteral("c0"), QStringLiteral("p")})},
+       Sorted({cHostileSchema, QStringLiteral("c0"), QStringLiteral("c1"), QStringLiteral("p")})},
       {"attached key", Table.get(), c->ForeignKeys()->Items(0), "ParentTableName",
        Sorted({cHostileTable, QStringLiteral("c"), QStringLiteral("q")})},
       {"parent key", Table.get(), c->ForeignKeys()->Items(0), "ParentKey", {QStringLiteral("x")}},
@@ -276,7 +288,7 @@ TEST_F(DesignerContextsTest, ColumnChecks) {
       {{"a", "b"}, {}},
   };
   for (const TCase& test : cases) {
-    SCOPED_TRACE(test.Columns.join(u','));
+    SCOPED_TRACE(qPrintable(test.Columns.join(u',')));
     TSQLiteTableInfo table;
     for (const QString& name : test.Columns) {
       auto* field = new TSQLiteFieldInfo();
@@ -295,8 +307,7 @@ TEST_F(DesignerContextsTest, ColumnChecks) {
 }
 
 TEST_F(DesignerContextsTest, AChosenHostileParentIsQuotedAsARawName) {
-  TSQLiteTableInfo* c0 = StoredTable(QStringLiteral("c0"));
-  std::unique_ptr<QObject> copy = CloneObject(c0);
+  std::unique_ptr<QObject> copy = CloneObject(StoredTable(QStringLiteral("c1")));
   auto* table = qobject_cast<TSQLiteTableInfo*>(copy.get());
   table->SetTableName(QStringLiteral("n"));
   auto* key = qobject_cast<TSQLiteForeignKeyInfo*>(table->ForeignKeys()->Items(0));
@@ -393,11 +404,13 @@ TEST_F(DesignerPanelTest, PagesTheColumnsGridAndTheChangeScript) {
                                 "Unique Constraints", "Check Constraints", "Change Script"}));
   EXPECT_EQ(editor->PageControl->tabText(1), QStringLiteral("Columns"));
   // The designers have Apply and Cancel, no OK; no page list beside the tabs.
-  EXPECT_EQ(editor->OkButton, nullptr);
-  EXPECT_NE(editor->ApplyButton, nullptr);
-  EXPECT_EQ(editor->PageList, nullptr);
+  EXPECT_TRUE(editor->OkButton.isNull());
+  EXPECT_FALSE(editor->ApplyButton.isNull());
+  EXPECT_TRUE(editor->PageList.isNull());
 
   // Columns: the data grid, titled by the column descriptor.
+  editor->SetTabIndex(1);
+  QApplication::processEvents();
   auto* grid = qobject_cast<TDroqObjectListGrid*>(editor->GetContainer(QStringLiteral("Columns"))
                                                       ->findChild<TDroqObjectListGrid*>());
   ASSERT_NE(grid, nullptr);
@@ -556,8 +569,9 @@ TEST_F(DesignerPanelTest, ATypedModuleNameIsKeptWhileOtherListsTakeOnlyTheirItem
 
   auto* table = MakeView(QString());
   for (QComboBox* combo : table->findChildren<QComboBox*>())
-    if (combo->objectName() != QLatin1String("cmbSQLType"))
+    if (combo->objectName() != QLatin1String("cmbSQLType")) {
       EXPECT_FALSE(combo->isEditable()) << qPrintable(combo->objectName());
+    }
 }
 
 } // namespace

@@ -112,10 +112,12 @@ TEST_F(DesignTabWindowTest, TheFactoriesBindEachDesignerToItsModelTheListAndTheM
   EXPECT_EQ(design->ViewContainer()->property("Caption").toString(), design->Title());
 
   // The setting reaches the table designer only; without edits its form is rebuilt at once.
-  GetUISettings()->SetShowConstraintNames(true);
+  QObject* settings = dynamic_cast<QObject*>(GetUISettings().get());
+  ASSERT_NE(settings, nullptr);
+  settings->setProperty("ShowConstraintNames", true);
   EXPECT_TRUE(ShowConstraintNames());
   EXPECT_NE(table->findChild<QWidget*>(QStringLiteral("rowPrimaryKeyConstraintName")), nullptr);
-  GetUISettings()->SetShowConstraintNames(false);
+  settings->setProperty("ShowConstraintNames", false);
   EXPECT_EQ(table->findChild<QWidget*>(QStringLiteral("rowPrimaryKeyConstraintName")), nullptr);
 
   // Edits count as the tab's pending changes; the page goes back to the first on request.

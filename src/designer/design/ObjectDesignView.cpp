@@ -88,7 +88,7 @@ void TQuenlorObjectDesignView::SetSource(QObject* Value) {
     BuildEditor();
   FEditor->SetSource(Value);
   // Esc and the other commands of the form work only while its designer shows.
-  for (QAction* action : findChildren<QAction*>())
+  for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
     action->setEnabled(!isHidden());
 }
 

@@ -82,9 +82,10 @@ void TSQLiteTableEditorContext::GetParentTables(QObject* Source, QStringList& It
   if (!owner || !model)
     return;
   // A key refers to a table of its own schema, named without the schema; the table itself is listed
-  // too, for keys that refer to it.
+  // too, for keys that refer to it. The engine's own tables and the shadow tables of virtual tables
+  // are no parents to offer.
   const TQualifiedName ownerName = TQualifiedName::Parse(owner->TableName());
-  const TBaseTableInfoList* tables = model->Tables();
+  const TBaseTableInfoList* tables = model->UserTables();
   for (int i = 0; i < tables->Count(); ++i) {
     const TQualifiedName name = TQualifiedName::Parse(tables->Items(i)->TableName());
     if (SameSchema(name, ownerName))
