@@ -3,6 +3,7 @@
 // and the designer, cancels through the main view model, keeps its page across a restart over the
 // settings file, and a picture of the table designer on a real X server.
 
+#include "DesignViewFactory.h"
 #include "DesignViewModel.h"
 #include "KeyValueSettings.Intf.h"
 #include "MainWindowFixtures.h"
@@ -151,9 +152,10 @@ TEST_F(DesignTabWindowTest, TheChosenPageSurvivesARestartOverTheSettingsFile) {
   Open(file, QStringLiteral("t"));
   ASSERT_EQ(Designers().size(), 3);
   Designers()[0]->Editor()->SetTabIndex(4);
+  // The program frees the panels when it ends, before the settings are written.
   CloseWindow();
   delete ViewModel.data();
-  QCoreApplication::processEvents();
+  DesignViewFactoryModuleStop();
   const QString key = QStringLiteral("TableDesign_TabIndex");
   EXPECT_EQ(GetKeyValueSettings()->GetValues(key), QStringLiteral("4"));
   SaveSettings();

@@ -33,11 +33,18 @@ public slots:
 
 QString TabIndexKey(const QString& Identifier) { return Identifier + QStringLiteral("_TabIndex"); }
 
+// The panels alive, for the module's stop.
+QList<TQuenlorObjectDesignView*>& LiveViews() {
+  static QList<TQuenlorObjectDesignView*> views;
+  return views;
+}
+
 } // namespace
 
 // ---- TQuenlorObjectDesignView ------------------------------------------------------------------------
 
 TQuenlorObjectDesignView::TQuenlorObjectDesignView(QWidget* Owner) : TViewPanel(Owner) {
+  LiveViews().append(this);
   SetAlign(this, alClient);
   setFrameStyle(QFrame::NoFrame);
   setContentsMargins(0, 0, 0, 0);
@@ -46,6 +53,7 @@ TQuenlorObjectDesignView::TQuenlorObjectDesignView(QWidget* Owner) : TViewPanel(
 }
 
 TQuenlorObjectDesignView::~TQuenlorObjectDesignView() {
+  LiveViews().removeOne(this);
   if (FIdentifier.isEmpty())
     return;
   // A destructor must not throw; a page that could not be stored is worth a line in the log.
@@ -204,6 +212,14 @@ TQuenlorDesignView::TQuenlorDesignView(QWidget* Owner) : TViewPanel(Owner) {
 void ObjectDesignViewModuleStart() {
   if (!TActionBinding::Instance()->FindEventHandler(ApplyChangesEventType()))
     RegisterEventHandler<TApplyChangesEventSourceInfo>(ApplyChangesEventType());
+}
+
+void ObjectDesignViewModuleStop() {
+  // The main window's form is freed only after the bindings and the settings have stopped; the
+  // panels go now, while their forms can still let go of their bindings and the page can be stored.
+  const QList<TQuenlorObjectDesignView*> views = LiveViews();
+  for (TQuenlorObjectDesignView* view : views)
+    delete view;
 }
 
 #include "ObjectDesignView.moc"

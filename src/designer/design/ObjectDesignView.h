@@ -96,3 +96,5 @@ public:
 
 // Registers the event type of the editor's apply events with the action binding (once).
 void ObjectDesignViewModuleStart();
+// Frees the panels still alive (storing their pages); runs before the bindings and the settings stop.
+void ObjectDesignViewModuleStop();

@@ -269,7 +269,7 @@ void TProgramModules::Start() {
   Add(DbPropertiesViewFactoryModuleStart, DbPropertiesViewFactoryModuleStop);
   Add(DataViewFactoryModuleStart, [] {});
   Add(ExtensionsViewFactoryModuleStart, [] {});
-  Add(DesignViewFactoryModuleStart, [] {});
+  Add(DesignViewFactoryModuleStart, DesignViewFactoryModuleStop);
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 

@@ -142,3 +142,5 @@ void DesignViewFactoryModuleStart() {
   if (!TViewFactory::GetViewFactoryClass(&TQuenlorVirtualTableDesignViewModel::staticMetaObject))
     TViewFactory::RegisterViewFactoryClass<TQuenlorVirtualTableDesignViewFactory>();
 }
+
+void DesignViewFactoryModuleStop() { ObjectDesignViewModuleStop(); }

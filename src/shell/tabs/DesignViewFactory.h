@@ -41,3 +41,5 @@ public:
 // Registers the four factories, the designers' descriptors and the apply event type; runs after the
 // object editor's modules and before the main view's factory module.
 void DesignViewFactoryModuleStart();
+// Frees the designer panels still alive, before the modules they use stop.
+void DesignViewFactoryModuleStop();
