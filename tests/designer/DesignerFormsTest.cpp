@@ -6,24 +6,26 @@
 #include "DesignerFormsFixtures.h"
 
 #include "Binding.Action.h"
-#include "Button.h"
 #include "Binding.Properties.h"
+#include "Button.h"
 #include "DBGrid.ListGrid.h"
+#include "Data.QualifiedName.h"
+#include "Data.QuoteTools.h"
 #include "DesignViewModel.h"
 #include "Memo.h"
 #include "ObjectDesignView.h"
 #include "ObjectEditor.Vcl.h"
 #include "PageControl.h"
-#include "Data.QualifiedName.h"
-#include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
-#include "SQLite3.SQLClasses.Tools.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.h"
+#include "SQLite3.SQLClasses.Tools.h"
 #include "SQLiteEditorContexts.h"
 #include "SQLiteViewModels.h"
 #include "SynMemo.h"
+#include "System.Logging.h"
 #include "System.Rtti.h"
+#include "System.ScopeGuard.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -56,12 +58,18 @@ protected:
 };
 
 const QMetaObject* const DesignerDescriptorsTest::cItemClasses[12] = {
-    &TSQLiteTableInfo::staticMetaObject,          &TSQLiteViewInfo::staticMetaObject,
-    &TSQLiteVirtualTableInfo::staticMetaObject,   &TSQLiteFieldInfo::staticMetaObject,
-    &TSQLiteIndexInfo::staticMetaObject,          &TSQLiteTriggerInfo::staticMetaObject,
-    &TSQLiteIndexFieldInfo::staticMetaObject,     &TSQLitePrimaryKeyFieldInfo::staticMetaObject,
-    &TSQLiteForeignKeyInfo::staticMetaObject,     &TSQLiteColumnForeignKeyInfo::staticMetaObject,
-    &TSQLiteUniqueConstraintInfo::staticMetaObject, &TSQLiteCheckConstraintInfo::staticMetaObject,
+    &TSQLiteTableInfo::staticMetaObject,
+    &TSQLiteViewInfo::staticMetaObject,
+    &TSQLiteVirtualTableInfo::staticMetaObject,
+    &TSQLiteFieldInfo::staticMetaObject,
+    &TSQLiteIndexInfo::staticMetaObject,
+    &TSQLiteTriggerInfo::staticMetaObject,
+    &TSQLiteIndexFieldInfo::staticMetaObject,
+    &TSQLitePrimaryKeyFieldInfo::staticMetaObject,
+    &TSQLiteForeignKeyInfo::staticMetaObject,
+    &TSQLiteColumnForeignKeyInfo::staticMetaObject,
+    &TSQLiteUniqueConstraintInfo::staticMetaObject,
+    &TSQLiteCheckConstraintInfo::staticMetaObject,
 };
 
 TEST_F(DesignerDescriptorsTest, EachItemClassHasItsDescriptorWhosePropertiesExistOnTheClass) {
@@ -100,10 +108,9 @@ TEST_F(DesignerDescriptorsTest, ConstraintNamesAppearOnlyInFormsBuiltWhileTheSwi
             QStringList({"DefaultConstraintName", "NotNullConstraintName", "UniqueConstraintName",
                          "CollateConstraintName", "GeneratedConstraintName"}));
   EXPECT_EQ(constraintNames(&TSQLiteTableInfo::staticMetaObject), QStringList({"PrimaryKeyConstraintName"}));
-  for (const QMetaObject* itemClass : {&TSQLiteForeignKeyInfo::staticMetaObject,
-                                       &TSQLiteColumnForeignKeyInfo::staticMetaObject,
-                                       &TSQLiteUniqueConstraintInfo::staticMetaObject,
-                                       &TSQLiteCheckConstraintInfo::staticMetaObject})
+  for (const QMetaObject* itemClass :
+       {&TSQLiteForeignKeyInfo::staticMetaObject, &TSQLiteColumnForeignKeyInfo::staticMetaObject,
+        &TSQLiteUniqueConstraintInfo::staticMetaObject, &TSQLiteCheckConstraintInfo::staticMetaObject})
     EXPECT_EQ(constraintNames(itemClass), QStringList({"ConstraintName"})) << itemClass->className();
   // A form built before keeps what it had.
   EXPECT_EQ(before->GetPropertyByName(QStringLiteral("DefaultConstraintName")), nullptr);
@@ -237,12 +244,19 @@ TEST_F(DesignerContextsTest, PickListsFollowTheOpenDatabase) {
       {"attached key", Table.get(), c->ForeignKeys()->Items(0), "ParentTableName",
        Sorted({cHostileTable, QStringLiteral("c"), QStringLiteral("q")})},
       {"parent key", Table.get(), c->ForeignKeys()->Items(0), "ParentKey", {QStringLiteral("x")}},
-      {"child key", Table.get(), c0->ForeignKeys()->Items(0), "ChildKey", {QStringLiteral("id"), QStringLiteral("pid")}},
+      {"child key",
+       Table.get(),
+       c0->ForeignKeys()->Items(0),
+       "ChildKey",
+       {QStringLiteral("id"), QStringLiteral("pid")}},
       {"missing parent", Table.get(), missingParent.get(), "ParentColumn", {QString()}},
       {"hostile parent", Table.get(), knownParent.get(), "ParentColumn", {QStringLiteral("y")}},
       // UPDATE lists no columns in the table designer; the view designer lists the view's anyway.
       {"update trigger of a table", Table.get(), updateTrigger, "Columns", {}},
-      {"update trigger of a view", &viewContext, v->Triggers()->Items(0), "Columns",
+      {"update trigger of a view",
+       &viewContext,
+       v->Triggers()->Items(0),
+       "Columns",
        {QStringLiteral("id"), QStringLiteral("name")}},
   };
   for (const TCase& test : cases) {
@@ -411,8 +425,8 @@ TEST_F(DesignerPanelTest, PagesTheColumnsGridAndTheChangeScript) {
   // Columns: the data grid, titled by the column descriptor.
   editor->SetTabIndex(1);
   QApplication::processEvents();
-  auto* grid = qobject_cast<TDroqObjectListGrid*>(editor->GetContainer(QStringLiteral("Columns"))
-                                                      ->findChild<TDroqObjectListGrid*>());
+  auto* grid = qobject_cast<TDroqObjectListGrid*>(
+      editor->GetContainer(QStringLiteral("Columns"))->findChild<TDroqObjectListGrid*>());
   ASSERT_NE(grid, nullptr);
   QStringList titles;
   for (int i = 0; i < grid->View()->ColumnCount(); ++i)
@@ -489,12 +503,39 @@ TEST_F(DesignerPanelTest, ThePageIsStoredPerDesignerAndAStoredTextThatNamesNoPag
   EXPECT_EQ(Settings.Settings.GetValues(QStringLiteral("TableDesign_TabIndex")), QStringLiteral("2"));
 }
 
+// A page that cannot be stored when the panel goes leaves a trace in the log.
+TEST_F(DesignerPanelTest, APageThatCannotBeStoredIsLogged) {
+  class TCapture : public ILogger {
+  public:
+    void Log(const QString& Msg, const QString&) override { Lines.append(Msg); }
+    void CheckStartupTime(double) override {}
+    QStringList Lines;
+  };
+  auto capture = std::make_shared<TCapture>();
+  TLogging::RegisterLogger(capture);
+  const bool requested = TLogging::LoggingRequested();
+  const bool available = TLogging::LoggingAvailable();
+  TLogging::SetLoggingRequested(true);
+  TLogging::SetLoggingAvailable(true);
+  auto restore = ScopeExit([&] {
+    TLogging::SetLoggingRequested(requested);
+    TLogging::SetLoggingAvailable(available);
+    TLogging::UnregisterLogger(capture);
+  });
+  TQuenlorObjectDesignView* view = MakeView();
+  { TDesignerTestSettings gone; } // afterwards no settings object serves the key-value settings
+  delete view;
+  EXPECT_TRUE(capture->Lines.join(u'\n').contains(QLatin1String("TableDesign was not stored")))
+      << qPrintable(capture->Lines.join(u'\n'));
+}
+
 TEST_F(DesignerPanelTest, ApplyAndCancelAreRelayedInOrder) {
   TQuenlorObjectDesignView* view = MakeView();
   Select(QStringLiteral("t"));
   QStringList events;
   bool fail = false;
-  QObject::connect(view, &TQuenlorObjectDesignView::BeforeApplyChanges, [&] { events.append(QStringLiteral("before")); });
+  QObject::connect(view, &TQuenlorObjectDesignView::BeforeApplyChanges,
+                   [&] { events.append(QStringLiteral("before")); });
   QObject::connect(view, &TQuenlorObjectDesignView::OnApplyChanges, [&] {
     events.append(QStringLiteral("apply"));
     if (fail)

@@ -15,8 +15,7 @@
 namespace {
 
 const TEventType& ApplyChangesEventType() {
-  static const TEventType type =
-      TEventType::Of<QObject*, QObject*, QObject*>(QStringLiteral("TApplyChangesEvent"));
+  static const TEventType type = TEventType::Of<QObject*, QObject*, QObject*>(QStringLiteral("TApplyChangesEvent"));
   return type;
 }
 

@@ -48,8 +48,12 @@ QString RecNo() { return Row(Tr("RecNo"), {cReadOnly}); }
 
 // The fixed value lists; the empty item lets a clause be left out.
 QStringList ConflictClauses() {
-  return {QString(), QStringLiteral("ROLLBACK"), QStringLiteral("ABORT"), QStringLiteral("FAIL"),
-          QStringLiteral("IGNORE"), QStringLiteral("REPLACE")};
+  return {QString(),
+          QStringLiteral("ROLLBACK"),
+          QStringLiteral("ABORT"),
+          QStringLiteral("FAIL"),
+          QStringLiteral("IGNORE"),
+          QStringLiteral("REPLACE")};
 }
 QStringList GeneratedStorages() { return {QString(), QStringLiteral("STORED"), QStringLiteral("VIRTUAL")}; }
 QStringList ForeignKeyActions() {
@@ -81,8 +85,8 @@ constexpr TPickListEditorType cFixed = TPickListProperty::plDropDownList;
 constexpr TPickListEditorType cEditable = TPickListProperty::plDropDown;
 
 // The foreign-key clause after the parent: actions, MATCH and deferral, shared by both kinds of key.
-void AddForeignKeyTail(TSQLiteViewModel& VM, const std::function<void(const QString&, const QString&,
-                                                                      const QStringList&)>& PickList) {
+void AddForeignKeyTail(TSQLiteViewModel& VM,
+                       const std::function<void(const QString&, const QString&, const QStringList&)>& PickList) {
   PickList(QStringLiteral("OnDeleteAction"), Row(QStringLiteral("On Delete")), ForeignKeyActions());
   PickList(QStringLiteral("OnUpdateAction"), Row(QStringLiteral("On Update")), ForeignKeyActions());
   VM.Add<TStringProperty>(QStringLiteral("MatchIdentifier"), Row(QStringLiteral("Match")));
@@ -129,8 +133,9 @@ TSQLiteTableInfoViewModel::TSQLiteTableInfoViewModel() {
                     Attributes(primaryKey, primaryKey, Tr("Constraint Name"), QString()));
   AddPickList(QStringLiteral("PrimaryKeyConflictClause"),
               Attributes(primaryKey, primaryKey, QStringLiteral("On Conflict"), QString()), ConflictClauses(), cFixed);
-  Add<TProperty>(QStringLiteral("PrimaryKeyColumns"), Attributes(primaryKey, Tr("Primary Key Columns"), QString(),
-                                                                 QString(), {cColumnHidden, cSortable, cClient, cCopyPaste}));
+  Add<TProperty>(QStringLiteral("PrimaryKeyColumns"),
+                 Attributes(primaryKey, Tr("Primary Key Columns"), QString(), QString(),
+                            {cColumnHidden, cSortable, cClient, cCopyPaste}));
   const auto list = [](const char* Page) {
     return Attributes(Tr(Page), QString(), QString(), QString(), {cColumnHidden, cClient, cCopyPaste});
   };
@@ -139,8 +144,9 @@ TSQLiteTableInfoViewModel::TSQLiteTableInfoViewModel() {
   Add<TProperty>(QStringLiteral("ForeignKeys"), list("Foreign Keys"));
   Add<TProperty>(QStringLiteral("UniqueConstraints"), list("Unique Constraints"));
   Add<TProperty>(QStringLiteral("CheckConstraints"), list("Check Constraints"));
-  Add<TStringProperty>(QStringLiteral("ChangeScript"), Attributes(Tr("Change Script"), QString(), QString(), QString(),
-                                                                  {cColumnHidden, cMultiLine, cSQL, cReadOnly, cClient}));
+  Add<TStringProperty>(QStringLiteral("ChangeScript"),
+                       Attributes(Tr("Change Script"), QString(), QString(), QString(),
+                                  {cColumnHidden, cMultiLine, cSQL, cReadOnly, cClient}));
 }
 
 const QMetaObject* TSQLiteTableInfoViewModel::SourceClassType() const { return &TSQLiteTableInfo::staticMetaObject; }
@@ -156,8 +162,9 @@ TSQLiteViewInfoViewModel::TSQLiteViewInfoViewModel() {
                                                               {cColumnHidden, cMultiLine, cSQL, cClient}));
   Add<TProperty>(QStringLiteral("Triggers"),
                  Attributes(Tr("Triggers"), QString(), QString(), QString(), {cColumnHidden, cClient, cCopyPaste}));
-  Add<TStringProperty>(QStringLiteral("ChangeScript"), Attributes(Tr("Change Script"), QString(), QString(), QString(),
-                                                                  {cColumnHidden, cMultiLine, cSQL, cReadOnly, cClient}));
+  Add<TStringProperty>(QStringLiteral("ChangeScript"),
+                       Attributes(Tr("Change Script"), QString(), QString(), QString(),
+                                  {cColumnHidden, cMultiLine, cSQL, cReadOnly, cClient}));
 }
 
 const QMetaObject* TSQLiteViewInfoViewModel::SourceClassType() const { return &TSQLiteViewInfo::staticMetaObject; }
@@ -174,8 +181,9 @@ TSQLiteVirtualTableInfoViewModel::TSQLiteVirtualTableInfoViewModel() {
   Add<TStringProperty>(QStringLiteral("ModuleArguments"),
                        Attributes(General(), QString(), Tr("Module Arguments"), QString(),
                                   {cColumnHidden, cMultiLine, cSQL, cClient, cCopyPaste}));
-  Add<TStringProperty>(QStringLiteral("ChangeScript"), Attributes(Tr("Change Script"), QString(), QString(), QString(),
-                                                                  {cColumnHidden, cMultiLine, cSQL, cReadOnly, cClient}));
+  Add<TStringProperty>(QStringLiteral("ChangeScript"),
+                       Attributes(Tr("Change Script"), QString(), QString(), QString(),
+                                  {cColumnHidden, cMultiLine, cSQL, cReadOnly, cClient}));
 }
 
 const QMetaObject* TSQLiteVirtualTableInfoViewModel::SourceClassType() const {

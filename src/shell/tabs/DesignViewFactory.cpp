@@ -112,9 +112,9 @@ const QMetaObject* TQuenlorViewDesignViewFactory::ViewModelClass() const {
 
 void TQuenlorViewDesignViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel,
                                                         QObject* View) const {
-  BindDesigner(ViewModel, MainViewModel, View,
-               {&TSQLiteViewInfo::staticMetaObject, "ViewDesign",
-                [] { return std::make_shared<TSQLiteViewEditorContext>(); }});
+  BindDesigner(ViewModel, MainViewModel, View, {&TSQLiteViewInfo::staticMetaObject, "ViewDesign", [] {
+                                                  return std::make_shared<TSQLiteViewEditorContext>();
+                                                }});
 }
 
 const QMetaObject* TQuenlorVirtualTableDesignViewFactory::ViewModelClass() const {
@@ -123,9 +123,9 @@ const QMetaObject* TQuenlorVirtualTableDesignViewFactory::ViewModelClass() const
 
 void TQuenlorVirtualTableDesignViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel,
                                                                 QObject* View) const {
-  BindDesigner(ViewModel, MainViewModel, View,
-               {&TSQLiteVirtualTableInfo::staticMetaObject, "VirtualTableDesign",
-                [] { return std::make_shared<TSQLiteVirtualTableEditorContext>(); }});
+  BindDesigner(ViewModel, MainViewModel, View, {&TSQLiteVirtualTableInfo::staticMetaObject, "VirtualTableDesign", [] {
+                                                  return std::make_shared<TSQLiteVirtualTableEditorContext>();
+                                                }});
 }
 
 // ---- Module -------------------------------------------------------------------------------------------
