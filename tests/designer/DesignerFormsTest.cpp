@@ -458,7 +458,7 @@ TEST_F(DesignerPanelTest, SwitchingConstraintNamesRebuildsOnlyAFormWithoutPendin
 
   // With an edit pending the form and the edit stay...
   Copy(view)->SetTableName(QStringLiteral("renamed"));
-  TVclHelper* editor = view->Editor();
+  const QPointer<TVclHelper> editor = view->Editor();
   view->SetShowConstraintNames(false);
   EXPECT_EQ(view->Editor(), editor);
   EXPECT_NE(hasNameRow(), nullptr);
@@ -470,7 +470,7 @@ TEST_F(DesignerPanelTest, SwitchingConstraintNamesRebuildsOnlyAFormWithoutPendin
   // ...and the next item gets the new form.
   Design->SetSourceObject(nullptr);
   Design->SetSourceClass(&TSQLiteTableInfo::staticMetaObject);
-  EXPECT_NE(view->Editor(), editor);
+  EXPECT_TRUE(editor.isNull());
   EXPECT_EQ(hasNameRow(), nullptr);
 }
 
@@ -501,6 +501,32 @@ TEST_F(DesignerPanelTest, ThePageIsStoredPerDesignerAndAStoredTextThatNamesNoPag
   view->Editor()->SetTabIndex(4);
   delete view;
   EXPECT_EQ(Settings.Settings.GetValues(QStringLiteral("TableDesign_TabIndex")), QStringLiteral("2"));
+}
+
+// Selecting items never counts the previous copy as pending changes, not even until the next script:
+// the window locks itself while the Design tab reports them.
+TEST_F(DesignerPanelTest, AFreshCopyIsUnmodifiedAtOnce) {
+  Db->Execute(QStringLiteral("create table t2(a, b)"));
+  Model->Refresh();
+  TQuenlorObjectDesignView* view = MakeView();
+  struct TWatch : QObject {
+    explicit TWatch(TQuenlorDesignViewModel* D) : Design(D) {}
+    TQuenlorDesignViewModel* Design;
+    QStringList Seen;
+    void Changed(QObject*, const QString& Name) {
+      if (Name == QLatin1String("Modified"))
+        Seen.append(QString::number(Design->Modified()));
+    }
+  } watch(Design.get());
+  Design->AddObserver(TPropertyChangedEvent(&watch, &TWatch::Changed));
+  for (const char* name : {"t", "t2", "t"}) {
+    Select(QLatin1String(name));
+    EXPECT_FALSE(Design->Modified()) << name;
+  }
+  EXPECT_TRUE(watch.Seen.isEmpty()) << qPrintable(watch.Seen.join(u','));
+  Design->RemoveObserver(TPropertyChangedEvent(&watch, &TWatch::Changed));
+  Copy(view)->SetTableName(QStringLiteral("renamed"));
+  EXPECT_TRUE(WaitFor([&] { return Design->Modified(); }));
 }
 
 // A page that cannot be stored when the panel goes leaves a trace in the log.

@@ -208,3 +208,4 @@ TEST_F(DesignTabWindowTest, ScreenshotUnderXvfb) {
 }
 
 } // namespace
+
