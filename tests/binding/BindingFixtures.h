@@ -34,6 +34,7 @@ class TModel : public TNotifyPropertyChanged {
   Q_PROPERTY(IGreeter* Greeter READ Greeter WRITE SetGreeter)
   Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
   Q_PROPERTY(double Ratio READ Ratio WRITE SetRatio)
+  Q_PROPERTY(TGreeter* Typed READ Typed WRITE SetTyped)
 
 public:
   enum EColor { clRed, clGreen, clBlue };
@@ -65,6 +66,8 @@ public:
   void SetLines(const QStringList& Value) { Store(FLines, Value, "Lines"); }
   double Ratio() const { return FRatio; }
   void SetRatio(double Value) { Store(FRatio, Value, "Ratio"); }
+  TGreeter* Typed() const { return FTyped; }
+  void SetTyped(TGreeter* Value) { Store(FTyped, Value, "Typed"); }
 
   int SetterCalls = 0;
 
@@ -87,6 +90,7 @@ private:
   IGreeter* FGreeter = nullptr;
   QStringList FLines;
   double FRatio = 0;
+  TGreeter* FTyped = nullptr;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TModel::EOptions)
 

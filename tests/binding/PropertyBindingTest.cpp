@@ -200,6 +200,20 @@ TEST_F(PropertyBindingTest, ObjectsGoByReferenceAndIntoInterfaceProperties) {
   EXPECT_EQ(copy.Greeter(), view.Greeter());
 }
 
+TEST_F(PropertyBindingTest, ALooselyTypedObjectReachesATypedPropertyOfItsClassOnly) {
+  TModel holder, view;
+  TGreeter greeter;
+  Binding->Add(&holder, QStringLiteral("Obj"), &view, QStringLiteral("Typed"));
+  holder.SetObj(&greeter);
+  EXPECT_EQ(view.Typed(), &greeter);
+  holder.SetObj(nullptr);
+  EXPECT_EQ(view.Typed(), nullptr);
+  // An object of another class is no greeter: the target keeps what it had.
+  QObject plain;
+  EXPECT_THROW(holder.SetObj(&plain), EBindingException);
+  EXPECT_EQ(view.Typed(), nullptr);
+}
+
 TEST_F(PropertyBindingTest, AnObjectHandedOnIsClearedWhenItDies) {
   TModel holder, view;
   auto child = std::make_unique<QObject>();

@@ -4,8 +4,16 @@
 
 #include "DesignViewModel.h"
 
+#include "Binding.Action.h"
+#include "Binding.Properties.h"
+#include "DesignerFormsFixtures.h"
+#include "ObjectDesignView.h"
+#include "ObjectEditor.Vcl.h"
+#include "SQLiteEditorContexts.h"
+
 #include "Data.QuoteTools.h"
 #include "MapFields.Intf.h"
+#include "System.Abort.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
@@ -406,7 +414,11 @@ TEST_F(DesignApplyTest, ChangingAnFtsTableCopiesItsRowsBeforeTheOldTableGoesAndC
     EXPECT_TRUE(table->ChangeScript2().contains(table->OldTableName())) << qPrintable(table->OldTableName());
     MapFields().Accept = accept;
     MapFields().Calls = 0;
-    designer->EditorApply(designer, designer->Source(), table);
+    // Cancel is no success: the apply stops quietly, so the editor keeps the copy as the user left it.
+    if (accept)
+      designer->EditorApply(designer, designer->Source(), table);
+    else
+      EXPECT_THROW(designer->EditorApply(designer, designer->Source(), table), EAbort);
     EXPECT_EQ(MapFields().Calls, 1);
     EXPECT_EQ(MapFields().Proposal, QStringLiteral("title,body>title,body"));
     EXPECT_FALSE(Db->GetInTransaction());
@@ -420,6 +432,47 @@ TEST_F(DesignApplyTest, ChangingAnFtsTableCopiesItsRowsBeforeTheOldTableGoesAndC
   EXPECT_EQ(Values(QStringLiteral("select title from docs where docs match 'whales'")), QStringList({"beta"}));
   EXPECT_EQ(Values(QStringLiteral("select count(*) from sqlite_master where name like '_quenlor%'")),
             QStringList({"0"}));
+}
+
+// Through the form, as the user applies: Cancel in the mapping is no success, so the editor does not
+// put the stored item back over the user's edits.
+TEST_F(DesignApplyTest, CancellingTheMappingKeepsTheEditsInTheForm) {
+  StartDesignerFormModules();
+  Open(QStringLiteral("create virtual table docs using fts5(title, body);"
+                      "insert into docs values ('alpha', 'red fox');"));
+  TQuenlorVirtualTableDesignViewModel* designer = Design->VirtualTableDesignViewModel();
+  QWidget page;
+  auto* view = new TQuenlorObjectDesignView(&page);
+  view->SetSourceClass(&TSQLiteVirtualTableInfo::staticMetaObject);
+  view->SetContext(std::make_shared<TSQLiteVirtualTableEditorContext>());
+  TPropertyBinding::Instance()->Add(designer, QStringLiteral("Source"), view, QStringLiteral("Source"));
+  TPropertyBinding::Instance()->Add(view, QStringLiteral("Target"), designer, QStringLiteral("Target"),
+                                    QStringLiteral("OnChange"));
+  TActionBinding::Instance()->Add(view, QStringLiteral("OnApplyChanges"), designer, QStringLiteral("EditorApply"));
+  Design->SetSourceObject(Item(QStringLiteral("docs")));
+  auto* copy = qobject_cast<TSQLiteVirtualTableInfo*>(view->Target());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(designer->Target(), copy);
+  const QString edited = QStringLiteral("title\nbody\ntokenize = 'porter'");
+  copy->SetModuleArguments(edited);
+  ASSERT_TRUE(WaitFor([&] { return !copy->ChangeScript2().isEmpty(); }));
+  MapFields().Accept = false;
+  MapFields().Calls = 0;
+  // The Apply button reports what its apply raises; a cancel is no error to report.
+  int reported = 0;
+  SetExceptionHandler([&](std::exception_ptr) { ++reported; });
+  try {
+    view->Editor()->Apply();
+  } catch (...) {
+    HandleException();
+  }
+  SetExceptionHandler(nullptr);
+  EXPECT_EQ(reported, 0);
+  EXPECT_EQ(MapFields().Calls, 1);
+  EXPECT_EQ(view->Target(), copy);
+  EXPECT_EQ(copy->ModuleArguments(), edited);
+  EXPECT_EQ(Values(QStringLiteral("select count(*) from docs")), QStringList({"1"}));
+  MapFields().Accept = true;
 }
 
 TEST_F(DesignApplyTest, OnlyTheDesignerOfTheSelectedItemsClassIsVisibleAndCounts) {

@@ -96,7 +96,9 @@ TEST_F(ViewEditorsTest, ViewScriptsForANewViewAChangedOneAndAChangeTheScriptDoes
   QStringList list;
   editor.GetSQL(list);
   EXPECT_EQ(Shape(list), QStringLiteral("SAVEPOINT, CREATE VIEW, CREATE TRIGGER, RELEASE"));
-  ASSERT_TRUE(WaitFor([&] { return editor.Modified(); }));
+  // A new view counts as modified at once; its script follows on the main loop.
+  EXPECT_TRUE(editor.Modified());
+  ASSERT_TRUE(WaitFor([&] { return !fresh->ChangeScript().isEmpty(); }));
   EXPECT_EQ(fresh->ChangeScript(), ChangeScriptText(list));
 
   // The copy of a stored view: unchanged, then its Fields alone (the script does not write them),

@@ -79,6 +79,22 @@ public:
   const QMetaObject* SourceClassType() const override { return &TRow::staticMetaObject; }
 };
 
+// A key's columns: a list of names.
+class TKeyRow : public TNotifyPropertyChanged {
+  Q_OBJECT
+  Q_PROPERTY(QStringList Columns READ Columns WRITE SetColumns)
+public:
+  Q_INVOKABLE explicit TKeyRow(QObject* parent = nullptr) : TNotifyPropertyChanged(parent) {}
+  QStringList Columns() const { return FColumns; }
+  void SetColumns(const QStringList& Value) {
+    FColumns = Value;
+    NotifyPropertyChanged(QStringLiteral("Columns"));
+  }
+
+private:
+  QStringList FColumns;
+};
+
 class ObjectDataSetTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -148,6 +164,24 @@ TEST_F(ObjectDataSetTest, FieldsFollowThePropertyTypes) {
     FAIL() << "opened";
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("TDLObjectDataSet: Unsupported property type Where: QPoint"));
+  }
+}
+
+TEST_F(ObjectDataSetTest, AListOfNamesIsOneNameALine) {
+  TDroqObjectList<TKeyRow> keys;
+  auto* key = new TKeyRow();
+  key->SetColumns({QStringLiteral("a b"), QStringLiteral("c")});
+  keys.Add(key);
+  TDLObjectDataSet<TKeyRow> set;
+  set.SetItems(&keys);
+  set.Open();
+  TField* field = set.FieldByName(QStringLiteral("Columns"));
+  EXPECT_EQ(field->GetAsString(), QStringLiteral("a b\nc"));
+  for (const QString& text : {QStringLiteral("x\ny\nz"), QString()}) {
+    set.Edit();
+    field->SetAsString(text);
+    set.Post();
+    EXPECT_EQ(key->Columns(), text.isEmpty() ? QStringList() : text.split(u'\n'));
   }
 }
 

@@ -8,8 +8,17 @@ void TPropertyConverterObject::UpdateProperty(QObject* Source, const QMetaProper
                                               const QMetaProperty& TargetProperty) const {
   CheckTypes(SourceProperty, TargetProperty);
   const QVariant value = SourceProperty.read(Source);
-  if (qvariant_cast<QObject*>(value) == qvariant_cast<QObject*>(TargetProperty.read(Target)))
+  QObject* object = qvariant_cast<QObject*>(value);
+  if (object == qvariant_cast<QObject*>(TargetProperty.read(Target)))
     return;
+  // A source typed more loosely than the target (QObject* into a table's pointer) hands over the
+  // object when it is of the target's class; any other object stays an unhandled conversion.
+  const QMetaObject* targetClass = TargetProperty.metaType().metaObject();
+  if (targetClass && (!object || object->metaObject()->inherits(targetClass))) {
+    if (!TargetProperty.write(Target, QVariant(TargetProperty.metaType(), &object)))
+      RaiseUnhandledConversion(SourceProperty.typeName(), TargetProperty.typeName());
+    return;
+  }
   WritePropertyValue(Target, TargetProperty, value, SourceProperty.typeName());
 }
 

@@ -35,9 +35,11 @@ void TQuenlorDesignViewModel::SetSourceObject(QObject* Value) {
   if (Value == FSourceObject.data())
     return;
   FSourceObject = Value;
-  SetSourceClass(Value ? Value->metaObject() : nullptr);
+  // The designers take the object before one of them shows: a designer that shows while it still
+  // holds the previous item's copy would count that copy's state as the tab's pending changes.
   for (TQuenlorObjectDesignViewModel* designer : Designers())
     designer->SetCurrentObject(Value);
+  SetSourceClass(Value ? Value->metaObject() : nullptr);
   NotifyPropertyChanged(QStringLiteral("SourceObject"));
 }
 

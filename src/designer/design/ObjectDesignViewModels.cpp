@@ -8,6 +8,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.Query.h"
 #include "SQLite3.SQLGen.h"
+#include "System.Abort.h"
 #include "System.ScopeGuard.h"
 
 // ---- Common ------------------------------------------------------------------------------------
@@ -185,7 +186,10 @@ void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObje
   auto endUpdate = ScopeExit([model] { model->EndUpdate(); });
   TDesignRunOptions options;
   options.CopyRows = [&] { return CopyRows(db, oldTableName, newTableName); };
-  RunChangeScript(db, steps, options);
+  // A cancelled mapping rolled everything back. It must not return as a success: the object editor
+  // would then copy the stored item back over the user's edits.
+  if (!RunChangeScript(db, steps, options))
+    throw EAbort();
 }
 
 bool TQuenlorVirtualTableDesignViewModel::CopyRows(TDLSQLiteDatabase* Db, const QString& OldTableName,

@@ -145,7 +145,8 @@ public:
 
   // Runs the first half, offers the positional mapping of the old columns to the new ones through
   // the field-mapping service and copies the rows, then runs the second half, which drops the old
-  // table. Cancelling the mapping rolls everything back.
+  // table. Cancelling the mapping rolls everything back and raises EAbort, so that the edited copy
+  // keeps the user's edits.
   Q_INVOKABLE void EditorApply(QObject* Sender, QObject* Source, QObject* Target) override;
 
 protected:

@@ -200,6 +200,9 @@ void TSQLiteTableEditor::SetDestTableInfo(TSQLiteTableInfo* Value) {
     }
     NotifyPropertyChanged(QStringLiteral("DestTableInfo"));
   }
+  // A fresh copy equals its item at once; waiting for the script would leave the previous copy's
+  // state standing meanwhile.
+  SetModified(FDestTableInfo && !SameObjectProperties(FSourceTableInfo, FDestTableInfo));
   FAsync->DoLater(TThreadMethod(this, &TSQLiteTableEditor::UpdateChangeScript), toIfNotQueued);
 }
 

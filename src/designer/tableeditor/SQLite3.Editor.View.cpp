@@ -54,6 +54,9 @@ void TSQLiteViewEditor::SetDestViewInfo(TSQLiteViewInfo* Value) {
     }
     NotifyPropertyChanged(QStringLiteral("DestViewInfo"));
   }
+  // A fresh copy equals its item at once; waiting for the script would leave the previous copy's
+  // state standing meanwhile.
+  SetModified(FDestViewInfo && !SameObjectProperties(FSourceViewInfo, FDestViewInfo));
   FAsync->DoLater(TThreadMethod(this, &TSQLiteViewEditor::UpdateChangeScript), toIfNotQueued);
 }
 

@@ -66,6 +66,9 @@ void TSQLiteVirtualTableEditor::SetDestTableInfo(TSQLiteVirtualTableInfo* Value)
     UpdateColumnMapping();
     NotifyPropertyChanged(QStringLiteral("DestTableInfo"));
   }
+  // A fresh copy equals its item at once; waiting for the script would leave the previous copy's
+  // state standing meanwhile.
+  SetModified(FDestTableInfo && !SameObjectProperties(FSourceTableInfo, FDestTableInfo));
   FAsync->DoLater(TThreadMethod(this, &TSQLiteVirtualTableEditor::UpdateChangeScript), toIfNotQueued);
 }
 

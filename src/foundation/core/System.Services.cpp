@@ -1,5 +1,7 @@
 #include "System.Services.h"
 
+#include "System.Abort.h"
+
 #include <QtGlobal>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +49,12 @@ void HandleException() {
   const std::exception_ptr current = std::current_exception();
   if (!current)
     return;
+  try {
+    std::rethrow_exception(current);
+  } catch (const EAbort&) {
+    return;
+  } catch (...) {
+  }
   const TExceptionHandler handler = ExceptionHandler();
   if (!handler) {
     ShowException(current);

@@ -470,6 +470,9 @@ public:
   TQuenlorSQLViewModel* PopupSQLTab() const;
   // Unless the design tab holds unsaved changes, it reads its object again from the changed schema.
   void ReloadDesignTab();
+  // Bound to the designers' Cancel: the Design tab shows the selected object again (no designer when
+  // nothing is selected).
+  Q_INVOKABLE void EditorCancelChanges(QObject* Sender);
   // Bound to the data grids' double click: the record editor, when the setting asks for it and the
   // grid's filter row does not have the focus.
   Q_INVOKABLE void GridDblClick(QObject* Sender);

@@ -18,6 +18,7 @@
 #include "DataViewFactory.h"
 #include "ExtensionsViewFactory.h"
 #include "QueryBuilderViewFactory.h"
+#include "DesignViewFactory.h"
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "DataSearch.h"
@@ -272,6 +273,7 @@ void TProgramModules::Start() {
   Add(DataViewFactoryModuleStart, [] {});
   Add(ExtensionsViewFactoryModuleStart, [] {});
   Add(QueryBuilderViewFactoryModuleStart, [] {});
+  Add(DesignViewFactoryModuleStart, DesignViewFactoryModuleStop);
   Add(MainViewFactoryModuleStart, MainViewFactoryModuleStop);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 const QString cRecNo = QStringLiteral("RecNo");
 
-enum class TKind { None, Integer, Largeint, Char, Boolean, Enum, Set, Text, Object, Float, Date, Time, DateTime };
+enum class TKind { None, Integer, Largeint, Char, Boolean, Enum, Set, Text, Lines, Object, Float, Date, Time, DateTime };
 
 [[noreturn]] void Unsupported(const QMetaProperty& Prop) {
   throw EDatabaseError(QStringLiteral("TDLObjectDataSet: Unsupported property type %1: %2")
@@ -38,6 +38,9 @@ TKind KindOf(const QMetaProperty& Prop) {
   const QMetaType type = Prop.metaType();
   if (IsTextType(type))
     return TKind::Text;
+  // A list of names (a key's columns): one line each, as the bindings show it.
+  if (type == QMetaType::fromType<QStringList>())
+    return TKind::Lines;
   if (type.flags() & QMetaType::PointerToQObject)
     return TKind::Object;
   switch (type.id()) {
@@ -262,6 +265,9 @@ void TBaseObjectDataSet::ObjectToRecord(QObject* Object, TDLRecData* Record) {
     case TKind::Text:
       stored = value.toString();
       break;
+    case TKind::Lines:
+      stored = value.toStringList().join(u'\n');
+      break;
     case TKind::Date:
     case TKind::Time:
     case TKind::DateTime:
@@ -323,6 +329,11 @@ void TBaseObjectDataSet::RecordToObject(QObject* Object) {
     case TKind::Text:
       prop.write(Object, field->GetAsString());
       break;
+    case TKind::Lines: {
+      const QString text = field->GetAsString();
+      prop.write(Object, text.isEmpty() ? QStringList() : text.split(u'\n'));
+      break;
+    }
     default:
       prop.write(Object, field->GetAsVariant());
       break;

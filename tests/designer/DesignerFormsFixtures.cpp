@@ -1,0 +1,69 @@
+#include "DesignerFormsFixtures.h"
+
+#include "Binding.Action.h"
+#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.Converters.h"
+#include "Binding.Properties.h"
+#include "DBGrid.ListGrid.h"
+#include "Data.Fields.h"
+#include "Dialogs.h"
+#include "EditorThemes.h"
+#include "ObjectDesignView.h"
+#include "ObjectEditor.Vcl.Modules.h"
+#include "SQLite3.Driver.h"
+#include "SQLite3.Metadata.h"
+#include "SQLiteViewModels.h"
+#include "System.Async.h"
+#include "System.Services.h"
+#include "System.TaskPool.h"
+#include "UI.UxGuide.Vcl.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TQuenlorBaseSettings* GSettings = nullptr;
+
+class TDesignerSettingsFactory
+    : public TServiceFactoryOf<TQuenlorBaseSettings, IQuenlorBaseSettings, IKeyValueSettings, IPersistedProperties> {
+public:
+  std::shared_ptr<TQuenlorBaseSettings> CreateService() const override { return Singleton(GSettings); }
+};
+
+} // namespace
+
+void StartDesignerFormModules() {
+  static bool started = false;
+  if (std::exchange(started, true))
+    return;
+  TaskPoolModuleStart();
+  AsyncModuleStart();
+  DataFieldsModuleStart();
+  SQLiteMetadataModuleStart();
+  UxGuideModuleStart();
+  PropertyConvertersModuleStart();
+  PropertyBindingModuleStart();
+  ActionBindingModuleStart();
+  ActionHandlersVclModuleStart();
+  ObjectEditorModulesStart();
+  ObjectEditorVclModulesStart();
+  DialogsModuleStart();
+  DBGridModuleStart();
+  EditorThemesModuleStart();
+  SQLiteViewModelsModuleStart();
+  ObjectDesignViewModuleStart();
+  RegisterServiceFactory<TDesignerSettingsFactory>();
+}
+
+TSQLite3Driver* DesignerTestEngine() {
+  static const std::unique_ptr<TSQLite3Driver> driver = [] {
+    auto result = std::make_unique<TSQLite3Driver>();
+    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
+    return result;
+  }();
+  return driver.get();
+}
+
+TDesignerTestSettings::TDesignerTestSettings() { GSettings = &Settings; }
+
+TDesignerTestSettings::~TDesignerTestSettings() { GSettings = nullptr; }

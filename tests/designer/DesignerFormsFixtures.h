@@ -1,0 +1,19 @@
+#pragma once
+// What the designers' forms need in a test program: the modules of the object editor on widgets with
+// the data grid as its list grid, the SQL highlighter, the bindings and the schema model, started once
+// per process; the engine; and the key-value and type-mapping settings of the test in force.
+
+#include "BaseSettings.h"
+
+class TSQLite3Driver;
+
+void StartDesignerFormModules();
+TSQLite3Driver* DesignerTestEngine();
+
+// The settings object the settings services answer with while the scope lives.
+class TDesignerTestSettings {
+public:
+  TDesignerTestSettings();
+  ~TDesignerTestSettings();
+  TQuenlorBaseSettings Settings;
+};
