@@ -57,6 +57,15 @@ protected:
     ASSERT_TRUE(WaitFor([this] { return !Log->DisplayPending() && ColumnOf(QStringLiteral("SQL")) >= 0; }));
     QApplication::processEvents();
   }
+  // The connection's own change check runs a while after the file changed and logs its reads as a
+  // burst of their own: waits until no row has come for longer than that.
+  void WaitForQuiet() {
+    for (qint64 last = -1; last != Log->LastID();) {
+      last = Log->LastID();
+      QTest::qWait(400);
+      WaitForDisplay();
+    }
+  }
 
   QTemporaryDir FDir;
   std::unique_ptr<TMetadataList> List;
@@ -67,7 +76,7 @@ protected:
 
 TEST_F(SQLLogViewTest, ABurstUpdatesTheGridOnceOnTheNewestRow) {
   Db()->Execute(QStringLiteral("create table t(a)"));
-  WaitForDisplay();
+  WaitForQuiet();
   Updates = 0;
   // One transaction: the statements, not the disk, are what is measured here.
   QString script = QStringLiteral("begin;\n");
@@ -78,6 +87,7 @@ TEST_F(SQLLogViewTest, ABurstUpdatesTheGridOnceOnTheNewestRow) {
   EXPECT_EQ(Updates, 0);
   WaitForDisplay();
   EXPECT_EQ(Updates, 1);
+  WaitForQuiet();
   const int rows = Controller()->rowCount();
   EXPECT_EQ(rows, Log->DataSet()->RecordCount());
   EXPECT_GE(rows, 1001);
