@@ -149,7 +149,7 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acRollback", tr("Rollback"), "pngRollback", none);
   a.Add("acRollbackToSavepoint", tr("Rollback To Savepoint"), "pngRollbackToSavepoint", none);
   // Tools and help.
-  a.Add("acToolsOptions", tr("Options"), "pngToolsOptions", none);
+  a.Add("acToolsOptions", tr("Options"), "pngToolsOptions", handler(&VM::acToolsOptionsExecute));
   a.Add("acIncreaseFontSize", tr("Increase Font Size"), "pngIncreaseFontSize", handler(&VM::acIncreaseFontSizeExecute),
         scCtrl | vkAdd);
   a.Add("acDecreaseFontSize", tr("Decrease Font Size"), "pngDecreaseFontSize", handler(&VM::acDecreaseFontSizeExecute),

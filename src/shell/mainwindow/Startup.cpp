@@ -22,6 +22,7 @@
 #include "DataSearch.h"
 #include "Dialogs.h"
 #include "ExtensionOptions.h"
+#include "SettingsViewModel.h"
 #include "Folders.h"
 #include "Localization.h"
 #include "MainViewFactory.h"
@@ -257,6 +258,7 @@ void TProgramModules::Start() {
   Add(MapFieldsVclModuleStart, [] {});
   Add(DialogsModuleStart, DialogsModuleStop);
   Add(ExtensionOptionsModuleStart, ExtensionOptionsModuleStop);
+  Add(OptionsModuleStart, OptionsModuleStop);
   Add(SQLViewModelModuleStart, [] {});
   Add(CompletionModuleStart, CompletionModuleStop);
   Add(DataSearchModuleStart, [] {});
