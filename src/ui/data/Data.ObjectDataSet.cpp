@@ -38,6 +38,12 @@ TKind KindOf(const QMetaProperty& Prop) {
   const QMetaType type = Prop.metaType();
   if (IsTextType(type))
     return TKind::Text;
+  // An enumeration without Qt metadata: by the names registered for it, else by its ordinal.
+  if (type.flags() & QMetaType::IsEnumeration)
+    return QMetaType::canConvert(type, QMetaType::fromType<QString>()) &&
+                   QMetaType::canConvert(QMetaType::fromType<QString>(), type)
+               ? TKind::Text
+               : TKind::Integer;
   if (type.flags() & QMetaType::PointerToQObject)
     return TKind::Object;
   switch (type.id()) {
