@@ -16,6 +16,9 @@
 #include "Settings.h"
 #include "SettingsViewModel.h"
 #include "System.Rtti.h"
+#include "System.RegFileType.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -250,6 +253,43 @@ TEST_F(OptionsWindowTest, ChoosingAnotherEngineReopensTheOpenDatabases) {
   ASSERT_NE(database, nullptr);
   EXPECT_EQ(database->GetRecordCount(QStringLiteral("select * from t")), 3);
 #endif
+}
+
+TEST_F(OptionsWindowTest, TheWindowAppliesTheAssociationsItReceivesAndReportsARefusalOnce) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  ASSERT_TRUE(ViewModel);
+  TFileAssociationList* list = Settings()->FileAssociations();
+  list->Refresh();
+  for (int i = 0; i < list->Count(); ++i)
+    if (list->Items(i)->Extension() == QStringLiteral(".db"))
+      list->Items(i)->SetSelected(true);
+  EXPECT_TRUE(QFileInfo::exists(ExtensionPackageFileName(QStringLiteral("db"))));
+  EXPECT_EQ(ViewModel->FileAssociations()->FileExtensions(), QStringList{".db"});
+
+  int reported = 0;
+  QString message;
+  SetExceptionHandler([&](std::exception_ptr Error) {
+    ++reported;
+    try {
+      std::rethrow_exception(Error);
+    } catch (const Exception& e) {
+      message = e.Message();
+    } catch (...) {
+    }
+  });
+  auto restore = ScopeExit([] {
+    SetExceptionHandler([](std::exception_ptr) { ADD_FAILURE() << "reported"; });
+  });
+  auto* bad = new TFileAssociation();
+  bad->SetExtension(QStringLiteral("a/b"));
+  bad->SetSelected(false);
+  list->Add(bad);
+  bad->SetSelected(true);
+  EXPECT_EQ(reported, 1);
+  EXPECT_TRUE(message.contains(QStringLiteral("a/b"))) << qPrintable(message);
+  // Nothing changed on the desktop; the window's list shows it.
+  EXPECT_EQ(ViewModel->FileAssociations()->FileExtensions(), QStringList{".db"});
+  EXPECT_FALSE(QFileInfo::exists(ExtensionPackageFileName(QStringLiteral("a/b"))));
 }
 
 // ---- A picture on a real X server ----------------------------------------------------------------
