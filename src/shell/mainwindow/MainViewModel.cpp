@@ -843,6 +843,8 @@ TViewModel* TQuenlorMainViewModel::GetViewModel(const QMetaObject* Class) {
 }
 
 void MainViewModelModuleStart() {
+  // The dialogs' view models below need their registry (it stays when already started).
+  ObjectEditorViewModelModuleStart();
   TreeViewAdapterModuleStart();
   DatabaseFilesModuleStart();
   PickAliasModuleStart();
