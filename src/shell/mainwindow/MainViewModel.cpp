@@ -846,8 +846,6 @@ TViewModel* TQuenlorMainViewModel::GetViewModel(const QMetaObject* Class) {
 }
 
 void MainViewModelModuleStart() {
-  // The dialogs' view models below need their registry (it stays when already started).
-  ObjectEditorViewModelModuleStart();
   TreeViewAdapterModuleStart();
   DatabaseFilesModuleStart();
   // The alias and extension dialogs register their object view models.
