@@ -224,6 +224,16 @@ void RefreshMimeDatabase() {
 
 } // namespace
 
+QString NormalFileExtension(const QString& extension) {
+  const QString bare = BareExtension(extension);
+  return bare.isEmpty() ? QString() : QLatin1Char('.') + bare;
+}
+
+bool IsValidFileExtension(const QString& extension) {
+  const QString bare = BareExtension(extension);
+  return !bare.isEmpty() && IsValidExtension(bare);
+}
+
 QString MimePackagesFolder() {
   return IncludeTrailingPathDelimiter(GetUserAppDataFolder()) + QStringLiteral("mime/packages/");
 }

@@ -37,6 +37,13 @@ void UnregisterFileType(const QString& extension);
 // that cannot name a type, gives an empty list.
 void GetAssociatedExtensions(QStringList& list, const QString& progID, const QString& command);
 
+// The form an extension is registered under: one leading dot, no other dot, lower case (".db" for
+// "db", ".db" and "..DB"); empty when nothing is left.
+QString NormalFileExtension(const QString& extension);
+// Whether the extension (dots ignored) can name a file and a glob pattern: no path or pattern
+// characters, blanks or control characters.
+bool IsValidFileExtension(const QString& extension);
+
 // Writes Value (UTF-8) to the file only when the file's content differs, letter case counting;
 // makes the file and its folder when missing. Answers whether it wrote.
 bool WriteRegStringIfChanged(const QString& fileName, const QString& value);

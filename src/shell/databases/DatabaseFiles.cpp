@@ -3,6 +3,7 @@
 #include "AppFolders.h"
 #include "BaseSettings.Intf.h"
 #include "Data.QuoteTools.h"
+#include "FileAssociations.h"
 #include "Localization.h"
 #include "MessageDlg.h"
 #include "SQLite3.Database.h"
@@ -36,7 +37,7 @@ QString GetDefaultDatabaseExtension() { return QStringLiteral(".db3"); }
 
 QStringList GetAssociatedExtensions() {
   QStringList list;
-  GetAssociatedExtensions(list, cDatabaseProgID, ApplicationExeName());
+  GetAssociatedExtensions(list, cFileAssociationProgID, ApplicationExeName());
   return list;
 }
 

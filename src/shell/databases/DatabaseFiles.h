@@ -8,9 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-// The registry class of the program's database files.
-inline const QString cDatabaseProgID = QStringLiteral("sqlitedb");
-
 // ".db3".
 QString GetDefaultDatabaseExtension();
 

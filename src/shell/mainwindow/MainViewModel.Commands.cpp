@@ -154,7 +154,7 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acRollback", tr("Rollback"), "pngRollback", none);
   a.Add("acRollbackToSavepoint", tr("Rollback To Savepoint"), "pngRollbackToSavepoint", none);
   // Tools and help.
-  a.Add("acToolsOptions", tr("Options"), "pngToolsOptions", none);
+  a.Add("acToolsOptions", tr("Options"), "pngToolsOptions", handler(&VM::acToolsOptionsExecute));
   a.Add("acDataTransferWizard", tr("Data Transfer Wizard\u2026"), "", handler(&VM::acDataTransferWizardExecute));
   a.Add("acIncreaseFontSize", tr("Increase Font Size"), "pngIncreaseFontSize", handler(&VM::acIncreaseFontSizeExecute),
         scCtrl | vkAdd);

@@ -10,6 +10,7 @@
 #include "ObjectEditor.ViewModel.h"
 #include "EngineReloadQuestion.h"
 #include "ExtensionOptions.h"
+#include "ObjectEditor.Base.h"
 #include "PickAlias.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DataTypes.Storage.h"
@@ -132,6 +133,7 @@ void TQuenlorMainViewModel::Teardown() {
   if (FAsync)
     FAsync->StopAllTasks();
   FAsync.reset();
+  FSettingsForm.reset();
   // A model that never finished (a start that handed over, a failed start) read nothing it could
   // store: storing would only wipe what the settings hold.
   if (FConstructed)
@@ -204,7 +206,38 @@ void TQuenlorMainViewModel::InitViewModels() {
 void TQuenlorMainViewModel::InitSettingsView() {
   const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.InitSettingsView"));
   ++FSettingsViewBuilds;
-  // The options form is built here once it exists.
+  const TObjectEditor* editor = TObjectEditor::EditorClass();
+  if (!editor)
+    return;
+  if (!FSettingsForm)
+    FSettingsForm = editor->CreateFormContainer(QStringLiteral("Settings_Editor"));
+  // A rebuild (the layout guide changed) keeps the object being edited.
+  QObject* source = FSettingsEditorHelper ? FSettingsEditorHelper->Source() : nullptr;
+  FSettingsEditorHelper = editor->MakeObjectView(&TQuenlorSettings::staticMetaObject, FSettingsForm.get(), nullptr);
+  if (source)
+    FSettingsEditorHelper->SetSource(source);
+}
+
+void TQuenlorMainViewModel::acToolsOptionsExecute(QObject* /*Sender*/) {
+  const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.acToolsOptionsExecute"));
+  auto settings = TryGetService<IQuenlorBaseSettings>();
+  QObject* settingsObject = SettingsObject();
+  if (!settings || !settingsObject)
+    return;
+  if (!FSettingsEditorHelper)
+    InitSettingsView();
+  if (!FSettingsEditorHelper)
+    return;
+  settings->FileAssociations()->Refresh();
+  // Detached first: the working copy is made again from the settings as they are now.
+  FSettingsEditorHelper->SetSource(nullptr);
+  FSettingsEditorHelper->SetSource(settingsObject);
+  ShowSettingsForm();
+}
+
+bool TQuenlorMainViewModel::ShowSettingsForm() {
+  const TObjectEditor* editor = TObjectEditor::EditorClass();
+  return editor && FSettingsForm && editor->ShowFormContainer(FSettingsForm.get());
 }
 
 void TQuenlorMainViewModel::UxGuideChanged(QObject* /*Sender*/, const QString& /*PropertyName*/) {
@@ -695,7 +728,13 @@ void TQuenlorMainViewModel::SetFileAssociations(TFileAssociationList* Value) {
   if (!Value || !FFileAssociations || Value == FFileAssociations.get())
     return;
   FFileAssociations->CopyFrom(Value);
-  // Writing the associations to the desktop's registry comes with the options of file types.
+  // Reached through a property binding: a file that cannot be written, or an extension that cannot
+  // name one, is told to the user here, once; the list then shows what the desktop holds.
+  try {
+    FFileAssociations->Apply();
+  } catch (...) {
+    HandleException();
+  }
 }
 
 void TQuenlorMainViewModel::SetSupportsEncryption(bool Value) {

@@ -33,6 +33,7 @@ class IAsync;
 class TScriptFileClaims;
 class TTreeViewAdapterSQLiteMetadata;
 class TOneInstance;
+class TObjectEditorHelper;
 
 class TQuenlorSQLViewModel;
 class TQuenlorQueryBuilderViewModel;
@@ -238,7 +239,8 @@ public:
   Q_INVOKABLE void Execute();
   // The five tab view models: database, data, DDL, design, SQL.
   void InitViewModels();
-  // Builds the options view; a no-op until the options form exists.
+  // Builds the options view into the options form ("Settings_Editor", made on the first call); a
+  // no-op while no object editor of a toolkit is in use.
   void InitSettingsView();
   // The code completion's lookups answer from the current database; its settings are bound.
   void InitCodeCompletion();
@@ -441,6 +443,11 @@ public:
   void acSendFeedbackExecute(QObject* Sender);
   void acCheckForNewVersionExecute(QObject* Sender);
   void acHelpAboutExecute(QObject* Sender);
+  // Refreshes the settings' file associations from the desktop, attaches the settings to the
+  // options view and shows the options form.
+  void acToolsOptionsExecute(QObject* Sender);
+  // Shows the options form modally; true on OK.
+  virtual bool ShowSettingsForm();
 
   // ---- Find (MainViewModel.Find.cpp) ---------------------------------------------------------------
 
@@ -642,6 +649,8 @@ private:
   bool FConstructed = false;
   std::unique_ptr<TOneInstance> FOneInstance;
   int FSettingsViewBuilds = 0;
+  std::unique_ptr<QObject> FSettingsForm;
+  QPointer<TObjectEditorHelper> FSettingsEditorHelper;
   int FEnableActionsRuns = 0;
   QString FEditorSearchText;
   QString FDataSearchText;

@@ -25,6 +25,7 @@
 #include "DataTransferWizard.h"
 #include "Dialogs.h"
 #include "ExtensionOptions.h"
+#include "SettingsViewModel.h"
 #include "Folders.h"
 #include "Localization.h"
 #include "MainViewFactory.h"
@@ -260,6 +261,7 @@ void TProgramModules::Start() {
   Add(MapFieldsVclModuleStart, [] {});
   Add(DialogsModuleStart, DialogsModuleStop);
   Add(ExtensionOptionsModuleStart, ExtensionOptionsModuleStop);
+  Add(OptionsModuleStart, OptionsModuleStop);
   Add(SQLViewModelModuleStart, [] {});
   Add(CompletionModuleStart, CompletionModuleStop);
   Add(DataSearchModuleStart, [] {});

@@ -41,6 +41,12 @@ TKind KindOf(const QMetaProperty& Prop) {
   // A list of names (a key's columns): one line each, as the bindings show it.
   if (type == QMetaType::fromType<QStringList>())
     return TKind::Lines;
+  // An enumeration without Qt metadata: by the names registered for it, else by its ordinal.
+  if (type.flags() & QMetaType::IsEnumeration)
+    return QMetaType::canConvert(type, QMetaType::fromType<QString>()) &&
+                   QMetaType::canConvert(QMetaType::fromType<QString>(), type)
+               ? TKind::Text
+               : TKind::Integer;
   if (type.flags() & QMetaType::PointerToQObject)
     return TKind::Object;
   switch (type.id()) {

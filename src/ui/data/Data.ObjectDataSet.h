@@ -5,7 +5,8 @@
 //
 // Field types by property type: "RecNo" (ftInteger) first when ShowRecNo; int, short and the small
 // unsigned types ftInteger; qint64, quint64, uint and long ftLargeint; QChar and char ftWideString of
-// size 1; bool ftBoolean; enumerations, flags, QString, QByteArray, the text types (TIdentString,
+// size 1; bool ftBoolean; an enumeration without Qt metadata as text when names are registered for it
+// (RegisterEnumNames), else as its ordinal (ftInteger); enumerations, flags, QString, QByteArray, the text types (TIdentString,
 // TFileName, TDirectoryName), QStringList (one item a line) and QObject pointers ftWideString of
 // MaxStringSize, or ftWideMemo when MaxStringSize is 0; double ftFloat; QDate, QTime, QDateTime ftDate, ftTime, ftDateTime; float no
 // field; anything else is an error. An object property shows as the object's JSON text.

@@ -83,10 +83,14 @@ void TVclRadioPropertyEditor::AddPropertyEditor(const QMetaObject* SourceClass, 
     Assert(highest < 32, QStringLiteral("The enumeration has more than 32 values"));
     Assert(pickList->Items().size() == highest + 1, QStringLiteral("The pick list does not match ") + PropertyName);
   }
+  // An enumeration without a meta-enum (declared outside a Q_OBJECT or Q_NAMESPACE) is still bound by
+  // its ordinal: its values do not convert from the choices' texts.
+  const bool plainEnum = index >= 0 && !isEnum &&
+                         SourceClass->property(index).metaType().flags().testFlag(QMetaType::IsEnumeration);
   QWidget* container = AsWinControl(Container);
   auto* helper = new TRadioGroupHelper(ObjectEditorHelper);
   helper->SetItems(pickList->Items());
-  helper->BindsIndex = isEnum;
+  helper->BindsIndex = isEnum || plainEnum;
   auto* panel = new QWidget(container);
   panel->setObjectName(QStringLiteral("pnl") + PropertyName);
   SetAlign(panel, alClient);
