@@ -369,7 +369,8 @@ void TQuenlorMainViewModel::SelectColumns() {
   RebuildDataSetFields(dataSet, &chosen, keyFields, chosen.isEmpty() && showRecordNumbers);
   if (table && database)
     if (const auto cache = TryGetService<IQuenlorDbCacheSettings>())
-      cache->ColumnsCache()->SetColumns(database->GetAliasName(), table->TableName(), &chosen);
+      // Keyed as the data tab looks it up: the table's name quoted as raw names.
+      cache->ColumnsCache()->SetColumns(database->GetAliasName(), table->Table().Quoted(), &chosen);
   if (gridGuard)
     RestoreFilter(gridGuard->DataController()->Filter(), filter);
 }
