@@ -14,6 +14,7 @@
 #include "SQLite3.Metadata.Items.h"
 #include "SQLite3.Metadata.h"
 #include "SchemaObjects.h"
+#include "TabViewModels.h"
 #include "UI.TreeViewAdapter.Intf.h"
 
 #include <QAbstractButton>
@@ -171,34 +172,47 @@ TEST_F(SchemaObjectCommandsTest, DropOrderIsOnePassOverAReversedChain) {
 }
 
 TEST_F(SchemaObjectCommandsTest, ACaseOnlyRenameGoesThroughAFreeTemporaryName) {
-  Run(QStringLiteral("create table Orders(id integer primary key, what text); insert into Orders values (1, 'x');"
-                     "create table _quenlor_temp_table_0(busy);"));
-  Model->SetCurrentObject(Item(QStringLiteral("Orders")));
-  Statements.clear();
-  Type(QStringLiteral("ORDERS"));
-  Model->RenameTable();
-  QStringList alters;
-  for (const QString& sql : std::as_const(Statements))
-    if (sql.startsWith(QLatin1String("alter"), Qt::CaseInsensitive))
-      alters.append(sql);
-  ASSERT_EQ(alters.size(), 2) << qPrintable(Statements.join(u'\n'));
-  EXPECT_TRUE(alters[0].contains(QLatin1String("_quenlor_temp_table_1"))) << qPrintable(alters[0]);
-  EXPECT_TRUE(alters[1].contains(QLatin1String("_quenlor_temp_table_1"))) << qPrintable(alters[1]);
-  EXPECT_EQ(Db()->GetStringValue(QStringLiteral("select name from sqlite_schema where name like 'orders'")),
-            QStringLiteral("ORDERS"));
-  EXPECT_EQ(Model->MetadataList()->CurrentItem(), Item(QStringLiteral("ORDERS")));
+  Run(QStringLiteral("create table Orders(id integer primary key, what text); insert into Orders values (1, 'x');"));
+  struct TCase {
+    QString From, To, Temporary;
+  };
+  // The second time _0 names a table already: the next number.
+  const TCase cases[] = {{QStringLiteral("Orders"), QStringLiteral("ORDERS"), QStringLiteral("_quenlor_temp_table_0")},
+                         {QStringLiteral("ORDERS"), QStringLiteral("Orders"), QStringLiteral("_quenlor_temp_table_1")}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(qPrintable(c.To));
+    Model->SetCurrentMetadata(Metadata());
+    Model->SetCurrentObject(Item(c.From));
+    Statements.clear();
+    Type(c.To);
+    Model->RenameTable();
+    QStringList alters;
+    for (const QString& sql : std::as_const(Statements))
+      if (sql.startsWith(QLatin1String("alter"), Qt::CaseInsensitive))
+        alters.append(sql);
+    ASSERT_EQ(alters.size(), 2) << qPrintable(Statements.join(u'\n'));
+    // Renamed to the temporary name, then from it.
+    const auto at = [](const QString& SQL, const QString& Word) { return SQL.indexOf(Word, 0, Qt::CaseInsensitive); };
+    EXPECT_GT(at(alters[0], c.Temporary), at(alters[0], QStringLiteral("rename"))) << qPrintable(alters[0]);
+    EXPECT_LT(at(alters[1], c.Temporary), at(alters[1], QStringLiteral("rename"))) << qPrintable(alters[1]);
+    EXPECT_GE(at(alters[1], c.Temporary), 0) << qPrintable(alters[1]);
+    EXPECT_EQ(Db()->GetStringValue(QStringLiteral("select name from sqlite_schema where name like 'orders'")), c.To);
+    EXPECT_EQ(Rows(c.To), 1);
+    EXPECT_EQ(Model->MetadataList()->CurrentItem(), Item(c.To));
+    Run(QStringLiteral("create table if not exists _quenlor_temp_table_0(busy)"));
+  }
 
   // The name unchanged (the input takes no unchanged name, so Cancel): nothing runs, the table is
   // selected again.
   Model->MetadataList()->SetCurrentItem(nullptr);
   Model->SetCurrentMetadata(Metadata());
-  Model->SetCurrentObject(Item(QStringLiteral("ORDERS")));
+  Model->SetCurrentObject(Item(QStringLiteral("Orders")));
   ASSERT_EQ(Model->MetadataList()->CurrentItem(), nullptr);
   Statements.clear();
   Dialogs.Add(Cancel());
   Model->RenameTable();
   EXPECT_TRUE(Statements.isEmpty()) << qPrintable(Statements.join(u'\n'));
-  EXPECT_EQ(Model->MetadataList()->CurrentItem(), Item(QStringLiteral("ORDERS")));
+  EXPECT_EQ(Model->MetadataList()->CurrentItem(), Item(QStringLiteral("Orders")));
 }
 
 namespace {
@@ -344,4 +358,17 @@ TEST_F(SchemaObjectCommandsTest, EmptyingIsAllOrNoneAndReachesVirtualTables) {
   Model->EmptyTables();
   EXPECT_TRUE(Asked.takeLast().contains(QLatin1String("Delete all records in table f?")));
   EXPECT_EQ(Rows(QStringLiteral("f")), 0);
+}
+
+TEST_F(SchemaObjectCommandsTest, CancellingADesignTakesTheCurrentObjectAgain) {
+  auto* design =
+      qobject_cast<TQuenlorDesignViewModel*>(Model->GetViewModel(&TQuenlorDesignViewModel::staticMetaObject));
+  ASSERT_NE(design, nullptr);
+  Model->MetadataList()->SetCurrentItem(Item(QStringLiteral("t")));
+  Model->EditorCancelChanges(nullptr);
+  EXPECT_EQ(design->SourceObject(), Item(QStringLiteral("t")));
+  Model->MetadataList()->SetCurrentItem(nullptr);
+  Model->EditorCancelChanges(nullptr);
+  EXPECT_EQ(design->SourceObject(), nullptr);
+  EXPECT_EQ(design->SourceClass(), nullptr);
 }
