@@ -42,7 +42,8 @@ public:
   bool IsReferencedByOtherTable(int Index) const { return FEntries[Index].ReferencedBy > 0; }
   // The DROP statements in an order the engine accepts: views, virtual tables, then tables, each
   // after every table of the list that references it. Raises "Could not delete all the selected
-  // objects." when tables reference each other. One pass over the list and its keys.
+  // objects." when tables reference each other. One pass over the list and its keys; it counts the
+  // references down as it goes, so it is asked once per list.
   QStringList DropStatements();
 
 private:
