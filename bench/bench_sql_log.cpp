@@ -84,11 +84,11 @@ int main(int argc, char** argv) {
       openOnly = true;
     else if (std::strcmp(argv[i], "--closed-only") == 0)
       closedOnly = true;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--folder") == 0)
-      folder = QString::fromLocal8Bit(argv[i + 1]);
+      folder = QString::fromLocal8Bit(argv[++i]);
     else if (std::strcmp(argv[i], "--rows") == 0)
-      rows = std::max(1, std::atoi(argv[i + 1]));
+      rows = std::max(1, std::atoi(argv[++i]));
   }
   if (folder.isEmpty())
     folder = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
@@ -126,7 +126,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The closed run first: the process's peak after it is the base the open run is measured against.
+  // Both roads are warmed first (the log's with a short script, which leaves the peak alone): what
+  // is compared is the steady cost per statement, not the first run's one-time set-up.
   RunOurs(dir.filePath(QStringLiteral("warm.db")), script, false, logged);
+  RunOurs(dir.filePath(QStringLiteral("warmlog.db")), QString::fromUtf8(InsertScript(std::min(rows, 2000))), true,
+          logged);
   const double closed = RunOurs(dir.filePath(QStringLiteral("closed.db")), script, false, logged);
   const double closedPeak = PeakMegabytes();
   const double open = RunOurs(dir.filePath(QStringLiteral("open.db")), script, true, logged);

@@ -5,13 +5,23 @@
 // in key order), index by index (index_xinfo), and triggers and views (their SQL once our writer
 // formats both). Peak resident memory is taken over our copy alone.
 //
-//   bench_transfer [--folder DIR] [--mb N] [--runs R] [--no-dump] [--steps]
+//   bench_transfer [--folder DIR] [--mb N] [--runs R] [--no-dump] [--steps] [--wizard]
+//
+// With --wizard the copy runs between two databases of an open-database list, configured by the
+// transfer wizard's launcher from its default choices, twice per run: through the wizard's window on
+// the offscreen platform (every log line, progress report and abort check passing the window's
+// handlers) and as the bare service with no handler bound; closing line:
+// wizard=<through the wizard / bare service> equal=<yes|no>.
 //
 // The source (about N MB, default 1024) is made in a new folder under DIR (default the system's
 // temporary folder) and removed at the end. Each side runs R times (default 1), the best time counts.
 // Closing line: copy=<ours / faster shell route> equal=<yes|no> peak_mb=<n>.
 
+#include "ComboBox.h"
 #include "DataMigration.SQLiteToSQLiteDb.h"
+#include "DataTransferWizard.Form.h"
+#include "Memo.h"
+#include "MetadataList.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Driver.h"
@@ -19,7 +29,9 @@
 #include "SQLite3.ParserTools.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
+#include "UI.UxGuide.Vcl.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -306,10 +318,86 @@ bool Compare(const QString& sourceFile, const QString& copyFile) {
   return equal;
 }
 
+// The same copy as RunOurs between two databases of an open-database list (the source current, the
+// target the other one), configured by the wizard's launcher from its default choices: through the
+// wizard's window with its six handlers, or as the bare service with no handler bound.
+double RunOnList(const QString& source, const QString& target, bool throughWizard) {
+  {
+    TDLSQLiteDatabase dest;
+    dest.SetSQLite3Driver(Driver());
+    dest.SetFileName(target);
+    dest.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+  }
+  TMetadataList list;
+  list.OpenDatabase(target, QStringLiteral("dest"), false, QByteArray());
+  list.OpenDatabase(source, QStringLiteral("source"), false, QByteArray());
+  TDataTransferWizardForm form;
+  form.SetMetadataList(&list);
+  form.show();
+  form.FTargetSQLiteDatabaseComboBox->setEditText(QStringLiteral("dest"));
+  form.FillObjectsTree();
+  QElapsedTimer timer;
+  if (throughWizard) {
+    timer.start();
+    form.ExecuteTransfer();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!form.FInProgressLog->toPlainText().contains(QStringLiteral("Data transfer complete")))
+      Fail(QStringLiteral("the wizard's run did not complete:\n") + form.FInProgressLog->toPlainText());
+    return seconds;
+  }
+  timer.start();
+  TSQLiteToSQLiteDb service;
+  form.ConfigureSQLiteTransfer(&service);
+  service.OnLog = TLogEvent();
+  service.OnProgress = TMigrationProgressEvent();
+  service.OnTableProgress = TTableProgressEvent();
+  service.OnTransferComplete = TNotifyEvent();
+  service.OnTransferError = TTransferErrorEvent();
+  service.OnCheckAbort = TCheckAbortEvent();
+  service.Execute();
+  return timer.nsecsElapsed() / 1e9;
+}
+
+int WizardMain(const QString& folder, int megabytes, int runs) {
+  UxGuideModuleStart();
+  MetadataListModuleStart();
+  QTemporaryDir dir(folder + QStringLiteral("/bench_transfer-XXXXXX"));
+  if (!dir.isValid())
+    Fail(QStringLiteral("cannot make a folder in %1").arg(folder));
+  const QString source = dir.filePath(QStringLiteral("source.db"));
+  MakeSource(source, megabytes);
+  std::printf("source: %.0f MB\n", QFile(source).size() / 1048576.0);
+  double bare = 0, wizard = 0;
+  const QString copy = dir.filePath(QStringLiteral("bare.db"));
+  const QString wizardCopy = dir.filePath(QStringLiteral("wizard.db"));
+  for (int i = 0; i < runs; ++i) {
+    QFile::remove(copy);
+    const double b = RunOnList(source, copy, false);
+    std::printf("bare service:                 %7.2f s\n", b);
+    bare = i == 0 ? b : std::min(bare, b);
+    QFile::remove(wizardCopy);
+    const double w = RunOnList(source, wizardCopy, true);
+    std::printf("through the wizard's window:  %7.2f s\n", w);
+    wizard = i == 0 ? w : std::min(wizard, w);
+  }
+  const bool equal = Compare(source, wizardCopy);
+  std::printf("copy through the wizard %.2f s, bare service %.2f s\n", wizard, bare);
+  std::printf("wizard=%.2f equal=%s\n", wizard / bare, equal ? "yes" : "no");
+  return equal ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  bool wizardRun = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--wizard") == 0)
+      wizardRun = true;
+  if (wizardRun && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::unique_ptr<QCoreApplication> application =
+      wizardRun ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication& app = *application;
   QString folder = QDir::tempPath();
   int megabytes = 1024;
   int runs = 1;
@@ -324,6 +412,8 @@ int main(int argc, char** argv) {
       ShowSteps = true;
       continue;
     }
+    if (args[i] == QLatin1String("--wizard"))
+      continue;
     if (i + 1 >= args.size())
       Fail(QStringLiteral("option %1 needs a value").arg(args[i]));
     if (args[i] == QLatin1String("--folder"))
@@ -342,6 +432,8 @@ int main(int argc, char** argv) {
   DataMigrationModuleStart();
   if (!Driver()->sqlite3drv_load_library(cSystemSQLiteLibrary))
     Fail(Driver()->LastLoadError());
+  if (wizardRun)
+    return WizardMain(folder, megabytes, runs);
 
   QTemporaryDir dir(folder + QStringLiteral("/bench_transfer-XXXXXX"));
   if (!dir.isValid())

@@ -444,6 +444,40 @@ TEST_F(SQLDataSetTest, OtherDataSetsAreCopiedInTheStorageForms) {
   EXPECT_EQ(Value(QStringLiteral("select count(*) from t where d = 0 and g is null")), QStringLiteral("1"));
 }
 
+TEST_F(SQLDataSetTest, InsertDataSetLeavesUnsetColumnsToTheirDefaultsAndStopsAtTheFirstError) {
+  Exec(QStringLiteral("create table t(a unique, b default 'dflt', c)"));
+  TTestDataSet memory;
+  memory.CreateField(ftLargeint, QStringLiteral("a"));
+  memory.CreateField(ftWideString, QStringLiteral("b"), 20);
+  memory.CreateField(ftWideString, QStringLiteral("c"), 20);
+  memory.Open();
+  // Rows of three shapes, interleaved, then a duplicate key.
+  const QList<QVariantList> rows = {{1, QStringLiteral("x"), QStringLiteral("p")},
+                                    {2, QVariant(), QStringLiteral("q")},
+                                    {3, QStringLiteral("z"), QVariant()},
+                                    {4, QVariant(), QStringLiteral("r")},
+                                    {1, QStringLiteral("dup"), QVariant()}};
+  for (const QVariantList& row : rows) {
+    memory.Append();
+    for (int i = 0; i < row.size(); ++i)
+      if (row.at(i).isValid())
+        memory.Fields(i)->SetValue(row.at(i));
+    memory.Post();
+  }
+  EXPECT_THROW(FDb->InsertDataSet(&memory, QStringLiteral("t"), false), ESQLiteException);
+  QStringList values;
+  FDb->GetValues(QStringLiteral("select a || ':' || b || ':' || ifnull(c, 'NULL') from t order by rowid"), values);
+  EXPECT_EQ(values, (QStringList{QStringLiteral("1:x:p"), QStringLiteral("2:dflt:q"), QStringLiteral("3:z:NULL"),
+                                 QStringLiteral("4:dflt:r")}));
+
+  // With InsertNulls every column is named: an unset value is NULL, not the default.
+  Exec(QStringLiteral("delete from t"));
+  memory.Last();
+  memory.Delete();
+  FDb->InsertDataSet(&memory, QStringLiteral("t"), true);
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from t where b is null")), QStringLiteral("2"));
+}
+
 TEST_F(SQLDataSetTest, BlobFieldsLoadUpToMaxBlobSize) {
   Exec(QStringLiteral("create table t(id integer primary key, b blob)"));
   Exec(QStringLiteral("insert into t values (1, randomblob(%1)), (2, randomblob(%2))")

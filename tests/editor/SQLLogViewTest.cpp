@@ -85,9 +85,13 @@ TEST_F(SQLLogViewTest, ABurstUpdatesTheGridOnceOnTheNewestRow) {
   EXPECT_EQ(View->Grid()->CellText(rows - 1, ColumnOf(QStringLiteral("ID"))), QString::number(Log->LastID()));
 
   QTest::mouseClick(View->ClearButton(), Qt::LeftButton);
-  QApplication::processEvents();
   EXPECT_EQ(Log->DataSet()->RecordCount(), 0);
-  EXPECT_EQ(Controller()->rowCount(), 0);
+  EXPECT_EQ(Log->LastID(), 0);
+  // The connection's own change check may log its reads meanwhile: they start again from ID 1.
+  QApplication::processEvents();
+  WaitForDisplay();
+  EXPECT_EQ(Controller()->rowCount(), Log->DataSet()->RecordCount());
+  EXPECT_EQ(Log->LastID(), Log->DataSet()->RecordCount());
 }
 
 TEST_F(SQLLogViewTest, AStatementShowsAsTextAndRunsNoMore) {

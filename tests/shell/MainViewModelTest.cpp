@@ -181,9 +181,10 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
       "acCloseSQLTabFromTab", "acCloseOtherSQLTabsFromTab", "acOpenSQLScript", "acSaveSQLScript",
       "acSaveSQLScriptAs", "acFind", "acFindNext", "acFindPrev", "acReplace", "acCommentText", "acBeginTransaction",
       "acSavepoint", "acCommit", "acReleaseSavepoint", "acRollback", "acRollbackToSavepoint", "acToolsOptions",
+      "acDataTransferWizard",
       "acIncreaseFontSize", "acDecreaseFontSize", "acHelpContents", "acQuenlorHomepage", "acSQLiteOnlineHelp",
       "acSQLiteHomepage", "acSendFeedback", "acCheckForNewVersion", "acHelpAbout"};
-  ASSERT_EQ(names.size(), 91);
+  ASSERT_EQ(names.size(), 92);
   QStringList actual;
   for (int i = 0; i < actions->Count(); ++i)
     actual.append(actions->Items(i)->Name());
@@ -482,8 +483,9 @@ TEST_F(MainViewModelTest, TheStartUpUpdateCheckRunsOnceWhenItsDaysHavePassed) {
   EXPECT_FALSE(TCountingMainViewModel::LastSilent);
   const TUpdateInfo& info = Model->UpdateInfo();
   EXPECT_EQ(info.ProductName, QStringLiteral("Quenlor Plurn (x64)"));
-  for (const QString& url : {info.UrlHomePage, info.UrlVersion, info.UrlInstaller, info.UrlMD5})
+  for (const QString& url : {info.UrlHomePage, info.UrlVersion, info.UrlInstaller, info.UrlMD5, info.UrlSignature})
     EXPECT_TRUE(url.startsWith(QStringLiteral("https://"))) << qPrintable(url);
+  EXPECT_EQ(info.UrlSignature, info.UrlInstaller + QStringLiteral(".sig"));
   EXPECT_TRUE(info.UrlMD5.endsWith(QStringLiteral("/v5/QuenlorPlurnSetup64.md5")));
 }
 

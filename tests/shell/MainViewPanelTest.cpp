@@ -87,7 +87,7 @@ TEST_F(MainViewPanelTest, FreshStartShowsTheFiveTabsTheMenusAndTheSevenToolbars)
                          "Attach Database", "Detach Database", "|", "Exit"}));
   EXPECT_EQ(Entries(TopMenu(bar, "View")).last(), QStringLiteral("SQL tab results"));
   EXPECT_EQ(Entries(TopMenu(bar, "Tools")),
-            (QStringList{"Options", "|", "Increase Font Size", "Decrease Font Size"}));
+            (QStringList{"Data Transfer Wizard\u2026", "Options", "|", "Increase Font Size", "Decrease Font Size"}));
 
   QStringList toolbars;
   for (QToolBar* toolbar : Panel->Frame()->findChildren<QToolBar*>())

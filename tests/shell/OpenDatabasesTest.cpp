@@ -99,11 +99,10 @@ protected:
     SQLiteMetadataModuleStart();
     MetadataListModuleStart();
     SQLViewModelModuleStart();
+    MainViewModelModuleStart();
     UxGuideModuleStart();
-    // As at start-up: the object editor before the main view model, whose dialogs register with it.
     ObjectEditorModulesStart();
     ObjectEditorVclModulesStart();
-    MainViewModelModuleStart();
     OpenDialogVclModuleStart();
   }
 

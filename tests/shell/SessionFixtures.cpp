@@ -38,11 +38,10 @@ void SessionTest::SetUpTestSuite() {
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();
   SQLViewModelModuleStart();
+  MainViewModelModuleStart();
   UxGuideModuleStart();
-  // As at start-up: the object editor before the main view model, whose dialogs register with it.
   ObjectEditorModulesStart();
   ObjectEditorVclModulesStart();
-  MainViewModelModuleStart();
   OpenDialogVclModuleStart();
   DialogsVclModuleStart();
   EncodingChsdetModuleStart();

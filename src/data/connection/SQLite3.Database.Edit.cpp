@@ -15,6 +15,8 @@
 #include "System.ScopeGuard.h"
 
 #include <QUuid>
+#include <map>
+#include <memory>
 
 namespace SQLiteRowIdentity {
 
@@ -474,10 +476,74 @@ void TDLSQLiteDatabase::InsertCurrentRecord(IDroqDataSet* DataSet, const QString
 }
 
 void TDLSQLiteDatabase::InsertDataSet(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls) {
+  CheckConnected();
   const TQualifiedName table = TQualifiedName::Parse(TableName);
+  std::vector<TField*> writable;
+  for (int i = 0; i < DataSet->FieldCount(); ++i) {
+    TField* field = DataSet->Fields(i);
+    if (!field->ReadOnly() && field->FieldKind() == fkData)
+      writable.push_back(field);
+  }
+  if (writable.empty())
+    throw Exception(QStringLiteral("Could not insert empty record"));
+  // Without InsertNulls a row names only the columns it has values for, so rows come in a few
+  // shapes; each shape is prepared once rather than once per row.
+  std::map<QByteArray, std::unique_ptr<TSQLiteSQLHandle>> statements;
+  auto finalize = ScopeExit([&statements] {
+    for (auto& entry : statements)
+      entry.second->Finalize();
+  });
+  TParams params;
+  QByteArray shape;
   DataSet->First();
   while (!DataSet->Eof()) {
-    InsertCurrentRecord(DataSet, table, InsertNulls);
+    if (DataSet->State() != dsEdit && DataSet->State() != dsInsert)
+      for (TField* field : writable)
+        DataSet->RequestFullData(field);
+    const TDLRecData* active = DataSet->GetActiveRecData();
+    shape.fill('1', qsizetype(writable.size()));
+    if (!InsertNulls)
+      for (size_t i = 0; i < writable.size(); ++i)
+        if (!(active && active->GetHasData(writable[i]->Def())))
+          shape[qsizetype(i)] = '0';
+    auto found = statements.find(shape);
+    if (found == statements.end()) {
+      QStringList columns, marks;
+      for (size_t i = 0; i < writable.size(); ++i)
+        if (shape.at(qsizetype(i)) == '1') {
+          columns << QuoteRawIdentifier(ColumnName(DataSet, writable[i]));
+          marks << QStringLiteral("?");
+        }
+      if (columns.isEmpty())
+        throw Exception(QStringLiteral("Could not insert empty record"));
+      const QString sql = QStringLiteral("insert into %1(%2) values(%3)")
+                              .arg(table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+      auto handle = std::make_unique<TSQLiteSQLHandle>(sql, this);
+      Prepare(handle.get());
+      DoBeforeExecute(sql);
+      found = statements.emplace(shape, std::move(handle)).first;
+    }
+    TSQLiteSQLHandle& handle = *found->second;
+    params.Clear();
+    for (size_t i = 0; i < writable.size(); ++i) {
+      if (shape.at(qsizetype(i)) != '1')
+        continue;
+      TParam& param = params.Add();
+      MakeValueParam(DataSet, writable[i], param, false);
+      if (!SupportsDataType(param.DataType()) && !param.IsNull() &&
+          (param.DataType() == ftWideString || param.DataType() == ftWideMemo)) {
+        param.SetValue(writable[i]->AsWideString());
+        param.SetDataType(ftString);
+      }
+    }
+    BindParams(&handle, &params);
+    const int result = FSQLite3Driver->sqlite3_step(handle.FSQLHandle);
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+      CheckError(result, handle.SQL(), &params);
+    FSQLite3Driver->sqlite3_reset(handle.FSQLHandle);
     DataSet->Next();
   }
+  for (auto& entry : statements)
+    DoAfterExecute(entry.second->SQL());
+  MarkTransactionStart();
 }

@@ -24,15 +24,6 @@ constexpr int cLoggingFrames = 3;
 
 // Every statement that carries a key names it with the word KEY or a pragma whose name ends in
 // "key": a text without those three letters in a row has nothing to mask, and most texts are such.
-bool MayCarryKey(const QString& SQL) {
-  const char16_t* p = reinterpret_cast<const char16_t*>(SQL.utf16());
-  const qsizetype n = SQL.size();
-  for (qsizetype i = 0; i + 2 < n; ++i)
-    if ((p[i] | 0x20) == u'k' && (p[i + 1] | 0x20) == u'e' && (p[i + 2] | 0x20) == u'y')
-      return true;
-  return false;
-}
-
 double MsToDays(qint64 Ms) { return double(Ms) / double(cMsPerDay); }
 qint64 DaysToMs(double Days) { return qint64(std::llround(Days * double(cMsPerDay))); }
 
@@ -172,40 +163,28 @@ void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 To
     FFirstStackID = id;
   const TStackAddresses stack = CaptureStackTrace(cLoggingFrames);
 
-  if (!FDataSet->Active())
-    FDataSet->Open();
   if (!FDisplayPending) {
+    if (!FDataSet->Active())
+      FDataSet->Open();
     FDataSet->DisableControls();
     FDisplayPending = true;
   }
-  // The row goes straight into the store: the data set's append, edit buffer and post cost several
-  // times what a statement costs the engine, and nothing observes the rows until the display timer
-  // enables the controls again.
-  std::unique_ptr<TDLRecData> rec = FDataSet->NewRecData();
-  const auto setInt = [&rec](TField* field, qint64 value) { rec->SetField(field->Def(), &value); };
-  const auto setFloat = [&rec](TField* field, double value) { rec->SetField(field->Def(), &value); };
-  const auto setText = [&rec](TField* field, const QString& value) {
-    rec->SetField(field->Def(), reinterpret_cast<const char16_t*>(value.utf16()));
-  };
-  setInt(FID, id);
-  setFloat(FDateTime, DateTimeValue(now));
-  setFloat(FDelta, MsToDays(std::max<qint64>(0, FFirstTime.msecsTo(now))));
-  if (TotalTime >= 0)
-    setInt(FTotalTime, TotalTime);
-  if (auto* database = qobject_cast<TDLSQLiteDatabase*>(Sender))
-    setText(FAlias, database->GetAliasName().left(FAlias->Size()));
-  setText(FSQL, MayCarryKey(SQL) ? MaskSQLKeys(SQL) : SQL);
-  if (ErrorCode >= 0)
-    setInt(FErrorCode, ErrorCode);
-  setInt(FThreadID, ThreadID);
-  // The grid shows NULL for a field without a value; the stack's text comes from the addresses.
-  setText(FStack, QStringLiteral(" "));
-  rec->ClearModifiedFlag();
-  FDataSet->AddRecData(std::move(rec), true);
+  TPendingRow& row = FPending.emplace_back();
+  row.ID = id;
+  row.DateTime = DateTimeValue(now);
+  row.Delta = MsToDays(std::max<qint64>(0, FFirstTime.msecsTo(now)));
+  row.TotalTime = TotalTime;
+  if (auto* database = qobject_cast<TDLSQLiteDatabase*>(Sender)) {
+    row.Alias = database->GetAliasName().left(FAlias->Size());
+    row.HasAlias = true;
+  }
+  row.SQL = MaskSQLKeys(SQL);
+  row.ErrorCode = ErrorCode;
+  row.ThreadID = ThreadID;
   FLastID = id;
   FStacks.push_back(stack);
 
-  if (FDataSet->RecordCount() >= cMaxRows)
+  if (FDataSet->RecordCount() + qint64(FPending.size()) >= cMaxRows)
     Trim();
   FSinceLastRow.start();
   if (!FTimerArmed)
@@ -215,17 +194,61 @@ void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 To
 void TQuenlorLogViewModel::Trim() {
   FDataSet->DisableControls();
   auto enable = ScopeExit([this] { FDataSet->EnableControls(); });
-  // The rows lie in the order they were added; the oldest half goes from the store in one pass.
+  // The rows lie in the order they were added, the data set's before the waiting ones; the oldest
+  // half goes in one pass.
+  int drop = cMaxRows / 2;
   TDLDataSetData* store = FDataSet->Recs();
-  for (int i = 0; i < cMaxRows / 2 && store->Count() > 0; ++i)
+  for (; drop > 0 && store->Count() > 0; --drop)
     store->Delete(0);
+  FPending.erase(FPending.begin(), FPending.begin() + std::min<qint64>(drop, qint64(FPending.size())));
   FDataSet->First();
-  const qint64 firstKept = FDataSet->IsEmpty() ? FLastID + 1 : FID->GetAsLargeInt();
+  const qint64 firstKept = !FDataSet->IsEmpty() ? FID->GetAsLargeInt()
+                           : !FPending.empty()  ? FPending.front().ID
+                                                : FLastID + 1;
   while (!FStacks.empty() && FFirstStackID < firstKept) {
     FStacks.pop_front();
     ++FFirstStackID;
   }
   FDataSet->Last();
+}
+
+TDLMemDataSet* TQuenlorLogViewModel::DataSet() const {
+  StorePendingRows();
+  return FDataSet.get();
+}
+
+void TQuenlorLogViewModel::StorePendingRows() const {
+  if (FPending.empty())
+    return;
+  if (!FDataSet->Active())
+    FDataSet->Open();
+  // The rows go straight into the store: the data set's append, edit buffer and post cost several
+  // times what a statement costs the engine, and nothing observes the rows until the display timer
+  // enables the controls again.
+  for (const TPendingRow& row : FPending) {
+    std::unique_ptr<TDLRecData> rec = FDataSet->NewRecData();
+    const auto setInt = [&rec](TField* field, qint64 value) { rec->SetField(field->Def(), &value); };
+    const auto setFloat = [&rec](TField* field, double value) { rec->SetField(field->Def(), &value); };
+    const auto setText = [&rec](TField* field, const QString& value) {
+      rec->SetField(field->Def(), reinterpret_cast<const char16_t*>(value.utf16()));
+    };
+    setInt(FID, row.ID);
+    setFloat(FDateTime, row.DateTime);
+    setFloat(FDelta, row.Delta);
+    if (row.TotalTime >= 0)
+      setInt(FTotalTime, row.TotalTime);
+    if (row.HasAlias)
+      setText(FAlias, row.Alias);
+    setText(FSQL, row.SQL);
+    if (row.ErrorCode >= 0)
+      setInt(FErrorCode, row.ErrorCode);
+    setInt(FThreadID, row.ThreadID);
+    // The grid shows NULL for a field without a value; the stack's text comes from the addresses.
+    setText(FStack, QStringLiteral(" "));
+    rec->ClearModifiedFlag();
+    FDataSet->AddRecData(std::move(rec), true);
+  }
+  FPending.clear();
 }
 
 void TQuenlorLogViewModel::Clear(QObject* /*Sender*/) {
@@ -236,6 +259,7 @@ void TQuenlorLogViewModel::Clear(QObject* /*Sender*/) {
     FDataSet->Recs()->Clear();
     FDataSet->First();
   }
+  FPending.clear();
   FLastID = 0;
   FFirstTime = QDateTime();
   FStacks.clear();
@@ -268,6 +292,7 @@ void TQuenlorLogViewModel::ShowNewRows() {
   if (!FDisplayPending)
     return;
   FDisplayPending = false;
+  StorePendingRows();
   if (FDataSet->ControlsDisabled())
     FDataSet->EnableControls();
   if (FDataSet->Active())

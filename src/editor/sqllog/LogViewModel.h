@@ -6,7 +6,9 @@
 //
 // Rows are added while controls of the data set stay disabled; 100 ms after the last row of a burst
 // they are enabled again and the data set goes to its newest row, so the grid redraws once per
-// burst. At 20,000 rows the oldest 10,000 are dropped. Stacks are kept as return addresses beside
+// burst. At 20,000 rows the oldest 10,000 are dropped. A burst's rows wait as plain values and
+// become records of the data set only when it is asked for or shown: a long script logs far more
+// rows than the cap keeps, and most of them would be made only to be dropped. Stacks are kept as return addresses beside
 // the rows and named only when a row's Stack is shown.
 //
 // Nothing escapes into the engine: the handlers run inside the engine's callbacks, so a row that
@@ -44,8 +46,9 @@ public:
   // Unhooks every connection it hooked.
   ~TQuenlorLogViewModel() override;
 
-  TDLMemDataSet* DataSet() const { return FDataSet.get(); }
-  TDataSet* DataSetObject() const { return FDataSet.get(); }
+  // Both hold every row added so far.
+  TDLMemDataSet* DataSet() const;
+  TDataSet* DataSetObject() const { return DataSet(); }
 
   // Not owned, held weakly. Setting it unhooks the connections of the previous list's databases and
   // hooks those of the new one; databases added to the list later are hooked, removed ones unhooked.
@@ -83,6 +86,8 @@ private:
   QDateTime Now();
   void AddRow(QObject* Sender, const QString& SQL, qint64 TotalTime, qint64 ErrorCode, qint64 ThreadID);
   void Trim();
+  // Appends the waiting rows to the data set (its controls stay as they are).
+  void StorePendingRows() const;
   void HookDatabase(QObject* Metadata);
   void UnhookDatabase(QObject* Metadata);
   void UnhookAll();
@@ -101,6 +106,20 @@ private:
   TField* FErrorCode = nullptr;
   TField* FThreadID = nullptr;
   TField* FStack = nullptr;
+
+  struct TPendingRow {
+    qint64 ID = 0;
+    double DateTime = 0;
+    double Delta = 0;
+    qint64 TotalTime = -1;
+    qint64 ErrorCode = -1;
+    qint64 ThreadID = 0;
+    QString Alias;
+    QString SQL;
+    bool HasAlias = false;
+  };
+  // Rows added but not yet in the data set, oldest first; their IDs follow those of the data set.
+  mutable std::deque<TPendingRow> FPending;
 
   qint64 FLastID = 0;
   QDateTime FFirstTime;

@@ -65,12 +65,33 @@ QString TakeLastWord(QString& Text) {
 
 } // namespace
 
+namespace {
+
+using TBacktrace = int (*)(void**, int);
+
+// The system's backtrace(3) walks the unwind tables afresh for every frame, which makes a capture
+// cost more than the statement it records. libunwind keeps what it learnt of each return address,
+// so a repeated stack is cheap; it is loaded privately (RTLD_LOCAL), since linking it would let its
+// _Unwind_* routines take over the unwinding of C++ exceptions. Without it, backtrace(3) serves.
+TBacktrace FastBacktrace() {
+  static const TBacktrace function = [] {
+    for (const char* name : {"libunwind.so.8", "libunwind.so"})
+      if (void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL))
+        if (void* symbol = dlsym(library, "unw_backtrace"))
+          return reinterpret_cast<TBacktrace>(symbol);
+    return static_cast<TBacktrace>(&backtrace);
+  }();
+  return function;
+}
+
+} // namespace
+
 TStackAddresses CaptureStackTrace(int Skip) {
   TStackAddresses result;
   // One frame more for this function itself.
   constexpr int cRoom = TStackAddresses::cMaxFrames + 8;
   void* frames[cRoom];
-  const int count = backtrace(frames, std::min(cRoom, Skip + 1 + TStackAddresses::cMaxFrames));
+  const int count = FastBacktrace()(frames, std::min(cRoom, Skip + 1 + TStackAddresses::cMaxFrames));
   const int first = std::clamp(Skip + 1, 0, std::max(count, 0));
   const int kept = std::min(count - first, int(TStackAddresses::cMaxFrames));
   for (int i = 0; i < kept; ++i)

@@ -142,13 +142,13 @@ void TDroqSyntaxHighlighterList::Assign(const TDroqSyntaxHighlighterList* Source
       Add(copy);
     }
   }
-  FOnChange(this);
+  emit OnChange(this);
 }
 
 void TDroqSyntaxHighlighterList::CopyProperties(const QObject* Source) {
   if (const auto* list = qobject_cast<const TDroqSyntaxHighlighterList*>(Source))
     Assign(list);
-  FOnChange(this);
+  emit OnChange(this);
 }
 
 TDroqSyntaxHighlighter* TDroqSyntaxHighlighterList::Find(const QString& LanguageName, bool Dark) const {
@@ -203,5 +203,5 @@ void TDroqSyntaxHighlighterList::FromJSON(const TJSONObject& Value) {
       Add(TSerializer::CreateObjectFromJSON<TDroqSyntaxHighlighter>(form).release());
     }
   }
-  FOnChange(this);
+  emit OnChange(this);
 }

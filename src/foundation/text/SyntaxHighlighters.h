@@ -84,7 +84,6 @@ class TDroqSyntaxHighlighterList : public TDroqObjectList<TDroqSyntaxHighlighter
 public:
   Q_INVOKABLE TDroqSyntaxHighlighterList() = default;
 
-  void SetOnChange(const TNotifyEvent& Value) { FOnChange = Value; }
   // Replaces the items by deep copies of Source's, then fires OnChange.
   void Assign(const TDroqSyntaxHighlighterList* Source);
   // Assign from a list source; then OnChange (a list source fires it twice).
@@ -102,8 +101,9 @@ public:
   // build has no highlighter for is skipped and logged; the others are read. Then OnChange fires.
   void FromJSON(const TJSONObject& Value) override;
 
-private:
-  TNotifyEvent FOnChange;
+signals:
+  // The schemes were replaced: editors showing them paint again (views bind it by name).
+  void OnChange(QObject* Sender);
 };
 
 // Every attribute's background becomes Color, its foreground white on a dark colour, else black.

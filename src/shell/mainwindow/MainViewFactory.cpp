@@ -79,7 +79,13 @@ void TViewModelEvents::ViewModelAdded(TViewModel* ViewModel) {
   TDroqTabSheet* sheet = qobject_cast<TQuenlorSQLViewModel*>(ViewModel)
                              ? FMainViewPanel->CreateViewSubContainer(QStringLiteral("SQL"))
                              : FMainViewPanel->CreateViewContainer();
-  TViewFactory::InitializeView(ViewModel, sheet);
+  // A view that cannot be bound whole leaves no empty tab behind.
+  try {
+    TViewFactory::InitializeView(ViewModel, sheet);
+  } catch (...) {
+    delete sheet;
+    throw;
+  }
 }
 
 // ---- TQuenlorMainViewFactory --------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "Graphics.h"
 #include "SQLViewModel.h"
 #include "ShellOpen.h"
+#include "DataTransferWizard.Intf.h"
 #include "DataViewModel.h"
 #include "HelpAboutViewModel.h"
 #include "LogViewModel.h"
@@ -150,6 +151,7 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acRollbackToSavepoint", tr("Rollback To Savepoint"), "pngRollbackToSavepoint", handler(&VM::acRollbackToSavepointExecute));
   // Tools and help.
   a.Add("acToolsOptions", tr("Options"), "pngToolsOptions", none);
+  a.Add("acDataTransferWizard", tr("Data Transfer Wizard\u2026"), "", handler(&VM::acDataTransferWizardExecute));
   a.Add("acIncreaseFontSize", tr("Increase Font Size"), "pngIncreaseFontSize", handler(&VM::acIncreaseFontSizeExecute),
         scCtrl | vkAdd);
   a.Add("acDecreaseFontSize", tr("Decrease Font Size"), "pngDecreaseFontSize", handler(&VM::acDecreaseFontSizeExecute),
@@ -215,6 +217,7 @@ void TQuenlorMainViewModel::CreateMainMenu() {
       Item(m, name, "miTransaction");
 
     m.Add("miTools", "", "", tr("Tools"));
+    Item(m, "miDataTransferWizard", "miTools");
     Item(m, "miToolsOptions", "miTools");
     m.AddSeparator("miTools");
     Item(m, "miIncreaseFontSize", "miTools");
@@ -420,6 +423,12 @@ void TQuenlorMainViewModel::acViewSQLLogExecute(QObject* /*Sender*/) {
 
 void TQuenlorMainViewModel::acViewExtensionsTabExecute(QObject* /*Sender*/) {
   SelectTabViewModel(&TQuenlorExtensionsViewModel::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::acDataTransferWizardExecute(QObject* /*Sender*/) {
+  const std::shared_ptr<IDataTransferWizard> wizard = GetService<IDataTransferWizard>();
+  wizard->SetMetadataList(MetadataList());
+  wizard->Execute();
 }
 
 // The selected SQL tab, or null when another tab is selected.

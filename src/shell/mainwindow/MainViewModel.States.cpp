@@ -283,7 +283,7 @@ void TQuenlorMainViewModel::EnableActions() {
          nm);
   enable({"acFileClose", "acFileCloseAll"}, t.O && nm);
   enable({"acDatabaseRefresh", "acIntegrityCheck", "acVacuum", "acReindexAllTables", "acFileRenameAlias",
-          "acFileAttach", "acNewTable", "acNewView", "acNewVirtualTable", "acSavepoint"},
+          "acFileAttach", "acNewTable", "acNewView", "acNewVirtualTable", "acSavepoint", "acDataTransferWizard"},
          t.D && nm);
   enable({"acFileDetach"}, t.At && nm);
   enable({"acUnloadExtension"}, t.CE && nm);

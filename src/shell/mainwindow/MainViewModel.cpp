@@ -7,6 +7,7 @@
 #include "DatabaseFiles.h"
 #include "Binding.Properties.h"
 #include "KeyValueSettings.Intf.h"
+#include "ObjectEditor.ViewModel.h"
 #include "EngineReloadQuestion.h"
 #include "ExtensionOptions.h"
 #include "PickAlias.h"
@@ -23,6 +24,7 @@
 #include "DataViewModel.h"
 #include "TabViewModels.h"
 #include "TreeViewAdapter.SQLiteMetadata.h"
+#include "VersionCheck.h"
 #include "UI.UxGuide.Intf.h"
 
 #include <QFileInfo>
@@ -240,15 +242,16 @@ void TQuenlorMainViewModel::SilentUpdateCheck() {
     RunUpdateCheck(true);
 }
 
-void TQuenlorMainViewModel::RunUpdateCheck(bool /*Silent*/) {
+void TQuenlorMainViewModel::RunUpdateCheck(bool Silent) {
   FUpdateInfo.CompanyName = QStringLiteral("Varnhollow Software");
   FUpdateInfo.ProductName = QStringLiteral("Quenlor Plurn (x64)");
   FUpdateInfo.UrlHomePage = cHomePage;
   FUpdateInfo.UrlVersion = cUpdateServer + QStringLiteral("/v5/version.txt");
   FUpdateInfo.UrlInstaller = cUpdateServer + QStringLiteral("/v5/QuenlorPlurnSetup64.exe");
   FUpdateInfo.UrlMD5 = cUpdateServer + QStringLiteral("/v5/QuenlorPlurnSetup64.md5");
-  // The check itself and its dialog come with the update download; it sets LastVersionCheck when it
-  // finishes.
+  FUpdateInfo.UrlSignature = FUpdateInfo.UrlInstaller + QStringLiteral(".sig");
+  // The check sets LastVersionCheck when it finishes.
+  CheckForUpdate(Silent, FUpdateInfo);
 }
 
 void TQuenlorMainViewModel::ReadLastVersionCheck() {
@@ -806,6 +809,8 @@ TViewModel* TQuenlorMainViewModel::GetViewModel(const QMetaObject* Class) {
 void MainViewModelModuleStart() {
   TreeViewAdapterModuleStart();
   DatabaseFilesModuleStart();
+  // The alias and extension dialogs register their object view models.
+  ObjectEditorViewModelModuleStart();
   PickAliasModuleStart();
   ExtensionOptionsModuleStart();
   // The command states ask the clipboard for copied schema objects.

@@ -411,6 +411,8 @@ public:
   void acViewSchemaTabExecute(QObject* Sender);
   void acViewSQLLogExecute(QObject* Sender);
   void acViewExtensionsTabExecute(QObject* Sender);
+  // Opens the data transfer wizard on the open databases.
+  void acDataTransferWizardExecute(QObject* Sender);
   void acViewSQLResultsExecute(QObject* Sender);
   void acFormatSQLExecute(QObject* Sender);
   void acExecuteSQLExecute(QObject* Sender);

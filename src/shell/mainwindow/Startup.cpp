@@ -20,6 +20,7 @@
 #include "Data.DateTime.h"
 #include "Data.Fields.h"
 #include "DataSearch.h"
+#include "DataTransferWizard.h"
 #include "Dialogs.h"
 #include "ExtensionOptions.h"
 #include "Folders.h"
@@ -261,6 +262,7 @@ void TProgramModules::Start() {
   Add(CompletionModuleStart, CompletionModuleStop);
   Add(DataSearchModuleStart, [] {});
   Add(MainViewModelModuleStart, [] {});
+  Add(DataTransferWizardModuleStart, [] {});
   // Real tab views register before the main view's placeholders.
   Add(SQLViewFactoryModuleStart, [] {});
   Add(DDLViewFactoryModuleStart, [] {});

@@ -1,6 +1,11 @@
 #include "UpdateInfo.h"
 
+#include "UpdateServer.h"
+
 #include <QLocale>
+
+const QString cHomePage = QStringLiteral("https://" DROQ_UPDATE_HOST "/");
+const QString cUpdateServer = QStringLiteral("https://" DROQ_UPDATE_HOST);
 
 QDateTime LastVersionCheck;
 

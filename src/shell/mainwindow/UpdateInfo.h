@@ -12,6 +12,8 @@ struct TUpdateInfo {
   QString UrlVersion;
   QString UrlInstaller;
   QString UrlMD5;
+  // The detached Ed25519 signature of the installer, beside it on the server.
+  QString UrlSignature;
 };
 
 // When the last update check finished; invalid when none is known.
@@ -23,6 +25,6 @@ QString LastVersionCheckToText(const QDateTime& Value);
 // for anything else.
 QDateTime LastVersionCheckFromText(const QString& Text);
 
-// The maker's home page and the server of the update files (secure addresses only).
-inline const QString cHomePage = QStringLiteral("https://www.varnhollow.example/");
-inline const QString cUpdateServer = QStringLiteral("https://update.varnhollow.example");
+// The maker's home page and the server of the update files: https:// and the build's host.
+extern const QString cHomePage;
+extern const QString cUpdateServer;

@@ -6,28 +6,13 @@
 #include "SchemaView.h"
 #include "SchemaViewModel.h"
 #include "SynMemo.h"
+#include "SyntaxHighlighters.h"
 #include "SysUtils.h"
-#include "System.Services.h"
 #include "TabBinding.h"
-#include "UI.Settings.Intf.h"
 
 #include <QWidget>
 
-using TabBinding::Event;
-using TabBinding::Property;
-
-namespace {
-
-template <class T> T* Cast(QObject* Object) {
-  auto* result = qobject_cast<T*>(Object);
-  if (!result)
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-  return result;
-}
-
-QObject* UISettingsObject() { return dynamic_cast<QObject*>(TryGetService<IUISettings>().get()); }
-
-} // namespace
+using TabBinding::Cast;
 
 const QMetaObject* TQuenlorDDLViewFactory::ViewModelClass() const { return &TQuenlorDDLViewModel::staticMetaObject; }
 
@@ -38,24 +23,25 @@ void TQuenlorDDLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   auto* page = qobject_cast<QWidget*>(View);
   Assert(page != nullptr, QStringLiteral("The DDL tab's view needs a page"));
   QObject* list = main->MetadataList();
-  QObject* settings = UISettingsObject();
+  QObject* settings = TabBinding::SettingsObject();
 
-  auto* view = new TQuenlorDDLView(page);
-  Property(vm, "Title", page, "Caption");
-  Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  Property(vm, "Selected", view, "Selected");
+  TTabBinder bind;
+  bind.Property(vm, "Title", page, "Caption");
+  auto* view = bind.Own(new TQuenlorDDLView(page));
+  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
+  bind.Property(vm, "Selected", view, "Selected");
+  bind.Property(view, "ShowFormatted", vm, "ShowFormatted", "OnFormatSQLChange");
   // The check box starts from the stored setting: its state goes to the model once now.
-  Property(view, "ShowFormatted", vm, "ShowFormatted", "OnFormatSQLChange");
   vm->SetShowFormatted(view->ShowFormatted());
-  Property(vm, "DDL", view, "Text");
-  Property(settings, "EditorFont", view->SynMemo(), "Font");
+  bind.Property(vm, "DDL", view, "Text");
+  bind.Property(settings, "EditorFont", view->SynMemo(), "Font");
   for (const char* name : {"WordWrap", "TabWidth", "SmartTabs"})
-    Property(settings, name, view->SynMemo(), name);
-  Property(list, "CurrentObject", vm, "CurrentObject");
-  Property(list, "CurrentMetadata", vm, "CurrentMetadata");
-  Event(list, "AfterRefresh", vm, "MetadataAfterRefresh");
-  // The shared highlighter list announces no change by name; the memo follows theme and palette
-  // changes by itself, and HighlightersChange stays for a list that does.
+    bind.Property(settings, name, view->SynMemo(), name);
+  bind.Property(list, "CurrentObject", vm, "CurrentObject");
+  bind.Property(list, "CurrentMetadata", vm, "CurrentMetadata");
+  bind.Event(list, "AfterRefresh", vm, "MetadataAfterRefresh");
+  bind.Event(SharedHighlighters(), "OnChange", view, "HighlightersChange");
+  bind.Done();
 }
 
 const QMetaObject* TQuenlorSchemaViewFactory::ViewModelClass() const {
@@ -70,14 +56,16 @@ void TQuenlorSchemaViewFactory::BindViewModelToView(TViewModel* ViewModel, TView
   Assert(page != nullptr, QStringLiteral("The schema tab's view needs a page"));
   QObject* list = main->MetadataList();
 
-  auto* view = new TQuenlorSchemaView(page);
-  Property(vm, "Title", page, "Caption");
-  Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  Property(vm, "Selected", view, "Selected");
-  Property(vm, "Schema", view, "Text");
-  Property(UISettingsObject(), "EditorFont", view, "Font");
-  Property(list, "CurrentMetadata", vm, "CurrentMetadata");
-  Event(list, "AfterRefresh", vm, "MetadataAfterRefresh");
+  TTabBinder bind;
+  bind.Property(vm, "Title", page, "Caption");
+  auto* view = bind.Own(new TQuenlorSchemaView(page));
+  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
+  bind.Property(vm, "Selected", view, "Selected");
+  bind.Property(vm, "Schema", view, "Text");
+  bind.Property(TabBinding::SettingsObject(), "EditorFont", view, "Font");
+  bind.Property(list, "CurrentMetadata", vm, "CurrentMetadata");
+  bind.Event(list, "AfterRefresh", vm, "MetadataAfterRefresh");
+  bind.Done();
 }
 
 void DDLViewFactoryModuleStart() {

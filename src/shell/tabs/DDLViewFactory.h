@@ -2,22 +2,19 @@
 // The DDL and schema tabs' view factories: each makes its view on the tab's page and binds it by name
 // to its view model, the open-database list and the settings.
 
-#include "UI.ViewFactory.h"
+#include "UI.ViewFactory.Vcl.h"
 
-class TQuenlorDDLViewFactory : public TViewFactory {
+class TQuenlorDDLViewFactory : public TViewFactoryVcl {
 public:
   const QMetaObject* ViewModelClass() const override;
-  // Tab views live in the sheets the main view makes; there is no form of their own.
-  QObject* CreateViewContainer(TViewModel*) const override { return nullptr; }
   // ViewModel must be a TQuenlorDDLViewModel and MainViewModel a TQuenlorMainViewModel (an invalid
   // cast otherwise); View is the page.
   void BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* View) const override;
 };
 
-class TQuenlorSchemaViewFactory : public TViewFactory {
+class TQuenlorSchemaViewFactory : public TViewFactoryVcl {
 public:
   const QMetaObject* ViewModelClass() const override;
-  QObject* CreateViewContainer(TViewModel*) const override { return nullptr; }
   void BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* View) const override;
 };
 

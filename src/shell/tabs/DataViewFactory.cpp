@@ -5,27 +5,13 @@
 #include "DataViewModel.h"
 #include "MainViewModel.h"
 #include "SysUtils.h"
-#include "System.Services.h"
 #include "TabBinding.h"
 #include "UI.Application.h"
-#include "UI.Settings.Intf.h"
 
 #include <QApplication>
 #include <QWidget>
 
-using TabBinding::Event;
-using TabBinding::Property;
-
-namespace {
-
-template <class T> T* Cast(QObject* Object) {
-  auto* result = qobject_cast<T*>(Object);
-  if (!result)
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-  return result;
-}
-
-} // namespace
+using TabBinding::Cast;
 
 const QMetaObject* TQuenlorDataViewFactory::ViewModelClass() const { return &TQuenlorDataViewModel::staticMetaObject; }
 
@@ -36,40 +22,44 @@ void TQuenlorDataViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMo
   auto* page = qobject_cast<QWidget*>(View);
   Assert(page != nullptr, QStringLiteral("The data tab's view needs a page"));
   QObject* list = main->MetadataList();
-  QObject* settings = dynamic_cast<QObject*>(TryGetService<IUISettings>().get());
+  QObject* settings = TabBinding::SettingsObject();
 
-  auto* view = new TQuenlorDataView(page);
-  Property(vm, "Title", page, "Caption");
-  Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  Property(vm, "Selected", view, "Selected");
-  Property(vm, "DataSet", view, "DataSet");
-  Property(list, "CurrentObject", vm, "CurrentObject");
-  Property(main, "MetadataList", view, "MetadataList");
+  TTabBinder bind;
+  bind.Property(vm, "Title", page, "Caption");
+  auto* view = bind.Own(new TQuenlorDataView(page));
+  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
+  bind.Property(vm, "Selected", view, "Selected");
 
-  Property(settings, "ShowRowID", vm->DataSet(), "ShowRowID");
+  bind.Property(vm, "DataSet", view, "DataSet");
+  bind.Property(list, "CurrentObject", vm, "CurrentObject");
+  bind.Property(main, "MetadataList", view, "MetadataList");
+  // On the table data set itself, which the model keeps for its whole life.
+  bind.Property(settings, "ShowRowID", vm->DataSet(), "ShowRowID");
   for (const char* name : {"ShowFilter", "CellSelect", "CellAutoHeight", "ImmediateEditor", "ShowCellHints"})
-    Property(settings, name, view, name);
-  Property(settings, "ShowImages", view, "ShowImages");
-  Property(settings, "ShowImages", vm, "ShowImages");
-  for (const char* name : {"ShowEditButtons", "ShowNullValues", "ShowHyperlinks", "ShowResults", "MaxTextSize",
-                           "EditorFont", "HighlightSuspiciousValues", "HorzAlignment", "VertAlignment"})
-    Property(settings, name, view, name);
-  for (const char* name : {"NumTimeType", "MaxBlobSize", "ShowRecordNumbers"})
-    Property(settings, name, vm, name);
-  Property(settings, "ShowRecordCounts", vm, "ShowRecordCount");
-
-  Event(list, "OnChange", vm, "MetadataChange");
-  Event(main, "OnTypeMappingsChanged", vm, "TypeMappingsChanged");
-  Event(view, "OnGridDblClick", main, "GridDblClick");
-  Event(view->RefreshButton(), "OnClick", vm, "Refresh");
+    bind.Property(settings, name, view, name);
+  bind.Property(settings, "ShowImages", vm, "ShowImages");
+  bind.Property(settings, "ShowImages", view, "ShowImages");
+  for (const char* name : {"NumTimeType", "MaxBlobSize"})
+    bind.Property(settings, name, vm, name);
+  bind.Property(settings, "ShowEditButtons", view, "ShowEditButtons");
+  bind.Property(settings, "ShowRecordNumbers", vm, "ShowRecordNumbers");
+  bind.Property(settings, "ShowRecordCounts", vm, "ShowRecordCount");
+  for (const char* name : {"ShowNullValues", "ShowHyperlinks", "ShowResults", "MaxTextSize", "EditorFont",
+                           "HighlightSuspiciousValues", "HorzAlignment", "VertAlignment"})
+    bind.Property(settings, name, view, name);
+  bind.Event(list, "OnChange", vm, "MetadataChange");
+  bind.Event(main, "OnTypeMappingsChanged", vm, "TypeMappingsChanged");
+  bind.Event(view, "OnGridDblClick", main, "GridDblClick");
+  bind.Event(view->RefreshButton(), "OnClick", vm, "Refresh");
 
   // What the model may not look at itself.
-  Property(main, "IsGridEditing", vm, "GridEditing");
+  bind.Property(main, "IsGridEditing", vm, "GridEditing");
   if (QWidget* mainForm = ApplicationMainForm()) {
     const auto active = [vm, mainForm] { vm->SetMainFormActive(QApplication::activeWindow() == mainForm); };
     active();
     QObject::connect(qApp, &QApplication::focusChanged, vm, active);
   }
+  bind.Done();
 }
 
 void DataViewFactoryModuleStart() {

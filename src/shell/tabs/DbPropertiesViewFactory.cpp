@@ -18,19 +18,7 @@
 #include <QMainWindow>
 #include <QWidget>
 
-using TabBinding::Event;
-using TabBinding::Property;
-
-namespace {
-
-template <class T> T* Cast(QObject* Object) {
-  auto* result = qobject_cast<T*>(Object);
-  if (!result)
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-  return result;
-}
-
-} // namespace
+using TabBinding::Cast;
 
 const QMetaObject* TQuenlorDbPropertiesViewFactory::ViewModelClass() const {
   return &TQuenlorDbPropertiesViewModel::staticMetaObject;
@@ -44,49 +32,48 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
   Assert(page != nullptr, QStringLiteral("The Database tab's view needs a page"));
   QObject* list = main->MetadataList();
 
-  auto* view = new TQuenlorDbPropertiesView(page);
-  Property(vm, "Title", page, "Caption");
-  Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  Property(vm, "Selected", view, "Selected");
-  Event(view, "OnEditDbProperties", vm, "EditDbProperties");
-  Event(view, "OnEditLibProperties", vm, "EditLibProperties");
-  Event(view, "OnBackup", vm, "Backup");
-  Event(view, "OnRepair", vm, "Repair");
+  TTabBinder bind;
+  bind.Property(vm, "Title", page, "Caption");
+  auto* view = bind.Own(new TQuenlorDbPropertiesView(page));
+  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
+  bind.Property(vm, "Selected", view, "Selected");
+  bind.Event(view, "OnEditDbProperties", vm, "EditDbProperties");
+  bind.Event(view, "OnEditLibProperties", vm, "EditLibProperties");
   // The data sets are the view model's for its whole life and are no published values: set once.
   view->DbDataSource()->SetDataSet(vm->DbDataSet());
   view->DbPropertiesDataSource()->SetDataSet(vm->DbPropertiesDataSet());
   view->LibPropertiesDataSource()->SetDataSet(vm->LibPropertiesDataSet());
-  Property(list, "CurrentMetadata", vm, "Metadata");
-  Event(list, "OnChange", vm, "MetadataChange");
-  Event(list, "AfterExecute", vm, "AfterExecuteSQL");
+  bind.Property(list, "CurrentMetadata", vm, "Metadata");
+  bind.Event(list, "OnChange", vm, "MetadataChange");
 
-  // The window's commands run the page and the buttons follow them.
+  // The window's commands run the page, from the menus and bars as from the buttons, which follow
+  // their states.
   const struct {
     const char* Action;
     TDroqButton* Button;
-    void (TQuenlorDbPropertiesViewModel::*Method)(QObject*);
+    const char* Method;
+    void (TQuenlorDbPropertiesViewModel::*Handler)(QObject*);
   } commands[] = {
-      {"acIntegrityCheck", view->IntegrityCheckButton(), &TQuenlorDbPropertiesViewModel::IntegrityCheck},
-      {"acVacuum", view->VacuumButton(), &TQuenlorDbPropertiesViewModel::Vacuum},
-      {"acReindexAllTables", view->ReindexButton(), &TQuenlorDbPropertiesViewModel::Reindex},
-      {"acDatabaseRefresh", view->RefreshButton(), &TQuenlorDbPropertiesViewModel::Refresh},
-      {"acApplyDbProperties", view->ApplyButton(), &TQuenlorDbPropertiesViewModel::Apply},
-      {"acCancelDbProperties", view->CancelButton(), &TQuenlorDbPropertiesViewModel::Cancel},
+      {"acIntegrityCheck", view->IntegrityCheckButton(), "IntegrityCheck",
+       &TQuenlorDbPropertiesViewModel::IntegrityCheck},
+      {"acVacuum", view->VacuumButton(), "Vacuum", &TQuenlorDbPropertiesViewModel::Vacuum},
+      {"acReindexAllTables", view->ReindexButton(), "Reindex", &TQuenlorDbPropertiesViewModel::Reindex},
+      {"acDatabaseRefresh", view->RefreshButton(), "Refresh", &TQuenlorDbPropertiesViewModel::Refresh},
+      {"acApplyDbProperties", view->ApplyButton(), "Apply", &TQuenlorDbPropertiesViewModel::Apply},
+      {"acCancelDbProperties", view->CancelButton(), "Cancel", &TQuenlorDbPropertiesViewModel::Cancel},
   };
-  TQuenlorMainViewPanel* mainPanel = TQuenlorMainViewPanel::Current();
-  QWidget* frame = mainPanel ? static_cast<QWidget*>(mainPanel->Frame()) : ApplicationMainForm();
-  for (const auto& command : commands) {
-    const TNotifyEvent execute(vm, command.Method);
-    if (TDroqAction* action = main->Actions()->GetItemByName(QLatin1String(command.Action)))
-      action->SetOnExecute(execute);
-    // The window's actions were made from the commands before the tabs: they take the handler too.
-    if (TMenuAction* action = frame ? GetActionList(frame)->FindAction(QLatin1String(command.Action)) : nullptr)
-      action->SetOnExecute(execute);
-    TabBinding::LinkButton(command.Button, frame, command.Action);
-  }
+  QWidget* window = TabBinding::CommandsWindow();
+  for (const auto& command : commands)
+    bind.LinkButton(command.Button, window, command.Action);
   for (const char* name : {"acApplyDbProperties", "acCancelDbProperties"})
-    Property(vm, "Modified", main->Actions()->GetItemByName(QLatin1String(name)), "Enabled");
+    bind.Property(vm, "Modified", main->Actions()->GetItemByName(QLatin1String(name)), "Enabled");
+  for (const auto& command : commands)
+    bind.Handler(main->Actions(), window, command.Action, vm, command.Method, TNotifyEvent(vm, command.Handler));
+  bind.Event(list, "AfterExecute", vm, "AfterExecuteSQL");
 
+  // The page's own tools.
+  bind.Event(view, "OnBackup", vm, "Backup");
+  bind.Event(view, "OnRepair", vm, "Repair");
   // A repair in place closes the database's connection and opens it again on the repaired file.
   auto reopen = std::make_shared<TRepairReopen>();
   vm->BeforeRepair = [vm, reopen](QObject*) {
@@ -99,6 +86,7 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
       metadata->Refresh();
     vm->Refresh();
   };
+  bind.Done();
 }
 
 void DbPropertiesViewFactoryModuleStart() {

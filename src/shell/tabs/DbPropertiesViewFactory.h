@@ -2,12 +2,11 @@
 // The Database tab's view factory: makes TQuenlorDbPropertiesView on the tab's page and binds it to
 // its view model, the open-database list and the main window's commands.
 
-#include "UI.ViewFactory.h"
+#include "UI.ViewFactory.Vcl.h"
 
-class TQuenlorDbPropertiesViewFactory : public TViewFactory {
+class TQuenlorDbPropertiesViewFactory : public TViewFactoryVcl {
 public:
   const QMetaObject* ViewModelClass() const override;
-  QObject* CreateViewContainer(TViewModel*) const override { return nullptr; }
   // ViewModel must be a TQuenlorDbPropertiesViewModel and MainViewModel a TQuenlorMainViewModel (an
   // invalid cast otherwise); View is the page.
   void BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* View) const override;

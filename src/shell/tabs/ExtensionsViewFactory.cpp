@@ -1,21 +1,18 @@
 #include "ExtensionsViewFactory.h"
 
+#include "Binding.Exceptions.h"
 #include "ExtensionViewModels.h"
 #include "ExtensionsView.h"
 #include "ExtensionsViewModel.h"
-#include "MainView.h"
 #include "MainViewModel.h"
 #include "SysUtils.h"
-#include "System.Services.h"
+#include "System.Logging.h"
 #include "TabBinding.h"
-#include "UI.Application.h"
 #include "UI.DX.h"
-#include "UI.Settings.Intf.h"
 
-#include <QMainWindow>
 #include <QWidget>
 
-using TabBinding::Property;
+using TabBinding::Cast;
 
 const QMetaObject* TQuenlorExtensionsViewFactory::ViewModelClass() const {
   return &TQuenlorExtensionsViewModel::staticMetaObject;
@@ -23,30 +20,30 @@ const QMetaObject* TQuenlorExtensionsViewFactory::ViewModelClass() const {
 
 void TQuenlorExtensionsViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel,
                                                         QObject* View) const {
-  auto* vm = qobject_cast<TQuenlorExtensionsViewModel*>(ViewModel);
-  auto* main = qobject_cast<TQuenlorMainViewModel*>(MainViewModel);
-  if (!vm || !main)
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+  const auto log = TLogging::BeginProc(QStringLiteral("TQuenlorExtensionsViewFactory.BindViewModelToView"));
+  auto* vm = Cast<TQuenlorExtensionsViewModel>(ViewModel);
+  auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
   auto* page = qobject_cast<QWidget*>(View);
   Assert(page != nullptr, QStringLiteral("The extensions tab's view needs a page"));
-  QObject* settings = dynamic_cast<QObject*>(TryGetService<IUISettings>().get());
-  // The main window's commands live on its frame, where the main view built its menus.
-  TQuenlorMainViewPanel* mainPanel = TQuenlorMainViewPanel::Current();
-  QWidget* commands = mainPanel ? static_cast<QWidget*>(mainPanel->Frame()) : ApplicationMainForm();
+  QWidget* commands = TabBinding::CommandsWindow();
+  if (!commands)
+    throw EBindingException(QStringLiteral("The extensions tab's popup needs the main window's actions"));
 
-  auto* view = new TQuenlorExtensionsView(page);
-  Property(vm, "Title", page, "Caption");
-  Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  Property(vm, "Selected", view, "Selected");
-  Property(vm, "ExtensionsDataSet", view, "ExtensionsDataSet");
-  Property(vm, "FunctionsDataSet", view, "FunctionsDataSet");
-  Property(vm, "CollationsDataSet", view, "CollationsDataSet");
+  TTabBinder bind;
+  bind.Property(vm, "Title", page, "Caption");
+  auto* view = bind.Own(new TQuenlorExtensionsView(page));
+  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
+  bind.Property(vm, "Selected", view, "Selected");
+  bind.Property(vm, "ExtensionsDataSet", view, "ExtensionsDataSet");
+  bind.Property(vm, "FunctionsDataSet", view, "FunctionsDataSet");
+  bind.Property(vm, "CollationsDataSet", view, "CollationsDataSet");
   // The extension commands act on the current extension.
-  Property(vm, "CurrentExtension", main, "CurrentExtension");
-  Property(main->MetadataList(), "CurrentMetadata", vm, "Metadata");
-  if (commands)
-    InitPopupMenu(main->Actions(), main->ExtensionPopupMenu(), view->ExtensionPopupMenu(), commands);
-  Property(settings, "MenuFont", view->ExtensionPopupMenu(), "Font");
+  bind.Property(vm, "CurrentExtension", main, "CurrentExtension");
+  bind.Property(main->MetadataList(), "CurrentMetadata", vm, "Metadata");
+  InitPopupMenu(main->Actions(), main->ExtensionPopupMenu(), view->ExtensionPopupMenu(), commands);
+  // The popup's font as the window's menus have it.
+  bind.Property(TabBinding::SettingsObject(), "MenuFont", view->ExtensionPopupMenu(), "Font");
+  bind.Done();
 }
 
 void ExtensionsViewFactoryModuleStart() {

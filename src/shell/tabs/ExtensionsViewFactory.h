@@ -2,13 +2,11 @@
 // The extensions tab's view factory: makes the view on the tab's page and binds it by name to its
 // view model, the open-database list, the main view model's extension commands and the settings.
 
-#include "UI.ViewFactory.h"
+#include "UI.ViewFactory.Vcl.h"
 
-class TQuenlorExtensionsViewFactory : public TViewFactory {
+class TQuenlorExtensionsViewFactory : public TViewFactoryVcl {
 public:
   const QMetaObject* ViewModelClass() const override;
-  // Tab views live in the sheets the main view makes; there is no form of their own.
-  QObject* CreateViewContainer(TViewModel*) const override { return nullptr; }
   // ViewModel must be a TQuenlorExtensionsViewModel and MainViewModel a TQuenlorMainViewModel (an
   // invalid cast otherwise); View is the page.
   void BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* View) const override;

@@ -2,13 +2,11 @@
 // The SQL log tab's view factory: makes the log view on the tab's page and binds it by name to its
 // view model and the settings. It does not use the main view model.
 
-#include "UI.ViewFactory.h"
+#include "UI.ViewFactory.Vcl.h"
 
-class TQuenlorLogViewFactory : public TViewFactory {
+class TQuenlorLogViewFactory : public TViewFactoryVcl {
 public:
   const QMetaObject* ViewModelClass() const override;
-  // Tab views live in the sheets the main view makes; there is no form of their own.
-  QObject* CreateViewContainer(TViewModel*) const override { return nullptr; }
   // ViewModel must be a TQuenlorLogViewModel (an invalid cast otherwise); View is the page.
   void BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* View) const override;
 };

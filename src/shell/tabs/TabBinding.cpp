@@ -1,55 +1,135 @@
 #include "TabBinding.h"
 
 #include "Binding.Action.h"
+#include "Binding.Exceptions.h"
 #include "Binding.Properties.h"
+#include "MainView.h"
+#include "System.Services.h"
+#include "UI.Actions.h"
+#include "UI.Application.h"
 #include "UI.DX.h"
+#include "UI.Settings.Intf.h"
 
 #include <QAbstractButton>
 #include <QAction>
-
-#include <QMetaMethod>
-#include <QObject>
+#include <QMainWindow>
 
 namespace {
 
-bool HasProperty(const QObject* Object, const char* Name) {
-  const QMetaObject* meta = Object->metaObject();
-  for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
-    if (qstricmp(meta->property(i).name(), Name) == 0)
-      return true;
-  return false;
+TabBinding::TBindingLog* GLog = nullptr;
+
+QString ClassOf(const QObject* Object) {
+  return Object ? QString::fromLatin1(Object->metaObject()->className()) : QString();
 }
 
-bool HasMethod(const QObject* Object, const char* Name) {
-  for (const QMetaObject* m = Object->metaObject(); m; m = m->superClass())
-    for (int i = m->methodOffset(); i < m->methodCount(); ++i)
-      if (m->method(i).name() == Name)
-        return true;
-  return false;
+void Record(TabBinding::TLogEntry::TKind Kind, const QObject* Source, const QString& SourceName, const QObject* Target,
+            const QString& TargetName, const char* ChangeEvent = nullptr) {
+  if (GLog)
+    GLog->Entries.append({Kind, Source, ClassOf(Source), SourceName, Target, ClassOf(Target), TargetName,
+                          ChangeEvent ? QLatin1String(ChangeEvent) : QString()});
+}
+
+// A missing object is a factory's fault as much as a missing name: it is raised the same way.
+void RequireObjects(const QObject* Source, const char* SourceName, const QObject* Target, const char* TargetName) {
+  if (!Source)
+    throw EBindingException(QStringLiteral("No object to bind %1 from (to %2.%3)")
+                                .arg(QLatin1String(SourceName), ClassOf(Target), QLatin1String(TargetName)));
+  if (!Target)
+    throw EBindingException(QStringLiteral("No object to bind %1.%2 to (as %3)")
+                                .arg(ClassOf(Source), QLatin1String(SourceName), QLatin1String(TargetName)));
 }
 
 } // namespace
+
+TTabBinder::~TTabBinder() {
+  if (FDone)
+    return;
+  // The view's own bindings end with it; the steps undo the rest. Undo runs while an exception
+  // unwinds: a step that fails must not end the program.
+  delete FView.data();
+  for (auto step = FUndo.rbegin(); step != FUndo.rend(); ++step)
+    try {
+      (*step)();
+    } catch (...) {
+    }
+}
+
+void TTabBinder::Property(QObject* Source, const char* SourceProperty, QObject* Target, const char* TargetProperty,
+                          const char* ChangeEvent) {
+  RequireObjects(Source, SourceProperty, Target, TargetProperty);
+  // The undo comes first: the engine may keep a binding whose first copy fails.
+  FUndo.emplace_back([source = QPointer<QObject>(Source), sourceName = QString::fromLatin1(SourceProperty),
+                      target = QPointer<QObject>(Target), targetName = QString::fromLatin1(TargetProperty),
+                      changeEvent = ChangeEvent ? QString::fromLatin1(ChangeEvent) : QString()] {
+    if (source && target)
+      TPropertyBinding::Instance()->Remove(source, sourceName, target, targetName, changeEvent);
+  });
+  TabBinding::Property(Source, SourceProperty, Target, TargetProperty, ChangeEvent);
+}
+
+void TTabBinder::Event(QObject* Source, const char* SourceEvent, QObject* Target, const char* Method) {
+  RequireObjects(Source, SourceEvent, Target, Method);
+  const QString eventName = QLatin1String(SourceEvent);
+  const QString methodName = QLatin1String(Method);
+  // A binding made before (the engine refuses it twice) is not this binder's to undo.
+  if (!TActionBinding::Instance()->Has(Source, eventName, Target, methodName))
+    FUndo.emplace_back([source = QPointer<QObject>(Source), eventName, target = QPointer<QObject>(Target), methodName] {
+      if (source && target)
+        TActionBinding::Instance()->Remove(source, eventName, target, methodName);
+    });
+  TabBinding::Event(Source, SourceEvent, Target, Method);
+}
+
+void TTabBinder::LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action) {
+  // Both connections end with the button, which goes with the view on failure.
+  TabBinding::LinkButton(Button, Commands, Action);
+}
+
+void TTabBinder::Handler(TDroqActionList* Commands, QWidget* Window, const char* Action, QObject* Target,
+                         const char* Method, const TNotifyEvent& Handler) {
+  const QString name = QLatin1String(Action);
+  TDroqAction* command = Commands ? Commands->GetItemByName(name) : nullptr;
+  TMenuAction* windowAction = Window ? GetActionList(Window)->FindAction(name) : nullptr;
+  if (!command || !windowAction)
+    throw EBindingException(QStringLiteral("Action %1 does not exist in the main %2")
+                                .arg(name, command ? QStringLiteral("window") : QStringLiteral("view model")));
+  const TNotifyEvent before = command->OnExecute();
+  command->SetOnExecute(Handler);
+  // The window's action copied the command's handler when the main view made it.
+  windowAction->SetOnExecute(Handler);
+  FUndo.emplace_back(
+      [command = QPointer<TDroqAction>(command), windowAction = QPointer<TMenuAction>(windowAction), before] {
+        if (command)
+          command->SetOnExecute(before);
+        if (windowAction)
+          windowAction->SetOnExecute(before);
+      });
+  Record(TabBinding::TLogEntry::lkHandler, command, name, Target, QLatin1String(Method));
+}
 
 namespace TabBinding {
 
 void Property(QObject* Source, const char* SourceProperty, QObject* Target, const char* TargetProperty,
               const char* ChangeEvent) {
-  if (!Source || !Target || !HasProperty(Source, SourceProperty) || !HasProperty(Target, TargetProperty))
-    return;
+  RequireObjects(Source, SourceProperty, Target, TargetProperty);
   TPropertyBinding::Instance()->Add(Source, QLatin1String(SourceProperty), Target, QLatin1String(TargetProperty),
                                     ChangeEvent ? QLatin1String(ChangeEvent) : QString());
+  Record(TLogEntry::lkProperty, Source, QLatin1String(SourceProperty), Target, QLatin1String(TargetProperty),
+         ChangeEvent);
 }
 
 void Event(QObject* Source, const char* SourceEvent, QObject* Target, const char* Method) {
-  if (!Source || !Target || !HasMethod(Source, SourceEvent) || !HasMethod(Target, Method))
-    return;
+  RequireObjects(Source, SourceEvent, Target, Method);
   TActionBinding::Instance()->Add(Source, QLatin1String(SourceEvent), Target, QLatin1String(Method));
+  Record(TLogEntry::lkEvent, Source, QLatin1String(SourceEvent), Target, QLatin1String(Method));
 }
 
 void LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action) {
-  QAction* action = Button && Commands ? GetActionList(Commands)->FindAction(QLatin1String(Action)) : nullptr;
-  if (!action)
-    return;
+  const QString name = QLatin1String(Action);
+  QAction* action = Commands ? GetActionList(Commands)->FindAction(name) : nullptr;
+  if (!Button || !action)
+    throw EBindingException(Button ? QStringLiteral("Action %1 does not exist in the main window").arg(name)
+                                   : QStringLiteral("No button for action %1").arg(name));
   const auto follow = [Button, action] {
     Button->setEnabled(action->isEnabled());
     Button->setToolTip(action->toolTip());
@@ -57,6 +137,22 @@ void LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action) 
   follow();
   QObject::connect(action, &QAction::changed, Button, follow);
   QObject::connect(Button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
+  Record(TLogEntry::lkButton, Button, QString(), action, name);
 }
+
+QObject* SettingsObject() { return dynamic_cast<QObject*>(TryGetService<IUISettings>().get()); }
+
+QWidget* CommandsWindow() {
+  if (TQuenlorMainViewPanel* panel = TQuenlorMainViewPanel::Current())
+    return panel->Frame();
+  return ApplicationMainForm();
+}
+
+TBindingLog::TBindingLog() {
+  Assert(GLog == nullptr, QStringLiteral("One binding log at a time"));
+  GLog = this;
+}
+
+TBindingLog::~TBindingLog() { GLog = nullptr; }
 
 } // namespace TabBinding

@@ -104,8 +104,13 @@ TKeyPragmaKind KeyPragmaKind(const QString& name) {
 
 std::vector<TKeyStatement> KeyStatements(const QString& text) {
   std::vector<TKeyStatement> result;
-  // Every key statement holds the word, as KEY or in the pragma's name; most texts do not.
-  if (!text.contains(QLatin1String("key"), Qt::CaseInsensitive))
+  // Every key statement holds the word, as KEY or in the pragma's name; most texts do not. Every
+  // statement the log shows passes here, and Qt's case-blind search folds each character.
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+  bool mayHoldKey = false;
+  for (qsizetype i = 0; i + 2 < text.size() && !mayHoldKey; ++i)
+    mayHoldKey = (p[i] | 0x20) == u'k' && (p[i + 1] | 0x20) == u'e' && (p[i + 2] | 0x20) == u'y';
+  if (!mayHoldKey)
     return result;
   TSQLiteBaseParserScanner scanner;
   scanner.SourceStream() = text;
