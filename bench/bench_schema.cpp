@@ -31,6 +31,12 @@
 //                   already read, against "sqlite3 FILE .schema" (goal: within 2x; the text is written on
 //                   the main thread after every change of the selected database)
 //
+//   delete-chain    the delete command's work (everything after its question) on 1,000 and on 2,000
+//                   tables that form one foreign-key chain, selected from the last child to the first
+//                   parent, the schema model refreshed after it; against the sqlite3 shell running the
+//                   same DROP statements in the right order in one transaction (goals: 2,000 tables in
+//                   at most 2.5x the time of 1,000; at most 3x the shell)
+//
 // The closing line repeats the ratios with goals of the schema snapshot work: OpenDatabase to
 // "sqlite3 .schema", the refresh after one CREATE INDEX to a full refresh, the first background count
 // pass to the Python loop.
@@ -50,6 +56,7 @@
 #include "SQLite3.Metadata.h"
 #include "SQLite3.ParserTools.h"
 #include "SQLite3.SQLGen.h"
+#include "SchemaObjects.h"
 #include "SchemaText.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
@@ -57,6 +64,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -660,6 +668,102 @@ void BenchSummary() {
   model.SetDatabase(nullptr);
 }
 
+// ---- delete-chain ------------------------------------------------------------------------------
+
+// A file of Count tables, each after the first referencing the one before it.
+bool CreateChainFile(const QString& File, int Count) {
+  TDLSQLiteDatabase maker;
+  maker.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  maker.SetFileName(File);
+  maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+  QString script = QStringLiteral("begin; create table t0(id integer primary key);");
+  for (int i = 1; i < Count; ++i)
+    script += QStringLiteral("create table t%1(id integer primary key, p references t%2(id));").arg(i).arg(i - 1);
+  maker.Execute(script + QStringLiteral("commit;"));
+  return true;
+}
+
+// Milliseconds of the delete command's work on a fresh copy of Source.
+double OurDelete(const QString& Source, const QString& File, int Count) {
+  QFile::remove(File);
+  QFile::copy(Source, File);
+  TDLSQLiteDatabaseExt db;
+  db.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  db.SetFileName(File);
+  TDLSQLiteMetadata model;
+  model.SetDatabase(&db);
+  db.SetConnected(true);
+  // The selection: the last child first.
+  QList<QObject*> selection;
+  for (int i = Count - 1; i >= 0; --i) {
+    TMetadataBaseItem* item = nullptr;
+    if (model.FindObject(QStringLiteral("t%1").arg(i), item))
+      selection.append(item);
+  }
+  QElapsedTimer timer;
+  timer.start();
+  TDropList objects(selection);
+  DeleteSchemaObjects(&db, objects);
+  const double time = timer.nsecsElapsed() / 1e6;
+  if (model.UserTables()->Count() != 0)
+    std::fprintf(stderr, "delete chain: %d tables left\n", model.UserTables()->Count());
+  model.SetDatabase(nullptr);
+  return time;
+}
+
+double ShellDelete(const QString& Source, const QString& File, const QString& Script) {
+  QFile::remove(File);
+  QFile::copy(Source, File);
+  return ProcessTime(QStringLiteral("sqlite3"), {File, QStringLiteral(".read ") + Script});
+}
+
+void BenchDeleteChain() {
+  SQLiteMetadataModuleStart();
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(DefaultSQLiteLibrary())) {
+    std::fprintf(stderr, "engine not loaded: %s\n", qPrintable(driver->LastLoadError()));
+    return;
+  }
+  QTemporaryDir dir;
+  double best[2] = {0, 0};
+  double shellBest = 0;
+  double shellTimes[2] = {0, 0};
+  const int counts[2] = {1000, 2000};
+  for (int k = 0; k < 2; ++k) {
+    const int count = counts[k];
+    const QString source = dir.filePath(QStringLiteral("chain-%1.db").arg(count));
+    const QString file = dir.filePath(QStringLiteral("work.db"));
+    CreateChainFile(source, count);
+    std::vector<double> ours;
+    for (int run = 0; run < 5; ++run)
+      ours.push_back(OurDelete(source, file, count));
+    best[k] = *std::min_element(ours.begin(), ours.end());
+    std::printf("delete chain: %d tables, delete command %.1f ms (fastest of 5)\n", count, best[k]);
+    {
+      const QString script = dir.filePath(QStringLiteral("drop.sql"));
+      QFile out(script);
+      if (!out.open(QIODevice::WriteOnly))
+        return;
+      out.write("begin;\n");
+      for (int i = count - 1; i >= 0; --i)
+        out.write(QStringLiteral("drop table t%1;\n").arg(i).toUtf8());
+      out.write("commit;\n");
+      out.close();
+      std::vector<double> shell;
+      for (int run = 0; run < 5; ++run)
+        shell.push_back(ShellDelete(source, file, script));
+      shellBest = *std::min_element(shell.begin(), shell.end());
+      shellTimes[k] = shellBest;
+      std::printf("delete chain: peer sqlite3 shell, %d DROP TABLE in one transaction %.1f ms (process, fastest of 5)\n",
+                  count, shellBest);
+    }
+  }
+  const double growth = best[0] > 0 ? best[1] / best[0] : 0.0;
+  const double shell = shellTimes[1] > 0 ? best[1] / shellTimes[1] : 0.0;
+  std::printf("delete chain: the shell's own growth %.2f\n", shellTimes[0] > 0 ? shellTimes[1] / shellTimes[0] : 0.0);
+  std::printf("delete chain: growth %.2f (goal 2.5), shell %.2f (goal 3)\n", growth, shell);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -677,6 +781,7 @@ int main(int argc, char** argv) {
       {QStringLiteral("background-count"), BenchBackgroundCount},
       {QStringLiteral("open-database"), BenchOpenDatabase},
       {QStringLiteral("summary"), BenchSummary},
+      {QStringLiteral("delete-chain"), BenchDeleteChain},
   };
   for (const auto& [name, run] : sections)
     if (wanted.isEmpty() || wanted.contains(name))

@@ -246,6 +246,8 @@ TEST_F(ConnectionServicesTest, SavepointsMirrorTheEngine) {
       {"begin; savepoint s; commit", {}},
       {"begin; savepoint s; end", {}},
       {"begin; savepoint s; savepoint t; rollback to s", {"s"}},
+      {"savepoint \"a\"; savepoint b; release [a]", {}},
+      {"savepoint [x y]; savepoint b; rollback to \"X Y\"", {"[x y]"}},
   };
   for (const TCase& item : cases) {
     SCOPED_TRACE(item.Script);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -37,6 +38,8 @@ private:
     if (!modal || modal == FLast)
       return;
     FLast = modal;
+    // A form that is kept and shown again is a new question: forget it once it hides.
+    modal->installEventFilter(&FHideWatch);
     Seen.append(QString::fromLatin1(modal->metaObject()->className()) + QLatin1Char(':') + modal->objectName());
     if (FAnswers.empty()) {
       ++Unexpected;
@@ -49,9 +52,25 @@ private:
     answer(modal);
   }
 
+  class THideWatch : public QObject {
+  public:
+    explicit THideWatch(TDialogAnswers* Owner) : FOwner(Owner) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+      if (Event->type() == QEvent::Hide && Watched == FOwner->FLast) {
+        Watched->removeEventFilter(this);
+        FOwner->FLast = nullptr;
+      }
+      return false;
+    }
+
+  private:
+    TDialogAnswers* FOwner;
+  };
+
   QTimer FTimer;
   std::deque<TAnswer> FAnswers;
   QPointer<QWidget> FLast;
+  THideWatch FHideWatch{this};
 };
 
 template <class T> inline T* Child(QWidget* Form, const QString& Name) {

@@ -1,10 +1,14 @@
 #include "SQLite3.Database.h"
 
+#include "Data.QuoteTools.h"
+
 // ---- Savepoint list --------------------------------------------------------------------------------
 
 int TSavepointList::IndexOfSavepoint(const QString& Name) const {
+  // Entries are the names as the statements spelled them: "a", [a] and a are one savepoint.
+  const QString name = UnquoteIdentifier(Name);
   for (qsizetype i = size() - 1; i >= 0; --i)
-    if (at(i).compare(Name, Qt::CaseInsensitive) == 0)
+    if (UnquoteIdentifier(at(i)).compare(name, Qt::CaseInsensitive) == 0)
       return static_cast<int>(i);
   return -1;
 }

@@ -419,6 +419,14 @@ QString GetDropViewSQL(const TBaseViewInfo* ViewInfo) {
   return stmt.Text();
 }
 
+QString GetDropViewSQL(const QString& Schema, const QString& ViewName) {
+  TDropViewStmt stmt;
+  stmt.SetIfExists(true);
+  stmt.SetDatabaseName(RawToSql(SchemaOrMain(Schema)));
+  stmt.SetViewName(RawToSql(ViewName));
+  return stmt.Text();
+}
+
 QString GetRenameTableSQL(const QString& OldFullName, const QString& NewName) {
   TAlterTableStmt stmt;
   stmt.SetIsRename(true);

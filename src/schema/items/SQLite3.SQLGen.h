@@ -65,6 +65,7 @@ QString GetDropIndexSQL(const TBaseTableInfo* TableInfo, const TBaseIndexInfo* I
 QString GetDropTriggerSQL(const QString& Schema, const TBaseTriggerInfo* TriggerInfo);
 QString GetDropTableTriggerSQL(const TBaseTableInfo* TableInfo, const TBaseTriggerInfo* TriggerInfo);
 QString GetDropViewSQL(const TBaseViewInfo* ViewInfo);
+QString GetDropViewSQL(const QString& Schema, const QString& ViewName);
 // ALTER TABLE old RENAME TO new; a schema on NewName is dropped.
 QString GetRenameTableSQL(const QString& OldFullName, const QString& NewName);
 QString GetRenameTableItemSQL(const TBaseTableInfo* TableInfo, const QString& NewName);

@@ -5,3 +5,5 @@
 bool ConfirmCommand(const QString& Question) { return MessageDlg(Question, mtConfirmation, {mbYes, mbNo}) == mrYes; }
 
 void ShowCommandWarning(const QString& Text) { MessageDlg(Text, mtWarning, {mbOK}); }
+
+void ShowCommandInformation(const QString& Text) { MessageDlg(Text, mtInformation, {mbOK}); }

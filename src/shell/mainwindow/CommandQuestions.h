@@ -8,3 +8,5 @@
 bool ConfirmCommand(const QString& Question);
 // A warning with an OK button.
 void ShowCommandWarning(const QString& Text);
+// A completion notice with an OK button.
+void ShowCommandInformation(const QString& Text);

@@ -95,11 +95,11 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acNewTable", tr("New Table"), "pngNewTable", none);
   a.Add("acNewView", tr("New View"), "pngNewView", none);
   a.Add("acNewVirtualTable", tr("New Virtual Table"), "pngNewVirtualTable", none);
-  a.Add("acRenameTable", tr("Rename Table"), "pngRenameTable", none);
-  a.Add("acReindexTable", tr("Reindex Table"), "pngReindexTable", none);
-  a.Add("acEmptyTable", tr("Empty Table"), "pngEmptyTable", none);
-  a.Add("acDeleteItem", tr("Delete"), "pngDeleteItem", none, vkDelete);
-  a.Add("acDeleteItem_Menu", tr("Delete"), "pngDeleteItem", none);
+  a.Add("acRenameTable", tr("Rename Table"), "pngRenameTable", handler(&VM::acRenameTableExecute));
+  a.Add("acReindexTable", tr("Reindex Table"), "pngReindexTable", handler(&VM::acReindexTableExecute));
+  a.Add("acEmptyTable", tr("Empty Table"), "pngEmptyTable", handler(&VM::acEmptyTableExecute));
+  a.Add("acDeleteItem", tr("Delete"), "pngDeleteItem", handler(&VM::acDeleteItemExecute), vkDelete);
+  a.Add("acDeleteItem_Menu", tr("Delete"), "pngDeleteItem", handler(&VM::acDeleteItemExecute));
   a.Add("acCopyItem", tr("Copy"), "pngCopy", handler(&VM::acCopyItemExecute), Ctrl('C'));
   a.Add("acPasteItem", tr("Paste"), "pngPaste", handler(&VM::acPasteItemExecute), Ctrl('V'));
   // Text in the focused editor.
@@ -115,11 +115,11 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acImageEditor", tr("Image Editor"), "pngImageEditor", handler(&VM::acImageEditorExecute));
   a.Add("acHexEditor", tr("Hex Editor"), "pngHexEditor", handler(&VM::acHexEditorExecute));
   a.Add("acToggleCellSelect", tr("Switch to Cell Select Mode"), "", none);
-  a.Add("acSetCellsToValue", tr("Set Cells To Value"), "pngSetCellsToValue", none);
-  a.Add("acSetCellsToNull", tr("Set Cells To Null"), "pngSetCellsToNull", none);
+  a.Add("acSetCellsToValue", tr("Set Cells To Value"), "pngSetCellsToValue", handler(&VM::acSetCellsToValueExecute));
+  a.Add("acSetCellsToNull", tr("Set Cells To Null"), "pngSetCellsToNull", handler(&VM::acSetCellsToNullExecute));
   a.Add("acDeleteSelectedRows", tr("Delete Selected Rows"), "pngDeleteItem", handler(&VM::acDeleteSelectedRowsExecute));
-  a.Add("acSelectColumns", tr("Select Columns"), "pngSelectColumns", none);
-  a.Add("acGenerateRandomData", tr("Generate Random Data"), "pngGenerateRandomData", none);
+  a.Add("acSelectColumns", tr("Select Columns"), "pngSelectColumns", handler(&VM::acSelectColumnsExecute));
+  a.Add("acGenerateRandomData", tr("Generate Random Data"), "pngGenerateRandomData", handler(&VM::acGenerateRandomDataExecute));
   a.Add("acCopyRecords", tr("Copy Records"), "pngCopy", handler(&VM::acCopyRecordsExecute), Ctrl('C'));
   a.Add("acPasteRecords", tr("Paste Records"), "pngPaste", handler(&VM::acPasteRecordsExecute), Ctrl('V'));
   a.Add("acCloneRecord", tr("Clone Record"), "pngCopy", handler(&VM::acCloneRecordExecute));
@@ -150,9 +150,9 @@ void TQuenlorMainViewModel::CreateActions() {
   a.Add("acBeginTransaction", tr("Begin Transaction"), "pngBeginTransaction", handler(&VM::acBeginTransactionExecute));
   a.Add("acSavepoint", tr("New Savepoint"), "pngSavepoint", handler(&VM::acSavepointExecute));
   a.Add("acCommit", tr("Commit"), "pngCommit", handler(&VM::acCommitExecute));
-  a.Add("acReleaseSavepoint", tr("Release Savepoint"), "pngReleaseSavepoint", none);
-  a.Add("acRollback", tr("Rollback"), "pngRollback", none);
-  a.Add("acRollbackToSavepoint", tr("Rollback To Savepoint"), "pngRollbackToSavepoint", none);
+  a.Add("acReleaseSavepoint", tr("Release Savepoint"), "pngReleaseSavepoint", handler(&VM::acReleaseSavepointExecute));
+  a.Add("acRollback", tr("Rollback"), "pngRollback", handler(&VM::acRollbackExecute));
+  a.Add("acRollbackToSavepoint", tr("Rollback To Savepoint"), "pngRollbackToSavepoint", handler(&VM::acRollbackToSavepointExecute));
   // Tools and help.
   a.Add("acToolsOptions", tr("Options"), "pngToolsOptions", handler(&VM::acToolsOptionsExecute));
   a.Add("acDataTransferWizard", tr("Data Transfer Wizard\u2026"), "", handler(&VM::acDataTransferWizardExecute));

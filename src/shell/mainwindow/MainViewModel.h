@@ -512,6 +512,38 @@ public:
   void acCommitExecute(QObject* Sender);
   // The typed name, quoted as a raw name: exactly one savepoint of exactly that name.
   void acSavepointExecute(QObject* Sender);
+  // ---- Schema objects, transactions, cells (MainViewModel.Objects.cpp) ------------------------------
+  // The selected tables, views and virtual tables of the current database, after a question, in one
+  // savepoint: views, virtual tables, then tables children first; all or none.
+  void DeleteObjects();
+  // DELETE of the selected tables and virtual tables, after a question; all or none.
+  void EmptyTables();
+  // The current table under the name the user types; a change of letter case only goes through a
+  // temporary name. All or none; the table is selected again.
+  void RenameTable();
+  // REINDEX of each selected table, then "Reindex completed OK".
+  void ReindexTables();
+  // RELEASE / ROLLBACK TO of the savepoint the user picks or types: one statement, the name quoted.
+  void ReleaseSavepoint();
+  void RollbackToSavepoint();
+  // The field chooser for the current data set; a table's choice is kept per alias and table.
+  void SelectColumns();
+  // Bound by name to the designers' cancel: the design tab reads the current object again.
+  Q_INVOKABLE void EditorCancelChanges(QObject* Sender);
+  void acDeleteItemExecute(QObject* Sender);
+  void acEmptyTableExecute(QObject* Sender);
+  void acRenameTableExecute(QObject* Sender);
+  void acReindexTableExecute(QObject* Sender);
+  void acRollbackExecute(QObject* Sender);
+  void acReleaseSavepointExecute(QObject* Sender);
+  void acRollbackToSavepointExecute(QObject* Sender);
+  // The typed value (a literal: NULL, 'text', x'bytes', a number) into the selected cells; the text
+  // is kept under "LastSetCellValue".
+  void acSetCellsToValueExecute(QObject* Sender);
+  void acSetCellsToNullExecute(QObject* Sender);
+  // The random-rows dialog for the current data set's table, starting with "RandomRecordCount".
+  void acGenerateRandomDataExecute(QObject* Sender);
+  void acSelectColumnsExecute(QObject* Sender);
   // ---- Schema clipboard and extensions (MainViewModel.Clipboard.cpp, MainViewModel.Extensions.cpp) --
   // The names of the selected tables, views and virtual tables of one database, under the private type.
   void acCopyItemExecute(QObject* Sender);
