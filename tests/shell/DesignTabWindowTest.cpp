@@ -15,12 +15,14 @@
 #include "SQLiteViewModels.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "UI.Actions.h"
 #include "UI.Settings.Intf.h"
 #include "UI.ViewForm.Vcl.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMainWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -145,6 +147,41 @@ TEST_F(DesignTabWindowTest, TheFactoriesBindEachDesignerToItsModelTheListAndTheM
   table->Editor()->Cancel();
   EXPECT_EQ(design->SourceObject(), list->CurrentObject());
   EXPECT_EQ(table->Source(), list->CurrentObject());
+}
+
+TEST_F(DesignTabWindowTest, TheNewCommandsEmptyTheOneDesignTabForTheirClassOnItsFirstPage) {
+  Open(MakeDatabase(FDir), QStringLiteral("t"));
+  TQuenlorDesignViewModel* design = Design();
+  ASSERT_NE(design, nullptr);
+  ASSERT_EQ(Designers().size(), 3);
+  Designers()[0]->Editor()->SetTabIndex(3);
+  ViewModel->acViewSQLTabExecute(nullptr);
+  const struct {
+    const char* Command;
+    const QMetaObject* Class;
+    int Designer;
+  } cases[] = {{"acNewTable", &TSQLiteTableInfo::staticMetaObject, 0},
+               {"acNewView", &TSQLiteViewInfo::staticMetaObject, 1},
+               {"acNewVirtualTable", &TSQLiteVirtualTableInfo::staticMetaObject, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(QLatin1String(c.Command));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Design(), design);
+    EXPECT_EQ(design->SourceObject(), nullptr);
+    EXPECT_EQ(design->SourceClass(), c.Class);
+    EXPECT_TRUE(design->Selected());
+    TQuenlorObjectDesignView* designer = Designers().value(c.Designer);
+    ASSERT_NE(designer, nullptr);
+    EXPECT_FALSE(designer->isHidden());
+    EXPECT_EQ(designer->Source(), nullptr);
+    EXPECT_EQ(designer->Editor()->PageControl->currentIndex(), 0);
+    // A new object counts as pending work, which disables the New commands until it is cancelled.
+    designer->Editor()->Cancel();
+    QCoreApplication::processEvents();
+  }
 }
 
 TEST_F(DesignTabWindowTest, TheChosenPageSurvivesARestartOverTheSettingsFile) {

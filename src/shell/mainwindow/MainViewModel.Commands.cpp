@@ -6,6 +6,7 @@
 #include "AppFolders.h"
 #include "Graphics.h"
 #include "SQLViewModel.h"
+#include "SQLite3.Metadata.Items.h"
 #include "ShellOpen.h"
 #include "DataTransferWizard.Intf.h"
 #include "DataViewModel.h"
@@ -92,9 +93,9 @@ void TQuenlorMainViewModel::CreateActions() {
   // Extensions and schema objects.
   a.Add("acLoadExtension", tr("Load Extension"), "pngFileLoadExtension", handler(&VM::acLoadExtensionExecute));
   a.Add("acUnloadExtension", tr("Unload Extension"), "", handler(&VM::acUnloadExtensionExecute));
-  a.Add("acNewTable", tr("New Table"), "pngNewTable", none);
-  a.Add("acNewView", tr("New View"), "pngNewView", none);
-  a.Add("acNewVirtualTable", tr("New Virtual Table"), "pngNewVirtualTable", none);
+  a.Add("acNewTable", tr("New Table"), "pngNewTable", handler(&VM::acNewTableExecute));
+  a.Add("acNewView", tr("New View"), "pngNewView", handler(&VM::acNewViewExecute));
+  a.Add("acNewVirtualTable", tr("New Virtual Table"), "pngNewVirtualTable", handler(&VM::acNewVirtualTableExecute));
   a.Add("acRenameTable", tr("Rename Table"), "pngRenameTable", handler(&VM::acRenameTableExecute));
   a.Add("acReindexTable", tr("Reindex Table"), "pngReindexTable", handler(&VM::acReindexTableExecute));
   a.Add("acEmptyTable", tr("Empty Table"), "pngEmptyTable", handler(&VM::acEmptyTableExecute));
@@ -404,6 +405,28 @@ void TQuenlorMainViewModel::acViewDDLTabExecute(QObject* /*Sender*/) {
 
 void TQuenlorMainViewModel::acViewDesignTabExecute(QObject* /*Sender*/) {
   SelectTabViewModel(&TQuenlorDesignViewModel::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::acNewTableExecute(QObject* /*Sender*/) {
+  DesignNewObject(&TSQLiteTableInfo::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::acNewViewExecute(QObject* /*Sender*/) {
+  DesignNewObject(&TSQLiteViewInfo::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::acNewVirtualTableExecute(QObject* /*Sender*/) {
+  DesignNewObject(&TSQLiteVirtualTableInfo::staticMetaObject);
+}
+
+void TQuenlorMainViewModel::DesignNewObject(const QMetaObject* SourceClass) {
+  auto* design = qobject_cast<TQuenlorDesignViewModel*>(GetViewModel(&TQuenlorDesignViewModel::staticMetaObject));
+  if (!design)
+    return;
+  design->SetSourceObject(nullptr);
+  design->SetSourceClass(SourceClass);
+  design->ResetTab();
+  design->SetSelected(true);
 }
 
 void TQuenlorMainViewModel::acViewSQLTabExecute(QObject* /*Sender*/) {

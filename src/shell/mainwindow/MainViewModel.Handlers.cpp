@@ -115,15 +115,6 @@ void TQuenlorMainViewModel::AfterExecuteSQL(QObject* /*Sender*/, const QString& 
   ScheduleEnableActions();
 }
 
-void TQuenlorMainViewModel::EditorCancelChanges(QObject* /*Sender*/) {
-  auto* design = qobject_cast<TQuenlorDesignViewModel*>(GetViewModel(&TQuenlorDesignViewModel::staticMetaObject));
-  if (!design)
-    return;
-  design->SetSourceObject(FMetadataList->CurrentObject());
-  if (!design->SourceObject())
-    design->SetSourceClass(nullptr);
-}
-
 void TQuenlorMainViewModel::ReloadDesignTab() {
   TViewModel* design = nullptr;
   for (int i = 0; FViewModels && i < FViewModels->Count(); ++i)

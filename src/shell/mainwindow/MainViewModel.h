@@ -409,6 +409,11 @@ public:
   void acViewDataTabExecute(QObject* Sender);
   void acViewDDLTabExecute(QObject* Sender);
   void acViewDesignTabExecute(QObject* Sender);
+  // New Table, New View, New Virtual Table: the one design tab, emptied for a new object of the class.
+  void acNewTableExecute(QObject* Sender);
+  void acNewViewExecute(QObject* Sender);
+  void acNewVirtualTableExecute(QObject* Sender);
+  void DesignNewObject(const QMetaObject* SourceClass);
   void acViewSQLTabExecute(QObject* Sender);
   // Opens the schema tab (one; it follows the selected database) and selects it.
   void acViewSchemaTabExecute(QObject* Sender);
@@ -477,9 +482,6 @@ public:
   TQuenlorSQLViewModel* PopupSQLTab() const;
   // Unless the design tab holds unsaved changes, it reads its object again from the changed schema.
   void ReloadDesignTab();
-  // Bound to the designers' Cancel: the Design tab shows the selected object again (no designer when
-  // nothing is selected).
-  Q_INVOKABLE void EditorCancelChanges(QObject* Sender);
   // Bound to the data grids' double click: the record editor, when the setting asks for it and the
   // grid's filter row does not have the focus.
   Q_INVOKABLE void GridDblClick(QObject* Sender);
@@ -528,7 +530,8 @@ public:
   void RollbackToSavepoint();
   // The field chooser for the current data set; a table's choice is kept per alias and table.
   void SelectColumns();
-  // Bound by name to the designers' cancel: the design tab reads the current object again.
+  // Bound by name to the designers' Cancel: the Design tab shows the selected object again (no
+  // designer when nothing is selected).
   Q_INVOKABLE void EditorCancelChanges(QObject* Sender);
   void acDeleteItemExecute(QObject* Sender);
   void acEmptyTableExecute(QObject* Sender);
