@@ -84,6 +84,12 @@ void RestoreFilter(TDroqFilterCriteria* Criteria, const TFilterSnapshot& Snapsho
 
 namespace {
 
+// The model's connection when it is open; the schema commands do nothing otherwise.
+TDLSQLiteDatabaseExt* ConnectedDatabase(TDLSQLiteMetadata* Metadata) {
+  TDLSQLiteDatabaseExt* database = Metadata ? Metadata->Database() : nullptr;
+  return database && database->GetConnected() ? database : nullptr;
+}
+
 // The selected tables, views and virtual tables that belong to Metadata, in selection order. An
 // item of another open database is left out: its name would reach the wrong connection.
 QList<QObject*> SelectedObjects(const TDroqSelectionList* Selection, const TMetadataList* List,
@@ -116,8 +122,8 @@ QList<TQualifiedName> NamesOf(const QList<QObject*>& Items) {
 
 void TQuenlorMainViewModel::DeleteObjects() {
   TDLSQLiteMetadata* metadata = FCurrentMetadata.data();
-  TDLSQLiteDatabaseExt* database = metadata ? metadata->Database() : nullptr;
-  if (!database || !database->GetConnected())
+  TDLSQLiteDatabaseExt* database = ConnectedDatabase(metadata);
+  if (!database)
     return;
   // Taken as values before the question: nothing the dialog's event loop refreshes can change them.
   TDropList objects(SelectedObjects(FSelection.data(), FMetadataList.get(), metadata, true, true));
@@ -140,8 +146,8 @@ void TQuenlorMainViewModel::DeleteObjects() {
 
 void TQuenlorMainViewModel::EmptyTables() {
   TDLSQLiteMetadata* metadata = FCurrentMetadata.data();
-  TDLSQLiteDatabaseExt* database = metadata ? metadata->Database() : nullptr;
-  if (!database || !database->GetConnected())
+  TDLSQLiteDatabaseExt* database = ConnectedDatabase(metadata);
+  if (!database)
     return;
   // Virtual tables are emptied too: DELETE works on full-text and R-tree tables.
   const QList<TQualifiedName> tables =
@@ -159,9 +165,9 @@ void TQuenlorMainViewModel::EmptyTables() {
 
 void TQuenlorMainViewModel::RenameTable() {
   TDLSQLiteMetadata* metadata = FCurrentMetadata.data();
-  TDLSQLiteDatabaseExt* database = metadata ? metadata->Database() : nullptr;
+  TDLSQLiteDatabaseExt* database = ConnectedDatabase(metadata);
   QObject* current = FCurrentObject.data();
-  if (!database || !database->GetConnected() ||
+  if (!database ||
       !(qobject_cast<TSQLiteTableInfo*>(current) || qobject_cast<TSQLiteVirtualTableInfo*>(current)))
     return;
   const QString itemName = qobject_cast<TMetadataBaseItem*>(current)->Name();
@@ -179,8 +185,8 @@ void TQuenlorMainViewModel::RenameTable() {
 
 void TQuenlorMainViewModel::ReindexTables() {
   TDLSQLiteMetadata* metadata = FCurrentMetadata.data();
-  TDLSQLiteDatabaseExt* database = metadata ? metadata->Database() : nullptr;
-  if (!database || !database->GetConnected())
+  TDLSQLiteDatabaseExt* database = ConnectedDatabase(metadata);
+  if (!database)
     return;
   const QList<TQualifiedName> tables =
       NamesOf(SelectedObjects(FSelection.data(), FMetadataList.get(), metadata, false, false));
