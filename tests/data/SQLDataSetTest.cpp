@@ -545,4 +545,54 @@ TEST_F(SQLDataSetTest, AGridShowsTheWindowedRows) {
   EXPECT_EQ(model.data(model.index(3, 1)).toString(), QStringLiteral("r4"));
 }
 
+TEST_F(SQLDataSetTest, TextsReadAsTheEngineTranslatesThem) {
+  // Well-formed texts and every kind of malformed one; the loader must store what the engine gives.
+  const char* const hexes[] = {
+      "616263",     "",           "c3a9",       "e282ac",       "f09f9880", // ASCII, empty, 2, 3, 4 bytes
+      "efbbbf41",   "efbfbe",     "efbfbf",     "410042",       "c0af",     // BOM, U+FFFE, U+FFFF, NUL, overlong
+      "80",         "e282",       "eda080",     "f4908080",     "f888808080", // stray, cut, surrogate, too high, 5 bytes
+      "41e28241",   "c3a980c3a9",
+  };
+  for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("UTF-16le")}) {
+    SCOPED_TRACE(encoding.toStdString());
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(Engine());
+    db.SetFileName(FDir.filePath(encoding + QStringLiteral(".db")));
+    db.CreateDatabase(0, 4096, encoding, QByteArray());
+    db.Execute(QStringLiteral("create table t(id integer primary key, v text)"));
+    for (const char* hex : hexes)
+      db.Execute(QStringLiteral("insert into t(v) values (cast(x'%1' as text))").arg(QLatin1String(hex)));
+    TDLSQLDataSet ds;
+    ds.SetDatabase(&db);
+    ds.SetSQLStr(QStringLiteral("select id, v from t order by id"));
+    ds.Open();
+    for (const char* hex : hexes) {
+      SCOPED_TRACE(hex);
+      const QString id = ds.FieldByName(QStringLiteral("id"))->AsString();
+      EXPECT_EQ(ds.GetActualValue(ds.FieldByName(QStringLiteral("v"))).toString(),
+                db.GetStringValue(QStringLiteral("select v from t where id = %1").arg(id)));
+      ds.Next();
+    }
+    EXPECT_TRUE(ds.Eof());
+  }
+}
+
+TEST_F(SQLDataSetTest, ATextFieldsViewReadsAsItsString) {
+  Exec(QStringLiteral("create table t(id integer primary key, v text)"));
+  Exec(QStringLiteral("insert into t(v) values ('abc'), (''), (null), (cast(x'610062' as text)), (12), (1.5), "
+                      "(x'62006300'), ('a longer text, ' || hex(randomblob(200)))"));
+  TDLSQLDataSet& ds = Open(QStringLiteral("select v from t order by id"));
+  TField* field = ds.FieldByName(QStringLiteral("v"));
+  QString holder;
+  int rows = 0;
+  for (ds.First(); !ds.Eof(); ds.Next(), ++rows) {
+    const QString text = field->AsString();
+    const QStringView view = field->GetAsStringView(holder);
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(view.toString(), text);
+    EXPECT_EQ(view.isNull(), text.isNull());
+  }
+  EXPECT_EQ(rows, 8);
+}
+
 } // namespace

@@ -13,7 +13,9 @@
 #include "System.ScopeGuard.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,10 @@ public:
   double Double() const {
     return FValue ? FDriver->sqlite3_value_double(FValue) : FDriver->sqlite3_column_double(FStatement, FColumn);
   }
+  const char* Text() const {
+    return reinterpret_cast<const char*>(FValue ? FDriver->sqlite3_value_text(FValue)
+                                                : FDriver->sqlite3_column_text(FStatement, FColumn));
+  }
   const void* Text16() const {
     return FValue ? FDriver->sqlite3_value_text16(FValue) : FDriver->sqlite3_column_text16(FStatement, FColumn);
   }
@@ -77,9 +83,45 @@ private:
   sqlite3_value* FValue;
 };
 
+// Texts of a UTF-8 database are decoded here rather than by the engine: its translation allocates a
+// buffer for every value and converts slowly, which made it the largest single cost of reading a result.
+// The decoded units must be the ones the engine would give, so a value is left to the engine whenever
+// the two could differ: bytes that are not valid UTF-8, and U+FFFE or U+FFFF, which the engine turns
+// into U+FFFD.
+class TUtf8Values {
+public:
+  explicit TUtf8Values(bool utf8) : FUtf8(utf8) {}
+
+  bool Utf8() const { return FUtf8; }
+  // The UTF-16 units of the UTF-8 bytes; null when the engine is to translate them.
+  const char16_t* Decode(const char* text, int size, int& units) {
+    if (FUnits.size() < std::size_t(size) + 1)
+      FUnits.resize(std::size_t(size) + 1);
+    FDecoder.resetState();
+    QChar* begin = reinterpret_cast<QChar*>(FUnits.data());
+    const QChar* end = FDecoder.appendToBuffer(begin, QByteArrayView(text, size));
+    units = int(end - begin);
+    if (FDecoder.hasError())
+      return nullptr;
+    // As many units as bytes: every byte was ASCII.
+    if (units != size)
+      for (int i = 0; i < units; ++i)
+        if (FUnits[std::size_t(i)] >= 0xFFFE)
+          return nullptr;
+    return FUnits.data();
+  }
+
+private:
+  bool FUtf8;
+  QStringDecoder FDecoder{QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+  std::vector<char16_t> FUnits;
+};
+
 // Stores the value with its storage class. Large binary values of keyed rows are left out (has data,
 // not full data) unless the field is meant to hold them; an empty one of a keyed row counts as none.
-void StoreColumn(const TColumnReader& reader, int slot, TFieldType dataType, TDLSQLiteRecData* row, bool full) {
+void StoreColumn(const TColumnReader& reader, int slot, TFieldType dataType, TDLSQLiteRecData* row, bool full,
+                 TUtf8Values& decoder) {
   const int type = reader.Type();
   switch (type) {
   case SQLITE_INTEGER: {
@@ -93,6 +135,16 @@ void StoreColumn(const TColumnReader& reader, int slot, TFieldType dataType, TDL
     return;
   }
   case SQLITE_TEXT: {
+    if (decoder.Utf8()) {
+      const char* utf8 = reader.Text();
+      if (!utf8)
+        throw std::bad_alloc();
+      int units = 0;
+      if (const char16_t* decoded = decoder.Decode(utf8, reader.Bytes(), units)) {
+        row->LoadValue(slot, type, decoded, units * 2, rfHasData | rfFullData);
+        return;
+      }
+    }
     const void* text = reader.Text16();
     const int size = reader.Bytes16();
     if (!text) // the engine could not convert it
@@ -139,6 +191,8 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQ
   const std::vector<TColumnTarget> targets = ColumnTargets(DataSet, columnCount);
   const bool full = !HasKey(DataSet);
   const TDLRecDataClass recDataClass = DataSet->RecDataClass();
+  // The statement is prepared, so the engine answers from the schema it has read.
+  TUtf8Values decoder(Encoding() == TEncoding::UTF8());
   const qint64 end = Offset + Limit;
   while (SQLHandle->LastSteppedRecNo() < end) {
     const int result = FSQLite3Driver->sqlite3_step(statement);
@@ -170,7 +224,8 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQ
       auto* row = static_cast<TDLSQLiteRecData*>(record.get());
       for (int i = 0; i < columnCount; ++i)
         if (const TColumnTarget& target = targets[std::size_t(i)]; target.Field)
-          StoreColumn(TColumnReader(FSQLite3Driver, statement, i), target.Slot, target.Field->DataType, row, full);
+          StoreColumn(TColumnReader(FSQLite3Driver, statement, i), target.Slot, target.Field->DataType, row, full,
+                      decoder);
       row->ClearModifiedFlag();
       store->Append(std::move(record));
     }
@@ -186,9 +241,10 @@ void TDLSQLiteDatabase::LoadRow(TDLSQLDataSet* DataSet, sqlite3_stmt* Statement,
   const std::vector<TColumnTarget> targets = ColumnTargets(DataSet, columnCount);
   std::unique_ptr<TDLRecData> record = store->CreateRecData(DataSet->RecDataClass());
   auto* row = static_cast<TDLSQLiteRecData*>(record.get());
+  TUtf8Values decoder(false);
   for (int i = 0; i < columnCount; ++i)
     if (const TColumnTarget& target = targets[std::size_t(i)]; target.Field)
-      StoreColumn(TColumnReader(FSQLite3Driver, Statement, i), target.Slot, target.Field->DataType, row, Full);
+      StoreColumn(TColumnReader(FSQLite3Driver, Statement, i), target.Slot, target.Field->DataType, row, Full, decoder);
   row->ClearModifiedFlag();
   store->Append(std::move(record));
 }
@@ -200,7 +256,8 @@ void TDLSQLiteDatabase::LoadColumn(sqlite3_stmt* Statement, int Column, const TF
     throw EArgumentException(QStringLiteral("Range check error"));
   if (slot == RecData->DataSetData()->RecNoFieldIndex())
     return;
-  StoreColumn(TColumnReader(FSQLite3Driver, Statement, Column), slot, Field.DataType, RecData, Full);
+  TUtf8Values decoder(false);
+  StoreColumn(TColumnReader(FSQLite3Driver, Statement, Column), slot, Field.DataType, RecData, Full, decoder);
 }
 
 void TDLSQLiteDatabase::LoadField(TDLSQLDataSet* DataSet, TField* Field) {

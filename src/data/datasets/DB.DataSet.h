@@ -175,6 +175,13 @@ public:
   virtual QString GetAsString();
   virtual void SetAsString(const QString& value);
   virtual QString GetAsWideString() { return GetAsString(); }
+  // GetAsString's text to be read at once: a view valid until the record or the value changes, which
+  // points into the record where the field can read its stored text without a copy; Holder keeps a
+  // text that had to be made. A search reading millions of values saves a copy of each.
+  virtual QStringView GetAsStringView(QString& holder) {
+    holder = GetAsString();
+    return holder;
+  }
   virtual void SetAsWideString(const QString& value) { SetAsString(value); }
   virtual qint64 GetAsLargeInt();
   virtual void SetAsLargeInt(qint64 value);

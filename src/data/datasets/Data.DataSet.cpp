@@ -582,6 +582,13 @@ bool TDLDataSet::GetFieldString(TField* field, QString& text) {
   return true;
 }
 
+bool TDLDataSet::GetFieldStringView(TField* field, QStringView& view, QString& holder) {
+  holder.clear();
+  const bool hasValue = GetFieldString(field, holder);
+  view = holder;
+  return hasValue;
+}
+
 std::unique_ptr<TBlobStreamBase> TDLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
   if (!field->IsBlob())
     throw Exception(QStringLiteral("Not a blob field"));

@@ -96,6 +96,9 @@ public:
   bool GetFieldData(TField* field, void* buffer) override;
   void SetFieldData(TField* field, const void* buffer) override;
   bool GetFieldString(TField* field, QString& text) override;
+  // GetFieldString's text as a view valid until the record or the value changes; Holder keeps a text
+  // that had to be made. The base copies through GetFieldString.
+  virtual bool GetFieldStringView(TField* field, QStringView& view, QString& holder);
   std::unique_ptr<TBlobStreamBase> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
 
   // Field data of the active record.

@@ -492,7 +492,11 @@ TDLDataSetData::TDLDataSetData(const TFieldDefs& fields, TDLDataSet* dataSet) : 
 TDLDataSetData::~TDLDataSetData() = default;
 
 int TDLDataSetData::GetFieldIndex(const QString& name) const {
-  TNameCacheEntry& entry = FNameCache[(quintptr(name.constData()) >> 4) % cNameCacheSize];
+  // Name texts lie a few allocation steps apart, so their addresses share their low bits: multiplying
+  // spreads them over the whole cache (taking low bits left most entries unused and names evicting
+  // each other on every record).
+  const quint64 hash = quint64(quintptr(name.constData())) * 0x9E3779B97F4A7C15ull;
+  TNameCacheEntry& entry = FNameCache[hash >> (64 - cNameCacheBits)];
   if (entry.Name.constData() == name.constData() && entry.Name.size() == name.size() && !entry.Name.isNull())
     return entry.Slot;
   const int slot = FFields.value(name, -1);

@@ -258,7 +258,8 @@ private:
     QString Name;
     int Slot = -1;
   };
-  static constexpr int cNameCacheSize = 16;
+  static constexpr int cNameCacheBits = 6;
+  static constexpr int cNameCacheSize = 1 << cNameCacheBits;
 
   TDLDataSet* FDataSet; // not owned
   QHash<QString, int> FFields;

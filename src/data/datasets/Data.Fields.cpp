@@ -40,6 +40,13 @@ std::optional<bool> StoredText(TField* field, QString& text) {
   return std::nullopt;
 }
 
+std::optional<bool> StoredTextView(TField* field, QStringView& view, QString& holder) {
+  if (TDLDataSet* dataSet = DLDataSetOf(field))
+    if (dataSet->GetActiveRecData())
+      return dataSet->GetFieldStringView(field, view, holder);
+  return std::nullopt;
+}
+
 int StoredDataSize(const TField* field, int platformSize) {
   if (TDLDataSet* dataSet = DLDataSetOf(field))
     if (TDLRecData* rec = dataSet->GetActiveRecData())

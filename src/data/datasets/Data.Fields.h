@@ -49,6 +49,8 @@ public:
 namespace DataFieldsDetail {
 // On a TDLDataSet with an active record: the stored text and whether the field has a value. Else none.
 std::optional<bool> StoredText(TField* field, QString& text);
+// The same as a view valid until the record or the value changes (TDLDataSet::GetFieldStringView).
+std::optional<bool> StoredTextView(TField* field, QStringView& view, QString& holder);
 // Room for a stored value longer than the declared size.
 int StoredDataSize(const TField* field, int platformSize);
 // Sets has-data when the text reads back empty: an empty text is a value, not NULL.
@@ -66,6 +68,13 @@ public:
   QVariant GetAsVariant() override {
     QString text;
     return GetStoredText(text) ? QVariant(text) : QVariant();
+  }
+  QStringView GetAsStringView(QString& holder) override {
+    QStringView view;
+    if (const std::optional<bool> stored = DataFieldsDetail::StoredTextView(this, view, holder))
+      return *stored ? view : QStringView();
+    holder = GetAsString();
+    return holder;
   }
   int GetDataSize() const override { return DataFieldsDetail::StoredDataSize(this, TBase::GetDataSize()); }
 

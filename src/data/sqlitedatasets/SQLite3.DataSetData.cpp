@@ -8,6 +8,7 @@
 
 #include <QLocale>
 #include <QUuid>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -266,6 +267,25 @@ bool TDLSQLiteRecData::GetFieldText(const TFieldDef& field, QString& text) const
   const int slot = FieldSlot(field);
   const bool hasData = IsRecNoSlot(slot) || (Flags(slot) & rfHasData);
   text = hasData ? ValueText(slot) : QString();
+  return hasData;
+}
+
+bool TDLSQLiteRecData::GetFieldTextView(const TFieldDef& field, QStringView& view, QString& holder) const {
+  const int slot = FieldSlot(field);
+  const bool hasData = IsRecNoSlot(slot) || (Flags(slot) & rfHasData);
+  const QByteArray& bytes = Bytes(slot);
+  const int storageClass = FStorageClass[slot];
+  // The stored bytes are little-endian units: the text's own units on such a machine, when aligned.
+  if (hasData && (storageClass == SQLITE_TEXT || storageClass == SQLITE_BLOB) &&
+      std::endian::native == std::endian::little && quintptr(bytes.constData()) % alignof(char16_t) == 0) {
+    view = QStringView(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    // Up to the first zero unit, as ValueText reads it.
+    if (const qsizetype zero = view.indexOf(QChar(0)); zero >= 0)
+      view.truncate(zero);
+    return true;
+  }
+  holder = hasData ? ValueText(slot) : QString();
+  view = holder;
   return hasData;
 }
 

@@ -51,6 +51,9 @@ public:
   // The value of a string field as text (false when it has none); the length GetField writes.
   bool GetFieldText(const TFieldDef& field, QString& text) const;
   int GetFieldTextLength(const TFieldDef& field) const;
+  // The same text as a view: into the stored bytes for a text or blob value, else into Holder. Valid
+  // until the value changes or the record is reused.
+  bool GetFieldTextView(const TFieldDef& field, QStringView& view, QString& holder) const;
 
   // When set, native text bytes are exchanged in this encoding instead of UTF-16. Not owned.
   const TEncoding* Encoding() const { return FEncoding; }

@@ -569,6 +569,15 @@ bool TDLSQLDataSet::GetFieldString(TField* field, QString& text) {
   return TDLDataSet::GetFieldString(field, text);
 }
 
+bool TDLSQLDataSet::GetFieldStringView(TField* field, QStringView& view, QString& holder) {
+  if (auto* row = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData())) {
+    if (row->GetHasData(field->Def()) && !row->GetFullData(field->Def()))
+      RequestFullData(field);
+    return row->GetFieldTextView(field->Def(), view, holder);
+  }
+  return TDLDataSet::GetFieldStringView(field, view, holder);
+}
+
 std::unique_ptr<TBlobStreamBase> TDLSQLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
   if (mode == bmRead)
     RequestFullData(field);

@@ -115,6 +115,7 @@ public:
   void CalcRecordCount() override;
   // The text of a string field whatever the value's storage class.
   bool GetFieldString(TField* field, QString& text) override;
+  bool GetFieldStringView(TField* field, QStringView& view, QString& holder) override;
   // Both read a value left out of the window first.
   std::unique_ptr<TBlobStreamBase> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
   // A stored BLOB reads as its bytes whatever the field's type, and bytes written are a BLOB: a value

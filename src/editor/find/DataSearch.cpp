@@ -193,6 +193,8 @@ bool TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* StartField, c
   }
   bool skipping = FromCurrent && StartField;
   TField* matched = nullptr;
+  // Values are read in place where their fields allow it; the holder keeps one that had to be made.
+  QString holder;
   if (!DataSet->IsEmpty())
     for (;;) {
       for (TField* field : std::as_const(fields)) {
@@ -201,7 +203,7 @@ bool TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* StartField, c
             skipping = false;
           continue;
         }
-        const QString value = field->AsString();
+        const QStringView value = field->GetAsStringView(holder);
         if ((regex && regex->Contains(value)) || plain.Contains(value)) {
           matched = field;
           break;

@@ -16,7 +16,7 @@ TTextSearcher::TTextSearcher(const QString& Pattern, TTextSearchOptions Options)
   FRegex.optimize();
 }
 
-bool TTextSearcher::IsWholeWord(const QString& Text, qsizetype Start, qsizetype End) const {
+bool TTextSearcher::IsWholeWord(QStringView Text, qsizetype Start, qsizetype End) const {
   if (!FOptions.WholeWords)
     return true;
   if (Start > 0 && IsSearchWordChar(Text.at(Start - 1)))
@@ -24,7 +24,7 @@ bool TTextSearcher::IsWholeWord(const QString& Text, qsizetype Start, qsizetype 
   return End >= Text.size() || !IsSearchWordChar(Text.at(End));
 }
 
-TTextMatch TTextSearcher::Next(const QString& Text, qsizetype From, qsizetype To) const {
+TTextMatch TTextSearcher::Next(QStringView Text, qsizetype From, qsizetype To) const {
   if (FPattern.isEmpty())
     return {};
   qsizetype at = From;
@@ -91,4 +91,4 @@ QList<TTextMatch> TTextSearcher::FindAll(const QString& Text, qsizetype From, qs
   return matches;
 }
 
-bool TTextSearcher::Contains(const QString& Text) const { return Next(Text, 0, Text.size()).Found(); }
+bool TTextSearcher::Contains(QStringView Text) const { return Next(Text, 0, Text.size()).Found(); }

@@ -40,15 +40,15 @@ public:
   // Every occurrence inside [From, To), non-overlapping, in text order.
   QList<TTextMatch> FindAll(const QString& Text, qsizetype From, qsizetype To) const;
   // True when the text holds an occurrence anywhere.
-  bool Contains(const QString& Text) const;
+  bool Contains(QStringView Text) const;
 
   const QString& Pattern() const { return FPattern; }
   TTextSearchOptions Options() const { return FOptions; }
 
 private:
   // The first occurrence starting at or after From and ending at or before To.
-  TTextMatch Next(const QString& Text, qsizetype From, qsizetype To) const;
-  bool IsWholeWord(const QString& Text, qsizetype Start, qsizetype End) const;
+  TTextMatch Next(QStringView Text, qsizetype From, qsizetype To) const;
+  bool IsWholeWord(QStringView Text, qsizetype Start, qsizetype End) const;
 
   QString FPattern;
   TTextSearchOptions FOptions;
