@@ -5,6 +5,7 @@
 
 #include "CheckBox.h"
 #include "ComboBox.h"
+#include "ADO.Metadata.h"
 #include "DataMigration.Options.h"
 #include "DataMigration.SQLiteToSQLite.h"
 #include "MetadataList.h"
@@ -75,6 +76,8 @@ void TDataTransferWizardForm::FillObjectsTree() {
       source = FindOpenDatabase(FSourceSQLiteDatabaseComboBox->Text());
       break;
     case dtsADODataSource:
+      source = OpenADOSource();
+      break;
     case dtsSQLScript:
       break;
     }
