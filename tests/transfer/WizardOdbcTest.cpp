@@ -3,13 +3,16 @@
 
 #include "WizardFixtures.h"
 
+#include "ADO.ConnectionEditor.h"
 #include "Button.h"
 #include "CheckBox.h"
 #include "DataMigration.ADOToSQLiteDb.h"
+#include "DialogScript.h"
 #include "Edit.h"
 #include "OdbcFixtures.h"
 #include "RadioButton.h"
 
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTreeWidget>
 
@@ -29,7 +32,10 @@ const QString cOdbcSource = QStringLiteral("CREATE TABLE orders(id INTEGER PRIMA
 QStringList TreeLines(const QTreeWidget* Tree) {
   QStringList lines;
   auto line = [](const QTreeWidgetItem* Node) {
-    return Node->text(0) + u'|' + Node->text(2) + u'|' + (Node->checkState(0) == Qt::Checked ? u'x' : Node->checkState(0) == Qt::Unchecked ? u'-' : u'~');
+    return Node->text(0) + u'|' + Node->text(2) + u'|' +
+           (Node->checkState(0) == Qt::Checked     ? u'x'
+            : Node->checkState(0) == Qt::Unchecked ? u'-'
+                                                   : u'~');
   };
   for (int i = 0; i < Tree->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* node = Tree->topLevelItem(i);
@@ -51,7 +57,8 @@ protected:
   void SetUp() override {
     WizardTest::SetUp();
     Create(QStringLiteral("odbc-source.db"), cOdbcSource);
-    Dest = Open(QStringLiteral("cur"), QStringLiteral("CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES ('old');"));
+    Dest =
+        Open(QStringLiteral("cur"), QStringLiteral("CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES ('old');"));
     MakeForm();
     Form->FImportRadioButton->setChecked(true);
     Form->FSourceADODataSourceRadioButton->setChecked(true);
@@ -135,4 +142,23 @@ TEST_F(WizardOdbcTest, TheLauncherTakesItsOptionsFromTheControls) {
       EXPECT_EQ(service.Options()->ObjectOptions()->Count(), 2);
       EXPECT_EQ(service.DestDatabase(), Dest->Database());
     }
+}
+
+TEST_F(WizardOdbcTest, TheButtonEditsTheConnectionAndAChangeEmptiesTheTree) {
+  Form->FSourceADOConnectionEdit->setText(Form->FSourceADOConnectionEdit->Text() + QStringLiteral(";PWD=s3cret"));
+  Form->FillObjectsTree();
+  ASSERT_EQ(Form->FObjectsTree->topLevelItemCount(), 2);
+  QString shown;
+  TDialogScript script;
+  script.Then([&shown](QDialog* Dialog) {
+    QLineEdit* edit = static_cast<TfrmConnEdit*>(Dialog)->ConnectionStringEdit();
+    shown = edit->text();
+    edit->setText(edit->text().replace(QStringLiteral("odbc-source.db"), QStringLiteral("other.db")));
+    TDialogScript::Click(Dialog, QStringLiteral("OK"));
+  });
+  Form->FSourceADOConnectionButton->click();
+  EXPECT_FALSE(shown.contains(QStringLiteral("s3cret"))) << qPrintable(shown);
+  EXPECT_EQ(Form->FSourceADOConnectionEdit->Text(),
+            QStringLiteral("DRIVER={SQLite3};Database=%1;PWD=s3cret").arg(Path(QStringLiteral("other.db"))));
+  EXPECT_EQ(Form->FObjectsTree->topLevelItemCount(), 0);
 }

@@ -3,9 +3,9 @@
 
 #include "DataTransferWizard.Form.h"
 
+#include "ADO.Metadata.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
-#include "ADO.Metadata.h"
 #include "DataMigration.Options.h"
 #include "DataMigration.SQLiteToSQLite.h"
 #include "MetadataList.h"
