@@ -126,8 +126,10 @@ TEST_F(WizardTest, NextWalksTheFivePageSequences) {
   // The script with its own BEGIN ran without the wizard's transaction.
   EXPECT_FALSE(Form->FOptionsUseTransactionCheckBox->isChecked());
   EXPECT_TRUE(LogLines().contains(QStringLiteral("Data transfer complete"))) << qPrintable(LogLines().join(u'\n'));
-  // Only the ODBC run failed: that source comes with its own service.
-  EXPECT_EQ(Reports, QStringList{"Importing from an ODBC data source is not available"});
+  // Only the ODBC source failed: its data source does not exist, so neither the tree nor the run had one.
+  ASSERT_EQ(Reports.size(), 2) << qPrintable(Reports.join(u'\n'));
+  EXPECT_TRUE(Reports[0].contains(QStringLiteral("IM002"))) << qPrintable(Reports[0]);
+  EXPECT_EQ(Reports[1], QStringLiteral("The ODBC data source is not connected"));
 }
 
 TEST_F(WizardTest, EveryPageShowsItsControlsAndCaptions) {

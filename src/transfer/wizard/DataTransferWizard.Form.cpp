@@ -2,6 +2,8 @@
 
 #include "DataTransferWizard.Form.h"
 
+#include "ADO.Database.h"
+#include "ADO.Metadata.h"
 #include "Button.h"
 #include "CheckBox.h"
 #include "ComboBox.h"

@@ -23,6 +23,9 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class TADODatabase;
+class TADOMetadata;
+class TADOToSQLiteDb;
 class TBaseMetadata;
 class TDLSQLiteDatabase;
 class TDLSQLiteMetadata;
@@ -186,6 +189,8 @@ public:
   // Raises "Database not found: " + the alias when no open database has the chosen alias.
   void ConfigureSQLiteTransfer(TSQLiteToSQLiteDb* Service);
   void ConfigureScriptImport(TSQLiteScriptToSQLite* Service);
+  // The source is the ODBC schema read when the Objects page was filled.
+  void ConfigureADOImport(TADOToSQLiteDb* Service);
 
   // The service's six events.
   void TransferLog(QObject* Sender, const QString& Msg);
@@ -329,6 +334,8 @@ private:
   // ---- Running (DataTransferWizard.Launch.cpp) ----
   TDLSQLiteMetadata* CurrentMetadata() const;
   TDLSQLiteMetadata* FindOpenDatabase(const QString& Alias) const;
+  // Connects to the chosen ODBC source anew and reads its tables; raises the driver's message.
+  TADOMetadata* OpenADOSource();
   // The six events of a service bound to the handlers above.
   void BindEvents(TDataMigrationService* Service);
   // Refuses the file of any open database (main or attached, under any spelling or link) and asks
@@ -363,4 +370,8 @@ private:
   // A stored ODBC connection that could not be opened (no Secret Service): written back as it was
   // while the box stays empty.
   QString FUnopenedConnection;
+  // The ODBC source of an import, kept from filling the Objects page to the run (the schema before
+  // the connection it reads).
+  std::unique_ptr<TADODatabase> FADODatabase;
+  std::unique_ptr<TADOMetadata> FADOMetadata;
 };

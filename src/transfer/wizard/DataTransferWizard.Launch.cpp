@@ -9,11 +9,15 @@
 
 #include "DataTransferWizard.Form.h"
 
+#include "ADO.Database.h"
+#include "ADO.Metadata.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
+#include "DataMigration.ADOToSQLiteDb.h"
 #include "DataMigration.SQLiteScriptToSQLite.h"
 #include "DataMigration.SQLiteToSQLiteDb.h"
 #include "DataMigration.SQLiteToSQLiteScript.h"
+#include "DbCommon.TypeMapping.h"
 #include "Edit.h"
 #include "MessageDlg.h"
 #include "MetadataList.h"
@@ -187,7 +191,45 @@ void TDataTransferWizardForm::ImportFromSQLScript() {
   service->Execute();
 }
 
+TADOMetadata* TDataTransferWizardForm::OpenADOSource() {
+  if (!FADODatabase) {
+    FADODatabase = std::make_unique<TADODatabase>();
+    FADOMetadata = std::make_unique<TADOMetadata>();
+  }
+  // Emptied first, so that a connection that fails leaves no tables of the last source behind.
+  FADOMetadata->Disconnect();
+  FADODatabase->SetConnected(false);
+  FADODatabase->Connection()->SetConnectionString(FSourceADOConnectionEdit->Text());
+  FADODatabase->SetConnected(true);
+  FADOMetadata->SetIncludeSystemTables(false);
+  FADOMetadata->SetDatabase(FADODatabase.get());
+  // Column types are named as the destination names them.
+  TDLSQLiteMetadata* current = CurrentMetadata();
+  FADOMetadata->SetTypeMappings(current ? &current->Database()->GetTypeMappings() : &SQLiteDefaultTypeMappings());
+  FADOMetadata->Refresh();
+  return FADOMetadata.get();
+}
+
+void TDataTransferWizardForm::ConfigureADOImport(TADOToSQLiteDb* Service) {
+  TDLSQLiteMetadata* current = RequireCurrent(CurrentMetadata());
+  if (!FADOMetadata || !FADODatabase->GetConnected())
+    throw Exception(Tr("The ODBC data source is not connected"));
+  Service->InitGlobalOptions();
+  Service->SetSourceMetadata(FADOMetadata.get());
+  Service->SetDestDatabase(current->Database());
+  TADOToSQLiteDbOptions* options = Service->Options();
+  options->EmptyDestination = FOptionsEmptyDestinationCheckBox->isChecked();
+  options->DropDestination = FOptionsDropDestinationCheckBox->isChecked();
+  options->UseTransaction = FOptionsUseTransactionCheckBox->isChecked();
+  options->IncludeConstraints = FObjectTypesConstraintsCheckBox->isChecked();
+  options->PrefixIndexName = FOptionsPrefixIndexNameCheckBox->isChecked();
+  Service->InitDetailOptions();
+  ApplySelection(options->ObjectOptions());
+  BindEvents(Service);
+}
+
 void TDataTransferWizardForm::ImportFromADO() {
-  // The ODBC source brings its own service; until it is there the kind cannot be chosen.
-  throw Exception(Tr("Importing from an ODBC data source is not available"));
+  auto service = std::make_unique<TADOToSQLiteDb>();
+  ConfigureADOImport(service.get());
+  service->Execute();
 }

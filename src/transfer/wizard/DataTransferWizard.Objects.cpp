@@ -3,6 +3,7 @@
 
 #include "DataTransferWizard.Form.h"
 
+#include "ADO.Metadata.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
 #include "DataMigration.Options.h"
@@ -75,6 +76,8 @@ void TDataTransferWizardForm::FillObjectsTree() {
       source = FindOpenDatabase(FSourceSQLiteDatabaseComboBox->Text());
       break;
     case dtsADODataSource:
+      source = OpenADOSource();
+      break;
     case dtsSQLScript:
       break;
     }

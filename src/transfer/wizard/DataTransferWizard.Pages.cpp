@@ -2,6 +2,7 @@
 
 #include "DataTransferWizard.Form.h"
 
+#include "ADO.ConnectionEditor.h"
 #include "Button.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
@@ -211,9 +212,6 @@ void TDataTransferWizardForm::CreateSourcePage() {
       CreateRadioButton(QStringLiteral("SourceADODataSourceRadioButton"), page, false, Tr("ODBC data source"));
   FSourceADODataSourceDescriptionLabel =
       CreateDescriptionLabel(FSourceADODataSourceRadioButton, Tr("Import data from ODBC data source"));
-  // The ODBC source comes with its own service; until then the kind cannot be chosen.
-  FSourceADODataSourceRadioButton->setEnabled(false);
-  FSourceADODataSourceDescriptionLabel->setEnabled(false);
   PageLayout(page)->addStretch(1);
 }
 
@@ -295,8 +293,11 @@ void TDataTransferWizardForm::CreateSourceADOConnectionPage() {
     ValidateSourceADOConnection();
     ResetObjects();
   });
-  // The connection editor comes with the ODBC source.
-  FSourceADOConnectionButton->setEnabled(false);
+  connect(FSourceADOConnectionButton, &QPushButton::clicked, this, [this] {
+    QString connection = FSourceADOConnectionEdit->Text();
+    if (EditConnectionString(connection, this))
+      FSourceADOConnectionEdit->SetText(connection);
+  });
   PageLayout(page)->addStretch(1);
 }
 
