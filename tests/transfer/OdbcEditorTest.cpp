@@ -3,6 +3,7 @@
 #include "OdbcFixtures.h"
 #include "UI.UxGuide.Vcl.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,30 @@ TEST_F(OdbcEditorTest, AFileDsnOfTheFolderShowsByNameAndReturnsItsPath) {
     EXPECT_EQ(editor.Edit(given), QStringLiteral("FILEDSN=") + path);
   }
   file.remove();
+}
+
+} // namespace
+
+namespace {
+
+// Run by hand under xvfb-run with --gtest_also_run_disabled_tests and DROQ_SCREENSHOT_DIR set: the
+// connection editor and the data-source builder as they show.
+TEST_F(OdbcEditorTest, DISABLED_Screenshot) {
+  const QDir folder(qEnvironmentVariable("DROQ_SCREENSHOT_DIR"));
+  TfrmDataSourceBuilder builder;
+  builder.DriverBox()->setCurrentText(QStringLiteral("SQLite3"));
+  builder.SetConnectionString(QStringLiteral("DRIVER={SQLite3};Database=/tmp/x.db;PWD=s3cret"));
+  builder.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(builder.grab().toImage().save(folder.filePath(QStringLiteral("odbc-builder.png"))));
+  TDialogScript script;
+  script.Then([&folder](QDialog* Dialog) {
+    QApplication::processEvents();
+    EXPECT_TRUE(Dialog->grab().toImage().save(folder.filePath(QStringLiteral("odbc-editor.png"))));
+    TDialogScript::Click(Dialog, QStringLiteral("Cancel"));
+  });
+  TfrmConnEdit editor;
+  editor.Edit(QStringLiteral("DRIVER={SQLite3};Database=/tmp/x.db;PWD=s3cret"));
 }
 
 } // namespace
