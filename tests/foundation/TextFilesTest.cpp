@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <typeinfo>
 
 namespace {
@@ -438,6 +440,32 @@ TEST_F(TextFileTest, FileErrorsAndSizes) {
   EXPECT_EQ(FileSizeByName(missing), 0);
   EXPECT_EQ(FileSizeByName(Folders.Root()), 0);
   EXPECT_EQ(FileSizeByName(Folders.WriteFile(QStringLiteral("five"), "12345")), 5);
+}
+
+// A file size limit stands in for a full disk: the small write stays in the buffer and fails only when
+// it is flushed, which is where a plain commit would have renamed the short file over the old one.
+TEST_F(TextFileTest, ASaveThatCannotReachTheDiskKeepsTheOldFile) {
+  const QString fileName = Folders.WriteFile(QStringLiteral("settings.json"), "old contents");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool thrown = false;
+  try {
+    SaveBytesToFile(QByteArray(100, 'x'), fileName);
+  } catch (const EInOutError& e) {
+    thrown = e.Message().contains(fileName);
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(FileBytes(fileName), QByteArray("old contents"));
+  EXPECT_EQ(QDir(Folders.Root()).entryList(QDir::Files).size(), 1) << "the temporary file is left behind";
+
+  SaveBytesToFile(QByteArray("new"), fileName);
+  EXPECT_EQ(FileBytes(fileName), QByteArray("new"));
 }
 
 } // namespace

@@ -30,8 +30,7 @@ void WriteAtomically(const QString& FileName, const QString& Text) {
     file.cancelWriting();
     throw;
   }
-  if (!file.commit())
-    throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+  CommitSaveFile(file);
 }
 
 } // namespace

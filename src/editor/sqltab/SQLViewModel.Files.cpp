@@ -64,14 +64,7 @@ void WriteWhole(const QString& FileName, const QString& Text, const TEncoding& E
     file.cancelWriting();
     throw;
   }
-  // The buffer reaches the disk here; commit would rename a short file over the old one all the same.
-  if (!file.flush()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, reason));
-  }
-  if (!file.commit())
-    throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+  CommitSaveFile(file);
 }
 
 bool InSettingsFolder(const QString& Folder, const QString& DataFolder) {

@@ -3,6 +3,7 @@
 #include "AppFolders.h"
 #include "Folders.h"
 #include "IniFiles.h"
+#include "System.FileTools.h"
 #include "System.Logging.h"
 #include "System.MainThread.h"
 
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -132,12 +132,7 @@ QStringList TProfiler::ReportLines() const {
 void TProfiler::SaveReport() const {
   const QString fileName = IncludeTrailingPathDelimiter(FFolder) + FFileName;
   try {
-    QSaveFile file(fileName);
-    const QByteArray bytes = (ReportLines().join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-      return;
-    std::fprintf(stderr, "Profiler report %s cannot be written: %s\n", qPrintable(fileName),
-                 qPrintable(file.errorString()));
+    SaveBytesToFile((ReportLines().join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), fileName);
   } catch (const std::exception& e) {
     // The report is written while the profiler is destroyed, where nothing may be thrown.
     std::fprintf(stderr, "Profiler report %s cannot be written: %s\n", qPrintable(fileName), e.what());

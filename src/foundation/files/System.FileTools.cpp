@@ -6,12 +6,20 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 
 void WriteBytes(QIODevice* stream, const QByteArray& bytes) {
   if (stream->write(bytes) != bytes.size())
     throw EInOutError(QStringLiteral("Stream write error. %1").arg(stream->errorString()));
+}
+
+// Drops the temporary file, so the old file stays as it was.
+[[noreturn]] void AbandonSave(QSaveFile& file) {
+  const QString reason = file.errorString();
+  file.cancelWriting();
+  throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(file.fileName(), reason));
 }
 
 } // namespace
@@ -38,6 +46,22 @@ void SaveTextToFile(const QString& text, const QString& fileName, const TEncodin
   SaveTextToStream(text, &file, encoding);
   if (!file.flush())
     throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+void CommitSaveFile(QSaveFile& file) {
+  if (!file.flush())
+    AbandonSave(file);
+  if (!file.commit())
+    throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(file.fileName(), file.errorString()));
+}
+
+void SaveBytesToFile(const QByteArray& bytes, const QString& fileName) {
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly))
+    throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+  if (file.write(bytes) != bytes.size())
+    AbandonSave(file);
+  CommitSaveFile(file);
 }
 
 QString LoadTextFromStream(QIODevice* stream, const TEncoding* encoding) {

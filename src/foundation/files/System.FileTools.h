@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QIODevice;
+class QSaveFile;
 
 // The size in bytes of the file; 0 when there is none. Never raises.
 qint64 FileSizeByName(const QString& fileName);
@@ -22,6 +23,13 @@ bool SameFileName(const QString& fileName1, const QString& fileName2);
 void SaveTextToStream(const QString& text, QIODevice* stream, const TEncoding* encoding = nullptr);
 // Creates or overwrites the file and writes as SaveTextToStream.
 void SaveTextToFile(const QString& text, const QString& fileName, const TEncoding* encoding = nullptr);
+
+// Ends a save through QSaveFile. The buffered bytes are flushed before the commit: commit alone
+// renames a short file over the old one when the last buffered write fails (a full disk). On any
+// failure the temporary file is dropped, the old file stays as it was, and EInOutError names the file.
+void CommitSaveFile(QSaveFile& file);
+// Replaces the file with the bytes through a temporary file beside it (CommitSaveFile).
+void SaveBytesToFile(const QByteArray& bytes, const QString& fileName);
 
 // The text from the stream's position to its end. Without an encoding, a byte-order mark of UTF-8,
 // UTF-16 LE or UTF-16 BE chooses one, else the system's encoding. A mark of the encoding at the start is

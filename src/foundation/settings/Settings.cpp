@@ -2,6 +2,7 @@
 
 #include "DataProtection.h"
 #include "Folders.h"
+#include "System.FileTools.h"
 #include "System.JSON.Serialization.h"
 #include "System.Logging.h"
 #include "System.Rtti.h"
@@ -413,8 +414,11 @@ void SaveSettingsToFile(TQuenlorSettings* Settings, const QString& FileName) {
   if (!file.open(QIODevice::WriteOnly))
     throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(content) != content.size() || !file.commit())
+  if (file.write(content) != content.size()) {
+    file.cancelWriting();
     throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+  }
+  CommitSaveFile(file);
 }
 
 void LoadSettings() {

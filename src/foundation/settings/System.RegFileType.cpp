@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 #include "SysUtils.h"
+#include "System.FileTools.h"
 #include "System.Logging.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -265,9 +265,7 @@ bool WriteRegStringIfChanged(const QString& fileName, const QString& value) {
   const QString folder = QFileInfo(fileName).absolutePath();
   if (!QDir().mkpath(folder))
     throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(wanted) != wanted.size() || !file.commit())
-    throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
+  SaveBytesToFile(wanted, fileName);
   return true;
 }
 

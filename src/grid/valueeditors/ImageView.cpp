@@ -7,6 +7,7 @@
 #include "FileNotification.h"
 #include "ShellTools.h"
 #include "StatusBar.h"
+#include "System.FileTools.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "System.ThreadTimer.h"
@@ -26,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -388,9 +388,7 @@ void TfrmImageView::SaveToFile() {
     if (QFileInfo::exists(fileName) &&
         !ConfirmValueAction(tr("\"%1\" already exists. Replace it?").arg(QDir::toNativeSeparators(fileName))))
       return;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-      throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    SaveBytesToFile(bytes, fileName);
   } catch (...) {
     HandleException();
   }

@@ -130,8 +130,7 @@ void TDataTransferWizardForm::ExportToSQLScript() {
   service->SetDestStream(&file);
   service->Execute();
   // Completed or aborted, the script takes the name; a failure above left the old file alone.
-  if (!file.commit())
-    throw EInOutError(Tr("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+  CommitSaveFile(file);
 }
 
 void TDataTransferWizardForm::ConfigureSQLiteTransfer(TSQLiteToSQLiteDb* Service) {

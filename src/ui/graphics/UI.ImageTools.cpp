@@ -2,6 +2,7 @@
 
 #include "DB.DataSet.h"
 #include "SysUtils.h"
+#include "System.FileTools.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -384,9 +385,13 @@ void TImageTools::SaveImageToFile(TImage* Image, const QString& FileName) {
   QSaveFile file(FileName);
   if (!file.open(QIODevice::WriteOnly))
     throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
-  SaveImageToStream(Image, &file);
-  if (!file.commit())
-    throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+  try {
+    SaveImageToStream(Image, &file);
+  } catch (...) {
+    file.cancelWriting();
+    throw;
+  }
+  CommitSaveFile(file);
 }
 
 void TImageTools::LoadImageFromBytes(TImage* Image, const QByteArray& Bytes) {
