@@ -92,3 +92,16 @@ TEST_F(DateTimeFieldTest, ValuesAreStoredInTheChosenForm) {
   EXPECT_EQ(record->GetActualValue(When->Def()), QVariant(qint64(1706688303007)));
   EXPECT_EQ(When->Text(), "2024-01-31 08:05:03.007");
 }
+
+// Before 1899-12-30 the time of day counts away from zero in the stored number; the text, the variant
+// and a value set as a variant must all read that number the same way.
+TEST_F(DateTimeFieldTest, DatesBeforeTheEpochReadAlikeAsTextAndAsVariant) {
+  const QDateTime old(QDate(1600, 3, 1), QTime(6, 30));
+  When->SetAsString(QStringLiteral("1600-03-01 06:30:00"));
+  EXPECT_EQ(When->GetAsVariant().toDateTime(), old);
+  When->SetAsVariant(old);
+  EXPECT_EQ(When->Text(), "1600-03-01 06:30:00.000");
+  EXPECT_DOUBLE_EQ(static_cast<TDateTimeField*>(When)->GetAsDateTime(), EncodeDateTime(old.date(), old.time()));
+  Clock->SetAsVariant(QTime(6, 30));
+  EXPECT_EQ(Clock->GetAsVariant().toTime(), QTime(6, 30));
+}

@@ -108,6 +108,31 @@ TEST_F(DBControlsTest, NavigatorButtonsAndTheirClickEvent) {
   EXPECT_TRUE(navigator.Buttons()->Button(nbPost)->isEnabled());
 }
 
+TEST(DBDateEditTest, NullShowsBlankAndOldDatesStayWhole) {
+  TTestDataSet ds;
+  ds.CreateField(ftDateTime, QStringLiteral("When"));
+  ds.Open();
+  AddRecord(ds, {QVariant()});
+  AddRecord(ds, {QDateTime(QDate(2024, 2, 29), QTime(18, 0))});
+  AddRecord(ds, {QDateTime(QDate(1600, 3, 1), QTime(6, 30))});
+  ds.First();
+  TDataSource source;
+  source.SetDataSet(&ds);
+  TDroqDBDateEdit edit;
+  edit.SetKind(ckDateTime);
+  edit.SetDataSource(&source);
+  edit.SetDataField(QStringLiteral("When"));
+  EXPECT_TRUE(edit.text().trimmed().isEmpty()) << edit.text().toStdString();
+  ds.Next();
+  EXPECT_EQ(edit.text(), QStringLiteral("2024-02-29 18:00:00"));
+  ds.Next();
+  EXPECT_EQ(edit.text(), QStringLiteral("1600-03-01 06:30:00"));
+  ds.First();
+  EXPECT_TRUE(edit.text().trimmed().isEmpty()) << edit.text().toStdString();
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_TRUE(ds.FieldByName(QStringLiteral("When"))->IsNull());
+}
+
 TEST(DateTimeNumberTest, Conversions) {
   EXPECT_EQ(DateTimeNumberToQDateTime(2.5), QDateTime(QDate(1900, 1, 1), QTime(12, 0)));
   EXPECT_EQ(DateTimeNumberToQDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));

@@ -2,6 +2,7 @@
 
 #include "Data.Conversions.h"
 #include "Data.QuoteTools.h"
+#include "SQLite3.DataTypes.Storage.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 
@@ -15,20 +16,6 @@
 #include <cmath>
 
 namespace {
-
-const QDate cEpoch(1899, 12, 30);
-
-QDateTime DateTimeFromDouble(double value) {
-  const qint64 ms = qint64(std::llround(value * 86400000.0));
-  const qint64 days = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
-  const qint64 rest = ms - days * 86400000;
-  return QDateTime(cEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(rest)));
-}
-
-double DoubleFromDateTime(const QDateTime& value) {
-  const qint64 days = cEpoch.daysTo(value.date());
-  return double(days) + value.time().msecsSinceStartOfDay() / 86400000.0;
-}
 
 bool IsTextType(TFieldType type) {
   return type == ftString || type == ftWideString || type == ftMemo || type == ftWideMemo || type == ftFixedChar ||
@@ -243,7 +230,7 @@ QVariant TField::ReadVariant() {
     double v = 0;
     if (!GetData(&v))
       return QVariant();
-    const QDateTime dt = DateTimeFromDouble(v);
+    const QDateTime dt = DateTimeNumberToQDateTime(v);
     if (FDef.DataType == ftDate)
       return dt.date();
     if (FDef.DataType == ftTime)
@@ -335,9 +322,9 @@ void TField::WriteVariant(const QVariant& value) {
   case ftDateTime: {
     double v = 0;
     if (value.typeId() == QMetaType::QDateTime)
-      v = DoubleFromDateTime(value.toDateTime());
+      v = QDateTimeToDateTimeNumber(value.toDateTime());
     else if (value.typeId() == QMetaType::QDate)
-      v = DoubleFromDateTime(QDateTime(value.toDate(), QTime(0, 0)));
+      v = QDateTimeToDateTimeNumber(QDateTime(value.toDate(), QTime(0, 0)));
     else if (value.typeId() == QMetaType::QTime)
       v = value.toTime().msecsSinceStartOfDay() / 86400000.0;
     else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
@@ -346,7 +333,7 @@ void TField::WriteVariant(const QVariant& value) {
       const QDateTime dt = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
       if (!dt.isValid())
         throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(value.toString()));
-      v = DoubleFromDateTime(dt);
+      v = QDateTimeToDateTimeNumber(dt);
     }
     SetData(&v);
     return;

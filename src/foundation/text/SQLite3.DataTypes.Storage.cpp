@@ -258,6 +258,17 @@ void DecodeDateTime(double dateTime, QDate& date, QTime& time) {
   time = QTime::fromMSecsSinceStartOfDay(int(std::llabs(total) % cMSecsPerDay));
 }
 
+QDateTime DateTimeNumberToQDateTime(double dateTime) {
+  if (!IsValidDateTime(dateTime))
+    return QDateTime();
+  QDate date;
+  QTime time;
+  DecodeDateTime(dateTime, date, time);
+  return QDateTime(date, time);
+}
+
+double QDateTimeToDateTimeNumber(const QDateTime& value) { return EncodeDateTime(value.date(), value.time()); }
+
 QString DateTimeToText(double dateTime) {
   QDate date;
   QTime time;

@@ -12,6 +12,7 @@
 #include "SysUtils.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 
@@ -81,3 +82,7 @@ double EncodeDateTime(const QDate& date, const QTime& time);
 void DecodeDateTime(double dateTime, QDate& date, QTime& time);
 // Whether DecodeDateTime accepts the value.
 bool IsValidDateTime(double dateTime);
+// DecodeDateTime and EncodeDateTime with a QDateTime; a value DecodeDateTime refuses gives an invalid
+// QDateTime instead of an error.
+QDateTime DateTimeNumberToQDateTime(double dateTime);
+double QDateTimeToDateTimeNumber(const QDateTime& value);

@@ -2,31 +2,18 @@
 
 #include "System.ScopeGuard.h"
 
-#include <cmath>
-
 namespace {
 
-const QDate cEpoch(1899, 12, 30);
-constexpr qint64 cMsPerDay = 86400000;
+// The box's own default range starts in 1752 and would move older dates; its lowest value stands for
+// NULL, shown as a blank.
+const QDateTime cLowest(QDate(100, 1, 1), QTime(0, 0));
+const QString cNullText = QStringLiteral(" ");
 
 } // namespace
 
-QDateTime DateTimeNumberToQDateTime(double Value) {
-  const qint64 ms = std::llround(Value * cMsPerDay);
-  // Days before the epoch count backwards, the time of day forwards (the numbers' own convention).
-  const qint64 days = Value < 0 ? -((-ms) / cMsPerDay) : ms / cMsPerDay;
-  const qint64 time = std::llabs(ms - days * cMsPerDay);
-  return QDateTime(cEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(time)));
-}
-
-double QDateTimeToDateTimeNumber(const QDateTime& Value) {
-  const qint64 days = cEpoch.daysTo(Value.date());
-  const double time = Value.time().msecsSinceStartOfDay() / double(cMsPerDay);
-  return days >= 0 ? days + time : days - time;
-}
-
 TDroqDBDateEdit::TDroqDBDateEdit(QWidget* Parent) : QDateTimeEdit(Parent) {
   setCalendarPopup(true);
+  setMinimumDateTime(cLowest);
   connect(&FLink, &TFieldDataLink::DataChange, this, &TDroqDBDateEdit::ShowValue);
   connect(this, &QDateTimeEdit::dateTimeChanged, this, &TDroqDBDateEdit::Edited);
   ApplyKind();
@@ -49,12 +36,15 @@ void TDroqDBDateEdit::ShowValue() {
   auto done = ScopeExit([this] { FWriting = false; });
   TField* field = FLink.Field();
   if (field && !field->IsNull()) {
+    setSpecialValueText(QString());
     if (auto* dateTime = dynamic_cast<TDateTimeField*>(field))
       setDateTime(DateTimeNumberToQDateTime(dateTime->GetAsDateTime()));
     else
       setDateTime(field->GetAsVariant().toDateTime());
-  } else
-    clear();
+  } else {
+    setSpecialValueText(cNullText);
+    setDateTime(minimumDateTime());
+  }
   setReadOnly(!FLink.CanModify());
 }
 
@@ -63,6 +53,7 @@ void TDroqDBDateEdit::Edited(const QDateTime& Value) {
     return;
   FWriting = true;
   auto done = ScopeExit([this] { FWriting = false; });
+  setSpecialValueText(QString());
   TField* field = FLink.Field();
   if (auto* dateTime = dynamic_cast<TDateTimeField*>(field))
     dateTime->SetAsDateTime(QDateTimeToDateTimeNumber(Value));

@@ -3,6 +3,7 @@
 // since 1899-12-30, the fraction the time of day); a null value shows the box empty.
 
 #include "DB.DataSource.h"
+#include "SQLite3.DataTypes.Storage.h"
 
 #include <QDateTimeEdit>
 
@@ -44,7 +45,3 @@ public:
 protected:
   void ApplyKind() override;
 };
-
-// The data sets' date-time number and QDateTime.
-QDateTime DateTimeNumberToQDateTime(double Value);
-double QDateTimeToDateTimeNumber(const QDateTime& Value);
