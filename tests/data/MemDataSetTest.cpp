@@ -132,3 +132,21 @@ TEST_F(MemDataSetTest, ComparesBookmarks) {
 }
 
 } // namespace
+
+TEST_F(MemDataSetTest, MemosTakeTextAsVariantsAndBlobsClearOnAFreshRow) {
+  TField* memo = Ds.CreateField(ftWideMemo, QStringLiteral("Memo"));
+  TField* narrow = Ds.CreateField(ftMemo, QStringLiteral("Narrow"));
+  TField* blob = Ds.CreateField(ftBlob, QStringLiteral("Bin"));
+  Ds.Open();
+  Ds.Append();
+  const QString text = QStringLiteral("h\u00e9llo \u20ac");
+  memo->SetAsVariant(text);
+  narrow->SetAsVariant(text);
+  blob->SetAsVariant(QByteArray("\x01\x02"));
+  blob->Clear();
+  Ds.Post();
+  EXPECT_EQ(memo->AsString(), text);
+  EXPECT_EQ(memo->GetAsVariant().toString(), text);
+  EXPECT_EQ(narrow->AsString(), text);
+  EXPECT_TRUE(blob->IsNull());
+}

@@ -342,7 +342,7 @@ void TField::WriteVariant(const QVariant& value) {
     if (IsBlob() && value.typeId() == QMetaType::QByteArray)
       SetAsBytes(value.toByteArray());
     else if (IsBlob())
-      WriteBlobBytes(value.toString().toUtf8());
+      SetAsString(value.toString()); // a memo keeps its text as the memo's own bytes
     else
       throw EDatabaseError(QStringLiteral("Cannot access field '%1' as type Variant").arg(DisplayName()));
   }

@@ -200,7 +200,9 @@ bool TDLRecData::GetField(const TFieldDef& field, void* buffer) {
 
 void TDLRecData::SetField(const TFieldDef& field, const void* buffer) {
   const int slot = FieldSlot(field);
-  CheckBufferType(field.DataType);
+  // Clearing exchanges no buffer, so any field, a blob too, may be cleared.
+  if (buffer)
+    CheckBufferType(field.DataType);
   QByteArray bytes;
   if (buffer) {
     switch (field.DataType) {
