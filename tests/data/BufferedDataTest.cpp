@@ -196,7 +196,8 @@ TEST_F(BufferedDataTest, EditableBookmarksFindTheRecordByItsKeyAfterEdits) {
   const TBookmarkRec rec = TBookmarkRec::GetFromPointer(at100);
   ASSERT_TRUE(rec.IsValid());
   EXPECT_EQ(rec.RecNo(), 101u);
-  EXPECT_EQ(rec.UpdateCount(), 0u);
+  const quint32 before = store.UpdateCount();
+  EXPECT_EQ(rec.UpdateCount(), before);
   EXPECT_EQ(store.GetBookmarkIndex(at100), 100);
 
   // A record inserted before it moves it on; after the post the old bookmark is found by its key.
@@ -208,7 +209,8 @@ TEST_F(BufferedDataTest, EditableBookmarksFindTheRecordByItsKeyAfterEdits) {
   EXPECT_EQ(IdOf(store.GetItems(101)), 101);
   EXPECT_EQ(store.GetBookmarkIndex(at100), 101);
   const QByteArray after = store.GetItems(101)->BookmarkData()->GetBookmark();
-  EXPECT_EQ(TBookmarkRec::GetFromPointer(after).UpdateCount(), 1u);
+  EXPECT_EQ(TBookmarkRec::GetFromPointer(after).UpdateCount(), store.UpdateCount());
+  EXPECT_NE(store.UpdateCount(), before);
   EXPECT_EQ(store.CompareBookmarks(at100, after), 0); // different update counts: compared by key
   const QByteArray at102 = store.GetItems(102)->BookmarkData()->GetBookmark();
   EXPECT_LT(store.CompareBookmarks(at100, at102), 0);

@@ -256,6 +256,21 @@ TEST_F(SQLDataSetTest, ARefreshFindsAFarRecordWhereItStoodOrNearBy) {
   EXPECT_FALSE(ds.IsEmpty());
 }
 
+// A bookmark made before a refresh names its record by key: the record number it was made at may now
+// hold another record.
+TEST_F(SQLDataSetTest, ABookmarkFromBeforeARefreshFindsItsOwnRecord) {
+  MakeRows(20);
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  ds.SetRecNo(10);
+  const TBookmark tenth = ds.GetBookmark();
+  Exec(QStringLiteral("delete from t where id < 5"));
+  ds.Refresh();
+  ds.First();
+  ds.GotoBookmark(tenth);
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 10);
+  EXPECT_EQ(ds.RecNo(), 6);
+}
+
 // The open prepares the rewritten SELECT (with its hidden rowid column) without stepping it: the
 // first window's step is the only run, so a sorted result is produced once. Every evaluation of the
 // ORDER BY term is counted.

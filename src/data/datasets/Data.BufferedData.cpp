@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -398,9 +399,14 @@ int TDLBufferedEditableData::GetBookmarkIndex(const QByteArray& bookmark) {
   return result;
 }
 
+quint32 TDLBufferedEditableData::NextUpdateCount() {
+  static std::atomic<quint32> last{0};
+  return ++last;
+}
+
 void TDLBufferedEditableData::RecordUpdated() {
   TDLBufferedData::RecordUpdated();
-  ++FUpdateCount;
+  FUpdateCount = NextUpdateCount();
 }
 
 bool TDLBufferedEditableData::BookmarkValid(const QByteArray& bookmark) {

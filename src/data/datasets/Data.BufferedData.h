@@ -214,7 +214,8 @@ public:
   bool BookmarkValid(const QByteArray& bookmark) override;
   int CompareBookmarks(const QByteArray& bookmark1, const QByteArray& bookmark2) override;
 
-  // Posts and deletes since creation.
+  // Changes with every post and delete, and is never the same in two stores: a bookmark made by
+  // another store (the one before a refresh) is never taken at its record number.
   quint32 UpdateCount() const { return FUpdateCount; }
   // The key of a record of this store.
   QByteArray KeyOf(const TDLRecData& record);
@@ -222,6 +223,8 @@ public:
 private:
   bool KeyAt(int index, const QByteArray& key);
 
-  quint32 FUpdateCount = 0;
+  quint32 FUpdateCount = NextUpdateCount();
   int FLastBookmarkIndex = -1;
+
+  static quint32 NextUpdateCount();
 };
