@@ -402,7 +402,6 @@ bool RunDataTab(const QString& fileName, TDataTabFigures& f) {
     const double active = CpuMs();
     ReadScreen(grid);
     const double read = CpuMs();
-    f.Read = std::min(f.Read, read - t);
     WaitForFirstScreen(grid, painted);
     const double done = CpuMs();
     f.Open = std::min(f.Open, done - t);
@@ -410,6 +409,9 @@ bool RunDataTab(const QString& fileName, TDataTabFigures& f) {
     // for the open returns.
     const double paint = paintClock.Started < 0 ? 0 : paintClock.Took;
     const double before = openClock.Started - t, opening = openClock.Opened - openClock.Started;
+    // The reads alone: the model's work before the open, the open with its first window, and the rows
+    // of the screen; the column build and any paint on the way are left out, as for the grid.
+    f.Read = std::min(f.Read, before + opening + (read - active));
     f.Parts.Take(before, opening, (done - t) - before - opening - (read - active) - paint, read - active, paint);
   }
   data->BeforeOpen = nullptr;
