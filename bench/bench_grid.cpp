@@ -16,6 +16,10 @@
 // screen (the reads alone) is printed beside. Sort and filter are compared on the reads: until the
 // grid holds the rows of its first screen (painting them is the paint figure, printed beside). Times
 // of the reads are processor times of each process; paints are wall-clock times.
+// The open of the grid and of the data tab is also printed in parts: the model's work before the
+// data set opens, the open with its first window, the grid's read of its screen's rows, the paint
+// of the cells, and the rest (the deferred column build, the header, scroll bars and the frames
+// around the cells painted on the way).
 // Layout: the columns rebuilt over the same fields (header, current record and the first 49 records
 // measured; best of nine), and rows as text up to the default limit of 1 MB of cell text (open,
 // table built, lines joined; best of five) against the sqlite3 shell printing the same rows with
@@ -601,7 +605,11 @@ int main(int argc, char** argv) {
       filtered = grid.CellText(0, name->Index());
       controller->Filter()->Clear();
     }
-    // Layout: the columns rebuilt over the same fields.
+    // The open of the grid and of the data tab is also printed in parts: the model's work before the
+// data set opens, the open with its first window, the grid's read of its screen's rows, the paint
+// of the cells, and the rest (the deferred column build, the header, scroll bars and the frames
+// around the cells painted on the way).
+// Layout: the columns rebuilt over the same fields.
     double columns = 1e9;
     for (int i = 0; i < cRuns; ++i) {
       const int builds = grid.ColumnBuildCount();
