@@ -16,6 +16,10 @@
 // screen (the reads alone) is printed beside. Sort and filter are compared on the reads: until the
 // grid holds the rows of its first screen (painting them is the paint figure, printed beside). Times
 // of the reads are processor times of each process; paints are wall-clock times.
+// The open of the grid and of the data tab is also printed in parts: the model's work before the
+// data set opens, the open with its first window, the grid's read of its screen's rows, the paint
+// of the cells, and the rest (the deferred column build, the header, scroll bars and the frames
+// around the cells painted on the way).
 // Layout: the columns rebuilt over the same fields (header, current record and the first 49 records
 // measured; best of nine), and rows as text up to the default limit of 1 MB of cell text (open,
 // table built, lines joined; best of five) against the sqlite3 shell printing the same rows with
@@ -142,13 +146,78 @@ double SqliteColumnMs(const QString& fileName, int rows) {
   return best;
 }
 
-// Waits without spinning until the grid has built its columns and painted its rows: the deferred
-// column build and the paint arrive as events.
-void WaitForFirstScreen(TDroqDBGridDX& grid) {
-  const int painted = grid.View()->Delegate()->PaintedCells();
+// Waits without spinning until the grid has built its columns and painted cells since it had painted
+// Painted: the deferred column build and the paint arrive as events, and either may already have
+// come while the caller waited for the data set (the data tab opens on a deferred call), so the count
+// is taken before the open, never after it.
+void WaitForFirstScreen(TDroqDBGridDX& grid, int painted) {
   while (grid.View()->ColumnCount() == 0 || grid.View()->Delegate()->PaintedCells() == painted)
     QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
+
+// The processor time of the first paint of a viewport that drew cells, and when it began: the paint
+// event is passed on from inside the filter, so its whole handling is timed.
+class TPaintClock : public QObject {
+public:
+  TPaintClock(QWidget* viewport, const TDroqGridCellDelegate* delegate) : FDelegate(delegate) {
+    viewport->installEventFilter(this);
+  }
+  void Reset() { Started = -1, Took = 0; }
+  double Started = -1, Took = 0;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || FInside)
+      return false;
+    FInside = true;
+    const int cells = FDelegate->PaintedCells();
+    const double started = CpuMs();
+    QCoreApplication::sendEvent(watched, event);
+    if (Started < 0 && FDelegate->PaintedCells() != cells) {
+      Started = started;
+      Took = CpuMs() - started;
+    }
+    FInside = false;
+    return true;
+  }
+
+private:
+  const TDroqGridCellDelegate* FDelegate;
+  bool FInside = false;
+};
+
+// The parts of an open, each the best of the runs: before the data set's open (the data tab's model:
+// its deferred reopen, the fields), the data set's open with its first window, the grid's read of the
+// rows its screen shows, the paint that drew the cells, and the rest (the deferred column build and
+// the other events on the way).
+struct TOpenParts {
+  double Before = 1e9, Open = 1e9, Events = 1e9, Read = 1e9, Paint = 1e9;
+  void Take(double before, double open, double events, double read, double paint) {
+    Before = std::min(Before, before);
+    Open = std::min(Open, open);
+    Events = std::min(Events, events);
+    Read = std::min(Read, read);
+    Paint = std::min(Paint, paint);
+  }
+  QString Text() const {
+    return QStringLiteral("before the open %1, data set open with its first window %2, screen rows read %3, "
+                          "column build and other events %4, paint %5")
+        .arg(Before, 0, 'f', 2)
+        .arg(Open, 0, 'f', 2)
+        .arg(Read, 0, 'f', 2)
+        .arg(Events, 0, 'f', 2)
+        .arg(Paint, 0, 'f', 2);
+  }
+};
+
+// Times the start and end of each open of a data set.
+struct TOpenClock {
+  explicit TOpenClock(TDataSet* ds) {
+    ds->BeforeOpen = [this](TDataSet*) { Started = CpuMs(); };
+    ds->AfterOpen = [this](TDataSet*) { Opened = CpuMs(); };
+  }
+  double Started = 0, Opened = 0;
+};
 
 // Has the grid read the rows its screen shows, as a paint would.
 void ReadScreen(TDroqDBGridDX& grid) {
@@ -288,6 +357,7 @@ bool RunReopen(const QString& fileName, TReopenFigures& f) {
 }
 
 struct TDataTabFigures {
+  TOpenParts Parts;
   double Read = 0;
   double Open = 0;
   double End = 0;
@@ -320,20 +390,36 @@ bool RunDataTab(const QString& fileName, TDataTabFigures& f) {
   TDLTable* data = model.DataSet();
   f.Open = 1e9;
   f.Read = 1e9;
+  TOpenClock openClock(data);
+  TPaintClock paintClock(grid.View()->viewport(), grid.View()->Delegate());
   for (int i = 0; i < cRuns; ++i) {
     model.SetCurrentObject(nullptr);
     while (data->Active())
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     QApplication::processEvents();
+    const int painted = grid.View()->Delegate()->PaintedCells();
+    paintClock.Reset();
     const double t = CpuMs();
     model.SetCurrentObject(table);
     while (!data->Active())
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    const double active = CpuMs();
     ReadScreen(grid);
-    f.Read = std::min(f.Read, CpuMs() - t);
-    WaitForFirstScreen(grid);
-    f.Open = std::min(f.Open, CpuMs() - t);
+    const double read = CpuMs();
+    WaitForFirstScreen(grid, painted);
+    const double done = CpuMs();
+    f.Open = std::min(f.Open, done - t);
+    // The reopen runs on a deferred call that may build the columns and even paint before the wait
+    // for the open returns.
+    const double paint = paintClock.Started < 0 ? 0 : paintClock.Took;
+    const double before = openClock.Started - t, opening = openClock.Opened - openClock.Started;
+    // The reads alone: the model's work before the open, the open with its first window, and the rows
+    // of the screen; the column build and any paint on the way are left out, as for the grid.
+    f.Read = std::min(f.Read, before + opening + (read - active));
+    f.Parts.Take(before, opening, (done - t) - before - opening - (read - active) - paint, read - active, paint);
   }
+  data->BeforeOpen = nullptr;
+  data->AfterOpen = nullptr;
   grid.View()->setFocus();
   const double t = CpuMs();
   QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
@@ -414,16 +500,29 @@ int main(int argc, char** argv) {
     grid.SetDataSource(&source);
     double open = 1e9;
     double openPainted = 1e9;
+    TOpenParts gridParts;
+    TOpenClock openClock(&ds);
+    TPaintClock paintClock(grid.View()->viewport(), grid.View()->Delegate());
     for (int i = 0; i < cRuns; ++i) {
       ds.Close();
       QApplication::processEvents();
+      const int painted = grid.View()->Delegate()->PaintedCells();
+      paintClock.Reset();
       const double t = CpuMs();
       ds.Open();
+      const double opened = CpuMs();
       ReadScreen(grid);
-      open = std::min(open, CpuMs() - t);
-      WaitForFirstScreen(grid);
-      openPainted = std::min(openPainted, CpuMs() - t);
+      const double read = CpuMs();
+      open = std::min(open, read - t);
+      WaitForFirstScreen(grid, painted);
+      const double done = CpuMs();
+      openPainted = std::min(openPainted, done - t);
+      const double before = openClock.Started - t, opening = openClock.Opened - openClock.Started;
+      gridParts.Take(before, opening, (done - t) - before - opening - (read - opened) - paintClock.Took, read - opened,
+                     paintClock.Took);
     }
+    ds.BeforeOpen = nullptr;
+    ds.AfterOpen = nullptr;
 
     // Ctrl+End until the last row is painted.
     grid.View()->setFocus();
@@ -506,7 +605,11 @@ int main(int argc, char** argv) {
       filtered = grid.CellText(0, name->Index());
       controller->Filter()->Clear();
     }
-    // Layout: the columns rebuilt over the same fields.
+    // The open of the grid and of the data tab is also printed in parts: the model's work before the
+// data set opens, the open with its first window, the grid's read of its screen's rows, the paint
+// of the cells, and the rest (the deferred column build, the header, scroll bars and the frames
+// around the cells painted on the way).
+// Layout: the columns rebuilt over the same fields.
     double columns = 1e9;
     for (int i = 0; i < cRuns; ++i) {
       const int builds = grid.ColumnBuildCount();
@@ -586,6 +689,8 @@ int main(int argc, char** argv) {
     std::printf("  data tab: Ctrl+End, painted %9.1f ms   python full fetch (%lld rows)  %9.1f ms   ratio %.2f  (last id "
                 "%s)\n",
                 tab.End, py.Rows, py.Full, tab.End / py.Full, qPrintable(tab.LastId));
+    std::printf("  open in parts (ms, best of %d each): grid: %s; data tab: %s\n", cRuns, qPrintable(gridParts.Text()),
+                qPrintable(tab.Parts.Text()));
     std::printf("bench_grid ratios: open %.2f (goal 1.5), end %.2f (goal 1.5), paint %.1f ms (goal 16), peak %lld MB "
                 "(goal 150), sort %.2f (goal 1.5), filter %.2f (goal 1.5), columns %.2f ms (goal 20), text %.2f "
                 "(goal 2), reopen %.2f (goal 2), stall %.0f ms (goal 100), tabopen %.2f (goal 1.5), tabend %.2f (goal "

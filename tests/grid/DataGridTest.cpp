@@ -10,6 +10,7 @@
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <cmath>
 #include <QImage>
@@ -511,6 +512,47 @@ TEST(GridLinkTest, FindsLinksOfAnyScheme) {
   EXPECT_TRUE(IsDirectLinkScheme(links[1].URL));
   EXPECT_FALSE(IsDirectLinkScheme(links[2].URL));
   EXPECT_TRUE(FindGridLinks(QStringLiteral("no link: http:// alone")).isEmpty());
+}
+
+// What the quick check lets through unmeasured is exactly what eliding keeps whole: texts prone to
+// kerning and ligatures, in plain, bold, small, spaced and capitalised fonts, at widths around each
+// text's own. A short text in a wide cell is taken without shaping.
+TEST(GridTextFitTest, PassesOnlyTextsThatElidingKeepsWhole) {
+  const QString texts[] = {QStringLiteral("1000000"),      QStringLiteral("name 999999"),
+                           QStringLiteral("AVAVAV WAWA To Ty Yo LT"), QStringLiteral("fi fl ffi ffl"),
+                           QStringLiteral("iiiiiiiiiiii"), QStringLiteral("WWWWWWWW"),
+                           QStringLiteral("   "),          QStringLiteral(""),
+                           QStringLiteral("tab\there"),    QStringLiteral("\u00e4\u00f6\u00fc abc")};
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  bold.setPointSize(14);
+  QFont small = QApplication::font();
+  small.setPixelSize(8);
+  QFont spaced = QApplication::font();
+  spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+  QFont words = QApplication::font();
+  words.setWordSpacing(6);
+  QFont capitals = QApplication::font();
+  capitals.setCapitalization(QFont::AllUppercase);
+  const QFont fonts[] = {QApplication::font(), bold, small, spaced, words, capitals};
+  TGridTextFit fit;
+  int checked = 0;
+  for (const QFont& font : fonts) {
+    const QFontMetrics metrics(font);
+    for (const QString& text : texts) {
+      const int own = metrics.horizontalAdvance(text);
+      for (int width = std::max(own - 12, 0); width <= own + 40; ++width)
+        if (fit.SurelyFits(font, text, width)) {
+          ++checked;
+          EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, width), text)
+              << qPrintable(text) << " in " << qPrintable(font.toString()) << " at " << width;
+        }
+    }
+  }
+  EXPECT_GT(checked, 0);
+  EXPECT_TRUE(fit.SurelyFits(QApplication::font(), QStringLiteral("name 5"), 400));
+  EXPECT_FALSE(fit.SurelyFits(QApplication::font(), QStringLiteral("\u00e4"), 400));
+  EXPECT_FALSE(fit.SurelyFits(spaced, QStringLiteral("name 5"), 400));
 }
 
 TEST_F(GridTest, LinksOpenDirectlyOnlyForWebAndMail) {

@@ -69,6 +69,32 @@ TEST_F(GridColumnLayoutTest, WidthsComeFromTheHeaderTheCurrentRecordAndTheFirst4
   EXPECT_EQ(Grid->WidthScanRecords(), 49);
 }
 
+// Values around the narrowest width a column takes, some prone to kerning and ligatures: each
+// column is as wide as its widest text asks, whether or not that text needed measuring.
+TEST_F(GridColumnLayoutTest, ValuesNearTheNarrowestWidthGiveTheMeasuredWidth) {
+  QStringList values = {QStringLiteral("x\u00e4y"), QStringLiteral("")};
+  for (const QString& piece : {QStringLiteral("AV"), QStringLiteral("To "), QStringLiteral("ffi"), QStringLiteral("7"),
+                               QStringLiteral("W"), QStringLiteral("i ")})
+    for (int n = 1; n < 40; ++n)
+      if (const int width = TextWidth(piece.repeated(n)); width >= 64 - 8 - 10 && width <= 64)
+        values << piece.repeated(n);
+  QStringList columns, literals;
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    columns << QStringLiteral("c%1 text").arg(i);
+    literals << u'\'' + values[i] + u'\'';
+  }
+  Db.Execute(QStringLiteral("create table n(%1)").arg(columns.join(u',')));
+  // The current record is measured in full with the header: the values are in the second.
+  Db.Execute(QStringLiteral("insert into n values (%1), (%2)")
+                 .arg(QStringList(literals.size(), QStringLiteral("''")).join(u','), literals.join(u',')));
+  Open(QStringLiteral("select * from n"));
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    const QString name = QStringLiteral("c%1").arg(i);
+    EXPECT_EQ(Width(name), std::max(TextWidth(name) + 8, std::clamp(TextWidth(values[i]) + 8, 64, 400)))
+        << qPrintable(values[i]);
+  }
+}
+
 TEST_F(GridColumnLayoutTest, TheSameFieldsKeepADraggedWidthOtherFieldsStartAfresh) {
   Db.Execute(QStringLiteral("create table t(a text, b text); insert into t values ('one', 'two')"));
   Open(QStringLiteral("select * from t"));

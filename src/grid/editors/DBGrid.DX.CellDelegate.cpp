@@ -102,6 +102,37 @@ void DrawGridFocusRect(QPainter* Painter, const QRect& Rect) {
   Painter->restore();
 }
 
+// ---- Texts that fit ----------------------------------------------------------------------------
+
+bool TGridTextFit::SurelyFits(const QFont& Font, QStringView Text, int Width) {
+  // Spacing and capitals are added by the shaping, not by a character's own advance.
+  const bool plainSpacing = Font.letterSpacing() == 0 || (Font.letterSpacingType() == QFont::PercentageSpacing &&
+                                                          Font.letterSpacing() == 100);
+  if (!plainSpacing || Font.wordSpacing() != 0 || Font.capitalization() != QFont::MixedCase)
+    return false;
+  if (!FValid || !(Font == FFont)) {
+    FFont = Font;
+    FValid = true;
+    const QFontMetricsF metrics(Font);
+    for (int c = 32; c < 127; ++c)
+      FAdvances[size_t(c - 32)] = metrics.horizontalAdvance(QChar(c));
+    // Kerning and ligatures mostly narrow a text; a tenth of the em per character is far more than
+    // any pair widens it.
+    FAllowance = QFontInfo(Font).pixelSize() / 10.0;
+  }
+  qreal width = 0;
+  const qreal limit = Width;
+  for (const QChar c : Text) {
+    const char16_t u = c.unicode();
+    if (u < 32 || u > 126)
+      return false;
+    width += FAdvances[size_t(u - 32)] + FAllowance;
+    if (width > limit)
+      return false;
+  }
+  return true;
+}
+
 // ---- The delegate --------------------------------------------------------------------------------
 
 TDroqGridCellDelegate::TDroqGridCellDelegate(TDroqDBGridDX* Grid) : QStyledItemDelegate(Grid), FGrid(Grid) {}
@@ -168,9 +199,14 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
   const QColor labelColor = selected ? textColor : opt.palette.color(QPalette::Disabled, QPalette::Text);
 
   Painter->save();
-  Painter->setClipRect(opt.rect);
   Painter->setFont(opt.font);
   const bool editButton = cell && ShowsEditButton(Index, properties);
+  const bool links = cell && !cell->Null && properties->Kind() == ekRichText && FGrid->ShowHyperlinks();
+  // A single text drawn into a rect clips itself where it would leave it; pictures, check boxes,
+  // pieces of links and the edit button are held inside the cell here.
+  if (!cell || editButton || links || (properties->Kind() != ekLabel && !cell->Null &&
+                                        (properties->Kind() == ekImage || properties->Kind() == ekCheckBox)))
+    Painter->setClipRect(opt.rect);
   // The value keeps clear of the edit button.
   const QRect textRect =
       TextRect(editButton ? opt.rect.adjusted(0, 0, -GridEditButtonRect(opt.rect).width(), 0) : opt.rect);
@@ -204,14 +240,13 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, Painter, widget);
   } else {
     const QString line = OneLine(text);
-    const QFontMetrics metrics(opt.font);
-    const QList<TGridLinkSpan> links = properties->Kind() == ekRichText && FGrid->ShowHyperlinks()
-                                           ? FindGridLinks(line)
-                                           : QList<TGridLinkSpan>();
-    if (links.isEmpty()) {
+    const QList<TGridLinkSpan> spans = links ? FindGridLinks(line) : QList<TGridLinkSpan>();
+    if (spans.isEmpty()) {
       Painter->setPen(textColor);
       Painter->drawText(textRect, int(properties->Alignment()) | Qt::TextSingleLine,
-                        metrics.elidedText(line, Qt::ElideRight, textRect.width()));
+                        FTextFit.SurelyFits(opt.font, line, textRect.width())
+                            ? line
+                            : QFontMetrics(opt.font).elidedText(line, Qt::ElideRight, textRect.width()));
     } else {
       // Left to right in pieces: plain text, then each link underlined in the link colour.
       QFont linkFont = opt.font;
@@ -228,7 +263,7 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, part);
         x += width;
       };
-      for (const TGridLinkSpan& link : links) {
+      for (const TGridLinkSpan& link : spans) {
         piece(pos, link.Start - pos, false);
         piece(link.Start, link.Length, true);
         pos = link.Start + link.Length;

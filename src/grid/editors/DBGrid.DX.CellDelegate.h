@@ -6,9 +6,11 @@
 // rules) and alternate row colours apply to the background and text.
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QPalette>
 #include <QStyledItemDelegate>
+#include <array>
 
 class TDroqDBGridDX;
 class TDroqGridColumn;
@@ -36,6 +38,22 @@ QColor SuspiciousTextColor(const QPalette& Palette);
 QRect GridEditButtonRect(const QRect& CellRect);
 // The focus of a cell: a solid black outline of one pixel on the cell's outermost pixels.
 void DrawGridFocusRect(QPainter* Painter, const QRect& Rect);
+
+// Tells without shaping that a text of printable ASCII characters is narrower than a width, from
+// the characters' own advances in the font with room to spare for kerning: such a text would be kept
+// whole by eliding. Any other text (other characters, too close to the width) is for the caller to
+// measure. Shaping each cell's text once more only to learn that it fits was a large part of a paint.
+class TGridTextFit {
+public:
+  bool SurelyFits(const QFont& Font, QStringView Text, int Width);
+
+private:
+  QFont FFont;
+  bool FValid = false;
+  // Advances of the characters 32 to 126, and the allowance per character for kerning.
+  std::array<qreal, 95> FAdvances{};
+  qreal FAllowance = 0;
+};
 
 // Model role: the field's value (QVariant of the field's type; null for NULL) of the cell's record.
 inline constexpr int GridValueRole = Qt::UserRole + 1;
@@ -74,4 +92,5 @@ private:
 
   TDroqDBGridDX* FGrid;
   mutable int FPaintedCells = 0;
+  mutable TGridTextFit FTextFit;
 };

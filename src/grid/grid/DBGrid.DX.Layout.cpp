@@ -130,7 +130,9 @@ void TDroqDBGridDX::AdjustColumnWidth(TDroqGridColumn* Column, const QString& Te
     // The first line, its line feed kept.
     if (const qsizetype lf = text.indexOf(u'\n'); lf >= 0)
       text.truncate(lf + 1);
-    textWidth = TextWidth(QFontMetrics(FView->font()), text);
+    // A text surely narrower than the width the column gets anyway leaves it as it is unmeasured.
+    if (!FTextFit->SurelyFits(FView->font(), text, std::max(cMinValueWidth, Column->Width()) - cTextPadding))
+      textWidth = TextWidth(QFontMetrics(FView->font()), text);
   }
   const int width = std::max({std::clamp(textWidth + cTextPadding, cMinValueWidth, cMaxValueWidth), Column->Width()});
   FColWidths.UpdateWidth(field->FieldName(), width);

@@ -715,6 +715,7 @@ std::function<void(const QString& URL)>& TDroqDBGridDX::URLOpener() {
 TDroqDBGridDX::TDroqDBGridDX(QWidget* Owner) : QWidget(Owner), FOddRowColor(clBtnFace), FEvenRowColor(clWindow) {
   FAsync = CreateAsync();
   FDataLink = std::make_unique<TDroqtDataLink>(this);
+  FTextFit = std::make_unique<TGridTextFit>();
 
   FJPEGImage = std::make_unique<TGridImageProperties>(ifJPG, QStringLiteral("TJPEGImage"), true);
   FGIFImage = std::make_unique<TGridImageProperties>(ifGIF, QStringLiteral("TGIFImage"), true);

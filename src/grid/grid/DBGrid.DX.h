@@ -36,6 +36,7 @@ class TDroqDBGridDX;
 class TDroqGridCellDelegate;
 class TDroqGridDBTableView;
 class TDroqGridHeader;
+class TGridTextFit;
 struct TGridFormatRule;
 
 enum TGridSortOrder { soNone, soAscending, soDescending };
@@ -539,6 +540,8 @@ private:
   QString FSelectedFieldName;
   int FColumnBuildCount = 0;
   TColumnWidths FColWidths;
+  // Tells the texts too narrow to widen a column, without measuring them.
+  std::unique_ptr<TGridTextFit> FTextFit;
   int FColumnWidthApplyCount = 0;
   int FWidthScanRecords = 0;
   std::unique_ptr<TThreadTimer> FHintTimer;
