@@ -316,6 +316,8 @@ std::shared_ptr<TDDLInternalCache> TDLSQLiteDatabase::CheckSchemaSnapshot(const 
         return QString();
       QByteArrayView utf8(bytes, FSQLite3Driver->sqlite3_column_bytes(statement, column));
       // fromUtf8 drops a leading byte-order mark, and a name may begin with U+FEFF (even twice).
+      if (!utf8.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8);
       QString marks;
       while (utf8.startsWith("\xEF\xBB\xBF")) {
         marks += QChar(0xFEFF);
