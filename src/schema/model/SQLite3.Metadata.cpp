@@ -323,6 +323,7 @@ void TDLSQLiteMetadata::Clear() {
 }
 
 void TDLSQLiteMetadata::RefreshObjects(QStringList& Errors) {
+  auto freeSpent = ScopeExit([this] { FSpentStatements.Flush(); });
   if (FInPlace) {
     // Nothing came or went: the lists, the schema containers and the name lookups stay as they are,
     // and only the changed items are read again.
