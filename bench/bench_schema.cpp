@@ -588,32 +588,35 @@ void BenchOpenDatabase() {
   TSQLite3Driver* driver = CreateSchemaFile(file);
   if (!driver)
     return;
+  // The three are timed in turns, run by run: on a shared machine whose load comes and goes, each
+  // side's fastest run then comes from the same stretch of time.
   std::vector<double> open;
+  std::vector<double> bare;
+  std::vector<double> shell;
   int tables = 0;
   for (int run = 0; run < 5; ++run) {
-    TMetadataList list;
-    QElapsedTimer timer;
-    timer.start();
-    list.OpenDatabase(file, QStringLiteral("schema"), false, QByteArray());
-    open.push_back(timer.nsecsElapsed() / 1e6);
-    tables = list.CurrentMetadata()->Tables()->Count();
-  }
-  std::vector<double> bare;
-  for (int run = 0; run < 5; ++run) {
-    TDLSQLiteDatabaseExt db;
-    db.SetSQLite3Driver(driver);
-    db.SetFileName(file);
-    TDLSQLiteMetadata model;
-    model.SetDatabase(&db);
-    QElapsedTimer timer;
-    timer.start();
-    db.SetConnected(true);
-    bare.push_back(timer.nsecsElapsed() / 1e6);
-    model.SetDatabase(nullptr);
-  }
-  std::vector<double> shell;
-  for (int run = 0; run < 5; ++run)
+    {
+      TMetadataList list;
+      QElapsedTimer timer;
+      timer.start();
+      list.OpenDatabase(file, QStringLiteral("schema"), false, QByteArray());
+      open.push_back(timer.nsecsElapsed() / 1e6);
+      tables = list.CurrentMetadata()->Tables()->Count();
+    }
+    {
+      TDLSQLiteDatabaseExt db;
+      db.SetSQLite3Driver(driver);
+      db.SetFileName(file);
+      TDLSQLiteMetadata model;
+      model.SetDatabase(&db);
+      QElapsedTimer timer;
+      timer.start();
+      db.SetConnected(true);
+      bare.push_back(timer.nsecsElapsed() / 1e6);
+      model.SetDatabase(nullptr);
+    }
     shell.push_back(ProcessTime(QStringLiteral("sqlite3"), {file, QStringLiteral(".schema")}));
+  }
   const double bestOpen = *std::min_element(open.begin(), open.end());
   const double bestShell = *std::min_element(shell.begin(), shell.end());
   std::printf("open-database: OpenDatabase of %d tables (connection, workers, watches, schema model) %.1f ms (fastest "

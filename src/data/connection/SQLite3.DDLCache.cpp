@@ -21,20 +21,21 @@ const QString cTrigger = QStringLiteral("trigger");
 // name with A-Z folded: one allocation per key, built for every row a snapshot reads.
 QString ItemKey(const QString& ItemType, const QString& RawName) {
   QString key;
-  key.reserve(RawName.size() + 2);
   if (ItemType == cTable)
-    key += u't';
+    key = QStringLiteral("t|");
   else if (ItemType == cIndex)
-    key += u'i';
+    key = QStringLiteral("i|");
   else if (ItemType == cView)
-    key += u'v';
+    key = QStringLiteral("v|");
   else if (ItemType == cTrigger)
-    key += u'r';
+    key = QStringLiteral("r|");
   else
-    key += AsciiLower(ItemType) + u'|';
-  key += u'|';
+    key = AsciiLower(ItemType) + QStringLiteral("||");
+  const qsizetype start = key.size();
+  key.resize(start + RawName.size());
+  QChar* out = key.data() + start;
   for (const QChar c : RawName)
-    key += c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+    *out++ = c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
   return key;
 }
 
@@ -118,10 +119,14 @@ TDDLItem* TDatabaseDDL::AddStoredRow(const QString& Name, const QString& Type, c
   row->Name = QuoteRawIdentifierIfNeeded(Name);
   row->ItemType = Type;
   row->RawTableName = TableName;
-  row->TableName = QuoteRawIdentifierIfNeeded(TableName);
+  // A table's or a view's row names itself: its names and key are shared, not made twice.
+  const bool ownTable = TableName == Name;
+  row->TableName = ownTable ? row->Name : QuoteRawIdentifierIfNeeded(TableName);
   row->SQL = SQL;
   row->DatabaseName = FDatabaseName;
   row->TableKey = ItemKey(cTable, TableName);
+  if (ownTable && Type == cTable)
+    row->Key = row->TableKey;
   Classify(row.get());
   TDDLItem* added = row.get();
   Add(std::move(row));

@@ -24,6 +24,8 @@ namespace {
 
 const QString cTable = QStringLiteral("table");
 const QString cView = QStringLiteral("view");
+const QString cIndex = QStringLiteral("index");
+const QString cTrigger = QStringLiteral("trigger");
 
 // More tables than this changed by one script: the schema is read whole.
 constexpr qsizetype cMaxEditedTables = 32;
@@ -316,6 +318,8 @@ std::shared_ptr<TDDLInternalCache> TDLSQLiteDatabase::CheckSchemaSnapshot(const 
         return QString();
       QByteArrayView utf8(bytes, FSQLite3Driver->sqlite3_column_bytes(statement, column));
       // fromUtf8 drops a leading byte-order mark, and a name may begin with U+FEFF (even twice).
+      if (!utf8.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8);
       QString marks;
       while (utf8.startsWith("\xEF\xBB\xBF")) {
         marks += QChar(0xFEFF);
@@ -323,9 +327,30 @@ std::shared_ptr<TDDLInternalCache> TDLSQLiteDatabase::CheckSchemaSnapshot(const 
       }
       return marks + QString::fromUtf8(utf8);
     };
+    // The four types every row has are shared, not made once per row.
+    const auto typeText = [&](sqlite3_stmt* statement) {
+      const auto* bytes = reinterpret_cast<const char*>(FSQLite3Driver->sqlite3_column_text(statement, 1));
+      const QByteArrayView type(bytes, bytes ? FSQLite3Driver->sqlite3_column_bytes(statement, 1) : 0);
+      if (type == QByteArrayView("table"))
+        return cTable;
+      if (type == QByteArrayView("index"))
+        return cIndex;
+      if (type == QByteArrayView("view"))
+        return cView;
+      if (type == QByteArrayView("trigger"))
+        return cTrigger;
+      return text(statement, 1);
+    };
     const auto readRows = [&](TDatabaseDDL* schema, const QString& SQL, const QStringList& Values) {
       QueryRows(SQL, Values, [&](sqlite3_stmt* statement) {
-        schema->AddStoredRow(text(statement, 0), text(statement, 1), text(statement, 2), text(statement, 3));
+        const QString name = text(statement, 0);
+        // A table's or a view's row names itself as its table: the same text, shared.
+        const auto* tableBytes = FSQLite3Driver->sqlite3_column_text(statement, 2);
+        const auto* nameBytes = FSQLite3Driver->sqlite3_column_text(statement, 0);
+        const int tableSize = FSQLite3Driver->sqlite3_column_bytes(statement, 2);
+        const bool sameName = tableBytes && nameBytes && tableSize == FSQLite3Driver->sqlite3_column_bytes(statement, 0) &&
+                              std::equal(tableBytes, tableBytes + tableSize, nameBytes);
+        schema->AddStoredRow(name, typeText(statement), sameName ? name : text(statement, 2), text(statement, 3));
         if (Progress)
           Progress(QStringLiteral("Reading metadata objects"), ++rows, 0);
       });

@@ -451,11 +451,26 @@ void TSQLiteTableInfo::ConstraintListChanged(QObject* Sender, QObject* Item, TDr
 }
 
 QString TSQLiteTableInfo::GetDDLText() const {
-  QString result = SQL() + QStringLiteral(";\n");
+  // Made for every table a refresh reads: sized once, not grown text by text.
+  qsizetype size = SQL().size() + 2;
   for (int i = 0; i < Indexes()->Count(); ++i)
-    result += u'\n' + Indexes()->Items(i)->SQL() + QStringLiteral(";\n");
+    size += Indexes()->Items(i)->SQL().size() + 3;
   for (int i = 0; i < Triggers()->Count(); ++i)
-    result += u'\n' + Triggers()->Items(i)->SQL() + QStringLiteral(";\n");
+    size += Triggers()->Items(i)->SQL().size() + 3;
+  QString result;
+  result.reserve(size);
+  result += SQL();
+  result += QLatin1StringView(";\n");
+  for (int i = 0; i < Indexes()->Count(); ++i) {
+    result += u'\n';
+    result += Indexes()->Items(i)->SQL();
+    result += QLatin1StringView(";\n");
+  }
+  for (int i = 0; i < Triggers()->Count(); ++i) {
+    result += u'\n';
+    result += Triggers()->Items(i)->SQL();
+    result += QLatin1StringView(";\n");
+  }
   return result;
 }
 

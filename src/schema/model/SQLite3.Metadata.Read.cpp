@@ -42,14 +42,17 @@ QString DefaultText(const QVariant& Value) {
   return Value.toString();
 }
 
-// The statement read ahead for SQL, else read now.
-template <class T> std::unique_ptr<T> ParseAs(const QString& SQL, TParseAhead& Parsed) {
+// The statement read ahead for SQL, else read now; once read, it goes to Spent.
+template <class T>
+TStatementBin::TPtr<T> ParseAs(const QString& SQL, TParseAhead& Parsed, TStatementBin& Spent) {
   std::unique_ptr<TSQLStmt> statement = Parsed.Take(SQL);
   auto* typed = dynamic_cast<T*>(statement.get());
-  if (!typed)
+  if (!typed) {
+    Spent.Put(std::move(statement));
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+  }
   statement.release();
-  return std::unique_ptr<T>(typed);
+  return TStatementBin::TPtr<T>(typed, TStatementBin::TPut{&Spent});
 }
 
 // Inside a catch block: the error passes on with its message set into Format (%1 the object's name,
@@ -179,7 +182,7 @@ void TDLSQLiteMetadata::ParseTable(TSQLiteTableInfo* TableInfo, const TDDLItem* 
   TableInfo->UniqueConstraints()->Clear();
   TableInfo->ForeignKeys()->Clear();
 
-  const std::unique_ptr<TCreateTableStmt> statement = ParseAs<TCreateTableStmt>(Row->SQL, FParsed);
+  const auto statement = ParseAs<TCreateTableStmt>(Row->SQL, FParsed, FSpentStatements);
   TableInfo->SetWithoutRowID(statement->WithoutRowid());
   TableInfo->SetStrict(statement->Strict());
   if (statement->AsSelectStmt())
@@ -291,7 +294,7 @@ void TDLSQLiteMetadata::RefreshTableIndexes(TSQLiteTableInfo* TableInfo, const T
       auto index = std::make_unique<TSQLiteIndexInfo>();
       index->SetIndexName(indexRow->Name);
       index->SetSQL(indexRow->SQL);
-      const std::unique_ptr<TCreateIndexStmt> statement = ParseAs<TCreateIndexStmt>(indexRow->SQL, FParsed);
+      const auto statement = ParseAs<TCreateIndexStmt>(indexRow->SQL, FParsed, FSpentStatements);
       if (statement->Unique())
         index->SetUnique(true);
       index->SetWhere(ExprText(statement->Where()));
@@ -320,7 +323,7 @@ void TDLSQLiteMetadata::RefreshTriggers(TDroqObjectListBase* Triggers, const TDD
       trigger->SetIsTemporary(SameIdentifier(triggerRow->DatabaseName, QStringLiteral("temp")));
       trigger->SetSQL(triggerRow->SQL);
       if (!triggerRow->SQL.isEmpty()) {
-        const std::unique_ptr<TCreateTriggerStmt> statement = ParseAs<TCreateTriggerStmt>(triggerRow->SQL, FParsed);
+        const auto statement = ParseAs<TCreateTriggerStmt>(triggerRow->SQL, FParsed, FSpentStatements);
         trigger->SetColumns(statement->Columns());
         trigger->SetTriggerBody(statement->TriggerBody());
         trigger->SetWhenClause(statement->WhenClause());
@@ -386,7 +389,7 @@ void TDLSQLiteMetadata::RefreshView(TSQLiteViewInfo* ViewInfo, const TDDLItem* R
     QStringList failures;
     RefreshTriggers(ViewInfo->Triggers(), Row, failures);
     try {
-      const std::unique_ptr<TCreateViewStmt> statement = ParseAs<TCreateViewStmt>(Row->SQL, FParsed);
+      const auto statement = ParseAs<TCreateViewStmt>(Row->SQL, FParsed, FSpentStatements);
       ViewInfo->SetAsClause(statement->SelectStmt() ? statement->SelectStmt()->Text() : statement->SelectSQL());
       ViewInfo->SetColumns(statement->Columns());
     } catch (...) {

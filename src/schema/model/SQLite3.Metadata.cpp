@@ -3,6 +3,7 @@
 #include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Parser.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.SplitSQL.h"
 #include "SysUtils.h"
 #include "System.Rtti.h"
@@ -256,6 +257,14 @@ void TDLSQLiteMetadata::Refresh() {
   Progress(QStringLiteral("Reading metadata..."));
   TDLSQLiteDatabaseExt* database = FDatabase.data();
   const bool connected = database && database->GetConnected();
+  // The refresh reads the schema tables and asks the engine about every view and virtual table:
+  // with the read locks held throughout, those reads see one state of the files, and each skips the
+  // lock and the file check of its own. A lock another connection holds now leaves each read to
+  // wait for it as it comes.
+  std::vector<sqlite3_stmt*> readLocks;
+  if (connected)
+    TakeReadLocks(database, readLocks);
+  auto releaseLocks = ScopeExit([&] { ReleaseReadLocks(database, readLocks); });
   const QString schemaVersion = connected ? database->GetSchemaVersion() : QString();
   const QString dataVersion = connected ? database->GetDataVersion() : QString();
   const std::shared_ptr<IProgress> progress = GetProgress();
@@ -314,6 +323,7 @@ void TDLSQLiteMetadata::Clear() {
 }
 
 void TDLSQLiteMetadata::RefreshObjects(QStringList& Errors) {
+  auto freeSpent = ScopeExit([this] { FSpentStatements.Flush(); });
   if (FInPlace) {
     // Nothing came or went: the lists, the schema containers and the name lookups stay as they are,
     // and only the changed items are read again.

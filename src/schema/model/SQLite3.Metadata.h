@@ -17,6 +17,7 @@
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.Items.h"
 #include "SQLite3.ParseAhead.h"
+#include "SQLite3.StatementBin.h"
 
 #include <QHash>
 #include <QPointer>
@@ -247,6 +248,8 @@ private:
   QHash<QString, QStringList> FQueryTableNames;
   // The statements ParseAhead reads, until a walk takes them or the refresh ends.
   TParseAhead FParsed;
+  // The statements the walks are done with, freed off the main thread.
+  TStatementBin FSpentStatements;
 };
 
 // Registers the model's classes by name.
