@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <exception>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +28,15 @@ constexpr qint64 cDaysTo1970 = 25569;
 
 double MsToDays(qint64 Ms) { return double(Ms) / double(cMsPerDay); }
 qint64 DaysToMs(double Days) { return qint64(std::llround(Days * double(cMsPerDay))); }
+
+// When the last row came, for the display timer. The kernel's coarse clock is a read from memory and
+// costs a fraction of the precise one, which is read on every row; its few milliseconds of grain are
+// nothing beside the display delay.
+qint64 CoarseMonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 QString TimeOfDayText(qint64 Ms) {
   return QTime::fromMSecsSinceStartOfDay(int(Ms % cMsPerDay)).toString(QStringLiteral("hh:mm:ss.zzz"));
@@ -206,7 +216,7 @@ void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 To
 
   if (FDataSet->RecordCount() + qint64(FPending.size()) >= cMaxRows)
     Trim();
-  FSinceLastRow.start();
+  FLastRowAt = CoarseMonotonicMs();
   if (!FTimerArmed)
     ArmTimer(cDisplayDelayMs);
 }
@@ -319,7 +329,7 @@ void TQuenlorLogViewModel::ArmTimer(qint64 DelayMs) {
 void TQuenlorLogViewModel::TimerTick() {
   FTimer->SetEnabled(false);
   FTimerArmed = false;
-  const qint64 waited = FSinceLastRow.isValid() ? FSinceLastRow.elapsed() : cDisplayDelayMs;
+  const qint64 waited = FLastRowAt >= 0 ? CoarseMonotonicMs() - FLastRowAt : cDisplayDelayMs;
   if (waited < cDisplayDelayMs) {
     ArmTimer(cDisplayDelayMs - waited);
     return;

@@ -24,7 +24,6 @@
 #include "UI.ViewModel.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <functional>
@@ -150,7 +149,8 @@ private:
   qint64 FFirstStackID = 1;
 
   std::unique_ptr<TThreadTimer> FTimer;
-  QElapsedTimer FSinceLastRow;
+  // The coarse monotonic clock's milliseconds at the last row; negative before the first.
+  qint64 FLastRowAt = -1;
   bool FDisplayPending = false;
   bool FTimerArmed = false;
 
