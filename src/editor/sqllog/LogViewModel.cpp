@@ -186,7 +186,9 @@ void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 To
   int alias = -1;
   if (auto* database = qobject_cast<TDLSQLiteDatabase*>(Sender))
     alias = PendingAlias(database->GetAliasName());
-  const QString sql = MaskSQLKeys(SQL);
+  // Masked again whatever the sender did; a text with nothing to mask is copied as it is.
+  const bool carriesKey = CarriesKey(SQL);
+  const QString masked = carriesKey ? MaskSQLKeys(SQL) : QString();
 
   if (!FDisplayPending) {
     if (!FDataSet->Active())
@@ -198,7 +200,7 @@ void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 To
   // has filled up, nothing here allocates.
   FPending.MakeRoom();
   FStacks.MakeRoom();
-  const char16_t* text = FPendingTexts.Add(sql, FPendingSerial);
+  const char16_t* text = FPendingTexts.Add(carriesKey ? QStringView(masked) : QStringView(SQL), FPendingSerial);
   ++FPendingSerial;
   TPendingRow& row = FPending.push_back();
   row.ID = id;
@@ -214,7 +216,9 @@ void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 To
   FStacks.push_back() = stack;
   FLastID = id;
 
-  if (FDataSet->RecordCount() + qint64(FPending.size()) >= cMaxRows)
+  // The data set's count is asked only near the cap: the rows stored bound it from above.
+  const qint64 pending = qint64(FPending.size());
+  if (FStoredRows + pending >= cMaxRows && FDataSet->RecordCount() + pending >= cMaxRows)
     Trim();
   FLastRowAt = CoarseMonotonicMs();
   if (!FTimerArmed)
@@ -230,6 +234,7 @@ void TQuenlorLogViewModel::Trim() {
   TDLDataSetData* store = FDataSet->Recs();
   for (; drop > 0 && store->Count() > 0; --drop)
     store->Delete(0);
+  FStoredRows = store->Count();
   FPending.pop_front(std::size_t(drop));
   // The serial of the first waiting row, or of the next one.
   FPendingTexts.DropBefore(FPendingSerial - qint64(FPending.size()));
@@ -289,6 +294,7 @@ void TQuenlorLogViewModel::StorePendingRows() const {
     setText(FStack, u" ");
     rec->ClearModifiedFlag();
     FDataSet->AddRecData(std::move(rec), true);
+    ++FStoredRows;
   }
   ClearPendingRows();
 }
@@ -306,6 +312,7 @@ void TQuenlorLogViewModel::Clear(QObject* /*Sender*/) {
     auto enable = ScopeExit([this] { FDataSet->EnableControls(); });
     // Every row at once from the store; the data set then finds itself empty.
     FDataSet->Recs()->Clear();
+    FStoredRows = 0;
     FDataSet->First();
   }
   ClearPendingRows();

@@ -133,6 +133,8 @@ private:
   // The pending rows' aliases, as the field keeps them, and as the connections gave them.
   mutable QList<QString> FPendingAliases;
   mutable QList<QString> FPendingAliasNames;
+  // At least the number of records in the data set: only this model adds them.
+  mutable qint64 FStoredRows = 0;
   // How many rows have ever been pending: the tickets of FPendingTexts.
   qint64 FPendingSerial = 0;
 
