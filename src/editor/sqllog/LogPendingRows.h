@@ -13,14 +13,17 @@
 #include <memory>
 #include <vector>
 
-// A first-in first-out ring of trivially copyable values; its room doubles when it is full and is
-// never given back, since a log that once held its cap will hold it again.
+// A first-in first-out ring of trivially copyable values; its room doubles when it is full, up to the
+// usual most (past it only when needed), and is never given back, since a log that once held its cap
+// will hold it again.
 template <typename T> class TRing {
 public:
+  explicit TRing(std::size_t UsualMost) : FUsualMost(UsualMost) {}
+
   std::size_t size() const { return FCount; }
   bool empty() const { return FCount == 0; }
-  T& operator[](std::size_t Index) { return FItems[(FHead + Index) & (FItems.size() - 1)]; }
-  const T& operator[](std::size_t Index) const { return FItems[(FHead + Index) & (FItems.size() - 1)]; }
+  T& operator[](std::size_t Index) { return FItems[Slot(Index)]; }
+  const T& operator[](std::size_t Index) const { return FItems[Slot(Index)]; }
   T& front() { return (*this)[0]; }
   const T& front() const { return (*this)[0]; }
 
@@ -38,7 +41,7 @@ public:
   }
   void pop_front(std::size_t Count) {
     Count = Count < FCount ? Count : FCount;
-    FHead = FItems.empty() ? 0 : (FHead + Count) & (FItems.size() - 1);
+    FHead = FItems.empty() ? 0 : Slot(Count);
     FCount -= Count;
   }
   void clear() {
@@ -47,15 +50,23 @@ public:
   }
 
 private:
+  // Index < FItems.size() for every caller.
+  std::size_t Slot(std::size_t Index) const {
+    const std::size_t slot = FHead + Index;
+    return slot < FItems.size() ? slot : slot - FItems.size();
+  }
   void Grow() {
-    std::vector<T> items(FItems.empty() ? std::size_t(64) : FItems.size() * 2);
+    const std::size_t size = FItems.size();
+    const std::size_t doubled = size == 0 ? 64 : size * 2;
+    std::vector<T> items(size < FUsualMost && doubled > FUsualMost ? FUsualMost : doubled);
     for (std::size_t i = 0; i < FCount; ++i)
       items[i] = (*this)[i];
     FItems.swap(items);
     FHead = 0;
   }
 
-  std::vector<T> FItems; // a power of two long
+  std::size_t FUsualMost;
+  std::vector<T> FItems;
   std::size_t FHead = 0;
   std::size_t FCount = 0;
 };

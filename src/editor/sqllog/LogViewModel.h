@@ -128,7 +128,7 @@ private:
     int Alias = -1;
   };
   // Rows added but not yet in the data set, oldest first; their IDs follow those of the data set.
-  mutable TRing<TPendingRow> FPending;
+  mutable TRing<TPendingRow> FPending{cMaxRows};
   mutable TLogTextStore FPendingTexts;
   // The pending rows' aliases, as the field keeps them, and as the connections gave them.
   mutable QList<QString> FPendingAliases;
@@ -147,7 +147,7 @@ private:
   qint64 FOffsetReadAt = 0;
   bool FOffsetRead = false;
   // The stacks of the rows in ID order, the first one being that of FFirstStackID.
-  TRing<TStackAddresses> FStacks;
+  TRing<TStackAddresses> FStacks{cMaxRows};
   qint64 FFirstStackID = 1;
 
   std::unique_ptr<TThreadTimer> FTimer;
