@@ -12,6 +12,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <time.h>
 #include <unistd.h>
