@@ -1,11 +1,13 @@
 // Runs a script of N INSERT statements in one transaction (default 100,000) through a connection of
-// the open-database list, once with the SQL log closed and once with it open (every statement
-// becomes a row, the cap of 20,000 rows trims as it goes), and through the engine's shell
-// (sqlite3 DB ".read FILE"); each into a fresh database file. Prints the times, the process's peak
-// memory after each of our runs and, in a closing line, the open/closed ratio and the memory the log
-// added.
+// the open-database list, with the SQL log closed and with it open (every statement becomes a row,
+// the cap of 20,000 rows trims as it goes), and through the engine's shell (sqlite3 DB ".read FILE");
+// each into a fresh database file. Our two runs take turns R times (default 5), a closed run and
+// then an open one; the ratio is the median of the R pairs' ratios: on a machine shared with other
+// work, the speed of the machine moves between pairs far more than within one. Prints the times, the
+// process's peak memory after the first closed run and after all runs and, in a closing line, the
+// open/closed ratio and the memory the log added.
 //
-//   bench_sql_log [--folder DIR] [--rows N] [--open-only | --closed-only]
+//   bench_sql_log [--folder DIR] [--rows N] [--repeat R] [--open-only | --closed-only]
 //
 // --open-only or --closed-only runs only the script with the log open or closed, once, for a profiler.
 
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QString folder;
   int rows = 100000;
+  int repeat = 5;
   bool openOnly = false, closedOnly = false;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--open-only") == 0)
@@ -89,6 +93,8 @@ int main(int argc, char** argv) {
       folder = QString::fromLocal8Bit(argv[++i]);
     else if (std::strcmp(argv[i], "--rows") == 0)
       rows = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--repeat") == 0)
+      repeat = std::max(1, std::atoi(argv[++i]));
   }
   if (folder.isEmpty())
     folder = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
@@ -125,16 +131,32 @@ int main(int argc, char** argv) {
                 RunOurs(dir.filePath(QStringLiteral("one.db")), script, openOnly, logged));
     return 0;
   }
-  // The closed run first: the process's peak after it is the base the open run is measured against.
+  // A closed run first: the process's peak after it is the base the open runs are measured against.
   // Both roads are warmed first (the log's with a short script, which leaves the peak alone): what
   // is compared is the steady cost per statement, not the first run's one-time set-up.
   RunOurs(dir.filePath(QStringLiteral("warm.db")), script, false, logged);
   RunOurs(dir.filePath(QStringLiteral("warmlog.db")), QString::fromUtf8(InsertScript(std::min(rows, 2000))), true,
           logged);
-  const double closed = RunOurs(dir.filePath(QStringLiteral("closed.db")), script, false, logged);
-  const double closedPeak = PeakMegabytes();
-  const double open = RunOurs(dir.filePath(QStringLiteral("open.db")), script, true, logged);
+  QList<double> closedTimes, openTimes;
+  double closedPeak = 0;
+  for (int i = 0; i < repeat; ++i) {
+    closedTimes << RunOurs(dir.filePath(QStringLiteral("closed.db")), script, false, logged);
+    if (i == 0)
+      closedPeak = PeakMegabytes();
+    openTimes << RunOurs(dir.filePath(QStringLiteral("open.db")), script, true, logged);
+  }
   const double openPeak = PeakMegabytes();
+  QList<double> ratios;
+  for (int i = 0; i < repeat; ++i)
+    ratios << openTimes[i] / closedTimes[i];
+  std::sort(ratios.begin(), ratios.end());
+  const double ratio = repeat % 2 == 1 ? ratios[repeat / 2] : (ratios[repeat / 2 - 1] + ratios[repeat / 2]) / 2;
+  const auto timesText = [](const QList<double>& times, int decimals = 1) {
+    QStringList texts;
+    for (double time : times)
+      texts << QString::number(time, 'f', decimals);
+    return texts.join(QStringLiteral(", "));
+  };
 
   QElapsedTimer timer;
   timer.start();
@@ -144,11 +166,13 @@ int main(int argc, char** argv) {
   const double shell = timer.nsecsElapsed() / 1e6;
 
   std::printf("%d INSERT statements in one transaction (%.1f MB of script)\n", rows, bytes.size() / 1048576.0);
-  std::printf("  log closed: %9.1f ms, peak memory %.1f MB\n", closed, closedPeak);
-  std::printf("  log open:   %9.1f ms, peak memory %.1f MB, %d rows kept\n", open, openPeak, logged);
+  std::printf("  log closed: %s ms, peak memory %.1f MB\n", qPrintable(timesText(closedTimes)), closedPeak);
+  std::printf("  log open:   %s ms, peak memory %.1f MB, %d rows kept\n", qPrintable(timesText(openTimes)), openPeak,
+              logged);
+  std::printf("  open/closed by pair, sorted: %s\n", qPrintable(timesText(ratios, 2)));
   std::printf("  sqlite3 .read: %6.1f ms%s\n", shell, shellCode == 0 ? "" : " (failed)");
   std::printf("bench_sql_log: log open/closed ratio %.2f (goal 1.5), memory +%.1f MB (goal 50), shell %.0f ms\n",
-              open / closed, std::max(0.0, openPeak - closedPeak), shell);
+              ratio, std::max(0.0, openPeak - closedPeak), shell);
   AsyncModuleStop();
   TaskPoolModuleStop();
   return 0;

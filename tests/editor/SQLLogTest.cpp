@@ -121,6 +121,32 @@ TEST_F(SQLLogTest, TheCapKeepsTheNewestHalfWithTheirIDs) {
   EXPECT_EQ(IDs().last(), 20001);
 }
 
+TEST_F(SQLLogTest, RowsKeepTheirTextsAndStacksThroughManyTrims) {
+  // Some bursts end on the way, so that trims take rows from the data set and from those still
+  // waiting; now and then a text longer than the blocks the texts are kept in.
+  const auto sqlOf = [](qint64 id) {
+    const QString sql = QStringLiteral("select %1").arg(id);
+    return id % 4999 == 0 ? sql + QString(40000, u' ') + QStringLiteral("-- long") : sql;
+  };
+  for (qint64 id = 1; id <= 45000; ++id) {
+    Log->Add(nullptr, sqlOf(id), 0, -1, 1);
+    if (id == 15000 || id == 27500)
+      Log->ShowNewRows();
+  }
+  const QList<qint64> ids = IDs();
+  ASSERT_EQ(ids.size(), 15000);
+  EXPECT_EQ(ids.first(), 30001);
+  EXPECT_EQ(ids.last(), 45000);
+  qint64 expected = ids.first();
+  for (Rows()->First(); !Rows()->Eof(); Rows()->Next(), ++expected) {
+    ASSERT_EQ(Field("ID")->AsLargeInt(), expected);
+    ASSERT_EQ(Field("SQL")->AsString(), sqlOf(expected));
+  }
+  EXPECT_TRUE(Log->StackText(30000).isEmpty());
+  EXPECT_FALSE(Log->StackText(30001).isEmpty());
+  EXPECT_FALSE(Log->StackText(45000).isEmpty());
+}
+
 TEST_F(SQLLogTest, ClearRestartsIDsAndDeltaAndDeltaCountsDays) {
   QDateTime now(QDate(2026, 3, 1), QTime(10, 0));
   Log->SetClock([&now] { return now; });

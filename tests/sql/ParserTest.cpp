@@ -276,6 +276,18 @@ TEST(ParserTest, KeyStatementsAreReadAsTheEngineReadsThem) {
   EXPECT_EQ(attach.mid(statements.front().KeyStart), QStringLiteral(" 'k'"));
 }
 
+TEST(ParserTest, AKeyIsFoundWhereverItStandsInTheText) {
+  // The word is looked for several characters at a time, with the last few one by one: every place
+  // of it, near either end of texts of every length, is found.
+  for (int before = 0; before <= 12; ++before)
+    for (int after = 0; after <= 12; ++after) {
+      const QString pad1(before, u' '), pad2(after, u' ');
+      EXPECT_EQ(MaskSQLKeys(pad1 + QStringLiteral("PRAGMA KeY='s3cr3t'") + pad2),
+                pad1 + QStringLiteral("PRAGMA KeY*********") + pad2)
+          << before << " " << after;
+    }
+}
+
 TEST(ParserTest, WhatTheEngineQuotesFromAKeyIsMasked) {
   const struct {
     const char* sql;

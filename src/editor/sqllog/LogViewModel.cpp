@@ -12,7 +12,9 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -22,20 +24,34 @@ constexpr qint64 cMsPerDay = 86400000;
 // Frames of the logging itself: Add, AddRow and the connection handler that called Add.
 constexpr int cLoggingFrames = 3;
 
-// Every statement that carries a key names it with the word KEY or a pragma whose name ends in
-// "key": a text without those three letters in a row has nothing to mask, and most texts are such.
+// Days from 1899-12-30, the base of date-time fields, to 1970-01-01.
+constexpr qint64 cDaysTo1970 = 25569;
+
 double MsToDays(qint64 Ms) { return double(Ms) / double(cMsPerDay); }
 qint64 DaysToMs(double Days) { return qint64(std::llround(Days * double(cMsPerDay))); }
+
+// When the last row came, for the display timer. The kernel's coarse clock is a read from memory and
+// costs a fraction of the precise one, which is read on every row; its few milliseconds of grain are
+// nothing beside the display delay.
+qint64 CoarseMonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 QString TimeOfDayText(qint64 Ms) {
   return QTime::fromMSecsSinceStartOfDay(int(Ms % cMsPerDay)).toString(QStringLiteral("hh:mm:ss.zzz"));
 }
 
-// Days since 1899-12-30 in local wall-clock time, the value of date-time fields.
-double DateTimeValue(const QDateTime& Value) {
-  static const QDate cBase(1899, 12, 30);
-  const qint64 days = cBase.daysTo(Value.date());
-  return double(days) + MsToDays(Value.time().msecsSinceStartOfDay());
+// The value of a date-time field: whole days since 1899-12-30 plus the fraction of the day.
+double DateTimeValue(qint64 WallMs) {
+  qint64 days = WallMs / cMsPerDay;
+  qint64 ms = WallMs % cMsPerDay;
+  if (ms < 0) {
+    --days;
+    ms += cMsPerDay;
+  }
+  return double(days) + MsToDays(ms);
 }
 
 } // namespace
@@ -116,16 +132,22 @@ qint64 TQuenlorLogViewModel::CurrentThreadID() {
 }
 
 // The local time, read without the time-zone file lookups of QDateTime::currentDateTime() on every
-// row: the offset from UTC is taken again once a second.
-QDateTime TQuenlorLogViewModel::Now() {
-  if (FClock)
-    return FClock();
-  const qint64 utc = QDateTime::currentMSecsSinceEpoch();
-  if (!FOffsetRead.isValid() || FOffsetRead.elapsed() >= 1000) {
-    FOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
-    FOffsetRead.start();
+// row: the offset from UTC is taken again once a second. Delta counts wall-clock time here, and the
+// time between the moments an injected clock gives.
+TQuenlorLogViewModel::TMoment TQuenlorLogViewModel::Now() {
+  if (FClock) {
+    const QDateTime now = FClock();
+    static const QDate cBase(1899, 12, 30);
+    return {cBase.daysTo(now.date()) * cMsPerDay + now.time().msecsSinceStartOfDay(), now.toMSecsSinceEpoch()};
   }
-  return QDateTime::fromMSecsSinceEpoch(utc + FOffsetMs, Qt::UTC);
+  const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+  if (!FOffsetRead || std::abs(utc - FOffsetReadAt) >= 1000) {
+    FOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
+    FOffsetReadAt = utc;
+    FOffsetRead = true;
+  }
+  const qint64 local = utc + FOffsetMs;
+  return {local + cDaysTo1970 * cMsPerDay, local};
 }
 
 // ---- Rows -----------------------------------------------------------------------------------------
@@ -155,13 +177,19 @@ void TQuenlorLogViewModel::Add(QObject* Sender, const QString& SQL, qint64 Total
 
 void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 TotalTime, qint64 ErrorCode,
                                   qint64 ThreadID) {
-  const QDateTime now = Now();
+  const TMoment now = Now();
   const qint64 id = FLastID + 1;
-  if (FLastID == 0 || !FFirstTime.isValid())
-    FFirstTime = now;
-  if (FStacks.empty())
-    FFirstStackID = id;
+  if (FLastID == 0 || !FHasFirstTime) {
+    FFirstDeltaBaseMs = now.DeltaBaseMs;
+    FHasFirstTime = true;
+  }
   const TStackAddresses stack = CaptureStackTrace(cLoggingFrames);
+  int alias = -1;
+  if (auto* database = qobject_cast<TDLSQLiteDatabase*>(Sender))
+    alias = PendingAlias(database->GetAliasName());
+  // Masked again whatever the sender did; a text with nothing to mask is copied as it is.
+  const bool carriesKey = CarriesKey(SQL);
+  const QString masked = carriesKey ? MaskSQLKeys(SQL) : QString();
 
   if (!FDisplayPending) {
     if (!FDataSet->Active())
@@ -169,24 +197,31 @@ void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 To
     FDataSet->DisableControls();
     FDisplayPending = true;
   }
-  TPendingRow& row = FPending.emplace_back();
+  // What may fail comes first: a row and its stack are added together or not at all. Once the log
+  // has filled up, nothing here allocates.
+  FPending.MakeRoom();
+  FStacks.MakeRoom();
+  const char16_t* text = FPendingTexts.Add(carriesKey ? QStringView(masked) : QStringView(SQL), FPendingSerial);
+  ++FPendingSerial;
+  TPendingRow& row = FPending.push_back();
   row.ID = id;
-  row.DateTime = DateTimeValue(now);
-  row.Delta = MsToDays(std::max<qint64>(0, FFirstTime.msecsTo(now)));
+  row.WallMs = now.WallMs;
+  row.DeltaMs = std::max<qint64>(0, now.DeltaBaseMs - FFirstDeltaBaseMs);
   row.TotalTime = TotalTime;
-  if (auto* database = qobject_cast<TDLSQLiteDatabase*>(Sender)) {
-    row.Alias = database->GetAliasName().left(FAlias->Size());
-    row.HasAlias = true;
-  }
-  row.SQL = MaskSQLKeys(SQL);
   row.ErrorCode = ErrorCode;
   row.ThreadID = ThreadID;
+  row.SQL = text;
+  row.Alias = alias;
+  if (FStacks.empty())
+    FFirstStackID = id;
+  FStacks.push_back() = stack;
   FLastID = id;
-  FStacks.push_back(stack);
 
-  if (FDataSet->RecordCount() + qint64(FPending.size()) >= cMaxRows)
+  // The data set's count is asked only near the cap: the rows stored bound it from above.
+  const qint64 pending = qint64(FPending.size());
+  if (FStoredRows + pending >= cMaxRows && FDataSet->RecordCount() + pending >= cMaxRows)
     Trim();
-  FSinceLastRow.start();
+  FLastRowAt = CoarseMonotonicMs();
   if (!FTimerArmed)
     ArmTimer(cDisplayDelayMs);
 }
@@ -200,16 +235,30 @@ void TQuenlorLogViewModel::Trim() {
   TDLDataSetData* store = FDataSet->Recs();
   for (; drop > 0 && store->Count() > 0; --drop)
     store->Delete(0);
-  FPending.erase(FPending.begin(), FPending.begin() + std::min<qint64>(drop, qint64(FPending.size())));
+  FStoredRows = store->Count();
+  FPending.pop_front(std::size_t(drop));
+  // The serial of the first waiting row, or of the next one.
+  FPendingTexts.DropBefore(FPendingSerial - qint64(FPending.size()));
   FDataSet->First();
   const qint64 firstKept = !FDataSet->IsEmpty() ? FID->GetAsLargeInt()
                            : !FPending.empty()  ? FPending.front().ID
                                                 : FLastID + 1;
-  while (!FStacks.empty() && FFirstStackID < firstKept) {
-    FStacks.pop_front();
-    ++FFirstStackID;
+  if (FFirstStackID < firstKept) {
+    const qint64 gone = std::min<qint64>(firstKept - FFirstStackID, qint64(FStacks.size()));
+    FStacks.pop_front(std::size_t(gone));
+    FFirstStackID += gone;
   }
   FDataSet->Last();
+}
+
+int TQuenlorLogViewModel::PendingAlias(const QString& Name) {
+  // Rows come in runs from one database: the last alias is nearly always the one.
+  for (qsizetype i = FPendingAliasNames.size() - 1; i >= 0; --i)
+    if (FPendingAliasNames.at(i) == Name)
+      return int(i);
+  FPendingAliases.append(Name.left(FAlias->Size()));
+  FPendingAliasNames.append(Name);
+  return int(FPendingAliasNames.size() - 1);
 }
 
 TDLMemDataSet* TQuenlorLogViewModel::DataSet() const {
@@ -225,30 +274,37 @@ void TQuenlorLogViewModel::StorePendingRows() const {
   // The rows go straight into the store: the data set's append, edit buffer and post cost several
   // times what a statement costs the engine, and nothing observes the rows until the display timer
   // enables the controls again.
-  for (const TPendingRow& row : FPending) {
+  for (std::size_t i = 0; i < FPending.size(); ++i) {
+    const TPendingRow& row = FPending[i];
     std::unique_ptr<TDLRecData> rec = FDataSet->NewRecData();
     const auto setInt = [&rec](TField* field, qint64 value) { rec->SetField(field->Def(), &value); };
     const auto setFloat = [&rec](TField* field, double value) { rec->SetField(field->Def(), &value); };
-    const auto setText = [&rec](TField* field, const QString& value) {
-      rec->SetField(field->Def(), reinterpret_cast<const char16_t*>(value.utf16()));
-    };
+    const auto setText = [&rec](TField* field, const char16_t* value) { rec->SetField(field->Def(), value); };
     setInt(FID, row.ID);
-    setFloat(FDateTime, row.DateTime);
-    setFloat(FDelta, row.Delta);
+    setFloat(FDateTime, DateTimeValue(row.WallMs));
+    setFloat(FDelta, MsToDays(row.DeltaMs));
     if (row.TotalTime >= 0)
       setInt(FTotalTime, row.TotalTime);
-    if (row.HasAlias)
-      setText(FAlias, row.Alias);
+    if (row.Alias >= 0)
+      setText(FAlias, reinterpret_cast<const char16_t*>(FPendingAliases.at(row.Alias).utf16()));
     setText(FSQL, row.SQL);
     if (row.ErrorCode >= 0)
       setInt(FErrorCode, row.ErrorCode);
     setInt(FThreadID, row.ThreadID);
     // The grid shows NULL for a field without a value; the stack's text comes from the addresses.
-    setText(FStack, QStringLiteral(" "));
+    setText(FStack, u" ");
     rec->ClearModifiedFlag();
     FDataSet->AddRecData(std::move(rec), true);
+    ++FStoredRows;
   }
+  ClearPendingRows();
+}
+
+void TQuenlorLogViewModel::ClearPendingRows() const {
   FPending.clear();
+  FPendingTexts.Clear();
+  FPendingAliases.clear();
+  FPendingAliasNames.clear();
 }
 
 void TQuenlorLogViewModel::Clear(QObject* /*Sender*/) {
@@ -257,11 +313,12 @@ void TQuenlorLogViewModel::Clear(QObject* /*Sender*/) {
     auto enable = ScopeExit([this] { FDataSet->EnableControls(); });
     // Every row at once from the store; the data set then finds itself empty.
     FDataSet->Recs()->Clear();
+    FStoredRows = 0;
     FDataSet->First();
   }
-  FPending.clear();
+  ClearPendingRows();
   FLastID = 0;
-  FFirstTime = QDateTime();
+  FHasFirstTime = false;
   FStacks.clear();
   FFirstStackID = 1;
 }
@@ -280,7 +337,7 @@ void TQuenlorLogViewModel::ArmTimer(qint64 DelayMs) {
 void TQuenlorLogViewModel::TimerTick() {
   FTimer->SetEnabled(false);
   FTimerArmed = false;
-  const qint64 waited = FSinceLastRow.isValid() ? FSinceLastRow.elapsed() : cDisplayDelayMs;
+  const qint64 waited = FLastRowAt >= 0 ? CoarseMonotonicMs() - FLastRowAt : cDisplayDelayMs;
   if (waited < cDisplayDelayMs) {
     ArmTimer(cDisplayDelayMs - waited);
     return;

@@ -18,15 +18,14 @@
 // Main thread only.
 
 #include "Data.MemDataSet.h"
+#include "LogPendingRows.h"
 #include "MetadataList.h"
 #include "System.StackTrace.h"
 #include "UI.ViewModel.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -83,11 +82,20 @@ public:
   static qint64 CurrentThreadID();
 
 private:
-  QDateTime Now();
+  // A row's moment: the local wall-clock time in milliseconds since 1899-12-30, and the number the
+  // Delta is measured on.
+  struct TMoment {
+    qint64 WallMs = 0;
+    qint64 DeltaBaseMs = 0;
+  };
+  TMoment Now();
   void AddRow(QObject* Sender, const QString& SQL, qint64 TotalTime, qint64 ErrorCode, qint64 ThreadID);
   void Trim();
   // Appends the waiting rows to the data set (its controls stay as they are).
   void StorePendingRows() const;
+  void ClearPendingRows() const;
+  // The index of an alias in FPendingAliases, added when new.
+  int PendingAlias(const QString& Name);
   void HookDatabase(QObject* Metadata);
   void UnhookDatabase(QObject* Metadata);
   void UnhookAll();
@@ -109,29 +117,42 @@ private:
 
   struct TPendingRow {
     qint64 ID = 0;
-    double DateTime = 0;
-    double Delta = 0;
+    qint64 WallMs = 0;
+    qint64 DeltaMs = 0;
     qint64 TotalTime = -1;
     qint64 ErrorCode = -1;
     qint64 ThreadID = 0;
-    QString Alias;
-    QString SQL;
-    bool HasAlias = false;
+    // In FPendingTexts.
+    const char16_t* SQL = nullptr;
+    // In FPendingAliases; -1 for a row without a database.
+    int Alias = -1;
   };
   // Rows added but not yet in the data set, oldest first; their IDs follow those of the data set.
-  mutable std::deque<TPendingRow> FPending;
+  mutable TRing<TPendingRow> FPending{cMaxRows};
+  mutable TLogTextStore FPendingTexts;
+  // The pending rows' aliases, as the field keeps them, and as the connections gave them.
+  mutable QList<QString> FPendingAliases;
+  mutable QList<QString> FPendingAliasNames;
+  // At least the number of records in the data set: only this model adds them.
+  mutable qint64 FStoredRows = 0;
+  // How many rows have ever been pending: the tickets of FPendingTexts.
+  qint64 FPendingSerial = 0;
 
   qint64 FLastID = 0;
-  QDateTime FFirstTime;
+  bool FHasFirstTime = false;
+  qint64 FFirstDeltaBaseMs = 0;
   std::function<QDateTime()> FClock;
-  QElapsedTimer FOffsetRead;
+  // The local time's offset from UTC, and the UTC time it was read at.
   qint64 FOffsetMs = 0;
+  qint64 FOffsetReadAt = 0;
+  bool FOffsetRead = false;
   // The stacks of the rows in ID order, the first one being that of FFirstStackID.
-  std::deque<TStackAddresses> FStacks;
+  TRing<TStackAddresses> FStacks{cMaxRows};
   qint64 FFirstStackID = 1;
 
   std::unique_ptr<TThreadTimer> FTimer;
-  QElapsedTimer FSinceLastRow;
+  // The coarse monotonic clock's milliseconds at the last row; negative before the first.
+  qint64 FLastRowAt = -1;
   bool FDisplayPending = false;
   bool FTimerArmed = false;
 

@@ -10,6 +10,10 @@
 #include <array>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct TSymbol {
@@ -88,6 +92,29 @@ bool IsEchoLine(const QString& line, int& number, int& textStart) {
   return true;
 }
 
+// Whether the letters K, E, Y stand in a row in S, in either case. Every statement the log and the
+// connection's events show passes here, twice over, so eight positions are tested at a time.
+bool HoldsKeyLetters(const char16_t* s, qsizetype n) {
+  qsizetype i = 0;
+#if defined(__SSE2__)
+  const __m128i bit = _mm_set1_epi16(0x20);
+  const __m128i k = _mm_set1_epi16(u'k'), e = _mm_set1_epi16(u'e'), y = _mm_set1_epi16(u'y');
+  for (; i + 10 <= n; i += 8) { // s[i + 9] still lies in the text
+    const __m128i c1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), bit);
+    const __m128i c2 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1)), bit);
+    const __m128i c3 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 2)), bit);
+    const __m128i hit =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(c1, k), _mm_cmpeq_epi16(c2, e)), _mm_cmpeq_epi16(c3, y));
+    if (_mm_movemask_epi8(hit) != 0)
+      return true;
+  }
+#endif
+  for (; i + 2 < n; ++i)
+    if ((s[i] | 0x20) == u'k' && (s[i + 1] | 0x20) == u'e' && (s[i + 2] | 0x20) == u'y')
+      return true;
+  return false;
+}
+
 } // namespace
 
 TKeyPragmaKind KeyPragmaKind(const QString& name) {
@@ -104,13 +131,8 @@ TKeyPragmaKind KeyPragmaKind(const QString& name) {
 
 std::vector<TKeyStatement> KeyStatements(const QString& text) {
   std::vector<TKeyStatement> result;
-  // Every key statement holds the word, as KEY or in the pragma's name; most texts do not. Every
-  // statement the log shows passes here, and Qt's case-blind search folds each character.
-  const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-  bool mayHoldKey = false;
-  for (qsizetype i = 0; i + 2 < text.size() && !mayHoldKey; ++i)
-    mayHoldKey = (p[i] | 0x20) == u'k' && (p[i + 1] | 0x20) == u'e' && (p[i + 2] | 0x20) == u'y';
-  if (!mayHoldKey)
+  // Every key statement holds the word, as KEY or in the pragma's name; most texts do not.
+  if (!HoldsKeyLetters(reinterpret_cast<const char16_t*>(text.utf16()), text.size()))
     return result;
   TSQLiteBaseParserScanner scanner;
   scanner.SourceStream() = text;
