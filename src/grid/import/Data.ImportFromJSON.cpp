@@ -307,24 +307,56 @@ void PrepareFields(TDataSet* dataSet, const QJsonValue& columns) {
   }
 }
 
-// Appends one row: the fields in their order, each from its member (Member answers false for a
-// missing one); a failure cancels the row and goes on.
-template <class TMember> void AppendRow(TDataSet* dataSet, QChar timeSeparator, TMember&& member) {
-  dataSet->Append();
-  try {
-    TJSONScalar value;
-    for (int i = 0; i < dataSet->FieldCount(); ++i) {
-      TField* field = dataSet->Fields(i);
-      // A missing member or a null leaves the new row's value null.
-      if (member(i, field, value) && value.Kind != TJSONScalar::jkNull)
-        SetFieldFromJSON(field, value, timeSeparator);
+// Appends rows, through the memory data set's road for many rows when it takes them (the same
+// records, the same state after each row or failure), else by Append and Post.
+class TRowAppender {
+public:
+  explicit TRowAppender(TDataSet* dataSet) : FDataSet(dataSet), FMemory(dynamic_cast<TDLMemDataSet*>(dataSet)) {}
+  TRowAppender(const TRowAppender&) = delete;
+  TRowAppender& operator=(const TRowAppender&) = delete;
+
+  // Ends the row the memory data set readied, if any; due once the rows end, however they end.
+  void Finish() {
+    if (FReadied) {
+      FReadied = false;
+      FMemory->EndAppending();
     }
-    dataSet->Post();
-  } catch (...) {
-    dataSet->Cancel();
-    throw;
   }
-}
+
+  // Appends one row: the fields in their order, each from its member (Member answers false for a
+  // missing one); a failure cancels the row and goes on.
+  template <class TMember> void AppendRow(QChar timeSeparator, TMember&& member) {
+    if (!FReadied)
+      FDataSet->Append();
+    FReadied = false;
+    try {
+      TJSONScalar value;
+      for (int i = 0; i < FDataSet->FieldCount(); ++i) {
+        TField* field = FDataSet->Fields(i);
+        // A missing member or a null leaves the new row's value null.
+        if (member(i, field, value) && value.Kind != TJSONScalar::jkNull)
+          SetFieldFromJSON(field, value, timeSeparator);
+      }
+      if (FMemory && FMemory->PostAppended())
+        FReadied = true;
+      else
+        FDataSet->Post();
+    } catch (...) {
+      if (FMemory && FBulk)
+        FMemory->EndAppending();
+      else
+        FDataSet->Cancel();
+      throw;
+    }
+    FBulk = FBulk || FReadied;
+  }
+
+private:
+  TDataSet* FDataSet;
+  TDLMemDataSet* FMemory;
+  bool FReadied = false; // a row readied by the memory data set waits
+  bool FBulk = false;    // rows went the memory data set's road
+};
 
 // A reader of our own for the common document: building Qt's whole tree and looking every member up
 // in it cost more than the rows themselves. It reads the document twice: first checking that it is
@@ -786,6 +818,8 @@ void LoadCheckedRows(TDataSet* dataSet, const TJSONText& text) {
   // Where each field's member value starts in the current row, null for none.
   std::vector<const char*> members(keys.size());
   const QChar timeSeparator = LocaleTimeSeparator();
+  TRowAppender appender(dataSet);
+  auto finish = ScopeExit([&] { appender.Finish(); });
   p = text.SkipSpace(p + 1);
   while (*p != ']') {
     if (*p != '{')
@@ -822,7 +856,7 @@ void LoadCheckedRows(TDataSet* dataSet, const TJSONText& text) {
       if (*p == ',')
         p = text.SkipSpace(p + 1);
     }
-    AppendRow(dataSet, timeSeparator, [&](int i, TField*, TJSONScalar& value) {
+    appender.AppendRow(timeSeparator, [&](int i, TField*, TJSONScalar& value) {
       const char* member = members[size_t(i)];
       if (!member)
         return false;
@@ -866,9 +900,11 @@ void LoadJSONDataSet(TDataSet* DataSet, const QJsonObject& Document) {
     auto enable = ScopeExit([&] { DataSet->EnableControls(); });
     const QJsonArray array = rows.toArray();
     const QChar timeSeparator = LocaleTimeSeparator();
+    TRowAppender appender(DataSet);
+    auto finish = ScopeExit([&] { appender.Finish(); });
     for (const QJsonValue& element : array) {
       const QJsonObject row = AsObject(element, "a row");
-      AppendRow(DataSet, timeSeparator, [&](int, TField* field, TJSONScalar& value) {
+      appender.AppendRow(timeSeparator, [&](int, TField* field, TJSONScalar& value) {
         const auto member = row.constFind(field->FieldName());
         if (member == row.constEnd())
           return false;
