@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -366,6 +368,14 @@ private:
 class TJSONText {
 public:
   static constexpr int cMaxDepth = 64;
+  // The bytes inside a string that need no attention: ASCII but the quote, the backslash and the
+  // control characters.
+  static constexpr std::array<bool, 256> cPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+      plain[size_t(c)] = c != '"' && c != '\\';
+    return plain;
+  }();
 
   TJSONText(const char* begin, const char* end) : FBegin(begin), FEnd(end) {}
 
@@ -433,14 +443,21 @@ public:
     return p;
   }
 
-  // Past the string at P (its opening quote); Escaped tells whether it holds escapes.
-  static const char* SkipString(const char* p, bool& escaped) {
+  // Past the string at P (its opening quote); Escaped tells whether it holds escapes, Ascii whether
+  // its bytes are all ASCII.
+  static const char* SkipString(const char* p, bool& escaped, bool& ascii) {
     escaped = false;
-    for (++p;; ++p) {
+    ascii = true;
+    for (++p;;) {
+      while (cPlainBytes[uchar(*p)])
+        ++p;
       if (*p == '"')
         return p + 1;
       if (*p == '\\') {
         escaped = true;
+        p += 2;
+      } else {
+        ascii = false;
         ++p;
       }
     }
@@ -448,17 +465,17 @@ public:
 
   // Past the value at P.
   const char* SkipValue(const char* p) const {
-    bool escaped = false;
+    bool escaped = false, ascii = true;
     switch (*p) {
     case '"':
-      return SkipString(p, escaped);
+      return SkipString(p, escaped, ascii);
     case '{':
     case '[': {
       int depth = 0;
       for (;;) {
         const char c = *p;
         if (c == '"') {
-          p = SkipString(p, escaped);
+          p = SkipString(p, escaped, ascii);
           continue;
         }
         ++p;
@@ -482,15 +499,11 @@ public:
 
   // The string at P (its opening quote) as Qt's reader makes it: UTF-8 decoded, every escape one
   // UTF-16 unit.
-  static QString DecodeString(const char* p, const char* end, bool escaped) {
+  static QString DecodeString(const char* p, const char* end, bool escaped, bool ascii) {
     const char* begin = p + 1;
     const qsizetype size = end - 1 - begin;
-    if (!escaped) {
-      bool ascii = true;
-      for (const char* q = begin; q != end - 1 && ascii; ++q)
-        ascii = uchar(*q) < 0x80;
+    if (!escaped)
       return ascii ? QString::fromLatin1(begin, size) : QString::fromUtf8(begin, size);
-    }
     QString text;
     text.reserve(size);
     const char* run = begin;
@@ -536,15 +549,16 @@ public:
 
   // The value at P into Value, as ScalarOf reads Qt's; answers the end of the value.
   const char* ReadScalar(const char* p, TJSONScalar& value) const {
-    const char* end = SkipValue(p);
     value.IsInt = false;
-    switch (*p) {
-    case '"': {
+    if (*p == '"') {
+      bool escaped = false, ascii = true;
+      const char* end = SkipString(p, escaped, ascii);
       value.Kind = TJSONScalar::jkString;
-      const bool escaped = std::find(p + 1, end - 1, '\\') != end - 1;
-      value.Text = DecodeString(p, end, escaped);
-      break;
+      value.Text = DecodeString(p, end, escaped, ascii);
+      return end;
     }
+    const char* end = SkipValue(p);
+    switch (*p) {
     case 't':
     case 'f':
       value.Kind = TJSONScalar::jkBool;
@@ -581,6 +595,14 @@ public:
       value.Int = negative ? -number : number;
       return true;
     }
+    const bool exponent = std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; }) != end;
+    if (!exponent && end - p <= cPlainNumberLength && !IntegerText(p, end)) {
+      // A decimal without exponent, short enough to be far from overflow and underflow: its correctly
+      // rounded double, as Qt's conversion gives it too.
+      const auto parsed = std::from_chars(p, end, value.Double);
+      if (parsed.ec == std::errc() && parsed.ptr == end)
+        return WholeToInt(value);
+    }
     const QByteArray text = QByteArray::fromRawData(p, end - p);
     bool ok = false;
     if (IntegerText(p, end)) {
@@ -591,9 +613,11 @@ public:
       }
     }
     value.Double = text.toDouble(&ok);
-    if (!ok)
-      return false;
-    // A whole number within 64 bits becomes an integer, as in Qt's reader.
+    return ok && WholeToInt(value);
+  }
+
+  // A whole number within 64 bits becomes an integer, as in Qt's reader.
+  static bool WholeToInt(TJSONScalar& value) {
     if (std::isfinite(value.Double) && value.Double == std::trunc(value.Double) &&
         value.Double >= -9223372036854775808.0 && value.Double < 9223372036854775808.0) {
       value.IsInt = true;
@@ -603,6 +627,8 @@ public:
   }
 
 private:
+  static constexpr qsizetype cPlainNumberLength = 40;
+
   static bool IsNumberChar(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
   }
@@ -691,6 +717,10 @@ private:
     const auto* q = reinterpret_cast<const uchar*>(p + 1);
     const auto* end = reinterpret_cast<const uchar*>(FEnd);
     while (q != end) {
+      if (cPlainBytes[*q]) {
+        ++q;
+        continue;
+      }
       const uchar c = *q;
       if (c == '"') {
         p = reinterpret_cast<const char*>(q + 1);
@@ -780,7 +810,7 @@ private:
     if (q == FEnd)
       return false;
     TJSONScalar value;
-    if ((!plain || q - p > 40) && !ReadNumber(p, q, value))
+    if ((!plain || q - p > cPlainNumberLength) && !ReadNumber(p, q, value))
       return false;
     p = q;
     return true;
@@ -828,8 +858,8 @@ void LoadCheckedRows(TDataSet* dataSet, const TJSONText& text) {
     size_t expected = 0; // members usually come in field order
     p = text.SkipSpace(p + 1);
     while (*p != '}') {
-      bool escaped = false;
-      const char* nameEnd = TJSONText::SkipString(p, escaped);
+      bool escaped = false, ascii = true;
+      const char* nameEnd = TJSONText::SkipString(p, escaped, ascii);
       const char* name = p + 1;
       const qsizetype size = nameEnd - 1 - name;
       size_t found = keys.size();
@@ -841,7 +871,7 @@ void LoadCheckedRows(TDataSet* dataSet, const TJSONText& text) {
             if (sameName(keys[i], name, size))
               found = i;
       } else {
-        const QString decoded = TJSONText::DecodeString(p, nameEnd, true);
+        const QString decoded = TJSONText::DecodeString(p, nameEnd, true, false);
         for (size_t i = 0; i < keys.size() && found == keys.size(); ++i)
           if (keys[i].Field->FieldName() == decoded)
             found = i;
