@@ -39,7 +39,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -403,9 +402,6 @@ int main(int argc, char** argv) {
 
   const QString json = dir.filePath(QStringLiteral("rows.json"));
   MakeJSON(json, jsonRows);
-  // The fixture's data set left a heap of small free blocks; without this the first large allocation
-  // of the timed load would pay for merging them.
-  malloc_trim(0);
   qint64 ourJsonRows = 0;
   const double ourJsonMs = OurJSON(json, dir.filePath(QStringLiteral("json.db")), ourJsonRows);
   QProcess python;
