@@ -208,6 +208,13 @@ TEST_F(JSONImportTest, OwnReaderReadsAsQtsReader) {
       {doc("{\"t\":\"\\u00e9\\ud83d\\ude00\\\"\\\\\\/\\b\\f\\n\\r\\t\"},{\"t\":\"\\udc00x\"},"
            "{\"t\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\",\"m\":\"\"},{\"m\":\"a\\u0000b\"}"),
        true},
+      // byte-order marks inside texts and names, with and without escapes beside them
+      {doc("{\"t\":\"\xEF\xBB\xBFx\",\"m\":\"\xEF\xBB\xBF\\n\xEF\xBB\xBF\xC3\xA9\\t\xF0\x9F\x98\x80\"},"
+           "{\"\xEF\xBB\xBFt\":\"bom name\"},{\"t\":\"x\xEF\xBB\xBF\\ufeff\"}"),
+       true},
+      {"{\"columns\":[{\"name\":\"\\ufefft\",\"type\":\"text\",\"size\":0},{\"name\":\"\xEF\xBB\xBFu\",\"type\":"
+       "\"text\",\"size\":0}],\"rows\":[{\"\xEF\xBB\xBFt\":\"a\",\"u\":\"b\"},{\"\\ufefft\":\"c\",\"\xEF\xBB\xBFu\":\"d\"}]}",
+       true},
       // member names: escaped, repeated (the last counts, a null too), in any order, unknown, non-ASCII
       {doc("{\"\\u0074\":\"e\",\"i\":1,\"i\":2,\"zz\":[1,{\"a\":\"}\"}],\"f\":1.5,\"t\":\"late\"},"
            "{\"i\":3,\"i\":null},{\"caf\xC3\xA9\":\"01:02:03\"},{\"caf\\u00e9\":\"04:05\"},{}"),

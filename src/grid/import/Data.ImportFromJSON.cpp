@@ -498,7 +498,8 @@ public:
   }
 
   // The string at P (its opening quote) as Qt's reader makes it: UTF-8 decoded, every escape one
-  // UTF-16 unit.
+  // UTF-16 unit. Like Qt's reader, it drops a byte-order mark at the start of a text without escapes
+  // and keeps one beside escapes.
   static QString DecodeString(const char* p, const char* end, bool escaped, bool ascii) {
     const char* begin = p + 1;
     const qsizetype size = end - 1 - begin;
@@ -512,8 +513,7 @@ public:
         ++q;
         continue;
       }
-      if (q != run)
-        text += QString::fromUtf8(run, q - run);
+      AppendUtf8(text, run, q);
       const char c = q[1];
       q += 2;
       switch (c) {
@@ -542,9 +542,28 @@ public:
       }
       run = q;
     }
-    if (run != end - 1)
-      text += QString::fromUtf8(run, end - 1 - run);
+    AppendUtf8(text, run, end - 1);
     return text;
+  }
+
+  // Checked UTF-8 as UTF-16, every character kept.
+  static void AppendUtf8(QString& text, const char* begin, const char* end) {
+    for (const auto* q = reinterpret_cast<const uchar*>(begin); q != reinterpret_cast<const uchar*>(end);) {
+      char32_t c = *q;
+      const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      if (length > 1) {
+        c &= 0x7Fu >> length;
+        for (int i = 1; i < length; ++i)
+          c = (c << 6) | (q[i] & 0x3Fu);
+      }
+      q += length;
+      if (c < 0x10000) {
+        text += QChar(char16_t(c));
+      } else {
+        text += QChar(QChar::highSurrogate(c));
+        text += QChar(QChar::lowSurrogate(c));
+      }
+    }
   }
 
   // The value at P into Value, as ScalarOf reads Qt's; answers the end of the value.
@@ -837,9 +856,8 @@ void LoadCheckedRows(TDataSet* dataSet, const TJSONText& text) {
   for (int i = 0; i < dataSet->FieldCount(); ++i) {
     keys[size_t(i)].Field = dataSet->Fields(i);
     const QString& name = keys[size_t(i)].Field->FieldName();
-    const QByteArray utf8 = name.toUtf8();
-    if (QString::fromUtf8(utf8) == name)
-      keys[size_t(i)].Utf8 = utf8;
+    if (name.isValidUtf16())
+      keys[size_t(i)].Utf8 = name.toUtf8();
   }
   const auto sameName = [](const TFieldKey& key, const char* name, qsizetype size) {
     return key.Utf8.size() == size && (size == 0 ? key.Field->FieldName().isEmpty()
