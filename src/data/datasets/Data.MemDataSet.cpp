@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 // --- TMemBookmarkData ---
 
@@ -218,4 +219,32 @@ std::unique_ptr<TDLDataSetData> TDLMemDataSet::CreateDataSetData() {
   if (FKeptStore)
     return std::move(FKeptStore);
   return std::make_unique<TDLMemDataSetData>(StoreFieldDefs(), this);
+}
+
+bool TDLMemDataSet::PostAppended() {
+  TDLRecData* active = ActiveBuffer();
+  const bool unobserved = typeid(*this) == typeid(TDLMemDataSet) && ControlsDisabled() && KeyFieldNames().isEmpty() &&
+                          !FilterActive() && !BeforeInsert && !AfterInsert && !BeforePost && !AfterPost &&
+                          !BeforeScroll && !AfterScroll && !BeforeCancel && !AfterCancel && !OnNewRecord &&
+                          !OnCalcFields;
+  if (!unobserved || State() != dsInsert || !active || active->BookmarkFlag() != bfEOF || !FRecs)
+    return false;
+  // What Post's InternalPost does for an appended row.
+  std::unique_ptr<TDLRecData> rec = NewRecData();
+  rec->Assign(*active);
+  FRecs->Append(std::move(rec));
+  FCurRec = GetUnfilteredCount() - 1;
+  FRecs->RecordUpdated();
+  // What Append does to the buffer for the next row.
+  InternalInitRecord(active);
+  SetBookmarkFlag(active, bfEOF);
+  return true;
+}
+
+void TDLMemDataSet::EndAppending() {
+  Cancel();
+  if (State() == dsBrowse && GetUnfilteredCount() > 0) {
+    FCurRec = GetUnfilteredCount() - 1;
+    Resync();
+  }
 }

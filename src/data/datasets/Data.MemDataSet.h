@@ -90,6 +90,16 @@ public:
   bool Sortable() override { return true; }
   std::unique_ptr<TDLDataSetData> CreateDataSetData() override;
 
+  // Loaders' road for many new rows. While a row made by Append is being filled, PostAppended stores
+  // it as Post would and readies the next one as Append would, without the per-row events, state
+  // changes and re-reading that nothing observes while controls are disabled. It answers false, doing
+  // nothing, when something would observe them (handlers, a filter, key fields, enabled controls, a
+  // subclass) or the row is no appended one; the caller then posts as usual. After a true answer the
+  // readied row must be ended with EndAppending, which cancels it and leaves the data set browsing
+  // the last row, as the Post of that row would have left it.
+  bool PostAppended();
+  void EndAppending();
+
 protected:
   void InternalInitFieldDefs() override;
   void InternalClose() override;

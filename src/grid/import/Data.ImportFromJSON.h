@@ -16,6 +16,10 @@ void LoadFromJSON(TDLMemDataSet& DataSet, QIODevice* Stream);
 // then one row per element of "rows". An unknown type word raises "Unsupported data type X" before
 // any row is read.
 void LoadJSONDataSet(TDataSet* DataSet, const QJsonObject& Document);
+// The loading step on the document's bytes when our own reader takes them (strict JSON that Qt's
+// reader reads the same way): the same fields, rows and errors as LoadJSONDataSet on Qt's parse.
+// Answers false, the data set untouched, for any other text.
+bool LoadJSONText(TDataSet* DataSet, const QByteArray& Bytes);
 // Base64 as the copy writes it: letters, digits, "+", "/", CR and LF, up to two "=" at the end.
 bool IsBase64Text(const QString& Text);
 // Prepares the store of a data set that keeps its rows itself (a memory data set) for the fields
