@@ -93,7 +93,7 @@ TEST(TextImportTest, TabSeparatedTextFromTheClipboard) {
   TDLMemDataSet ds;
   // The standard text formats end in a zero character: the load passes it over as blank, the
   // detection sees it.
-  ASSERT_EQ(Load(ds, QByteArray("id\tname\r\n1\t\r\n2\tb\r\n\0", 21), u'\t'), QString());
+  ASSERT_EQ(Load(ds, QByteArray("id\tname\r\n1\t\r\n2\tb\r\n\0", 19), u'\t'), QString());
   EXPECT_EQ(ds.RecordCount(), 2);
   EXPECT_EQ(ds.FieldByName("id")->DataType(), ftWideMemo);
   EXPECT_EQ(Column(ds, "name"), (QStringList{"", "b"}));

@@ -50,14 +50,60 @@ qint64 UnitsPerSecond(TNumTimeType form) {
   }
 }
 
-QString Pad(int value, int width) { return QString::number(value).rightJustified(width, u'0'); }
+// The texts are written in place: one is made for every date-time value written to a table. Dates
+// come from DecodeDateTime, so the year has four digits.
+char16_t* PutDigits(char16_t* out, int value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10)
+    out[i] = char16_t(u'0' + value % 10);
+  return out + width;
+}
+
+// "yyyy-mm-dd"
+char16_t* PutDate(char16_t* out, const QDate& date) {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  date.getDate(&year, &month, &day);
+  out = PutDigits(out, year, 4);
+  *out++ = u'-';
+  out = PutDigits(out, month, 2);
+  *out++ = u'-';
+  return PutDigits(out, day, 2);
+}
+
+// "hh:nn:ss.zzz"
+char16_t* PutTime(char16_t* out, const QTime& time) {
+  const int ms = time.msecsSinceStartOfDay();
+  out = PutDigits(out, ms / 3600000, 2);
+  *out++ = u':';
+  out = PutDigits(out, ms / 60000 % 60, 2);
+  *out++ = u':';
+  out = PutDigits(out, ms / 1000 % 60, 2);
+  *out++ = u'.';
+  return PutDigits(out, ms % 1000, 3);
+}
+
+constexpr int cDateLength = 10;
+constexpr int cTimeLength = 12;
 
 QString DateTextOf(const QDate& date) {
-  return Pad(date.year(), 4) + u'-' + Pad(date.month(), 2) + u'-' + Pad(date.day(), 2);
+  QString text(cDateLength, Qt::Uninitialized);
+  PutDate(reinterpret_cast<char16_t*>(text.data()), date);
+  return text;
 }
 
 QString TimeTextOf(const QTime& time) {
-  return Pad(time.hour(), 2) + u':' + Pad(time.minute(), 2) + u':' + Pad(time.second(), 2) + u'.' + Pad(time.msec(), 3);
+  QString text(cTimeLength, Qt::Uninitialized);
+  PutTime(reinterpret_cast<char16_t*>(text.data()), time);
+  return text;
+}
+
+QString DateTimeTextOf(const QDate& date, const QTime& time, char16_t separator) {
+  QString text(cDateLength + 1 + cTimeLength, Qt::Uninitialized);
+  char16_t* out = PutDate(reinterpret_cast<char16_t*>(text.data()), date);
+  *out++ = separator;
+  PutTime(out, time);
+  return text;
 }
 
 // The whole text is a decimal number with "." as decimal point (an optional sign and exponent).
@@ -273,14 +319,14 @@ QString DateTimeToText(double dateTime) {
   QDate date;
   QTime time;
   DecodeDateTime(dateTime, date, time);
-  return DateTextOf(date) + u' ' + TimeTextOf(time);
+  return DateTimeTextOf(date, time, u' ');
 }
 
 QString DateTimeToIsoText(double dateTime) {
   QDate date;
   QTime time;
   DecodeDateTime(dateTime, date, time);
-  return DateTextOf(date) + u'T' + TimeTextOf(time);
+  return DateTimeTextOf(date, time, u'T');
 }
 
 QString DateToText(double dateTime) {
