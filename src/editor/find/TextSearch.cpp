@@ -3,6 +3,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsAscii(QStringView Text) {
@@ -14,6 +18,25 @@ bool IsAscii(QStringView Text) {
 }
 
 char16_t AsciiLower(char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C; }
+
+// The first position in [From, End) holding A or B, -1 if none; eight units at a time where it can.
+qsizetype FindEither(const char16_t* Text, qsizetype From, qsizetype End, char16_t A, char16_t B) {
+  qsizetype at = From;
+#ifdef __SSE2__
+  const __m128i a = _mm_set1_epi16(short(A));
+  const __m128i b = _mm_set1_epi16(short(B));
+  for (; at + 8 <= End; at += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + at));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, a), _mm_cmpeq_epi16(units, b)));
+    if (mask != 0)
+      return at + (__builtin_ctz(unsigned(mask)) >> 1);
+  }
+#endif
+  for (; at < End; ++at)
+    if (Text[at] == A || Text[at] == B)
+      return at;
+  return -1;
+}
 
 // QRegularExpression's maximum for the engine's compiled-code stack: it retries a match that ran out
 // of the default stack with one of this size.
@@ -84,27 +107,26 @@ TTextSearcher::~TTextSearcher() = default;
 
 qsizetype TTextSearcher::IndexOfPlain(QStringView Text, qsizetype From) const {
   // Case-blind, QStringMatcher folds every unit through the Unicode tables. Over ASCII alone folding is
-  // A to Z into lower case, so a text of ASCII is searched here; any other unit (a few fold into
-  // ASCII letters) leaves the text to QStringMatcher.
+  // A to Z into lower case, so while the units looked at are ASCII they are compared here; any other
+  // unit (a few fold into ASCII letters) leaves the text to QStringMatcher. Only the units up to the
+  // end of the match found are checked, so that finding every match of a long text stays linear.
   const qsizetype length = FAsciiFolded.size();
-  if (length == 0 || From < 0)
+  if (length == 0 || From < 0 || From > Text.size())
     return FMatcher.indexIn(Text, From);
-  const QStringView rest = Text.mid(std::min(From, Text.size()));
-  if (!IsAscii(rest))
-    return FMatcher.indexIn(Text, From);
-  const char16_t* text = rest.utf16();
+  const char16_t* text = Text.utf16();
   const auto* pattern = reinterpret_cast<const char16_t*>(FAsciiFolded.utf16());
   const char16_t first = pattern[0];
-  for (qsizetype at = 0; at + length <= rest.size(); ++at) {
-    if (AsciiLower(text[at]) != first)
-      continue;
+  const char16_t firstUpper = first >= u'a' && first <= u'z' ? char16_t(first - 32) : first;
+  const qsizetype starts = Text.size() - length + 1;
+  for (qsizetype at = FindEither(text, From, starts, first, firstUpper); at >= 0;
+       at = FindEither(text, at + 1, starts, first, firstUpper)) {
     qsizetype i = 1;
     while (i < length && AsciiLower(text[at + i]) == pattern[i])
       ++i;
     if (i == length)
-      return From + at;
+      return IsAscii(Text.sliced(From, at + length - From)) ? at : FMatcher.indexIn(Text, From);
   }
-  return -1;
+  return IsAscii(Text.sliced(From)) ? -1 : FMatcher.indexIn(Text, From);
 }
 
 TTextMatch TTextSearcher::MatchExpression(QStringView Text, qsizetype From) const {
