@@ -19,25 +19,6 @@ bool IsAscii(QStringView Text) {
 
 char16_t AsciiLower(char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C; }
 
-// The first position in [From, End) holding A or B, -1 if none; eight units at a time where it can.
-qsizetype FindEither(const char16_t* Text, qsizetype From, qsizetype End, char16_t A, char16_t B) {
-  qsizetype at = From;
-#ifdef __SSE2__
-  const __m128i a = _mm_set1_epi16(short(A));
-  const __m128i b = _mm_set1_epi16(short(B));
-  for (; at + 8 <= End; at += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + at));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, a), _mm_cmpeq_epi16(units, b)));
-    if (mask != 0)
-      return at + (__builtin_ctz(unsigned(mask)) >> 1);
-  }
-#endif
-  for (; at < End; ++at)
-    if (Text[at] == A || Text[at] == B)
-      return at;
-  return -1;
-}
-
 // QRegularExpression's maximum for the engine's compiled-code stack: it retries a match that ran out
 // of the default stack with one of this size.
 constexpr std::size_t cExpressionStackStart = 32 * 1024;
@@ -107,26 +88,56 @@ TTextSearcher::~TTextSearcher() = default;
 
 qsizetype TTextSearcher::IndexOfPlain(QStringView Text, qsizetype From) const {
   // Case-blind, QStringMatcher folds every unit through the Unicode tables. Over ASCII alone folding is
-  // A to Z into lower case, so while the units looked at are ASCII they are compared here; any other
-  // unit (a few fold into ASCII letters) leaves the text to QStringMatcher. Only the units up to the
-  // end of the match found are checked, so that finding every match of a long text stays linear.
+  // A to Z into lower case, so while the units passed over are ASCII they are compared here; any other
+  // unit (a few fold into ASCII letters) leaves the text to QStringMatcher. Units are looked at only up
+  // to the match found, so that finding every match of a long text stays linear.
   const qsizetype length = FAsciiFolded.size();
-  if (length == 0 || From < 0 || From > Text.size())
+  const qsizetype size = Text.size();
+  if (length == 0 || From < 0 || From > size)
     return FMatcher.indexIn(Text, From);
   const char16_t* text = Text.utf16();
-  const auto* pattern = reinterpret_cast<const char16_t*>(FAsciiFolded.utf16());
+  const auto* pattern = reinterpret_cast<const char16_t*>(FAsciiFolded.constData());
   const char16_t first = pattern[0];
   const char16_t firstUpper = first >= u'a' && first <= u'z' ? char16_t(first - 32) : first;
-  const qsizetype starts = Text.size() - length + 1;
-  for (qsizetype at = FindEither(text, From, starts, first, firstUpper); at >= 0;
-       at = FindEither(text, at + 1, starts, first, firstUpper)) {
+  // A match starts before Starts; its units after the first compare equal to ASCII, so are ASCII.
+  const qsizetype starts = size - length + 1;
+  const auto matchesAt = [&](qsizetype at) {
     qsizetype i = 1;
     while (i < length && AsciiLower(text[at + i]) == pattern[i])
       ++i;
-    if (i == length)
-      return IsAscii(Text.sliced(From, at + length - From)) ? at : FMatcher.indexIn(Text, From);
+    return i == length;
+  };
+  qsizetype at = From;
+#ifdef __SSE2__
+  const __m128i a = _mm_set1_epi16(short(first));
+  const __m128i b = _mm_set1_epi16(short(firstUpper));
+  const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+  for (; at + 8 <= size; at += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonAscii), _mm_setzero_si128())) != 0xFFFF)
+      return FMatcher.indexIn(Text, From);
+    if (at >= starts)
+      continue;
+    unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, a), _mm_cmpeq_epi16(units, b))));
+    while (mask != 0) {
+      const qsizetype candidate = at + (__builtin_ctz(mask) >> 1);
+      if (candidate >= starts)
+        break;
+      if (matchesAt(candidate))
+        return candidate;
+      mask &= mask - 1;
+      mask &= mask - 1;
+    }
   }
-  return IsAscii(Text.sliced(From)) ? -1 : FMatcher.indexIn(Text, From);
+#endif
+  for (; at < size; ++at) {
+    const char16_t unit = text[at];
+    if (unit >= 0x80)
+      return FMatcher.indexIn(Text, From);
+    if (at < starts && (unit == first || unit == firstUpper) && matchesAt(at))
+      return at;
+  }
+  return -1;
 }
 
 TTextMatch TTextSearcher::MatchExpression(QStringView Text, qsizetype From) const {
