@@ -610,4 +610,24 @@ TEST_F(SQLDataSetTest, ATextFieldsViewReadsAsItsString) {
   EXPECT_EQ(rows, 8);
 }
 
+// Whole-number fields write their text into the holder: every field, the hidden row id included.
+TEST_F(SQLDataSetTest, EveryFieldsViewReadsAsItsString) {
+  Exec(QStringLiteral("create table t(a integer, b int, c bigint, d smallint, e text)"));
+  Exec(QStringLiteral("insert into t values (0, -1, 9223372036854775807, 7, 'x'), (null, 2147483647, "
+                      "-9223372036854775808, null, null), ('12', -2147483648, 1.5, 'y', 3)"));
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  QString holder = QStringLiteral("left over");
+  int rows = 0;
+  for (ds.First(); !ds.Eof(); ds.Next(), ++rows)
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+      TField* field = ds.Fields(i);
+      const QString text = field->AsString();
+      SCOPED_TRACE(field->FieldName().toStdString() + " = " + text.toStdString());
+      const QStringView view = field->GetAsStringView(holder);
+      EXPECT_EQ(view.toString(), text);
+      EXPECT_EQ(view.isNull(), text.isNull());
+    }
+  EXPECT_EQ(rows, 3);
+}
+
 } // namespace

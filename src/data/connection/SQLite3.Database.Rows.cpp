@@ -193,6 +193,12 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQ
   const TDLRecDataClass recDataClass = DataSet->RecDataClass();
   // The statement is prepared, so the engine answers from the schema it has read.
   TUtf8Values decoder(Encoding() == TEncoding::UTF8());
+  // The engine takes the connection's lock for every value read; held for a whole row here, each of
+  // those is a re-entry by the holder (the lock is recursive). Null where the engine has no locks.
+  sqlite3_mutex* rowLock =
+      FSQLite3Driver->sqlite3_db_mutex && FSQLite3Driver->sqlite3_mutex_enter && FSQLite3Driver->sqlite3_mutex_leave
+          ? FSQLite3Driver->sqlite3_db_mutex(FDB)
+          : nullptr;
   const qint64 end = Offset + Limit;
   while (SQLHandle->LastSteppedRecNo() < end) {
     const int result = FSQLite3Driver->sqlite3_step(statement);
@@ -222,10 +228,18 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQ
     if (rowNo >= Offset) {
       std::unique_ptr<TDLRecData> record = store->CreateRecData(recDataClass);
       auto* row = static_cast<TDLSQLiteRecData*>(record.get());
-      for (int i = 0; i < columnCount; ++i)
-        if (const TColumnTarget& target = targets[std::size_t(i)]; target.Field)
-          StoreColumn(TColumnReader(FSQLite3Driver, statement, i), target.Slot, target.Field->DataType, row, full,
-                      decoder);
+      {
+        if (rowLock)
+          FSQLite3Driver->sqlite3_mutex_enter(rowLock);
+        auto unlock = ScopeExit([this, rowLock] {
+          if (rowLock)
+            FSQLite3Driver->sqlite3_mutex_leave(rowLock);
+        });
+        for (int i = 0; i < columnCount; ++i)
+          if (const TColumnTarget& target = targets[std::size_t(i)]; target.Field)
+            StoreColumn(TColumnReader(FSQLite3Driver, statement, i), target.Slot, target.Field->DataType, row, full,
+                        decoder);
+      }
       row->ClearModifiedFlag();
       store->Append(std::move(record));
     }

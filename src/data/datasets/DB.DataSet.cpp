@@ -480,6 +480,26 @@ TSmallintField::TSmallintField() { SetDataType(ftSmallint); }
 
 TLargeintField::TLargeintField() { SetDataType(ftLargeint); }
 
+namespace {
+// GetAsString's text of a whole number: the number, or null text for no value.
+template <class TNumber> QStringView WholeNumberText(TField* field, QString& holder) {
+  TNumber value = 0;
+  if (field->GetData(&value))
+    holder.setNum(value);
+  else
+    holder.clear();
+  return holder;
+}
+} // namespace
+
+QStringView TIntegerField::GetAsStringView(QString& holder) {
+  return DataType() == ftInteger ? WholeNumberText<qint32>(this, holder) : TField::GetAsStringView(holder);
+}
+
+QStringView TLargeintField::GetAsStringView(QString& holder) {
+  return DataType() == ftLargeint ? WholeNumberText<qint64>(this, holder) : TField::GetAsStringView(holder);
+}
+
 TBooleanField::TBooleanField() { SetDataType(ftBoolean); }
 
 QString TBooleanField::FieldText(bool /*displayText*/) {

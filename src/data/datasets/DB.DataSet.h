@@ -23,6 +23,7 @@
 #include <vector>
 
 class TDataSet;
+class TDLDataSet;
 class TField;
 
 enum TDataSetState {
@@ -253,9 +254,12 @@ public:
   int GetDataSize() const override { return 39; }
 };
 
+// GetAsStringView of the whole-number fields writes the number into Holder's own buffer, sparing a
+// search the variant and a new text per value.
 class TIntegerField : public TField {
 public:
   TIntegerField();
+  QStringView GetAsStringView(QString& holder) override;
 };
 
 class TSmallintField : public TField {
@@ -266,6 +270,7 @@ public:
 class TLargeintField : public TField {
 public:
   TLargeintField();
+  QStringView GetAsStringView(QString& holder) override;
 };
 
 class TBooleanField : public TField {
@@ -363,6 +368,10 @@ public:
   virtual ~TDataSet();
   TDataSet(const TDataSet&) = delete;
   TDataSet& operator=(const TDataSet&) = delete;
+
+  // The data set as one over a record store, null for any other kind: fields ask it for every value
+  // they read, which a run-time type search made a cost of its own.
+  virtual TDLDataSet* AsDLDataSet() { return nullptr; }
 
   const QString& Name() const { return FName; }
   void SetName(const QString& value) { FName = value; }

@@ -30,6 +30,7 @@ class TDLDataSet : public TDataSet {
 public:
   TDLDataSet();
   ~TDLDataSet() override;
+  TDLDataSet* AsDLDataSet() override { return this; }
 
   // Published.
   bool ReadOnly() const { return FReadOnly; }

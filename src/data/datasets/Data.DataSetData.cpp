@@ -496,12 +496,24 @@ TDLDataSetData::~TDLDataSetData() = default;
 int TDLDataSetData::GetFieldIndex(const QString& name) const {
   // Name texts lie a few allocation steps apart, so their addresses share their low bits: multiplying
   // spreads them over the whole cache (taking low bits left most entries unused and names evicting
-  // each other on every record).
+  // each other on every record). A name may sit in any of four neighbouring entries: with one entry
+  // per name, two of a table's ten names shared an entry more often than not, and evicted each other
+  // on every record.
+  constexpr int cWays = 4;
   const quint64 hash = quint64(quintptr(name.constData())) * 0x9E3779B97F4A7C15ull;
-  TNameCacheEntry& entry = FNameCache[hash >> (64 - cNameCacheBits)];
-  if (entry.Name.constData() == name.constData() && entry.Name.size() == name.size() && !entry.Name.isNull())
-    return entry.Slot;
+  TNameCacheEntry* set = FNameCache + ((hash >> (64 - cNameCacheBits)) & ~quint64(cWays - 1));
+  TNameCacheEntry* free = nullptr;
+  for (int way = 0; way < cWays; ++way) {
+    TNameCacheEntry& entry = set[way];
+    if (entry.Name.isNull()) {
+      if (!free)
+        free = &entry;
+    } else if (entry.Name.constData() == name.constData() && entry.Name.size() == name.size()) {
+      return entry.Slot;
+    }
+  }
   const int slot = FFields.value(name, -1);
+  TNameCacheEntry& entry = free ? *free : set[(hash >> 8) & (cWays - 1)];
   entry.Name = name;
   entry.Slot = slot;
   return slot;

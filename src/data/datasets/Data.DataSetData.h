@@ -168,6 +168,13 @@ public:
   TBookmarkData* BookmarkData() const { return FBookmarkData.get(); }
   int FieldCount() const { return int(FSlots.size()); }
 
+  // For several reads of one value: the field's slot, found once (FieldSlot's checks), and whether
+  // the value there exists but is not held whole (GetHasData and not GetFullData).
+  int SlotOf(const TFieldDef& field) const { return FieldSlot(field); }
+  bool SlotLeftOut(int slot) const {
+    return (IsRecNoSlot(slot) || (Flags(slot) & rfHasData)) && !(Flags(slot) & rfFullData);
+  }
+
 protected:
   // The field's slot; an unknown field raises EArgumentException "Range check error".
   int FieldSlot(const TFieldDef& field) const;

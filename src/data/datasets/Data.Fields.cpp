@@ -9,7 +9,10 @@
 
 namespace {
 
-TDLDataSet* DLDataSetOf(const TField* field) { return dynamic_cast<TDLDataSet*>(field->DataSet()); }
+TDLDataSet* DLDataSetOf(const TField* field) {
+  TDataSet* dataSet = field->DataSet();
+  return dataSet ? dataSet->AsDLDataSet() : nullptr;
+}
 
 bool BlobFieldIsNull(TField* field) {
   if (TDLDataSet* dataSet = DLDataSetOf(field))

@@ -47,7 +47,8 @@
   X(sqlite3_backup_init) X(sqlite3_backup_step) X(sqlite3_backup_finish) X(sqlite3_backup_remaining)               \
   X(sqlite3_backup_pagecount) X(sqlite3_key) X(sqlite3_rekey) X(sqlite3_key_v2) X(sqlite3_rekey_v2)                \
   X(sqlite3_profile) X(sqlite3_keyword_count) X(sqlite3_keyword_name) X(sqlite3_keyword_check)               \
-  X(sqlite3_column_value) X(sqlite3_stmt_readonly) X(sqlite3_bind_value)
+  X(sqlite3_column_value) X(sqlite3_stmt_readonly) X(sqlite3_bind_value) X(sqlite3_db_mutex)                   \
+  X(sqlite3_mutex_enter) X(sqlite3_mutex_leave)
 // clang-format on
 
 // The key routines of engines with encryption; the engine's own header does not declare them.
@@ -168,6 +169,10 @@ public:
   decltype(&::sqlite3_bind_value) sqlite3_bind_value = nullptr;
   // Whether a prepared statement leaves the database as it is (what may be re-run unasked).
   decltype(&::sqlite3_stmt_readonly) sqlite3_stmt_readonly = nullptr;
+  // The connection's own lock, for a loader that reads many values of a row under one hold.
+  decltype(&::sqlite3_db_mutex) sqlite3_db_mutex = nullptr;
+  decltype(&::sqlite3_mutex_enter) sqlite3_mutex_enter = nullptr;
+  decltype(&::sqlite3_mutex_leave) sqlite3_mutex_leave = nullptr;
 #undef DROQ_SQLITE3_DECLARE_ENTRY
 
 private:

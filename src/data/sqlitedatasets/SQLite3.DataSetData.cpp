@@ -271,7 +271,10 @@ bool TDLSQLiteRecData::GetFieldText(const TFieldDef& field, QString& text) const
 }
 
 bool TDLSQLiteRecData::GetFieldTextView(const TFieldDef& field, QStringView& view, QString& holder) const {
-  const int slot = FieldSlot(field);
+  return GetSlotTextView(FieldSlot(field), view, holder);
+}
+
+bool TDLSQLiteRecData::GetSlotTextView(int slot, QStringView& view, QString& holder) const {
   const bool hasData = IsRecNoSlot(slot) || (Flags(slot) & rfHasData);
   const QByteArray& bytes = Bytes(slot);
   const int storageClass = FStorageClass[slot];

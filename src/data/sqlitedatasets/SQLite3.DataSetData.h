@@ -54,6 +54,7 @@ public:
   // The same text as a view: into the stored bytes for a text or blob value, else into Holder. Valid
   // until the value changes or the record is reused.
   bool GetFieldTextView(const TFieldDef& field, QStringView& view, QString& holder) const;
+  bool GetSlotTextView(int slot, QStringView& view, QString& holder) const;
 
   // When set, native text bytes are exchanged in this encoding instead of UTF-16. Not owned.
   const TEncoding* Encoding() const { return FEncoding; }

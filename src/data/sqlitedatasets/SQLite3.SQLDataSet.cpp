@@ -571,8 +571,10 @@ bool TDLSQLDataSet::GetFieldString(TField* field, QString& text) {
 
 bool TDLSQLDataSet::GetFieldStringView(TField* field, QStringView& view, QString& holder) {
   if (auto* row = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData())) {
-    if (row->GetHasData(field->Def()) && !row->GetFullData(field->Def()))
-      RequestFullData(field);
+    const int slot = row->SlotOf(field->Def());
+    if (!row->SlotLeftOut(slot))
+      return row->GetSlotTextView(slot, view, holder);
+    RequestFullData(field);
     return row->GetFieldTextView(field->Def(), view, holder);
   }
   return TDLDataSet::GetFieldStringView(field, view, holder);

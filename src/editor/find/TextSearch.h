@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringMatcher>
 #include <QString>
+#include <memory>
 
 struct TTextSearchOptions {
   bool CaseSensitive = false;
@@ -29,10 +30,12 @@ public:
   using Exception::Exception;
 };
 
+// One searcher serves one thread at a time: an expression keeps its match buffers between calls.
 class TTextSearcher {
 public:
   // Raises ETextSearchError for a regular expression that does not compile.
   TTextSearcher(const QString& Pattern, TTextSearchOptions Options);
+  ~TTextSearcher();
 
   // The first occurrence inside [From, To) (forward), or the last one (backward). An empty match of
   // an expression never counts, and a whole-words search passes over occurrences inside a word.
@@ -46,8 +49,14 @@ public:
   TTextSearchOptions Options() const { return FOptions; }
 
 private:
+  struct TCompiledExpression;
+
   // The first occurrence starting at or after From and ending at or before To.
   TTextMatch Next(QStringView Text, qsizetype From, qsizetype To) const;
+  // Where the plain text first occurs at or after From, -1 if nowhere; as QStringMatcher finds it.
+  qsizetype IndexOfPlain(QStringView Text, qsizetype From) const;
+  // The first match of the expression at or after From; as QRegularExpression::match finds it.
+  TTextMatch MatchExpression(QStringView Text, qsizetype From) const;
   bool IsWholeWord(QStringView Text, qsizetype Start, qsizetype End) const;
 
   QString FPattern;
@@ -55,6 +64,11 @@ private:
   QRegularExpression FRegex;
   // The plain text's skip table, made once for the many texts a grid search tests.
   QStringMatcher FMatcher;
+  // A case-blind plain text of ASCII only, in lower case; empty otherwise.
+  QString FAsciiFolded;
+  // The expression compiled once more straight for the engine under QRegularExpression, with a match
+  // buffer kept for every text; null when that could not be made.
+  std::unique_ptr<TCompiledExpression> FCompiled;
 };
 
 // A word character of the whole-words test: a letter, a digit or "_".
