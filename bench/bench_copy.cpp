@@ -13,6 +13,7 @@
 //
 //   bench_copy [rows]
 
+#include "BenchProcess.h"
 #include "ClipData.h"
 #include "ClipTools.h"
 #include "DB.DataSource.h"
@@ -38,16 +39,6 @@
 #include <ctime>
 
 namespace {
-
-qint64 StatusKiB(const char* key) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(key))
-      return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-  return 0;
-}
 
 double CpuMs() {
   timespec t{};
@@ -274,10 +265,7 @@ int main(int argc, char** argv) {
   // Memory of one copy, the previous copy's data gone first.
   QGuiApplication::clipboard()->clear();
   const qint64 before = StatusKiB("VmRSS:");
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  if (clear.open(QIODevice::WriteOnly))
-    clear.write("5");
-  clear.close();
+  ResetPeak();
   CopyDataSetToClipboard(&ds, {}, {});
   const qint64 growthKiB = StatusKiB("VmHWM:") - before;
   qint64 placed = 0;

@@ -17,6 +17,7 @@
 // and the peak resident memory of this process. Times are processor times of each process.
 //
 
+#include "BenchProcess.h"
 #include "Data.Fields.h"
 #include "Data.MemDataSet.h"
 #include "SQLite3.Database.h"
@@ -37,16 +38,6 @@
 #include <vector>
 
 namespace {
-
-qint64 StatusKiB(const char* key) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(key))
-      return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-  return 0;
-}
 
 struct TPythonFigures {
   double First = 0, Full = 0, Last = 0, Middle = 0;

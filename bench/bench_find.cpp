@@ -7,6 +7,7 @@
 //
 //   bench_find [rows]
 
+#include "BenchProcess.h"
 #include "Binding.Action.h"
 #include "DataSearch.h"
 #include "Data.Fields.h"
@@ -32,16 +33,6 @@
 namespace {
 
 constexpr int cRuns = 3;
-
-qint64 PeakKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-  return 0;
-}
 
 // Answers every modal dialog as it shows: "Yes to all" in the replace question, else closes it.
 class TAnswerer : public QObject {
@@ -131,7 +122,7 @@ int main(int argc, char** argv) {
   search.SearchOptions.gsSearchText = QStringLiteral("zz[q]q");
   search.SearchOptions.gbSearchRegex = true;
   const double regex = BestOf([&] { search.RunSearch(&ds, nullptr, nullptr, QString(), false, false); });
-  const qint64 peak = PeakKiB();
+  const qint64 peak = StatusKiB("VmHWM:");
   std::printf("grid search, %d rows x 10 columns, absent text\n", rows);
   std::printf("  sqlite3 shell LIKE count: %10.1f ms\n", shell);
   std::printf("  plain:                    %10.1f ms\n", plain);

@@ -27,6 +27,7 @@
 //
 //   bench_grid [rows]
 
+#include "BenchProcess.h"
 #include "DB.DataSource.h"
 #include "DataView.h"
 #include "DataViewModel.h"
@@ -63,16 +64,6 @@
 #include <vector>
 
 namespace {
-
-qint64 StatusKiB(const char* key) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(key))
-      return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-  return 0;
-}
 
 // Processor time of this process: a busy machine disturbs it far less than the clock.
 double CpuMs() {

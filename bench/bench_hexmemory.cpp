@@ -9,6 +9,7 @@
 // (/proc/self/clear_refs) and taken above the resident memory before it; figures are multiples of
 // the file size (or of the selection size). The closing line gives the editor's figures and ratios.
 
+#include "BenchProcess.h"
 #include "HexEditor.h"
 
 #include <QApplication>
@@ -21,16 +22,6 @@
 #include <functional>
 
 namespace {
-
-qint64 StatusKiB(const char* key) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(key))
-      return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-  return 0;
-}
 
 // The peak resident memory that Step adds, in bytes.
 qint64 PeakOf(const std::function<void()>& Step) {

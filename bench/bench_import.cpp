@@ -17,6 +17,7 @@
 //
 //   bench_import [--mb N] [--rows N] [--folder DIR] [--no-paste]
 
+#include "BenchProcess.h"
 #include "Data.CSVParser.h"
 #include "Data.DateTime.h"
 #include "Data.ExportToJSON.h"
@@ -58,22 +59,6 @@ std::unique_ptr<TDLSQLiteDatabase> Create(const QString& file) {
   db->SetFileName(file);
   db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
   return db;
-}
-
-long StatusMb(const char* key) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(key))
-      return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong() / 1024;
-  return -1;
-}
-
-void ResetPeak() {
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  if (clear.open(QIODevice::WriteOnly))
-    clear.write("5");
 }
 
 // The CSV file; answers the number of data lines.
@@ -258,7 +243,7 @@ bool SameRows(const QString& ourFile, const QString& shellFile, qint64& rows) {
 
 void PasteRoad(const QString& csvFile, const QString& dbFile) {
   ResetPeak();
-  const long before = StatusMb("VmRSS:");
+  const long before = long(StatusKiB("VmRSS:") / 1024);
   QElapsedTimer timer;
   timer.start();
   QFile in(csvFile);
@@ -274,7 +259,7 @@ void PasteRoad(const QString& csvFile, const QString& dbFile) {
   db->Execute(QStringLiteral("commit"));
   const double total = double(timer.nsecsElapsed()) / 1e6;
   std::printf("paste road: LoadFromDelimitedText %9.1f ms, + InsertDataSet %9.1f ms, %d rows, peak growth %ld MB\n",
-              loaded, total, ds.RecordCount(), StatusMb("VmHWM:") - before);
+              loaded, total, ds.RecordCount(), long(StatusKiB("VmHWM:") / 1024) - before);
 }
 
 void MakeJSON(const QString& file, int rows) {

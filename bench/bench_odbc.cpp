@@ -11,6 +11,7 @@
 // integer key, bigint, numeric(12,2), text, varchar(20), timestamp, boolean. The best of R runs
 // counts. Closing line: odbc=<ours / tools> equal=<yes|no> peak_mb=<n>.
 
+#include "BenchProcess.h"
 #include "ADO.Database.h"
 #include "ADO.Metadata.h"
 #include "DataMigration.ADOToSQLiteDb.h"
@@ -41,22 +42,6 @@ namespace {
 }
 
 TSQLite3Driver* Driver() { return SQLite3DriverList().SQLite3Driver(); }
-
-long PeakMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
-  return -1;
-}
-
-void ResetPeak() {
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  if (clear.open(QIODevice::WriteOnly))
-    clear.write("5");
-}
 
 int FreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -7,6 +7,7 @@
 //
 //   bench_sqlview [rows]
 
+#include "BenchProcess.h"
 #include "Binding.Action.h"
 #include "DBGrid.DX.CellDelegate.h"
 #include "DBGrid.DX.h"
@@ -32,16 +33,6 @@
 #include <ctime>
 
 namespace {
-
-qint64 StatusKiB(const char* key) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(key))
-      return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-  return 0;
-}
 
 constexpr int cRuns = 5;
 

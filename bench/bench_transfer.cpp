@@ -17,6 +17,7 @@
 // temporary folder) and removed at the end. Each side runs R times (default 1), the best time counts.
 // Closing line: copy=<ours / faster shell route> equal=<yes|no> peak_mb=<n>.
 
+#include "BenchProcess.h"
 #include "ComboBox.h"
 #include "DataMigration.SQLiteToSQLiteDb.h"
 #include "DataTransferWizard.Form.h"
@@ -58,23 +59,6 @@ std::unique_ptr<TDLSQLiteDatabase> Open(const QString& file) {
   db->SetFileName(file);
   db->SetConnected(true);
   return db;
-}
-
-// Peak resident set size of this process, in MB; ResetPeak starts a new peak (Linux 4.0 and later).
-long PeakMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
-  return -1;
-}
-
-void ResetPeak() {
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  if (clear.open(QIODevice::WriteOnly))
-    clear.write("5");
 }
 
 void MakeSource(const QString& file, int megabytes) {
