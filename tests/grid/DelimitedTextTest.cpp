@@ -60,7 +60,10 @@ TEST(DelimitedTextTest, CSVRecords) {
       {"\"1\r\n2,3\",4\r\nz", {"[1\r\n2,3] [4]", "[z]"}},
       {"a\r\n\r\nb\n", {"[a]", "<null>", "[b]"}},
       {",\n", {"<null> <null>"}},
-      {"ab\"c,1\nok\n", {"!CSV parser error: unexpected double-quote character.", "[ok]"}},
+      // A quote inside an unquoted value is one of its characters.
+      {"ab\"c,27\",1\nok\n", {"[ab\"c] [27\"] [1]", "[ok]"}},
+      // CR, LF and CR LF all end a record outside quotes.
+      {"a,b\r1,\"2\r\"\r\r3\n4\r\n5", {"[a] [b]", "[1] [2\r]", "<null>", "[3]", "[4]", "[5]"}},
       {"\"abc\"def,1\nok", {"!CSV parser error: unexpected character after a closing double-quote.", "[ok]"}},
       {"\"open,end", {"[open,end]"}},
       {"\xEF\xBB\xBFh1;h2\r\n1;2\r\n", {"[h1] [h2]", "[1] [2]"}},
@@ -94,6 +97,7 @@ TEST(DelimitedTextTest, TSVRecords) {
       {"a\tb\r\n\r\n\nc\t\n", {"[a] [b]", "[]", "[c] []"}},
       {"\"q\"\t,\n", {"[\"q\"] [,]"}},
       {"\t", {"[] []"}},
+      {"a\tb\r1\t2\r\r3\n", {"[a] [b]", "[1] [2]", "[]", "[3]"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Records<TTSVParser>(c.Text, u'\t'), c.Expected) << c.Text;
@@ -117,6 +121,73 @@ TEST(DelimitedTextTest, DetectsTheDelimiter) {
   QBuffer stream(&bytes);
   stream.open(QIODevice::ReadOnly);
   EXPECT_EQ(DetectDelimiter(&stream, std::nullopt), QChar());
+}
+
+// Texts whose delimiter a guess by the most values a row got wrong; the rows are those Python's csv
+// module reads from the same text with the expected delimiter. No delimiter: nothing fits.
+TEST(DelimitedTextTest, TheDelimiterNeverSplitsNumbersAndTheRowsAreTheTable) {
+  struct {
+    const char* Text;
+    QChar Expected;
+    QList<QStringList> Rows;
+  } cases[] = {
+      // Headerless numbers: the point, the sign and the date's dash are inside the numbers.
+      {"0.2341522,0.2554235,216.8307\n0.1,0.2,3.5\n-1.5,+2.0,3e+5\n",
+       u',',
+       {{"0.2341522", "0.2554235", "216.8307"}, {"0.1", "0.2", "3.5"}, {"-1.5", "+2.0", "3e+5"}}},
+      {"2024-01-05,-3\n2024-01-06,+4\n2024-01-07,5\n",
+       u',',
+       {{"2024-01-05", "-3"}, {"2024-01-06", "+4"}, {"2024-01-07", "5"}}},
+      {"01/05/2024,1\n02/05/2024,2\n03/05/2024,3\n", u',', {{"01/05/2024", "1"}, {"02/05/2024", "2"}, {"03/05/2024", "3"}}},
+      // Blank-separated, with and without names.
+      {"1 2 3\n4 5 6\n7 8 9\n", u' ', {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}}},
+      {"a b c\n1.5 2 3\n4 5 6\n", u' ', {{"a", "b", "c"}, {"1.5", "2", "3"}, {"4", "5", "6"}}},
+      // Blanks inside values split nothing where a usual separator fits, nor under a header without them.
+      {"Mr John Smith,42\nMrs Jane Doe,41\nDr Who,900\n",
+       u',',
+       {{"Mr John Smith", "42"}, {"Mrs Jane Doe", "41"}, {"Dr Who", "900"}}},
+      {"name\nJohn Smith\nJane Doe\nAl Bo\n", u',', {{"name"}, {"John Smith"}, {"Jane Doe"}, {"Al Bo"}}},
+      // A header narrower than half the rows.
+      {"506,13\n1,2,3,4,5,6\n7,8,9,10,11,12\n13,14,15,16,17,18\n",
+       u',',
+       {{"506", "13"}, {"1", "2", "3", "4", "5", "6"}, {"7", "8", "9", "10", "11", "12"},
+        {"13", "14", "15", "16", "17", "18"}}},
+      // A stray quote inside an unquoted value.
+      {"item,size,price\nscreen,27\",199.99\ncable,2m,5\n",
+       u',',
+       {{"item", "size", "price"}, {"screen", "27\"", "199.99"}, {"cable", "2m", "5"}}},
+      // Bare CR line ends.
+      {"a,b\r1,2\r3,4\r", u',', {{"a", "b"}, {"1", "2"}, {"3", "4"}}},
+      // A decimal comma in every row: the header agrees only with the semicolon.
+      {"name;price\nfoo;1,5\nbar;2,25\nbaz;3,75\n",
+       u';',
+       {{"name", "price"}, {"foo", "1,5"}, {"bar", "2,25"}, {"baz", "3,75"}}},
+      {"a:b:c\n1:2:3\n4:5:6\n", u':', {{"a", "b", "c"}, {"1", "2", "3"}, {"4", "5", "6"}}},
+      {"a,b,c,d,e,f\nx\nq,r,s,t,u,v\ny\nend\n", QChar(), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const QChar delimiter = Delimiter(c.Text);
+    EXPECT_EQ(delimiter, c.Expected);
+    if (delimiter.isNull() || delimiter != c.Expected)
+      continue;
+    QByteArray bytes(c.Text);
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    TCSVParser parser(&stream, TEncoding::UTF8());
+    parser.SetDelimiter(delimiter);
+    QList<QStringList> rows;
+    while (!parser.Eof()) {
+      const TVariantArray values = parser.ReadValues();
+      if (values.isEmpty())
+        continue;
+      QStringList row;
+      for (const QVariant& value : values)
+        row.append(value.toString());
+      rows.append(row);
+    }
+    EXPECT_EQ(rows, c.Rows);
+  }
 }
 
 TEST(DelimitedTextTest, DetectsTheDelimiterOfALargeSample) {

@@ -4,6 +4,7 @@
 #include "Button.h"
 #include "ClipTools.h"
 #include "DBGrid.h"
+#include "DBGrid.PasteSource.h"
 #include "Data.MemDataSet.h"
 #include "Data.QuoteTools.h"
 #include "GridFixtures.h"
@@ -183,6 +184,18 @@ TEST_F(GridRowsTest, CopiedRowsComeBackFieldByFieldInEveryForm) {
   }
 }
 
+TEST_F(GridRowsTest, TheQuotedFormPastesTextsThatLookLikeBlobLiteralsAsTexts) {
+  Db.Execute(QStringLiteral("create table t(a text, b blob)"));
+  Db.Execute(QStringLiteral("insert into t values ('x''41''', x'0A0B'), ('', x'FF')"));
+  OpenTable(QStringLiteral("t"));
+  Rows()->SelectAllRows();
+  Rows()->CopySelection(0);
+  KeepOnlyForm(CSVBinaryQuotedClipboardFormat());
+  Rows()->PasteData(0, false);
+  EXPECT_EQ(Values(QStringLiteral("select quote(a), quote(b) from t order by rowid")),
+            "'x''41''',X'0A0B'|'',X'FF'|'x''41''',X'0A0B'|'',X'FF'");
+}
+
 TEST_F(GridRowsTest, SpreadsheetTextNamesItsFieldsInTheFirstLine) {
   Db.Execute(QStringLiteral("create table t(name text, day date, n integer)"));
   OpenTable(QStringLiteral("t"));
@@ -200,7 +213,7 @@ TEST_F(GridRowsTest, SpreadsheetTextNamesItsFieldsInTheFirstLine) {
 TEST_F(GridRowsTest, UnreadableLinesRefuseThePaste) {
   Db.Execute(QStringLiteral("create table t(h text, v integer)"));
   OpenTable(QStringLiteral("t"));
-  QGuiApplication::clipboard()->setText(QStringLiteral("h,v\r\nok,1\r\nab\"c,1\r\nok,2\r\nok,3\r\n"));
+  QGuiApplication::clipboard()->setText(QStringLiteral("h,v\r\nok,1\r\n\"ab\"c,1\r\nok,2\r\nok,3\r\n"));
   QApplication::processEvents();
   TStatementTrace trace(&Db);
   try {
@@ -211,6 +224,52 @@ TEST_F(GridRowsTest, UnreadableLinesRefuseThePaste) {
   }
   EXPECT_TRUE(trace.Statements().isEmpty()) << trace.Statements().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+}
+
+TEST_F(GridRowsTest, ATextWithoutRowsOrDelimiterIsRefusedWithAMessage) {
+  Db.Execute(QStringLiteral("create table t(id integer, v text)"));
+  OpenTable(QStringLiteral("t"));
+  const struct {
+    const char* Text;
+    QString Message;
+  } refused[] = {
+      {"id,v", NoRowsMessage()},
+      {"id,v\r\n\r\n", NoRowsMessage()},
+      {"a,b,c,d,e,f\nx\nq,r,s,t,u,v\ny\nend\n", NoDelimiterMessage()},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Text);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.Text));
+    try {
+      Rows()->PasteData(0, false);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+    EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+  }
+}
+
+TEST_F(GridRowsTest, RowsBeyondABatchGoInOrderAndAFailureInALaterBatchUndoesThemAll) {
+  Db.Execute(QStringLiteral("create table t(n integer, v text unique)"));
+  OpenTable(QStringLiteral("t"));
+  const int rows = int(cPasteBatchRows) * 2 + 7;
+  QString text = QStringLiteral("n,v\r\n");
+  for (int i = 1; i <= rows; ++i)
+    text += QStringLiteral("%1,v%1\r\n").arg(i);
+  QGuiApplication::clipboard()->setText(text);
+  Rows()->PasteData(0, false);
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QString::number(rows));
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t where rowid = n and v = 'v' || n")),
+            QString::number(rows));
+
+  // The last row repeats a value of the first batch: the rows of every batch are undone.
+  QGuiApplication::clipboard()->setText(text.replace(QStringLiteral("v%1\r\n").arg(rows), QStringLiteral("v1\r\n")));
+  Db.Execute(QStringLiteral("delete from t"));
+  Table.Refresh();
+  EXPECT_THROW(Rows()->PasteData(0, false), ESQLiteException);
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+  EXPECT_EQ(Db.SavepointCount(), 0);
 }
 
 TEST_F(GridRowsTest, AFailingRowUndoesThePasteInsideAndOutsideATransaction) {

@@ -35,6 +35,10 @@ QStringList Column(TDLMemDataSet& Ds, const QString& Name) {
   return values;
 }
 
+bool IsTextType(TFieldType Type) {
+  return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo;
+}
+
 } // namespace
 
 TEST(TextImportTest, ColumnsAreTypedByTheirValues) {
@@ -74,6 +78,23 @@ TEST(TextImportTest, ColumnsAreTypedByTheirValues) {
   EXPECT_EQ(ds.FieldByName("blob")->GetAsBytes(), QByteArray("\xFF"));
 }
 
+TEST(TextImportTest, OnlyAnUnquotedBlobLiteralInABlobColumnBecomesBytes) {
+  TDLMemDataSet ds;
+  // A quoted value is a text (every text of the quoted copy form is quoted); a column that ends up
+  // text keeps the literal as written.
+  ASSERT_EQ(Load(ds, "lit,quoted,mixed\r\n"
+                     "x'0A0B',\"x'41'\",x'0A0B'\r\n"
+                     "x'FF',\"\",\"\"\r\n"),
+            QString());
+  EXPECT_EQ(ds.FieldByName("lit")->DataType(), ftBlob);
+  EXPECT_TRUE(IsTextType(ds.FieldByName("quoted")->DataType()));
+  EXPECT_TRUE(IsTextType(ds.FieldByName("mixed")->DataType()));
+  EXPECT_EQ(Column(ds, "quoted"), (QStringList{"x'41'", ""}));
+  EXPECT_EQ(Column(ds, "mixed"), (QStringList{"x'0A0B'", ""}));
+  ds.First();
+  EXPECT_EQ(ds.FieldByName("lit")->GetAsBytes(), QByteArray("\x0A\x0B"));
+}
+
 TEST(TextImportTest, ShortAndLongLinesAndSeparators) {
   TDLMemDataSet ds;
   // Semicolons with decimal commas and grouped thousands; a short line, a long line, a blank line.
@@ -100,7 +121,7 @@ TEST(TextImportTest, TabSeparatedTextFromTheClipboard) {
 }
 
 TEST(TextImportTest, AMalformedLineFailsThePasteAndLoadsNothing) {
-  for (const char* line : {"\"abc\"def,1", "ab\"c,1"}) {
+  for (const char* line : {"\"abc\"def,1", "1,\"x\" y"}) {
     SCOPED_TRACE(line);
     TDLMemDataSet ds;
     const QString message = Load(ds, QByteArray("h,v\r\n") + line + "\r\nok,2\r\n");
@@ -109,12 +130,12 @@ TEST(TextImportTest, AMalformedLineFailsThePasteAndLoadsNothing) {
   }
   // A malformed name line fails the load too.
   TDLMemDataSet badHeader;
-  EXPECT_TRUE(Load(badHeader, "a\"b,c\r\n1,2\r\n").contains(QLatin1String("\nLine 1: CSV parser error")));
+  EXPECT_TRUE(Load(badHeader, "\"a\"b,c\r\n1,2\r\n").contains(QLatin1String("\nLine 1: CSV parser error")));
   EXPECT_FALSE(badHeader.Active());
   // Beyond ten, the list is cut.
   QByteArray text = "h,v\r\n";
   for (int i = 0; i < 12; ++i)
-    text += "a\"b,1\r\n";
+    text += "\"a\"b,1\r\n";
   TDLMemDataSet ds;
   const QString message = Load(ds, text);
   EXPECT_TRUE(message.startsWith(QLatin1String("12 of the lines"))) << qPrintable(message);
@@ -165,7 +186,8 @@ TEST_F(SQLImportTest, HeaderNamesAreColumnsAndValuesAreBound) {
   QByteArray text = "\"a\"\"b]\",\"\"\"x\"\" = 0; DELETE FROM t; --\"\"\",n,f,b\r\n"
                     "'); drop table t; --,\"1,5\",12,2.5,x'00FF'\r\n"
                     ",\"\",9223372036854775807,1e3,\r\n"
-                    "bad\"quote,1,1,1,1\r\n";
+                    "\"x'41'\",\"x'42'\",1,1,x'01'\r\n"
+                    "\"bad\"quote,1,1,1,1\r\n";
   QBuffer stream(&text);
   stream.open(QIODevice::ReadOnly);
   TDLMemDataSet fields;
@@ -179,13 +201,13 @@ TEST_F(SQLImportTest, HeaderNamesAreColumnsAndValuesAreBound) {
   importer.DetectFields(&fields, &stream, true, u',', u'.', TEncoding::UTF8(), true);
   importer.SQLImport(&fields, &stream, TQualifiedName(QString(), QStringLiteral("d")), u',', u'.', TEncoding::UTF8(),
                      true);
-  EXPECT_EQ(importer.Errors(), QStringList{"Line 4: CSV parser error: unexpected double-quote character."});
-  ASSERT_EQ(statements.size(), 2);
+  EXPECT_EQ(importer.Errors(), QStringList{"Line 5: CSV parser error: unexpected character after a closing double-quote."});
+  ASSERT_EQ(statements.size(), 3);
   EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), "2");
   QStringList rows;
   Db.GetValues(QStringLiteral("select quote(\"a\"\"b]\") || '|' || quote(\"\"\"x\"\" = 0; DELETE FROM t; --\"\"\") "
                               "|| '|' || quote(n) || '|' || quote(f) || '|' || quote(b) from d order by rowid"),
                rows);
   EXPECT_EQ(rows, (QStringList{"'''); drop table t; --'|'1,5'|12|2.5|X'00FF'",
-                               "NULL|''|9223372036854775807|1000.0|NULL"}));
+                               "NULL|''|9223372036854775807|1000.0|NULL", "'x''41'''|'x''42'''|1|1.0|X'01'"}));
 }

@@ -1,20 +1,27 @@
 // The data tab in the program's window: the selected table's rows in the SQLite grid, with the
 // navigator and Refresh above it, and a picture of the tab on a real X server.
 
+#include "Button.h"
 #include "DataView.h"
+#include "DialogAnswers.h"
 #include "MainWindowFixtures.h"
 #include "MetadataList.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.Driver.h"
 #include "SQLiteDBGrid.h"
 #include "TestSupport.h"
 #include "UI.Settings.Intf.h"
 #include "UI.ViewForm.Vcl.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -132,3 +139,38 @@ TEST_F(DataTabWindowTest, ScreenshotUnderXvfb) {
 }
 
 } // namespace
+
+TEST_F(DataTabWindowTest, CtrlVPastesTextWhoseLinesEndInABareCR) {
+  const QString file = MakeDatabase(FDir);
+  TQuenlorDataView* view = OpenDataTab(file);
+  ASSERT_NE(view, nullptr);
+  TSQLiteDBGrid* grid = view->Grid();
+  ASSERT_EQ(grid->DataController()->rowCount(), 2);
+  Panel->Form()->activateWindow();
+  QTest::qWaitForWindowActive(Panel->Form(), 5000);
+  grid->View()->setFocus();
+  QCoreApplication::processEvents();
+
+  // Semicolons, a stray quote inside a value and a quoted text that looks like a blob literal, each
+  // line ended by a bare CR.
+  QGuiApplication::clipboard()->setText(QStringLiteral("id;note\r3;27\" screen\r4;\"x'41'\"\r"));
+  TDialogAnswers answers;
+  answers.Add([](QWidget* Modal) {
+    auto* ok = Modal->findChild<TDroqButton*>(QStringLiteral("btnOK"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+  });
+  QTest::keyClick(grid->View(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([grid] { return grid->DataController()->rowCount() == 4; }));
+  EXPECT_TRUE(answers.Done());
+  EXPECT_EQ(answers.Unexpected, 0);
+
+  // What the file holds, read through a connection of its own.
+  TDLSQLiteDatabase check;
+  check.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  check.SetFileName(file);
+  check.SetConnected(true);
+  QStringList notes;
+  check.GetValues(QStringLiteral("select id || ':' || quote(note) from c where id > 2 order by id"), notes);
+  EXPECT_EQ(notes, (QStringList{"3:'27\" screen'", "4:'x''41'''"}));
+}

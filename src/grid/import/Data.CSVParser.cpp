@@ -4,7 +4,6 @@ namespace {
 
 enum TCSVState { csLineStart, csAfterDelimiter, csQuoted, csUnquoted, csAfterQuote };
 
-const QString cUnexpectedQuote = QStringLiteral("CSV parser error: unexpected double-quote character.");
 const QString cAfterClosingQuote =
     QStringLiteral("CSV parser error: unexpected character after a closing double-quote.");
 
@@ -16,11 +15,14 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
   FLastError.clear();
   if (FInputEnded)
     return false;
+  SkipLineFeedAfterCR();
   TCSVState state = csLineStart;
   const char16_t delimiter = FDelimiter.unicode();
   // An empty value ended where none was begun (at a line start or after a delimiter) is a null; a
   // quoted empty value is an empty text.
-  const auto endValue = [&Record](TCSVState from) { Record.EndValue(from == csLineStart || from == csAfterDelimiter); };
+  const auto endValue = [&Record](TCSVState from) {
+    Record.EndValue(from == csLineStart || from == csAfterDelimiter, from == csQuoted || from == csAfterQuote);
+  };
   // Characters with a meaning outside quotes.
   const auto special = [delimiter](char16_t u) {
     return u == delimiter || u == u'\n' || u == u'\r' || u == u'"' || u == 0;
@@ -76,15 +78,19 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
         break;
       }
       if (u == u'\r') {
+        // CR, LF and CR LF all end a record outside quotes.
         if (state != csLineStart || Record.IsEmpty())
           endValue(state);
-        state = csLineStart;
-      } else if (u == u'"') {
+        FAfterCR = true;
+        recordEnded = true;
+        break;
+      }
+      if (u == u'"') {
         if (state == csLineStart || state == csAfterDelimiter) {
           state = csQuoted;
         } else if (state == csUnquoted) {
-          if (FLastError.isEmpty())
-            FLastError = cUnexpectedQuote;
+          // A quote inside an unquoted value is one of its characters (27" for inches).
+          Record.Append(QChar(u'"'));
         } else { // a doubled quote inside quotes
           Record.Append(QChar(u'"'));
           state = csQuoted;

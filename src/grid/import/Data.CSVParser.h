@@ -1,9 +1,10 @@
 #pragma once
 // Comma-separated text (any one-character delimiter). A quoted value may hold delimiters, line breaks
-// and doubled double quotes; an unquoted empty field is a null, a quoted one ("") an empty text. A
-// zero character ends the input. A double quote inside an unquoted value, or anything but a delimiter
-// or a line end after a closing double quote, makes the record malformed: it is read to its end and
-// comes back empty with LastError set.
+// and doubled double quotes; an unquoted empty field is a null, a quoted one ("") an empty text. CR,
+// LF and CR LF end a record outside quotes; a zero character ends the input. A double quote inside an
+// unquoted value is kept as a character. Anything but a delimiter or a line end after a closing
+// double quote makes the record malformed: it is read to its end and comes back empty with LastError
+// set.
 
 #include "Data.TextParser.h"
 

@@ -22,20 +22,35 @@ struct TCandidate {
 
 bool Excluded(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'"' ||
-         c == u'\'' || c == u',' || c == u';' || c == u'^' || c == u'_' || c == u'`';
+         c == u'\'' || c == u',' || c == u';' || c == u'^' || c == u'_' || c == u'`' || c == u'|';
 }
+
+bool IsDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
 TTextParserClass ParserClassFor(QChar delimiter) {
   return delimiter == u'\t' ? &CreateTextParser<TTSVParser> : &CreateTextParser<TCSVParser>;
 }
 
-// The smallest value count of the records, or 0 when it varies too much (the smallest is less than
-// half the largest) or no count was taken. The last record read may be cut off by the sample's end
-// and is not counted.
-int SteadyCount(QBuffer& sample, const TEncoding& encoding, const TCandidate& candidate) {
-  int minimum = 0;
-  int maximum = 0;
-  bool counted = false;
+// How one candidate splits the sample. The first record (a header) is judged apart from the others:
+// a header narrower or wider than the rows does not make them unsteady.
+struct TSplit {
+  int Header = 0;  // the first record's value count; 0 when no record was counted
+  int Minimum = 0; // the smallest and largest count of the other records (the header's when alone)
+  int Maximum = 0;
+
+  bool Counted() const { return Header > 0; }
+  bool Steady() const { return Counted() && Minimum >= Maximum / 2; }
+  // Steady with the header held to the same rule as the rows.
+  bool SteadyWithHeader() const {
+    return Steady() && std::min(Header, Minimum) >= std::max(Header, Maximum) / 2;
+  }
+};
+
+// Reads at most 256 records of the sample with the candidate. Blank records are passed over; the last
+// record read may be cut off by the sample's end and is not counted.
+TSplit Split(QBuffer& sample, const TEncoding& encoding, const TCandidate& candidate) {
+  TSplit split;
+  int counted = 0;
   try {
     sample.seek(0);
     const std::unique_ptr<TTextParser> parser = candidate.ParserClass(&sample, encoding);
@@ -48,18 +63,55 @@ int SteadyCount(QBuffer& sample, const TEncoding& encoding, const TCandidate& ca
       if (IsBlankRecord(values))
         continue;
       if (pending >= 0) {
-        minimum = counted ? std::min(minimum, pending) : pending;
-        maximum = counted ? std::max(maximum, pending) : pending;
-        counted = true;
+        if (counted == 0) {
+          split.Header = split.Minimum = split.Maximum = pending;
+        } else if (counted == 1) {
+          split.Minimum = split.Maximum = pending;
+        } else {
+          split.Minimum = std::min(split.Minimum, pending);
+          split.Maximum = std::max(split.Maximum, pending);
+        }
+        ++counted;
       }
       pending = int(values.size());
     }
   } catch (...) {
     // What was read so far decides.
   }
-  if (!counted || minimum < maximum / 2)
-    return 0;
-  return minimum;
+  return split;
+}
+
+// The better of two steady splits: more values in every row, then a header that agrees with the rows
+// (a decimal comma in every row of a semicolon text must not split it at the comma).
+bool Better(const TSplit& split, const TSplit& best) {
+  if (split.Minimum != best.Minimum)
+    return split.Minimum > best.Minimum;
+  return split.Header == split.Minimum && best.Header != best.Minimum;
+}
+
+// The candidate whose steady split is best and gives at least MinimumCount values a row; earlier
+// candidates win ties. The zero character when none does.
+QChar Best(const std::vector<std::pair<QChar, TSplit>>& splits, int minimumCount) {
+  QChar result;
+  const TSplit* best = nullptr;
+  for (const auto& [delimiter, split] : splits)
+    if (split.Steady() && split.Minimum >= minimumCount && (!best || Better(split, *best))) {
+      best = &split;
+      result = delimiter;
+    }
+  return result;
+}
+
+// The characters that occur inside the numbers of the text (a point, a sign, a date's dash next to a
+// digit): splitting there would change the numbers.
+void MarkNumberCharacters(const QString& text, bool (&inNumbers)[128]) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c != u'.' && c != u'-' && c != u'+')
+      continue;
+    if ((i > 0 && IsDigit(text[i - 1])) || (i + 1 < text.size() && IsDigit(text[i + 1])))
+      inNumbers[c] = true;
+  }
 }
 
 } // namespace
@@ -78,29 +130,49 @@ QChar DetectDelimiter(QIODevice* Stream, const std::optional<TEncoding>& Encodin
   }
   const QString text = Encoding->GetString(textBytes);
 
-  std::vector<TCandidate> candidates = {{QChar(u','), &CreateTextParser<TCSVParser>},
-                                        {QChar(u';'), &CreateTextParser<TCSVParser>},
-                                        {QChar(u'\t'), &CreateTextParser<TTSVParser>}};
+  QBuffer sample(&bytes);
+  sample.open(QIODevice::ReadOnly);
+  const auto splitsOf = [&](const std::vector<TCandidate>& candidates) {
+    std::vector<std::pair<QChar, TSplit>> splits;
+    for (const TCandidate& candidate : candidates)
+      splits.emplace_back(candidate.Delimiter, Split(sample, *Encoding, candidate));
+    return splits;
+  };
+
+  // The usual separators first: another punctuation character (the slash of a date, the colon of a
+  // time) splits more values out of a row than the comma does, but only where no usual one fits.
+  const auto usual = splitsOf({{QChar(u','), &CreateTextParser<TCSVParser>},
+                               {QChar(u';'), &CreateTextParser<TCSVParser>},
+                               {QChar(u'\t'), &CreateTextParser<TTSVParser>},
+                               {QChar(u'|'), &CreateTextParser<TCSVParser>}});
+  QChar result = Best(usual, 2);
+  if (!result.isNull())
+    return result;
+
+  // Blanks are common inside text values: the blank splits only where the header agrees too.
+  const auto blank = splitsOf({{QChar(u' '), &CreateTextParser<TCSVParser>}});
+  if (blank.front().second.SteadyWithHeader() && blank.front().second.Minimum >= 2)
+    return QChar(u' ');
+
   bool present[128] = {};
   for (const QChar c : text)
     if (c.unicode() < 128)
       present[c.unicode()] = true;
+  bool inNumbers[128] = {};
+  MarkNumberCharacters(text, inNumbers);
+  std::vector<TCandidate> others;
   for (char16_t c = 0x21; c <= 0x7E; ++c)
-    if (present[c] && !Excluded(c))
-      candidates.push_back({QChar(c), &CreateTextParser<TCSVParser>});
+    if (present[c] && !Excluded(c) && !inNumbers[c])
+      others.push_back({QChar(c), &CreateTextParser<TCSVParser>});
+  const auto rest = splitsOf(others);
+  result = Best(rest, 2);
+  if (!result.isNull())
+    return result;
 
-  QBuffer sample(&bytes);
-  sample.open(QIODevice::ReadOnly);
-  QChar result;
-  int best = 0;
-  for (const TCandidate& candidate : candidates) {
-    const int count = SteadyCount(sample, *Encoding, candidate);
-    if (count > best) {
-      best = count;
-      result = candidate.Delimiter;
-    }
-  }
-  return result;
+  // Lines without any separator: one value each, read with the comma. Anything else fits no
+  // candidate.
+  const TSplit& comma = usual.front().second;
+  return comma.Steady() && comma.Minimum == 1 ? QChar(u',') : QChar();
 }
 
 QChar DetectDecimalSeparator(QIODevice* Stream, const std::optional<TEncoding>& Encoding, QChar Delimiter,

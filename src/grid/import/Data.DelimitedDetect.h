@@ -10,9 +10,10 @@
 
 class QIODevice;
 
-// The delimiter whose records have the most steady value count, from ",", ";", tab and the other
-// punctuation the first 200000 bytes hold; the zero character when none qualifies (a single line) or
-// no encoding is given.
+// The delimiter that splits the records of the first 200000 bytes into a steady value count (the
+// header judged apart): the usual separators (",", ";", tab, "|") first, then the blank, then the other
+// punctuation the text holds, never a character that occurs inside its numbers. The zero character
+// when none fits (a single line, ragged lines) or no encoding is given.
 QChar DetectDelimiter(QIODevice* Stream, const std::optional<TEncoding>& Encoding);
 
 // "." or ","; "." at once for the delimiter ",". Counts the values of the first 256 records (after

@@ -8,6 +8,7 @@ bool TTSVParser::ReadRecord(TTextRecord& Record) {
   enum { tsLineStart, tsAfterTab, tsInValue } state = tsLineStart;
   Record.Clear();
   FEof = false;
+  SkipLineFeedAfterCR();
   QChar c;
   for (;;) {
     if (!FBuffer.GetChar(c)) {
@@ -28,8 +29,10 @@ bool TTSVParser::ReadRecord(TTextRecord& Record) {
       if (!Record.IsEmpty())
         break;
     } else if (u == u'\r') {
+      // CR, LF and CR LF all end a line.
       Record.EndValue(false);
-      state = tsLineStart;
+      FAfterCR = true;
+      break;
     } else {
       Record.Append(c);
       state = tsInValue;

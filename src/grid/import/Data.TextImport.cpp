@@ -126,6 +126,32 @@ bool IsTextType(TFieldType type) {
   return type == ftString || type == ftMemo || type == ftWideString || type == ftWideMemo;
 }
 
+// The fields that hold bytes: the only ones a blob literal is decoded for.
+bool IsBinaryType(TFieldType type) {
+  return type == ftBlob || type == ftGraphic || type == ftTypedBinary || type == ftBytes || type == ftVarBytes;
+}
+
+// The record's values as variants; float and integer fields' numbers as numbers.
+TVariantArray ParsedValues(const QStringList& names, const TTextRecord& record, const std::vector<TFieldType>& types,
+                           const TFormatSettings& settings) {
+  TVariantArray values;
+  values.reserve(record.Count());
+  for (qsizetype i = 0; i < record.Count(); ++i) {
+    const TFieldType type = i < names.size() ? types[size_t(i)] : ftUnknown;
+    double floatValue = 0;
+    qint64 intValue = 0;
+    if (record.IsNull(i))
+      values.append(QVariant());
+    else if (IsFloatType(type) && ImportTextToFloat(record.View(i), floatValue, settings))
+      values.append(floatValue);
+    else if (IsIntegerFieldType(type) && ImportTextToInt64(record.View(i), intValue, settings))
+      values.append(intValue);
+    else
+      values.append(record.View(i).toString());
+  }
+  return values;
+}
+
 std::unique_ptr<TTextParser> CreateParser(QIODevice* stream, QChar delimiter, const TEncoding& encoding) {
   stream->seek(0);
   std::unique_ptr<TTextParser> parser;
@@ -178,7 +204,7 @@ TFormatSettings TTextImporter::ImportSettings(QChar DecimalSeparator) {
   return settings;
 }
 
-void TTextImporter::NarrowField(TFieldInfo& Info, QStringView text, bool IsNull, bool IsCSV,
+void TTextImporter::NarrowField(TFieldInfo& Info, QStringView text, bool IsNull, bool IsQuoted, bool IsCSV,
                                 const TFormatSettings& Settings) {
   if (IsNull)
     return;
@@ -189,7 +215,7 @@ void TTextImporter::NarrowField(TFieldInfo& Info, QStringView text, bool IsNull,
       Info.FieldTypes &= TypeBit(ftWideString) | TypeBit(ftWideMemo);
     return;
   }
-  if (IsBlobLiteralView(text)) {
+  if (!IsQuoted && IsBlobLiteralView(text)) {
     Info.FieldTypes = TypeBit(ftBlob);
     return;
   }
@@ -252,8 +278,14 @@ void TTextImporter::DetectFields(TDataSet* DataSet, QIODevice* Stream, bool Auto
                                             TypeBit(ftLargeint) | TypeBit(ftWideMemo)
                                       : TypeBit(ftWideMemo);
 
+  FMalformedLines.clear();
+  const auto noteMalformed = [&](qint64 line) {
+    if (!parser->LastError().isEmpty())
+      FMalformedLines.append(LineMessage(line, parser->LastError()));
+  };
   TTextRecord record;
-  parser->ReadRecord(record);
+  if (!parser->ReadRecord(record))
+    noteMalformed(1);
   TFieldInfoArray infos(size_t(record.Count()));
   QStringList used;
   for (qsizetype i = 0; i < record.Count(); ++i) {
@@ -267,13 +299,14 @@ void TTextImporter::DetectFields(TDataSet* DataSet, QIODevice* Stream, bool Auto
     qint64 lines = 1;
     if (!HasFieldNames)
       for (qsizetype i = 0; i < record.Count(); ++i)
-        NarrowField(infos[size_t(i)], record.View(i), record.IsNull(i), isCSV, settings);
+        NarrowField(infos[size_t(i)], record.View(i), record.IsNull(i), record.IsQuoted(i), isCSV, settings);
     while (!parser->Eof()) {
       try {
-        parser->ReadRecord(record);
+        if (!parser->ReadRecord(record))
+          noteMalformed(lines + 1);
         const qsizetype count = std::min(record.Count(), qsizetype(infos.size()));
         for (qsizetype i = 0; i < count; ++i)
-          NarrowField(infos[size_t(i)], record.View(i), record.IsNull(i), isCSV, settings);
+          NarrowField(infos[size_t(i)], record.View(i), record.IsNull(i), record.IsQuoted(i), isCSV, settings);
       } catch (...) {
         // A record that cannot be read types nothing.
       }
@@ -300,123 +333,167 @@ void TTextImporter::DetectFields(TDataSet* DataSet, QIODevice* Stream, bool Auto
   }
 }
 
+// One import in progress: the parser and where it stands.
+struct TTextImporter::TRun {
+  std::unique_ptr<TTextParser> Parser;
+  std::unique_ptr<TTextImportTarget> OwnedTarget;
+  TTextImportTarget* Target = nullptr;
+  TFormatSettings Settings;
+  QStringList Names;
+  std::vector<TFieldType> Types; // of the fields that type the values, by position
+  TTextRecord Record;
+  qint64 Line = 0;
+  qint64 Imported = 0;
+  qint64 Skipped = 0;
+  bool Ended = false;
+};
+
+TTextImporter::TTextImporter() = default;
+TTextImporter::~TTextImporter() = default;
+
 void TTextImporter::LoadDataSet(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter, QChar DecimalSeparator,
                                 const TEncoding& Encoding, bool SkipFirstRow) {
   DataSet->Open();
   DataSet->DisableControls();
   auto enable = ScopeExit([&] { DataSet->EnableControls(); });
   TTextImportTargetDataSet target(DataSet);
-  Import(DataSet, Stream, Delimiter, DecimalSeparator, Encoding, SkipFirstRow, target);
+  auto end = ScopeExit([&] { FRun.reset(); });
+  BeginImport(DataSet, Stream, Delimiter, DecimalSeparator, Encoding, SkipFirstRow, target);
+  ImportNext(std::numeric_limits<qint64>::max());
+}
+
+void TTextImporter::BeginLoadDataSet(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter, QChar DecimalSeparator,
+                                     const TEncoding& Encoding, bool SkipFirstRow) {
+  DataSet->Open();
+  auto target = std::make_unique<TTextImportTargetDataSet>(DataSet);
+  BeginImport(DataSet, Stream, Delimiter, DecimalSeparator, Encoding, SkipFirstRow, *target);
+  if (FRun)
+    FRun->OwnedTarget = std::move(target);
+}
+
+qint64 TTextImporter::LoadNext(TDataSet* DataSet, qint64 MaxRecords) {
+  DataSet->DisableControls();
+  auto enable = ScopeExit([&] { DataSet->EnableControls(); });
+  return ImportNext(MaxRecords);
 }
 
 void TTextImporter::SQLImport(TDataSet* DataSet, QIODevice* Stream, const TQualifiedName& TableName, QChar Delimiter,
                               QChar DecimalSeparator, const TEncoding& Encoding, bool SkipFirstRow) {
   Assert(bool(FOnSQLCallback), QStringLiteral("SQLImport needs OnSQLCallback"));
   TTextImportDestSQL target(DataSet, TableName, FOnSQLCallback);
-  Import(DataSet, Stream, Delimiter, DecimalSeparator, Encoding, SkipFirstRow, target);
+  auto end = ScopeExit([&] { FRun.reset(); });
+  BeginImport(DataSet, Stream, Delimiter, DecimalSeparator, Encoding, SkipFirstRow, target);
+  ImportNext(std::numeric_limits<qint64>::max());
 }
 
-void TTextImporter::Import(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter, QChar DecimalSeparator,
-                           const TEncoding& Encoding, bool SkipFirstRow, TTextImportTarget& Target) {
+void TTextImporter::BeginImport(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter, QChar DecimalSeparator,
+                                const TEncoding& Encoding, bool SkipFirstRow, TTextImportTarget& Target) {
+  FRun.reset();
   if (FCanceled)
     return;
-  const std::unique_ptr<TTextParser> parser = CreateParser(Stream, Delimiter, Encoding);
-  const TFormatSettings settings = ImportSettings(DecimalSeparator);
-  QStringList names;
+  auto run = std::make_unique<TRun>();
+  run->Parser = CreateParser(Stream, Delimiter, Encoding);
+  run->Settings = ImportSettings(DecimalSeparator);
+  run->Target = &Target;
   for (int i = 0; i < DataSet->FieldCount(); ++i)
     if (DataSet->Fields(i)->Visible())
-      names.append(DataSet->Fields(i)->FieldName());
-
-  qint64 line = 0;
-  qint64 imported = 0;
-  qint64 skipped = 0;
-  const auto fail = [&](const QString& message) {
-    const QString text = LineMessage(line, message);
-    if (!FIgnoreErrors)
-      return false;
-    FErrors.append(text);
-    ++skipped;
-    return true;
-  };
+      run->Names.append(DataSet->Fields(i)->FieldName());
 
   if (SkipFirstRow) {
-    ++line;
+    ++run->Line;
     try {
-      const TVariantArray header = parser->ReadValues();
-      if (header.isEmpty() && !parser->LastError().isEmpty()) {
-        FErrors.append(LineMessage(line, parser->LastError()));
-        ++skipped;
+      const TVariantArray header = run->Parser->ReadValues();
+      if (header.isEmpty() && !run->Parser->LastError().isEmpty()) {
+        FErrors.append(LineMessage(run->Line, run->Parser->LastError()));
+        ++run->Skipped;
       }
-      names.clear();
+      run->Names.clear();
       for (const QVariant& value : header)
-        names.append(UniqueName(value.toString(), names));
+        run->Names.append(UniqueName(value.toString(), run->Names));
     } catch (Exception& e) {
-      e.SetMessage(LineMessage(line, e.Message()));
+      e.SetMessage(LineMessage(run->Line, e.Message()));
       throw;
     }
   }
 
-  TTextRecord record;
-  // The fields that type the values, by position; looked up once.
-  std::vector<TFieldType> types;
-  types.reserve(size_t(names.size()));
-  for (const QString& name : names) {
+  run->Types.reserve(size_t(run->Names.size()));
+  for (const QString& name : run->Names) {
     const TField* field = DataSet->FindField(name);
-    types.push_back(field ? field->DataType() : ftUnknown);
+    run->Types.push_back(field ? field->DataType() : ftUnknown);
   }
+  FRun = std::move(run);
+}
 
-  while (!parser->Eof()) {
-    if (FCanceled)
-      return;
-    ++line;
+qint64 TTextImporter::ImportNext(qint64 MaxRecords) {
+  if (!FRun || FRun->Ended)
+    return 0;
+  TRun& run = *FRun;
+  const auto fail = [&](const QString& message) {
+    if (!FIgnoreErrors)
+      return false;
+    FErrors.append(LineMessage(run.Line, message));
+    ++run.Skipped;
+    return true;
+  };
+
+  qint64 added = 0;
+  while (added < MaxRecords && !run.Parser->Eof()) {
+    if (FCanceled) {
+      run.Ended = true;
+      return added;
+    }
+    ++run.Line;
     try {
-      if (!parser->ReadRecord(record)) {
-        if (!parser->LastError().isEmpty()) {
-          FErrors.append(LineMessage(line, parser->LastError()));
-          ++skipped;
+      if (!run.Parser->ReadRecord(run.Record)) {
+        if (!run.Parser->LastError().isEmpty()) {
+          FErrors.append(LineMessage(run.Line, run.Parser->LastError()));
+          ++run.Skipped;
         }
         continue;
       }
-      if (record.IsBlank())
+      if (run.Record.IsBlank())
         continue;
-      Target.AddParsedRecord(names, record, types, settings);
-      ++imported;
-      if (imported % cProgressStep == 0)
-        Progress(QStringLiteral("%1 rows imported, %2 rows skipped").arg(imported).arg(skipped));
+      run.Target->AddParsedRecord(run.Names, run.Record, run.Types, run.Settings);
+      ++run.Imported;
+      ++added;
+      if (run.Imported % cProgressStep == 0)
+        Progress(QStringLiteral("%1 rows imported, %2 rows skipped").arg(run.Imported).arg(run.Skipped));
     } catch (Exception& e) {
       if (!fail(e.Message())) {
-        e.SetMessage(LineMessage(line, e.Message()));
+        e.SetMessage(LineMessage(run.Line, e.Message()));
         throw;
       }
     } catch (std::exception& e) {
       if (!fail(QString::fromUtf8(e.what())))
-        throw Exception(LineMessage(line, QString::fromUtf8(e.what())));
+        throw Exception(LineMessage(run.Line, QString::fromUtf8(e.what())));
     }
   }
-  Progress(QStringLiteral("%1 rows imported, %2 rows skipped").arg(imported).arg(skipped));
+  if (run.Parser->Eof()) {
+    run.Ended = true;
+    Progress(QStringLiteral("%1 rows imported, %2 rows skipped").arg(run.Imported).arg(run.Skipped));
+  }
+  return added;
 }
 
 void TTextImportTarget::AddParsedRecord(const QStringList& FieldNames, const TTextRecord& Record,
                                         const std::vector<TFieldType>& Types, const TFormatSettings& Settings) {
-  TVariantArray values;
-  values.reserve(Record.Count());
-  for (qsizetype i = 0; i < Record.Count(); ++i) {
-    const TFieldType type = i < FieldNames.size() ? Types[size_t(i)] : ftUnknown;
-    double floatValue = 0;
-    qint64 intValue = 0;
-    if (Record.IsNull(i))
-      values.append(QVariant());
-    else if (IsFloatType(type) && ImportTextToFloat(Record.View(i), floatValue, Settings))
-      values.append(floatValue);
-    else if (IsIntegerFieldType(type) && ImportTextToInt64(Record.View(i), intValue, Settings))
-      values.append(intValue);
-    else
-      values.append(Record.View(i).toString());
-  }
-  AddRecord(FieldNames, values);
+  AddRecord(FieldNames, ParsedValues(FieldNames, Record, Types, Settings));
+}
+
+void TTextImportTargetDataSet::AddParsedRecord(const QStringList& FieldNames, const TTextRecord& Record,
+                                               const std::vector<TFieldType>& Types, const TFormatSettings& Settings) {
+  std::vector<bool> quoted(size_t(Record.Count()));
+  for (qsizetype i = 0; i < Record.Count(); ++i)
+    quoted[size_t(i)] = Record.IsQuoted(i);
+  Store(FieldNames, ParsedValues(FieldNames, Record, Types, Settings), &quoted);
 }
 
 void TTextImportTargetDataSet::AddRecord(const QStringList& FieldNames, const TVariantArray& Values) {
+  Store(FieldNames, Values, nullptr);
+}
+
+void TTextImportTargetDataSet::Store(const QStringList& FieldNames, const TVariantArray& Values,
+                                     const std::vector<bool>* Quoted) {
   if (FieldNames != FNames) {
     FNames = FieldNames;
     FFields.clear();
@@ -446,7 +523,8 @@ void TTextImportTargetDataSet::AddRecord(const QStringList& FieldNames, const TV
       if (isText) {
         // A text goes through the field's own conversion from text.
         const QString text = value.toString();
-        if (IsBlobLiteral(text))
+        const bool quoted = Quoted && (*Quoted)[size_t(i)];
+        if (!quoted && IsBinaryType(field->DataType()) && IsBlobLiteral(text))
           field->SetAsBytes(TextToBytes(text));
         else
           field->SetAsString(text);
@@ -481,8 +559,8 @@ void TTextImportDestSQL::Prepare(const QStringList& FieldNames) {
   }
 }
 
-void TTextImportDestSQL::SetText(TParam& Param, const QString& Text) {
-  if (IsBlobLiteral(Text))
+void TTextImportDestSQL::SetText(TParam& Param, const QString& Text, bool Literal) {
+  if (Literal && IsBlobLiteral(Text))
     Param.SetAsBlob(TextToBytes(Text));
   else
     Param.SetAsString(Text);
@@ -504,7 +582,7 @@ void TTextImportDestSQL::AddParsedRecord(const QStringList& FieldNames, const TT
     } else if (IsIntegerFieldType(type) && ImportTextToInt64(Record.View(i), intValue, Settings)) {
       param.SetAsLargeInt(intValue);
     } else {
-      SetText(param, Record.View(i).toString());
+      SetText(param, Record.View(i).toString(), !Record.IsQuoted(i) && IsBinaryType(type));
     }
   }
   FOnCallback(FSQL, FParams);
@@ -523,7 +601,7 @@ void TTextImportDestSQL::AddRecord(const QStringList& FieldNames, const TVariant
     } else if (value.typeId() == QMetaType::Double) {
       param.SetAsFloat(value.toDouble());
     } else {
-      SetText(param, value.toString());
+      SetText(param, value.toString(), true);
     }
   }
   FOnCallback(FSQL, FParams);

@@ -11,6 +11,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -36,20 +37,28 @@ public:
                                const std::vector<TFieldType>& Types, const TFormatSettings& Settings);
 };
 
-// Appends each record as a row of the data set, values to the fields of the same names.
+// Appends each record as a row of the data set, values to the fields of the same names. A blob
+// literal becomes bytes only in a binary field and only when it was not quoted; any other field keeps
+// its text.
 class TTextImportTargetDataSet : public TTextImportTarget {
 public:
   explicit TTextImportTargetDataSet(TDataSet* DataSet) : FDataSet(DataSet) {}
   void AddRecord(const QStringList& FieldNames, const TVariantArray& Values) override;
+  void AddParsedRecord(const QStringList& FieldNames, const TTextRecord& Record, const std::vector<TFieldType>& Types,
+                       const TFormatSettings& Settings) override;
 
 private:
+  // Quoted: by position, the values that were quoted (none when null).
+  void Store(const QStringList& FieldNames, const TVariantArray& Values, const std::vector<bool>* Quoted);
+
   TDataSet* FDataSet;
   QStringList FNames;            // the names FFields were looked up for
   std::vector<TField*> FFields;  // by position; null for a name the data set lacks
 };
 
 // One "insert into" per record through the callback: the column names quoted as raw names, the
-// values bound (64-bit integers, floats, blob literals as bytes, everything else as text).
+// values bound (64-bit integers, floats, blob literals as bytes, everything else as text). From a
+// parsed record a blob literal becomes bytes only for a binary field and when it was not quoted.
 class TTextImportDestSQL : public TTextImportTarget {
 public:
   TTextImportDestSQL(TDataSet* DataSet, const TQualifiedName& TableName, const TSQLCallbackEvent& OnCallback)
@@ -62,7 +71,7 @@ public:
 private:
   // The statement for these names, made once.
   void Prepare(const QStringList& FieldNames);
-  void SetText(TParam& Param, const QString& Text);
+  void SetText(TParam& Param, const QString& Text, bool Literal);
 
   TDataSet* FDataSet;
   TQualifiedName FTableName;
@@ -74,6 +83,11 @@ private:
 
 class TTextImporter {
 public:
+  TTextImporter();
+  ~TTextImporter();
+  TTextImporter(const TTextImporter&) = delete;
+  TTextImporter& operator=(const TTextImporter&) = delete;
+
   // A column as the detection sees it: the types it may still have, narrowed by every value.
   struct TFieldInfo {
     QString FieldName;
@@ -91,6 +105,12 @@ public:
   // Opens the data set and appends one row per record.
   void LoadDataSet(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter, QChar DecimalSeparator,
                    const TEncoding& Encoding, bool SkipFirstRow);
+  // LoadDataSet in steps, so that a caller can take the rows away between them: BeginLoadDataSet opens
+  // the data set and reads the names, LoadNext appends up to MaxRecords rows and answers how many (0
+  // once the text has ended). The stream stays in use until the last step.
+  void BeginLoadDataSet(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter, QChar DecimalSeparator,
+                        const TEncoding& Encoding, bool SkipFirstRow);
+  qint64 LoadNext(TDataSet* DataSet, qint64 MaxRecords);
   // One INSERT into the table per record through OnSQLCallback, which must be set. The data set only
   // gives the column names and which of them are numbers.
   void SQLImport(TDataSet* DataSet, QIODevice* Stream, const TQualifiedName& TableName, QChar Delimiter,
@@ -109,16 +129,28 @@ public:
 
   // The type of one column by the first rule that holds.
   static TFieldType FieldTypeOf(const TFieldInfo& Info, int& Size);
-  // Narrows the column by one value as read by a CSV parser (IsCSV) or a TSV parser.
-  static void NarrowField(TFieldInfo& Info, QStringView Text, bool IsNull, bool IsCSV, const TFormatSettings& Settings);
+  // Narrows the column by one value as read by a CSV parser (IsCSV) or a TSV parser. A quoted value
+  // (IsQuoted) is a text even when it reads as a blob literal.
+  static void NarrowField(TFieldInfo& Info, QStringView Text, bool IsNull, bool IsQuoted, bool IsCSV,
+                          const TFormatSettings& Settings);
   // The user's number settings with the given decimal separator and the other of "." and "," as
   // thousands separator.
   static TFormatSettings ImportSettings(QChar DecimalSeparator);
 
+  // The malformed records DetectFields met, as "Line %d: %s" (the name line counted), so that a
+  // caller can refuse the text before loading any of it.
+  const QStringList& MalformedLines() const { return FMalformedLines; }
+
 private:
-  void Import(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter, QChar DecimalSeparator,
-              const TEncoding& Encoding, bool SkipFirstRow, TTextImportTarget& Target);
+  struct TRun;
+  void BeginImport(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter, QChar DecimalSeparator,
+                   const TEncoding& Encoding, bool SkipFirstRow, TTextImportTarget& Target);
+  // Imports up to MaxRecords records; answers how many.
+  qint64 ImportNext(qint64 MaxRecords);
   void Progress(const QString& Msg);
+
+  std::unique_ptr<TRun> FRun;
+  QStringList FMalformedLines;
 
   TImportProgressEvent FOnProgress;
   bool FIgnoreErrors = false;

@@ -33,6 +33,8 @@ public:
   qsizetype Count() const { return qsizetype(FValues.size()); }
   bool IsEmpty() const { return FValues.empty(); }
   bool IsNull(qsizetype Index) const { return FValues[size_t(Index)].Null; }
+  // The value was written between double quotes: it is a text, whatever it looks like.
+  bool IsQuoted(qsizetype Index) const { return FValues[size_t(Index)].Quoted; }
   // The value's characters (empty for a null), valid until the next read.
   QStringView View(qsizetype Index) const {
     const TSpan& span = FValues[size_t(Index)];
@@ -49,9 +51,9 @@ public:
   void Append(QChar c) { FChars.AppendChar(c); }
   void Append(const QChar* chars, qsizetype count) { FChars.AppendChars(chars, count); }
   // The characters since the last value end a value; an empty one is a null when Null is set.
-  void EndValue(bool Null) {
+  void EndValue(bool Null, bool Quoted = false) {
     const qsizetype length = FChars.Length() - FStart;
-    FValues.push_back({FStart, length, Null && length == 0});
+    FValues.push_back({FStart, length, Null && length == 0, Quoted});
     FStart = FChars.Length();
   }
 
@@ -60,6 +62,7 @@ private:
     qsizetype Start;
     qsizetype Length;
     bool Null;
+    bool Quoted;
   };
   TFastStringBuilder FChars;
   std::vector<TSpan> FValues;
@@ -88,10 +91,21 @@ public:
   const QString& LastError() const { return FLastError; }
 
 protected:
+  // A record that ended at a CR: a LF right after it belongs to the same line end.
+  void SkipLineFeedAfterCR() {
+    if (!FAfterCR)
+      return;
+    FAfterCR = false;
+    const QStringView pending = FBuffer.Pending();
+    if (!pending.isEmpty() && pending.front() == u'\n')
+      FBuffer.Skip(1);
+  }
+
   QString FLastError;
   bool FEof = false;
   QChar FDelimiter = u',';
   TBuffer FBuffer;
+  bool FAfterCR = false;
 
 private:
   TTextRecord FRecord;

@@ -4,6 +4,8 @@
 #include "Data.MemDataSet.h"
 #include "Data.TextImport.h"
 
+#include <limits>
+
 namespace {
 
 constexpr int cListedErrors = 10;
@@ -17,27 +19,57 @@ QString SkippedLinesMessage(const QStringList& errors) {
   return message;
 }
 
+// A failed load leaves nothing half-read behind.
+void Abandon(TDLMemDataSet& dataSet) {
+  if (dataSet.State() == dsInsert || dataSet.State() == dsEdit)
+    dataSet.Cancel();
+  dataSet.Close();
+}
+
 } // namespace
 
-void LoadFromDelimitedText(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding, QChar Delimiter,
-                           QChar DecimalSeparator) {
+TDelimitedTextLoader::TDelimitedTextLoader(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding,
+                                           QChar Delimiter, QChar DecimalSeparator)
+    : FDataSet(DataSet), FImporter(std::make_unique<TTextImporter>()) {
   DataSet.Close();
-  TTextImporter importer;
-  importer.SetIgnoreErrors(false);
+  FImporter->SetIgnoreErrors(false);
   DataSet.FieldDefs().clear();
   DataSet.ClearFields();
   try {
-    importer.DetectFields(&DataSet, Stream, true, Delimiter, DecimalSeparator, Encoding, true);
+    FImporter->DetectFields(&DataSet, Stream, true, Delimiter, DecimalSeparator, Encoding, true);
+    if (!FImporter->MalformedLines().isEmpty())
+      throw Exception(SkippedLinesMessage(FImporter->MalformedLines()));
     CallCreateTable(&DataSet);
     DataSet.Open();
-    importer.LoadDataSet(&DataSet, Stream, Delimiter, DecimalSeparator, Encoding, true);
-    if (!importer.Errors().isEmpty())
-      throw Exception(SkippedLinesMessage(importer.Errors()));
-    DataSet.First();
+    FImporter->BeginLoadDataSet(&DataSet, Stream, Delimiter, DecimalSeparator, Encoding, true);
   } catch (...) {
-    if (DataSet.State() == dsInsert || DataSet.State() == dsEdit)
-      DataSet.Cancel();
-    DataSet.Close();
+    Abandon(DataSet);
     throw;
   }
+}
+
+TDelimitedTextLoader::~TDelimitedTextLoader() = default;
+
+bool TDelimitedTextLoader::LoadBatch(qint64 MaxRows) {
+  try {
+    if (!FDataSet.Active())
+      return false;
+    // A fresh store: the rows of the batch before are gone with the old one.
+    FDataSet.Close();
+    FDataSet.Open();
+    const qint64 loaded = FImporter->LoadNext(&FDataSet, MaxRows);
+    if (!FImporter->Errors().isEmpty())
+      throw Exception(SkippedLinesMessage(FImporter->Errors()));
+    FDataSet.First();
+    return loaded > 0;
+  } catch (...) {
+    Abandon(FDataSet);
+    throw;
+  }
+}
+
+void LoadFromDelimitedText(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding, QChar Delimiter,
+                           QChar DecimalSeparator) {
+  TDelimitedTextLoader loader(DataSet, Stream, Encoding, Delimiter, DecimalSeparator);
+  loader.LoadBatch(std::numeric_limits<qint64>::max());
 }

@@ -1,15 +1,38 @@
 #pragma once
 // Filling a memory data set from delimited text, as a paste does: the first line names the fields,
-// the importer types them and loads every record. A record that cannot be read fails the whole load:
-// the error lists the skipped lines ("Line %d: %s", the first ten and how many in all) and the data
-// set is left closed, so that nothing half-read reaches a destination.
+// the importer types them and loads the records. A text with a record that cannot be read is refused
+// whole before any row is loaded: the error lists the malformed lines ("Line %d: %s", the first ten
+// and how many in all) and the data set is left closed, so that nothing half-read reaches a
+// destination.
 
 #include "TextEncoding.h"
 
 #include <QChar>
+#include <memory>
 
 class QIODevice;
 class TDLMemDataSet;
+class TTextImporter;
 
 void LoadFromDelimitedText(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding, QChar Delimiter,
                            QChar DecimalSeparator);
+
+// The same a batch of rows at a time, so that the data set never holds more than one batch whatever
+// the size of the text. The stream must outlive the loader.
+class TDelimitedTextLoader {
+public:
+  // Makes the fields from the whole text and opens the data set, empty; raises for a malformed text.
+  TDelimitedTextLoader(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding, QChar Delimiter,
+                       QChar DecimalSeparator);
+  ~TDelimitedTextLoader();
+  TDelimitedTextLoader(const TDelimitedTextLoader&) = delete;
+  TDelimitedTextLoader& operator=(const TDelimitedTextLoader&) = delete;
+
+  // Empties the data set and loads the next rows, at most MaxRows, leaving it on the first of them;
+  // false when the text held no more rows. A failure closes the data set and is raised again.
+  bool LoadBatch(qint64 MaxRows);
+
+private:
+  TDLMemDataSet& FDataSet;
+  std::unique_ptr<TTextImporter> FImporter;
+};

@@ -1,12 +1,15 @@
 #include "DBGrid.PasteSource.h"
 
+#include "Data.CSVParser.h"
 #include "Data.DelimitedDetect.h"
 #include "Data.ImportFromJSON.h"
 #include "Data.MemDataSet.h"
 #include "Data.TextToMemData.h"
 #include "System.Encoding.h"
+#include "SysUtils.h"
 
 #include <QBuffer>
+#include <memory>
 
 namespace {
 
@@ -19,20 +22,52 @@ TEncoding EncodingOf(const QByteArray& Bytes) {
   return DetectBytesEncoding(Bytes.constData(), Bytes.size());
 }
 
+// More than one record that is not blank: a line of names and at least one row.
+bool HasRows(QBuffer& stream, const TEncoding& encoding) {
+  stream.seek(0);
+  TCSVParser parser(&stream, encoding);
+  TTextRecord record;
+  int records = 0;
+  while (records < 2 && !parser.Eof())
+    if (parser.ReadRecord(record) && !record.IsBlank())
+      ++records;
+  return records == 2;
+}
+
+// The text being pasted and where its reading stands; shared by the batches.
+struct TTextRows {
+  QBuffer Stream;
+  std::unique_ptr<TDelimitedTextLoader> Loader;
+};
+
 } // namespace
 
-void LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json) {
-  QBuffer stream;
-  stream.setData(Bytes);
-  stream.open(QIODevice::ReadOnly);
+QString NoDelimiterMessage() {
+  return QStringLiteral("Nothing was pasted: no delimiter (comma, semicolon, tab, vertical bar or blank) splits the "
+                        "lines of the text into the same number of values.");
+}
+
+QString NoRowsMessage() {
+  return QStringLiteral("Nothing was pasted: the text holds no rows below its line of field names.");
+}
+
+TNextRowsBatch LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json) {
+  auto text = std::make_shared<TTextRows>();
+  text->Stream.setData(Bytes);
+  text->Stream.open(QIODevice::ReadOnly);
   if (Json) {
-    LoadFromJSON(Rows, &stream);
-    return;
+    LoadFromJSON(Rows, &text->Stream);
+    return {};
   }
   const TEncoding encoding = EncodingOf(Bytes);
-  const QChar delimiter = DetectDelimiter(&stream, encoding);
-  stream.seek(0);
-  const QChar decimalSeparator = DetectDecimalSeparator(&stream, encoding, delimiter, true);
-  stream.seek(0);
-  LoadFromDelimitedText(Rows, &stream, encoding, delimiter, decimalSeparator);
+  const QChar delimiter = DetectDelimiter(&text->Stream, encoding);
+  if (delimiter.isNull())
+    throw Exception(HasRows(text->Stream, encoding) ? NoDelimiterMessage() : NoRowsMessage());
+  text->Stream.seek(0);
+  const QChar decimalSeparator = DetectDecimalSeparator(&text->Stream, encoding, delimiter, true);
+  text->Stream.seek(0);
+  text->Loader = std::make_unique<TDelimitedTextLoader>(Rows, &text->Stream, encoding, delimiter, decimalSeparator);
+  if (!text->Loader->LoadBatch(cPasteBatchRows))
+    throw Exception(NoRowsMessage());
+  return [text] { return text->Loader->LoadBatch(cPasteBatchRows); };
 }

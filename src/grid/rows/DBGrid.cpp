@@ -242,11 +242,11 @@ void TDroqDBGrid::PasteData(uint ClipboardFormat, bool MapFields) {
     return;
   auto busy = BusyCursor();
   TDLMemDataSet rows;
-  LoadPastedRows(rows, bytes, json);
-  PasteDataSet(&rows, MapFields);
+  const TNextRowsBatch nextBatch = LoadPastedRows(rows, bytes, json);
+  PasteDataSet(&rows, MapFields, nextBatch);
 }
 
-void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields) {
+void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::function<bool()>& NextBatch) {
   TDataSet* dest = DataSet();
   if (!dest || !dest->Active() || !Source || !Source->Active())
     return;
@@ -307,7 +307,7 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields) {
         // source order, and the data set reads them once, when it is refreshed.
         dest->Insert();
         database->InsertRecords(sql, sql->InternalTableName(), [&] {
-          if (Source->Eof())
+          if (Source->Eof() && !(NextBatch && NextBatch()))
             return false;
           for (const auto& [from, to] : fields)
             CopyValue(from, to);
@@ -315,7 +315,7 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields) {
           return true;
         });
       } else {
-        while (!Source->Eof()) {
+        while (!Source->Eof() || (NextBatch && NextBatch())) {
           dest->Insert();
           for (const auto& [from, to] : fields)
             CopyValue(from, to);

@@ -40,7 +40,9 @@ public:
   // when there is no handler); without it fields pair by name.
   void PasteData(uint ClipboardFormat = 0, bool MapFields = true);
   // The core of PasteData: the rows of an open source data set inserted into the grid's data set.
-  void PasteDataSet(TDataSet* Source, bool MapFields);
+  // NextBatch, when given, refills the source once its rows are used up (false when none are left),
+  // so that a large paste holds one batch of rows at a time.
+  void PasteDataSet(TDataSet* Source, bool MapFields, const std::function<bool()>& NextBatch = {});
   // Deletes the selected records (the current one when none is selected) without asking. Several
   // records of an SQL data set go in one savepoint: a failing deletion leaves them all.
   void DeleteSelectedRows();
