@@ -162,6 +162,10 @@ TEST(DelimitedTextTest, TheDelimiterNeverSplitsNumbersAndTheRowsAreTheTable) {
       {"name;price\nfoo;1,5\nbar;2,25\nbaz;3,75\n",
        u';',
        {{"name", "price"}, {"foo", "1,5"}, {"bar", "2,25"}, {"baz", "3,75"}}},
+      // Commas inside the cells of a spreadsheet's rows: the tab's header agrees with its rows.
+      {"name\tnote\nA\tx, y, z\nB\tq, r, s\nC\tt, u, v\n",
+       u'\t',
+       {{"name", "note"}, {"A", "x, y, z"}, {"B", "q, r, s"}, {"C", "t, u, v"}}},
       {"a:b:c\n1:2:3\n4:5:6\n", u':', {{"a", "b", "c"}, {"1", "2", "3"}, {"4", "5", "6"}}},
       {"a,b,c,d,e,f\nx\nq,r,s,t,u,v\ny\nend\n", QChar(), {}},
   };

@@ -147,7 +147,7 @@ TEST_F(DataTabWindowTest, CtrlVPastesTextWhoseLinesEndInABareCR) {
   TSQLiteDBGrid* grid = view->Grid();
   ASSERT_EQ(grid->DataController()->rowCount(), 2);
   Panel->Form()->activateWindow();
-  QTest::qWaitForWindowActive(Panel->Form(), 5000);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), 5000));
   grid->View()->setFocus();
   QCoreApplication::processEvents();
 

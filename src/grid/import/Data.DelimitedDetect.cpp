@@ -31,18 +31,18 @@ TTextParserClass ParserClassFor(QChar delimiter) {
   return delimiter == u'\t' ? &CreateTextParser<TTSVParser> : &CreateTextParser<TCSVParser>;
 }
 
-// How one candidate splits the sample. The first record (a header) is judged apart from the others:
-// a header narrower or wider than the rows does not make them unsteady.
+// How one candidate splits the sample. The first record (a header) may be judged with the others or
+// apart from them: a header narrower or wider than its rows need not make them unsteady.
 struct TSplit {
   int Header = 0;  // the first record's value count; 0 when no record was counted
   int Minimum = 0; // the smallest and largest count of the other records (the header's when alone)
   int Maximum = 0;
 
-  bool Counted() const { return Header > 0; }
-  bool Steady() const { return Counted() && Minimum >= Maximum / 2; }
-  // Steady with the header held to the same rule as the rows.
-  bool SteadyWithHeader() const {
-    return Steady() && std::min(Header, Minimum) >= std::max(Header, Maximum) / 2;
+  // The fewest values a record gives, the header counted or not.
+  int Least(bool WithHeader) const { return WithHeader ? std::min(Header, Minimum) : Minimum; }
+  // The smallest count at least half the largest.
+  bool Steady(bool WithHeader) const {
+    return Header > 0 && Least(WithHeader) >= (WithHeader ? std::max(Header, Maximum) : Maximum) / 2;
   }
 };
 
@@ -81,25 +81,25 @@ TSplit Split(QBuffer& sample, const TEncoding& encoding, const TCandidate& candi
   return split;
 }
 
-// The better of two steady splits: more values in every row, then a header that agrees with the rows
-// (a decimal comma in every row of a semicolon text must not split it at the comma).
-bool Better(const TSplit& split, const TSplit& best) {
-  if (split.Minimum != best.Minimum)
-    return split.Minimum > best.Minimum;
-  return split.Header == split.Minimum && best.Header != best.Minimum;
-}
-
-// The candidate whose steady split is best and gives at least MinimumCount values a row; earlier
+// The candidate whose steady split gives the most values in its fewest, at least two; earlier
 // candidates win ties. The zero character when none does.
-QChar Best(const std::vector<std::pair<QChar, TSplit>>& splits, int minimumCount) {
+QChar Best(const std::vector<std::pair<QChar, TSplit>>& splits, bool withHeader) {
   QChar result;
-  const TSplit* best = nullptr;
+  int best = 1;
   for (const auto& [delimiter, split] : splits)
-    if (split.Steady() && split.Minimum >= minimumCount && (!best || Better(split, *best))) {
-      best = &split;
+    if (split.Steady(withHeader) && split.Least(withHeader) > best) {
+      best = split.Least(withHeader);
       result = delimiter;
     }
   return result;
+}
+
+// The header judged with the rows first, so that a header that agrees with its rows wins (a decimal
+// comma in every row of a semicolon text does not split it at the comma, nor commas inside the
+// cells of a spreadsheet's tab-separated rows); then without it, so that a narrow header is no veto.
+QChar Best(const std::vector<std::pair<QChar, TSplit>>& splits) {
+  const QChar result = Best(splits, true);
+  return result.isNull() ? Best(splits, false) : result;
 }
 
 // The characters that occur inside the numbers of the text (a point, a sign, a date's dash next to a
@@ -145,14 +145,15 @@ QChar DetectDelimiter(QIODevice* Stream, const std::optional<TEncoding>& Encodin
                                {QChar(u';'), &CreateTextParser<TCSVParser>},
                                {QChar(u'\t'), &CreateTextParser<TTSVParser>},
                                {QChar(u'|'), &CreateTextParser<TCSVParser>}});
-  QChar result = Best(usual, 2);
+  QChar result = Best(usual);
   if (!result.isNull())
     return result;
 
   // Blanks are common inside text values: the blank splits only where the header agrees too.
   const auto blank = splitsOf({{QChar(u' '), &CreateTextParser<TCSVParser>}});
-  if (blank.front().second.SteadyWithHeader() && blank.front().second.Minimum >= 2)
-    return QChar(u' ');
+  result = Best(blank, true);
+  if (!result.isNull())
+    return result;
 
   bool present[128] = {};
   for (const QChar c : text)
@@ -165,14 +166,14 @@ QChar DetectDelimiter(QIODevice* Stream, const std::optional<TEncoding>& Encodin
     if (present[c] && !Excluded(c) && !inNumbers[c])
       others.push_back({QChar(c), &CreateTextParser<TCSVParser>});
   const auto rest = splitsOf(others);
-  result = Best(rest, 2);
+  result = Best(rest);
   if (!result.isNull())
     return result;
 
   // Lines without any separator: one value each, read with the comma. Anything else fits no
   // candidate.
   const TSplit& comma = usual.front().second;
-  return comma.Steady() && comma.Minimum == 1 ? QChar(u',') : QChar();
+  return comma.Steady(false) && comma.Minimum == 1 ? QChar(u',') : QChar();
 }
 
 QChar DetectDecimalSeparator(QIODevice* Stream, const std::optional<TEncoding>& Encoding, QChar Delimiter,
