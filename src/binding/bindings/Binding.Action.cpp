@@ -1,5 +1,6 @@
 #include "Binding.Action.h"
 
+#include "System.SignalGuard.h"
 #include "System.SmartReferences.h"
 
 namespace {
@@ -95,7 +96,7 @@ TActionTargetInfo::TActionTargetInfo(QObject* ATarget, const QString& ATargetMet
 
 void TActionTargetInfo::Invoke(void** Args) const {
   if (QObject* target = FSource.data())
-    QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, FMethodIndex, Args);
+    RunFromSignal([&] { QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, FMethodIndex, Args); });
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -46,6 +46,7 @@ void CheckForeignKeys(TDLSQLiteDatabase* Db, const QString& SQL) {
 bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Steps, const TDesignRunOptions& Options) {
   const QString savepoint = GetSavepointSQL(DesignSavepointName());
   const QString release = GetReleaseSQL(DesignSavepointName());
+  const bool wasInTransaction = Db->GetInTransaction();
   bool begun = false;
   try {
     for (const TChangeStep& step : Steps) {
@@ -77,7 +78,14 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
       try {
         Db->Execute(GetRollbackToSQL(DesignSavepointName()) + u';' + release + u';');
       } catch (...) {
-        // The first error is the one to report.
+        // The first error is the one to report. The savepoint must not outlive the failure, though:
+        // a later commit would keep what the user was told had failed.
+        if (!wasInTransaction && Db->GetInTransaction()) {
+          try {
+            Db->Execute(QStringLiteral("ROLLBACK"));
+          } catch (...) {
+          }
+        }
       }
     }
     try {

@@ -8,6 +8,7 @@
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLDataSet.h"
+#include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
 #include "UI.Progress.h"
 
@@ -333,7 +334,7 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields) {
     dest->Refresh();
     throw;
   }
-  dest->Refresh();
+  RefreshAfterCommit([dest] { dest->Refresh(); });
 }
 
 void TDroqDBGrid::DeleteSelectedRows() {
