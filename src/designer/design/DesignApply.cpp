@@ -4,6 +4,8 @@
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLGen.h"
+#include "System.AfterCommit.h"
+#include "System.ScopeGuard.h"
 
 namespace {
 
@@ -47,6 +49,10 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
   const QString savepoint = GetSavepointSQL(DesignSavepointName());
   const QString release = GetReleaseSQL(DesignSavepointName());
   const bool wasInTransaction = Db->GetInTransaction();
+  // The views hear of the change once it is saved: a failing read of the database after the
+  // release then cannot pass for a failed apply.
+  Db->DisableChangeNotifications();
+  auto notices = ScopeExit([Db] { Db->EnableChangeNotifications(); });
   bool begun = false;
   try {
     for (const TChangeStep& step : Steps) {
@@ -94,6 +100,8 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
       return false;
     }
   }
+  notices.Dismiss();
+  RefreshAfterCommit([Db] { Db->EnableChangeNotifications(); });
   return true;
 }
 

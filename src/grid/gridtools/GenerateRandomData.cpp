@@ -14,6 +14,7 @@
 #include "SQLite3.Query.h"
 #include "SysUtils.h"
 #include "System.HiresTimer.h"
+#include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
 #include "UI.AlignLayout.h"
 #include "UI.Tools.h"
@@ -336,6 +337,10 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
   // Every row goes in under the run's savepoint, or not at all. A failure other than a refused row
   // undoes the run and is reported; the connection is left in the transaction state it had.
   const bool outerTransaction = Database->GetInTransaction();
+  // The views hear of the rows once they are saved: a failing read of the database after the
+  // release then cannot pass for a failed run.
+  Database->DisableChangeNotifications();
+  auto notices = ScopeExit([Database] { Database->EnableChangeNotifications(); });
   Database->Execute(QStringLiteral("savepoint ") + cSavepoint);
   const auto undo = [Database, outerTransaction] {
     if (!Database->GetConnected() || !Database->GetInTransaction())
@@ -475,6 +480,8 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
     throw;
   }
   scratch.Cancel();
+  notices.Dismiss();
+  RefreshAfterCommit([Database] { Database->EnableChangeNotifications(); });
 
   if (inserted == 0) {
     QString text = QStringLiteral("Unable to generate random data.");

@@ -279,6 +279,14 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields) {
   TDLSQLiteDatabase* database = sql ? sql->Database() : nullptr;
   auto busy = BusyCursor();
   dest->CheckBrowseMode();
+  // The views hear of the paste once it is saved, not from inside it: a failing read of the
+  // database then cannot pass for a failed paste.
+  if (database)
+    database->DisableChangeNotifications();
+  auto notices = ScopeExit([database] {
+    if (database)
+      database->EnableChangeNotifications();
+  });
   if (database)
     database->Execute(QStringLiteral("savepoint ") + PasteSavepoint);
   const bool insertNulls = sql ? sql->InsertNulls() : false;
@@ -334,7 +342,12 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields) {
     dest->Refresh();
     throw;
   }
-  RefreshAfterCommit([dest] { dest->Refresh(); });
+  notices.Dismiss();
+  RefreshAfterCommit([database, dest] {
+    if (database)
+      database->EnableChangeNotifications();
+    dest->Refresh();
+  });
 }
 
 void TDroqDBGrid::DeleteSelectedRows() {
