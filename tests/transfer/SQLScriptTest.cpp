@@ -410,8 +410,8 @@ TEST_F(SQLScriptTest, AStepThatFailsIsNeverTakenForARow) {
   EXPECT_FALSE(message.isEmpty());
   EXPECT_FALSE(events->Lines.contains(QStringLiteral("complete")));
   const QByteArray script = out.data();
-  EXPECT_FALSE(script.contains("VALUES(null)")) << script.constData();
-  EXPECT_EQ(script.count("VALUES('a')"), 1) << script.constData();
+  EXPECT_FALSE(script.contains(", null);")) << script.constData();
+  EXPECT_EQ(script.count("'a');"), 1) << script.constData();
 }
 
 TEST(ScriptStatementReaderTest, PiecesCutAnywhereGiveTheStatementsOfTheWhole) {
