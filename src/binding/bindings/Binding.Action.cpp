@@ -1,6 +1,5 @@
 #include "Binding.Action.h"
 
-#include "System.SignalGuard.h"
 #include "System.SmartReferences.h"
 
 namespace {
@@ -96,7 +95,7 @@ TActionTargetInfo::TActionTargetInfo(QObject* ATarget, const QString& ATargetMet
 
 void TActionTargetInfo::Invoke(void** Args) const {
   if (QObject* target = FSource.data())
-    RunFromSignal([&] { QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, FMethodIndex, Args); });
+    QMetaObject::metacall(target, QMetaObject::InvokeMetaMethod, FMethodIndex, Args);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
