@@ -14,7 +14,8 @@
 //
 //   bench_random [rows]
 //
-// Closing lines: the ratios, then rows_per_s=<n> set_cells_ms=<n>.
+// Closing lines: the ratios (random rows as Python's rows per second over ours, so 1.5 means Python
+// is one and a half times as fast), then rows_per_s=<n> set_cells_ms=<n>.
 
 #include "DB.DataSource.h"
 #include "DBGrid.DX.h"
@@ -176,7 +177,8 @@ int main(int argc, char** argv) {
     std::printf("set cells: %d rows x 2 columns in %.0f ms (%lld rows NULL); sqlite3 shell UPDATE ... IN (...) "
                 "%.0f ms\n",
                 cSelected, setMs, nulls, shellMs);
-    std::printf("ratio: random rows ours/python=%.2f set cells ours/shell=%.2f\n", ours / python, setMs / shellMs);
+    std::printf("ratio: random rows python/ours=%.2f (goal 1.5 at most) set cells ours/shell=%.2f\n", python / ours,
+                setMs / shellMs);
     std::printf("rows_per_s=%.0f set_cells_ms=%.0f\n", ours, setMs);
   } catch (const std::exception& E) {
     Fail(QString::fromUtf8(E.what()));

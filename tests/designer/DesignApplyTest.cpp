@@ -7,6 +7,7 @@
 #include "Binding.Action.h"
 #include "Binding.Properties.h"
 #include "DesignerFormsFixtures.h"
+#include "EngineStandIn.h"
 #include "ObjectDesignView.h"
 #include "ObjectEditor.Vcl.h"
 #include "SQLiteEditorContexts.h"
@@ -249,6 +250,52 @@ TEST_F(DesignApplyTest, AFullFileReportsItsOwnErrorAndLeavesTheTable) {
   EXPECT_FALSE(Db->GetInTransaction());
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(Pragmas(), pragmas);
+}
+
+// The disk fills at a DROP of the rebuild and stays full, so that rolling back to the savepoint fails
+// too: the apply still ends the transaction it began, and the table is as it was.
+TEST_F(DesignApplyTest, ADiskThatStaysFullLeavesNoTransactionOpen) {
+  Open(cParentChild);
+  const QStringList before = Snapshot();
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("p")), QStringLiteral("n"), QStringLiteral("0"));
+  TStatementTexts texts(Engine());
+  bool full = false;
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+    if (texts.StartsWith(S, "drop"))
+      full = true;
+    if (full && (texts.StartsWith(S, "drop") || texts.StartsWith(S, "rollback to")))
+      return SQLITE_FULL;
+    return std::nullopt;
+  });
+  const QString message = Message([&] { ApplyTable(); });
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(message.isEmpty());
+  EXPECT_FALSE(Db->GetInTransaction());
+  full = false;
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// The change is committed when the savepoint is released; the schema read after it can still fail,
+// and says so instead of calling the applied change a failure.
+TEST_F(DesignApplyTest, ARefreshThatFailsAfterTheApplySaysTheChangeWasSaved) {
+  TStatementTexts texts(Engine());
+  Open(cParentChild);
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("p")), QStringLiteral("n"), QStringLiteral("0"));
+  bool released = false;
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+    if (texts.StartsWith(S, "release"))
+      released = true;
+    else if (released && texts.Text(S).contains(QLatin1String("schema_version")))
+      return SQLITE_IOERR;
+    return std::nullopt;
+  });
+  const QString message = Message([&] { ApplyTable(); });
+  ASSERT_TRUE(released);
+  released = false;
+  EXPECT_TRUE(message.startsWith(QStringLiteral("Saved; the view could not be refreshed: "))) << qPrintable(message);
+  EXPECT_FALSE(Db->GetInTransaction());
+  EXPECT_EQ(Values(QStringLiteral("select group_concat(name) from pragma_table_info('p')")).value(0),
+            QStringLiteral("id,name,n"));
 }
 
 TEST_F(DesignApplyTest, TheChecksRefuseDroppedRowsAndBrokenKeysAndLeaveTheTable) {

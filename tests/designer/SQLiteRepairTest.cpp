@@ -5,6 +5,7 @@
 
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
+#include "EngineStandIn.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -249,6 +250,51 @@ TEST_F(SQLiteRepairTest, InPlaceSwapsTheFilesBetweenTheTwoNotifications) {
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), QByteArray("someone else's"));
   ExpectSameRows(QStringLiteral("original.db"), QStringLiteral("x.db"), {QStringLiteral("(select rowid, * from t)")});
+}
+
+// A kill may come between any two steps of the swap: at each of them the database's path names a
+// whole database, the original until the one rename that puts the copy there.
+TEST_F(SQLiteRepairTest, InPlaceTheDatabasePathNamesAWholeDatabaseThroughoutTheSwap) {
+  Make(QStringLiteral("x.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 250));
+  const QByteArray original = Hash(Path(QStringLiteral("x.db")));
+  QStringList gaps;
+  Repairer.FCallback = [&](const QString& text, bool&) {
+    Log.append(text);
+    if (!QFile::exists(Path(QStringLiteral("x.db"))))
+      gaps.append(text);
+    else if (text.startsWith(QLatin1String("Renaming temporary")) && Hash(Path(QStringLiteral("x.db"))) != original)
+      gaps.append(text);
+  };
+  Repairer.FBeforeRepair = [](QObject*) {};
+  Repairer.FAfterRepair = [](QObject*) {};
+  Repairer.SQLiteRepair(Engine(), Path(QStringLiteral("x.db")), QString(), QByteArray(), true);
+  EXPECT_TRUE(gaps.isEmpty()) << qPrintable(gaps.join(u'\n'));
+  EXPECT_EQ(Log.last(), QStringLiteral("Repair successful!"));
+  EXPECT_EQ(Files(), QStringList{QStringLiteral("x.db")});
+  auto copy = Open(QStringLiteral("x.db"));
+  EXPECT_EQ(copy->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("250"));
+}
+
+// The engine cannot take one row's text (out of memory when it copies it): that row is not written
+// with a NULL in its place but fails, is counted, and an in-place run keeps the original.
+TEST_F(SQLiteRepairTest, AValueTheEngineCannotBindFailsItsRowAndTheOriginalIsKept) {
+  Make(QStringLiteral("x.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 250));
+  const QByteArray original = Hash(Path(QStringLiteral("x.db")));
+  TEngineStandIn<&TSQLite3Driver::sqlite3_bind_value> bind(
+      Engine(), [](sqlite3_stmt*, int, const sqlite3_value* V) -> std::optional<int> {
+        auto* value = const_cast<sqlite3_value*>(V);
+        if (Engine()->sqlite3_value_type(value) == SQLITE_TEXT &&
+            QByteArray(reinterpret_cast<const char*>(Engine()->sqlite3_value_text(value))).startsWith("row 7 "))
+          return SQLITE_NOMEM;
+        return std::nullopt;
+      });
+  Repair(QStringLiteral("x.db"), QString(), true);
+  EXPECT_TRUE(Log.contains(QStringLiteral("Skipped record 7"))) << qPrintable(Log.join(u'\n'));
+  EXPECT_EQ(Log.last(), QStringLiteral("Repair finished with 1 errors"));
+  EXPECT_EQ(Hash(Path(QStringLiteral("x.db.bak"))), original);
+  auto copy = Open(QStringLiteral("x.db"));
+  EXPECT_EQ(copy->GetStringValue(QStringLiteral("select count(*) from t where y is not null")), QStringLiteral("249"));
+  EXPECT_EQ(copy->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("249"));
 }
 
 TEST_F(SQLiteRepairTest, AStoppedOrRefusedRunLeavesTheSourceAndNoHalfWrittenFile) {

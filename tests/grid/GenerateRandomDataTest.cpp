@@ -1,6 +1,7 @@
 #include "Button.h"
 #include "Data.QuoteTools.h"
 #include "Edit.h"
+#include "EngineStandIn.h"
 #include "GenerateRandomData.h"
 #include "GridFixtures.h"
 #include "Labels.h"
@@ -152,6 +153,58 @@ TEST_F(GenerateRandomDataTest, CancelTakesEffectAtTheNextProgressPointAndTheDial
   // Idle again, Escape closes it.
   QTest::keyClick(Form.get(), Qt::Key_Escape);
   EXPECT_FALSE(Form->isVisible());
+}
+
+
+// The engine fails one insert of a run: a full disk (the engine has rolled the whole transaction
+// back, the caller's with it), a read error that leaves the transaction open, and an engine that
+// cannot allocate. The run stops there, says why, and no row is written outside its transaction.
+TEST_F(GenerateRandomDataTest, AnEngineFailureStopsTheRunAndLeavesNoRowOfIt) {
+  Db.Execute(QStringLiteral("create table t(id integer primary key, x text)"));
+  const struct {
+    int Code;
+    bool EngineRollsBack;
+  } cases[] = {{SQLITE_FULL, true}, {SQLITE_IOERR_READ, false}, {SQLITE_NOMEM, false}};
+  for (const auto& c : cases) {
+    Db.Execute(QStringLiteral("delete from t"));
+    Db.BeginTransaction();
+    Db.Execute(QStringLiteral("insert into t values (-1, 'pending')"));
+    TStatementTexts texts(Engine());
+    int inserts = 0;
+    TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+      if (!texts.StartsWith(S, "insert into") || ++inserts != 150)
+        return std::nullopt;
+      if (c.EngineRollsBack)
+        Engine()->sqlite3_exec(Db.Handle(), "rollback", nullptr, nullptr, nullptr);
+      return c.Code;
+    });
+    EXPECT_THROW(Generate(QStringLiteral("t"), 300), Exception) << c.Code;
+    EXPECT_EQ(inserts, 150) << c.Code;
+    if (c.EngineRollsBack) {
+      EXPECT_FALSE(Db.GetInTransaction());
+      EXPECT_EQ(Count(QStringLiteral("t")), 0);
+    } else {
+      // The caller's transaction as it was: its own row, none of the run's.
+      EXPECT_TRUE(Db.GetInTransaction()) << c.Code;
+      EXPECT_EQ(Db.GetStringValue(QStringLiteral("select group_concat(x) from t")), QStringLiteral("pending"));
+      Db.Rollback();
+    }
+  }
+}
+
+// The savepoint's release is the commit of a run without a transaction around it; when that
+// fails, the run's rows are rolled back and no transaction stays open.
+TEST_F(GenerateRandomDataTest, AFailingReleaseLeavesNoTransactionOpen) {
+  Db.Execute(QStringLiteral("create table t(x text)"));
+  TStatementTexts texts(Engine());
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+    if (texts.StartsWith(S, "release savepoint"))
+      return SQLITE_FULL;
+    return std::nullopt;
+  });
+  EXPECT_THROW(Generate(QStringLiteral("t"), 20), Exception);
+  EXPECT_FALSE(Db.GetInTransaction());
+  EXPECT_EQ(Count(QStringLiteral("t")), 0);
 }
 
 } // namespace

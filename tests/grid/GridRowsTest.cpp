@@ -7,6 +7,7 @@
 #include "DBGrid.PasteSource.h"
 #include "Data.MemDataSet.h"
 #include "Data.QuoteTools.h"
+#include "EngineStandIn.h"
 #include "GridFixtures.h"
 #include "Labels.h"
 #include "MapFields.Vcl.h"
@@ -300,6 +301,34 @@ TEST_F(GridRowsTest, AFailingRowUndoesThePasteInsideAndOutsideATransaction) {
     EXPECT_FALSE(Table.InsertNulls());
   }
   Db.Execute(QStringLiteral("rollback"));
+}
+
+// The rows are saved once the savepoint is released; a refresh of the grid that fails after that
+// says so, and is not taken for a failed paste (which the user would repeat).
+TEST_F(GridRowsTest, ARefreshThatFailsAfterThePasteSaysThePasteWasSaved) {
+  Db.Execute(QStringLiteral("create table t(id integer primary key, name text)"));
+  OpenTable(QStringLiteral("t"));
+  TDLMemDataSet source;
+  Fill(source, {"name"}, {{"a"}, {"b"}});
+  TStatementTexts texts(Engine());
+  bool released = false;
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+    if (released)
+      return SQLITE_IOERR;
+    released = texts.StartsWith(S, "release savepoint");
+    return std::nullopt;
+  });
+  QString message;
+  try {
+    Rows()->PasteDataSet(&source, false);
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  ASSERT_TRUE(released);
+  EXPECT_TRUE(message.startsWith(QStringLiteral("Saved; the view could not be refreshed: "))) << qPrintable(message);
+  released = false;
+  EXPECT_EQ(Values(QStringLiteral("select name from t order by id")), "a|b");
+  EXPECT_FALSE(Db.GetInTransaction());
 }
 
 TEST_F(GridRowsTest, HostileNamesAreWrittenAsNames) {

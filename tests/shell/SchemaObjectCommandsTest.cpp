@@ -7,6 +7,7 @@
 #include "Data.QuoteTools.h"
 #include "Dialogs.GenericTextInput.h"
 #include "Dialogs.h"
+#include "EngineStandIn.h"
 #include "MetadataList.h"
 #include "ObjectEditor.Base.h"
 #include "SQLite3.DatabaseExt.h"
@@ -371,4 +372,38 @@ TEST_F(SchemaObjectCommandsTest, CancellingADesignTakesTheCurrentObjectAgain) {
   Model->EditorCancelChanges(nullptr);
   EXPECT_EQ(design->SourceObject(), nullptr);
   EXPECT_EQ(design->SourceClass(), nullptr);
+}
+
+// Emptied, deleted and renamed tables are saved once the savepoint is released; a failing read of
+// the database after that says so instead of calling the command a failure.
+TEST_F(SchemaObjectCommandsTest, ARefreshThatFailsAfterTheCommandSaysTheChangeWasSaved) {
+  Run(QStringLiteral("create table a(v); insert into a values (1), (2); create table b(v);"));
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  TStatementTexts texts(driver);
+  bool released = false;
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(driver, [&](sqlite3_stmt* S) -> std::optional<int> {
+    if (released)
+      return SQLITE_IOERR;
+    released = texts.StartsWith(S, "release savepoint");
+    return std::nullopt;
+  });
+  const struct {
+    const char* Command;
+    std::function<void()> Run;
+  } cases[] = {{"empty", [&] { Select({Item(QStringLiteral("a"))}); Yes(); Model->EmptyTables(); }},
+               {"rename", [&] { Model->SetCurrentObject(Item(QStringLiteral("a"))); Type(QStringLiteral("c")); Model->RenameTable(); }},
+               {"delete", [&] { Select({Item(QStringLiteral("b"))}); Yes(); Model->DeleteObjects(); }}};
+  for (const auto& c : cases) {
+    released = false;
+    const QString failure = Failure(c.Run);
+    EXPECT_TRUE(released) << c.Command;
+    released = false;
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Saved; the view could not be refreshed: "))) << c.Command << ": " << qPrintable(failure);
+    EXPECT_FALSE(Db()->GetInTransaction()) << c.Command;
+    Metadata()->Refresh();
+  }
+  EXPECT_EQ(Db()->GetStringValue(QStringLiteral("select group_concat(name) from sqlite_schema where name in "
+                                               "('a', 'b', 'c')")),
+            QStringLiteral("c"));
+  EXPECT_EQ(Rows(QStringLiteral("c")), 0);
 }

@@ -8,6 +8,8 @@
 #include "SQLViewModel.h"
 #include "SchemaTreeView.h"
 #include "SynMemo.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
 #include "TestSupport.h"
 #include "UI.ViewForm.Vcl.h"
 
@@ -16,6 +18,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,4 +188,48 @@ TEST_F(ShortcutsTest, CtrlSSavesOnlyWhileAnSQLTabIsSelected) {
   QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : Panel->Form();
   EXPECT_FALSE(Press(focus, Qt::Key_S, Qt::ControlModifier).contains(QStringLiteral("acSaveSQLScript")));
   EXPECT_EQ(GAmbiguous, QStringList());
+}
+
+// A command that fails, run from its menu entry, its button and its key: its error reaches the
+// program's message each time, from the frame where Qt called in, and the window goes on working.
+TEST_F(ShortcutsTest, AFailingCommandShowsItsErrorFromEveryWayInAndTheWindowGoesOn) {
+  TQuenlorSQLView* view = Start();
+  ASSERT_NE(view, nullptr);
+  QStringList shown;
+  SetExceptionHandler([&shown](std::exception_ptr Error) { shown.append(ExceptionMessage(Error)); });
+  auto restore = ScopeExit([] { SetExceptionHandler([](std::exception_ptr) { ADD_FAILURE() << "reported"; }); });
+  view->SetSQL(QStringLiteral("select * from missing"));
+  view->SynMemo()->setFocus();
+  Settle();
+
+  QAction* entry = nullptr;
+  for (QAction* top : Panel->Form()->findChild<QMenuBar*>(QStringLiteral("bar_MainMenu"))->actions())
+    if (top->menu())
+      for (QAction* action : top->menu()->actions())
+        if (action->text() == QLatin1String("Execute SQL"))
+          entry = action;
+  ASSERT_NE(entry, nullptr);
+  const struct {
+    const char* Way;
+    std::function<void()> Run;
+  } ways[] = {{"menu", [&] { entry->trigger(); }},
+              {"button", [&] { QTest::mouseClick(view->ExecuteButton(), Qt::LeftButton); }},
+              {"key", [&] { QTest::keyClick(view->SynMemo(), Qt::Key_F5); }}};
+  for (const auto& way : ways) {
+    shown.clear();
+    way.Run();
+    ASSERT_TRUE(WaitFor([&] { return !shown.isEmpty(); })) << way.Way;
+    EXPECT_EQ(shown.size(), 1) << way.Way;
+    EXPECT_TRUE(shown.value(0).contains(QLatin1String("no such table: missing"))) << way.Way << ": "
+                                                                                    << qPrintable(shown.value(0));
+    Settle();
+  }
+
+  // The window still runs commands.
+  view->SetSQL(QStringLiteral("select a from t where a = 2"));
+  view->SynMemo()->setFocus();
+  Settle();
+  QTest::keyClick(view->SynMemo(), Qt::Key_F5);
+  EXPECT_TRUE(WaitFor([view] { return view->DataSet() && view->DataSet()->Active() && view->DataSet()->RecordCount() == 1; }));
+  EXPECT_TRUE(Panel->Form()->isVisible());
 }

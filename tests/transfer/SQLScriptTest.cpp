@@ -3,6 +3,7 @@
 #include "DataMigration.SQLiteToSQLiteScript.h"
 #include "DataMigration.ScriptText.h"
 #include "DataMigration.ScriptTransaction.h"
+#include "EngineStandIn.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "TransferFixtures.h"
 
@@ -314,6 +315,103 @@ TEST_F(SQLScriptTest, FailureUnderTransactionLeavesTheDestinationAndAbortStopsAf
       run("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); INSERT INTO t VALUES (3);", false, 2, events);
   EXPECT_EQ(Rows(Dest.get(), "SELECT group_concat(v) FROM t"), QStringList({"0,1,2"}));
   EXPECT_TRUE(aborted.contains(QStringLiteral("complete")));
+}
+
+// A script that begins its own transaction runs without ours; when one of its statements fails, or
+// the run is stopped, what it began is rolled back and no transaction stays open for a later commit.
+TEST_F(SQLScriptTest, AScriptsOwnTransactionIsRolledBackWhenItFailsOrStops) {
+  OpenDest(QStringLiteral("CREATE TABLE t(v UNIQUE); INSERT INTO t VALUES (0);"));
+  const struct {
+    const char* Script;
+    int AbortAt;
+  } cases[] = {{"BEGIN; INSERT INTO t VALUES (1); INSERT INTO t VALUES (0); INSERT INTO t VALUES (3); COMMIT;", 0},
+               {"BEGIN; INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); INSERT INTO t VALUES (3); COMMIT;", 3}};
+  for (const auto& c : cases) {
+    QBuffer in;
+    in.setData(c.Script);
+    in.open(QIODevice::ReadOnly);
+    TSQLiteScriptToSQLite service;
+    service.InitGlobalOptions();
+    service.Options()->UseTransaction = !StreamUsesTransaction(&in, TEncoding::UTF8());
+    ASSERT_FALSE(service.Options()->UseTransaction);
+    in.seek(0);
+    service.Options()->HideExceptions = true;
+    service.SetSourceStream(&in);
+    service.SetDestDatabase(Dest.get());
+    auto* events = new TEventRecorder(&service);
+    events->setParent(&service);
+    events->AbortAt = c.AbortAt;
+    service.Execute();
+    EXPECT_FALSE(Dest->GetInTransaction()) << c.Script;
+    EXPECT_EQ(Rows(Dest.get(), "SELECT group_concat(v) FROM t"), QStringList({"0"})) << c.Script;
+  }
+}
+
+// The import is committed when its savepoint is released; the version reads that follow it can still
+// fail, and say that the rows were saved instead of calling the import a failure.
+TEST_F(SQLScriptTest, ARefreshThatFailsAfterTheImportSaysTheRowsWereSaved) {
+  TStatementTexts texts(Engine());
+  OpenDest(QStringLiteral("CREATE TABLE t(v);"));
+  QBuffer in;
+  in.setData("INSERT INTO t VALUES (1); CREATE TABLE u(w);");
+  in.open(QIODevice::ReadOnly);
+  TSQLiteScriptToSQLite service;
+  service.InitGlobalOptions();
+  service.SetSourceStream(&in);
+  service.SetDestDatabase(Dest.get());
+  auto* events = new TEventRecorder(&service);
+  events->setParent(&service);
+  bool released = false;
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+    if (texts.StartsWith(S, "release"))
+      released = true;
+    else if (released && texts.Text(S).contains(QLatin1String("_version")))
+      return SQLITE_IOERR;
+    return std::nullopt;
+  });
+  QString message;
+  try {
+    service.Execute();
+  } catch (...) {
+    message = ExceptionMessage(std::current_exception());
+  }
+  ASSERT_TRUE(released);
+  released = false;
+  EXPECT_TRUE(message.startsWith(QStringLiteral("Saved; the view could not be refreshed: "))) << qPrintable(message);
+  EXPECT_TRUE(events->Lines.contains(QStringLiteral("complete")));
+  EXPECT_TRUE(events->Lines.filter(QStringLiteral("error:")).isEmpty()) << qPrintable(events->Lines.join(u'\n'));
+  EXPECT_EQ(Rows(Dest.get(), "SELECT count(*) FROM t"), QStringList({"1"}));
+}
+
+// The engine answers one step of a table's rows with "busy" without running it: the export fails
+// with that, and writes neither a row of NULLs nor the table's rows a second time.
+TEST_F(SQLScriptTest, AStepThatFailsIsNeverTakenForARow) {
+  OpenSource(QStringLiteral("CREATE TABLE r(vcol); INSERT INTO r VALUES ('a'), ('b'), ('c'), ('d');"));
+  QBuffer out;
+  auto service = MakeExport(out);
+  auto* events = new TEventRecorder(service.get());
+  events->setParent(service.get());
+  TStatementTexts texts(Engine());
+  int steps = 0;
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+    // The rows' statement: the only one that names the column.
+    if (texts.StartsWith(S, "select") && texts.Text(S).contains(QLatin1String("vcol")) &&
+        !texts.Text(S).contains(QLatin1String("count(")) && ++steps == 3)
+      return SQLITE_BUSY;
+    return std::nullopt;
+  });
+  QString message;
+  try {
+    service->Execute();
+  } catch (...) {
+    message = ExceptionMessage(std::current_exception());
+  }
+  EXPECT_GE(steps, 3);
+  EXPECT_FALSE(message.isEmpty());
+  EXPECT_FALSE(events->Lines.contains(QStringLiteral("complete")));
+  const QByteArray script = out.data();
+  EXPECT_FALSE(script.contains(", null);")) << script.constData();
+  EXPECT_EQ(script.count("'a');"), 1) << script.constData();
 }
 
 TEST(ScriptStatementReaderTest, PiecesCutAnywhereGiveTheStatementsOfTheWhole) {

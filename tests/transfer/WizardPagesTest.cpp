@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QTimer>
 #include <QTreeWidget>
 #include <unistd.h>
 
@@ -557,6 +558,20 @@ TEST_F(WizardExportFileTest, AFailingExportLeavesTheOldFileAndNoPartialFile) {
   Export(Target);
   ASSERT_EQ(Reports.size(), 1);
   EXPECT_TRUE(Form->FInProgressLog->toPlainText().contains(QStringLiteral("Data transfer error: ") + Reports[0]))
+      << qPrintable(LogLines().join(u'\n'));
+  EXPECT_EQ(ReadAll(Target), QByteArray("old contents\n"));
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(WizardExportFileTest, AStoppedExportLeavesTheOldFileAndNoPartialFile) {
+  const QStringList before = Files();
+  TDialogScript dialogs;
+  dialogs.Press(QStringLiteral("Yes"));
+  // Cancel, as soon as the run lets events through.
+  QTimer::singleShot(0, Form.get(), [this] { Form->reject(); });
+  Export(Target);
+  EXPECT_TRUE(Form->Aborted());
+  EXPECT_TRUE(Form->FInProgressLog->toPlainText().contains(QStringLiteral("Data transfer aborted")))
       << qPrintable(LogLines().join(u'\n'));
   EXPECT_EQ(ReadAll(Target), QByteArray("old contents\n"));
   EXPECT_EQ(Files(), before);

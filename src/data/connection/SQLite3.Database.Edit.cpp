@@ -2,6 +2,7 @@
 // after a post. Every name goes into the SQL raw-quoted and every value as a bound parameter; an
 // UPDATE or DELETE is run only when its key and the old values read with the row find exactly one row.
 #include "SQLite3.Database.h"
+#include "SQLite3.Database.ValueParams.h"
 
 #include "Data.Conversions.h"
 #include "Data.DataSet.h"
@@ -195,6 +196,8 @@ void AddIdentityConditions(TDLDataSet* dataSet, QString& where, TParams& params)
 }
 
 } // namespace
+
+void MakeFieldValueParam(TDataSet* DataSet, TField* Field, TParam& Param) { MakeValueParam(DataSet, Field, Param, false); }
 
 QString TDLSQLiteDatabase::GetKeyWhereClause(TDLDataSet* DataSet) {
   TParams old;

@@ -153,13 +153,17 @@ void TQueryTask::Execute() {
   do {
     result = driver->sqlite3_prepare16_v2(db, FSQL.utf16(), -1, &statement, nullptr);
   } while (busy(result) && Queue()->Pause(cBusyPause));
-  if (result != SQLITE_OK || !statement)
+  if (result != SQLITE_OK || !statement) {
+    FResultCode = result;
     return;
+  }
   do {
     result = driver->sqlite3_step(statement);
   } while (busy(result) && Queue()->Pause(cBusyPause));
-  if (result != SQLITE_ROW)
+  if (result != SQLITE_ROW) {
+    FResultCode = result == SQLITE_DONE ? SQLITE_OK : result;
     return;
+  }
   switch (driver->sqlite3_column_type(statement, 0)) {
   case SQLITE_INTEGER:
     FResult = QVariant(static_cast<qint64>(driver->sqlite3_column_int64(statement, 0)));

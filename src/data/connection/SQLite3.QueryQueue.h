@@ -88,7 +88,10 @@ public:
   // tried again every 100 ms, 100 times at most.
   void Execute() override;
   const QVariant& Result() const { return FResult; }
+  // The engine's answer that stopped the statement (its prepare or its step); SQLITE_OK when it ran.
+  int ResultCode() const { return FResultCode; }
 
 protected:
   QVariant FResult;
+  int FResultCode = SQLITE_OK;
 };

@@ -4,6 +4,8 @@
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLGen.h"
+#include "System.AfterCommit.h"
+#include "System.ScopeGuard.h"
 
 namespace {
 
@@ -46,6 +48,11 @@ void CheckForeignKeys(TDLSQLiteDatabase* Db, const QString& SQL) {
 bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Steps, const TDesignRunOptions& Options) {
   const QString savepoint = GetSavepointSQL(DesignSavepointName());
   const QString release = GetReleaseSQL(DesignSavepointName());
+  const bool wasInTransaction = Db->GetInTransaction();
+  // The views hear of the change once it is saved: a failing read of the database after the
+  // release then cannot pass for a failed apply.
+  Db->DisableChangeNotifications();
+  auto notices = ScopeExit([Db] { Db->EnableChangeNotifications(); });
   bool begun = false;
   try {
     for (const TChangeStep& step : Steps) {
@@ -77,7 +84,14 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
       try {
         Db->Execute(GetRollbackToSQL(DesignSavepointName()) + u';' + release + u';');
       } catch (...) {
-        // The first error is the one to report.
+        // The first error is the one to report. The savepoint must not outlive the failure, though:
+        // a later commit would keep what the user was told had failed.
+        if (!wasInTransaction && Db->GetInTransaction()) {
+          try {
+            Db->Execute(QStringLiteral("ROLLBACK"));
+          } catch (...) {
+          }
+        }
       }
     }
     try {
@@ -86,6 +100,8 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
       return false;
     }
   }
+  notices.Dismiss();
+  RefreshAfterCommit([Db] { Db->EnableChangeNotifications(); });
   return true;
 }
 

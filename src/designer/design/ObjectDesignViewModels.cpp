@@ -9,6 +9,7 @@
 #include "SQLite3.Query.h"
 #include "SQLite3.SQLGen.h"
 #include "System.Abort.h"
+#include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
 
 // ---- Common ------------------------------------------------------------------------------------
@@ -124,6 +125,8 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
   TDesignRunOptions options;
   options.CheckForeignKeys = keysOn;
   RunChangeScript(db, steps, options);
+  endUpdate.Dismiss();
+  RefreshAfterCommit([model] { model->EndUpdate(); });
 }
 
 // ---- View --------------------------------------------------------------------------------------
@@ -151,6 +154,8 @@ void TQuenlorViewDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* /*So
   model->BeginUpdate();
   auto endUpdate = ScopeExit([model] { model->EndUpdate(); });
   RunChangeScript(model->Database(), steps, {});
+  endUpdate.Dismiss();
+  RefreshAfterCommit([model] { model->EndUpdate(); });
 }
 
 // ---- Virtual table -----------------------------------------------------------------------------
@@ -190,6 +195,8 @@ void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObje
   // would then copy the stored item back over the user's edits.
   if (!RunChangeScript(db, steps, options))
     throw EAbort();
+  endUpdate.Dismiss();
+  RefreshAfterCommit([model] { model->EndUpdate(); });
 }
 
 bool TQuenlorVirtualTableDesignViewModel::CopyRows(TDLSQLiteDatabase* Db, const QString& OldTableName,

@@ -92,23 +92,19 @@ struct TKeyValue {
       break;
     }
   }
-  void Bind(const TSQLite3Driver* D, sqlite3_stmt* S, int Index) const {
+  // The engine's result: a value it could not take (out of memory) leaves the parameter NULL.
+  int Bind(const TSQLite3Driver* D, sqlite3_stmt* S, int Index) const {
     switch (Type) {
     case SQLITE_INTEGER:
-      D->sqlite3_bind_int64(S, Index, Int);
-      break;
+      return D->sqlite3_bind_int64(S, Index, Int);
     case SQLITE_FLOAT:
-      D->sqlite3_bind_double(S, Index, Float);
-      break;
+      return D->sqlite3_bind_double(S, Index, Float);
     case SQLITE_TEXT:
-      D->sqlite3_bind_text(S, Index, Bytes.constData(), static_cast<int>(Bytes.size()), SQLITE_TRANSIENT);
-      break;
+      return D->sqlite3_bind_text(S, Index, Bytes.constData(), static_cast<int>(Bytes.size()), SQLITE_TRANSIENT);
     case SQLITE_BLOB:
-      D->sqlite3_bind_blob(S, Index, Bytes.constData(), static_cast<int>(Bytes.size()), SQLITE_TRANSIENT);
-      break;
+      return D->sqlite3_bind_blob(S, Index, Bytes.constData(), static_cast<int>(Bytes.size()), SQLITE_TRANSIENT);
     default:
-      D->sqlite3_bind_null(S, Index);
-      break;
+      return D->sqlite3_bind_null(S, Index);
     }
   }
 };
@@ -161,6 +157,25 @@ bool MoveFileNoReplace(const QString& From, const QString& To) {
     return false;
   ::unlink(from.constData());
   return true;
+}
+
+bool KeepUnderSecondName(const QString& FileName, const QString& SecondName) {
+  const QByteArray from = QFile::encodeName(FileName);
+  const QByteArray to = QFile::encodeName(SecondName);
+  if (::link(from.constData(), to.constData()) == 0)
+    return true;
+  if (errno == EEXIST)
+    return false;
+  // A file system without hard links: a whole copy, written out before the original is replaced.
+  if (!QFile::copy(FileName, SecondName))
+    return false;
+  const int fd = ::open(to.constData(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0)
+    ::close(fd);
+  if (!synced)
+    QFile::remove(SecondName);
+  return synced;
 }
 
 QString TSQLiteRepair::GetUniqueFileName(const QString& FileName, const QString& Suffix) {
@@ -285,20 +300,20 @@ void TSQLiteRepair::RepairInPlace(const QString& SourceFileName, const QByteArra
       keepCopy();
       return;
     }
+    // The database's path names a whole database at every moment: the original gets its second
+    // name first, then the copy replaces it in one rename.
     ReportProgress(QStringLiteral("Renaming source database \"%1\" to \"%2\"").arg(bare(SourceFileName), bare(backup)));
-    if (!MoveFileNoReplace(SourceFileName, backup)) {
+    if (!KeepUnderSecondName(SourceFileName, backup)) {
       Failed(QStringLiteral("Error renaming source database."));
       ReportProgress(QStringLiteral("The source database might be locked."));
       keepCopy();
       return;
     }
     ReportProgress(QStringLiteral("Renaming temporary database \"%1\" to \"%2\"").arg(bare(temp), bare(SourceFileName)));
-    if (!MoveFileNoReplace(temp, SourceFileName)) {
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(SourceFileName).constData()) != 0) {
       Failed(QStringLiteral("Error renaming repaired database."));
-      if (MoveFileNoReplace(backup, SourceFileName))
-        ReportProgress(QStringLiteral("The source database has been put back."));
-      else
-        ReportProgress(QStringLiteral("The source database has been saved to ") + backup);
+      ReportProgress(QStringLiteral("The source database has been put back."));
+      QFile::remove(backup);
       keepCopy();
       return;
     }
@@ -376,8 +391,11 @@ void TSQLiteRepair::CopySchemaObjects(TDLSQLiteDatabase& Source, TDLSQLiteDataba
   try {
     TStatement list(d, Source.Handle(),
                     QStringLiteral("select name from pragma_table_list where schema = 'main' and type = 'shadow'"));
-    while (list.Step() == SQLITE_ROW)
+    int result;
+    while ((result = list.Step()) == SQLITE_ROW)
       shadows.insert(list.Text(0).toLower());
+    if (result != SQLITE_DONE)
+      throw Exception(list.ErrorText());
   } catch (const Exception&) {
     // An engine without the table list: a table named after a virtual table and "_" is taken as one
     // of its own.
@@ -437,24 +455,30 @@ void TSQLiteRepair::CopySchemaObjects(TDLSQLiteDatabase& Source, TDLSQLiteDataba
 void TSQLiteRepair::CopySequences(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest) {
   const TSQLite3Driver* d = FSQLite3Driver;
   std::vector<std::pair<QString, qint64>> sequences;
+  std::unique_ptr<TStatement> read;
   try {
-    TStatement read(d, Source.Handle(), QStringLiteral("select name, seq from main.sqlite_sequence"));
-    while (read.Step() == SQLITE_ROW)
-      sequences.emplace_back(read.Text(0), read.Int(1));
+    read = std::make_unique<TStatement>(d, Source.Handle(), QStringLiteral("select name, seq from main.sqlite_sequence"));
   } catch (const Exception&) {
     return; // no table with AUTOINCREMENT
   }
-  if (sequences.empty())
-    return;
   try {
+    int result;
+    while ((result = read->Step()) == SQLITE_ROW)
+      sequences.emplace_back(read->Text(0), read->Int(1));
+    if (result != SQLITE_DONE)
+      throw Exception(read->ErrorText());
+    read.reset();
+    if (sequences.empty())
+      return;
     TStatement update(d, Dest.Handle(), QStringLiteral("update main.sqlite_sequence set seq = ?2 where name = ?1"));
     TStatement insert(d, Dest.Handle(), QStringLiteral("insert into main.sqlite_sequence(name, seq) values (?1, ?2)"));
     for (const auto& [name, seq] : sequences) {
       const QByteArray utf8 = name.toUtf8();
-      for (TStatement* s : {&update, &insert}) {
-        d->sqlite3_bind_text(s->get(), 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-        d->sqlite3_bind_int64(s->get(), 2, seq);
-      }
+      for (TStatement* s : {&update, &insert})
+        if (d->sqlite3_bind_text(s->get(), 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT) !=
+                SQLITE_OK ||
+            d->sqlite3_bind_int64(s->get(), 2, seq) != SQLITE_OK)
+          throw Exception(s->ErrorText());
       if (update.Step() != SQLITE_DONE)
         throw Exception(update.ErrorText());
       update.Reset();
@@ -499,7 +523,8 @@ void TSQLiteRepair::CopyTableRows(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& 
       // An engine before generated columns.
       info = std::make_unique<TStatement>(d, src, QStringLiteral("select name, pk, 0 from pragma_table_info(?1, 'main')"));
     }
-    d->sqlite3_bind_text(info->get(), 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (d->sqlite3_bind_text(info->get(), 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+      throw Exception(info->ErrorText());
     int result;
     while ((result = info->Step()) == SQLITE_ROW) {
       allNames.append(info->Text(0).toLower());
@@ -595,15 +620,25 @@ void TSQLiteRepair::CopyTableRows(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& 
     const bool startHaveKey = haveKey;
     TStatement& read = haveKey || mode == kmOffset ? next : first;
     read.Reset();
+    // A key that could not be bound would read as NULL, and "after NULL" as the end of the table.
+    int bound = SQLITE_OK;
+    const auto bind = [&bound](int Result) {
+      if (bound == SQLITE_OK)
+        bound = Result;
+    };
     if (mode == kmOffset) {
-      d->sqlite3_bind_int(read.get(), 1, chunk);
-      d->sqlite3_bind_int64(read.get(), 2, offset);
+      bind(d->sqlite3_bind_int(read.get(), 1, chunk));
+      bind(d->sqlite3_bind_int64(read.get(), 2, offset));
     } else {
       int index = 1;
       if (haveKey)
         for (const TKeyValue& value : key)
-          value.Bind(d, read.get(), index++);
-      d->sqlite3_bind_int(read.get(), index, chunk);
+          bind(value.Bind(d, read.get(), index++));
+      bind(d->sqlite3_bind_int(read.get(), index, chunk));
+    }
+    if (bound != SQLITE_OK) {
+      Failed(QStringLiteral("Error reading table %1: %2").arg(TableName, d->sqlite3drv_get_error_msg(src, bound)));
+      break;
     }
 
     Exec(d, dst, QStringLiteral("SAVEPOINT repair_chunk"));
@@ -616,17 +651,21 @@ void TSQLiteRepair::CopyTableRows(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& 
       if (result == SQLITE_DONE)
         break;
       if (result != SQLITE_ROW) {
-        readError = read.ErrorText();
+        readError = d->sqlite3drv_get_error_msg(src, result);
         break;
       }
       sqlite3_stmt* row = read.get();
       const int from = insertRowID ? 0 : firstValue;
-      for (int i = 0; i < valueCount; ++i)
-        d->sqlite3_bind_value(insert.get(), i + 1, d->sqlite3_column_value(row, from + i));
-      const int written = insert.Step();
+      // A value the engine could not take (out of memory) would leave its parameter NULL: the row
+      // is not written, and counts as one that failed.
+      int written = SQLITE_OK;
+      for (int i = 0; i < valueCount && written == SQLITE_OK; ++i)
+        written = d->sqlite3_bind_value(insert.get(), i + 1, d->sqlite3_column_value(row, from + i));
+      if (written == SQLITE_OK)
+        written = insert.Step();
       insert.Reset();
       if (written != SQLITE_DONE) {
-        writeError = insert.ErrorText();
+        writeError = d->sqlite3drv_get_error_msg(dst, written);
         readKey(row, failedKey);
         break;
       }
@@ -675,8 +714,8 @@ void TSQLiteRepair::CopyTableRows(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& 
       TStatement probe(d, src,
                        haveKey ? QStringLiteral("select %1 from %2 where %1 > ? order by %1 limit 1").arg(rowid, table)
                                : QStringLiteral("select %1 from %2 order by %1 limit 1").arg(rowid, table));
-      if (haveKey)
-        key[0].Bind(d, probe.get(), 1);
+      if (haveKey && key[0].Bind(d, probe.get(), 1) != SQLITE_OK)
+        break;
       if (probe.Step() != SQLITE_ROW)
         break;
       key[0].Read(d, probe.get(), 0);

@@ -3,14 +3,17 @@
 #include "Button.h"
 #include "DB.Params.h"
 #include "Data.MemDataSet.h"
+#include "Data.QuoteTools.h"
 #include "Edit.h"
 #include "Grid.PendingMessages.h"
 #include "Labels.h"
 #include "ProgressBar.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.Database.ValueParams.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Query.h"
 #include "SysUtils.h"
+#include "System.AfterCommit.h"
 #include "System.HiresTimer.h"
 #include "System.ScopeGuard.h"
 #include "UI.AlignLayout.h"
@@ -331,21 +334,82 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
   }
   scratch.Append();
 
+  // Every row goes in under the run's savepoint, or not at all. A failure other than a refused row
+  // undoes the run and is reported; the connection is left in the transaction state it had.
+  const bool outerTransaction = Database->GetInTransaction();
+  // The views hear of the rows once they are saved: a failing read of the database after the
+  // release then cannot pass for a failed run.
+  Database->DisableChangeNotifications();
+  auto notices = ScopeExit([Database] { Database->EnableChangeNotifications(); });
   Database->Execute(QStringLiteral("savepoint ") + cSavepoint);
-  {
-    auto release = ScopeExit([Database] {
-      if (Database->GetConnected() && Database->GetInTransaction())
-        Database->Execute(QStringLiteral("release savepoint ") + cSavepoint);
-    });
+  const auto undo = [Database, outerTransaction] {
+    if (!Database->GetConnected() || !Database->GetInTransaction())
+      return; // the engine rolled the transaction back already
+    if (outerTransaction) {
+      Database->Execute(QStringLiteral("rollback to savepoint ") + cSavepoint);
+      Database->Execute(QStringLiteral("release savepoint ") + cSavepoint);
+    } else {
+      Database->Execute(QStringLiteral("rollback"));
+    }
+  };
+  try {
     TSQLite3Driver* driver = Database->GetSQLite3Driver();
     std::unique_ptr<TSQLiteSQLHandle> insert;
-    TParams params;
-    while (true) {
-      bool progressPoint = false;
-      try {
-        for (const TRandomField& item : plan)
+    // Each row's values go straight to the prepared INSERT; only date-times and GUIDs take the
+    // field's road, for their storage forms. Position: the value's parameter, 0 outside the INSERT.
+    std::vector<int> positions(plan.size(), 0);
+    TParams converted;
+    std::vector<TParam*> convertedOf(plan.size(), nullptr);
+    QByteArray letters;
+    const auto bindRow = [&] {
+      sqlite3_stmt* statement = insert->Statement();
+      const auto check = [Database](int Result) {
+        if (Result != SQLITE_OK)
+          Database->CheckError(Result);
+      };
+      for (std::size_t i = 0; i < plan.size(); ++i) {
+        const TRandomField& item = plan[i];
+        const int position = positions[i];
+        if (position == 0)
+          continue;
+        switch (item.Kind) {
+        case rkText: {
+          letters.resize(item.Length);
+          char* out = letters.data();
+          for (int k = 0; k < item.Length; ++k)
+            out[k] = char('a' + random.bounded(26));
+          const TFieldType type = item.Field->DataType();
+          check(type == ftBlob || type == ftGraphic
+                    ? driver->sqlite3_bind_blob(statement, position, letters.constData(), item.Length, SQLITE_TRANSIENT)
+                    : driver->sqlite3_bind_text(statement, position, letters.constData(), item.Length, SQLITE_TRANSIENT));
+          break;
+        }
+        case rkBoolean:
+          check(driver->sqlite3_bind_int(statement, position, random.bounded(2) == 1 ? 1 : 0));
+          break;
+        case rkAmount:
+          check(driver->sqlite3_bind_double(statement, position, double(random.bounded(1000000)) / 100));
+          break;
+        case rkInteger:
+          check(driver->sqlite3_bind_int64(statement, position, random.bounded(1000000)));
+          break;
+        default:
           SetRandomValue(item, random, today);
+          MakeFieldValueParam(&scratch, item.Field, *convertedOf[i]);
+          break;
+        }
+      }
+      if (!converted.IsEmpty())
+        Database->BindParams(insert.get(), &converted);
+    };
+    while (true) {
+      bool drawn = false;
+      try {
         if (!insert) {
+          // The INSERT names the columns that take a value: those of a record holding one in each.
+          for (const TRandomField& item : plan)
+            SetRandomValue(item, random, today);
+          TParams params;
           QStringList columns;
           Database->CurrentRecordInsertValues(&scratch, false, params, &columns);
           if (columns.isEmpty())
@@ -357,25 +421,47 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
                                                       .arg(Table.Quoted(), columns.join(QStringLiteral(", ")),
                                                            marks.join(QStringLiteral(", "))));
           Database->Prepare(handle.get());
+          for (std::size_t i = 0; i < plan.size(); ++i) {
+            positions[i] = int(columns.indexOf(QuoteRawIdentifier(plan[i].Field->FieldName()))) + 1;
+            if (positions[i] > 0 && plan[i].Kind >= rkDate) {
+              convertedOf[i] = &converted.Add();
+              convertedOf[i]->SetName(QStringLiteral("?%1").arg(positions[i]));
+            }
+          }
           insert = std::move(handle);
-        } else {
-          Database->CurrentRecordInsertValues(&scratch, false, params);
         }
-        Database->BindParams(insert.get(), &params);
-        const int result = driver->sqlite3_step(insert->Statement());
-        const int reset = driver->sqlite3_reset(insert->Statement());
-        // The engine's reason alone: it may end up in the result text, where the statement has no place.
-        if (result != SQLITE_DONE)
-          Database->CheckError(reset != SQLITE_OK ? reset : result);
-        FDataModified = true;
-        ++inserted;
-        progressPoint = inserted % 100 == 0 || inserted == Count;
+        bindRow();
+        drawn = true;
+      } catch (const ESQLiteException&) {
+        throw; // the engine failed, not the value
       } catch (const Exception& E) {
         ++failures;
         lastError = E.Message();
       } catch (const std::exception& E) {
         ++failures;
         lastError = QString::fromUtf8(E.what());
+      }
+      bool progressPoint = false;
+      if (drawn) {
+        // A row is never written outside the run's transaction: one the engine ended (a full disk,
+        // a conflict clause that rolls back) ends the run.
+        if (!Database->GetInTransaction())
+          throw Exception(QStringLiteral("The transaction was rolled back: ") + lastError);
+        const int result = driver->sqlite3_step(insert->Statement());
+        const int reset = driver->sqlite3_reset(insert->Statement());
+        if (result == SQLITE_DONE) {
+          FDataModified = true;
+          ++inserted;
+          progressPoint = inserted % 100 == 0 || inserted == Count;
+        } else if ((result & 0xff) == SQLITE_CONSTRAINT && Database->GetInTransaction()) {
+          // A duplicate key or a refused value: drawn again. The engine's reason alone, the
+          // statement has no place in the result text.
+          ++failures;
+          lastError = driver->sqlite3drv_get_error_msg(Database->Handle(), reset != SQLITE_OK ? reset : result);
+        } else {
+          Database->CheckError(reset != SQLITE_OK ? reset : result);
+          Database->CheckError(result);
+        }
       }
       if (progressPoint) {
         ShowProgress(inserted, Count);
@@ -386,8 +472,16 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
       if (inserted == Count || failures > 3 * qint64(Count) || (failures == 100 && inserted == 0))
         break;
     }
+    insert.reset();
+    Database->Execute(QStringLiteral("release savepoint ") + cSavepoint);
+  } catch (...) {
+    scratch.Cancel();
+    undo();
+    throw;
   }
   scratch.Cancel();
+  notices.Dismiss();
+  RefreshAfterCommit([Database] { Database->EnableChangeNotifications(); });
 
   if (inserted == 0) {
     QString text = QStringLiteral("Unable to generate random data.");

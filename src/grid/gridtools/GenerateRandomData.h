@@ -3,7 +3,8 @@
 // bar, a running count and Cancel. Each column gets values by the type its field has: letters for
 // texts (as many as the column's size), numbers, days of the last eighty years, times, GUIDs; a column
 // of any other type is left out of the INSERT. All rows of a run go in through one prepared INSERT
-// inside one savepoint, released at the end: rows inserted before a Cancel stay.
+// inside one savepoint, released at the end: rows inserted before a Cancel stay, a run that fails
+// leaves none.
 
 #include "Data.QualifiedName.h"
 #include "UI.ViewForm.Vcl.h"
@@ -37,11 +38,12 @@ public:
   // A run is going on.
   bool Generating() const { return FRunning; }
 
-  // Inserts up to Count rows of random values into Table. A failed row (a value the column refuses,
-  // a duplicate key) is counted and drawn again; the run gives up after more than three failures a
+  // Inserts up to Count rows of random values into Table. A refused row (a constraint: a duplicate
+  // key, a check) is counted and drawn again; the run gives up after more than three failures a
   // requested row, or after 100 failures without a row. Every 100 rows the progress shows and the
-  // dialog's own input is processed, so that Cancel can end the run there. A failure outside the rows
-  // (a table that cannot be read) goes on to the caller.
+  // dialog's own input is processed, so that Cancel can end the run there. Any other failure (a
+  // table that cannot be read, a full disk, an engine out of memory, a transaction the engine ended)
+  // undoes the run's rows and goes on to the caller, the connection in the transaction state it had.
   void GenerateRandomRows(const TQualifiedName& Table, TDLSQLiteDatabase* Database, int Count);
 
   TDroqEdit* RecordCountEdit() const { return FRecordCountEdit; }

@@ -4,6 +4,7 @@
 #include "DBGrid.DX.h"
 #include "Data.DataSet.h"
 #include "SQLite3.Database.h"
+#include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
 
 #include <QItemSelectionModel>
@@ -97,6 +98,10 @@ void SetSelectedCellsValue(TDroqDBGridDX* Grid, TDLSQLiteDatabase* Database, con
     bookmarks.clear();
 
   const bool inTransaction = Database->GetInTransaction();
+  // The views hear of the change once it is saved: a failing read of the database after the
+  // release then cannot pass for a failed change.
+  Database->DisableChangeNotifications();
+  auto notices = ScopeExit([Database] { Database->EnableChangeNotifications(); });
   Database->Execute(QStringLiteral("savepoint ") + cSavepoint);
   try {
     // The grid hears one change at the end instead of one per row.
@@ -143,4 +148,6 @@ void SetSelectedCellsValue(TDroqDBGridDX* Grid, TDLSQLiteDatabase* Database, con
     }
     throw;
   }
+  notices.Dismiss();
+  RefreshAfterCommit([Database] { Database->EnableChangeNotifications(); });
 }

@@ -8,6 +8,7 @@
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLDataSet.h"
+#include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
 #include "UI.Progress.h"
 
@@ -278,6 +279,14 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
   TDLSQLiteDatabase* database = sql ? sql->Database() : nullptr;
   auto busy = BusyCursor();
   dest->CheckBrowseMode();
+  // The views hear of the paste once it is saved, not from inside it: a failing read of the
+  // database then cannot pass for a failed paste.
+  if (database)
+    database->DisableChangeNotifications();
+  auto notices = ScopeExit([database] {
+    if (database)
+      database->EnableChangeNotifications();
+  });
   if (database)
     database->Execute(QStringLiteral("savepoint ") + PasteSavepoint);
   const bool insertNulls = sql ? sql->InsertNulls() : false;
@@ -333,7 +342,12 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
     dest->Refresh();
     throw;
   }
-  dest->Refresh();
+  notices.Dismiss();
+  RefreshAfterCommit([database, dest] {
+    if (database)
+      database->EnableChangeNotifications();
+    dest->Refresh();
+  });
 }
 
 void TDroqDBGrid::DeleteSelectedRows() {

@@ -6,6 +6,7 @@
 #include "SQLite3.Metadata.Items.h"
 #include "SQLite3.SQLGen.h"
 #include "SysUtils.h"
+#include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
 
 #include <QHash>
@@ -145,6 +146,9 @@ void RunInSavepoint(TDLSQLiteDatabase* Database, const QString& Name, const std:
     }
     throw;
   }
+  // Committed: the views that follow the database read it again, and their failure is theirs.
+  notify.Dismiss();
+  RefreshAfterCommit([Database] { Database->EnableChangeNotifications(); });
 }
 
 // ---- The commands' work ----------------------------------------------------------------------------

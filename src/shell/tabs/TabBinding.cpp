@@ -5,6 +5,7 @@
 #include "Binding.Properties.h"
 #include "MainView.h"
 #include "System.Services.h"
+#include "System.SignalGuard.h"
 #include "UI.Actions.h"
 #include "UI.Application.h"
 #include "UI.DX.h"
@@ -136,7 +137,7 @@ void LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action) 
   };
   follow();
   QObject::connect(action, &QAction::changed, Button, follow);
-  QObject::connect(Button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
+  QObject::connect(Button, &QAbstractButton::clicked, action, [action] { RunFromSignal([action] { action->trigger(); }); });
   Record(TLogEntry::lkButton, Button, QString(), action, name);
 }
 

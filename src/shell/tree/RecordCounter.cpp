@@ -68,7 +68,8 @@ void TRecordCountTask::Execute() {
     return;
   FFailed = true;
   TSQLite3Driver* driver = GetSQLite3Driver();
-  FErrorMessage = driver->sqlite3drv_get_error_msg(db, driver->sqlite3_errcode(db));
+  // The statement's own answer, not whatever the connection last did.
+  FErrorMessage = driver->sqlite3drv_get_error_msg(db, ResultCode());
 }
 
 // ---- Counter -----------------------------------------------------------------------------------------

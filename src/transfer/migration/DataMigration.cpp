@@ -4,6 +4,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLGen.h"
 #include "SysUtils.h"
+#include "System.AfterCommit.h"
 #include "System.Rtti.h"
 #include "System.ScopeGuard.h"
 
@@ -136,7 +137,21 @@ void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool U
         else
           UndoRun(Dest, wasInTransaction);
       } else {
-        Body();
+        // A script may begin a transaction of its own: a failed or stopped run rolls back what it
+        // began, so no half-run script waits for a later commit.
+        const bool wasInTransaction = Dest->GetInTransaction();
+        const auto undoOwnTransaction = [Dest, wasInTransaction] {
+          if (!wasInTransaction && Dest->GetInTransaction())
+            ExecuteSQL(Dest, QStringLiteral("ROLLBACK"));
+        };
+        try {
+          Body();
+        } catch (...) {
+          undoOwnTransaction();
+          throw;
+        }
+        if (Aborted)
+          undoOwnTransaction();
       }
     } catch (...) {
       if (foreignKeysWereOn)
@@ -150,7 +165,12 @@ void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool U
     DoTransferError(ExceptionMessage(std::current_exception()));
     if (!HideExceptions)
       throw;
+    return;
   }
+  // The run is committed: the views that follow the destination's changes read it again, and their
+  // failure is theirs.
+  enableNotifications.Dismiss();
+  RefreshAfterCommit([Dest] { Dest->EnableChangeNotifications(); });
 }
 
 // ---- Registry ----------------------------------------------------------------------------------

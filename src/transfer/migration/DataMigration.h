@@ -83,7 +83,8 @@ protected:
   // for the run, its foreign keys off (refused inside a transaction, where the engine ignores the
   // switch) and back on afterwards on every path, Body inside the savepoint "quenlor_data_transfer"
   // when UseTransaction (released on success, rolled back on an abort or a failure: to the savepoint
-  // and then released inside a caller's transaction, else the whole transaction), then
+  // and then released inside a caller's transaction, else the whole transaction); without it, a
+  // transaction Body began itself (a script's own BEGIN) is rolled back on an abort or a failure; then
   // OnTransferComplete. A failure is reported once through OnTransferError and raised again unless
   // HideExceptions. Aborted is read after Body.
   void RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool UseTransaction, bool HideExceptions, const bool& Aborted,

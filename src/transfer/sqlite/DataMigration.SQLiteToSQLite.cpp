@@ -337,8 +337,10 @@ void TSQLiteToSQLite::CopyData(const QString& SourceName, const QString& DestNam
       const int rc = driver->sqlite3_step(statement);
       if (rc == SQLITE_DONE)
         break;
+      // Step's own answer decides: an error it returned without running (busy) leaves nothing for the
+      // reset to report, and the reset would start the rows again from the first.
       if (rc != SQLITE_ROW)
-        source->CheckError(driver->sqlite3_reset(statement), select);
+        source->CheckError(rc, select);
       InsertRecord(row, destTable, columns);
       ++done;
       if (done % 100 == 0)

@@ -129,7 +129,9 @@ void TDataTransferWizardForm::ExportToSQLScript() {
   ConfigureScriptExport(service.get());
   service->SetDestStream(&file);
   service->Execute();
-  // Completed or aborted, the script takes the name; a failure above left the old file alone.
+  // Only a finished script takes the name: a failed or stopped run leaves the chosen path as it was.
+  if (FAborted)
+    return;
   CommitSaveFile(file);
 }
 

@@ -4,6 +4,7 @@
 #include "Localization.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
+#include "System.SignalGuard.h"
 #include "UI.ImageTools.h"
 #include "UI.Menus.h"
 #include "UI.Scaling.h"
@@ -348,7 +349,7 @@ QKeySequence ShortCutToKeySequence(TShortCut ShortCut) {
 // ---- TMenuAction ----------------------------------------------------------------------------------
 
 TMenuAction::TMenuAction(QObject* parent) : QAction(parent) {
-  connect(this, &QAction::triggered, this, [this] { FOnExecute(this); });
+  connect(this, &QAction::triggered, this, [this] { RunFromSignal([this] { FOnExecute(this); }); });
 }
 
 void TMenuAction::SetShortCut(TShortCut Value) {
