@@ -4,18 +4,33 @@
 // three runs on each side. Then a script of 100,000 lines: 100 characters typed in the middle of plain
 // lines, each followed by the styling a paint asks for (styles from where
 // they end through the last line on screen) (median time and lines restyled), and "/*" typed
-// there (lines restyled in that turn, against the lines the editor shows).
+// there (lines restyled in that turn, against the lines the editor shows). Last, the same typing in the
+// real SQL tab of the main window (its view, bindings and view model, offscreen): a key pressed and
+// released in the editor and every event it queues handled, the median over 100 keys.
 //
 //   bench_highlight
 
+#include "AppFolders.h"
 #include "EditorThemes.h"
+#include "Folders.h"
+#include "MainView.h"
+#include "MainViewModel.h"
 #include "SQLLexer.h"
+#include "SQLView.h"
+#include "SQLViewModel.h"
+#include "Startup.h"
+#include "SynMemo.h"
+#include "UI.ViewForm.Vcl.h"
 
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +137,69 @@ TTyping Type(const QByteArray& Text, bool Ours) {
   return result;
 }
 
+// The median milliseconds of a key typed into the SQL tab of the real main window, with a script of
+// Text open in it; negative when the tab could not be shown.
+double TypeInSQLTab(const QByteArray& Text) {
+  QTemporaryDir root;
+  QDir dir(root.path());
+  for (const char* sub : {"user", "common", "bin"})
+    dir.mkpath(QLatin1String(sub));
+  SetSpecialFolderOverride(dir.filePath(QStringLiteral("user")), dir.filePath(QStringLiteral("common")));
+  SetApplicationExeName(dir.filePath(QStringLiteral("bin/plurn")));
+  SetPortableMode(false);
+  const QString database = dir.filePath(QStringLiteral("typing.db"));
+  QFile(database).open(QIODevice::WriteOnly);
+  double median = -1;
+  {
+    TProgramModules modules;
+    modules.Start();
+    auto* main = qobject_cast<TQuenlorMainViewModel*>(StartMainWindow({QStringLiteral("plurn"), QStringLiteral("-ns")}));
+    TQuenlorMainViewPanel* panel = TQuenlorMainViewPanel::Current();
+    if (!main || !panel)
+      return -1;
+    main->OpenDatabase(database);
+    main->acViewSQLTabExecute(nullptr);
+    TQuenlorSQLView* view = nullptr;
+    QElapsedTimer wait;
+    wait.start();
+    while (!view && wait.elapsed() < 60000) {
+      QApplication::processEvents();
+      for (TQuenlorSQLView* v : panel->Form()->findChildren<TQuenlorSQLView*>())
+        if (v->isVisible())
+          view = v;
+    }
+    auto* tab = qobject_cast<TQuenlorSQLViewModel*>(main->SelectedViewModel());
+    if (!view || !tab)
+      return -1;
+    tab->SetSQL(QString::fromUtf8(Text));
+    QApplication::processEvents();
+    QsciScintilla* editor = view->SynMemo();
+    editor->setFocus();
+    const long middle = editor->SendScintilla(B::SCI_POSITIONFROMLINE, 50000UL) + 8;
+    editor->SendScintilla(B::SCI_GOTOPOS, static_cast<unsigned long>(middle));
+    editor->SendScintilla(B::SCI_SETFIRSTVISIBLELINE, 49990UL);
+    QApplication::processEvents();
+    std::vector<double> times;
+    for (int i = 0; i < 100; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+      QApplication::sendEvent(editor, &press);
+      QApplication::sendEvent(editor, &release);
+      QApplication::processEvents();
+      times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    median = (times[49] + times[50]) / 2;
+    // Nothing to keep: the typed script is thrown away with the tab.
+    tab->SetSQL(QString());
+    panel->Form()->close();
+    QApplication::processEvents();
+  }
+  return median;
+}
+
 struct TChild {
   double Ms = -1;
   double PeakMB = 0;
@@ -162,6 +240,14 @@ TChild RunChild(const char* Self, const char* Side) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // Typing in a script of 100,000 lines.
+  QByteArray text;
+  for (int i = 0; i < 100000; ++i)
+    text += i % 4 == 0 ? "select a, b from t where c = 'x'; -- plain\n" : "  and d > 12.5 or e in (1, 2, 3)\n";
+  if (argc == 2 && std::strcmp(argv[1], "tab") == 0) {
+    std::printf("%f\n", TypeInSQLTab(text));
+    return 0;
+  }
   EditorThemesModuleStart();
   if (argc == 2) {
     std::printf("%f\n", StyleFully(std::strcmp(argv[1], "ours") == 0));
@@ -169,11 +255,7 @@ int main(int argc, char** argv) {
   }
   const TChild ours = RunChild("/proc/self/exe", "ours");
   const TChild peer = RunChild("/proc/self/exe", "peer");
-
-  // Typing in a script of 100,000 lines.
-  QByteArray text;
-  for (int i = 0; i < 100000; ++i)
-    text += i % 4 == 0 ? "select a, b from t where c = 'x'; -- plain\n" : "  and d > 12.5 or e in (1, 2, 3)\n";
+  const TChild tab = RunChild("/proc/self/exe", "tab");
   const TTyping typed = Type(text, true);
   const TTyping peerTyped = Type(text, false);
   const double median = typed.Median;
@@ -189,8 +271,11 @@ int main(int argc, char** argv) {
               "   QScintilla SQL lexer median %.3f ms\n",
               median, maxLines, styleMs, peerTyped.Median);
   std::printf("\"/*\" typed there               %d lines restyled, %ld lines visible\n", commentLines, visible);
-  std::printf("bench_highlight: full styling ratio %.2f (goal 1.5), keystroke median %.3f ms (goal 5)\n",
-              peer.Ms > 0 ? ours.Ms / peer.Ms : 0.0, median);
+  std::printf("keystroke in the SQL tab        median %.3f ms (view, bindings and view model of the main window)\n",
+              tab.Ms);
+  std::printf("bench_highlight: full styling ratio %.2f (goal 1.5), keystroke median %.3f ms, "
+              "in the SQL tab %.3f ms (goal 5)\n",
+              peer.Ms > 0 ? ours.Ms / peer.Ms : 0.0, median, tab.Ms);
   EditorThemesModuleStop();
   return 0;
 }

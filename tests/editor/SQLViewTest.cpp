@@ -68,10 +68,15 @@ protected:
     View->SetMetadataList(List.get());
     // As the factory binds them.
     QObject::connect(View, &TQuenlorSQLView::OnChange, Model.get(), [this] {
-      Model->SetSQL(View->SQL());
-      Model->SetSelectedSQL(View->SelectedSQL());
-      Model->SetCurrentSQLLine(View->CurrentSQLLine());
+      Model->SetHasSQL(View->HasSQL());
+      Model->SetHasSelectedSQL(View->HasSelectedSQL());
+      Model->SetHasCurrentSQLLine(View->HasCurrentSQLLine());
     });
+    QObject::connect(View, &TQuenlorSQLView::OnSQLChange, Model.get(), &TQuenlorSQLViewModel::EditorSQLChange);
+    QObject::connect(Model.get(), &TQuenlorSQLViewModel::OnGetSQL, View, &TQuenlorSQLView::GetSQL);
+    QObject::connect(Model.get(), &TQuenlorSQLViewModel::OnGetSelectedSQL, View, &TQuenlorSQLView::GetSelectedSQL);
+    QObject::connect(Model.get(), &TQuenlorSQLViewModel::OnGetCurrentSQLLine, View,
+                     &TQuenlorSQLView::GetCurrentSQLLine);
     View->SetDataSet(Model->DataSet());
     QObject::connect(Model.get(), &TQuenlorSQLViewModel::OnGetCurrentSQLStatement, View,
                      &TQuenlorSQLView::GetCurrentSQLStatement);
@@ -160,6 +165,34 @@ TEST_F(SQLViewTest, EditorReportsTextSelectionAndCaretLine) {
   EXPECT_EQ(Model->SQL(), u"select 3;"_qs);
 }
 
+// What the commands follow on every key: whether the text, the selection and the caret line hold more
+// than blanks, blanks outside ASCII included.
+TEST_F(SQLViewTest, TheFlagsTellBlanksFromText) {
+  View->SetSQL(u" \t\n\u00A0\u3000\nselect 1"_qs);
+  View->SynMemo()->setCursorPosition(1, 1);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Model->HasSQL());
+  EXPECT_TRUE(Model->HasSelectedSQL());
+  EXPECT_FALSE(Model->HasCurrentSQLLine());
+  View->SynMemo()->setSelection(0, 0, 1, 2);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Model->HasSelectedSQL());
+  View->SynMemo()->setSelection(1, 0, 2, 3);
+  View->SynMemo()->setCursorPosition(2, 3);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Model->HasCurrentSQLLine());
+  View->SetSQL(u" \n "_qs);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Model->HasSQL());
+  EXPECT_FALSE(Model->HasSelectedSQL());
+  // An untitled tab holding only blanks has nothing to lose; one more key and it has.
+  EXPECT_TRUE(Model->Saved());
+  View->SynMemo()->setCursorPosition(0, 1);
+  QTest::keyClicks(View->SynMemo(), u"x"_qs);
+  EXPECT_FALSE(Model->Saved());
+  EXPECT_EQ(Model->SQL(), u" x\n "_qs);
+}
+
 TEST_F(SQLViewTest, OnlyASingleDroppedFileIsTaken) {
   QStringList dropped;
   QObject::connect(View, &TQuenlorSQLView::OnDropFile,
@@ -186,7 +219,6 @@ TEST_F(SQLViewTest, OnlyASingleDroppedFileIsTaken) {
 
 TEST_F(SQLViewTest, ResultPaneShowsGridOrText) {
   View->SetSQL(u"select v from t order by id;"_qs);
-  Model->SetSelectedSQL(View->SQL());
   Model->ExecuteSQL();
   ASSERT_TRUE(Model->DataSet()->Active());
   // A result opened into a closed pane opens it at half the view's height.
@@ -199,7 +231,7 @@ TEST_F(SQLViewTest, ResultPaneShowsGridOrText) {
   EXPECT_TRUE(View->TextResults()->isVisibleTo(&Window));
   EXPECT_TRUE(View->TextResults()->toPlainText().contains(u"two"_qs));
   // A new result is rendered when it opens.
-  Model->SetSelectedSQL(u"select 'three' as v"_qs);
+  View->SetSQL(u"select 'three' as v"_qs);
   Model->ExecuteSQL();
   EXPECT_TRUE(View->TextResults()->toPlainText().contains(u"three"_qs));
   View->SetShowResults(srGrid);
@@ -221,8 +253,8 @@ TEST_F(SQLViewTest, ShortRunNeverOffersStop) {
   bool offered = false;
   QObject::connect(List->CurrentMetadata()->Database(), &TDLSQLiteDatabase::OnProgress,
                    [&] { offered = offered || View->StopButton()->isEnabled(); });
-  Model->SetSelectedSQL(u"with recursive c(x) as (select 1 union all select x + 1 from c where x < 200000) "
-                        "select count(*) from c"_qs);
+  View->SetSQL(u"with recursive c(x) as (select 1 union all select x + 1 from c where x < 200000) "
+               "select count(*) from c"_qs);
   Model->ExecuteSQL();
   EXPECT_FALSE(offered);
   EXPECT_FALSE(View->StopButton()->isEnabled());
@@ -232,8 +264,6 @@ TEST_F(SQLViewTest, ShortRunNeverOffersStop) {
 // A long statement: Stop is offered after three seconds and takes its click, nothing else does; the
 // rows found so far stay, and what the program posted meanwhile runs after the statement.
 TEST_F(SQLViewTest, StopInterruptsALongStatement) {
-  Type(u"x"_qs);
-  const QString typed = View->SQL();
   int runs = 0;
   int nested = 0;
   bool running = false;
@@ -265,8 +295,9 @@ TEST_F(SQLViewTest, StopInterruptsALongStatement) {
   });
   user.start();
   // Sparse rows: each one takes the engine a while to find.
-  Model->SetSelectedSQL(u"with recursive c(x) as (select 1 union all select x + 1 from c) "
-                        "select x from c where x % 200000 = 0"_qs);
+  View->SetSQL(u"with recursive c(x) as (select 1 union all select x + 1 from c) "
+               "select x from c where x % 200000 = 0"_qs);
+  const QString typed = View->SQL();
   QElapsedTimer clock;
   clock.start();
   Model->ExecuteSQL();

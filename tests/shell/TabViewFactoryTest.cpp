@@ -108,9 +108,13 @@ QStringList SchemaBindings() {
 QStringList SQLBindings() {
   return Head() +
          QStringList{"VM.SQL -> View.SQL",
-                     "View.SQL -> VM.SQL (on OnChange)",
-                     "View.SelectedSQL -> VM.SelectedSQL (on OnChange)",
-                     "View.CurrentSQLLine -> VM.CurrentSQLLine (on OnChange)",
+                     "View.HasSQL -> VM.HasSQL (on OnChange)",
+                     "View.HasSelectedSQL -> VM.HasSelectedSQL (on OnChange)",
+                     "View.HasCurrentSQLLine -> VM.HasCurrentSQLLine (on OnChange)",
+                     "View.OnSQLChange => VM.EditorSQLChange",
+                     "VM.OnGetSQL => View.GetSQL",
+                     "VM.OnGetSelectedSQL => View.GetSelectedSQL",
+                     "VM.OnGetCurrentSQLLine => View.GetCurrentSQLLine",
                      "VM.DataSet -> View.DataSet",
                      "VM.FileNameCaption -> View.FileNameCaption",
                      "VM.FileNameHint -> View.FileNameHint",
@@ -118,7 +122,7 @@ QStringList SQLBindings() {
                      "List.CurrentMetadata -> VM.Metadata",
                      "Main.MetadataList -> View.MetadataList"} +
          Same("VM", "Main",
-              {"SQL", "SelectedSQL", "CurrentSQLLine", "QueryStatus", "RecordNumberStatus", "RowsAffectedStatus"}) +
+              {"HasSelectedSQL", "HasCurrentSQLLine", "QueryStatus", "RecordNumberStatus", "RowsAffectedStatus"}) +
          Same("Settings", "View", {"ShowFilter", "CellSelect", "CellAutoHeight", "ImmediateEditor", "ShowCellHints"}) +
          QStringList{"Settings.ShowImages -> VM.ShowImages", "Settings.ShowImages -> View.ShowImages"} +
          Same("Settings", "VM", {"NumTimeType", "MaxBlobSize"}) +
@@ -496,15 +500,18 @@ TEST_F(TabViewFactoryTest, EachSQLTabHasItsOwnViewAndClosingOneLeavesTheOther) {
   ASSERT_TRUE(firstView && secondView);
   ASSERT_NE(firstView, secondView);
 
-  // Each pushes its text, selection, line and status texts to the main view model.
-  // The editor reports the caret's moves when it next updates, as after a key.
+  // Each pushes whether there is anything to run and its status texts to the main view model, which
+  // reads the selected tab's texts from its editor.
   const auto pushes = [this](TQuenlorSQLViewModel* Tab, TQuenlorSQLView* View, const QString& SQL) {
     Tab->SetSelected(true);
+    View->SynMemo()->setText(QString());
+    EXPECT_FALSE(ViewModel->HasSelectedSQL());
     View->SynMemo()->setText(SQL);
     View->SynMemo()->setCursorPosition(1, 3);
     View->SynMemo()->setSelection(1, 0, 1, 6);
     const QString line = SQL.section(QLatin1Char('\n'), 1, 1);
-    WaitFor([&] { return ViewModel->CurrentSQLLine() == line; }, 2000);
+    EXPECT_TRUE(ViewModel->HasSelectedSQL());
+    EXPECT_TRUE(ViewModel->HasCurrentSQLLine());
     EXPECT_EQ(ViewModel->SQL(), SQL);
     EXPECT_EQ(ViewModel->SelectedSQL(), QStringLiteral("select"));
     EXPECT_EQ(ViewModel->CurrentSQLLine(), line);

@@ -176,8 +176,9 @@ bool TQuenlorSQLViewModel::SaveAs(const QString& FileName, bool MayAsk) {
   if (fileName.isEmpty() && !PromptSQLFileName(fileName, true))
     return FSaved;
   const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorSQLViewModel.SaveAs"), fileName);
+  const QString text = SQL();
   std::optional<TEncoding> encoding = FEncoding;
-  if (encoding && !CanHold(*encoding, FSQL)) {
+  if (encoding && !CanHold(*encoding, text)) {
     // Writing "?" for what the charset lacks would lose text without a word.
     const QString problem = tr("The text holds characters that %1 cannot hold.").arg(encoding->EncodingName());
     if (!MayAsk)
@@ -192,7 +193,7 @@ bool TQuenlorSQLViewModel::SaveAs(const QString& FileName, bool MayAsk) {
   const QString folder = QFileInfo(fileName).absolutePath();
   if (!QDir().mkpath(folder))
     throw Exception(QStringLiteral("Failed to create folder: ") + folder);
-  WriteWhole(fileName, FSQL, encoding ? *encoding : TEncoding::UTF8());
+  WriteWhole(fileName, text, encoding ? *encoding : TEncoding::UTF8());
   SetTextEncoding(encoding);
   if (!IsSettingsFolderFile(fileName)) {
     AddRecentScript(fileName);

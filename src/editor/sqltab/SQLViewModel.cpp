@@ -17,6 +17,7 @@
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
 
+#include <QMetaMethod>
 #include <vector>
 
 namespace {
@@ -84,15 +85,58 @@ TQuenlorSQLViewModel::~TQuenlorSQLViewModel() { FAsync.reset(); }
 
 // ---- Properties ------------------------------------------------------------------------------------
 
+namespace {
+
+bool IsBlank(const QString& Text) {
+  for (QChar c : Text)
+    if (!c.isSpace())
+      return false;
+  return true;
+}
+
+} // namespace
+
+// Whether the editor answers the signal: a model on its own (tests, a tab not yet shown) has none.
+template <typename Signal>
+bool TQuenlorSQLViewModel::AskEditor(Signal Which, QString& Text) const {
+  auto* self = const_cast<TQuenlorSQLViewModel*>(this);
+  if (!self->isSignalConnected(QMetaMethod::fromSignal(Which)))
+    return false;
+  (self->*Which)(self, &Text);
+  return true;
+}
+
+QString TQuenlorSQLViewModel::SQL() const {
+  if (FSQLStale) {
+    QString text;
+    if (AskEditor(&TQuenlorSQLViewModel::OnGetSQL, text))
+      FSQL = text;
+    FSQLStale = false;
+  }
+  return FSQL;
+}
+
 void TQuenlorSQLViewModel::SetSQL(const QString& Value) {
-  if (FSQL == Value)
+  if (SQL() == Value)
     return;
   FSQL = Value;
+  FSQLStale = false;
   NotifyPropertyChanged(QStringLiteral("SQL"));
   if (FSelectedSQL.isEmpty())
     SetSelectedSQL(Value);
+  SetHasSQL(!IsBlank(Value));
   // Clearing an untitled tab leaves nothing to lose.
-  SetSaved(FFileName.trimmed().isEmpty() && Value.trimmed().isEmpty());
+  SetSaved(FFileName.trimmed().isEmpty() && !FHasSQL);
+}
+
+void TQuenlorSQLViewModel::EditorSQLChange(QObject* /*Sender*/) {
+  FSQLStale = true;
+  SetSaved(FFileName.trimmed().isEmpty() && !FHasSQL);
+}
+
+QString TQuenlorSQLViewModel::SelectedSQL() const {
+  QString text;
+  return AskEditor(&TQuenlorSQLViewModel::OnGetSelectedSQL, text) ? text : FSelectedSQL;
 }
 
 void TQuenlorSQLViewModel::SetSelectedSQL(const QString& Value) {
@@ -100,6 +144,12 @@ void TQuenlorSQLViewModel::SetSelectedSQL(const QString& Value) {
     return;
   FSelectedSQL = Value;
   NotifyPropertyChanged(QStringLiteral("SelectedSQL"));
+  SetHasSelectedSQL(!IsBlank(Value));
+}
+
+QString TQuenlorSQLViewModel::CurrentSQLLine() const {
+  QString text;
+  return AskEditor(&TQuenlorSQLViewModel::OnGetCurrentSQLLine, text) ? text : FCurrentSQLLine;
 }
 
 void TQuenlorSQLViewModel::SetCurrentSQLLine(const QString& Value) {
@@ -107,6 +157,28 @@ void TQuenlorSQLViewModel::SetCurrentSQLLine(const QString& Value) {
     return;
   FCurrentSQLLine = Value;
   NotifyPropertyChanged(QStringLiteral("CurrentSQLLine"));
+  SetHasCurrentSQLLine(!IsBlank(Value));
+}
+
+void TQuenlorSQLViewModel::SetHasSQL(bool Value) {
+  if (FHasSQL == Value)
+    return;
+  FHasSQL = Value;
+  NotifyPropertyChanged(QStringLiteral("HasSQL"));
+}
+
+void TQuenlorSQLViewModel::SetHasSelectedSQL(bool Value) {
+  if (FHasSelectedSQL == Value)
+    return;
+  FHasSelectedSQL = Value;
+  NotifyPropertyChanged(QStringLiteral("HasSelectedSQL"));
+}
+
+void TQuenlorSQLViewModel::SetHasCurrentSQLLine(bool Value) {
+  if (FHasCurrentSQLLine == Value)
+    return;
+  FHasCurrentSQLLine = Value;
+  NotifyPropertyChanged(QStringLiteral("HasCurrentSQLLine"));
 }
 
 void TQuenlorSQLViewModel::SetMetadata(TDLSQLiteMetadata* Value) {
@@ -226,9 +298,9 @@ bool TQuenlorSQLViewModel::AutoRefreshData() const {
 
 // ---- Commands --------------------------------------------------------------------------------------
 
-void TQuenlorSQLViewModel::ExecuteSQL() { RunScript(FSelectedSQL); }
+void TQuenlorSQLViewModel::ExecuteSQL() { RunScript(SelectedSQL()); }
 
-void TQuenlorSQLViewModel::ExecuteSQLCurrentLine() { RunScript(FCurrentSQLLine); }
+void TQuenlorSQLViewModel::ExecuteSQLCurrentLine() { RunScript(CurrentSQLLine()); }
 
 void TQuenlorSQLViewModel::ExecuteSQLCurrentStatement() { RunScript(GetCurrentSQLStatement()); }
 
@@ -238,7 +310,7 @@ QString TQuenlorSQLViewModel::GetCurrentSQLStatement() {
   return sql;
 }
 
-void TQuenlorSQLViewModel::FormatSQL() { SetSQL(FormatSQLScript(FSQL)); }
+void TQuenlorSQLViewModel::FormatSQL() { SetSQL(FormatSQLScript(SQL())); }
 
 void TQuenlorSQLViewModel::ShowSQLResults() { emit OnShowSQLResults(this); }
 

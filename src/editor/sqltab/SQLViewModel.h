@@ -50,6 +50,9 @@ class TQuenlorSQLViewModel : public TViewModel {
   Q_PROPERTY(QString SQL READ SQL WRITE SetSQL)
   Q_PROPERTY(QString SelectedSQL READ SelectedSQL WRITE SetSelectedSQL)
   Q_PROPERTY(QString CurrentSQLLine READ CurrentSQLLine WRITE SetCurrentSQLLine)
+  Q_PROPERTY(bool HasSQL READ HasSQL WRITE SetHasSQL)
+  Q_PROPERTY(bool HasSelectedSQL READ HasSelectedSQL WRITE SetHasSelectedSQL)
+  Q_PROPERTY(bool HasCurrentSQLLine READ HasCurrentSQLLine WRITE SetHasCurrentSQLLine)
   Q_PROPERTY(TDLSQLiteMetadata* Metadata READ Metadata WRITE SetMetadata)
   Q_PROPERTY(TDLQuery* DataSet READ DataSet)
   Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
@@ -77,13 +80,22 @@ public:
   // ---- Published properties ----------------------------------------------------------------------
   // Every setter stores and notifies only when the value changed.
 
-  QString SQL() const { return FSQL; }
+  // The three texts are asked of the editor when read (OnGetSQL and its kin), so that typing copies
+  // no text; a model without an editor keeps what it was given.
+  QString SQL() const;
   void SetSQL(const QString& Value);
   // The editor's selection, or its whole text when nothing is selected.
-  QString SelectedSQL() const { return FSelectedSQL; }
+  QString SelectedSQL() const;
   void SetSelectedSQL(const QString& Value);
-  QString CurrentSQLLine() const { return FCurrentSQLLine; }
+  QString CurrentSQLLine() const;
   void SetCurrentSQLLine(const QString& Value);
+  // Whether each of the three holds more than blanks: what the commands' states follow on every key.
+  bool HasSQL() const { return FHasSQL; }
+  void SetHasSQL(bool Value);
+  bool HasSelectedSQL() const { return FHasSelectedSQL; }
+  void SetHasSelectedSQL(bool Value);
+  bool HasCurrentSQLLine() const { return FHasCurrentSQLLine; }
+  void SetHasCurrentSQLLine(bool Value);
   // The schema model of the database the tab works on; not owned. Setting it records the
   // connection's versions as last seen and clears the status texts.
   TDLSQLiteMetadata* Metadata() const { return FMetadata.data(); }
@@ -170,6 +182,8 @@ public:
   // with MayAsk false it is refused with an error instead.
   Q_INVOKABLE bool SaveAs(const QString& FileName = QString(), bool MayAsk = true);
   Q_INVOKABLE void DropFile(QObject* Sender, const QString& FileName);
+  // The editor's text changed: the copy held here is out of date and the tab is no longer saved.
+  Q_INVOKABLE void EditorSQLChange(QObject* Sender);
   // True when the tab may close: saved, or the user answered the question (Yes saves).
   Q_INVOKABLE bool CanClose();
   // The file dialog; true with the chosen name in FileName.
@@ -197,6 +211,10 @@ public:
 signals:
   // TGetSQLEvent: asks the view for the statement under the caret.
   void OnGetCurrentSQLStatement(QObject* Sender, QString* SQL);
+  // TGetSQLEvent: ask the editor for its text, its selection (or text) and its caret line.
+  void OnGetSQL(QObject* Sender, QString* SQL);
+  void OnGetSelectedSQL(QObject* Sender, QString* SQL);
+  void OnGetCurrentSQLLine(QObject* Sender, QString* SQL);
   // At the start and the end of every run, the empty ones included.
   void OnQueryStarted(QObject* Sender);
   void OnQueryStopped(QObject* Sender);
@@ -215,6 +233,9 @@ private:
   // Reads the versions now; false, without waiting, when another connection holds a lock (or there is
   // no open connection).
   static bool TryReadVersions(TDLSQLiteDatabase* Database, TVersions& Versions);
+  // Emits Which for the editor to fill Text; false when no editor listens.
+  template <typename Signal>
+  bool AskEditor(Signal Which, QString& Text) const;
   // The index of the piece opened as the result, -1 for none: the last statement whose prepared form
   // has result columns.
   qsizetype FindResultPiece(const QString& Script, const std::vector<TSQLRange>& Pieces, TDLSQLiteDatabase* Database);
@@ -237,12 +258,17 @@ private:
   void ClearStatusTexts();
 
   std::unique_ptr<TDLQuery> FQuery;
-  QString FSQL;
+  mutable QString FSQL;
   QPointer<TDLSQLiteMetadata> FMetadata;
   bool FShowImages = false;
   bool FRefreshPending = false;
   QString FSelectedSQL;
   QString FCurrentSQLLine;
+  // FSQL is older than the editor's text.
+  mutable bool FSQLStale = false;
+  bool FHasSQL = false;
+  bool FHasSelectedSQL = false;
+  bool FHasCurrentSQLLine = false;
   THiresTimer FTimer;
   QString FQueryStatus;
   // The last text typed for each parameter name; lives as long as the tab.

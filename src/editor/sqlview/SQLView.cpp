@@ -106,11 +106,8 @@ void TQuenlorSQLView::BuildControls() {
   SetAlign(FSynMemo, alClient);
   connect(FSynMemo, &QsciScintilla::textChanged, this, [this] { EditorChanged(); });
   // Keys and the mouse move the caret and the selection; the editor reports both once they moved.
-  connect(FSynMemo, &QsciScintilla::cursorPositionChanged, this, [this] {
-    SetSelectedSQL(GetSelectedText());
-    SetCurrentSQLLine(FSynMemo->CaretLineText());
-  });
-  connect(FSynMemo, &QsciScintilla::selectionChanged, this, [this] { SetSelectedSQL(GetSelectedText()); });
+  connect(FSynMemo, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateEditorState(); });
+  connect(FSynMemo, &QsciScintilla::selectionChanged, this, [this] { UpdateEditorState(); });
   FSynMemo->viewport()->installEventFilter(this);
   FSynMemo->installEventFilter(this);
   AddCompletionEditor(FSynMemo);
@@ -195,19 +192,7 @@ void TQuenlorSQLView::SetSQL(const QString& Value) {
   EditorChanged();
 }
 
-void TQuenlorSQLView::SetSelectedSQL(const QString& Value) {
-  if (Value == FSelectedSQL)
-    return;
-  FSelectedSQL = Value;
-  emit OnChange(this);
-}
-
-void TQuenlorSQLView::SetCurrentSQLLine(const QString& Value) {
-  if (Value == FCurrentSQLLine)
-    return;
-  FCurrentSQLLine = Value;
-  emit OnChange(this);
-}
+QString TQuenlorSQLView::CurrentSQLLine() const { return FSynMemo->CaretLineText(); }
 
 void TQuenlorSQLView::SetFileNameCaption(const QString& Value) {
   FFileNameCaption = Value;
@@ -288,7 +273,53 @@ QString TQuenlorSQLView::GetSelectedText() const {
 }
 
 void TQuenlorSQLView::EditorChanged() {
-  SetSelectedSQL(GetSelectedText());
+  UpdateEditorState();
+  emit OnSQLChange(this);
+}
+
+// A blank is what QString::trimmed takes away: ASCII blanks are decided on the byte, anything else on
+// its decoded character.
+bool TQuenlorSQLView::AnyNonBlank(long From, long To) const {
+  auto* memo = FSynMemo;
+  for (long pos = From; pos < To;) {
+    const auto byte = static_cast<unsigned char>(memo->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, pos));
+    if (byte < 0x80) {
+      if (!(byte == ' ' || (byte >= '\t' && byte <= '\r')))
+        return true;
+      ++pos;
+      continue;
+    }
+    const long next = memo->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, pos);
+    if (next <= pos)
+      return true;
+    QByteArray bytes(int(next - pos), '\0');
+    for (long i = pos; i < next; ++i)
+      bytes[int(i - pos)] = char(memo->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, i));
+    const QString character = QString::fromUtf8(bytes);
+    if (!character.trimmed().isEmpty())
+      return true;
+    pos = next;
+  }
+  return false;
+}
+
+void TQuenlorSQLView::UpdateEditorState() {
+  auto* memo = FSynMemo;
+  const long length = memo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  const bool hasSQL = AnyNonBlank(0, length);
+  bool hasSelected = hasSQL;
+  if (memo->hasSelectedText())
+    hasSelected = AnyNonBlank(memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
+                              memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
+  const long line = memo->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                        memo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+  const bool hasLine = AnyNonBlank(memo->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line),
+                                   memo->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line));
+  if (hasSQL == FHasSQL && hasSelected == FHasSelectedSQL && hasLine == FHasCurrentSQLLine)
+    return;
+  FHasSQL = hasSQL;
+  FHasSelectedSQL = hasSelected;
+  FHasCurrentSQLLine = hasLine;
   emit OnChange(this);
 }
 
@@ -296,7 +327,7 @@ bool TQuenlorSQLView::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FSynMemo || Watched == FSynMemo->viewport()) {
     switch (Event->type()) {
     case QEvent::MouseButtonPress:
-      SetCurrentSQLLine(FSynMemo->CaretLineText());
+      UpdateEditorState();
       if (static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton && Watched == FSynMemo->viewport()) {
         FSynMemo->setFocus(Qt::MouseFocusReason);
         if (!FSQLPopupMenu->isEmpty())
@@ -305,12 +336,9 @@ bool TQuenlorSQLView::eventFilter(QObject* Watched, QEvent* Event) {
       }
       break;
     case QEvent::MouseMove:
-      SetSelectedSQL(GetSelectedText());
-      break;
     case QEvent::KeyRelease:
-      // The key has done its work: the selection and the caret line as they are now.
-      SetSelectedSQL(GetSelectedText());
-      SetCurrentSQLLine(FSynMemo->CaretLineText());
+      // The key or the drag has done its work: the selection and the caret line as they are now.
+      UpdateEditorState();
       break;
     case QEvent::ContextMenu:
       // The editor's own menu is replaced by the view's.
@@ -350,6 +378,21 @@ QString TQuenlorSQLView::CurrentStatementAt(const QString& Text, qsizetype Posit
 void TQuenlorSQLView::GetCurrentSQLStatement(QObject*, QString* SQL) {
   if (SQL)
     *SQL = CurrentStatementAt(FSynMemo->Text(), FSynMemo->CaretPos());
+}
+
+void TQuenlorSQLView::GetSQL(QObject*, QString* SQL) {
+  if (SQL)
+    *SQL = FSynMemo->Text();
+}
+
+void TQuenlorSQLView::GetSelectedSQL(QObject*, QString* SQL) {
+  if (SQL)
+    *SQL = GetSelectedText();
+}
+
+void TQuenlorSQLView::GetCurrentSQLLine(QObject*, QString* SQL) {
+  if (SQL)
+    *SQL = CurrentSQLLine();
 }
 
 void TQuenlorSQLView::HighlightersChange(QObject*) { FSynMemo->ApplyLook(); }

@@ -36,8 +36,13 @@ class TDLSQLiteDatabase;
 class TQuenlorSQLView : public TViewPanel {
   Q_OBJECT
   Q_PROPERTY(QString SQL READ SQL WRITE SetSQL)
-  Q_PROPERTY(QString SelectedSQL READ SelectedSQL WRITE SetSelectedSQL)
-  Q_PROPERTY(QString CurrentSQLLine READ CurrentSQLLine WRITE SetCurrentSQLLine)
+  // Read from the editor when asked: a keystroke copies no text. What must follow every key (whether
+  // there is anything to run) is carried by the Has* flags, announced by OnChange.
+  Q_PROPERTY(QString SelectedSQL READ SelectedSQL)
+  Q_PROPERTY(QString CurrentSQLLine READ CurrentSQLLine)
+  Q_PROPERTY(bool HasSQL READ HasSQL)
+  Q_PROPERTY(bool HasSelectedSQL READ HasSelectedSQL)
+  Q_PROPERTY(bool HasCurrentSQLLine READ HasCurrentSQLLine)
   Q_PROPERTY(QString FileNameCaption READ FileNameCaption WRITE SetFileNameCaption)
   Q_PROPERTY(QString FileNameHint READ FileNameHint WRITE SetFileNameHint)
   Q_PROPERTY(UISettingsTypes::TShowResults ShowResults READ ShowResults WRITE SetShowResults)
@@ -73,10 +78,13 @@ public:
 
   QString SQL() const;
   void SetSQL(const QString& Value);
-  QString SelectedSQL() const { return FSelectedSQL; }
-  void SetSelectedSQL(const QString& Value);
-  QString CurrentSQLLine() const { return FCurrentSQLLine; }
-  void SetCurrentSQLLine(const QString& Value);
+  QString SelectedSQL() const { return GetSelectedText(); }
+  QString CurrentSQLLine() const;
+  // Whether the text, the selection (the text when nothing is selected) and the caret line hold more
+  // than blanks; each looks only as far as the first character that is not one.
+  bool HasSQL() const { return FHasSQL; }
+  bool HasSelectedSQL() const { return FHasSelectedSQL; }
+  bool HasCurrentSQLLine() const { return FHasCurrentSQLLine; }
   QString FileNameCaption() const { return FFileNameCaption; }
   void SetFileNameCaption(const QString& Value);
   QString FileNameHint() const { return FFileNameHint; }
@@ -142,6 +150,9 @@ public:
 
   // The methods the factory binds to the model's events.
   Q_INVOKABLE void GetCurrentSQLStatement(QObject* Sender, QString* SQL);
+  Q_INVOKABLE void GetSQL(QObject* Sender, QString* SQL);
+  Q_INVOKABLE void GetSelectedSQL(QObject* Sender, QString* SQL);
+  Q_INVOKABLE void GetCurrentSQLLine(QObject* Sender, QString* SQL);
   Q_INVOKABLE void QueryStarted(QObject* Sender);
   Q_INVOKABLE void QueryStopped(QObject* Sender);
   Q_INVOKABLE void ShowSQLResults(QObject* Sender);
@@ -163,7 +174,10 @@ public:
   void DisplayChanged() override;
 
 signals:
+  // One of the Has* flags changed.
   void OnChange(QObject* Sender);
+  // The text changed (typed, pasted, set).
+  void OnSQLChange(QObject* Sender);
   void OnDropFile(QObject* Sender, const QString& FileName);
   void OnGridDblClick(QObject* Sender);
   void OnQueryAborted(QObject* Sender);
@@ -176,6 +190,9 @@ protected:
 private:
   void BuildControls();
   void EditorChanged();
+  // Reads the Has* flags again and announces them when one changed.
+  void UpdateEditorState();
+  bool AnyNonBlank(long From, long To) const;
   // Asks "Stop query execution?"; Yes stops the run.
   void StopButtonClick();
   void GuideChanged(QObject* Sender, const QString& PropertyName);
@@ -198,13 +215,14 @@ private:
   TDroqButton* FStopButton = nullptr;
   QLabel* FFileNameLabel = nullptr;
   QMenu* FSQLPopupMenu = nullptr;
-  QString FSelectedSQL;
   QString FFileNameHint;
   QString FFileNameCaption;
   TDroqRichEdit* FTextResults = nullptr;
   TShowResults FShowResults = srGrid;
   int FMaxTextSize = 1;
-  QString FCurrentSQLLine;
+  bool FHasSQL = false;
+  bool FHasSelectedSQL = false;
+  bool FHasCurrentSQLLine = false;
   TDragDrop* FFileDragDrop = nullptr;
   TFont* FEditorFont = nullptr;
   bool FInitialized = false;

@@ -230,8 +230,8 @@ void TQuenlorMainViewModel::EnableActions() {
   t.At = t.D && AttachedDatabaseCount(database) > 0;
   t.Ex = t.D && database->GetExtensions() && database->GetExtensions()->Count() > 0;
   t.CE = FCurrentExtension != nullptr;
-  t.Sel = t.D && !FSelectedSQL.trimmed().isEmpty();
-  t.Ln = t.D && !FCurrentSQLLine.trimmed().isEmpty();
+  t.Sel = t.D && FHasSelectedSQL;
+  t.Ln = t.D && FHasCurrentSQLLine;
   t.Q = qobject_cast<TQuenlorSQLViewModel*>(FSelectedViewModel.data()) != nullptr;
   t.OT = HasOtherSQLTabs();
   const TSelectionCounts selected = CountSelection(FSelection.data());

@@ -449,16 +449,24 @@ void TQuenlorMainViewModel::SetCurrentExtension(TSQLiteExtensionInfo* Value) {
   ScheduleEnableActions();
 }
 
-void TQuenlorMainViewModel::SetSQL(const QString& Value) {
-  if (Store(this, FSQL, Value, "SQL"))
+QString TQuenlorMainViewModel::SQL() const {
+  const TQuenlorSQLViewModel* tab = SelectedSQLTab();
+  return tab ? tab->SQL() : QString();
+}
+QString TQuenlorMainViewModel::SelectedSQL() const {
+  const TQuenlorSQLViewModel* tab = SelectedSQLTab();
+  return tab ? tab->SelectedSQL() : QString();
+}
+QString TQuenlorMainViewModel::CurrentSQLLine() const {
+  const TQuenlorSQLViewModel* tab = SelectedSQLTab();
+  return tab ? tab->CurrentSQLLine() : QString();
+}
+void TQuenlorMainViewModel::SetHasSelectedSQL(bool Value) {
+  if (Store(this, FHasSelectedSQL, Value, "HasSelectedSQL"))
     ScheduleEnableActions();
 }
-void TQuenlorMainViewModel::SetSelectedSQL(const QString& Value) {
-  if (Store(this, FSelectedSQL, Value, "SelectedSQL"))
-    ScheduleEnableActions();
-}
-void TQuenlorMainViewModel::SetCurrentSQLLine(const QString& Value) {
-  if (Store(this, FCurrentSQLLine, Value, "CurrentSQLLine"))
+void TQuenlorMainViewModel::SetHasCurrentSQLLine(bool Value) {
+  if (Store(this, FHasCurrentSQLLine, Value, "HasCurrentSQLLine"))
     ScheduleEnableActions();
 }
 
@@ -468,13 +476,11 @@ void TQuenlorMainViewModel::SetSelectedViewModel(TViewModel* Value) {
   FSelectedViewModel = Value;
   NotifyPropertyChanged(QStringLiteral("SelectedViewModel"));
   if (auto* sql = qobject_cast<TQuenlorSQLViewModel*>(Value)) {
-    SetSQL(sql->SQL());
-    SetSelectedSQL(sql->SelectedSQL());
-    SetCurrentSQLLine(sql->CurrentSQLLine());
+    SetHasSelectedSQL(sql->HasSelectedSQL());
+    SetHasCurrentSQLLine(sql->HasCurrentSQLLine());
   } else {
-    SetSQL(QString());
-    SetSelectedSQL(QString());
-    SetCurrentSQLLine(QString());
+    SetHasSelectedSQL(false);
+    SetHasCurrentSQLLine(false);
   }
   SetSaveShortcut();
   ScheduleEnableActions();

@@ -70,9 +70,11 @@ class TQuenlorMainViewModel : public TViewModel {
   Q_PROPERTY(QObject* CurrentDataSet READ CurrentDataSet WRITE SetCurrentDataSet)
   Q_PROPERTY(TField* CurrentField READ CurrentField WRITE SetCurrentField)
   Q_PROPERTY(TSQLiteExtensionInfo* CurrentExtension READ CurrentExtension WRITE SetCurrentExtension)
-  Q_PROPERTY(QString SQL READ SQL WRITE SetSQL)
-  Q_PROPERTY(QString SelectedSQL READ SelectedSQL WRITE SetSelectedSQL)
-  Q_PROPERTY(QString CurrentSQLLine READ CurrentSQLLine WRITE SetCurrentSQLLine)
+  Q_PROPERTY(QString SQL READ SQL)
+  Q_PROPERTY(QString SelectedSQL READ SelectedSQL)
+  Q_PROPERTY(QString CurrentSQLLine READ CurrentSQLLine)
+  Q_PROPERTY(bool HasSelectedSQL READ HasSelectedSQL WRITE SetHasSelectedSQL)
+  Q_PROPERTY(bool HasCurrentSQLLine READ HasCurrentSQLLine WRITE SetHasCurrentSQLLine)
   Q_PROPERTY(TViewModel* SelectedViewModel READ SelectedViewModel WRITE SetSelectedViewModel)
   Q_PROPERTY(QObject* ActiveControl READ ActiveControl WRITE SetActiveControl)
   Q_PROPERTY(bool DesignModified READ DesignModified WRITE SetDesignModified)
@@ -164,13 +166,17 @@ public:
   void SetCurrentField(TField* Value);
   TSQLiteExtensionInfo* CurrentExtension() const;
   void SetCurrentExtension(TSQLiteExtensionInfo* Value);
-  QString SQL() const { return FSQL; }
-  void SetSQL(const QString& Value);
-  QString SelectedSQL() const { return FSelectedSQL; }
-  void SetSelectedSQL(const QString& Value);
-  QString CurrentSQLLine() const { return FCurrentSQLLine; }
-  void SetCurrentSQLLine(const QString& Value);
-  // An SQL tab copies its SQL, SelectedSQL and CurrentSQLLine; any other view model empties them.
+  // The selected SQL tab's texts, read from it when asked; empty without one.
+  QString SQL() const;
+  QString SelectedSQL() const;
+  QString CurrentSQLLine() const;
+  // Whether the selected SQL tab's selection and caret line hold anything to run: what the Execute
+  // commands follow on every key, without copying the text.
+  bool HasSelectedSQL() const { return FHasSelectedSQL; }
+  void SetHasSelectedSQL(bool Value);
+  bool HasCurrentSQLLine() const { return FHasCurrentSQLLine; }
+  void SetHasCurrentSQLLine(bool Value);
+  // An SQL tab copies its HasSelectedSQL and HasCurrentSQLLine; any other view model clears them.
   TViewModel* SelectedViewModel() const { return FSelectedViewModel.data(); }
   void SetSelectedViewModel(TViewModel* Value);
   QObject* ActiveControl() const { return FActiveControl.data(); }
@@ -664,9 +670,8 @@ private:
   QPointer<QObject> FCurrentGrid;
   bool FIsGridEditing = false;
   QPointer<TSQLiteExtensionInfo> FCurrentExtension;
-  QString FSQL;
-  QString FSelectedSQL;
-  QString FCurrentSQLLine;
+  bool FHasSelectedSQL = false;
+  bool FHasCurrentSQLLine = false;
   QPointer<TViewModel> FSelectedViewModel;
   QPointer<QObject> FActiveControl;
   bool FDesignModified = false;

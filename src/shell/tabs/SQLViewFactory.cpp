@@ -34,9 +34,14 @@ void TQuenlorSQLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   bind.Property(vm, "Selected", view, "Selected");
 
   bind.Property(vm, "SQL", view, "SQL");
-  bind.Property(view, "SQL", vm, "SQL", "OnChange");
-  bind.Property(view, "SelectedSQL", vm, "SelectedSQL", "OnChange");
-  bind.Property(view, "CurrentSQLLine", vm, "CurrentSQLLine", "OnChange");
+  // A keystroke carries only the flags; the texts are asked of the editor when a command reads them.
+  // The flags go first: EditorSQLChange reads HasSQL.
+  for (const char* name : {"HasSQL", "HasSelectedSQL", "HasCurrentSQLLine"})
+    bind.Property(view, name, vm, name, "OnChange");
+  bind.Event(view, "OnSQLChange", vm, "EditorSQLChange");
+  bind.Event(vm, "OnGetSQL", view, "GetSQL");
+  bind.Event(vm, "OnGetSelectedSQL", view, "GetSelectedSQL");
+  bind.Event(vm, "OnGetCurrentSQLLine", view, "GetCurrentSQLLine");
   bind.Property(vm, "DataSet", view, "DataSet");
   bind.Property(vm, "FileNameCaption", view, "FileNameCaption");
   bind.Property(vm, "FileNameHint", view, "FileNameHint");
@@ -45,7 +50,7 @@ void TQuenlorSQLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   bind.Property(list, "CurrentMetadata", vm, "Metadata");
   bind.Property(main, "MetadataList", view, "MetadataList");
   for (const char* name :
-       {"SQL", "SelectedSQL", "CurrentSQLLine", "QueryStatus", "RecordNumberStatus", "RowsAffectedStatus"})
+       {"HasSelectedSQL", "HasCurrentSQLLine", "QueryStatus", "RecordNumberStatus", "RowsAffectedStatus"})
     bind.Property(vm, name, main, name);
   for (const char* name : {"ShowFilter", "CellSelect", "CellAutoHeight", "ImmediateEditor", "ShowCellHints"})
     bind.Property(settings, name, view, name);
