@@ -169,6 +169,34 @@ TEST_F(PlacementTest, NormalPlacementRoundTrip) {
   EXPECT_FALSE(form.isMaximized());
 }
 
+TEST_F(PlacementTest, TheStoredRectangleStartsAtTheFrameSoTheWindowComesBackWhereItStood) {
+  const QPoint frame(Screen().left() + 60, Screen().top() + 70);
+  QRect inside;
+  {
+    TDroqForm form;
+    form.SetPersistPlacement(true);
+    form.SetName(QStringLiteral("Framed"));
+    form.resize(320, 200);
+    form.show();
+    form.move(frame);
+    ASSERT_TRUE(WaitFor([&] { return form.frameGeometry().topLeft() == frame; }));
+    inside = form.geometry();
+    form.close();
+  }
+  // A frame the platform draws: its position, not the inside's, is what a window manager honours.
+  ASSERT_NE(inside.topLeft(), frame) << "the platform draws no frame";
+  EXPECT_EQ(TWindowPlacement::FromHex(Line(QStringLiteral("Framed"))).NormalRect(), QRect(frame, inside.size()));
+  for (int start = 0; start < 3; ++start) {
+    TDroqForm form;
+    form.SetPersistPlacement(true);
+    form.SetName(QStringLiteral("Framed"));
+    form.show();
+    EXPECT_TRUE(WaitFor([&] { return form.frameGeometry().topLeft() == frame; })) << start;
+    EXPECT_EQ(form.geometry(), inside) << start;
+    form.close();
+  }
+}
+
 TEST_F(PlacementTest, MaximisedReturnsMaximisedAndMinimisedReturnsNormal) {
   const QRect rect(Screen().left() + 30, Screen().top() + 30, 300, 200);
   Placements.Lines = {QStringLiteral("Max=") + PlacementText(SW_SHOWMAXIMIZED, rect),
