@@ -20,11 +20,14 @@
 #include "UI.ViewForm.Vcl.h"
 
 #include <QAbstractButton>
+#include <QMainWindow>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 namespace {
@@ -96,22 +99,28 @@ protected:
     return nullptr;
   }
 
-  // Clicks the page of that caption in the designer's page list.
+  // Clicks the tab of that caption in the designer's pages.
   static void ShowPage(TQuenlorObjectDesignView* Designer, const QString& Caption) {
-    auto* pages = Designer->findChild<QTreeWidget*>(QStringLiteral("tlPages"));
+    auto* pages = Designer->findChild<QTabWidget*>(QStringLiteral("pcPages"));
     ASSERT_NE(pages, nullptr);
-    const QList<QTreeWidgetItem*> items = pages->findItems(Caption, Qt::MatchExactly);
-    ASSERT_EQ(items.size(), 1) << qPrintable(Caption);
-    pages->scrollToItem(items.first());
-    QTest::mouseClick(pages->viewport(), Qt::LeftButton, Qt::NoModifier, pages->visualItemRect(items.first()).center());
-    QCoreApplication::processEvents();
+    QTabBar* bar = pages->tabBar();
+    int tab = -1;
+    for (int i = 0; i < bar->count(); ++i)
+      if (bar->tabText(i).remove(u'&') == Caption)
+        tab = i;
+    ASSERT_GE(tab, 0) << qPrintable(Caption);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+    ASSERT_EQ(pages->currentIndex(), tab) << qPrintable(Caption);
   }
 
   // Adds a column through the Columns page's Add button and the column form that it opens.
   void AddColumn(TQuenlorObjectDesignView* Designer, const QString& Name, const QString& Type) {
     ShowPage(Designer, QStringLiteral("Columns"));
-    auto* add = Designer->findChild<QAbstractButton*>(QStringLiteral("btnAdd"));
+    auto* buttons = Designer->findChild<QWidget*>(QStringLiteral("pnlButtonsFields"));
+    ASSERT_NE(buttons, nullptr);
+    auto* add = buttons->findChild<QAbstractButton*>(QStringLiteral("btnAdd"));
     ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isVisible());
     FDialogs.Add([Name, Type](QWidget* Form) {
       auto* name = Form->findChild<QLineEdit*>(QStringLiteral("edtFieldName"));
       auto* type = Form->findChild<QComboBox*>(QStringLiteral("cmbSQLType"));
