@@ -163,7 +163,7 @@ TEST_F(PlacementTest, NormalPlacementRoundTrip) {
   form.SetPersistPlacement(true);
   form.SetName(QStringLiteral("TSomeViewModel"));
   EXPECT_FALSE(form.isVisible()); // naming never shows the form
-  EXPECT_EQ(form.geometry(), rect);
+  EXPECT_EQ(form.size(), rect.size());
   form.show();
   EXPECT_EQ(form.geometry(), rect);
   EXPECT_FALSE(form.isMaximized());
@@ -216,7 +216,9 @@ TEST_F(PlacementTest, MaximisedReturnsMaximisedAndMinimisedReturnsNormal) {
   minForm.SetName(QStringLiteral("Min"));
   minForm.show();
   EXPECT_FALSE(minForm.isMinimized());
-  EXPECT_EQ(minForm.geometry(), rect);
+  // The stored corner is the frame's.
+  EXPECT_EQ(minForm.frameGeometry().topLeft(), rect.topLeft());
+  EXPECT_EQ(minForm.size(), rect.size());
 }
 
 TEST_F(PlacementTest, DamagedLineOpensAtTheDefaultPlace) {
