@@ -201,6 +201,32 @@ TEST_F(DesignJourneyTest, ANewTableWithKeysIsAppliedIntoTheFileAndTheTree) {
   EXPECT_EQ(FDialogs.Unexpected, 0);
 }
 
+TEST_F(DesignJourneyTest, ANewViewTypedIntoTheDesignTabIsApplied) {
+  const QString file = Open();
+  Command("acNewView");
+  TQuenlorObjectDesignView* designer = nullptr;
+  if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
+    for (auto* view : container->findChildren<TQuenlorObjectDesignView*>(QString(), Qt::FindDirectChildrenOnly))
+      if (view->SourceClass() == &TSQLiteViewInfo::staticMetaObject)
+        designer = view;
+  ASSERT_NE(designer, nullptr);
+  ASSERT_FALSE(designer->isHidden());
+  auto* apply = designer->findChild<QAbstractButton*>(QStringLiteral("btnApply"));
+  ASSERT_NE(apply, nullptr);
+  auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtViewName"));
+  auto* body = designer->findChild<QWidget*>(QStringLiteral("mmoAsClause"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(body, nullptr);
+  QTest::keyClicks(name, QStringLiteral("bob_orders"));
+  body->setFocus();
+  QTest::keyClicks(body, QStringLiteral("select id from orders where customer_id = 2"));
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+  QTest::mouseClick(apply, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return TreeNode(QStringLiteral("bob_orders")).isValid(); }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select id from bob_orders")), QStringList{QStringLiteral("11")});
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
 TEST_F(DesignJourneyTest, AlteringATableWithAViewOnItKeepsItsRowsAndTheView) {
   const QString file = Open();
   ClickTreeNode(QStringLiteral("orders"));
