@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -217,6 +218,41 @@ TEST_F(MainWindowChild, DISABLED_Screenshot) {
   EXPECT_GT(colours.size(), 10);
 }
 
+TEST_F(MainWindowChild, DISABLED_StartsCentred) {
+  StartWindow(Arguments());
+  QWidget* form = Panel->Form();
+  const QRect area = form->screen()->availableGeometry();
+  ASSERT_TRUE(WaitFor([&] { return (form->frameGeometry().center() - area.center()).manhattanLength() <= 2; }))
+      << form->frameGeometry().x() << "," << form->frameGeometry().y() << " on " << area.width() << "x"
+      << area.height();
+  EXPECT_TRUE(area.contains(form->frameGeometry()));
+  EXPECT_GE(form->width(), area.width() / 2);
+  EXPECT_GE(form->height(), area.height() / 2);
+}
+
+// Where the window's frame is put, and the size of its inside, by the user before closing.
+const QRect cMovedTo(37, 41, 560, 410);
+
+TEST_F(MainWindowChild, DISABLED_IsMovedAndClosed) {
+  StartWindow(Arguments());
+  QWidget* form = Panel->Form();
+  form->move(cMovedTo.topLeft());
+  form->resize(cMovedTo.size());
+  ASSERT_TRUE(WaitFor([&] { return form->frameGeometry().topLeft() == cMovedTo.topLeft(); }));
+  CloseWindow();
+  EXPECT_TRUE(ViewModel.isNull());
+}
+
+TEST_F(MainWindowChild, DISABLED_ComesBackWhereItWasClosed) {
+  StartWindow(Arguments());
+  QWidget* form = Panel->Form();
+  EXPECT_TRUE(WaitFor([&] { return form->frameGeometry().topLeft() == cMovedTo.topLeft(); }))
+      << form->frameGeometry().x() << "," << form->frameGeometry().y();
+  EXPECT_EQ(form->size(), cMovedTo.size());
+  EXPECT_FALSE(form->isMaximized());
+  CloseWindow();
+}
+
 TEST_F(MainWindowChild, DISABLED_CrashesWithAReport) {
   InstallCrashReports();
   if (Arguments().contains(QStringLiteral("terminate")))
@@ -233,6 +269,16 @@ TEST_F(MainWindowTest, OneArgumentOpensItsDatabaseAndAHostileTableNameStaysAName
   ExpectChildPasses(QStringLiteral("OpensTheCommandLineDatabase"), {QStringLiteral("-NS"), file},
                     dir.filePath(QStringLiteral("run2")));
   EXPECT_EQ(RowsOfT(file), 3);
+}
+
+TEST_F(MainWindowTest, TheFirstStartIsCentredAndEveryLaterStartComesBackWhereTheWindowWasClosed) {
+  QTemporaryDir dir;
+  const QString root = dir.filePath(QStringLiteral("run"));
+  ExpectChildPasses(QStringLiteral("StartsCentred"), {QStringLiteral("-ns")}, root);
+  ExpectChildPasses(QStringLiteral("IsMovedAndClosed"), {QStringLiteral("-ns")}, root);
+  // Start after start, the window does not move.
+  for (int run = 0; run < 3; ++run)
+    ExpectChildPasses(QStringLiteral("ComesBackWhereItWasClosed"), {QStringLiteral("-ns")}, root);
 }
 
 TEST_F(MainWindowTest, AMissingEngineLibraryStillOpensTheWindow) {

@@ -120,7 +120,8 @@ TEST(InstanceMessageTest, OnlyAFolderOfOursClosedToOthersServes) {
 // One start of the probe program, in the runtime folder Runtime.
 class TProbe {
 public:
-  TProbe(const QString& Runtime, const QStringList& Arguments, const QStringList& Settings = {}) {
+  TProbe(const QString& Runtime, const QStringList& Arguments, const QStringList& Settings = {},
+         const QString& WorkingFolder = QString()) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -128,6 +129,8 @@ public:
       environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     FProcess.setProcessEnvironment(environment);
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!WorkingFolder.isEmpty())
+      FProcess.setWorkingDirectory(WorkingFolder);
     FProcess.start(QStringLiteral(DROQ_ONE_INSTANCE_PROBE), Arguments);
   }
   ~TProbe() {
@@ -183,6 +186,16 @@ QString Received(const QStringList& Arguments) {
          QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(Arguments)).toJson(QJsonDocument::Compact));
 }
 
+// What the running instance receives for Arguments given to a start in Folder: file names resolved there.
+QStringList ResolvedIn(const QString& Folder, const QStringList& Arguments) {
+  QStringList result;
+  for (const QString& argument : Arguments)
+    result.append(argument.isEmpty() || argument.startsWith(u'-') || argument.startsWith(u'/')
+                      ? argument
+                      : Folder + QLatin1Char('/') + argument);
+  return result;
+}
+
 class OneInstanceProcesses : public ::testing::Test {
 protected:
   QTemporaryDir Runtime;
@@ -196,10 +209,11 @@ TEST_F(OneInstanceProcesses, ALaterStartHandsOverItsArgumentsAndEndsWithoutAWind
   for (const QStringList& arguments : {QStringList{path}, QStringList(), AwkwardArguments()}) {
     const int fronts = first.Count(QStringLiteral("front 1"));
     const int actives = first.Count(QStringLiteral("active 1"));
-    TProbe later(Runtime.path(), arguments);
+    TProbe later(Runtime.path(), arguments, {}, Runtime.path());
     EXPECT_EQ(later.Finish(), 0);
     EXPECT_EQ(later.Lines(), QStringList{QStringLiteral("handed over windows 0")});
-    EXPECT_EQ(first.WaitForLine(Received(arguments)), Received(arguments));
+    const QString received = Received(ResolvedIn(Runtime.path(), arguments));
+    EXPECT_EQ(first.WaitForLine(received), received);
     // Back from the task bar, and active; the probe then sends it back for the next start.
     EXPECT_TRUE(WaitFor([&] { return first.Count(QStringLiteral("front 1")) > fronts; }, 10000));
     EXPECT_TRUE(WaitFor([&] { return first.Count(QStringLiteral("active 1")) > actives; }, 10000));
@@ -227,9 +241,23 @@ TEST_F(OneInstanceProcesses, AfterTheFirstIsKilledTheNextStartIsFirst) {
   }
   TProbe next(Runtime.path(), {});
   EXPECT_EQ(next.WaitForLine(QStringLiteral("first")), QStringLiteral("first"));
-  TProbe later(Runtime.path(), {QStringLiteral("x.db")});
+  TProbe later(Runtime.path(), {QStringLiteral("/x.db")});
   EXPECT_EQ(later.Finish(), 0);
-  EXPECT_EQ(next.WaitForLine(QStringLiteral("received")), Received({QStringLiteral("x.db")}));
+  EXPECT_EQ(next.WaitForLine(QStringLiteral("received")), Received({QStringLiteral("/x.db")}));
+}
+
+TEST_F(OneInstanceProcesses, FileNamesRelativeToTheLaterStartsFolderArriveAbsolute) {
+  // The running instance works in another folder than the later start.
+  QTemporaryDir elsewhere;
+  TProbe first(Runtime.path(), {}, {}, elsewhere.path());
+  ASSERT_EQ(first.WaitForLine(QStringLiteral("shown")), QStringLiteral("shown"));
+  QTemporaryDir here;
+  TProbe later(Runtime.path(), {QStringLiteral("-ns"), QStringLiteral("x.db"), QStringLiteral("sub/y.db")}, {},
+               here.path());
+  EXPECT_EQ(later.Finish(), 0);
+  const QString received = Received({QStringLiteral("-ns"), here.filePath(QStringLiteral("x.db")),
+                                     here.filePath(QStringLiteral("sub/y.db"))});
+  EXPECT_EQ(first.WaitForLine(QStringLiteral("received")), received);
 }
 
 TEST_F(OneInstanceProcesses, WithoutAReceiptALaterStartGoesOnByItself) {
@@ -381,6 +409,36 @@ TEST_F(OneInstanceReceiver, TheMainViewModelReceivesALaterStartOnlyWithTheSettin
       << model->FileDescription().toStdString();
   // The receiving role ends with the model: the next start is first.
   model.reset();
+  TOneInstance next;
+  EXPECT_TRUE(next.Init());
+}
+
+TEST_F(OneInstanceReceiver, TheSettingTakesEffectTheMomentItChanges) {
+  StartProgramModules();
+  TTempDatabase database(QStringLiteral("live.db"));
+  database.Exec(QStringLiteral("create table t(a)"));
+  auto settings = GetService<IQuenlorStartupSettings>();
+  const auto restore = ScopeExit([&] { settings->SetSingleInstance(false); });
+  settings->SetSingleInstance(false);
+  auto model = std::make_unique<TQuenlorMainViewModel>();
+  ASSERT_EQ(model->OneInstance(), nullptr);
+
+  // On: this instance receives the next start at once, and the next start reads the setting.
+  settings->SetSingleInstance(true);
+  ASSERT_NE(model->OneInstance(), nullptr);
+  ASSERT_TRUE(model->OneInstance()->IsFirstInstance());
+  QFile file(UserSettingsFileName());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("\"SingleInstance\":true"));
+  file.close();
+  EXPECT_TRUE(SendRaw(model->OneInstance()->ServerName(), EncodeInstanceMessage({database.FileName()}), false));
+  EXPECT_TRUE(WaitFor([&] { return model->MetadataList()->Count() == 1; }));
+
+  // Off: it stops receiving at once.
+  settings->SetSingleInstance(false);
+  EXPECT_EQ(model->OneInstance(), nullptr);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("\"SingleInstance\":false"));
   TOneInstance next;
   EXPECT_TRUE(next.Init());
 }

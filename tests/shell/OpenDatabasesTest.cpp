@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QSettings>
@@ -356,6 +357,54 @@ TEST_F(OpenDatabasesTest, NewDatabaseNeverOverwritesAFile) {
   EXPECT_EQ(CurrentAlias(), QStringLiteral("dbdemos"));
   EXPECT_EQ(RowsOfT(), 2);
   EXPECT_EQ(Dialogs.Unexpected, 0);
+}
+
+TEST_F(OpenDatabasesTest, TheDemoDatabaseBesideTheProgramOpensAndAMissingOneIsReportedNotMade) {
+  Make();
+  const QString common = AppFolders()->GetCommonDataPath() + QStringLiteral("Data/dbdemos.db3");
+  const QString beside = ApplicationExeFolder() + QStringLiteral("Data/dbdemos.db3");
+  ASSERT_FALSE(QFile::exists(common));
+  ASSERT_FALSE(QFile::exists(beside));
+  QString message;
+  Dialogs.Add(ReadMessage(&message));
+  Model->acFileOpenDemoExecute(nullptr);
+  EXPECT_TRUE(message.contains(QStringLiteral("File not found:\n\n") + common)) << qPrintable(message);
+  EXPECT_EQ(Model->MetadataList()->Count(), 0);
+  EXPECT_FALSE(QFile::exists(common));
+  EXPECT_FALSE(QFile::exists(beside));
+
+  // The one the build makes, where the build puts it.
+  ASSERT_TRUE(QDir().mkpath(ApplicationExeFolder() + QStringLiteral("Data")));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(DROQ_DEMO_DATABASE), beside));
+  Model->acFileOpenDemoExecute(nullptr);
+  ASSERT_EQ(CurrentAlias(), QStringLiteral("dbdemos"));
+  EXPECT_EQ(Model->CurrentMetadata()->Database()->GetFileName(), beside);
+  EXPECT_EQ(Dialogs.Unexpected, 0);
+}
+
+TEST(DemoDatabaseTest, TheBuiltDemoHoldsRelatedTablesAnIndexAViewATriggerAndPictures) {
+  const QString demo = QStringLiteral(DROQ_DEMO_DATABASE);
+  EXPECT_EQ(FileColumn(demo, QStringLiteral("select type || ' ' || name from sqlite_master "
+                                            "where name not like 'sqlite_%' order by type, name")),
+            (QStringList{"index orders_by_customer", "index products_by_category", "table categories",
+                         "table customers", "table order_items", "table orders", "table products",
+                         "trigger order_items_total", "view order_lines"}));
+  EXPECT_EQ(FileColumn(demo, QStringLiteral("select m.name || '.' || f.\"from\" || ' -> ' || f.\"table\" "
+                                            "from sqlite_master m, pragma_foreign_key_list(m.name) f "
+                                            "where m.type = 'table' order by 1")),
+            (QStringList{"order_items.order_id -> orders", "order_items.product_id -> products",
+                         "orders.customer_id -> customers", "products.category_id -> categories"}));
+  EXPECT_EQ(FileColumn(demo, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+  EXPECT_EQ(FileColumn(demo, QStringLiteral("pragma foreign_key_check")), QStringList());
+  EXPECT_EQ(FileColumn(demo, QStringLiteral("select count(*) from order_lines")), QStringList{QStringLiteral("8")});
+  // The trigger added every line to its order's total.
+  EXPECT_EQ(FileColumn(demo, QStringLiteral("select count(*) from orders o where abs(o.total - (select "
+                                            "sum(quantity * price) from order_items where order_id = o.id)) > 1e-9")),
+            QStringList{QStringLiteral("0")});
+  const QStringList pictures = FileColumn(demo, QStringLiteral("select hex(picture) from products where picture is not null"));
+  EXPECT_GE(pictures.size(), 3);
+  for (const QString& picture : pictures)
+    EXPECT_FALSE(QImage::fromData(QByteArray::fromHex(picture.toLatin1())).isNull());
 }
 
 TEST_F(OpenDatabasesTest, TheRecentListKeepsTenAndAVanishedFileStaysListed) {

@@ -122,6 +122,14 @@ QStringList TTempDatabase::Column(const QString& sql) const {
   return result;
 }
 
+QStringList FileColumn(const QString& FileName, const QString& SQL) {
+  if (!QFileInfo(FileName).isFile())
+    throw std::runtime_error("no database file " + FileName.toStdString());
+  QStringList result;
+  RunSql(FileName, SQL, &result);
+  return result;
+}
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
   while (!condition()) {

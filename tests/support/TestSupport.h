@@ -57,5 +57,10 @@ private:
   QString FFileName;
 };
 
+// The first column of every row of a query on an existing database file, through a connection of
+// its own (the engine loaded as TTempDatabase loads it): how a test reads what the program wrote.
+// Raises std::runtime_error when the file does not exist or the query fails.
+QStringList FileColumn(const QString& FileName, const QString& SQL);
+
 // Runs the event loop until Condition holds or the time is up; answers the condition.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);

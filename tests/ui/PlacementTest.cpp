@@ -163,10 +163,38 @@ TEST_F(PlacementTest, NormalPlacementRoundTrip) {
   form.SetPersistPlacement(true);
   form.SetName(QStringLiteral("TSomeViewModel"));
   EXPECT_FALSE(form.isVisible()); // naming never shows the form
-  EXPECT_EQ(form.geometry(), rect);
+  EXPECT_EQ(form.size(), rect.size());
   form.show();
   EXPECT_EQ(form.geometry(), rect);
   EXPECT_FALSE(form.isMaximized());
+}
+
+TEST_F(PlacementTest, TheStoredRectangleStartsAtTheFrameSoTheWindowComesBackWhereItStood) {
+  const QPoint frame(Screen().left() + 60, Screen().top() + 70);
+  QRect inside;
+  {
+    TDroqForm form;
+    form.SetPersistPlacement(true);
+    form.SetName(QStringLiteral("Framed"));
+    form.resize(320, 200);
+    form.show();
+    form.move(frame);
+    ASSERT_TRUE(WaitFor([&] { return form.frameGeometry().topLeft() == frame; }));
+    inside = form.geometry();
+    form.close();
+  }
+  // A frame the platform draws: its position, not the inside's, is what a window manager honours.
+  ASSERT_NE(inside.topLeft(), frame) << "the platform draws no frame";
+  EXPECT_EQ(TWindowPlacement::FromHex(Line(QStringLiteral("Framed"))).NormalRect(), QRect(frame, inside.size()));
+  for (int start = 0; start < 3; ++start) {
+    TDroqForm form;
+    form.SetPersistPlacement(true);
+    form.SetName(QStringLiteral("Framed"));
+    form.show();
+    EXPECT_TRUE(WaitFor([&] { return form.frameGeometry().topLeft() == frame; })) << start;
+    EXPECT_EQ(form.geometry(), inside) << start;
+    form.close();
+  }
 }
 
 TEST_F(PlacementTest, MaximisedReturnsMaximisedAndMinimisedReturnsNormal) {
@@ -188,7 +216,9 @@ TEST_F(PlacementTest, MaximisedReturnsMaximisedAndMinimisedReturnsNormal) {
   minForm.SetName(QStringLiteral("Min"));
   minForm.show();
   EXPECT_FALSE(minForm.isMinimized());
-  EXPECT_EQ(minForm.geometry(), rect);
+  // The stored corner is the frame's.
+  EXPECT_EQ(minForm.frameGeometry().topLeft(), rect.topLeft());
+  EXPECT_EQ(minForm.size(), rect.size());
 }
 
 TEST_F(PlacementTest, DamagedLineOpensAtTheDefaultPlace) {

@@ -235,8 +235,9 @@ TDroqQueryBuilder::TDroqQueryBuilder(QWidget* Parent) : QWidget(Parent), FTableF
   FObjectList->setObjectName(QStringLiteral("ObjectList"));
   FObjectList->setHeaderHidden(true);
   FObjectList->setDragEnabled(false);
+  // A double-click activates the item too (or a single click, where the style says so): one signal,
+  // or a double-click would add the object twice.
   connect(FObjectList, &QTreeWidget::itemActivated, this, &TDroqQueryBuilder::ObjectActivated);
-  connect(FObjectList, &QTreeWidget::itemDoubleClicked, this, &TDroqQueryBuilder::ObjectActivated);
 
   FDiagramPanel = new QWidget(FHorzSplitter);
   auto* diagramLayout = new QVBoxLayout(FDiagramPanel);

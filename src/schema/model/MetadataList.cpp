@@ -124,6 +124,9 @@ void TMetadataList::CloseCurrentDatabase() {
   if (index < 0)
     return;
   TDLSQLiteDatabase* database = FCurrentMetadata->Database();
+  // Whatever shows an object of this database lets go of it before it is freed, as with Close All:
+  // a view that only learns of the new current item afterwards would keep a live grid on a closed file.
+  SetCurrentItem(nullptr);
   Delete(index);
   if (database)
     FDatabases->Remove(database);

@@ -48,15 +48,13 @@ TOneInstance::~TOneInstance() {
 
 TOneInstance* TOneInstance::Current() { return GInstance; }
 
-bool TOneInstance::Init() {
-  if (FState != TState::Idle)
-    return IsFirstInstance();
+TOneInstance::TLockResult TOneInstance::TakeLock() {
   FState = TState::Inert;
   QString problem;
   const QString folder = InstanceFolder(problem);
   if (folder.isEmpty()) {
     Log(QStringLiteral("no private runtime folder, this start goes on alone: ") + problem);
-    return false;
+    return TLockResult::Failed;
   }
   const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   const QDir dir(folder);
@@ -67,18 +65,33 @@ bool TOneInstance::Init() {
   if (FLock->tryLock(0)) {
     if (Listen()) {
       FState = TState::Receiving;
-      return true;
+      return TLockResult::Receiving;
     }
     FLock.reset();
-    return false;
+    return TLockResult::Failed;
   }
-  if (FLock->error() != QLockFile::LockFailedError) {
+  const bool held = FLock->error() == QLockFile::LockFailedError;
+  if (!held)
     Log(QStringLiteral("the lock cannot be taken, this start goes on alone"));
-    FLock.reset();
-    return false;
-  }
   FLock.reset();
-  if (!HandOverToInstance(FServerName, QCoreApplication::arguments().mid(1), cHandOverTimeout)) {
+  return held ? TLockResult::HeldByAnother : TLockResult::Failed;
+}
+
+bool TOneInstance::InitReceiver() {
+  if (FState != TState::Idle)
+    return IsFirstInstance();
+  if (TakeLock() == TLockResult::HeldByAnother)
+    Log(QStringLiteral("another instance receives the later starts"));
+  return IsFirstInstance();
+}
+
+bool TOneInstance::Init() {
+  if (FState != TState::Idle)
+    return IsFirstInstance();
+  if (TakeLock() != TLockResult::HeldByAnother)
+    return IsFirstInstance();
+  if (!HandOverToInstance(FServerName, AbsoluteFileArguments(QCoreApplication::arguments().mid(1)),
+                          cHandOverTimeout)) {
     Log(QStringLiteral("no receipt from the running instance, this start goes on alone"));
     return false;
   }
@@ -175,6 +188,17 @@ void TOneInstance::DoInstanceStarted(const QStringList& Params) {
   if (FShowOnNewInstance)
     BringFormToFront(ApplicationMainForm());
   FOnInstanceStarted(this, Params);
+}
+
+QStringList AbsoluteFileArguments(const QStringList& Arguments) {
+  QStringList result;
+  result.reserve(Arguments.size());
+  for (const QString& argument : Arguments)
+    if (argument.isEmpty() || argument.startsWith(u'-') || QDir::isAbsolutePath(argument))
+      result.append(argument);
+    else
+      result.append(QDir::current().absoluteFilePath(argument));
+  return result;
 }
 
 bool HandOverToInstance(const QString& ServerName, const QStringList& Arguments, int TimeoutMs) {

@@ -42,6 +42,9 @@ public:
   // The start-up exchange; answers IsFirstInstance. After a hand-over with UseHaltToExit it throws
   // EInstanceHandedOver; without, it answers false and the application quits once its loop runs.
   bool Init();
+  // Takes the receiving role when no instance holds it, and never hands over: for an instance that is
+  // running already when the setting is switched on. Answers IsFirstInstance.
+  bool InitReceiver();
 
   bool IsFirstInstance() const { return FState == TState::Receiving; }
   TState State() const { return FState; }
@@ -62,6 +65,9 @@ public:
   virtual void DoInstanceStarted(const QStringList& Params);
 
 private:
+  enum class TLockResult { Receiving, HeldByAnother, Failed };
+  // Takes the lock and listens; the state is Receiving or, otherwise, Inert.
+  TLockResult TakeLock();
   bool Listen();
   void Accept();
   void Read(QLocalSocket* Socket);
@@ -77,6 +83,11 @@ private:
   bool FUseHaltToExit = false;
   TOnInstanceStarted FOnInstanceStarted;
 };
+
+// The running instance has a working folder of its own: a file argument named relative to this
+// start's folder is made absolute before it is handed over. Switches ("-" first) and empty arguments
+// stay as they are.
+QStringList AbsoluteFileArguments(const QStringList& Arguments);
 
 // Sends Arguments to the instance listening on ServerName and waits for its receipt, all within
 // TimeoutMs. Answers whether the instance took them; a message over the bound is never sent.

@@ -2,8 +2,10 @@
 
 #include "MainViewModel.h"
 #include "OneInstance.h"
+#include "Settings.h"
 #include "Splash.h"
 #include "StartupSettings.Intf.h"
+#include "System.NotifyProperty.h"
 #include "System.Services.h"
 
 void TQuenlorMainViewModel::InitOneInstance() {
@@ -15,5 +17,26 @@ void TQuenlorMainViewModel::InitOneInstance() {
     FOneInstance->SetUseHaltToExit(true);
     FOneInstance->Init();
   }
+  if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(settings.get()))
+    observable->AddObserver(TPropertyChangedEvent(this, &TQuenlorMainViewModel::StartupSettingsChanged));
   ShowSplash();
+}
+
+void TQuenlorMainViewModel::StartupSettingsChanged(QObject* /*Sender*/, const QString& PropertyName) {
+  if (!PropertyName.isEmpty() && PropertyName != QLatin1String("SingleInstance"))
+    return;
+  const auto settings = TryGetService<IQuenlorStartupSettings>();
+  const bool wanted = settings && settings->SingleInstance();
+  if (wanted == (FOneInstance != nullptr))
+    return;
+  if (wanted) {
+    auto one = std::make_unique<TOneInstance>();
+    one->SetOnInstanceStarted(TOnInstanceStarted(this, &TQuenlorMainViewModel::InstanceStarted));
+    // This instance runs already: it takes the receiving role when it is free and never hands over.
+    one->InitReceiver();
+    FOneInstance = std::move(one);
+  } else {
+    FOneInstance.reset();
+  }
+  SaveSettings();
 }

@@ -269,8 +269,16 @@ void TQuenlorMainViewModel::acFileNewMemoryExecute(QObject* /*Sender*/) {
 }
 
 void TQuenlorMainViewModel::acFileOpenDemoExecute(QObject* /*Sender*/) {
-  OpenDatabaseWithKey(AppFolders()->GetCommonDataPath() + QStringLiteral("Data/dbdemos.db3"), QString(), false,
-                      QByteArray());
+  // The common data folder's copy, else the one the build puts beside the program. A missing file is
+  // reported: opening it would make an empty database in its place.
+  const QString name = QStringLiteral("Data/dbdemos.db3");
+  const QString common = AppFolders()->GetCommonDataPath() + name;
+  for (const QString& fileName : {common, ApplicationExeFolder() + name})
+    if (QFileInfo(fileName).isFile()) {
+      OpenDatabaseWithKey(fileName, QString(), false, QByteArray());
+      return;
+    }
+  ShowFileNotFound(common);
 }
 
 void TQuenlorMainViewModel::acFileAttachExecute(QObject* /*Sender*/) {

@@ -19,7 +19,9 @@
 #include "SQLite3.SQLClasses.h"
 #include "SQLite3.SQLDataSet.h"
 #include "Settings.h"
+#include "StartupSettings.Intf.h"
 #include "System.Async.h"
+#include "System.NotifyProperty.h"
 #include "System.Rtti.h"
 #include "System.Logging.h"
 #include "DataViewModel.h"
@@ -140,6 +142,8 @@ void TQuenlorMainViewModel::Teardown() {
     StoreLastVersionCheck();
   if (auto guide = TryGetService<IUxGuide>())
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorMainViewModel::UxGuideChanged));
+  if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(TryGetService<IQuenlorStartupSettings>().get()))
+    observable->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorMainViewModel::StartupSettingsChanged));
   // Before any connection closes.
   if (FConstructed)
     StoreSession();

@@ -612,6 +612,9 @@ private:
   void Teardown();
   // With SingleInstance on, a later start hands over here and ends; a start that goes on shows the splash.
   void InitOneInstance();
+  // The setting takes effect when it changes: this instance starts or stops receiving later starts,
+  // and the settings file is written so that the next start reads it.
+  void StartupSettingsChanged(QObject* Sender, const QString& PropertyName);
   void ChangeFontSizes(int Step);
   // False when reloading the engine would lose data (an open transaction, an in-memory database with
   // objects) and the user declines.

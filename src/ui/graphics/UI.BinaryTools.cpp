@@ -106,22 +106,34 @@ TWindowPlacement GetFormPlacement(const QWidget* Form) {
   p.ShowCmd = state & Qt::WindowMinimized   ? SW_SHOWMINIMIZED
               : state & Qt::WindowMaximized ? SW_SHOWMAXIMIZED
                                             : SW_SHOWNORMAL;
+  // The rectangle holds where the window's frame stands and the size of its inside: the frame's
+  // position is what a window manager honours when the window is placed again, while an inside
+  // position comes back shifted by the frame at every start.
+  const QPoint frameOffset = Form->geometry().topLeft() - Form->frameGeometry().topLeft();
   QRect normal = Form->geometry();
   if (state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
     const QRect restored = Form->normalGeometry();
     if (restored.isValid())
       normal = restored;
   }
-  p.SetNormalRect(normal);
+  p.SetNormalRect(normal.translated(-frameOffset));
   return p;
 }
+
+namespace {
+// The frame's position, then the inside's size: see GetFormPlacement.
+void SetNormalPlacement(QWidget* Form, const QRect& Rect) {
+  Form->move(Rect.topLeft());
+  Form->resize(Rect.size());
+}
+} // namespace
 
 void SetFormPlacement(QWidget* Form, const TWindowPlacement& Placement) {
   const Qt::WindowStates special = Qt::WindowMinimized | Qt::WindowMaximized;
   // The normal geometry first: where a maximised window goes back to. A window that stands
   // maximised or minimised on the screen keeps the normal geometry it has.
   if (!(Form->windowState() & special) || !Form->isVisible())
-    Form->setGeometry(Placement.NormalRect());
+    SetNormalPlacement(Form, Placement.NormalRect());
   switch (Placement.ShowCmd) {
   case SW_SHOWMAXIMIZED:
     Form->setWindowState((Form->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
@@ -132,7 +144,7 @@ void SetFormPlacement(QWidget* Form, const TWindowPlacement& Placement) {
   case SW_SHOWNORMAL:
     if (Form->windowState() & special) {
       Form->setWindowState(Form->windowState() & ~special);
-      Form->setGeometry(Placement.NormalRect());
+      SetNormalPlacement(Form, Placement.NormalRect());
     }
     break;
   default:

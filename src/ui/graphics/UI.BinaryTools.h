@@ -2,7 +2,8 @@
 // Bytes as hexadecimal text, and a window's placement as the 44-byte record that the settings keep:
 // length (44), flags, show command (1 normal, 2 minimised, 3 maximised), minimised and maximised
 // positions, normal rectangle (left, top, right, bottom), all 32-bit little-endian. The record is
-// filled from the window's normal geometry and state.
+// filled from the window's state and its normal geometry: the rectangle's top-left corner is where the
+// window's frame stands, its size that of the window's inside.
 
 #include <QByteArray>
 #include <QRect>

@@ -453,7 +453,14 @@ TVclHelper::~TVclHelper() = default;
 void TVclHelper::BufferChanged(QObject* /*Sender*/, const QString& /*PropertyName*/) {
   if (!Buffered() || Destroying())
     return;
-  const bool modified = Source() && Buffer() && !SameObjectProperties(Source(), Buffer());
+  bool modified = false;
+  if (Source() && Buffer()) {
+    modified = !SameObjectProperties(Source(), Buffer());
+  } else if (Buffer()) {
+    // A new object has nothing to differ from but a blank one: anything entered makes it modified.
+    const std::unique_ptr<QObject> blank = CreateObjectByRtti(Buffer()->metaObject());
+    modified = !SameObjectProperties(blank.get(), Buffer());
+  }
   const bool valid = !Context || !Buffer() || Context->IsValid(Buffer());
   if (OkButton)
     OkButton->setEnabled((modified || !Context || Context->GetAcceptSameValue()) && valid);

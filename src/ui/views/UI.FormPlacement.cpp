@@ -248,8 +248,10 @@ void TDroqForm::ApplyPlacement(const QString& Text, bool ApplyShow) {
   // No window of ours was ever stored so: the line is damaged or made up.
   if (!placement.NormalRectValid())
     throw Exception(QStringLiteral("Invalid window rectangle"));
+  // Other forms follow the main form onto its monitor; the main form itself comes back on the monitor
+  // it was on.
   std::optional<QRect> mainBounds;
-  if (QWidget* mainForm = ApplicationMainForm())
+  if (QWidget* mainForm = ApplicationMainForm(); mainForm && mainForm != this)
     mainBounds = mainForm->geometry();
   const TPlacementFit fit =
       FitPlacement(static_cast<int>(placement.ShowCmd), placement.NormalRect(), MonitorRects(), mainBounds);

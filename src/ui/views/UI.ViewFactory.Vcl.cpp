@@ -11,7 +11,7 @@ QObject* TViewFactoryVcl::CreateViewContainer(TViewModel* ViewModel) const {
     form.release();
   } else {
     // Registered before it is named, so the first form is the main form while its placement is
-    // applied: it still stands at 0,0 then and comes back on the primary monitor.
+    // applied: it comes back on the monitor it was on, and the later forms follow it there.
     AddApplicationForm(std::move(form));
   }
   if (!ViewModel->IsMainViewModel())

@@ -1,0 +1,310 @@
+// Journeys through the real main window as a user makes them: a new table with keys typed into the
+// Design tab and applied, a table with a view on it altered, a database closed while its table
+// shows in the Data tab, a table double-clicked into the query builder. What the program wrote is
+// read back through a connection of the test's own.
+
+#include "DataView.h"
+#include "DesignViewModel.h"
+#include "DialogAnswers.h"
+#include "MainWindowFixtures.h"
+#include "MetadataList.h"
+#include "ObjectDesignView.h"
+#include "ObjectEditor.Vcl.h"
+#include "QueryBuilder.h"
+#include "QueryBuilderView.h"
+#include "SQLite3.Metadata.Items.h"
+#include "SQLiteDBGrid.h"
+#include "SchemaTreeView.h"
+#include "TestSupport.h"
+#include "UI.DX.h"
+#include "UI.ViewForm.Vcl.h"
+
+#include <QAbstractButton>
+#include <QMainWindow>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace {
+
+class DesignJourneyTest : public MainWindowTest {
+protected:
+  // A shop of two related tables with a view on the orders; the window shows it.
+  QString Open() {
+    const QString file = FDir.filePath(QStringLiteral("journey.db"));
+    if (!QFile::exists(file)) {
+      TTempDatabase maker;
+      maker.Exec(QStringLiteral(
+          "create table customer(id integer primary key, name text not null);"
+          "insert into customer values (1, 'Ann'), (2, 'Bob'), (3, 'Cid');"
+          "create table orders(id integer primary key, customer_id integer references customer(id), total real);"
+          "insert into orders values (10, 1, 5.5), (11, 2, 7.25), (12, 1, 1.0);"
+          "create view big_orders as select id, total from orders where total > 2;"));
+      QFile::copy(maker.FileName(), file);
+    }
+    StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+    if (ViewModel)
+      ViewModel->OpenDatabase(file);
+    return file;
+  }
+
+  // Runs a command of the window's menus.
+  void Command(const char* Name) {
+    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
+    ASSERT_NE(action, nullptr) << Name;
+    ViewModel->EnableActions();
+    ASSERT_TRUE(action->isEnabled()) << Name;
+    action->trigger();
+    QCoreApplication::processEvents();
+  }
+
+  // The tree's node of that text, its parents expanded; an invalid index when there is none.
+  QModelIndex TreeNode(const QString& Text) {
+    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
+    QList<QModelIndex> pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+      const QModelIndex parent = pending.takeFirst();
+      if (parent.isValid())
+        tree->expand(parent);
+      for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
+        const QModelIndex index = tree->model()->index(row, 0, parent);
+        if (index.data().toString() == Text)
+          return index;
+        pending.append(index);
+      }
+    }
+    return QModelIndex();
+  }
+
+  void ClickTreeNode(const QString& Text) {
+    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
+    const QModelIndex index = TreeNode(Text);
+    ASSERT_TRUE(index.isValid()) << qPrintable(Text);
+    tree->scrollTo(index);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
+    QCoreApplication::processEvents();
+  }
+
+  // The table designer panel of the Design tab.
+  TQuenlorObjectDesignView* TableDesigner() const {
+    if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
+      for (auto* view : container->findChildren<TQuenlorObjectDesignView*>(QString(), Qt::FindDirectChildrenOnly))
+        if (view->SourceClass() == &TSQLiteTableInfo::staticMetaObject)
+          return view;
+    return nullptr;
+  }
+
+  // Clicks the tab of that caption in the designer's pages.
+  static void ShowPage(TQuenlorObjectDesignView* Designer, const QString& Caption) {
+    auto* pages = Designer->findChild<QTabWidget*>(QStringLiteral("pcPages"));
+    ASSERT_NE(pages, nullptr);
+    QTabBar* bar = pages->tabBar();
+    int tab = -1;
+    for (int i = 0; i < bar->count(); ++i)
+      if (bar->tabText(i).remove(u'&') == Caption)
+        tab = i;
+    ASSERT_GE(tab, 0) << qPrintable(Caption);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+    ASSERT_EQ(pages->currentIndex(), tab) << qPrintable(Caption);
+  }
+
+  // Adds a column through the Columns page's Add button and the column form that it opens.
+  void AddColumn(TQuenlorObjectDesignView* Designer, const QString& Name, const QString& Type) {
+    ShowPage(Designer, QStringLiteral("Columns"));
+    auto* buttons = Designer->findChild<QWidget*>(QStringLiteral("pnlButtonsFields"));
+    ASSERT_NE(buttons, nullptr);
+    auto* add = buttons->findChild<QAbstractButton*>(QStringLiteral("btnAdd"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isVisible());
+    FDialogs.Add([Name, Type](QWidget* Form) {
+      auto* name = Form->findChild<QLineEdit*>(QStringLiteral("edtFieldName"));
+      auto* type = Form->findChild<QComboBox*>(QStringLiteral("cmbSQLType"));
+      auto* ok = Form->findChild<QAbstractButton*>(QStringLiteral("btnOK"));
+      if (!name || !type || !ok || !type->lineEdit()) {
+        ADD_FAILURE() << "the column form lacks its name, type or OK";
+        qobject_cast<QDialog*>(Form)->reject();
+        return;
+      }
+      QTest::keyClicks(name, Name);
+      QTest::keyClicks(type->lineEdit(), Type);
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([this] { return FDialogs.Done() && !QApplication::activeModalWidget(); }));
+  }
+
+  TQuenlorDataView* DataView() const {
+    for (TQuenlorDataView* view : Panel->Form()->findChildren<TQuenlorDataView*>())
+      if (view->isVisible())
+        return view;
+    return nullptr;
+  }
+
+  QTemporaryDir FDir;
+  TDialogAnswers FDialogs;
+};
+
+TEST_F(DesignJourneyTest, ANewTableWithKeysIsAppliedIntoTheFileAndTheTree) {
+  const QString file = Open();
+  Command("acNewTable");
+  TQuenlorObjectDesignView* designer = TableDesigner();
+  ASSERT_NE(designer, nullptr);
+  ASSERT_FALSE(designer->isHidden());
+  auto* apply = designer->findChild<QAbstractButton*>(QStringLiteral("btnApply"));
+  ASSERT_NE(apply, nullptr);
+  EXPECT_FALSE(apply->isEnabled()); // nothing entered yet
+
+  ShowPage(designer, QStringLiteral("General"));
+  auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
+  ASSERT_NE(name, nullptr);
+  QTest::keyClicks(name, QStringLiteral("invoice"));
+  AddColumn(designer, QStringLiteral("id"), QStringLiteral("INTEGER"));
+  AddColumn(designer, QStringLiteral("customer_id"), QStringLiteral("INTEGER"));
+  AddColumn(designer, QStringLiteral("amount"), QStringLiteral("REAL"));
+  // The keys go into the edited copy as their pages' forms would put them.
+  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->Fields()->Count(), 3);
+  auto key = std::make_unique<TSQLitePrimaryKeyFieldInfo>();
+  key->SetFieldName(QStringLiteral("id"));
+  copy->PrimaryKeyColumns()->Add(key.release());
+  auto reference = std::make_unique<TSQLiteForeignKeyInfo>();
+  reference->SetParentTableName(QStringLiteral("customer"));
+  reference->SetChildKey({QStringLiteral("customer_id")});
+  reference->SetParentKey({QStringLiteral("id")});
+  copy->ForeignKeys()->Add(reference.release());
+  copy->NotifyPropertyChanged(QStringLiteral("ForeignKeys"));
+
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); })) << "a new table with a name and columns can be applied";
+  QTest::mouseClick(apply, Qt::LeftButton);
+
+  // The file holds the table with both keys; the tree and the Design tab show it.
+  ASSERT_TRUE(WaitFor([&] { return TreeNode(QStringLiteral("invoice")).isValid(); }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select name from pragma_table_info('invoice') order by cid")),
+            (QStringList{"id", "customer_id", "amount"}));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select name from pragma_table_info('invoice') where pk = 1")),
+            QStringList{QStringLiteral("id")});
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select \"table\" || '.' || \"to\" || ' <- ' || \"from\" "
+                                            "from pragma_foreign_key_list('invoice')")),
+            QStringList{QStringLiteral("customer.id <- customer_id")});
+  // The neighbours are untouched.
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from customer")), QStringList{QStringLiteral("3")});
+  auto* shown = qobject_cast<TSQLiteTableInfo*>(ViewModel->MetadataList()->CurrentObject());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->TableName(), QStringLiteral("invoice"));
+  EXPECT_TRUE(WaitFor([&] { return !apply->isEnabled() && !ViewModel->DesignModified(); }));
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
+TEST_F(DesignJourneyTest, ANewViewTypedIntoTheDesignTabIsApplied) {
+  const QString file = Open();
+  Command("acNewView");
+  TQuenlorObjectDesignView* designer = nullptr;
+  if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
+    for (auto* view : container->findChildren<TQuenlorObjectDesignView*>(QString(), Qt::FindDirectChildrenOnly))
+      if (view->SourceClass() == &TSQLiteViewInfo::staticMetaObject)
+        designer = view;
+  ASSERT_NE(designer, nullptr);
+  ASSERT_FALSE(designer->isHidden());
+  auto* apply = designer->findChild<QAbstractButton*>(QStringLiteral("btnApply"));
+  ASSERT_NE(apply, nullptr);
+  auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtViewName"));
+  auto* body = designer->findChild<QWidget*>(QStringLiteral("mmoAsClause"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(body, nullptr);
+  QTest::keyClicks(name, QStringLiteral("bob_orders"));
+  body->setFocus();
+  QTest::keyClicks(body, QStringLiteral("select id from orders where customer_id = 2"));
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+  QTest::mouseClick(apply, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return TreeNode(QStringLiteral("bob_orders")).isValid(); }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select id from bob_orders")), QStringList{QStringLiteral("11")});
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
+TEST_F(DesignJourneyTest, AlteringATableWithAViewOnItKeepsItsRowsAndTheView) {
+  const QString file = Open();
+  ClickTreeNode(QStringLiteral("orders"));
+  Command("acViewDesignTab");
+  TQuenlorObjectDesignView* designer = TableDesigner();
+  ASSERT_NE(designer, nullptr);
+  ASSERT_NE(designer->Source(), nullptr);
+  AddColumn(designer, QStringLiteral("note"), QStringLiteral("TEXT"));
+  auto* apply = designer->findChild<QAbstractButton*>(QStringLiteral("btnApply"));
+  ASSERT_NE(apply, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+  QTest::mouseClick(apply, Qt::LeftButton);
+
+  ASSERT_TRUE(WaitFor([&] {
+    return FileColumn(file, QStringLiteral("select count(*) from pragma_table_info('orders') where name = 'note'")) ==
+           QStringList{QStringLiteral("1")};
+  }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select id || ':' || customer_id || ':' || total from orders order by id")),
+            (QStringList{"10:1:5.5", "11:2:7.25", "12:1:1.0"}));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select id from big_orders order by id")), (QStringList{"10", "11"}));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("pragma foreign_key_check")), QStringList());
+  EXPECT_EQ(FileColumn(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
+TEST_F(DesignJourneyTest, ClosingTheDatabaseEmptiesTheDataTabThatShowedItsTable) {
+  const QString file = Open();
+  ClickTreeNode(QStringLiteral("customer"));
+  Command("acViewDataTab");
+  TQuenlorDataView* view = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (view = DataView()) != nullptr; }));
+  TSQLiteDBGrid* grid = view->Grid();
+  const auto rows = [grid] { return grid->DataController()->rowCount(); };
+  if (!WaitFor([&] { return rows() == 3; }, 2000))
+    QTest::mouseClick(view->RefreshButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return rows() == 3; }));
+
+  Command("acFileClose");
+  EXPECT_EQ(ViewModel->MetadataList()->Count(), 0);
+  EXPECT_TRUE(WaitFor([&] { return rows() == 0; })) << "the grid still shows the closed table's rows";
+  TDataSet* data = grid->DataSet();
+  EXPECT_TRUE(!data || !data->Active());
+  // Typing into the grid changes nothing.
+  grid->View()->setFocus();
+  QTest::keyClick(grid->View(), Qt::Key_F2);
+  QTest::keyClicks(grid->View(), QStringLiteral("Zed"));
+  QTest::keyClick(grid->View(), Qt::Key_Return);
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select group_concat(name, ',') from customer")),
+            QStringList{QStringLiteral("Ann,Bob,Cid")});
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
+TEST_F(DesignJourneyTest, ADoubleClickInTheQueryBuildersListAddsTheTableOnce) {
+  Open();
+  Command("acViewQueryBuilder");
+  TQuenlorQueryBuilderView* view = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto* candidate : Panel->Form()->findChildren<TQuenlorQueryBuilderView*>())
+      if (candidate->isVisible())
+        view = candidate;
+    return view != nullptr;
+  }));
+  auto* builder = view->findChild<TDroqQueryBuilder*>();
+  ASSERT_NE(builder, nullptr);
+  QTreeWidget* list = builder->ObjectList();
+  QTreeWidgetItem* orders = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    const QList<QTreeWidgetItem*> found = list->findItems(QStringLiteral("orders"), Qt::MatchExactly | Qt::MatchRecursive);
+    orders = found.value(0);
+    return orders != nullptr;
+  }));
+  list->scrollToItem(orders);
+  const QPoint at = list->visualItemRect(orders).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(builder->Query().Sources.size(), 1);
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
+} // namespace
