@@ -4,6 +4,8 @@
 // line, the engine and the settings file are its own.
 
 #include "BaseSettings.Intf.h"
+#include "HelpAboutViewModel.h"
+#include "Version.h"
 #include "KeyValueSettings.Intf.h"
 #include "MainWindowFixtures.h"
 #include "PageControl.h"
@@ -303,4 +305,14 @@ TEST_F(MainWindowTest, ClosingStoresTheLayoutFreesTheViewModelAndDropsPendingCal
   EXPECT_TRUE(Panel.isNull());
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
+}
+
+// The title bar and the about window tell the one version of the build.
+TEST_F(MainWindowTest, TheTitleAndTheAboutWindowTellTheBuildsVersion) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  const QString build = QStringLiteral(DROQ_VERSION_TEXT);
+  const QString number = build.section(u'.', 0, 1);
+  EXPECT_EQ(Panel->Form()->windowTitle(), QStringLiteral("Quenlor Plurn ") + number + QStringLiteral(" (x64)"));
+  EXPECT_EQ(TQuenlorHelpAboutViewModel().Version(), QStringLiteral("Version: ") + build + QStringLiteral(" (x64)"));
+  EXPECT_EQ(MainWindowTitle(QStringLiteral("5.5.35.646")), QStringLiteral("Quenlor Plurn 5.5 (x64)"));
 }

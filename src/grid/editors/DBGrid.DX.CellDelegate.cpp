@@ -310,6 +310,11 @@ bool TDroqGridCellDelegate::editorEvent(QEvent* Event, QAbstractItemModel* Model
   return QStyledItemDelegate::editorEvent(Event, Model, Option, Index);
 }
 
+int TDroqGridCellDelegate::TextRoom() const {
+  const int margin = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2;
+  return 2 * margin + (FGrid->View()->showGrid() ? 1 : 0);
+}
+
 bool TDroqGridCellDelegate::TextFits(const QRect& Rect, const QString& Text) const {
   for (const QChar c : Text)
     if (c == u'\n' || c == u'\r')
