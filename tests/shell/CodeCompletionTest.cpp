@@ -104,28 +104,20 @@ TEST_F(CodeCompletionTest, TheCurrentDatabaseAnswersAndTheSettingsReachTheEditor
   EXPECT_FALSE(GetCompletionProposal()->OnGetFieldNames);
 }
 
-// A caret at the right end of a window as wide as the screen: the list stays whole on the screen.
+// A caret near the right edge of the screen: the list stays whole on the screen.
 TEST_F(CodeCompletionTest, TheListStaysOnTheScreenAtItsRightEdge) {
   TDroqSynMemo* memo = OpenSQLTab();
   ASSERT_NE(memo, nullptr);
   const QRect area = Panel->Form()->screen()->availableGeometry();
-  Panel->Form()->setGeometry(area);
-  ASSERT_TRUE(WaitFor([&] { return memo->mapToGlobal(QPoint(memo->width(), 0)).x() > area.right() - 100; }));
-  QString text = QStringLiteral("SELECT * FROM ");
-  const auto caretX = [memo] {
-    const long pos = memo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    return memo->viewport()->mapToGlobal(
-        QPoint(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)), 0)).x();
-  };
-  Put(memo, text + QStringLiteral("cu"));
-  while (caretX() < area.right() - 150 && text.size() < 2000) {
-    text += QStringLiteral("        ");
-    Put(memo, text + QStringLiteral("cu"));
-  }
-  ASSERT_GT(caretX(), area.right() - 150);
+  // The editor's left edge 250 pixels before the screen's right edge.
+  QWidget* form = Panel->Form();
+  form->move(form->pos() + QPoint(area.right() - 250 - memo->mapToGlobal(QPoint(0, 0)).x(), 0));
+  ASSERT_TRUE(WaitFor([&] { return std::abs(memo->mapToGlobal(QPoint(0, 0)).x() - (area.right() - 250)) <= 2; }));
+  Put(memo, QStringLiteral("SELECT * FROM cu"));
   QTest::keyClick(memo, Qt::Key_Space, Qt::ControlModifier);
   ASSERT_TRUE(Open());
   const QRect popup = GetCompletionProposal()->Popup()->frameGeometry();
+  EXPECT_GT(popup.width(), 250);
   EXPECT_TRUE(area.contains(popup)) << popup.x() << "," << popup.y() << " " << popup.width() << "x" << popup.height()
                                     << " on " << area.width() << "x" << area.height();
   QTest::keyClick(memo, Qt::Key_Escape);

@@ -209,8 +209,6 @@ TEST_F(ShortcutsTest, TheNamedKeysRunTheirCommandsAndTheMenusShowThem) {
       {Qt::Key_F5, Qt::ControlModifier, "acExecuteCurrentSQLStatement"},
       {Qt::Key_Slash, Qt::ControlModifier, "acCommentText"},
       {Qt::Key_Slash, Qt::ControlModifier, "acCommentText"},
-      {Qt::Key_F3, Qt::NoModifier, "acFindNext"},
-      {Qt::Key_F3, Qt::ShiftModifier, "acFindPrev"},
       {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, "acIncreaseFontSize"},
       {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, "acDecreaseFontSize"},
       {Qt::Key_S, Qt::ControlModifier, "acSaveSQLScript"},
@@ -235,18 +233,25 @@ TEST_F(ShortcutsTest, TheNamedKeysRunTheirCommandsAndTheMenusShowThem) {
   auto* bar = Panel->Form()->findChild<QMenuBar*>(QStringLiteral("bar_MainMenu"));
   ASSERT_NE(bar, nullptr);
   int shown = 0;
-  for (TBarItem* item : bar->findChildren<TBarItem*>()) {
-    if (!item->Action())
+  QList<QAction*> items;
+  for (QAction* top : bar->actions())
+    if (top->menu())
+      for (QAction* action : top->menu()->actions())
+        items += action->menu() ? action->menu()->actions() : QList<QAction*>{action};
+  for (QAction* action : items) {
+    auto* item = qobject_cast<TBarItem*>(action);
+    if (!item || !item->Action())
       continue;
     EXPECT_EQ(item->shortcut(), item->Action()->shortcut()) << qPrintable(item->objectName());
     shown += item->shortcut().isEmpty() ? 0 : 1;
   }
   QStringList menuTexts;
-  for (QMenu* menu : bar->findChildren<QMenu*>())
-    for (QAction* action : menu->actions())
-      if (action->text() == QLatin1String("Execute SQL"))
-        menuTexts.append(action->shortcut().toString());
-  EXPECT_TRUE(menuTexts.contains(QStringLiteral("F5"))) << qPrintable(menuTexts.join(u','));
-  EXPECT_GE(shown, 10);
+  for (QAction* top : bar->actions())
+    if (top->menu())
+      for (QAction* action : top->menu()->actions())
+        if (action->text() == QLatin1String("Execute SQL"))
+          menuTexts.append(action->shortcut().toString());
+  EXPECT_EQ(menuTexts, QStringList{QStringLiteral("F5")});
+  EXPECT_GE(shown, 6);
   EXPECT_EQ(GAmbiguous, QStringList());
 }

@@ -126,7 +126,7 @@ void CheckGridColumns(QWidget* Top, const QString& Where, QStringList& Faults) {
   for (TDroqDBGridDX* grid : Top->findChildren<TDroqDBGridDX*>()) {
     if (!grid->isVisibleTo(Top) || grid->visibleRegion().isEmpty() || !grid->View())
       continue;
-    TDroqGridTableView* view = grid->View();
+    TDroqGridDBTableView* view = grid->View();
     const QRect area = view->viewport()->rect();
     const QFontMetrics metrics(view->font());
     QAbstractItemModel* model = view->model();
