@@ -5,6 +5,7 @@
 #include "UI.Application.h"
 
 #include <QBuffer>
+#include <cmath>
 #include <QHeaderView>
 #include <QImage>
 #include <QMouseEvent>
@@ -29,7 +30,9 @@ protected:
     Show(&Ds);
   }
   int Width(const QString& FieldName) const { return View()->columnWidth(ColumnOf(FieldName)); }
-  int TextWidth(const QString& Text) const { return QFontMetrics(View()->font()).horizontalAdvance(Text); }
+  int TextWidth(const QString& Text) const {
+    return int(std::ceil(QFontMetricsF(View()->font()).horizontalAdvance(Text)));
+  }
   // What a column takes beside its text: the room the cell draws around it.
   int Room() const { return std::max(8, View()->Delegate()->TextRoom()); }
   // Waits for the build that a refresh or a re-open schedules.

@@ -10,6 +10,7 @@
 #include "SessionFixtures.h"
 #include "DialogAnswers.h"
 #include "TestSupport.h"
+#include "UI.Actions.h"
 #include "UI.AlignLayout.h"
 #include "UI.Settings.Intf.h"
 #include "UI.ViewForm.Vcl.h"
@@ -207,6 +208,8 @@ TEST_F(SQLTabTest, StopConfirmedShowsTheRunAsAborted) {
   view->SetSQL(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 400000000) "
                               "select count(*) from c"));
   view->SynMemo()->setFocus();
+  // The command states follow the text one event-loop turn later.
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
   QTest::keyClick(view->SynMemo(), Qt::Key_F5);
   user.stop();
   EXPECT_TRUE(clicked);
@@ -215,6 +218,9 @@ TEST_F(SQLTabTest, StopConfirmedShowsTheRunAsAborted) {
   EXPECT_TRUE(WaitFor([this] { return Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after ")); }))
       << Panel->QueryStatus().toStdString() << " " << answers.Seen.join(u',').toStdString();
   EXPECT_TRUE(Panel->QueryStatus().endsWith(QStringLiteral(" ms")));
+  // The status bar shows it once the run's progress texts are over.
+  EXPECT_TRUE(WaitFor([this] { return Panel->StatusBar()->Panel(0)->Text() == Panel->QueryStatus(); }, 10000))
+      << Panel->StatusBar()->Panel(0)->Text().toStdString();
   EXPECT_FALSE(view->StopButton()->isEnabled());
 }
 

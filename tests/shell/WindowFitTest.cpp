@@ -12,6 +12,8 @@
 #include "SQLView.h"
 #include "StatusBar.h"
 #include "TestSupport.h"
+#include "UI.Actions.h"
+#include "ErrorDialog.h"
 #include "UI.ViewForm.Vcl.h"
 
 #include <QAbstractButton>
@@ -63,7 +65,8 @@ QString Describe(const QWidget* Widget) {
 QList<QAbstractButton*> ShownButtons(QWidget* Top) {
   QList<QAbstractButton*> shown;
   for (QAbstractButton* button : Top->findChildren<QAbstractButton*>())
-    if (button->isVisibleTo(Top) && !button->visibleRegion().isEmpty())
+    // A tab bar's own scroll arrows are drawn as one pair.
+    if (button->isVisibleTo(Top) && !button->visibleRegion().isEmpty() && !qobject_cast<QTabBar*>(button->parent()))
       shown.append(button);
   return shown;
 }
@@ -160,9 +163,8 @@ protected:
     const QString where = FSize + u' ' + Name;
     CheckButtons(Top, where, FFaults);
     CheckGridColumns(Top, where, FFaults);
-    const QImage picture = Top->isWindow() && Top->windowHandle()
-                               ? Top->screen()->grabWindow(0).toImage()
-                               : Top->grab().toImage();
+    // Drawn afresh: what the X server shows may be a frame behind the widths just applied.
+    const QImage picture = Top->grab().toImage();
     EXPECT_FALSE(picture.isNull()) << qPrintable(where);
     const QString file = QDir(qEnvironmentVariable("DROQ_SCREENSHOT_DIR")).filePath(FSize + u'-' + Name + ".png");
     EXPECT_TRUE(picture.save(file)) << qPrintable(file);
@@ -188,6 +190,11 @@ protected:
           return faults.isEmpty();
         },
         3000);
+  }
+
+  // The command states follow a new text one event-loop turn later.
+  bool ExecuteEnabled() const {
+    return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled();
   }
 
   QString FSize;
@@ -229,6 +236,7 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   QTest::qWaitForWindowActive(form, 5000);
   sql->SetSQL(QStringLiteral("select sku, name, price, added, turnover from products order by id desc"));
   sql->SynMemo()->setFocus();
+  ASSERT_TRUE(WaitFor([this] { return ExecuteEnabled(); }));
   QTest::keyClick(sql->SynMemo(), Qt::Key_F5);
   ASSERT_TRUE(WaitFor([sql] { return sql->Grid()->DataController()->rowCount() > 20; }));
   WaitForColumns(form);
@@ -246,7 +254,15 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
       }, Qt::QueuedConnection);
     });
     sql->SetSQL(QStringLiteral("select no_such_column from products"));
-    QTest::keyClick(sql->SynMemo(), Qt::Key_F5);
+    sql->SynMemo()->setFocus();
+    WaitFor([this] { return ExecuteEnabled(); });
+    // The program's event loop hands a command's error to the message dialog; the test's loop does
+    // the same here.
+    try {
+      QTest::keyClick(sql->SynMemo(), Qt::Key_F5);
+    } catch (const std::exception& e) {
+      ShowErrorDialog(QString::fromUtf8(e.what()));
+    }
     EXPECT_TRUE(WaitFor([&] { return answers.Done(); }));
     EXPECT_EQ(answers.Unexpected, 0);
   }
@@ -266,7 +282,7 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   WaitForColumns(form);
   Check(form, QStringLiteral("database"));
 
-  EXPECT_TRUE(FFaults.isEmpty()) << qPrintable(FFaults.join(u'\n'));
+  EXPECT_TRUE(FFaults.isEmpty()) << FFaults.size() << " faults:\n" << qPrintable(FFaults.join(u'\n'));
 }
 
 // Both screens in turn; the pictures stay in build/tests/shell/screenshots.

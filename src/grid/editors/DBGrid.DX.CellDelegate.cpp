@@ -319,7 +319,7 @@ bool TDroqGridCellDelegate::TextFits(const QRect& Rect, const QString& Text) con
   for (const QChar c : Text)
     if (c == u'\n' || c == u'\r')
       return false;
-  return QFontMetrics(FGrid->View()->font()).horizontalAdvance(Text) <= TextRect(Rect).width();
+  return QFontMetricsF(FGrid->View()->font()).horizontalAdvance(Text) <= TextRect(Rect).width();
 }
 
 QString TDroqGridCellDelegate::LinkAt(const QRect& Rect, const QModelIndex& Index, const QPoint& Point) const {

@@ -10,7 +10,9 @@
 #include "UI.Application.h"
 
 #include <QEvent>
+#include <cmath>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -30,19 +32,22 @@ constexpr int cMeasuredRecords = 49;
 // Hints are wrapped at this many visible characters.
 constexpr int cHintLineWidth = 80;
 
-// A text longer than a cell shows is never measured whole: the cell cuts it there anyway.
-int TextWidth(const QFontMetrics& Metrics, const QString& Text) {
-  return Metrics.horizontalAdvance(Text.size() > GridMaxDisplayChars ? Text.left(GridMaxDisplayChars) : Text);
+// A text longer than a cell shows is never measured whole: the cell cuts it there anyway. The
+// fractional advance is rounded up: eliding compares it, not the rounded one, with the cell's room.
+int TextWidth(const QFontMetricsF& Metrics, const QString& Text) {
+  return int(std::ceil(
+      Metrics.horizontalAdvance(Text.size() > GridMaxDisplayChars ? Text.left(GridMaxDisplayChars) : Text)));
 }
 
 bool IsBlobOrGraphic(TField* Field) { return Field->DataType() == ftBlob || Field->DataType() == ftGraphic; }
 
 // What a column needs beside its text: the room the cell draws around it, and with edit buttons shown
-// the width of a scroll-bar arrow for the button.
+// the button's width (a row high), at least a scroll-bar arrow's.
 int TextPadding(TDroqDBGridDX* Grid) {
   int padding = std::max(cTextPadding, Grid->View()->Delegate()->TextRoom());
   if (Grid->EditButtonsVisible())
-    padding += Grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Grid->View());
+    padding += std::max(Grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Grid->View()),
+                        Grid->View()->verticalHeader()->defaultSectionSize() - 2);
   return padding;
 }
 
@@ -69,8 +74,8 @@ void TDroqDBGridDX::MeasureColumnWidths() {
   TDataSet* ds = DataSet();
   FWidthScanRecords = 0;
   if (!ColumnAutoWidth()) {
-    const QFontMetrics metrics(FView->font());
-    const int w = metrics.horizontalAdvance(u'W');
+    const QFontMetricsF metrics(FView->font());
+    const int w = int(std::ceil(metrics.horizontalAdvance(u'W')));
     const int minimum = 5 * w;
     const int maximum = 50 * w;
     const int padding = TextPadding(this);
@@ -143,7 +148,7 @@ void TDroqDBGridDX::AdjustColumnWidth(TDroqGridColumn* Column, const QString& Te
       text.truncate(lf + 1);
     // A text surely narrower than the width the column gets anyway leaves it as it is unmeasured.
     if (!FTextFit->SurelyFits(FView->font(), text, std::max(cMinValueWidth, Column->Width()) - padding))
-      textWidth = TextWidth(QFontMetrics(FView->font()), text);
+      textWidth = TextWidth(QFontMetricsF(FView->font()), text);
   }
   const int width = std::max({std::clamp(textWidth + padding, cMinValueWidth, cMaxValueWidth), Column->Width()});
   FColWidths.UpdateWidth(field->FieldName(), width);
