@@ -91,13 +91,11 @@ void TCompletionPopup::PlaceAtCaret() {
   const int lineHeight = static_cast<int>(FEditor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
   const QPoint caret = FEditor->viewport()->mapToGlobal(QPoint(x, y));
   QPoint place(caret.x(), caret.y() + lineHeight);
-  // Kept on the caret's screen: pushed left at its right edge, above the line at its bottom.
+  // Kept on the caret's screen: pushed left at its right edge.
   const QScreen* screen = QGuiApplication::screenAt(caret);
   const QRect area = (screen ? screen : FEditor->screen())->availableGeometry();
   if (place.x() + width() > area.x() + area.width())
     place.setX(std::max(area.x(), area.x() + area.width() - width()));
-  if (place.y() + height() > area.y() + area.height() && caret.y() - height() >= area.y())
-    place.setY(caret.y() - height());
   move(place);
   show();
   raise();
