@@ -216,10 +216,14 @@ def eye(c, cx=0.5, cy=0.5, s=1.0):
 
 
 def tab(c):
-    c.polygon([(0.06, 0.9), (0.06, 0.3), (0.14, 0.16), (0.5, 0.16), (0.58, 0.3), (0.94, 0.3), (0.94, 0.9)], INK)
-    c.polygon([(0.11, 0.85), (0.11, 0.32), (0.17, 0.22), (0.47, 0.22), (0.54, 0.36), (0.89, 0.36), (0.89, 0.85)],
-              PAPER)
-    c.rect(0.11, 0.36, 0.54, 0.42, LIGHTBLUE)
+    # A page of a tabbed window: its own tab joined to the page, a second tab behind it.
+    c.box(0.5, 0.1, 0.92, 0.4, (215, 220, 230), INK)
+    c.box(0.06, 0.32, 0.94, 0.92, PAPER, INK)
+    c.box(0.06, 0.06, 0.52, 0.4, PAPER, INK)
+    c.rect(0.13, 0.3, 0.45, 0.4, PAPER)
+    c.rect(0.16, 0.16, 0.42, 0.24, BLUE)
+    c.rect(0.18, 0.52, 0.82, 0.6, LIGHTBLUE)
+    c.rect(0.18, 0.7, 0.66, 0.78, LIGHTBLUE)
 
 
 def flag(c):

@@ -5,6 +5,7 @@
 #include "UI.Application.h"
 
 #include <QBuffer>
+#include <cmath>
 #include <QHeaderView>
 #include <QImage>
 #include <QMouseEvent>
@@ -29,7 +30,11 @@ protected:
     Show(&Ds);
   }
   int Width(const QString& FieldName) const { return View()->columnWidth(ColumnOf(FieldName)); }
-  int TextWidth(const QString& Text) const { return QFontMetrics(View()->font()).horizontalAdvance(Text); }
+  int TextWidth(const QString& Text) const {
+    return int(std::ceil(QFontMetricsF(View()->font()).horizontalAdvance(Text)));
+  }
+  // What a column takes beside its text: the room the cell draws around it.
+  int Room() const { return std::max(8, View()->Delegate()->TextRoom()); }
   // Waits for the build that a refresh or a re-open schedules.
   void WaitForBuild(int Builds) {
     ASSERT_TRUE(WaitFor([&] { return Grid->ColumnBuildCount() > Builds && View()->ColumnCount() > 0; }));
@@ -56,7 +61,7 @@ TEST_F(GridColumnLayoutTest, WidthsComeFromTheHeaderTheCurrentRecordAndTheFirst4
   EXPECT_GE(Width(QStringLiteral("d")), 5 * w);
   const QString amount = Ds.GetActualDisplayValue(Ds.FieldByName(QStringLiteral("e")));
   ASSERT_FALSE(amount.isEmpty());
-  EXPECT_EQ(Width(QStringLiteral("e")), std::clamp(TextWidth(u'$' + amount) + 8, 64, 400));
+  EXPECT_EQ(Width(QStringLiteral("e")), std::clamp(TextWidth(u'$' + amount) + Room(), 64, 400));
   EXPECT_EQ(Grid->WidthScanRecords(), 49);
   // The scan leaves the data set where it was.
   EXPECT_EQ(Ds.RecNo(), 1);
@@ -76,7 +81,7 @@ TEST_F(GridColumnLayoutTest, ValuesNearTheNarrowestWidthGiveTheMeasuredWidth) {
   for (const QString& piece : {QStringLiteral("AV"), QStringLiteral("To "), QStringLiteral("ffi"), QStringLiteral("7"),
                                QStringLiteral("W"), QStringLiteral("i ")})
     for (int n = 1; n < 40; ++n)
-      if (const int width = TextWidth(piece.repeated(n)); width >= 64 - 8 - 10 && width <= 64)
+      if (const int width = TextWidth(piece.repeated(n)); width >= 64 - Room() - 10 && width <= 64)
         values << piece.repeated(n);
   QStringList columns, literals;
   for (qsizetype i = 0; i < values.size(); ++i) {
@@ -90,8 +95,11 @@ TEST_F(GridColumnLayoutTest, ValuesNearTheNarrowestWidthGiveTheMeasuredWidth) {
   Open(QStringLiteral("select * from n"));
   for (qsizetype i = 0; i < values.size(); ++i) {
     const QString name = QStringLiteral("c%1").arg(i);
-    EXPECT_EQ(Width(name), std::max(TextWidth(name) + 8, std::clamp(TextWidth(values[i]) + 8, 64, 400)))
+    EXPECT_EQ(Width(name), std::max(TextWidth(name) + Room(), std::clamp(TextWidth(values[i]) + Room(), 64, 400)))
         << qPrintable(values[i]);
+    // Drawn whole, not cut short by the cell's own margins.
+    const QModelIndex cell = Controller()->index(1, ColumnOf(name));
+    EXPECT_TRUE(View()->Delegate()->TextFits(View()->visualRect(cell), values[i])) << qPrintable(values[i]);
   }
 }
 
@@ -148,7 +156,7 @@ TEST_F(GridColumnLayoutTest, ABurstOfWideningsIsAppliedOnce) {
   EXPECT_EQ(Grid->ColumnWidthApplyCount(), applied);
   QApplication::processEvents();
   EXPECT_EQ(Grid->ColumnWidthApplyCount(), applied + 1);
-  EXPECT_EQ(Width(QStringLiteral("a")), std::clamp(TextWidth(QString(39, u'i')) + 8, 64, 400));
+  EXPECT_EQ(Width(QStringLiteral("a")), std::clamp(TextWidth(QString(39, u'i')) + Room(), 64, 400));
 }
 
 TEST_F(GridColumnLayoutTest, TypingWidensTheColumnAheadOfTheText) {
@@ -163,7 +171,7 @@ TEST_F(GridColumnLayoutTest, TypingWidensTheColumnAheadOfTheText) {
   editor->setText(QString(30, u'M'));
   QTest::keyClick(editor, Qt::Key_M);
   QApplication::processEvents();
-  EXPECT_EQ(Width(QStringLiteral("a")), std::clamp(TextWidth(QString(30, u'M') + QStringLiteral("1H")) + 8, 64, 400));
+  EXPECT_EQ(Width(QStringLiteral("a")), std::clamp(TextWidth(QString(30, u'M') + QStringLiteral("1H")) + Room(), 64, 400));
 }
 
 TEST(GridHintTextTest, WrapsAtTheLastBlankBeforeEachRunOver80) {

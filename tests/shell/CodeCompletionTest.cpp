@@ -7,10 +7,12 @@
 #include "CompletionProposal.h"
 #include "MainWindowFixtures.h"
 #include "SQLView.h"
+#include "SynMemo.h"
 #include "TestSupport.h"
 #include "UI.ViewForm.Vcl.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -100,4 +102,23 @@ TEST_F(CodeCompletionTest, TheCurrentDatabaseAnswersAndTheSettingsReachTheEditor
   CloseWindow();
   EXPECT_FALSE(GetCompletionProposal()->OnGetTableNames);
   EXPECT_FALSE(GetCompletionProposal()->OnGetFieldNames);
+}
+
+// A caret near the right edge of the screen: the list stays whole on the screen.
+TEST_F(CodeCompletionTest, TheListStaysOnTheScreenAtItsRightEdge) {
+  TDroqSynMemo* memo = OpenSQLTab();
+  ASSERT_NE(memo, nullptr);
+  const QRect area = Panel->Form()->screen()->availableGeometry();
+  // The editor's left edge 250 pixels before the screen's right edge.
+  QWidget* form = Panel->Form();
+  form->move(form->pos() + QPoint(area.right() - 250 - memo->mapToGlobal(QPoint(0, 0)).x(), 0));
+  ASSERT_TRUE(WaitFor([&] { return std::abs(memo->mapToGlobal(QPoint(0, 0)).x() - (area.right() - 250)) <= 2; }));
+  Put(memo, QStringLiteral("SELECT * FROM cu"));
+  QTest::keyClick(memo, Qt::Key_Space, Qt::ControlModifier);
+  ASSERT_TRUE(Open());
+  const QRect popup = GetCompletionProposal()->Popup()->frameGeometry();
+  EXPECT_GT(popup.width(), 250);
+  EXPECT_TRUE(area.contains(popup)) << popup.x() << "," << popup.y() << " " << popup.width() << "x" << popup.height()
+                                    << " on " << area.width() << "x" << area.height();
+  QTest::keyClick(memo, Qt::Key_Escape);
 }

@@ -65,7 +65,8 @@ void StartProgramModules() {
 }
 
 int RunChild(const QString& Test, const QStringList& Arguments, const QString& Root, QString& Output,
-             const QProcessEnvironment& Environment, const QString& Launcher) {
+             const QProcessEnvironment& Environment, const QString& Launcher,
+             const QStringList& LauncherArguments) {
   QProcess child;
   child.setProcessChannelMode(QProcess::MergedChannels);
   QProcessEnvironment environment = Environment;
@@ -77,7 +78,7 @@ int RunChild(const QString& Test, const QStringList& Arguments, const QString& R
     child.start(QCoreApplication::applicationFilePath(), arguments);
   } else {
     arguments.prepend(QCoreApplication::applicationFilePath());
-    child.start(Launcher, QStringList{QStringLiteral("-a")} + arguments);
+    child.start(Launcher, QStringList{QStringLiteral("-a")} + LauncherArguments + arguments);
   }
   if (!child.waitForFinished(120000)) {
     child.kill();

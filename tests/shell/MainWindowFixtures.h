@@ -24,9 +24,10 @@ void StartProgramModules();
 
 // A child run: this program with --gtest_filter=Test, Arguments after it (they stay in the
 // application's arguments), Root as its data folder. Answers the exit code; Output gets what it wrote.
+// A Launcher (xvfb-run) starts it with "-a", then LauncherArguments, then the program.
 int RunChild(const QString& Test, const QStringList& Arguments, const QString& Root, QString& Output,
              const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment(),
-             const QString& Launcher = QString());
+             const QString& Launcher = QString(), const QStringList& LauncherArguments = {});
 
 class MainWindowTest : public ::testing::Test {
 protected:

@@ -4,6 +4,11 @@
 // line, the engine and the settings file are its own.
 
 #include "BaseSettings.Intf.h"
+#include "HelpAboutViewModel.h"
+#include "UI.DX.h"
+#include "UI.ImageTools.h"
+#include "UI.Actions.h"
+#include "Version.h"
 #include "KeyValueSettings.Intf.h"
 #include "MainWindowFixtures.h"
 #include "PageControl.h"
@@ -23,6 +28,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStandardPaths>
@@ -349,4 +355,51 @@ TEST_F(MainWindowTest, ClosingStoresTheLayoutFreesTheViewModelAndDropsPendingCal
   EXPECT_TRUE(Panel.isNull());
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
+}
+
+// The title bar and the about window tell the one version of the build.
+TEST_F(MainWindowTest, TheTitleAndTheAboutWindowTellTheBuildsVersion) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  const QString build = QStringLiteral(DROQ_VERSION_TEXT);
+  const QString number = build.section(u'.', 0, 1);
+  EXPECT_EQ(Panel->Form()->windowTitle(), QStringLiteral("Quenlor Plurn ") + number + QStringLiteral(" (x64)"));
+  EXPECT_EQ(TQuenlorHelpAboutViewModel().Version(), QStringLiteral("Version: ") + build + QStringLiteral(" (x64)"));
+  EXPECT_EQ(MainWindowTitle(QStringLiteral("5.5.35.646")), QStringLiteral("Quenlor Plurn 5.5 (x64)"));
+}
+
+// Each item of the View menu shows the picture its command names.
+TEST_F(MainWindowTest, TheViewMenuShowsEachCommandsPicture) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  auto* view = Panel->Form()->findChild<QMenu*>(QStringLiteral("bar_MainMenu_miView"));
+  ASSERT_NE(view, nullptr);
+  const auto near = [](QImage a, QImage b) {
+    a = a.convertToFormat(QImage::Format_ARGB32);
+    b = b.convertToFormat(QImage::Format_ARGB32);
+    if (a.size() != b.size())
+      return false;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        if (std::abs(qAlpha(p) - qAlpha(q)) > 2 ||
+            (qAlpha(p) > 32 && (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                                std::abs(qBlue(p) - qBlue(q)) > 8)))
+          return false;
+      }
+    return true;
+  };
+  QHash<QString, QImage> shown;
+  for (QAction* action : view->actions()) {
+    auto* item = qobject_cast<TBarItem*>(action);
+    if (!item || !item->Action())
+      continue;
+    const QString picture = ViewModel->Actions()->GetItemByName(item->Action()->objectName())->ImageName();
+    ASSERT_FALSE(picture.isEmpty()) << qPrintable(item->objectName());
+    const QImage expected(FindGlyphResource(picture + QStringLiteral("_16")));
+    ASSERT_FALSE(expected.isNull()) << qPrintable(picture);
+    const QImage image = item->icon().pixmap(expected.size()).toImage();
+    EXPECT_TRUE(near(image, expected)) << qPrintable(item->objectName()) << " " << qPrintable(picture);
+    shown.insert(picture, image);
+  }
+  ASSERT_TRUE(shown.contains(QStringLiteral("pngTree")) && shown.contains(QStringLiteral("pngTab")));
+  EXPECT_FALSE(near(shown.value(QStringLiteral("pngTree")), shown.value(QStringLiteral("pngTab"))));
 }

@@ -7,7 +7,10 @@
 #include "SQLView.h"
 #include "SQLViewModel.h"
 #include "StatusBar.h"
+#include "SessionFixtures.h"
+#include "DialogAnswers.h"
 #include "TestSupport.h"
+#include "UI.Actions.h"
 #include "UI.AlignLayout.h"
 #include "UI.Settings.Intf.h"
 #include "UI.ViewForm.Vcl.h"
@@ -19,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -174,6 +178,50 @@ TEST_F(SQLTabTest, ScreenshotUnderXvfb) {
                FDir.filePath(QStringLiteral("data")), output, environment, xvfb);
   EXPECT_EQ(code, 0) << output.toStdString();
   EXPECT_TRUE(QFile::exists(picture));
+}
+
+} // namespace
+
+namespace {
+
+// Stop during a long statement, confirmed: the run status tells that the run was aborted and after how
+// long, in the status bar of the window.
+TEST_F(SQLTabTest, StopConfirmedShowsTheRunAsAborted) {
+  TQuenlorSQLView* view = OpenSQLTab(MakeDatabase(FDir));
+  ASSERT_NE(view, nullptr);
+  Panel->Form()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), 5000));
+  TDialogAnswers answers;
+  QStringList prompts;
+  answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
+  bool clicked = false;
+  QTimer user;
+  user.setInterval(100);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (clicked || !view->StopButton()->isEnabled())
+      return;
+    clicked = true;
+    QTest::mouseClick(view->StopButton(), Qt::LeftButton);
+  });
+  user.start();
+  // A count over many rows: nothing shows before the statement ends.
+  view->SetSQL(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 400000000) "
+                              "select count(*) from c"));
+  view->SynMemo()->setFocus();
+  // The command states follow the text one event-loop turn later.
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
+  QTest::keyClick(view->SynMemo(), Qt::Key_F5);
+  user.stop();
+  EXPECT_TRUE(clicked);
+  ASSERT_EQ(prompts.size(), 1);
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
+  EXPECT_TRUE(WaitFor([this] { return Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after ")); }))
+      << Panel->QueryStatus().toStdString() << " " << answers.Seen.join(u',').toStdString();
+  EXPECT_TRUE(Panel->QueryStatus().endsWith(QStringLiteral(" ms")));
+  // The status bar shows it once the run's progress texts are over.
+  EXPECT_TRUE(WaitFor([this] { return Panel->StatusBar()->Panel(0)->Text() == Panel->QueryStatus(); }, 10000))
+      << Panel->StatusBar()->Panel(0)->Text().toStdString();
+  EXPECT_FALSE(view->StopButton()->isEnabled());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "TestSupport.h"
+#include "UI.DX.h"
 #include "UI.ViewForm.Vcl.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,4 +234,70 @@ TEST_F(ShortcutsTest, AFailingCommandShowsItsErrorFromEveryWayInAndTheWindowGoes
   QTest::keyClick(view->SynMemo(), Qt::Key_F5);
   EXPECT_TRUE(WaitFor([view] { return view->DataSet() && view->DataSet()->Active() && view->DataSet()->RecordCount() == 1; }));
   EXPECT_TRUE(Panel->Form()->isVisible());
+}
+
+// The keys the command list names run their commands from the SQL editor, and every menu item shows
+// the key that runs it.
+TEST_F(ShortcutsTest, TheNamedKeysRunTheirCommandsAndTheMenusShowThem) {
+  TQuenlorSQLView* view = Start();
+  ASSERT_NE(view, nullptr);
+  TDroqSynMemo* memo = view->SynMemo();
+  view->SetSQL(QStringLiteral("select a from t;\nselect b from t;"));
+  memo->setFocus();
+  Settle();
+  const struct {
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    const char* Command;
+  } keys[] = {
+      {Qt::Key_F5, Qt::NoModifier, "acExecuteSQL"},
+      {Qt::Key_F5, Qt::ShiftModifier, "acExecuteCurrentSQLLine"},
+      {Qt::Key_F5, Qt::ControlModifier, "acExecuteCurrentSQLStatement"},
+      {Qt::Key_Slash, Qt::ControlModifier, "acCommentText"},
+      {Qt::Key_Slash, Qt::ControlModifier, "acCommentText"},
+      {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, "acIncreaseFontSize"},
+      {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, "acDecreaseFontSize"},
+      {Qt::Key_S, Qt::ControlModifier, "acSaveSQLScript"},
+      {Qt::Key_F, Qt::ControlModifier, "acFind"},
+      {Qt::Key_H, Qt::ControlModifier, "acReplace"},
+  };
+  for (const auto& k : keys) {
+    memo->setFocus();
+    Settle();
+    const QStringList fired = Press(memo, k.Key, k.Modifiers);
+    EXPECT_EQ(fired, k.Command[0] ? QStringList{QLatin1String(k.Command)} : QStringList())
+        << QKeySequence(QKeyCombination(k.Modifiers, Qt::Key(k.Key))).toString().toStdString();
+    // A question or dialog a key opened is answered; the window takes the keys again.
+    WaitFor([] { return QApplication::activeModalWidget() == nullptr; });
+    Panel->Form()->activateWindow();
+    QTest::qWaitForWindowActive(Panel->Form(), 5000);
+  }
+  // The run of the current statement left the second statement's rows.
+  EXPECT_TRUE(WaitFor([view] { return view->DataSet() && view->DataSet()->Active(); }));
+
+  // Every item of the menu bar shows its command's key.
+  auto* bar = Panel->Form()->findChild<QMenuBar*>(QStringLiteral("bar_MainMenu"));
+  ASSERT_NE(bar, nullptr);
+  int shown = 0;
+  QList<QAction*> items;
+  for (QAction* top : bar->actions())
+    if (top->menu())
+      for (QAction* action : top->menu()->actions())
+        items += action->menu() ? action->menu()->actions() : QList<QAction*>{action};
+  for (QAction* action : items) {
+    auto* item = qobject_cast<TBarItem*>(action);
+    if (!item || !item->Action())
+      continue;
+    EXPECT_EQ(item->shortcut(), item->Action()->shortcut()) << qPrintable(item->objectName());
+    shown += item->shortcut().isEmpty() ? 0 : 1;
+  }
+  QStringList menuTexts;
+  for (QAction* top : bar->actions())
+    if (top->menu())
+      for (QAction* action : top->menu()->actions())
+        if (action->text() == QLatin1String("Execute SQL"))
+          menuTexts.append(action->shortcut().toString());
+  EXPECT_EQ(menuTexts, QStringList{QStringLiteral("F5")});
+  EXPECT_GE(shown, 6);
+  EXPECT_EQ(GAmbiguous, QStringList());
 }

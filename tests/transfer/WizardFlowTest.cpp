@@ -412,6 +412,10 @@ TEST_F(WizardRunTest, ARunLogsItsStepsFillsTheBarAndEndsWithTheTotalTime) {
   EXPECT_EQ(Form->currentId(), W::pgFinish);
   EXPECT_FALSE(Form->button(QWizard::BackButton)->isEnabled());
   EXPECT_FALSE(Form->button(QWizard::CancelButton)->isEnabled());
+  // The last page offers Finish, and no Next.
+  EXPECT_FALSE(Form->button(QWizard::NextButton)->isVisible());
+  EXPECT_TRUE(Form->button(QWizard::FinishButton)->isVisible());
+  EXPECT_TRUE(Form->button(QWizard::FinishButton)->isEnabled());
   EXPECT_TRUE(Reports.isEmpty()) << qPrintable(Reports.join(u'\n'));
 }
 

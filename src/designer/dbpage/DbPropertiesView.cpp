@@ -126,6 +126,9 @@ TDroqDBGrid* TQuenlorDbPropertiesView::NewGrid(QWidget* Parent, TDataSource* Sou
   grid->SetStretchColumn(StretchColumn);
   grid->SetReadOnly(true);
   grid->SetCellAutoHeight(true);
+  // A column widens to every value drawn in it, also to rows that arrive or scroll in after the
+  // columns were measured.
+  grid->SetAdjustColumnByText(true);
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid, &QWidget::customContextMenuRequested, this, [] {
     if (std::shared_ptr<IQuenlorDataPopup> popup = TryGetService<IQuenlorDataPopup>())

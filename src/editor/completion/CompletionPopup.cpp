@@ -3,6 +3,8 @@
 #include "SynMemo.h"
 
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeWidget>
@@ -87,7 +89,14 @@ void TCompletionPopup::PlaceAtCaret() {
   const int x = static_cast<int>(FEditor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
   const int y = static_cast<int>(FEditor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
   const int lineHeight = static_cast<int>(FEditor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
-  move(FEditor->viewport()->mapToGlobal(QPoint(x, y + lineHeight)));
+  const QPoint caret = FEditor->viewport()->mapToGlobal(QPoint(x, y));
+  QPoint place(caret.x(), caret.y() + lineHeight);
+  // Kept on the caret's screen: pushed left at its right edge.
+  const QScreen* screen = QGuiApplication::screenAt(caret);
+  const QRect area = (screen ? screen : FEditor->screen())->availableGeometry();
+  if (place.x() + width() > area.x() + area.width())
+    place.setX(std::max(area.x(), area.x() + area.width() - width()));
+  move(place);
   show();
   raise();
 }

@@ -35,6 +35,9 @@ TQuenlorLogView::TQuenlorLogView(QWidget* Owner) : TViewPanel(Owner) {
   FGrid = new TDroqDBGridDX(FGridResultsPanel);
   FGrid->setObjectName(QStringLiteral("Grid"));
   FGrid->SetDataSource(FDataSource);
+  // A column widens to every value drawn in it, also to rows that arrive or scroll in after the
+  // columns were measured.
+  FGrid->SetAdjustColumnByText(true);
   // Rows stay in the order they were logged: the newest row and the cap's oldest rows are found by
   // position, and a statement shown in the log is never run again to sort it.
   FGrid->SetSorting(false);

@@ -127,6 +127,9 @@ void TQuenlorSQLView::BuildControls() {
   FGrid->SetShowFilter(true);
   FGrid->SetSorting(true);
   SetAlign(FGrid, alClient);
+  // A column widens to every value drawn in it, also to rows that arrive or scroll in after the
+  // columns were measured.
+  FGrid->SetAdjustColumnByText(true);
   connect(FGrid, &TDroqDBGridDX::OnDblClick, this, [this] { emit OnGridDblClick(this); });
   // A header sort becomes the result query's order clause.
   connect(FGrid->DataController(), &TDroqGridDBDataController::OnSortingChanged, this,

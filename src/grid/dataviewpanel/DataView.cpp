@@ -60,6 +60,9 @@ void TQuenlorDataView::BuildControls() {
   SetAlign(FGrid, alClient);
   FGrid->SetDataSource(FDataSource);
   FGrid->SetShowFilter(true);
+  // A column widens to every value drawn in it, also to rows that arrive or scroll in after the
+  // columns were measured.
+  FGrid->SetAdjustColumnByText(true);
   FGrid->SetSorting(true);
   connect(FGrid->DataController(), &TDroqGridDBDataController::OnSortingChanged, this,
           [this] { ApplyGridSortOrder(FGrid); });

@@ -310,11 +310,16 @@ bool TDroqGridCellDelegate::editorEvent(QEvent* Event, QAbstractItemModel* Model
   return QStyledItemDelegate::editorEvent(Event, Model, Option, Index);
 }
 
+int TDroqGridCellDelegate::TextRoom() const {
+  const int margin = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2;
+  return 2 * margin + (FGrid->View()->showGrid() ? 1 : 0);
+}
+
 bool TDroqGridCellDelegate::TextFits(const QRect& Rect, const QString& Text) const {
   for (const QChar c : Text)
     if (c == u'\n' || c == u'\r')
       return false;
-  return QFontMetrics(FGrid->View()->font()).horizontalAdvance(Text) <= TextRect(Rect).width();
+  return QFontMetricsF(FGrid->View()->font()).horizontalAdvance(Text) <= TextRect(Rect).width();
 }
 
 QString TDroqGridCellDelegate::LinkAt(const QRect& Rect, const QModelIndex& Index, const QPoint& Point) const {

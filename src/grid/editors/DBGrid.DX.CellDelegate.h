@@ -78,6 +78,9 @@ public:
   QString LinkAt(const QRect& Rect, const QModelIndex& Index, const QPoint& Point) const;
   // Whether a text fits a cell drawn in Rect on one line (a hint is offered for one that does not).
   bool TextFits(const QRect& Rect, const QString& Text) const;
+  // How much wider than its text a column must be to draw the text whole: the cell's margins on both
+  // sides and the grid line the view takes from the column.
+  int TextRoom() const;
   // How many cells were drawn (for tests and the benchmark).
   int PaintedCells() const { return FPaintedCells; }
 

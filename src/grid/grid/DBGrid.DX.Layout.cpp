@@ -10,7 +10,9 @@
 #include "UI.Application.h"
 
 #include <QEvent>
+#include <cmath>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -23,19 +25,31 @@ namespace {
 // Widths by value: at least and at most.
 constexpr int cMinValueWidth = 64;
 constexpr int cMaxValueWidth = 400;
-// Room around a measured text.
+// Room around a measured text, at the least.
 constexpr int cTextPadding = 8;
 // Records of the first rows measured by a build: 1 to 49.
 constexpr int cMeasuredRecords = 49;
 // Hints are wrapped at this many visible characters.
 constexpr int cHintLineWidth = 80;
 
-// A text longer than a cell shows is never measured whole: the cell cuts it there anyway.
-int TextWidth(const QFontMetrics& Metrics, const QString& Text) {
-  return Metrics.horizontalAdvance(Text.size() > GridMaxDisplayChars ? Text.left(GridMaxDisplayChars) : Text);
+// A text longer than a cell shows is never measured whole: the cell cuts it there anyway. The
+// fractional advance is rounded up: eliding compares it, not the rounded one, with the cell's room.
+int TextWidth(const QFontMetricsF& Metrics, const QString& Text) {
+  return int(std::ceil(
+      Metrics.horizontalAdvance(Text.size() > GridMaxDisplayChars ? Text.left(GridMaxDisplayChars) : Text)));
 }
 
 bool IsBlobOrGraphic(TField* Field) { return Field->DataType() == ftBlob || Field->DataType() == ftGraphic; }
+
+// What a column needs beside its text: the room the cell draws around it, and with edit buttons shown
+// the button's width (a row high), at least a scroll-bar arrow's.
+int TextPadding(TDroqDBGridDX* Grid) {
+  int padding = std::max(cTextPadding, Grid->View()->Delegate()->TextRoom());
+  if (Grid->EditButtonsVisible())
+    padding += std::max(Grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Grid->View()),
+                        Grid->View()->verticalHeader()->defaultSectionSize() - 2);
+  return padding;
+}
 
 } // namespace
 
@@ -60,17 +74,18 @@ void TDroqDBGridDX::MeasureColumnWidths() {
   TDataSet* ds = DataSet();
   FWidthScanRecords = 0;
   if (!ColumnAutoWidth()) {
-    const QFontMetrics metrics(FView->font());
-    const int w = metrics.horizontalAdvance(u'W');
+    const QFontMetricsF metrics(FView->font());
+    const int w = int(std::ceil(metrics.horizontalAdvance(u'W')));
     const int minimum = 5 * w;
     const int maximum = 50 * w;
+    const int padding = TextPadding(this);
     // The header and the current record.
     for (int i = 0; i < FView->ColumnCount(); ++i) {
       TField* field = FView->Columns(i)->Field();
       if (!field)
         continue;
       int width = std::max(TextWidth(metrics, GetFieldDisplayText(field)), TextWidth(metrics, field->DisplayLabel())) +
-                  cTextPadding;
+                  padding;
       if (IsBlobOrGraphic(field))
         width = std::max(width, minimum);
       FColWidths.UpdateWidth(field->FieldName(), std::min(width, maximum));
@@ -124,6 +139,7 @@ void TDroqDBGridDX::AdjustColumnWidth(TDroqGridColumn* Column, const QString& Te
   if (ColumnAutoWidth() || !field)
     return;
   const TFieldType type = field->DataType();
+  const int padding = TextPadding(this);
   int textWidth = 0;
   if (!(field->IsBlob() && type != ftMemo && type != ftWideMemo) && type != ftBoolean) {
     QString text = type == ftCurrency ? u'$' + Text : Text;
@@ -131,10 +147,10 @@ void TDroqDBGridDX::AdjustColumnWidth(TDroqGridColumn* Column, const QString& Te
     if (const qsizetype lf = text.indexOf(u'\n'); lf >= 0)
       text.truncate(lf + 1);
     // A text surely narrower than the width the column gets anyway leaves it as it is unmeasured.
-    if (!FTextFit->SurelyFits(FView->font(), text, std::max(cMinValueWidth, Column->Width()) - cTextPadding))
-      textWidth = TextWidth(QFontMetrics(FView->font()), text);
+    if (!FTextFit->SurelyFits(FView->font(), text, std::max(cMinValueWidth, Column->Width()) - padding))
+      textWidth = TextWidth(QFontMetricsF(FView->font()), text);
   }
-  const int width = std::max({std::clamp(textWidth + cTextPadding, cMinValueWidth, cMaxValueWidth), Column->Width()});
+  const int width = std::max({std::clamp(textWidth + padding, cMinValueWidth, cMaxValueWidth), Column->Width()});
   FColWidths.UpdateWidth(field->FieldName(), width);
 }
 

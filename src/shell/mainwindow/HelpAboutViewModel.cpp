@@ -10,6 +10,12 @@ QString AboutVersionLine(const QString& Version) {
          Localize(QStringLiteral("(x64)"));
 }
 
+QString MainWindowTitle(const QString& Version) {
+  const QStringList parts = Version.split(u'.');
+  const QString number = Version.isEmpty() ? QStringLiteral("5.3") : parts.mid(0, 2).join(u'.');
+  return Localize(QStringLiteral("Quenlor Plurn ")) + number + QLatin1Char(' ') + Localize(QStringLiteral("(x64)"));
+}
+
 TQuenlorHelpAboutViewModel::TQuenlorHelpAboutViewModel(QObject* parent) : TViewModel(parent) {
   SetTitle(Localize(QStringLiteral("Plurn Edition")));
   SetVersion(AboutVersionLine(QStringLiteral(DROQ_VERSION_TEXT)));

@@ -7,6 +7,9 @@
 // The version line: "Version: " + Version + " (x64)"; an empty Version (a build without one) reads
 // "5.3 (debug)" in its place.
 QString AboutVersionLine(const QString& Version);
+// The main window's title: "Quenlor Plurn " + the major and minor number of Version + " (x64)", so that
+// the title and the about window tell the same version; an empty Version reads "5.3".
+QString MainWindowTitle(const QString& Version);
 
 class TQuenlorHelpAboutViewModel : public TViewModel {
   Q_OBJECT

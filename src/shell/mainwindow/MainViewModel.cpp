@@ -28,6 +28,8 @@
 #include "TabViewModels.h"
 #include "TreeViewAdapter.SQLiteMetadata.h"
 #include "VersionCheck.h"
+#include "HelpAboutViewModel.h"
+#include "Version.h"
 #include "UI.UxGuide.Intf.h"
 
 #include <QFileInfo>
@@ -80,7 +82,7 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     UpdateDriverDescription();
     FTypeMappings = std::make_unique<TDLTypeMappingsExt>();
     FFileAssociations = std::make_unique<TFileAssociationList>();
-    SetTitle(tr("Quenlor Plurn 5.5 ") + tr("(x64)"));
+    SetTitle(MainWindowTitle(QStringLiteral(DROQ_VERSION_TEXT)));
     CreateActions();
     CreateMainMenu();
     CreateToolbarMenu();

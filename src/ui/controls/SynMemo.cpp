@@ -4,6 +4,8 @@
 #include "SynHighlighterFactory.Intf.h"
 #include "System.Services.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexer.h>
 
 #include <QApplication>
@@ -81,6 +83,15 @@ TDroqSynMemo::TDroqSynMemo(QWidget* Parent) : TSynMemoDX(Parent), FFont(font()) 
   FOptions = DefaultOptions;
   SetOptions(DefaultOptions);
   UpdateGutter();
+  // The window's commands carry these keys (comment the lines, the font sizes); the editor's own
+  // bindings of them (word part left, zoom) would keep them from the commands.
+  for (const int key : {Qt::CTRL | Qt::Key_Slash, Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Minus})
+    while (QsciCommand* command = standardCommands()->boundTo(key)) {
+      if (command->key() == key)
+        command->setKey(0);
+      if (command->alternateKey() == key)
+        command->setAlternateKey(0);
+    }
 }
 
 void TDroqSynMemo::SetText(const QString& Value) {

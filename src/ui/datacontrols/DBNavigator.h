@@ -1,8 +1,8 @@
 #pragma once
 // Data navigator: buttons that move through a data set and edit it. Fourteen buttons show (the two
-// bookmark buttons stay hidden). A click first raises OnButtonClick with the button set as sender,
-// the button's index among the standard buttons and a flag that a handler clears to stop the
-// button's own action.
+// bookmark buttons stay hidden), each a picture with its name as hint. A click first raises
+// OnButtonClick with the button set as sender, the button's index among the standard buttons and a
+// flag that a handler clears to stop the button's own action.
 
 #include "DB.DataSource.h"
 
@@ -64,8 +64,13 @@ public:
 signals:
   void OnButtonClick(QObject* Sender, int ADefaultIndex, bool* Continue);
 
+protected:
+  void changeEvent(QEvent* Event) override;
+
 private:
   void DoAction(TNavigateBtn Index);
+  // Every button shows its picture, drawn in the palette's button text colour.
+  void UpdateGlyphs();
   void UpdateButtons();
 
   TFieldDataLink FLink;

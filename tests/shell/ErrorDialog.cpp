@@ -1,0 +1,5 @@
+#include "ErrorDialog.h"
+
+#include "MessageDlg.h"
+
+void ShowErrorDialog(const QString& Message) { MessageDlg(Message, mtError, {mbOK}); }
