@@ -7,13 +7,16 @@
 #include "DataView.h"
 #include "DbPropertiesView.h"
 #include "DialogAnswers.h"
+#include "ErrorDialog.h"
 #include "MainWindowFixtures.h"
 #include "MetadataList.h"
 #include "SQLView.h"
 #include "StatusBar.h"
+#include "SysUtils.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
-#include "ErrorDialog.h"
 #include "UI.ViewForm.Vcl.h"
 
 #include <QAbstractButton>
@@ -256,13 +259,10 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
     sql->SetSQL(QStringLiteral("select no_such_column from products"));
     sql->SynMemo()->setFocus();
     WaitFor([this] { return ExecuteEnabled(); });
-    // The program's event loop hands a command's error to the message dialog; the test's loop does
-    // the same here.
-    try {
-      QTest::keyClick(sql->SynMemo(), Qt::Key_F5);
-    } catch (const std::exception& e) {
-      ShowErrorDialog(QString::fromUtf8(e.what()));
-    }
+    // A command's error reaches the program's handler, which shows it in the message dialog.
+    SetExceptionHandler([](std::exception_ptr Error) { ShowErrorDialog(ExceptionMessage(Error)); });
+    auto restore = ScopeExit([] { SetExceptionHandler([](std::exception_ptr) { ADD_FAILURE() << "reported"; }); });
+    QTest::keyClick(sql->SynMemo(), Qt::Key_F5);
     EXPECT_TRUE(WaitFor([&] { return answers.Done(); }));
     EXPECT_EQ(answers.Unexpected, 0);
   }
