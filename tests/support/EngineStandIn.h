@@ -6,9 +6,12 @@
 //
 //   TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(driver, [&](sqlite3_stmt*) -> std::optional<int> {...});
 //
-// One stand-in per entry at a time; the original routine stays reachable through Original().
+// One stand-in per entry at a time; the original routine stays reachable through Original(). Only
+// the main thread's calls reach Decide: the program's workers (schema loads, counts) keep the engine's
+// own routine, and never see a stand-in that the test is taking down.
 
 #include "SQLite3.Driver.h"
+#include "System.MainThread.h"
 
 #include <functional>
 #include <optional>
@@ -21,6 +24,7 @@ public:
 
   TEngineStandIn(TSQLite3Driver* Driver, TDecide Decide) : FDriver(Driver), FDecide(std::move(Decide)) {
     FOriginal = FDriver->*Entry;
+    FPassed = FOriginal;
     FCurrent = this;
     FDriver->*Entry = &Call;
   }
@@ -38,6 +42,8 @@ public:
 private:
   static R Call(A... Args) {
     TEngineStandIn* self = FCurrent;
+    if (!self || !CurrentThreadIsMain())
+      return FPassed(Args...);
     ++self->FCalls;
     if (std::optional<R> result = self->FDecide(Args...))
       return *result;
@@ -45,6 +51,8 @@ private:
   }
 
   static inline TEngineStandIn* FCurrent = nullptr;
+  // The engine's routine, kept after the stand-in goes for a call already on its way.
+  static inline R (*FPassed)(A...) = nullptr;
   TSQLite3Driver* FDriver;
   TDecide FDecide;
   R (*FOriginal)(A...) = nullptr;
