@@ -122,6 +122,12 @@ QStringList TTempDatabase::Column(const QString& sql) const {
   return result;
 }
 
+QStringList ReadFileColumn(const QString& fileName, const QString& sql) {
+  QStringList result;
+  RunSql(fileName, sql, &result);
+  return result;
+}
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
   while (!condition()) {

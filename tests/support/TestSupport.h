@@ -57,5 +57,9 @@ private:
   QString FFileName;
 };
 
+// The first column of every row of a query on a database file, read through a connection of its own
+// (NULL as an empty text): what another program finds in the file.
+QStringList ReadFileColumn(const QString& fileName, const QString& sql);
+
 // Runs the event loop until Condition holds or the time is up; answers the condition.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
