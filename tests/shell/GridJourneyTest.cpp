@@ -109,9 +109,11 @@ protected:
     View()->scrollTo(cell);
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier, View()->visualRect(cell).center());
   }
+  // The cell editor open on the focused cell; null when none is.
+  QWidget* OpenEditor() const { return View()->indexWidget(View()->currentIndex()); }
   // Where typed keys go: the open cell editor, else the grid.
   QWidget* KeyTarget() const {
-    if (QWidget* editor = Grid()->View()->CellEditor())
+    if (QWidget* editor = OpenEditor())
       return editor;
     return View();
   }
@@ -123,7 +125,7 @@ protected:
   // Clicks a cell and opens its editor with F2 unless the click did.
   void EditCell(int Row, const char* Field) {
     ClickCell(Row, Field);
-    if (!Grid()->View()->CellEditor())
+    if (!OpenEditor())
       Press(Qt::Key_F2);
   }
   QString Cell(int Row, const char* Field) const {
@@ -228,12 +230,12 @@ TEST_F(GridJourneyTest, AnEmptyTableGetsItsFirstRows) {
 TEST_F(GridJourneyTest, PostAndCancelActOnAnOpenCellEditor) {
   OpenTable(MakeDatabase(), QStringLiteral("t"));
   EditCell(1, "name");
-  ASSERT_NE(Grid()->View()->CellEditor(), nullptr);
+  ASSERT_NE(OpenEditor(), nullptr);
   Type(QStringLiteral("dropped"));
   EXPECT_TRUE(NavigatorButton(nbPost)->isEnabled());
   EXPECT_TRUE(NavigatorButton(nbCancel)->isEnabled());
   Click(nbCancel);
-  ASSERT_TRUE(WaitFor([this] { return Grid()->View()->CellEditor() == nullptr; }));
+  ASSERT_TRUE(WaitFor([this] { return OpenEditor() == nullptr; }));
   EXPECT_EQ(Cell(1, "name"), QStringLiteral("two"));
 
   EditCell(1, "name");
@@ -257,7 +259,7 @@ TEST_P(GridCloseJourneyTest, ClosingWithAnOpenCellEditorAsksFirst) {
   const TCloseCase& c = GetParam();
   OpenTable(MakeDatabase(), QStringLiteral("t"));
   EditCell(1, "name");
-  ASSERT_NE(Grid()->View()->CellEditor(), nullptr);
+  ASSERT_NE(OpenEditor(), nullptr);
   Type(QStringLiteral("typed"));
   TDialogScript script;
   for (const QString& answer : c.Answers)
