@@ -356,3 +356,70 @@ TEST_F(TableQueryTest, CreateTableFromAnotherDataSetsFieldDefinitions) {
 }
 
 } // namespace
+
+namespace {
+
+// A value typed as text into a column declared without a type is stored as a number when it reads as
+// one over a number; other text, and text over text, stays text.
+TEST_F(TableQueryTest, TextTypedIntoAnUntypedColumnKeepsTheStorageClassItReplaces) {
+  Exec(QStringLiteral("create table t(id integer primary key, v, w text)"));
+  Exec(QStringLiteral("insert into t values (1, 0.2, '1'), (2, 7, '2'), (3, 'x', '3'), (4, 0.5, '4'), (5, 3, '5'), (6, 0.5, '6')"));
+  TDLTable table;
+  table.SetDatabase(FDb.get());
+  table.SetTableName(QStringLiteral("t"));
+  table.Open();
+  struct TCase {
+    int Id;
+    const char* Typed;
+    const char* Stored;
+    const char* Class;
+  };
+  const TCase cases[] = {
+      {1, "0.25", "0.25", "real"}, {2, "8", "8", "integer"}, {3, "9", "9", "text"},
+      {4, "half", "half", "text"}, {5, "3.5", "3.5", "real"}, {6, "1e3", "1000.0", "real"},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(table.Locate(QStringLiteral("id"), c.Id, {})) << c.Id;
+    table.Edit();
+    table.FieldByName(QStringLiteral("v"))->SetText(QString::fromLatin1(c.Typed));
+    table.FieldByName(QStringLiteral("w"))->SetText(QString::fromLatin1(c.Typed));
+    table.Post();
+    EXPECT_EQ(Value(QStringLiteral("select v || '/' || typeof(v) from t where id = %1").arg(c.Id)),
+              QString::fromLatin1(c.Stored) + u'/' + QString::fromLatin1(c.Class))
+        << c.Id;
+    // A declared type keeps its own affinity.
+    EXPECT_EQ(Value(QStringLiteral("select typeof(w) from t where id = %1").arg(c.Id)), QStringLiteral("text"));
+  }
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from t")), QStringLiteral("6"));
+}
+
+// A new record left without any value is the row of the columns' defaults; a column that needs a
+// value is named.
+TEST_F(TableQueryTest, AnEmptyNewRecordInsertsTheDefaultsOrNamesTheColumnThatNeedsAValue) {
+  Exec(QStringLiteral("create table d(id integer primary key, n integer default 5, s text default 'x')"));
+  Exec(QStringLiteral("create table r(id integer primary key, name text not null)"));
+  TDLTable table;
+  table.SetDatabase(FDb.get());
+  table.SetTableName(QStringLiteral("d"));
+  table.Open();
+  table.Append();
+  table.Post();
+  EXPECT_EQ(Value(QStringLiteral("select group_concat(id || n || s) from d")), QStringLiteral("15x"));
+  EXPECT_EQ(table.RecordCount(), 1);
+
+  TDLTable required;
+  required.SetDatabase(FDb.get());
+  required.SetTableName(QStringLiteral("r"));
+  required.Open();
+  required.Append();
+  try {
+    required.Post();
+    ADD_FAILURE() << "posted a row without its required value";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("r.name"))) << e.what();
+  }
+  EXPECT_EQ(required.State(), dsInsert);
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from r")), QStringLiteral("0"));
+}
+
+} // namespace

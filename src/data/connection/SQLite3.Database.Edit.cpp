@@ -15,7 +15,9 @@
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
 
+#include <QLocale>
 #include <QUuid>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -167,6 +169,38 @@ void AddKeyParams(TDLDataSet* dataSet, TParams& params, bool old) {
     MakeValueParam(dataSet, dataSet->FieldByName(key), params.Add(), old);
 }
 
+// A column declared without a type stores a value as it is given. Text typed over a number is stored
+// as a number when it reads as one: a whole number over a whole number stays one, anything else is a
+// real, as a column of numeric affinity would take it (but a real never turns into a whole number).
+// Any other text, and anything typed over text, stays text.
+void KeepNumericStorage(TDataSet* dataSet, TField* field, TParam& param) {
+  TDLSQLDataSet* sql = AsSQLDataSet(dataSet);
+  if (!sql || param.IsNull() || sql->FieldOrigin(field).isEmpty() || !sql->GetDeclaredType(field).trimmed().isEmpty())
+    return;
+  const QVariant value = param.Value();
+  if (value.typeId() != QMetaType::QString)
+    return;
+  const QString text = value.toString();
+  if (text.isEmpty() || text != text.trimmed())
+    return;
+  const int oldType = sql->GetActualOldValue(field).typeId();
+  const bool wasInteger = oldType == QMetaType::LongLong || oldType == QMetaType::Int;
+  if (!wasInteger && oldType != QMetaType::Double)
+    return;
+  bool ok = false;
+  if (wasInteger) {
+    const qint64 number = QLocale::c().toLongLong(text, &ok);
+    if (ok) {
+      param.SetAsLargeInt(number);
+      return;
+    }
+  }
+  // A real stays real; a fraction typed over a whole number becomes one.
+  const double number = QLocale::c().toDouble(text, &ok);
+  if (ok && std::isfinite(number))
+    param.SetAsFloat(number);
+}
+
 // The text of a field whose type the connection has no mapping for.
 void ApplyTextRule(TDLSQLiteDatabase* db, TField* field, TParam& param, TFieldType type) {
   if (!db->SupportsDataType(type) && !param.IsNull() && (type == ftWideString || type == ftWideMemo))
@@ -239,7 +273,16 @@ void TDLSQLiteDatabase::PerformInsert(TDLDataSet* DataSet, const QString& TableN
 
 void TDLSQLiteDatabase::PerformInsert(TDLDataSet* DataSet, const TQualifiedName& Table) {
   TDLSQLDataSet* sql = AsSQLDataSet(DataSet);
-  InsertCurrentRecord(DataSet, Table, sql ? sql->InsertNulls() : false);
+  const bool insertNulls = sql ? sql->InsertNulls() : false;
+  QStringList columns;
+  TParams params;
+  CurrentRecordInsertValues(DataSet, insertNulls, params, &columns);
+  // A row left with no value at all is a row of the columns' defaults; a column that needs a value
+  // makes the engine name it.
+  if (columns.isEmpty())
+    Execute(QStringLiteral("insert into %1 default values").arg(Table.Quoted()));
+  else
+    InsertCurrentRecord(DataSet, Table, insertNulls);
 }
 
 void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const QString& TableName) {
@@ -262,6 +305,7 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName&
     sets << QuoteRawIdentifier(ColumnName(DataSet, field)) + QStringLiteral(" = ?");
     TParam& param = params.Add();
     MakeValueParam(DataSet, field, param, false);
+    KeepNumericStorage(DataSet, field, param);
     ApplyTextRule(this, field, param, field->DataType());
   }
   if (sets.isEmpty())

@@ -1,6 +1,9 @@
 #include "Data.DataSetModel.h"
 
+#include "Data.DataSet.h"
 #include "System.Services.h"
+
+#include <algorithm>
 
 TDataSetTableModel::TDataSetTableModel(TDataSet* dataSet, QObject* parent) : QAbstractTableModel(parent) {
   SetDataSet(dataSet);
@@ -12,7 +15,7 @@ void TDataSetTableModel::SetDataSet(TDataSet* dataSet) {
   beginResetModel();
   TDataLink::SetDataSet(dataSet);
   RebuildColumns();
-  FRowCount = CurrentRecordCount();
+  FRowCount = ShownRowCount();
   FWasActive = dataSet && dataSet->Active();
   endResetModel();
 }
@@ -42,8 +45,42 @@ int TDataSetTableModel::CurrentRecordCount() const {
   return ds && ds->Active() ? std::max(ds->RecordCount(), 0) : 0;
 }
 
+int TDataSetTableModel::ShownRowCount() const { return CurrentRecordCount() + (InsertRow() >= 0 ? 1 : 0); }
+
+int TDataSetTableModel::InsertRow() const {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || ds->State() != dsInsert) {
+    FInsertRow = -1;
+    return -1;
+  }
+  if (FInsertRow < 0) {
+    const int count = CurrentRecordCount();
+    // An appended record (the data-set framework's end-of-file mark) goes after the last one.
+    auto* framework = dynamic_cast<TDLDataSet*>(ds);
+    TDLRecData* record = framework ? framework->GetActiveRecData() : nullptr;
+    FInsertRow = record && record->BookmarkFlag() == bfEOF ? count : std::clamp(FBrowseRow, 0, count);
+  }
+  return FInsertRow;
+}
+
+int TDataSetTableModel::RecordOfRow(int row) const {
+  const int insertRow = InsertRow();
+  if (insertRow < 0 || row < insertRow)
+    return row;
+  return row == insertRow ? -1 : row - 1;
+}
+
+int TDataSetTableModel::EditingRow() const {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active())
+    return -1;
+  if (ds->State() == dsInsert)
+    return InsertRow();
+  return ds->State() == dsEdit ? FEditRow : -1;
+}
+
 void TDataSetTableModel::UpdateRowCount() {
-  const int count = CurrentRecordCount();
+  const int count = ShownRowCount();
   if (count == FRowCount)
     return;
   if (count < FRowCount) {
@@ -64,7 +101,7 @@ void TDataSetTableModel::ScheduleReset() const {
 void TDataSetTableModel::Reset() {
   beginResetModel();
   RebuildColumns();
-  FRowCount = CurrentRecordCount();
+  FRowCount = ShownRowCount();
   endResetModel();
 }
 
@@ -86,10 +123,10 @@ QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
   QVariant result;
   try {
     const auto read = [&] { result = field->IsNull() ? QString() : field->GetText(role == Qt::DisplayRole); };
-    // The row being edited shows the edited values.
-    if ((ds->State() == dsEdit || ds->State() == dsInsert) && FEditRow == index.row())
+    // The row being edited or inserted shows the edited values.
+    if (EditingRow() == index.row())
       read();
-    else if (!ds->ReadRecord(index.row(), read) && CurrentRecordCount() != FRowCount)
+    else if (!ds->ReadRecord(RecordOfRow(index.row()), read) && ShownRowCount() != FRowCount)
       // The count was an estimate; show the true one.
       ScheduleReset();
   } catch (...) {
@@ -123,6 +160,46 @@ bool TDataSetTableModel::GotoRow(int row) {
   return ds->RecNo() == row + 1;
 }
 
+namespace {
+
+void SetFieldValue(TField* field, const QVariant& value) {
+  if (!value.isValid())
+    field->Clear();
+  else if (value.typeId() == QMetaType::QString)
+    field->SetText(value.toString());
+  else
+    field->SetValue(value);
+}
+
+} // namespace
+
+bool TDataSetTableModel::BeginRowEdit(int row) {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || row < 0 || row >= FRowCount)
+    return false;
+  if (EditingRow() == row)
+    return true;
+  FUpdating = true;
+  bool ok = false;
+  try {
+    // A pending insert elsewhere is the user's finished row: it is written before another one opens.
+    const int record = ds->State() == dsInsert && ds->Modified() ? row : RecordOfRow(row);
+    if (record >= 0 && GotoRow(record)) {
+      ds->Edit();
+      FEditRow = record;
+      ok = ds->State() == dsEdit;
+    }
+  } catch (...) {
+    HandleException();
+  }
+  FUpdating = false;
+  if (!ok)
+    FEditRow = -1;
+  if (ShownRowCount() != FRowCount)
+    Reset();
+  return ok;
+}
+
 bool TDataSetTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   TDataSet* ds = DataSet();
   TField* field = ColumnField(index.column());
@@ -130,30 +207,49 @@ bool TDataSetTableModel::setData(const QModelIndex& index, const QVariant& value
     return false;
   FUpdating = true;
   bool ok = false;
+  const int insertRow = InsertRow();
+  // The new record, or a record the typing put into edit state, takes the value and stays pending
+  // until the row is left or posted.
+  const bool pending = index.row() == EditingRow() && (insertRow >= 0 || FEditRow >= 0);
   try {
-    if (GotoRow(index.row())) {
-      FEditRow = index.row();
-      ds->Edit();
-      if (!value.isValid())
-        field->Clear();
-      else if (value.typeId() == QMetaType::QString)
-        field->SetText(value.toString());
-      else
-        field->SetValue(value);
-      ds->Post();
+    if (pending) {
+      SetFieldValue(field, value);
       ok = true;
+    } else if (!FValueOnly) {
+      // A modified insert elsewhere is posted where it is drawn; an untouched one is dropped, and the
+      // rows below it move up.
+      const int record = insertRow >= 0 && ds->Modified() ? index.row() : RecordOfRow(index.row());
+      if (record >= 0 && GotoRow(record)) {
+        FEditRow = record;
+        ds->Edit();
+        SetFieldValue(field, value);
+        ds->Post();
+        ok = true;
+      }
     }
   } catch (...) {
-    try {
-      ds->Cancel();
-    } catch (...) {
+    if (FValueOnly) {
+      FValueError = std::current_exception();
+    } else {
+      // A pending row keeps what was typed; a failing post of a single value is given up.
+      if (!pending)
+        try {
+          ds->Cancel();
+        } catch (...) {
+        }
+      HandleException();
     }
-    HandleException();
   }
-  FEditRow = -1;
+  if (ds->State() != dsEdit)
+    FEditRow = -1;
   FUpdating = false;
+  // A row still being typed in changed only itself.
+  if (const int row = EditingRow(); row >= 0 && row == index.row()) {
+    emit dataChanged(this->index(row, 0), this->index(row, columnCount() - 1));
+    return ok;
+  }
   // The store may have moved the record: show the rows as they now stand.
-  if (ok && CurrentRecordCount() == FRowCount)
+  if (ok && ShownRowCount() == FRowCount)
     emit dataChanged(this->index(0, 0), this->index(FRowCount - 1, columnCount() - 1));
   else
     Reset();
@@ -168,6 +264,11 @@ bool TDataSetTableModel::removeRows(int row, int count, const QModelIndex& paren
   bool ok = true;
   ds->DisableControls();
   try {
+    // A pending insert is no record: removing rows drops it first, and the rows then name records.
+    if (InsertRow() >= 0) {
+      ds->Cancel();
+      count = std::min(count, CurrentRecordCount() - row);
+    }
     for (int i = row + count - 1; i >= row; --i) {
       if (!GotoRow(i)) {
         ok = false;
@@ -184,7 +285,6 @@ bool TDataSetTableModel::removeRows(int row, int count, const QModelIndex& paren
   Reset();
   return ok;
 }
-
 bool TDataSetTableModel::insertRows(int /*row*/, int count, const QModelIndex& parent) {
   TDataSet* ds = DataSet();
   if (parent.isValid() || !ds || !ds->Active() || count <= 0)
@@ -212,9 +312,16 @@ bool TDataSetTableModel::insertRows(int /*row*/, int count, const QModelIndex& p
 }
 
 void TDataSetTableModel::DataEvent(TDataEvent event, qintptr /*info*/) {
+  TDataSet* ds = DataSet();
+  if (ds && ds->Active() && ds->State() != dsInsert)
+    FInsertRow = -1;
+  // An insert about to begin goes before the record the cursor is on now.
+  if (event == deCheckBrowseMode && ds && ds->Active() && ds->State() == dsBrowse)
+    FBrowseRow = ds->IsEmpty() ? 0 : ds->RecNo() - 1;
   if (FUpdating)
     return;
-  TDataSet* ds = DataSet();
+  if (ds && ds->Active() && ds->State() == dsBrowse)
+    FEditRow = -1;
   switch (event) {
   case deUpdateState:
     if (ds->Active() != FWasActive) {
@@ -230,7 +337,7 @@ void TDataSetTableModel::DataEvent(TDataEvent event, qintptr /*info*/) {
   case deRecordChange:
   case deFieldChange:
   case dePropertyChange:
-    if (CurrentRecordCount() != FRowCount || !ColumnsCurrent())
+    if (ShownRowCount() != FRowCount || !ColumnsCurrent())
       Reset();
     else if (FRowCount > 0 && !FColumns.empty())
       emit dataChanged(index(0, 0), index(FRowCount - 1, int(FColumns.size()) - 1));

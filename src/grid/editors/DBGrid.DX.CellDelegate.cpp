@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionToolButton>
@@ -417,7 +419,35 @@ QWidget* TDroqGridCellDelegate::createEditor(QWidget* Parent, const QStyleOption
   }
   }
   editor->installEventFilter(const_cast<TDroqGridCellDelegate*>(this));
+  // The first change of the value makes the record pending, as a change of its field would.
+  TDroqDBGridDX* grid = FGrid;
+  const QPersistentModelIndex index(Index);
+  const auto changed = [grid, editor, index] { grid->CellEditorChanged(editor, index); };
+  if (auto* edit = qobject_cast<QLineEdit*>(editor))
+    QObject::connect(edit, &QLineEdit::textEdited, editor, changed);
+  else if (auto* dateTime = qobject_cast<QDateTimeEdit*>(editor))
+    QObject::connect(dateTime, &QDateTimeEdit::dateTimeChanged, editor, changed);
+  else if (auto* box = qobject_cast<QCheckBox*>(editor))
+    QObject::connect(box, &QCheckBox::toggled, editor, changed);
+  else if (auto* combo = qobject_cast<QComboBox*>(editor))
+    QObject::connect(combo, &QComboBox::currentTextChanged, editor, changed);
   return editor;
+}
+
+bool TDroqGridCellDelegate::EditorModified(QWidget* Editor) const {
+  const QVariant original = Editor->property(cOriginalText);
+  // Not filled yet: nothing was typed.
+  if (!original.isValid())
+    return false;
+  if (auto* edit = qobject_cast<QLineEdit*>(Editor))
+    return edit->text() != original.toString();
+  if (auto* dateTime = qobject_cast<QDateTimeEdit*>(Editor))
+    return dateTime->dateTime() != original.toDateTime();
+  if (auto* box = qobject_cast<QCheckBox*>(Editor))
+    return box->isChecked() != original.toBool();
+  if (auto* combo = qobject_cast<TDroqComboBox*>(Editor))
+    return combo->currentText() != original.toString();
+  return false;
 }
 
 void TDroqGridCellDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
@@ -458,8 +488,28 @@ void TDroqGridCellDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Mo
   // An editor left unchanged writes nothing: a NULL stays NULL.
   const QVariant original = Editor->property(cOriginalText);
   if (auto* edit = qobject_cast<QLineEdit*>(Editor)) {
-    if (edit->text() != original.toString())
-      Model->setData(Index, edit->text(), Qt::EditRole);
+    if (edit->text() == original.toString() || Model->setData(Index, edit->text(), Qt::EditRole))
+      return;
+    // A value the pending row refused (the error was shown) is offered again as typed, to be put
+    // right: the row keeps everything else.
+    auto* model = qobject_cast<TDataSetTableModel*>(Model);
+    if (!model || model->EditingRow() != Index.row())
+      return;
+    FValueRefused = true;
+    QPointer<TDroqGridDBTableView> view = FGrid->View();
+    const QPersistentModelIndex index(Index);
+    const QString text = edit->text();
+    QMetaObject::invokeMethod(
+        view,
+        [view, index, text] {
+          if (!view || !index.isValid() || view->IsEditing())
+            return;
+          view->setCurrentIndex(index);
+          view->edit(index);
+          if (auto* reopened = qobject_cast<QLineEdit*>(view->CellEditor()))
+            reopened->setText(text);
+        },
+        Qt::QueuedConnection);
     return;
   }
   if (auto* dateTime = qobject_cast<QDateTimeEdit*>(Editor)) {
@@ -496,9 +546,21 @@ bool TDroqGridCellDelegate::eventFilter(QObject* Object, QEvent* Event) {
     if (FGrid->EditKeyDown(editor, key->key(), key->modifiers()))
       return true;
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
-      // Enter takes the value and goes on to the next cell.
+      // Enter takes the value and ends the row: the record is posted. A stored record goes on to the
+      // next cell; a new one that could not be written keeps the focus.
+      const bool inserting = FGrid->DataController()->InsertRow() >= 0;
+      TakeValueRefused();
       emit commitData(editor);
-      emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
+      emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+      // A refused value is not left out of the row: the row waits until it is put right.
+      if (!TakeValueRefused() && FGrid->PostEditing() && !inserting)
+        FGrid->View()->EditNextCell();
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+      // The typed value is dropped, and with it the edit it began; a new row keeps its other values.
+      emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+      FGrid->CancelEditing(false);
       return true;
     }
   }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPalette>
 #include <QStyledItemDelegate>
+#include <utility>
 #include <array>
 
 class TDroqDBGridDX;
@@ -74,6 +75,12 @@ public:
   bool editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
                    const QModelIndex& Index) override;
 
+  // The editor holds another value than the one it opened with.
+  bool EditorModified(QWidget* Editor) const;
+  // Whether a value typed into a pending row was refused since the last call (the editor then opens
+  // again with it).
+  bool TakeValueRefused() { return std::exchange(FValueRefused, false); }
+
   // The link under a point of a cell drawn in Rect; empty when none.
   QString LinkAt(const QRect& Rect, const QModelIndex& Index, const QPoint& Point) const;
   // Whether a text fits a cell drawn in Rect on one line (a hint is offered for one that does not).
@@ -95,5 +102,7 @@ private:
 
   TDroqDBGridDX* FGrid;
   mutable int FPaintedCells = 0;
+  // The last value written into a pending row was refused (setModelData).
+  mutable bool FValueRefused = false;
   mutable TGridTextFit FTextFit;
 };

@@ -155,6 +155,8 @@ void TDroqGridDBDataController::ClearRowCache() const {
 
 int TDroqGridDBDataController::CursorRow() const {
   TDataSet* ds = DataSet();
+  if (const int insertRow = InsertRow(); insertRow >= 0)
+    return insertRow;
   if (!ds || !ds->Active() || ds->IsEmpty() || ds->State() != dsBrowse)
     return FCursorRow;
   return ds->RecNo() - 1;
@@ -198,8 +200,9 @@ const TGridRowValues* TDroqGridDBDataController::RowValues(int Row) const {
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active() || Row < 0 || Row >= rowCount())
     return nullptr;
-  // The record being edited shows its edited values, never kept.
-  const bool edited = (ds->State() == dsEdit || ds->State() == dsInsert) && Row == FCursorRow;
+  // The record being edited or inserted shows its edited values, never kept.
+  const int insertRow = InsertRow();
+  const bool edited = insertRow >= 0 ? Row == insertRow : ds->State() == dsEdit && Row == FCursorRow;
   if (edited && FEditedRow && FEditedRowIndex == Row)
     return FEditedRow.get();
   if (!edited) {
@@ -218,7 +221,7 @@ const TGridRowValues* TDroqGridDBDataController::RowValues(int Row) const {
     ++FRowReads;
     if (edited)
       read();
-    else if (!ds->ReadRecord(Row, read))
+    else if (!ds->ReadRecord(RecordOfRow(Row), read))
       return nullptr;
   } catch (...) {
     HandleException();
@@ -257,7 +260,11 @@ QVariant TDroqGridDBDataController::data(const QModelIndex& Index, int Role) con
     if (!ds || !ds->Active() || !field)
       return value;
     try {
-      ds->ReadRecord(Index.row(), [&] { value = field->IsNull() ? QVariant() : field->GetAsVariant(); });
+      const auto read = [&] { value = field->IsNull() ? QVariant() : field->GetAsVariant(); };
+      if (Index.row() == EditingRow())
+        read();
+      else
+        ds->ReadRecord(RecordOfRow(Index.row()), read);
     } catch (...) {
       HandleException();
     }
@@ -286,10 +293,14 @@ bool TDroqGridDBDataController::setData(const QModelIndex& Index, const QVariant
 
 void TDroqGridDBDataController::DataEvent(TDataEvent Event, qintptr Info) {
   ClearRowCache();
+  if (!FEditing)
+    FGrid->DataSetEvent(Event);
   TDataSet* ds = DataSet();
   const bool moved = Event == deDataSetChange || Event == deDataSetScroll;
-  // Rows a move read (a window further on, or all of them for Last) join the view as new rows.
-  if (moved && !FEditing && ds && ds->Active() && rowCount() > 0 && columnCount() > 0 && ColumnsCurrent())
+  // Rows a move read (a window further on, or all of them for Last) join the view as new rows. A new
+  // record is drawn where it goes, not at the end: its start resets the rows.
+  if (moved && !FEditing && ds && ds->Active() && ds->State() != dsInsert && rowCount() > 0 && columnCount() > 0 &&
+      ColumnsCurrent())
     UpdateRowCount();
   TDataSetTableModel::DataEvent(Event, Info);
   if (moved && !FEditing && ds && ds->Active() && ds->State() == dsBrowse) {
@@ -305,8 +316,11 @@ TBookmark TDroqGridDBDataController::BookmarkOfRow(int Row) const {
   auto* ds = dynamic_cast<TDLDataSet*>(DataSet());
   if (!ds || !ds->Active() || ds->FilterActive())
     return TBookmark();
+  const int record = RecordOfRow(Row);
+  if (record < 0)
+    return TBookmark();
   try {
-    return ds->GetBookmarkForRecNo(Row + 1);
+    return ds->GetBookmarkForRecNo(record + 1);
   } catch (...) {
     return TBookmark();
   }

@@ -530,6 +530,20 @@ void TDroqGridDBTableView::keyPressEvent(QKeyEvent* Event) {
     Event->accept();
     return;
   }
+  const bool plain = (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (plain && FDataController->EditingRow() >= 0 && !IsEditing()) {
+    // Enter ends the row being typed in, Escape gives it up.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      FGrid->PostEditing();
+      Event->accept();
+      return;
+    }
+    if (key == Qt::Key_Escape) {
+      FGrid->CancelEditing(true);
+      Event->accept();
+      return;
+    }
+  }
   if (key == Qt::Key_Delete && Event->modifiers() == Qt::NoModifier && FDeleting && FEditing && ds &&
       ds->Active() && ds->CanModify() && !ds->IsEmpty()) {
     const int count = std::max(FGrid->GetSelectedCount(), 1);
@@ -541,6 +555,37 @@ void TDroqGridDBTableView::keyPressEvent(QKeyEvent* Event) {
     return;
   }
   QTableView::keyPressEvent(Event);
+}
+
+QWidget* TDroqGridDBTableView::CellEditor() const {
+  return IsEditing() && currentIndex().isValid() ? indexWidget(currentIndex()) : nullptr;
+}
+
+void TDroqGridDBTableView::WriteCellEditor() {
+  QWidget* editor = CellEditor();
+  if (!editor || !FDelegate->EditorModified(editor))
+    return;
+  FDataController->SetValueOnly(true);
+  auto done = ScopeExit([this] { FDataController->SetValueOnly(false); });
+  commitData(editor);
+  if (std::exception_ptr error = FDataController->TakeValueError())
+    std::rethrow_exception(error);
+  // Taken: the editor now holds the record's value.
+  FDelegate->setEditorData(editor, currentIndex());
+}
+
+void TDroqGridDBTableView::DropCellEditor() {
+  if (QWidget* editor = CellEditor())
+    closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void TDroqGridDBTableView::EditNextCell() {
+  const QModelIndex next = moveCursor(MoveNext, Qt::NoModifier);
+  if (!next.isValid())
+    return;
+  setCurrentIndex(next);
+  if (FEditing && (model()->flags(next) & Qt::ItemIsEditable))
+    edit(next);
 }
 
 void TDroqGridDBTableView::keyReleaseEvent(QKeyEvent* Event) {
@@ -590,12 +635,57 @@ void TDroqGridDBTableView::mouseDoubleClickEvent(QMouseEvent* Event) {
 }
 
 void TDroqGridDBTableView::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
+  FDelegate->TakeValueRefused();
+  // Takes the value of an editor open on the cell left.
   QTableView::currentChanged(Current, Previous);
+  const bool refused = FDelegate->TakeValueRefused();
   FIndicator->viewport()->update();
   // The edit buttons move with the focused row across all its cells.
   if (FGrid->EditButtonsVisible() && Current.row() != Previous.row())
     viewport()->update();
   TDataSet* ds = FGrid->DataSet();
+  const int editingRow = FDataController->EditingRow();
+  if (!FFollowingCursor && editingRow >= 0 && Previous.isValid() && Previous.row() == editingRow && Current.isValid() &&
+      Current.row() != editingRow) {
+    // Leaving the row being typed in writes it (an untouched new row is dropped, and the rows below it
+    // move up); the focus goes to the record the user chose.
+    const bool inserting = FDataController->InsertRow() >= 0;
+    const int record =
+        !inserting || ds->Modified() ? Current.row() : FDataController->RecordOfRow(Current.row());
+    // A refused value brings its editor back on the row (the delegate queued it); the row stays.
+    if (refused) {
+      FGrid->UpdateSelectedField();
+      return;
+    }
+    bool left = false;
+    {
+      FMovingCursor = true;
+      auto moved = ScopeExit([this] { FMovingCursor = false; });
+      left = FGrid->PostEditing();
+      if (left)
+        try {
+          ds->SetRecNo(record + 1);
+        } catch (...) {
+          HandleException();
+        }
+    }
+    // A row that could not be written keeps the focus; otherwise the chosen record's row does.
+    const int row = left ? record : FDataController->EditingRow();
+    const int column = Current.column();
+    QMetaObject::invokeMethod(
+        this,
+        [this, row, column] {
+          const QModelIndex index = model()->index(row, column);
+          if (!index.isValid() || currentIndex() == index)
+            return;
+          FFollowingCursor = true;
+          auto followed = ScopeExit([this] { FFollowingCursor = false; });
+          selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        },
+        Qt::QueuedConnection);
+    FGrid->UpdateSelectedField();
+    return;
+  }
   if (!FFollowingCursor && ds && ds->Active() && Current.isValid() && Current.row() != Previous.row() &&
       ds->State() == dsBrowse && ds->RecNo() != Current.row() + 1) {
     FMovingCursor = true;
@@ -993,6 +1083,48 @@ void TDroqDBGridDX::ClearSelection() {
 }
 
 int TDroqDBGridDX::VisibleRowCount() const { return FView ? FView->VisibleRowCount() : 0; }
+
+void TDroqDBGridDX::CellEditorChanged(QWidget* Editor, const QModelIndex& Index) {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || !Index.isValid() || FView->CellEditor() != Editor ||
+      !FView->Delegate()->EditorModified(Editor) || DataController()->EditingRow() == Index.row())
+    return;
+  DataController()->BeginRowEdit(Index.row());
+}
+
+bool TDroqDBGridDX::PostEditing() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || (ds->State() != dsEdit && ds->State() != dsInsert))
+    return true;
+  try {
+    ds->Post();
+  } catch (...) {
+    HandleException();
+  }
+  return ds->State() == dsBrowse;
+}
+
+void TDroqDBGridDX::CancelEditing(bool WithInsert) {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || !(ds->State() == dsEdit || (WithInsert && ds->State() == dsInsert)))
+    return;
+  try {
+    ds->Cancel();
+  } catch (...) {
+    HandleException();
+  }
+}
+
+void TDroqDBGridDX::DataSetEvent(TDataEvent Event) {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || !FView->IsEditing())
+    return;
+  const bool editing = ds->State() == dsEdit || ds->State() == dsInsert;
+  if (Event == deCheckBrowseMode && editing && FView->currentIndex().row() == DataController()->EditingRow())
+    FView->WriteCellEditor();
+  else if (Event == deUpdateState && !editing)
+    FView->DropCellEditor();
+}
 
 void TDroqDBGridDX::DeleteSelected(bool Confirm) {
   if (Confirm) {

@@ -212,6 +212,14 @@ public:
   int VisibleRowCount() const;
   // An in-place editor is open.
   bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+  // The open in-place editor of the focused cell; null when none is open.
+  QWidget* CellEditor() const;
+  // The open editor's value into the record (not posted); a value the field refuses is raised.
+  void WriteCellEditor();
+  // Closes the open editor without taking its value.
+  void DropCellEditor();
+  // Focuses the next cell (as Tab does) and opens its editor.
+  void EditNextCell();
 
   // The focused row and column.
   int FocusedRow() const { return currentIndex().row(); }
@@ -374,6 +382,19 @@ public:
   int GetSelectedCount() const;
   void EnableEditing(bool Value);
   bool IsFilterRowFocused() const;
+  // Rows typed in the grid. The first change in a cell editor puts its record into edit state (the
+  // row being inserted already is), so the typed value is a pending change wherever one is asked
+  // about, and the data set's Post and Cancel act on it.
+  void CellEditorChanged(QWidget* Editor, const QModelIndex& Index);
+  // Posts the record being edited or inserted. An error is shown and the record stays pending with
+  // its values; false then.
+  bool PostEditing();
+  // Cancels the edit of a stored record; the pending insert too when WithInsert.
+  void CancelEditing(bool WithInsert);
+  // The data controller's data events, before it handles them: a post takes the open editor's value
+  // first, and a record that is no longer edited closes the editor.
+  void DataSetEvent(TDataEvent Event);
+
   // The rules dialog of conditional colours; true when the user accepted.
   bool ShowCustomFormatDialog();
   const QList<TGridFormatRule>& FormatRules() const;

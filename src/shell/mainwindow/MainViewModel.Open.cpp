@@ -319,12 +319,16 @@ void TQuenlorMainViewModel::acFileCloseExecute(QObject* /*Sender*/) {
   TDLSQLiteMetadata* metadata = CurrentMetadata();
   if (!metadata || !metadata->Database())
     return;
+  if (!ResolvePendingRowEdits(metadata->Database()))
+    return;
   if (auto cache = TryGetService<IQuenlorDbCacheSettings>())
     cache->ColumnsCache()->ClearAlias(metadata->AliasName());
   FMetadataList->CloseCurrentDatabase();
 }
 
 void TQuenlorMainViewModel::acFileCloseAllExecute(QObject* /*Sender*/) {
+  if (!ResolvePendingRowEdits(nullptr))
+    return;
   if (auto cache = TryGetService<IQuenlorDbCacheSettings>())
     cache->ColumnsCache()->Clear();
   FMetadataList->CloseAllDatabases();

@@ -11,6 +11,7 @@
 #include "Folders.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DriverHack.h"
+#include "SQLite3.SQLDataSet.h"
 #include "SQLite3.Types.h"
 #include "ScriptFileClaims.h"
 #include "SessionWarning.h"
@@ -432,10 +433,7 @@ void TQuenlorMainViewModel::StoreSession() {
   }
 }
 
-void TQuenlorMainViewModel::ViewCloseQuery(QObject* /*Sender*/, bool* CanClose) {
-  if (!CanClose || !*CanClose)
-    return;
-  // Rows being edited in a result or in the data tab.
+bool TQuenlorMainViewModel::ResolvePendingRowEdits(TDLSQLiteDatabase* Database) {
   QList<TDataSet*> editing;
   for (int i = 0; i < FViewModels->Count(); ++i) {
     TDataSet* dataSet = nullptr;
@@ -443,19 +441,36 @@ void TQuenlorMainViewModel::ViewCloseQuery(QObject* /*Sender*/, bool* CanClose) 
       dataSet = sql->DataSet();
     else if (auto* data = qobject_cast<TQuenlorDataViewModel*>(FViewModels->Items(i)))
       dataSet = data->DataSet();
+    if (Database) {
+      auto* sqlDataSet = dynamic_cast<TDLSQLDataSet*>(dataSet);
+      if (!sqlDataSet || sqlDataSet->Database() != Database)
+        continue;
+    }
     if (dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert))
       editing.append(dataSet);
   }
-  if (!editing.isEmpty()) {
-    const int choice = GetOptionDialog()->GetOption(tr("Pending changes"), tr("Apply pending changes?"),
-                                                    {tr("Apply"), tr("Do not apply"), tr("Cancel")}, 0, 2);
-    if (choice == 2) {
-      *CanClose = false;
-      return;
-    }
+  if (editing.isEmpty())
+    return true;
+  const int choice = GetOptionDialog()->GetOption(tr("Pending changes"), tr("Apply pending changes?"),
+                                                  {tr("Apply"), tr("Do not apply"), tr("Cancel")}, 0, 2);
+  if (choice == 2)
+    return false;
+  // Dropped edits are cancelled here: closing a data set would post them.
+  for (TDataSet* dataSet : std::as_const(editing))
     if (choice == 0)
-      for (TDataSet* dataSet : std::as_const(editing))
-        dataSet->Post();
+      dataSet->Post();
+    else
+      dataSet->Cancel();
+  return true;
+}
+
+void TQuenlorMainViewModel::ViewCloseQuery(QObject* /*Sender*/, bool* CanClose) {
+  if (!CanClose || !*CanClose)
+    return;
+  // Rows being edited in a result or in the data tab.
+  if (!ResolvePendingRowEdits(nullptr)) {
+    *CanClose = false;
+    return;
   }
 
   QList<TDLSQLiteDatabaseExt*> inTransaction;

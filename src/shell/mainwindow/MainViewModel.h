@@ -376,6 +376,10 @@ public:
   // With AutoSaveFiles: saves the modified tabs and the list of files, then the settings file. A tab
   // that does not save is named in a warning that does not stop the user.
   void AutoSaveOpenFiles(bool IgnoreErrors);
+  // Rows being edited or inserted in a result or in the data tab (of Database only, when given; a
+  // value typed in an open cell editor counts): asks "Apply pending changes?" and posts them or drops
+  // them. False when the user cancelled.
+  bool ResolvePendingRowEdits(TDLSQLiteDatabase* Database);
   bool HasUnsavedSQLTabs() const;
   // Saves every modified tab and every untitled one; false when one did not save.
   bool SaveAllSQLTabs();
