@@ -284,7 +284,7 @@ TEST_F(SQLScriptTest, ATablesIndexesFollowItsRowsAndTriggersFollowAllRows) {
     const QStringList script = lines(out.data());
     const qsizetype index = first(script, "CREATE INDEX");
     ASSERT_GE(index, 1);
-    EXPECT_LT(index, first(script, "INSERT INTO"));
+    EXPECT_LT(index, first(script, "CREATE VIEW"));
     EXPECT_EQ(last(script, "INSERT INTO t("), -1);
   }
 }
