@@ -201,8 +201,8 @@ TEST_F(OneInstanceProcesses, ALaterStartHandsOverItsArgumentsAndEndsWithoutAWind
     EXPECT_EQ(later.Lines(), QStringList{QStringLiteral("handed over windows 0")});
     EXPECT_EQ(first.WaitForLine(Received(arguments)), Received(arguments));
     // Back from the task bar, and active; the probe then sends it back for the next start.
-    EXPECT_TRUE(WaitFor([&] { return first.Count(QStringLiteral("front 1")) > fronts; }, 10000));
-    EXPECT_TRUE(WaitFor([&] { return first.Count(QStringLiteral("active 1")) > actives; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return first.Count(QStringLiteral("front 1")) > fronts; }));
+    EXPECT_TRUE(WaitFor([&] { return first.Count(QStringLiteral("active 1")) > actives; }));
   }
 }
 
