@@ -3,6 +3,9 @@
 //   export: TSQLiteToSQLiteScript (UTF-8, comments, PreserveRowID) against "sqlite3 DB .dump > FILE";
 //   import: TSQLiteScriptToSQLite of the shell's dump (UseTransaction off: the dump has its own)
 //           against "sqlite3 NEW '.read FILE'", with the peak resident memory of our import;
+//   our script: our export run by our import, and by "sqlite3 NEW '.read FILE'", each against the
+//           shell's ".read" of its own dump of the same data (the layout of the rows and indexes
+//           decides most of an import's time);
 //   round trip: our export read back by the shell, compared with the source table by table (every
 //           value with its storage class, in key order), index by index, and views and triggers.
 //
@@ -10,7 +13,9 @@
 //
 // The source (about N MB, default 110, which the shell dumps to about 100 MB) is made in a new folder under DIR
 // (default the system's temporary folder) and removed at the end. Each side runs R times (default 1),
-// the best time counts. Closing line: export=<ratio> import=<ratio> roundtrip=<yes|no> import_peak_mb=<n>.
+// the best time counts. Closing line: export=<ratio> import=<ratio> script_import=<ratio>
+// script_read=<ratio> roundtrip=<yes|no> import_peak_mb=<n>; script_import (our script by our import
+// against the shell's .read of .dump) is the one to keep within 1.2.
 
 #include "BenchProcess.h"
 #include "DataMigration.SQLiteScriptToSQLite.h"
@@ -312,7 +317,7 @@ int main(int argc, char** argv) {
   MakeSource(source, megabytes);
   std::printf("source: %.0f MB, made in %.1f s\n", QFile(source).size() / 1048576.0, timer.nsecsElapsed() / 1e9);
 
-  double exportOurs = 0, exportShell = 0, importOurs = 0, importShell = 0;
+  double exportOurs = 0, exportShell = 0, importOurs = 0, importShell = 0, scriptOurs = 0, scriptShell = 0;
   long peak = 0;
   for (int i = 0; i < runs; ++i) {
     const double d = RunShell(QStringLiteral("sqlite3 '%1' .dump > '%2'").arg(source, shellDump));
@@ -338,6 +343,17 @@ int main(int argc, char** argv) {
     std::printf("sqlite3 NEW \".read FILE\":      %7.2f s\n", r);
     importShell = i == 0 ? r : std::min(importShell, r);
     QFile::remove(shellCopy);
+
+    const QString scriptCopy = dir.filePath(QStringLiteral("script.db"));
+    QFile::remove(scriptCopy);
+    const double o = ImportOurs(ourScript, scriptCopy);
+    std::printf("TSQLiteScriptToSQLite, ours:   %7.2f s\n", o);
+    scriptOurs = i == 0 ? o : std::min(scriptOurs, o);
+    QFile::remove(scriptCopy);
+    const double q = RunShell(QStringLiteral("sqlite3 '%1' \".read '%2'\"").arg(scriptCopy, ourScript));
+    std::printf("sqlite3 NEW \".read OURS\":      %7.2f s\n", q);
+    scriptShell = i == 0 ? q : std::min(scriptShell, q);
+    QFile::remove(scriptCopy);
   }
 
   const QString roundTrip = dir.filePath(QStringLiteral("roundtrip.db"));
@@ -345,9 +361,11 @@ int main(int argc, char** argv) {
   timer.restart();
   const bool equal = Compare(source, roundTrip);
   std::printf("round trip compared in %.1f s\n", timer.nsecsElapsed() / 1e9);
-  std::printf("export: ours %.2f s, shell %.2f s; import: ours %.2f s, shell %.2f s\n", exportOurs, exportShell,
-              importOurs, importShell);
-  std::printf("export=%.2f import=%.2f roundtrip=%s import_peak_mb=%ld\n", exportOurs / exportShell,
-              importOurs / importShell, equal ? "yes" : "no", peak);
+  std::printf("export: ours %.2f s, shell %.2f s; import: ours %.2f s, shell %.2f s; our script: ours %.2f s,"
+              " shell %.2f s\n",
+              exportOurs, exportShell, importOurs, importShell, scriptOurs, scriptShell);
+  std::printf("export=%.2f import=%.2f script_import=%.2f script_read=%.2f roundtrip=%s import_peak_mb=%ld\n",
+              exportOurs / exportShell, importOurs / importShell, scriptOurs / importShell, scriptShell / importShell,
+              equal ? "yes" : "no", peak);
   return equal ? 0 : 1;
 }

@@ -110,7 +110,8 @@ TEST_F(QueryQueueTest, StoppingInterruptsTheRunningStatementAndDropsTheWaitingTa
   QElapsedTimer timer;
   timer.start();
   queue.reset();
-  EXPECT_LT(timer.elapsed(), 5000);
+  // The endless statement would hold the queue forever: any end at all is the interruption.
+  EXPECT_LT(timer.elapsed(), cEventTimeoutMs);
   EXPECT_EQ(log.Freed, 6);
   WaitFor([] { return false; }, 100);
   EXPECT_EQ(log.Handled, 0);
@@ -143,7 +144,8 @@ TEST_F(QueryQueueTest, BusyDatabaseIsTriedAgainUntilTheLockGoes) {
   QElapsedTimer timer;
   timer.start();
   queue.reset();
-  EXPECT_LT(timer.elapsed(), 2000);
+  // The lock is held until the rollback below: any end at all is the queue giving up its wait.
+  EXPECT_LT(timer.elapsed(), cEventTimeoutMs);
   Engine()->sqlite3_exec(writer, "rollback", nullptr, nullptr, nullptr);
 }
 

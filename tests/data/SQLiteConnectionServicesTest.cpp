@@ -385,7 +385,7 @@ TEST_F(ConnectionServicesTest, StaleReadLocksAreReleased) {
   auto writer = Connect(Path());
   writer->Execute(QStringLiteral("pragma busy_timeout = 0"));
   EXPECT_THROW(writer->Execute(QStringLiteral("insert into t values (-1, 0)")), ESQLiteException);
-  ASSERT_TRUE(WaitFor([&] { return db->GetLastLockTime() == 0; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return db->GetLastLockTime() == 0; }));
   writer->Execute(QStringLiteral("insert into t values (-1, 0)"));
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("10001"));
 }

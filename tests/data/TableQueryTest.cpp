@@ -299,7 +299,7 @@ TEST_F(TableQueryTest, QueryParametersFromTheCallerOrAMaster) {
     query.Open();
     FAIL() << "opened without a value";
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Required param not set: x");
+    EXPECT_STREQ(e.what(), "Required param not set: :x");
   }
   query.ParamByName(QStringLiteral(":x")).SetAsInteger(2);
   query.Open();

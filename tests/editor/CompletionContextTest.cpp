@@ -49,6 +49,9 @@ const TCase cCases[] = {
     {"select 1; PRAGMA |", {stPragmaName}},
     {"DROP TABLE main.|", {stTableName}},
     {"CREATE TABLE t (a |", {stFieldType}},
+    // Blanks after an unfinished statement belong to it.
+    {"CREATE TRIGGER tr |", {stAfter, stBefore, stInsteadOf}},
+    {"select 1; CREATE TRIGGER tr  -- c\n |", {stAfter, stBefore, stInsteadOf}},
 };
 
 } // namespace
@@ -95,6 +98,7 @@ TEST(CompletionContextTest, CurrentStatementAroundTheCaret) {
       {"select 1;| select 2;", "", " select 2;"},
       {"select 'a;b', |x", "select 'a;b', ", "x"},
       {"|", "", ""},
+      {"CREATE TRIGGER tr |", "CREATE TRIGGER tr ", ""},
   };
   for (const TTrim& t : cTrims) {
     QString text = QString::fromUtf8(t.Text);

@@ -5,6 +5,7 @@
 #include "BaseSettings.h"
 #include "Data.QuoteTools.h"
 #include "SynMemo.h"
+#include "TestSupport.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST_F(CompletionMemoTest, DotOpensAfterAPauseOnlyWithAutoInvoke) {
   Proposal.OnGetFieldNames = [](QObject*, const QString&, QStringList& list) { list = {QStringLiteral("c1")}; };
   Type(QStringLiteral("SELECT t1"));
   QTest::keyClick(&Memo, Qt::Key_Period);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Open(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Open(); }, cEventTimeoutMs));
   EXPECT_TRUE(Proposal.Popup()->VisibleTexts().contains(QStringLiteral("field c1")));
   QTest::keyClick(&Memo, Qt::Key_Escape);
   EXPECT_FALSE(Open());

@@ -11,6 +11,7 @@
 #include "SQLite3.SQLDataSet.h"
 #include "TestSupport.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -139,6 +140,27 @@ TEST_F(DataSearchTest, ExpressionsCaseAndFields) {
   }
 }
 
+TEST_F(DataSearchTest, AnExpressionTheEngineGivesUpOnIsReportedNotTakenForNotFound) {
+  Ds.Close();
+  Db.Execute(u"update t set b = '"_qs + QString(40, u'a') + u"b' where id = 10012"_qs);
+  Ds.Open();
+  Ds.MoveBy(4);
+  Search.SearchOptions.gsSearchText = u"(a+)+$"_qs;
+  Search.SearchOptions.gbSearchRegex = true;
+  QString message;
+  TDialogScript script;
+  script.Then([&](QDialog* D) {
+    for (QLabel* label : D->findChildren<QLabel*>())
+      message += label->text();
+    TDialogScript::Click(D, u"OK"_qs);
+  });
+  EXPECT_FALSE(Search.RunSearch(&Ds, &Grid, nullptr, u"b"_qs, false, false));
+  EXPECT_EQ(script.Shown(), 1);
+  EXPECT_TRUE(message.contains(u"too complex"_qs)) << qPrintable(message);
+  EXPECT_EQ(Ds.RecNo(), 5);
+  EXPECT_FALSE(Ds.ControlsDisabled());
+}
+
 TEST_F(DataSearchTest, AMissingFieldFailsAndLeavesTheGridUsable) {
   Search.SearchOptions.gsSearchText = u"x"_qs;
   EXPECT_THROW(Search.RunSearch(&Ds, &Grid, nullptr, u"a, nosuch"_qs, false, false), EDatabaseError);
@@ -154,8 +176,10 @@ TEST_F(DataSearchTest, ClosingTheDataSetForgetsTheLastMatch) {
   EXPECT_EQ(Cell(), std::make_pair(5, cOdd));
   Ds.Close();
   EXPECT_EQ(Search.LastDataSet(), nullptr);
+  const int builds = Grid.ColumnBuildCount();
   Ds.Open();
-  QTest::qWait(50);
+  // The grid's columns come back before a field can be chosen among them.
+  ASSERT_TRUE(WaitFor([&] { return Grid.ColumnBuildCount() > builds; }));
   Grid.SetSelectedField(Ds.FieldByName(cOdd));
   ASSERT_TRUE(Next());
   EXPECT_EQ(Cell(), std::make_pair(5, u"b"_qs));

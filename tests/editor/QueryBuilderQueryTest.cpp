@@ -204,6 +204,37 @@ TEST_F(QueryBuilderQueryTest, TheLayoutReadsBackAndAForeignOrBrokenTextIsRefused
   }
 }
 
+TEST_F(QueryBuilderQueryTest, ALayoutWithAnyCharacterInItsTextsReadsBack) {
+  // Every control character, the two non-characters, both halves of a surrogate pair alone, a pair,
+  // and a backslash escape written by hand.
+  QString odd;
+  for (char16_t c = 0; c < 0x20; ++c)
+    odd += QChar(c);
+  odd += QChar(char16_t(0xFFFE));
+  odd += QChar(char16_t(0xFFFF));
+  odd += QChar(char16_t(0xD800));
+  odd += u"x"_qs;
+  odd += QChar(char16_t(0xDC00));
+  odd += u"😀\\u0041\\"_qs;
+  TQueryBuilderQuery query;
+  const int source = query.AddSource(TQualifiedName(odd, u"t"_qs + odd), {odd, u"plain"_qs}, QPointF(1, 2));
+  query.Sources[source].Alias = odd + u"a"_qs;
+  query.SetColumnOutput(source, odd, true);
+  ASSERT_FALSE(query.Rows.isEmpty());
+  query.Rows[0].Alias = odd;
+  query.Rows[0].Criteria = u"= '"_qs + odd + u"'"_qs;
+  query.Rows.append(query.Rows[0]);
+  query.Rows[1].Column.clear();
+  query.Rows[1].Expression = odd;
+  const QString layout = query.ToLayout();
+  TQueryBuilderQuery read;
+  QString error;
+  ASSERT_TRUE(TQueryBuilderQuery::FromLayout(layout, read, error)) << qPrintable(error);
+  EXPECT_EQ(read, query);
+  // A text XML holds keeps its plain attribute.
+  EXPECT_TRUE(layout.contains(u"name=\"plain\""_qs)) << qPrintable(layout);
+}
+
 TEST(ConvertBackquotesTest, BackquotedNamesBecomeBracketedTheRestStaysInPlace) {
   const struct {
     const char* In;

@@ -11,8 +11,6 @@
 #include "TestSupport.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,11 +22,10 @@ protected:
     TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
     if (!driver->DriverLoaded())
       ASSERT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary));
-    ASSERT_TRUE(FDir.isValid());
-    const QString file = FDir.filePath(QStringLiteral("view.db"));
-    QFile(file).open(QIODevice::WriteOnly);
+    // In memory: no file, so no change check of the connection's own logs reads at a moment of its
+    // choosing; every row the log gets is a statement of the test.
     List = std::make_unique<TMetadataList>();
-    List->OpenDatabase(file, QStringLiteral("view"), false, QByteArray());
+    List->OpenDatabase(QStringLiteral(":memory:"), QStringLiteral("view"), false, QByteArray());
     Log = std::make_unique<TQuenlorLogViewModel>();
     Log->SetMetadataList(List.get());
     View = std::make_unique<TQuenlorLogView>(nullptr);
@@ -54,20 +51,10 @@ protected:
     return -1;
   }
   void WaitForDisplay() {
-    ASSERT_TRUE(WaitFor([this] { return !Log->DisplayPending() && ColumnOf(QStringLiteral("SQL")) >= 0; }));
+    ASSERT_TRUE(WaitFor([this] { return !Log->DisplayPending() && ColumnOf(QStringLiteral("SQL")) >= 0; }, 60000));
     QApplication::processEvents();
   }
-  // The connection's own change check runs a while after the file changed and logs its reads as a
-  // burst of their own: waits until no row has come for longer than that.
-  void WaitForQuiet() {
-    for (qint64 last = -1; last != Log->LastID();) {
-      last = Log->LastID();
-      QTest::qWait(400);
-      WaitForDisplay();
-    }
-  }
 
-  QTemporaryDir FDir;
   std::unique_ptr<TMetadataList> List;
   std::unique_ptr<TQuenlorLogViewModel> Log;
   std::unique_ptr<TQuenlorLogView> View;
@@ -76,7 +63,7 @@ protected:
 
 TEST_F(SQLLogViewTest, ABurstUpdatesTheGridOnceOnTheNewestRow) {
   Db()->Execute(QStringLiteral("create table t(a)"));
-  WaitForQuiet();
+  WaitForDisplay();
   Updates = 0;
   // One transaction: the statements, not the disk, are what is measured here.
   QString script = QStringLiteral("begin;\n");
@@ -87,7 +74,6 @@ TEST_F(SQLLogViewTest, ABurstUpdatesTheGridOnceOnTheNewestRow) {
   EXPECT_EQ(Updates, 0);
   WaitForDisplay();
   EXPECT_EQ(Updates, 1);
-  WaitForQuiet();
   const int rows = Controller()->rowCount();
   EXPECT_EQ(rows, Log->DataSet()->RecordCount());
   EXPECT_GE(rows, 1001);
@@ -97,7 +83,6 @@ TEST_F(SQLLogViewTest, ABurstUpdatesTheGridOnceOnTheNewestRow) {
   QTest::mouseClick(View->ClearButton(), Qt::LeftButton);
   EXPECT_EQ(Log->DataSet()->RecordCount(), 0);
   EXPECT_EQ(Log->LastID(), 0);
-  // The connection's own change check may log its reads meanwhile: they start again from ID 1.
   QApplication::processEvents();
   WaitForDisplay();
   EXPECT_EQ(Controller()->rowCount(), Log->DataSet()->RecordCount());

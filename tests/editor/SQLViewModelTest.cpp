@@ -537,7 +537,7 @@ TEST_F(SQLViewModelTest, AnotherConnectionsRowShowsAndTheResultRunsOnce) {
   ASSERT_EQ(Result()->RecordCount(), 1);
   TRunCounter runs(Database(), QStringLiteral(" from t"));
   OtherConnection().Execute(QStringLiteral("insert into t values(2, 'two')"));
-  EXPECT_TRUE(WaitFor([&] { return Result()->RecordCount() == 2; }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return Result()->RecordCount() == 2; }));
   Pump(300);
   EXPECT_EQ(runs.Runs(), 1);
   EXPECT_FALSE(Model->RefreshPending());
@@ -548,12 +548,12 @@ TEST_F(SQLViewModelTest, AnotherConnectionsRowShowsAndTheResultRunsOnce) {
   Pump(300);
   EXPECT_EQ(Result()->RecordCount(), 2);
   Model->SetGridEditing(false);
-  EXPECT_TRUE(WaitFor([&] { return Result()->RecordCount() == 3; }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return Result()->RecordCount() == 3; }));
   EXPECT_EQ(runs.Runs(), 2);
 
   // New type mappings re-run it once more, changed or not.
   Model->TypeMappingsChanged(nullptr);
-  EXPECT_TRUE(WaitFor([&] { return runs.Runs() == 3; }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return runs.Runs() == 3; }));
 
   // Another window active: a scheduled refresh is dropped, and a later one may come again.
   Model->SetMainFormActive(false);
@@ -568,7 +568,7 @@ TEST_F(SQLViewModelTest, AChangeOfItsDatabaseRefreshesATabThatIsNotSelected) {
   QObject::connect(List.get(), &TMetadataList::OnChange, Model.get(), &TQuenlorSQLViewModel::MetadataChange);
   Model->SetSelected(false);
   OtherConnection().Execute(QStringLiteral("insert into t values(2, 'two')"));
-  EXPECT_TRUE(WaitFor([&] { return Result()->RecordCount() == 2; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return Result()->RecordCount() == 2; }));
 }
 
 TEST_F(SQLViewModelTest, AResultThatWritesIsShownAndNeverRunAgain) {
@@ -600,7 +600,7 @@ TEST_F(SQLViewModelTest, ADroppedTableClosesTheResult) {
   Model->RunScript(QStringLiteral("select * from t"));
   ASSERT_TRUE(Result()->Active());
   OtherConnection().Execute(QStringLiteral("drop table t"));
-  EXPECT_TRUE(WaitFor([&] { return !Result()->Active(); }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return !Result()->Active(); }));
 }
 
 TEST_F(SQLViewModelTest, UnderAnotherWritersLockTheRowsStayUntilItIsReleased) {
@@ -623,7 +623,7 @@ TEST_F(SQLViewModelTest, UnderAnotherWritersLockTheRowsStayUntilItIsReleased) {
   EXPECT_EQ(Model->QueryStatus(), QStringLiteral("Refresh postponed: the database is locked by another connection"));
 
   OtherConnection().Execute(QStringLiteral("commit"));
-  EXPECT_TRUE(WaitFor([&] { return Result()->RecordCount() == 4; }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return Result()->RecordCount() == 4; }));
   EXPECT_EQ(Result()->RecNo(), 2);
   EXPECT_EQ(Model->QueryStatus(), QString());
 }

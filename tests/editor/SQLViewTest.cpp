@@ -222,7 +222,7 @@ TEST_F(SQLViewTest, ResultPaneShowsGridOrText) {
   Model->ExecuteSQL();
   ASSERT_TRUE(Model->DataSet()->Active());
   // A result opened into a closed pane opens it at half the view's height.
-  EXPECT_TRUE(WaitFor([this] { return AlignSize(View->BottomPanel()) == View->height() / 2; }, 2000));
+  EXPECT_TRUE(WaitFor([this] { return AlignSize(View->BottomPanel()) == View->height() / 2; }));
   EXPECT_TRUE(View->Grid()->isVisibleTo(&Window));
   EXPECT_FALSE(View->TextResults()->isVisibleTo(&Window));
   // Text at once, with the open result.

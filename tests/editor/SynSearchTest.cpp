@@ -226,6 +226,32 @@ TEST_F(SynSearchTest, AnInvalidExpressionShowsTheEnginesErrorAndChangesNothing) 
   EXPECT_FALSE(Memo->isReadOnly());
 }
 
+// A match the engine gives up on within its limits is no answer: the user is told so, never "Text not
+// found".
+TEST_F(SynSearchTest, AnExpressionTheEngineGivesUpOnIsReportedNotTakenForNotFound) {
+  const QString text = QString(40, u'a') + u"b"_qs;
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace);
+    Memo->SetText(text);
+    Memo->SetSel(0, 0);
+    Search.SearchOptions = {};
+    Search.SearchOptions.gsSearchText = u"(a+)+$"_qs;
+    Search.SearchOptions.gsReplaceText = u"x"_qs;
+    Search.SearchOptions.gbSearchRegex = true;
+    QString message;
+    TDialogScript script;
+    script.Then([&](QDialog* D) {
+      for (QLabel* label : D->findChildren<QLabel*>())
+        message += label->text();
+      TDialogScript::Click(D, u"OK"_qs);
+    });
+    EXPECT_EQ(Search.DoSearchReplaceText(Memo, replace, false), 0);
+    EXPECT_EQ(script.Shown(), 1);
+    EXPECT_TRUE(message.contains(u"too complex"_qs)) << qPrintable(message);
+    EXPECT_EQ(Memo->Text(), text);
+  }
+}
+
 TEST_F(SynSearchTest, TheConfirmationSitsBesideTheMatchAndCutsALongQuestion) {
   TConfirmReplaceDialog dialog;
   const QRect editor(100, 100, 800, 600);

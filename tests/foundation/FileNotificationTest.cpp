@@ -35,8 +35,10 @@ protected:
 
   QString Path(const QString& name) const { return FDir.filePath(name); }
 
-  // Lets the watcher's thread see everything, then counts what reaches OnChanged.
-  int EventsAfterSettling() {
+  // Waits for the Expected events (a loaded machine may bring them late), then lets the watcher's
+  // thread see everything else, and counts what reached OnChanged.
+  int EventsAfterSettling(int Expected = 0) {
+    WaitFor([this, Expected] { return Events >= Expected; });
     QThread::msleep(100);
     IdleFor(300);
     return Events;
@@ -70,10 +72,10 @@ TEST_F(FileNotificationTest, BurstOfWritesGivesOneEvent) {
   EXPECT_TRUE(Watcher.Enabled());
   for (int i = 0; i < 20; ++i)
     Write(Watched, QByteArray::number(i));
-  EXPECT_EQ(EventsAfterSettling(), 1);
+  EXPECT_EQ(EventsAfterSettling(1), 1);
 
   Write(Watched, "x", QIODevice::Truncate); // a later write is a new event
-  EXPECT_EQ(EventsAfterSettling(), 2);
+  EXPECT_EQ(EventsAfterSettling(2), 2);
 }
 
 TEST_F(FileNotificationTest, OtherFilesOfTheFolderGiveNoEvent) {
@@ -82,16 +84,16 @@ TEST_F(FileNotificationTest, OtherFilesOfTheFolderGiveNoEvent) {
   Write(Path("other.db"), "other");
   Write(Path("watched.db-journal"), "journal");
   QFile::remove(Path("other.db"));
-  EXPECT_EQ(EventsAfterSettling(), 0);
+  EXPECT_EQ(EventsAfterSettling(0), 0);
 }
 
 TEST_F(FileNotificationTest, DeleteAndRecreateGivesAnEvent) {
   Watcher.SetFileName(Watched);
   Watcher.Start();
   ASSERT_TRUE(QFile::remove(Watched));
-  EXPECT_EQ(EventsAfterSettling(), 1);
+  EXPECT_EQ(EventsAfterSettling(1), 1);
   Write(Watched, "again");
-  EXPECT_EQ(EventsAfterSettling(), 2);
+  EXPECT_EQ(EventsAfterSettling(2), 2);
 }
 
 TEST_F(FileNotificationTest, FileReplacedByARenameIsStillWatched) {
@@ -99,9 +101,9 @@ TEST_F(FileNotificationTest, FileReplacedByARenameIsStillWatched) {
   Watcher.Start();
   Write(Path("new.tmp"), "replacement");
   ASSERT_EQ(std::rename(QFile::encodeName(Path("new.tmp")).constData(), QFile::encodeName(Watched).constData()), 0);
-  EXPECT_EQ(EventsAfterSettling(), 1);
+  EXPECT_EQ(EventsAfterSettling(1), 1);
   Write(Watched, "more");
-  EXPECT_EQ(EventsAfterSettling(), 2);
+  EXPECT_EQ(EventsAfterSettling(2), 2);
 }
 
 TEST_F(FileNotificationTest, StoppedWatcherIsSilentAndCanStartAgain) {
@@ -110,10 +112,10 @@ TEST_F(FileNotificationTest, StoppedWatcherIsSilentAndCanStartAgain) {
   Watcher.SetEnabled(false);
   EXPECT_FALSE(Watcher.Enabled());
   Write(Watched, "unseen");
-  EXPECT_EQ(EventsAfterSettling(), 0);
+  EXPECT_EQ(EventsAfterSettling(0), 0);
   Watcher.Start();
   Write(Watched, "seen");
-  EXPECT_EQ(EventsAfterSettling(), 1);
+  EXPECT_EQ(EventsAfterSettling(1), 1);
 }
 
 TEST_F(FileNotificationTest, FolderModeSeesItsFilesAndTheTreeOnlyWhenAsked) {
@@ -121,21 +123,21 @@ TEST_F(FileNotificationTest, FolderModeSeesItsFilesAndTheTreeOnlyWhenAsked) {
   Watcher.SetDirectory(FDir.path());
   Watcher.Start();
   Write(Path("sub/inner.txt"), "below");
-  EXPECT_EQ(EventsAfterSettling(), 0);
+  EXPECT_EQ(EventsAfterSettling(0), 0);
   Write(Path("created.txt"), "new");
-  EXPECT_EQ(EventsAfterSettling(), 1);
+  EXPECT_EQ(EventsAfterSettling(1), 1);
 
   Watcher.Stop();
   Watcher.SetSubtree(true);
   Watcher.Start();
   Write(Path("sub/inner.txt"), "below again");
-  EXPECT_EQ(EventsAfterSettling(), 2);
+  EXPECT_EQ(EventsAfterSettling(2), 2);
   // A folder made after the start is watched too.
   ASSERT_TRUE(QDir(FDir.path()).mkpath("sub/later"));
   EventsAfterSettling();
   const int before = Events;
   Write(Path("sub/later/deep.txt"), "deep");
-  EXPECT_EQ(EventsAfterSettling(), before + 1);
+  EXPECT_EQ(EventsAfterSettling(before + 1), before + 1);
 }
 
 TEST_F(FileNotificationTest, MissingFolderLeavesTheWatcherStartedButSilent) {
@@ -144,7 +146,7 @@ TEST_F(FileNotificationTest, MissingFolderLeavesTheWatcherStartedButSilent) {
   EXPECT_TRUE(Watcher.Enabled());
   ASSERT_TRUE(QDir(FDir.path()).mkdir("missing"));
   Write(Path("missing/file"), "x");
-  EXPECT_EQ(EventsAfterSettling(), 0);
+  EXPECT_EQ(EventsAfterSettling(0), 0);
 }
 
 TEST_F(FileNotificationTest, DestroyedWhileChangesArriveLeavesNothingBehind) {

@@ -1,5 +1,6 @@
 #include "System.HiresTimer.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -37,8 +38,12 @@ TEST(HiresTimerTest, StartBeginsAfresh) {
   QThread::msleep(200);
   timer.Pause();
   ASSERT_GE(timer.Total(), 200);
+  // Afresh: no more than the time since just before Start, however long the machine takes.
+  QElapsedTimer since;
+  since.start();
   timer.Start();
-  EXPECT_LT(timer.Total(), 200);
+  const qint64 total = timer.Total();
+  EXPECT_LE(total, since.elapsed());
   EXPECT_TRUE(timer.Running());
 }
 

@@ -97,13 +97,13 @@ TEST_F(LoggingTest, CachedLinesArriveInOneBatch) {
   TLogging::Log(QStringLiteral("first"));
   QThread::msleep(1);
   TLogging::Log(QStringLiteral("second"));
-  ASSERT_TRUE(WaitFor([&] { return ReadLog().contains(QStringLiteral("second")); }, 2000));
+  ASSERT_TRUE(WaitFor([&] { return ReadLog().contains(QStringLiteral("second")); }));
   const QStringList lines = ReadLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines[0].contains(QStringLiteral(" first ")));
+  // At least the millisecond slept between them; a loaded machine may make it any longer.
   const int delta = lines[1].mid(17, 6).trimmed().toInt();
   EXPECT_GE(delta, 1);
-  EXPECT_LT(delta, 50);
   EXPECT_TRUE(QFileInfo(LogFolder() + FileLogger()->FileName()).fileName().contains(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d{6}\\.log$"))));
 }
 

@@ -112,7 +112,7 @@ protected:
     QObject* item = Item(RawName);
     ASSERT_NE(item, nullptr) << qPrintable(RawName);
     Model->SetCurrentObject(item);
-    ASSERT_TRUE(WaitFor([this] { return Data()->Active(); }, 3000));
+    ASSERT_TRUE(WaitFor([this] { return Data()->Active(); }));
   }
 
   // Another process writes the file.
@@ -157,7 +157,7 @@ TEST_F(DataViewModelTest, AnOutsideInsertIsReadAndTheCurrentRowStays) {
   CountOpens();
 
   Outside(QStringLiteral("insert into t values(0, 'zero', 0)"));
-  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 4; }, 10000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 4; }));
   EXPECT_EQ(Data()->FieldByName(QStringLiteral("a"))->AsInteger(), 2);
   EXPECT_EQ(Data()->RecNo(), 3);
   Pump(300);
@@ -166,7 +166,7 @@ TEST_F(DataViewModelTest, AnOutsideInsertIsReadAndTheCurrentRowStays) {
 
   // A column added outside rebuilds the fields once and shows it.
   Outside(QStringLiteral("alter table t add column d text default 'new'"));
-  ASSERT_TRUE(WaitFor([this] { return Data()->FindField(QStringLiteral("d")) != nullptr; }, 3000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->FindField(QStringLiteral("d")) != nullptr; }));
   Pump(300);
   EXPECT_EQ(Opens, 2);
   EXPECT_EQ(VisibleFields(), QStringList({"a", "b", "c", "d"}));
@@ -184,7 +184,7 @@ TEST_F(DataViewModelTest, NothingReopensWhileACellIsEditedOrAnotherWindowIsActiv
   Pump(600);
   EXPECT_EQ(Opens, 0);
   Model->SetGridEditing(false);
-  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 4; }, 2000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 4; }));
 
   // A row being edited holds it back too; after the post it reopens.
   Data()->Edit();
@@ -193,7 +193,7 @@ TEST_F(DataViewModelTest, NothingReopensWhileACellIsEditedOrAnotherWindowIsActiv
   Pump(600);
   EXPECT_EQ(Data()->State(), dsEdit);
   Data()->Post();
-  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 5; }, 2000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 5; }));
   EXPECT_EQ(Data()->FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("uno"));
 
   // Another window active: the change is read once the main window is active again, also one whose
@@ -206,7 +206,7 @@ TEST_F(DataViewModelTest, NothingReopensWhileACellIsEditedOrAnotherWindowIsActiv
   EXPECT_TRUE(Model->RefreshPending());
   const int opens = Opens;
   Model->SetMainFormActive(true);
-  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 6; }, 2000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 6; }));
   Pump(300);
   EXPECT_EQ(Opens, opens + 1);
   EXPECT_FALSE(Model->RefreshPending());
@@ -224,12 +224,12 @@ TEST_F(DataViewModelTest, WithoutAutoRefreshOnlyRefreshOpensAndRecordNumbersCome
   Settings->SetAutoRefreshData(true);
   Data()->Last();
   Model->SetShowRecordNumbers(true);
-  ASSERT_TRUE(WaitFor([this] { return Data()->FindField(RecordNumberFieldName) != nullptr; }, 2000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->FindField(RecordNumberFieldName) != nullptr; }));
   EXPECT_EQ(VisibleFields(), QStringList({"RecNo", "a", "b", "c"}));
   EXPECT_EQ(Data()->Fields(0)->FieldName(), RecordNumberFieldName);
   EXPECT_EQ(Data()->FieldByName(QStringLiteral("a"))->AsInteger(), 3);
   Model->SetShowRecordNumbers(false);
-  ASSERT_TRUE(WaitFor([this] { return Data()->FindField(RecordNumberFieldName) == nullptr; }, 2000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->FindField(RecordNumberFieldName) == nullptr; }));
 }
 
 TEST_F(DataViewModelTest, AViewWithoutKeyColumnsReopensToo) {
@@ -237,7 +237,7 @@ TEST_F(DataViewModelTest, AViewWithoutKeyColumnsReopensToo) {
   Data()->Last();
   CountOpens();
   Outside(QStringLiteral("insert into t values(4, 'four', 4)"));
-  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 4; }, 3000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 4; }));
   Pump(300);
   EXPECT_EQ(Opens, 1);
   EXPECT_TRUE(Data()->Active());
@@ -255,7 +255,7 @@ TEST_F(DataViewModelTest, TheCachedColumnListShapesTheFieldsUntilItNoLongerFits)
   const QStringList stale{"b", "gone"};
   cache->SetColumns(QStringLiteral("test"), QStringLiteral("[t]"), &stale);
   Model->TypeMappingsChanged(nullptr);
-  ASSERT_TRUE(WaitFor([this] { return Data()->FindField(QStringLiteral("c")) != nullptr; }, 2000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->FindField(QStringLiteral("c")) != nullptr; }));
   EXPECT_EQ(VisibleFields(), QStringList({"a", "b", "c"}));
   EXPECT_EQ(cache->Find(QStringLiteral("test"), QStringLiteral("[t]")), nullptr);
 }
@@ -268,14 +268,14 @@ TEST_F(DataViewModelTest, TheSortSurvivesEveryKindOfReopen) {
   ASSERT_EQ(Data()->FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("three"));
 
   Outside(QStringLiteral("insert into t values(4, 'zz', 4)"));
-  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 4; }, 3000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 4; }));
   EXPECT_EQ(Data()->OrderClause(), QStringLiteral("order by [b] desc"));
   EXPECT_EQ(Data()->FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("three"));
   Data()->First();
   EXPECT_EQ(Data()->FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("zz"));
 
   Model->SetShowRecordNumbers(true);
-  ASSERT_TRUE(WaitFor([this] { return Data()->FindField(RecordNumberFieldName) != nullptr; }, 2000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->FindField(RecordNumberFieldName) != nullptr; }));
   EXPECT_EQ(Data()->OrderClause(), QStringLiteral("order by [b] desc"));
   EXPECT_EQ(Data()->FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("zz"));
 }
@@ -303,12 +303,12 @@ TEST_F(DataViewModelTest, AFailingReopenClosesQuietlyAndIsLoggedOnce) {
 
   Select(QStringLiteral("t"));
   Outside(QStringLiteral("drop view v; drop table t"));
-  ASSERT_TRUE(WaitFor([this] { return !Data()->Active(); }, 3000));
+  ASSERT_TRUE(WaitFor([this] { return !Data()->Active(); }));
   ASSERT_EQ(failures().size(), 1);
   EXPECT_TRUE(failures().first().contains(QStringLiteral("no such table"))) << qPrintable(failures().first());
   // The same error again is not written again.
   Model->TypeMappingsChanged(nullptr);
-  ASSERT_TRUE(WaitFor([this] { return !Model->RefreshPending(); }, 2000));
+  ASSERT_TRUE(WaitFor([this] { return !Model->RefreshPending(); }));
   Pump(200);
   EXPECT_EQ(failures().size(), 1);
   EXPECT_FALSE(Data()->Active());
@@ -330,7 +330,7 @@ TEST_F(DataViewModelTest, ANameThatLooksLikeSQLNamesExactlyThatTable) {
   EXPECT_NE(Data()->FindField(QStringLiteral("a\"b]")), nullptr);
   Data()->Last();
   Outside(QStringLiteral("insert into [\"x\" = 0; DELETE FROM t; --\"] values(0, 'o')"));
-  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 3; }, 3000));
+  ASSERT_TRUE(WaitFor([this] { return Data()->RecordCount() == 3; }));
   EXPECT_EQ(Data()->FieldByName(QStringLiteral("v"))->AsString(), QStringLiteral("q"));
   QStringList rows;
   List->CurrentMetadata()->Database()->GetValues(QStringLiteral("select count(*) from t"), rows);

@@ -276,13 +276,13 @@ TEST_F(ImageViewTest, AnExternalEditIsTakenBackUntilTheDialogCloses) {
 
     // Another program writes the file in place...
     WriteFile(temp, edited);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Panel(Form, 2) == QStringLiteral("50x40"); }, 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Panel(Form, 2) == QStringLiteral("50x40"); }, cEventTimeoutMs));
     EXPECT_TRUE(Form->Modified());
     // ...then saves by writing a new file and renaming it over the old one.
     const QString side = temp + QStringLiteral(".part");
     WriteFile(side, renamed);
     ASSERT_TRUE(QFile::remove(temp) && QFile::rename(side, temp));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Panel(Form, 2) == QStringLiteral("60x45"); }, 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Panel(Form, 2) == QStringLiteral("60x45"); }, cEventTimeoutMs));
     // A second Open reuses the copy as it is.
     Button<TDroqButton>(Form, "OpenButton")->click();
     EXPECT_EQ(Opened.Files.value(1), temp);

@@ -120,7 +120,7 @@ TEST_F(ShellToolsOpenWithTest, TheChosenProgramGetsItsArgumentsAsAList) {
   });
   ShowOpenWithDialog(picture, true);
   EXPECT_EQ(offered, QStringList{QStringLiteral("Recorder")});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(record).size() > 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(record).size() > 0; }, cEventTimeoutMs));
   QFile file(record);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),

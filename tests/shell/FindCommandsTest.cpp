@@ -38,7 +38,7 @@ protected:
     });
     Panel->Form()->raise();
     Panel->Form()->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
     return view;
   }
 
@@ -46,7 +46,7 @@ protected:
   // no active window on the offscreen platform, so the window is activated again first.
   void Key(QWidget* Target, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
     Panel->Form()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
     Target->setFocus();
     ASSERT_TRUE(WaitFor([Target] { return Target->hasFocus(); }));
     QCoreApplication::processEvents();

@@ -145,7 +145,7 @@ TEST_F(MainWindowChild, DISABLED_OpensTheCommandLineDatabase) {
   EXPECT_EQ(Panel->DriverLabel()->text(),
             QStringLiteral("SQLite library: ") + SQLite3DriverList().SQLite3Driver()->GetDescription());
   // The splash is gone a second after the first show at the latest.
-  EXPECT_TRUE(WaitFor([] { return SplashForm() == nullptr; }, 3000));
+  EXPECT_TRUE(WaitFor([] { return SplashForm() == nullptr; }));
 }
 
 TEST_F(MainWindowChild, DISABLED_StartsWithAMissingEngineLibrary) {
@@ -197,7 +197,7 @@ TEST_F(MainWindowChild, DISABLED_Screenshot) {
   StartWindow(Arguments());
   Panel->Form()->resize(1024, 700);
   ASSERT_TRUE(WaitFor([this] { return TreeShows(Panel->TreeView(), QStringLiteral("t")); }));
-  ASSERT_TRUE(WaitFor([] { return SplashForm() == nullptr; }, 3000));
+  ASSERT_TRUE(WaitFor([] { return SplashForm() == nullptr; }));
   WaitFor([] { return false; }, 300);
 
   auto* menu = Panel->Form()->findChild<QMenuBar*>(QStringLiteral("bar_MainMenu"));

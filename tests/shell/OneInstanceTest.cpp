@@ -215,8 +215,8 @@ TEST_F(OneInstanceProcesses, ALaterStartHandsOverItsArgumentsAndEndsWithoutAWind
     const QString received = Received(ResolvedIn(Runtime.path(), arguments));
     EXPECT_EQ(first.WaitForLine(received), received);
     // Back from the task bar, and active; the probe then sends it back for the next start.
-    EXPECT_TRUE(WaitFor([&] { return first.Count(QStringLiteral("front 1")) > fronts; }, 10000));
-    EXPECT_TRUE(WaitFor([&] { return first.Count(QStringLiteral("active 1")) > actives; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return first.Count(QStringLiteral("front 1")) > fronts; }));
+    EXPECT_TRUE(WaitFor([&] { return first.Count(QStringLiteral("active 1")) > actives; }));
   }
 }
 

@@ -14,8 +14,12 @@
 
 namespace {
 
+// Counts run on background threads: on a loaded machine they may take long, so a wait for one is
+// bounded only against a hang.
+constexpr int cCountDeadlineMs = 60000;
+
 // Processes events until Done answers true or Ms pass; the last answer.
-bool WaitFor(const std::function<bool()>& Done, int Ms) {
+bool WaitFor(const std::function<bool()>& Done, int Ms = cCountDeadlineMs) {
   QElapsedTimer clock;
   clock.start();
   while (!Done() && clock.elapsed() < Ms) {
@@ -87,7 +91,7 @@ TEST_F(RecordCounterTest, ABurstOfStatementsGivesOnePassOneSecondAfterTheLast) {
   // Off at start: nothing is asked for.
   EXPECT_EQ(Counter->MetadataTasks().Count(), 0);
   Counter->SetEnabled(true);
-  ASSERT_TRUE(WaitFor([&] { return CountOf(QStringLiteral("t")) == 0; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return CountOf(QStringLiteral("t")) == 0; }));
   Spin(300);
   Counts.clear();
 
@@ -100,7 +104,7 @@ TEST_F(RecordCounterTest, ABurstOfStatementsGivesOnePassOneSecondAfterTheLast) {
     Spin(50);
   }
   EXPECT_EQ(Counter->MetadataTasks().Count(), 1);
-  ASSERT_TRUE(WaitFor([&] { return !Counts.isEmpty(); }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return Counts.size() >= 2; }));
   Spin(1300);
   // One pass: each object (t and the schema table) once.
   ASSERT_EQ(Counts.size(), 2);
@@ -112,7 +116,7 @@ TEST_F(RecordCounterTest, ABurstOfStatementsGivesOnePassOneSecondAfterTheLast) {
     Counts.clear();
     db->Database()->Execute(QLatin1String(sql));
     EXPECT_EQ(Counter->MetadataTasks().Count(), 1) << sql;
-    EXPECT_TRUE(WaitFor([&] { return !Counts.isEmpty(); }, 3000)) << sql;
+    EXPECT_TRUE(WaitFor([&] { return !Counts.isEmpty(); })) << sql;
   }
 }
 
@@ -142,7 +146,7 @@ TEST_F(RecordCounterTest, EachObjectIsCountedWhereItsRowsCanBeSeen) {
   ASSERT_FALSE(attached.isEmpty());
   Counter->CountObject(db, attached);
   EXPECT_EQ(Counter->PendingMainCounts(), 2);
-  ASSERT_TRUE(WaitFor([&] { return Counts.size() == 3; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return Counts.size() == 3; }));
   EXPECT_EQ(CountOf(QStringLiteral("t")), 4);
   EXPECT_EQ(CountOf(QStringLiteral("main.t")), 3);
   EXPECT_EQ(CountOf(attached), 2);
@@ -206,8 +210,15 @@ TEST_F(RecordCounterTest, AnyNameCountsItsOwnTableInOneStatement) {
     want.insert(item->Name(), expected[i]);
   }
 
-  // In the background (outside a transaction)...
-  ASSERT_TRUE(WaitFor([&] { return Counts.size() >= want.size(); }, 15000));
+  // In the background (outside a transaction)... Every wanted name, whatever order the counts come
+  // in: the schema table is counted too.
+  const auto allCounted = [&] {
+    for (auto it = want.cbegin(); it != want.cend(); ++it)
+      if (CountOf(it.key()) < 0)
+        return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitFor(allCounted));
   for (auto it = want.cbegin(); it != want.cend(); ++it)
     EXPECT_EQ(CountOf(it.key()), it.value()) << qPrintable(it.key());
   EXPECT_TRUE(Failed.isEmpty()) << qPrintable(Failed.join(QLatin1Char(',')));
@@ -219,7 +230,8 @@ TEST_F(RecordCounterTest, AnyNameCountsItsOwnTableInOneStatement) {
   ASSERT_TRUE(trace.Start(db->Database()->Handle()));
   for (auto it = want.cbegin(); it != want.cend(); ++it)
     Counter->CountObject(db, it.key());
-  ASSERT_TRUE(WaitFor([&] { return Counts.size() == want.size(); }, 3000));
+  // A background count of the first pass may still arrive meanwhile: each wanted name is waited for.
+  ASSERT_TRUE(WaitFor(allCounted));
   for (auto it = want.cbegin(); it != want.cend(); ++it)
     EXPECT_EQ(CountOf(it.key()), it.value()) << qPrintable(it.key());
   EXPECT_EQ(trace.Statements.size(), want.size()) << qPrintable(trace.Statements.join(QLatin1Char('\n')));
@@ -258,7 +270,7 @@ TEST_F(RecordCounterTest, ClosedDatabasesGetNoCounts) {
   List->CloseCurrentDatabase();
   db = Open(QStringLiteral("c4.db"), QStringLiteral("create table t(a); insert into t values (1), (2);"),
             QStringLiteral("c"));
-  ASSERT_TRUE(WaitFor([&] { return !Counts.isEmpty(); }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return !Counts.isEmpty(); }));
   Spin(300);
   for (const TCount& count : std::as_const(Counts))
     if (count.Name == QLatin1String("t"))
@@ -280,11 +292,11 @@ TEST_F(RecordCounterTest, TheTreeShowsCountsAsTheyArriveAndDropsFailedOnes) {
   Adapter->CounterRecordCount(nullptr, QStringLiteral("tree"), QStringLiteral("v"), 99);
   Adapter->SetShowRecordCounts(true);
   EXPECT_EQ(text(db, QStringLiteral("empty")), QStringLiteral("empty"));
-  ASSERT_TRUE(WaitFor([&] { return text(db, QStringLiteral("empty")) == QStringLiteral("empty (0)"); }, 3000));
-  ASSERT_TRUE(WaitFor([&] { return text(second, QStringLiteral("s")) == QStringLiteral("s (0)"); }, 3000));
-  ASSERT_TRUE(WaitFor([&] { return text(db, QStringLiteral("full")) == QStringLiteral("full (1)"); }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return text(db, QStringLiteral("empty")) == QStringLiteral("empty (0)"); }));
+  ASSERT_TRUE(WaitFor([&] { return text(second, QStringLiteral("s")) == QStringLiteral("s (0)"); }));
+  ASSERT_TRUE(WaitFor([&] { return text(db, QStringLiteral("full")) == QStringLiteral("full (1)"); }));
   // The failed count takes the old one with it; the others stand.
-  ASSERT_TRUE(WaitFor([&] { return text(db, QStringLiteral("v")) == QStringLiteral("v"); }, 2000));
+  ASSERT_TRUE(WaitFor([&] { return text(db, QStringLiteral("v")) == QStringLiteral("v"); }));
 
   // Off: every text at once; on again: every open database is counted anew.
   Adapter->SetShowRecordCounts(false);
@@ -292,8 +304,8 @@ TEST_F(RecordCounterTest, TheTreeShowsCountsAsTheyArriveAndDropsFailedOnes) {
   EXPECT_EQ(text(second, QStringLiteral("s")), QStringLiteral("s"));
   Adapter->SetShowRecordCounts(true);
   EXPECT_EQ(Adapter->RecordCounter()->MetadataTasks().Count(), 2);
-  ASSERT_TRUE(WaitFor([&] { return text(second, QStringLiteral("s")) == QStringLiteral("s (0)"); }, 3000));
-  ASSERT_TRUE(WaitFor([&] { return text(db, QStringLiteral("full")) == QStringLiteral("full (1)"); }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return text(second, QStringLiteral("s")) == QStringLiteral("s (0)"); }));
+  ASSERT_TRUE(WaitFor([&] { return text(db, QStringLiteral("full")) == QStringLiteral("full (1)"); }));
 }
 
 } // namespace

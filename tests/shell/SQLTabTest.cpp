@@ -5,6 +5,8 @@
 #include "MainWindowFixtures.h"
 #include "RichEdit.h"
 #include "SQLView.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.Driver.h"
 #include "SQLViewModel.h"
 #include "StatusBar.h"
 #include "SessionFixtures.h"
@@ -59,7 +61,7 @@ protected:
     Panel->Form()->raise();
     Panel->Form()->activateWindow();
     // A short-cut reaches only the active window (on a real X server activation takes a moment).
-    EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
     View->SynMemo()->setFocus();
     QTest::keyClicks(View->SynMemo(), SQL);
     // The command states follow the typed text one event-loop turn later, as between a person's keys.
@@ -113,6 +115,32 @@ TEST_F(SQLTabTest, TypedSQLAndF5ShowRows) {
   for (QAction* action : view->SQLPopupMenu()->actions())
     commands.append(action->text());
   EXPECT_TRUE(commands.contains(QStringLiteral("Execute SQL"))) << commands.join(u',').toStdString();
+}
+
+TEST_F(SQLTabTest, AScriptWithBareCarriageReturnsRunsAsTheEngineReadsIt) {
+  const QString file = MakeDatabase(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  // Old line ends, as a script file may bring them: the engine ends a "--" comment at a line feed only,
+  // so "b" and "c" are inside the comment.
+  TypeAndRun(view, QStringLiteral("select 1;"));
+  view->SetSQL(QStringLiteral("create table a(x); -- note\rcreate table b(y); create table c(z);\ncreate table d(w);"));
+  QTest::mouseClick(view->ExecuteButton(), Qt::LeftButton);
+  TDLSQLiteDatabase check;
+  check.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  check.SetFileName(file);
+  check.SetConnected(true);
+  const QString tables = QStringLiteral("select group_concat(name) from (select name from sqlite_master order by name)");
+  // Read through a second connection, which may meet the tab's lock while the script runs.
+  const auto names = [&] {
+    try {
+      return check.GetStringValue(tables);
+    } catch (...) {
+      return QString();
+    }
+  };
+  ASSERT_TRUE(WaitFor([&] { return names().contains(u'd'); })) << Panel->QueryStatus().toStdString();
+  EXPECT_EQ(names(), QStringLiteral("a,d,t"));
 }
 
 TEST_F(SQLTabTest, OpenTabFollowsTheSettings) {

@@ -153,7 +153,7 @@ protected:
     for (int i = 0; i < 3; ++i)
       answers.Add(Record(shown));
     StartVersionCheck(Installed, Info, Silent);
-    EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }, 15000));
+    EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }));
     return shown;
   }
 
@@ -337,6 +337,12 @@ TEST_F(UpdateCheckTest, ANewerVersionOpensTheDialogAndOtherOutcomesSpeakOnlyWhen
   const QString mostRecent = QStringLiteral("You are running the most recent version of Quenlor Plurn (x64): ");
   const QString couldNot =
       QStringLiteral("Could not connect to https://home.example/. Please check your Internet connection.");
+  const auto noVersion = [&](const char* Answer) {
+    return QStringLiteral("The answer of %1 is no version number: %2").arg(Info.UrlVersion, QLatin1String(Answer));
+  };
+  const QString tooLarge = QStringLiteral("The answer of %1 is too large for a version number.").arg(Info.UrlVersion);
+  // An answer of any size is read only as far as a version number can go.
+  const QByteArray huge = "5.6.0.1" + QByteArray(4 << 20, ' ');
   struct TCase {
     const char* Name;
     THttpsRoute Route;
@@ -351,7 +357,13 @@ TEST_F(UpdateCheckTest, ANewerVersionOpensTheDialogAndOtherOutcomesSpeakOnlyWhen
       {"equal, asked", {200, "5.5.1"}, "5.5.1.0", false, "TMessageForm", mostRecent + "5.5.1.0."},
       {"equal, silent", {200, "5.5.1"}, "5.5.1.0", true, {}, {}},
       {"older, asked", {200, "5.4"}, "5.5.1.0", false, "TMessageForm", mostRecent + "5.5.1.0."},
-      {"hostile text", {200, "5.6.0.1; rm -rf ~"}, "5.6.0.0", false, "TMessageForm", mostRecent + "5.6.0.0."},
+      {"hostile text", {200, "5.6.0.1; rm -rf ~"}, "5.6.0.0", false, "TMessageForm", noVersion("5.6.0.1; rm -rf ~")},
+      {"hostile text, silent", {200, "5.6.0.1; rm -rf ~"}, "5.6.0.0", true, {}, {}},
+      {"part beyond 32 bits", {200, "5.4294967297"}, "5.5.0.0", false, "TMessageForm", noVersion("5.4294967297")},
+      {"five parts", {200, "5.6.0.1.2"}, "5.5.0.0", false, "TMessageForm", noVersion("5.6.0.1.2")},
+      {"largest parts", {200, "2147483647.0.0.0"}, "5.5.0.0", true, "TfrmWebUpdate", {}},
+      {"too large, asked", {200, huge}, "5.5.0.0", false, "TMessageForm", tooLarge},
+      {"too large, silent", THttpsRoute::Chunked(huge), "5.5.0.0", true, {}, {}},
       {"404, asked", {404, "5.9"}, "5.5.0.0", false, "TMessageForm", couldNot},
       {"404, silent", {404, "5.9"}, "5.5.0.0", true, {}, {}},
       {"500, asked", {500, "5.9"}, "5.5.0.0", false, "TMessageForm", couldNot},
@@ -398,7 +410,7 @@ TEST_F(UpdateCheckTest, OneCheckAtATimeAndARaisingCheckLeavesLaterOnesWorking) {
     StartVersionCheck(QStringLiteral("5.5.1.0"), Info, false);
     StartVersionCheck(QStringLiteral("5.5.1.0"), Info, false);
     EXPECT_TRUE(VersionCheckRunning);
-    EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }, 15000));
+    EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }));
     Settle(100);
   }
   EXPECT_EQ(shown.size(), 1);
@@ -416,7 +428,7 @@ TEST_F(UpdateCheckTest, OneCheckAtATimeAndARaisingCheckLeavesLaterOnesWorking) {
   });
   UxGuideModuleStop();
   StartVersionCheck(QStringLiteral("5.5.1.0"), Info, false);
-  EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }, 15000));
+  EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }));
   UxGuideModuleStart();
   SetExceptionHandler([](std::exception_ptr) { ADD_FAILURE() << "an exception was reported"; });
   ASSERT_EQ(reported.size(), 1);
@@ -433,7 +445,7 @@ TEST_F(UpdateCheckTest, OneCheckAtATimeAndARaisingCheckLeavesLaterOnesWorking) {
     TDialogAnswers answers;
     answers.Add(Record(shown));
     CheckForUpdate(false, Info);
-    EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }, 15000));
+    EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }));
   }
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown[0].Text,
@@ -463,7 +475,7 @@ TEST_F(UpdateCheckTest, AVerifiedSetupStartsOnlyAfterInstallAndThenTheMainWindow
   EXPECT_EQ(main->CloseRequests, 0);
 
   form.FUpdateButton->click();
-  EXPECT_TRUE(WaitFor([&] { return QFile::exists(Marker); }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return QFile::exists(Marker); }));
   EXPECT_TRUE(WaitFor([&] { return main->CloseRequests == 1; }));
   EXPECT_EQ(form.result(), mrOk);
   EXPECT_EQ(QFile::permissions(form.FileName()) &

@@ -60,6 +60,11 @@ TEST(SplitSQLTest, PiecesOfScripts) {
       {u"select 1; select `abc; select 2"_qs, {"select 1;", " select `abc; select 2"}},
       {u"select 1; /* abc; select 2"_qs, {"select 1;", " /* abc; select 2"}},
       {u"select 1; -- abc; select 2"_qs, {"select 1;", " -- abc; select 2"}},
+      // A line comment ends at a line feed only, as in the engine: a bare carriage return is inside it.
+      {u"-- make the tables\rcreate table a(x);\rcreate table b(x);\ncreate table c(x);"_qs,
+       {"-- make the tables\rcreate table a(x);\rcreate table b(x);\ncreate table c(x);"}},
+      {u"select 1; -- c\rselect 2;\r\nselect 3;"_qs, {"select 1;", " -- c\rselect 2;\r\nselect 3;"}},
+      {u"select 1 -- c\r\n;select 2"_qs, {"select 1 -- c\r\n;", "select 2"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Split(c.text), c.pieces) << c.text.toStdString();
@@ -94,6 +99,11 @@ TEST(SplitSQLTest, TriggerBodiesStayWhole) {
        {"create trigger tr after insert on t begin select 1; select 'x"}},
       {u"select 1; create trigger tr after insert on t begin select 1; end /* open"_qs,
        {"select 1;", "create trigger tr after insert on t begin select 1; end", " /* open"}},
+      // Comments as the engine reads them: "--" up to a line feed, "//" none at all.
+      {u"create trigger tr after insert on t begin select 1; end; -- c\rselect 2;\nselect 3;"_qs,
+       {"create trigger tr after insert on t begin select 1; end;", "select 3;"}},
+      {u"select 1 // 2; create trigger tr after insert on t begin select 1; end;"_qs,
+       {"select 1 // 2;", "create trigger tr after insert on t begin select 1; end;"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Split(c.text), c.pieces) << c.text.toStdString();

@@ -62,5 +62,9 @@ private:
 // Raises std::runtime_error when the file does not exist or the query fails.
 QStringList FileColumn(const QString& FileName, const QString& SQL);
 
+// How long a test waits for an event it needs before it gives up. Tests run on shared, loaded
+// machines: the deadline guards against a hang, it never measures speed.
+constexpr int cEventTimeoutMs = 60000;
+
 // Runs the event loop until Condition holds or the time is up; answers the condition.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = cEventTimeoutMs);

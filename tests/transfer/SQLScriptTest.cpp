@@ -202,6 +202,119 @@ TEST_F(SQLScriptTest, ExportOfSchemaWithMutualForeignKeysRunsBack) {
   EXPECT_EQ(out.data().count("CREATE TABLE"), 2);
 }
 
+// The shell's reading of a script file into a new database; an empty path when there is no shell.
+QString ReadByShell(const QString& Script, const QString& Database) {
+  const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+  if (shell.isEmpty())
+    return QString();
+  QProcess process;
+  process.start(shell, {Database, QStringLiteral(".read '%1'").arg(Script)});
+  if (!process.waitForFinished(60000) || process.exitCode() != 0)
+    ADD_FAILURE() << process.readAllStandardError().toStdString();
+  return Database;
+}
+
+TEST_F(SQLScriptTest, EveryControlCharacterInATextRunsBackThroughOurImportAndTheShell) {
+  QString script = QStringLiteral("CREATE TABLE c(id INTEGER PRIMARY KEY, v TEXT);");
+  for (int code = 0; code < 32; ++code)
+    script += QStringLiteral("INSERT INTO c VALUES (%1, 'a' || char(%1) || 'b');").arg(code);
+  script += QStringLiteral("INSERT INTO c VALUES (127, 'a' || char(127) || 'b');"
+                           "INSERT INTO c VALUES (200, char(0, 13, 10, 0) || '''' || char(0));");
+  OpenSource(script);
+  QBuffer out;
+  auto service = MakeExport(out);
+  service->Execute();
+  const char* contents = "SELECT id || ':' || typeof(v) || ':' || hex(v) FROM c ORDER BY id";
+  const QStringList expected = Rows(Source.get(), contents);
+  ASSERT_EQ(expected.size(), 34);
+
+  auto ours = Import(out.data(), QStringLiteral("ours.db"));
+  EXPECT_EQ(Rows(ours.get(), contents), expected);
+
+  const QString file = Path(QStringLiteral("export.sql"));
+  WriteFile(file, out.data());
+  const QString shellDb = ReadByShell(file, Path(QStringLiteral("shell.db")));
+  if (shellDb.isEmpty())
+    GTEST_SKIP() << "no sqlite3 shell";
+  TDLSQLiteDatabase read;
+  read.SetSQLite3Driver(Engine());
+  read.SetFileName(shellDb);
+  read.SetConnected(true);
+  EXPECT_EQ(Rows(&read, contents), expected);
+}
+
+TEST_F(SQLScriptTest, ATablesIndexesFollowItsRowsAndTriggersFollowAllRows) {
+  OpenSource(cFixture);
+  auto lines = [](const QByteArray& Bytes) { return QString::fromUtf8(Bytes).split(QStringLiteral("\r\n")); };
+  auto first = [](const QStringList& Lines, const char* Start) {
+    for (qsizetype i = 0; i < Lines.size(); ++i)
+      if (Lines[i].startsWith(QLatin1String(Start)))
+        return i;
+    return qsizetype(-1);
+  };
+  auto last = [](const QStringList& Lines, const char* Start) {
+    for (qsizetype i = Lines.size() - 1; i >= 0; --i)
+      if (Lines[i].startsWith(QLatin1String(Start)))
+        return i;
+    return qsizetype(-1);
+  };
+  {
+    QBuffer out;
+    auto service = MakeExport(out);
+    service->Options()->IncludeComments = true;
+    service->Execute();
+    const QStringList script = lines(out.data());
+    const qsizetype index = first(script, "CREATE INDEX");
+    ASSERT_GE(index, 1);
+    EXPECT_GT(index, last(script, "INSERT INTO t("));
+    EXPECT_EQ(script[index - 1], QStringLiteral("/* Table indexes [t] */"));
+    EXPECT_GT(first(script, "CREATE TRIGGER"), last(script, "INSERT INTO"));
+    auto ours = Import(out.data(), QStringLiteral("ours.db"));
+    EXPECT_EQ(Contents(ours.get()), Contents(Source.get()));
+  }
+  {
+    // Without its rows a table keeps its indexes in its structure section.
+    QBuffer out;
+    auto service = MakeExport(out);
+    for (int i = 0; i < service->Options()->ObjectOptions()->Count(); ++i) {
+      TObjectOption* option = service->Options()->ObjectOptions()->Items(i);
+      if (auto* table = qobject_cast<TSQLiteTableInfo*>(option->Dest()); table && table->TableName() == QLatin1String("t"))
+        option->SetIncludeData(false);
+    }
+    service->Execute();
+    const QStringList script = lines(out.data());
+    const qsizetype index = first(script, "CREATE INDEX");
+    ASSERT_GE(index, 1);
+    EXPECT_LT(index, first(script, "CREATE VIEW"));
+    EXPECT_EQ(last(script, "INSERT INTO t("), -1);
+  }
+}
+
+TEST_F(SQLScriptTest, ABareCarriageReturnEndsNoCommentAsTheEngineAndItsShellReadIt) {
+  const QByteArray scripts[] = {
+      "CREATE TABLE a(x);\r-- note; more\rCREATE TABLE b(y)\n;CREATE TABLE c(z);\r\n",
+      "-- make the tables\rCREATE TABLE a(x);\rCREATE TABLE b(y);\nCREATE TABLE a(x);CREATE TABLE c(z);",
+      "CREATE TABLE a(x); -- c\rCREATE TRIGGER tr AFTER INSERT ON a BEGIN SELECT 1; END;\nCREATE TABLE c(z);",
+  };
+  int n = 0;
+  for (const QByteArray& script : scripts) {
+    SCOPED_TRACE(script.toStdString());
+    const QString name = QStringLiteral("s%1").arg(n++);
+    auto ours = Import(script, name + QStringLiteral("-ours.db"));
+    const QString file = Path(name + QStringLiteral(".sql"));
+    WriteFile(file, script);
+    const QString shellDb = ReadByShell(file, Path(name + QStringLiteral("-shell.db")));
+    if (shellDb.isEmpty())
+      GTEST_SKIP() << "no sqlite3 shell";
+    TDLSQLiteDatabase read;
+    read.SetSQLite3Driver(Engine());
+    read.SetFileName(shellDb);
+    read.SetConnected(true);
+    EXPECT_EQ(Catalog(ours.get()), Catalog(&read));
+    EXPECT_EQ(Rows(&read, "SELECT group_concat(name) FROM sqlite_master"), QStringList({"a,c"}));
+  }
+}
+
 TEST_F(SQLScriptTest, UnencodableCharacterFailsNamingTheTableAndAbortKeepsTheClosingLines) {
   OpenSource(QStringLiteral("CREATE TABLE plain(v); INSERT INTO plain VALUES ('ascii');"
                             "CREATE TABLE accents(v); INSERT INTO accents VALUES ('é');"));

@@ -91,7 +91,7 @@ TEST(UxGuideTest, FontChangeAnnouncesBaseUnitsOnce) {
 
   font.setPixelSize(30);
   form.setFont(font);
-  ASSERT_TRUE(WaitFor([&] { return counter.Count == 2; }, 2000));
+  ASSERT_TRUE(WaitFor([&] { return counter.Count == 2; }));
   EXPECT_EQ(counter.LastSender, &guide);
   EXPECT_GT(guide.GetHorzBaseUnits(), horz);
 

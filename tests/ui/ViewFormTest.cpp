@@ -77,7 +77,7 @@ TEST(ViewFormTest, CloseEvents) {
   action = caFree;
   EXPECT_TRUE(form->close());
   EXPECT_FALSE(form->isVisible());
-  EXPECT_TRUE(WaitFor([&] { return form.isNull(); }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return form.isNull(); }));
 }
 
 TEST(ViewPanelTest, SelectionFocusesTheTopLeftInputControl) {

@@ -87,7 +87,7 @@ TEST(WrappersTest, ComboBoxStaysDroppedDownUntilTheClosingEventIsHandled) {
   EXPECT_TRUE(combo.IsDroppedDown());
   combo.CloseUp();
   EXPECT_TRUE(combo.IsDroppedDown());
-  EXPECT_TRUE(WaitFor([&] { return !combo.IsDroppedDown(); }, 1000));
+  EXPECT_TRUE(WaitFor([&] { return !combo.IsDroppedDown(); }));
 }
 
 TEST(WrappersTest, LabelLayoutAndMemoTabs) {

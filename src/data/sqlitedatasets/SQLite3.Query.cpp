@@ -179,11 +179,12 @@ void TDLQuery::BindMasterParams(TParams& bound) {
     TParam& param = bound[i];
     if (param.Value().isValid())
       continue;
+    // The message names the parameter as the statement writes it; the master's field goes without ":".
+    if (!master)
+      throw EDatabaseError(QStringLiteral("Required param not set: ") + param.Name());
     QString name = param.Name();
     if (name.startsWith(u':'))
       name.remove(0, 1);
-    if (!master)
-      throw EDatabaseError(QStringLiteral("Required param not set: ") + name);
     // Taken afresh at every execution: the caller's list keeps no master value.
     param.SetValue(MasterFieldValue(master, master->FieldByName(name)));
   }

@@ -47,7 +47,15 @@ void TrimToCurrentStatement(const QString& Text, const std::vector<TSQLRange>& B
   auto piece = std::find_if(Bounds.begin(), Bounds.end(),
                             [pos](const TSQLRange& r) { return pos >= r.Start && pos <= r.Start + r.Length; });
   if (piece != Bounds.end()) {
-    const QStringView before = QStringView(Text).mid(piece->Start, pos - piece->Start);
+    qsizetype start = piece->Start;
+    // What follows an unfinished statement without a ";" (the blanks and comments the token splitter
+    // leaves after its last piece) belongs to that statement.
+    if (piece != Bounds.begin()) {
+      const TSQLRange& previous = *(piece - 1);
+      if (previous.Start + previous.Length == start && previous.Length > 0 && Text.at(start - 1) != u';')
+        start = previous.Start;
+    }
+    const QStringView before = QStringView(Text).mid(start, pos - start);
     if (!before.endsWith(u';')) {
       Before = before.toString();
       After = QStringView(Text).mid(pos, piece->Start + piece->Length - pos).toString();

@@ -204,7 +204,18 @@ bool TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* StartField, c
           continue;
         }
         const QStringView value = field->GetAsStringView(holder);
-        if ((regex && regex->Contains(value)) || plain.Contains(value)) {
+        bool found = false;
+        try {
+          found = (regex && regex->Contains(value)) || plain.Contains(value);
+        } catch (const ETextSearchError& e) {
+          // An expression the engine gives up on is no answer: said so, never taken for "not found".
+          DataSet->GotoBookmark(bookmark);
+          enable.Dismiss();
+          DataSet->EnableControls();
+          MessageDlg(e.Message(), mtWarning, {mbOK});
+          return false;
+        }
+        if (found) {
           matched = field;
           break;
         }

@@ -153,8 +153,15 @@ int TSynSearch::DoSearchReplaceText(TDroqSynMemo* Editor, bool Replace, bool Bac
       from = selection.End;
   }
 
+  // An expression the engine gives up on is no answer: said so, never taken for "not found".
   if (!Replace) {
-    const TTextMatch match = searcher->Find(text, from, to, Backwards);
+    TTextMatch match;
+    try {
+      match = searcher->Find(text, from, to, Backwards);
+    } catch (const ETextSearchError& e) {
+      MessageDlg(e.Message(), mtWarning, {mbOK});
+      return 0;
+    }
     if (!match.Found()) {
       ShowNotFound(Editor, Backwards);
       return 0;
@@ -163,7 +170,13 @@ int TSynSearch::DoSearchReplaceText(TDroqSynMemo* Editor, bool Replace, bool Bac
     return 1;
   }
 
-  const QList<TTextMatch> matches = searcher->FindAll(text, from, to);
+  QList<TTextMatch> matches;
+  try {
+    matches = searcher->FindAll(text, from, to);
+  } catch (const ETextSearchError& e) {
+    MessageDlg(e.Message(), mtWarning, {mbOK});
+    return 0;
+  }
   if (matches.isEmpty()) {
     ShowNotFound(Editor, Backwards);
     return 0;

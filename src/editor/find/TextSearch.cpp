@@ -141,6 +141,8 @@ qsizetype TTextSearcher::IndexOfPlain(QStringView Text, qsizetype From) const {
 }
 
 TTextMatch TTextSearcher::MatchExpression(QStringView Text, qsizetype From) const {
+  // Whether the engine stopped at a limit of its own (rather than at text it cannot read).
+  bool limit = false;
   if (FCompiled) {
     const int result =
         pcre2_match_16(FCompiled->Code, reinterpret_cast<PCRE2_SPTR16>(Text.utf16()), PCRE2_SIZE(Text.size()),
@@ -151,8 +153,13 @@ TTextMatch TTextSearcher::MatchExpression(QStringView Text, qsizetype From) cons
       const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer_16(FCompiled->MatchData);
       return {qsizetype(offsets[0]), qsizetype(offsets[1] - offsets[0])};
     }
+    limit = result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT || result == PCRE2_ERROR_HEAPLIMIT ||
+            result == PCRE2_ERROR_JIT_STACKLIMIT;
   }
   const QRegularExpressionMatch m = FRegex.match(Text, From);
+  // A match stopped by a limit is no answer, and taken for "no match" it would read as "not found".
+  if (!m.isValid() && limit)
+    throw ETextSearchError(cPatternTooComplex);
   if (!m.hasMatch())
     return {};
   return {m.capturedStart(), m.capturedLength()};

@@ -24,11 +24,15 @@ struct TTextMatch {
   qsizetype End() const { return Start + Length; }
 };
 
-// A regular expression the engine refuses; the message is the engine's, with the offset.
+// A regular expression the engine refuses (the message is the engine's, with the offset), or one
+// whose match the engine gave up within its limits (cPatternTooComplex).
 class ETextSearchError : public Exception {
 public:
   using Exception::Exception;
 };
+
+inline const QString cPatternTooComplex =
+    QStringLiteral("The search could not finish: the regular expression is too complex for the text.");
 
 // One searcher serves one thread at a time: an expression keeps its match buffers between calls.
 class TTextSearcher {
@@ -39,6 +43,7 @@ public:
 
   // The first occurrence inside [From, To) (forward), or the last one (backward). An empty match of
   // an expression never counts, and a whole-words search passes over occurrences inside a word.
+  // Find, FindAll and Contains raise ETextSearchError when the engine gives up on an expression.
   TTextMatch Find(const QString& Text, qsizetype From, qsizetype To, bool Backwards) const;
   // Every occurrence inside [From, To), non-overlapping, in text order.
   QList<TTextMatch> FindAll(const QString& Text, qsizetype From, qsizetype To) const;

@@ -740,6 +740,94 @@ QString SortName(TQBSortType t) {
   return t == qbsAscending ? QStringLiteral("asc") : t == qbsDescending ? QStringLiteral("desc") : QString();
 }
 
+// XML holds no control character but tab, line feed and carriage return, neither U+FFFE nor U+FFFF,
+// and no half of a surrogate pair alone: a text with one of those is written escaped, in an
+// attribute of its own ("table" becomes "tableEscaped"), so that every layout written reads back and
+// every other text keeps its plain form.
+const QString cEscapedSuffix = QStringLiteral("Escaped");
+
+bool XmlCanHold(QStringView Text) {
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const char16_t c = Text[i].unicode();
+    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+      return false;
+    if (c == 0xFFFE || c == 0xFFFF)
+      return false;
+    if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && QChar::isLowSurrogate(Text[i + 1].unicode())) {
+      ++i;
+      continue;
+    }
+    if (QChar::isSurrogate(c))
+      return false;
+  }
+  return true;
+}
+
+// "\\" for a backslash, "\\uXXXX" (four hexadecimal digits) for any unit XML cannot hold.
+QString EscapeLayoutText(QStringView Text) {
+  QString escaped;
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const char16_t c = Text[i].unicode();
+    if (c == u'\\') {
+      escaped += QStringLiteral("\\\\");
+      continue;
+    }
+    const qsizetype length =
+        QChar::isHighSurrogate(c) && i + 1 < Text.size() && QChar::isLowSurrogate(Text[i + 1].unicode()) ? 2 : 1;
+    const QStringView unit = Text.mid(i, length);
+    if (XmlCanHold(unit)) {
+      escaped += unit;
+      i += length - 1;
+    } else {
+      escaped += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+    }
+  }
+  return escaped;
+}
+
+// The text EscapeLayoutText made; false for one it cannot have made.
+bool UnescapeLayoutText(QStringView Text, QString& Out) {
+  Out.clear();
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    if (Text[i] != u'\\') {
+      Out += Text[i];
+      continue;
+    }
+    if (i + 1 < Text.size() && Text[i + 1] == u'\\') {
+      Out += u'\\';
+      ++i;
+      continue;
+    }
+    if (i + 5 >= Text.size() || Text[i + 1] != u'u')
+      return false;
+    bool ok = false;
+    const uint unit = Text.mid(i + 2, 4).toUInt(&ok, 16);
+    if (!ok)
+      return false;
+    Out += QChar(char16_t(unit));
+    i += 5;
+  }
+  return true;
+}
+
+void WriteLayoutText(QXmlStreamWriter& Xml, const QString& Name, const QString& Value) {
+  if (XmlCanHold(Value))
+    Xml.writeAttribute(Name, Value);
+  else
+    Xml.writeAttribute(Name + cEscapedSuffix, EscapeLayoutText(Value));
+}
+
+// The text of attribute Name, escaped or plain; Ok turns false for an escaped form that does not read.
+QString ReadLayoutText(const QXmlStreamAttributes& Attributes, const QString& Name, bool& Ok) {
+  const QString escapedName = Name + cEscapedSuffix;
+  if (!Attributes.hasAttribute(escapedName))
+    return Attributes.value(Name).toString();
+  QString value;
+  if (!UnescapeLayoutText(Attributes.value(escapedName), value))
+    Ok = false;
+  return value;
+}
+
 } // namespace
 
 QString TQueryBuilderQuery::ToLayout() const {
@@ -751,14 +839,14 @@ QString TQueryBuilderQuery::ToLayout() const {
   xml.writeAttribute(QStringLiteral("version"), QString::number(LayoutVersion));
   for (const TQBSource& s : Sources) {
     xml.writeStartElement(QStringLiteral("Source"));
-    xml.writeAttribute(QStringLiteral("schema"), s.Table.Schema);
-    xml.writeAttribute(QStringLiteral("table"), s.Table.Name);
-    xml.writeAttribute(QStringLiteral("alias"), s.Alias);
+    WriteLayoutText(xml, QStringLiteral("schema"), s.Table.Schema);
+    WriteLayoutText(xml, QStringLiteral("table"), s.Table.Name);
+    WriteLayoutText(xml, QStringLiteral("alias"), s.Alias);
     xml.writeAttribute(QStringLiteral("x"), QString::number(s.Position.x()));
     xml.writeAttribute(QStringLiteral("y"), QString::number(s.Position.y()));
     for (const QString& c : s.Columns) {
       xml.writeStartElement(QStringLiteral("Column"));
-      xml.writeAttribute(QStringLiteral("name"), c);
+      WriteLayoutText(xml, QStringLiteral("name"), c);
       xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -766,9 +854,9 @@ QString TQueryBuilderQuery::ToLayout() const {
   for (const TQBJoin& j : Joins) {
     xml.writeStartElement(QStringLiteral("Join"));
     xml.writeAttribute(QStringLiteral("left"), QString::number(j.Left));
-    xml.writeAttribute(QStringLiteral("leftColumn"), j.LeftColumn);
+    WriteLayoutText(xml, QStringLiteral("leftColumn"), j.LeftColumn);
     xml.writeAttribute(QStringLiteral("right"), QString::number(j.Right));
-    xml.writeAttribute(QStringLiteral("rightColumn"), j.RightColumn);
+    WriteLayoutText(xml, QStringLiteral("rightColumn"), j.RightColumn);
     xml.writeAttribute(QStringLiteral("kind"), j.Kind == qbjLeft ? QStringLiteral("left") : QStringLiteral("inner"));
     xml.writeEndElement();
   }
@@ -776,17 +864,17 @@ QString TQueryBuilderQuery::ToLayout() const {
     xml.writeStartElement(QStringLiteral("Row"));
     xml.writeAttribute(QStringLiteral("output"), r.Output ? QStringLiteral("1") : QStringLiteral("0"));
     xml.writeAttribute(QStringLiteral("source"), QString::number(r.Source));
-    xml.writeAttribute(QStringLiteral("column"), r.Column);
-    xml.writeAttribute(QStringLiteral("expression"), r.Expression);
-    xml.writeAttribute(QStringLiteral("aggregate"), r.Aggregate);
-    xml.writeAttribute(QStringLiteral("alias"), r.Alias);
+    WriteLayoutText(xml, QStringLiteral("column"), r.Column);
+    WriteLayoutText(xml, QStringLiteral("expression"), r.Expression);
+    WriteLayoutText(xml, QStringLiteral("aggregate"), r.Aggregate);
+    WriteLayoutText(xml, QStringLiteral("alias"), r.Alias);
     xml.writeAttribute(QStringLiteral("sort"), SortName(r.SortType));
     xml.writeAttribute(QStringLiteral("sortOrder"), QString::number(r.SortOrder));
     xml.writeAttribute(QStringLiteral("grouping"), r.Grouping ? QStringLiteral("1") : QStringLiteral("0"));
     xml.writeAttribute(QStringLiteral("groupOrder"), QString::number(r.GroupOrder));
     xml.writeAttribute(QStringLiteral("criteriaFor"),
                        r.CriteriaFor == qbcGroups ? QStringLiteral("groups") : QStringLiteral("values"));
-    xml.writeAttribute(QStringLiteral("criteria"), r.Criteria);
+    WriteLayoutText(xml, QStringLiteral("criteria"), r.Criteria);
     xml.writeEndElement();
   }
   xml.writeEndElement();
@@ -819,7 +907,7 @@ bool TQueryBuilderQuery::FromLayout(const QString& Text, TQueryBuilderQuery& Que
   bool ok = true;
   while (ok && xml.readNextStartElement()) {
     const QXmlStreamAttributes a = xml.attributes();
-    const auto text = [&a](const char* name) { return a.value(QLatin1String(name)).toString(); };
+    const auto text = [&a, &ok](const char* name) { return ReadLayoutText(a, QLatin1String(name), ok); };
     if (xml.name() == u"Source") {
       TQBSource s;
       s.Table = TQualifiedName(text("schema"), text("table"));
@@ -827,7 +915,7 @@ bool TQueryBuilderQuery::FromLayout(const QString& Text, TQueryBuilderQuery& Que
       s.Position = QPointF(number(a, "x", ok), number(a, "y", ok));
       while (xml.readNextStartElement()) {
         if (xml.name() == u"Column")
-          s.Columns.append(xml.attributes().value(QStringLiteral("name")).toString());
+          s.Columns.append(ReadLayoutText(xml.attributes(), QStringLiteral("name"), ok));
         xml.skipCurrentElement();
       }
       ok = ok && !s.Table.Name.isEmpty();

@@ -7,9 +7,11 @@
 #include "WebUpdate.Tools.h"
 #include "WebUpdate.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <limits>
 
 bool VersionCheckRunning = false;
 
@@ -52,7 +54,7 @@ void FinishCheck(TCheckVersionThread* Thread, bool ShowResult) {
   if (!ShowResult)
     return;
   try {
-    ShowCheckResult(Thread->FOldVersion, Thread->FNewVersion, Thread->FSilent, Thread->FUpdateInfo);
+    ShowCheckResult(Thread->FOldVersion, Thread->FNewVersion, Thread->FSilent, Thread->FUpdateInfo, Thread->FError);
   } catch (...) {
     HandleException();
   }
@@ -87,6 +89,34 @@ void ParseVersion(VersionCheck::TVersion& Version, const QString& Text) {
   Version.FBuild = NextVersionPart(rest);
 }
 
+bool ParseCompleteVersion(VersionCheck::TVersion& Version, const QString& Text) {
+  const QString value = TrimVersionText(Text);
+  const QStringList parts = value.split(QLatin1Char('.'));
+  if (parts.size() > 4)
+    return false;
+  qint32 numbers[4] = {0, 0, 0, 0};
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    if (part.isEmpty() || part.size() > 10)
+      return false;
+    qint64 number = 0;
+    for (const QChar c : part) {
+      if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        return false;
+      number = number * 10 + (c.unicode() - u'0');
+    }
+    if (number > std::numeric_limits<qint32>::max())
+      return false;
+    numbers[i] = qint32(number);
+  }
+  Version.FValue = value;
+  Version.FMajor = numbers[0];
+  Version.FMinor = numbers[1];
+  Version.FRelease = numbers[2];
+  Version.FBuild = numbers[3];
+  return true;
+}
+
 qint32 CompareVersions(const VersionCheck::TVersion& A, const VersionCheck::TVersion& B) {
   // Compared rather than subtracted: a difference of two large parts would overflow.
   const auto order = [](qint32 X, qint32 Y) { return X < Y ? -1 : X > Y ? 1 : 0; };
@@ -101,12 +131,38 @@ qint32 CompareVersions(const VersionCheck::TVersion& A, const VersionCheck::TVer
 
 namespace {
 
-QString FetchWebVersion(const QString& Url, std::atomic_bool& Abort) {
+// A buffer that holds at most Limit bytes: a write past it fails, and the transfer with it.
+class TBoundedBuffer : public QBuffer {
+public:
+  explicit TBoundedBuffer(qint64 Limit) : FLimit(Limit) {}
+  bool Overflowed() const { return FOverflowed; }
+
+protected:
+  qint64 writeData(const char* Data, qint64 Length) override {
+    if (size() + Length > FLimit) {
+      FOverflowed = true;
+      return -1;
+    }
+    return QBuffer::writeData(Data, Length);
+  }
+
+private:
+  qint64 FLimit;
+  bool FOverflowed = false;
+};
+
+QString FetchWebVersion(const QString& Url, std::atomic_bool& Abort, QString& Error) {
+  Error.clear();
   qint64 total = 0, lastRead = 0, received = 0;
-  QString text;
-  if (!DownloadToString(Url, false, text, Abort, total, lastRead, received))
+  // A version number is a few bytes: an answer of any size is read only that far.
+  TBoundedBuffer buffer(cMaxVersionAnswer);
+  buffer.open(QIODevice::WriteOnly);
+  if (!DownloadToStream(Url, false, buffer, Abort, total, lastRead, received)) {
+    if (buffer.Overflowed())
+      Error = SVersionAnswerTooLarge.arg(Url);
     return QString();
-  text = TrimVersionText(text);
+  }
+  QString text = TrimVersionText(QString::fromUtf8(buffer.data()));
   // An error page or an empty body holds no version.
   if (text.isEmpty() || text.at(0) < QLatin1Char('0') || text.at(0) > QLatin1Char('9'))
     return QString();
@@ -115,21 +171,34 @@ QString FetchWebVersion(const QString& Url, std::atomic_bool& Abort) {
 
 } // namespace
 
-QString GetWebVersion(const QString& Url) {
+QString GetWebVersion(const QString& Url, QString& Error) {
   std::atomic_bool abort{false};
-  return FetchWebVersion(Url, abort);
+  return FetchWebVersion(Url, abort, Error);
+}
+
+QString GetWebVersion(const QString& Url) {
+  QString error;
+  return GetWebVersion(Url, error);
 }
 
 void ShowCheckResult(const QString& InstalledVersion, const QString& WebVersion, bool Silent,
-                     const TUpdateInfo& UpdateInfo) {
+                     const TUpdateInfo& UpdateInfo, const QString& Error) {
+  // The messages show the server's words as plain text, shortened.
+  constexpr qsizetype cShownAnswer = 100;
   if (WebVersion.isEmpty()) {
     if (!Silent)
-      MessageDlg(SCouldNotConnect.arg(UpdateInfo.UrlHomePage), mtWarning, {mbOK});
+      MessageDlg(Error.isEmpty() ? SCouldNotConnect.arg(UpdateInfo.UrlHomePage) : Error, mtWarning, {mbOK});
     return;
   }
   VersionCheck::TVersion installed, web;
   ParseVersion(installed, InstalledVersion);
-  ParseVersion(web, WebVersion);
+  // The server's answer is compared only when every part of it reads: a part too large for its field
+  // or a word among the numbers would otherwise count as 0.
+  if (!ParseCompleteVersion(web, WebVersion)) {
+    if (!Silent)
+      MessageDlg(SNoVersionNumber.arg(UpdateInfo.UrlVersion, WebVersion.left(cShownAnswer)), mtWarning, {mbOK});
+    return;
+  }
   if (CompareVersions(installed, web) < 0)
     ShowUpdateDialog(InstalledVersion, WebVersion, UpdateInfo);
   else if (!Silent)
@@ -142,9 +211,10 @@ TCheckVersionThread::TCheckVersionThread(const TUpdateInfo& UpdateInfo) : FUpdat
 
 void TCheckVersionThread::run() {
   try {
-    FNewVersion = FetchWebVersion(FUpdateInfo.UrlVersion, FAbort);
+    FNewVersion = FetchWebVersion(FUpdateInfo.UrlVersion, FAbort, FError);
   } catch (...) {
     FNewVersion.clear();
+    FError.clear();
   }
 }
 

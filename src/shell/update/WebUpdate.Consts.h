@@ -6,6 +6,8 @@
 inline const QString SMostRecentVersion = QStringLiteral("You are running the most recent version of");
 inline const QString SCouldNotConnect =
     QStringLiteral("Could not connect to %1. Please check your Internet connection.");
+inline const QString SVersionAnswerTooLarge = QStringLiteral("The answer of %1 is too large for a version number.");
+inline const QString SNoVersionNumber = QStringLiteral("The answer of %1 is no version number: %2");
 inline const QString SCheckForUpdate = QStringLiteral("Check for update");
 inline const QString SNewVersionAvailable = QStringLiteral("New version available:");
 inline const QString SProductName = QStringLiteral("Product name:");

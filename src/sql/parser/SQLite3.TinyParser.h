@@ -71,11 +71,16 @@ struct TTokenSpan {
   int Size;
 };
 
+// How the tokenizer reads comments. tcEditor: "--" and "//" open line comments that end at a line
+// feed or a carriage return. tcEngine: as the engine reads them, "--" up to a line feed only and "//"
+// no comment at all; whoever cuts text into the statements the engine runs uses it.
+enum TTokenComments : std::uint8_t { tcEditor, tcEngine };
+
 // The tokenizer's single pass over Text (up to its first NUL character), handing every token to
 // Sink(const TTokenSpan&) as it is made. Callers that only look at each token once use it without
 // building token objects. Defined below: splitting scripts of many megabytes runs it, and the sink
 // is meant to be inlined.
-template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink);
+template <TTokenComments Comments = tcEditor, class TSink> void ScanTokens(QStringView Text, TSink&& Sink);
 
 // True when Value equals Word, ignoring the case of the ASCII letters only (never the locale's
 // folding: a Turkish locale must still find "INSERT"). Word is upper case ASCII.
@@ -455,7 +460,7 @@ inline int FindCharOrNul(const char16_t* s, int from, int n, char16_t c) {
 
 } // namespace TokenizerDetail
 
-template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink) {
+template <TTokenComments Comments, class TSink> void ScanTokens(QStringView Text, TSink&& Sink) {
   using namespace TokenizerDetail;
   // The scan stops at the first NUL, as at the end: every loop below stops at either.
   const int n = static_cast<int>(Text.size());
@@ -578,7 +583,7 @@ template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink) {
       start();
       ++p;
       if (at(p) == u'-') {
-        while (p < n && s[p] != u'\n' && s[p] != u'\r' && s[p] != 0)
+        while (p < n && s[p] != u'\n' && (Comments == tcEngine || s[p] != u'\r') && s[p] != 0)
           ++p;
         wordStart = -1;
         param = false;
@@ -596,7 +601,7 @@ template <class TSink> void ScanTokens(QStringView Text, TSink&& Sink) {
           p += 2;
         wordStart = -1;
         param = false;
-      } else if (at(p) == u'/') {
+      } else if (Comments == tcEditor && at(p) == u'/') {
         while (p < n && s[p] != u'\t' && s[p] != u'\n' && s[p] != u'\r' && s[p] != 0)
           ++p;
         wordStart = -1;

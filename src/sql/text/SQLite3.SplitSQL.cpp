@@ -139,10 +139,11 @@ qsizetype SkipQuotedOrComment(QStringView Text, qsizetype Index, qsizetype From)
   case u'-':
     if (next != u'-')
       return Index;
-    for (qsizetype i = std::max(Index + 2, From); i < n; ++i)
-      if (Text[i] == u'\n' || Text[i] == u'\r')
-        return i;
-    return n;
+    // The engine ends a line comment at a line feed only: a bare carriage return is inside it.
+    {
+      const qsizetype lineFeed = Text.indexOf(u'\n', std::max(Index + 2, From));
+      return lineFeed < 0 ? n : lineFeed;
+    }
   case u'/': {
     if (next != u'*')
       return Index;
@@ -220,8 +221,9 @@ template <class TSink> void ScanSplitByTokens(const QString& Text, TSink&& Cut) 
     state = Normal;
   };
 
-  // Called for every token of scripts of many megabytes: inlined into the scan.
-  ScanTokens(
+  // Called for every token of scripts of many megabytes: inlined into the scan. Comments are read as
+  // the engine reads them, so a piece ends where the engine's statement ends.
+  ScanTokens<tcEngine>(
       Text, [&](const TTokenSpan& token) __attribute__((always_inline)) {
         ++index;
         const QStringView value = QStringView(Text).mid(token.Start, token.Size);

@@ -42,7 +42,8 @@ QString CompactSQL(const QString& Text);
 // literal, quoted name or comment that starts at Index, or Index itself when none starts there; the
 // end of the text when it is not closed. A quoted form ends at its closing character ("]" for "[",
 // else the opening one; a doubled one closes and reopens it, which comes to the same), a line comment
-// before its line break, a block comment after "*/".
+// before its line feed (a carriage return alone does not end it, as in the engine), a block comment
+// after "*/".
 // The tokenizer and the grammar scanner keep rules of their own on purpose: they make tokens, not
 // skips, so an unclosed quote there is only the start of a word (the tokenizer) or no symbol at all
 // (the scanner, which reads exactly as the engine does).

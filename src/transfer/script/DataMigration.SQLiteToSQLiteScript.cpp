@@ -40,7 +40,15 @@ void AppendWithCRLF(QString& Out, const QString& Text) {
       i += (c == u'\r' && i + 1 < n && Text[i + 1] == u'\n') ? 2 : 1;
       continue;
     }
-    if ((c == u'-' && i + 1 < n && Text[i + 1] == u'-') || (c == u'/' && i + 1 < n && Text[i + 1] == u'*')) {
+    if (c == u'-' && i + 1 < n && Text[i + 1] == u'-') {
+      // A line comment runs to its line feed: a carriage return inside it is no line end of the
+      // engine's, and written as one it would bring the rest of the comment to life.
+      const qsizetype after = SkipQuotedOrComment(Text, i);
+      Out += QStringView(Text).mid(i, after - i);
+      i = after;
+      continue;
+    }
+    if (c == u'/' && i + 1 < n && Text[i + 1] == u'*') {
       // Within a comment a quote is only a character; its line breaks are ours to write.
       const qsizetype after = SkipQuotedOrComment(Text, i);
       for (qsizetype k = i; k < after; ++k) {
@@ -87,10 +95,13 @@ void AppendQuoted(QByteArray& Text, std::string_view Value) {
   Text += '\'';
 }
 
-// A carriage return goes as char(13) between the quoted parts: line readers (the engine's own shell
-// among them) drop a carriage return that stands before a line feed.
+// A carriage return goes as char(13) and a NUL as char(0) between the quoted parts: line readers (the
+// engine's own shell among them) drop a carriage return that stands before a line feed, and a NUL
+// ends the text of a statement, for the engine and its shell as for the script reader.
 void AppendTextLiteral(QByteArray& Text, std::string_view Value) {
-  if (Value.find('\r') == std::string_view::npos) {
+  constexpr std::string_view cSpelled("\r\0", 2);
+  std::size_t special = Value.find_first_of(cSpelled);
+  if (special == std::string_view::npos) {
     AppendQuoted(Text, Value);
     return;
   }
@@ -101,14 +112,14 @@ void AppendTextLiteral(QByteArray& Text, std::string_view Value) {
     first = false;
   };
   std::size_t from = 0;
-  for (std::size_t cr = Value.find('\r'); cr != std::string_view::npos; cr = Value.find('\r', from)) {
-    if (cr > from) {
+  for (; special != std::string_view::npos; special = Value.find_first_of(cSpelled, from)) {
+    if (special > from) {
       separate();
-      AppendQuoted(Text, Value.substr(from, cr - from));
+      AppendQuoted(Text, Value.substr(from, special - from));
     }
     separate();
-    Text += "char(13)";
-    from = cr + 1;
+    Text += Value[special] == '\r' ? "char(13)" : "char(0)";
+    from = special + 1;
   }
   if (from < Value.size()) {
     separate();
@@ -281,10 +292,16 @@ void TSQLiteToSQLiteScript::DropTable(TSQLiteTableInfo* Item) {
 }
 
 void TSQLiteToSQLiteScript::CreateTable(TSQLiteTableInfo* Item, bool DeferIndexes) {
-  Q_UNUSED(DeferIndexes);
   Section(QT_TRANSLATE_NOOP("TSQLiteToSQLiteScript", "Table structure"), Item->TableName());
-  // A script keeps a table's indexes in its structure section, right after its CREATE TABLE.
-  TSQLiteToSQLite::CreateTable(Item, false);
+  // Deferred, a table's indexes follow its rows in a section of their own: whoever runs the script
+  // then sorts each index once instead of inserting into it row by row.
+  TSQLiteToSQLite::CreateTable(Item, DeferIndexes);
+}
+
+void TSQLiteToSQLiteScript::CreatePendingIndexes(TSQLiteTableInfo* Item) {
+  if (HasPendingIndexes(Item))
+    Section(QT_TRANSLATE_NOOP("TSQLiteToSQLiteScript", "Table indexes"), Item->TableName());
+  TSQLiteToSQLite::CreatePendingIndexes(Item);
 }
 
 void TSQLiteToSQLiteScript::CreateTableTriggers(TSQLiteTableInfo* Item, bool IncludeStructure) {

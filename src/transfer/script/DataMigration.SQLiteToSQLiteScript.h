@@ -4,10 +4,13 @@
 //
 // Values keep their storage class whatever a column declares: integers as digits, REAL as the
 // shortest text that reads back to the same double (1e999 and -1e999 for the infinities), texts
-// quoted as stored (a carriage return as char(13) joined with ||), blobs as X'..' (X'' when empty),
-// NULL as null. Every line the writer makes ends
-// with CR LF; line breaks inside a literal or a quoted name keep their bytes. A character the chosen
-// encoding cannot hold stops the export with an error naming the object, never a "?".
+// quoted as stored (a carriage return as char(13) and a NUL as char(0), joined with ||), blobs as
+// X'..' (X'' when empty), NULL as null. Every line the writer makes ends with CR LF; line breaks
+// inside a literal or a quoted name keep their bytes. A character the chosen encoding cannot hold
+// stops the export with an error naming the object, never a "?".
+//
+// A table whose rows are copied gets its indexes after its rows (a section of their own), and every
+// trigger comes after all rows.
 
 #include "DataMigration.SQLiteToSQLite.h"
 
@@ -65,6 +68,7 @@ protected:
   void EmptyTable(TSQLiteTableInfo* Item) override;
   void DropTable(TSQLiteTableInfo* Item) override;
   void CreateTable(TSQLiteTableInfo* Item, bool DeferIndexes) override;
+  void CreatePendingIndexes(TSQLiteTableInfo* Item) override;
   void CreateTableTriggers(TSQLiteTableInfo* Item, bool IncludeStructure) override;
   void DropView(TSQLiteViewInfo* Item) override;
   void CreateView(TSQLiteViewInfo* Item) override;

@@ -118,7 +118,9 @@ protected:
   virtual void CreateVirtualTable(TSQLiteVirtualTableInfo* Item);
   // Copies every row of SourceName into DestName (item names: SQL text quoted only where needed).
   virtual void CopyData(const QString& SourceName, const QString& DestName, bool Autoincrement);
-  void CreatePendingIndexes(TSQLiteTableInfo* Item);
+  // The CREATE INDEX statements CreateTable held back for Item.
+  virtual void CreatePendingIndexes(TSQLiteTableInfo* Item);
+  bool HasPendingIndexes(const TSQLiteTableInfo* Item) const { return FPendingIndexes.contains(Item); }
 
   void Log(const char* Step, const QString& Name);
 

@@ -12,6 +12,7 @@
 #include "UI.Application.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
@@ -33,10 +34,22 @@ public:
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(Params)).toJson(QJsonDocument::Compact)));
     QWidget* form = ApplicationMainForm();
     Say(QStringLiteral("front %1").arg(form && form->isVisible() && !form->isMinimized() ? 1 : 0));
-    QTimer::singleShot(300, form, [form] {
-      Say(QStringLiteral("active %1").arg(form->isActiveWindow() ? 1 : 0));
+    // The desktop activates the window when it gets to it, later on a loaded machine: asked until it
+    // has (or a generous while has passed), never once after a fixed time.
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    auto* poll = new QTimer(form);
+    QObject::connect(poll, &QTimer::timeout, form, [form, poll, clock] {
+      const bool active = form->isActiveWindow();
+      if (!active && clock->elapsed() < 60000)
+        return;
+      poll->stop();
+      poll->deleteLater();
+      delete clock;
+      Say(QStringLiteral("active %1").arg(active ? 1 : 0));
       form->setWindowState(Qt::WindowMinimized);
     });
+    poll->start(20);
     // A handler that waits for the user, as a key dialog for the handed-over file would.
     if (const int block = qEnvironmentVariableIntValue("PROBE_BLOCK_MS"))
       QThread::msleep(ulong(block));

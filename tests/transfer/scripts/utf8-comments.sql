@@ -33,7 +33,6 @@ CREATE TABLE [main].[t](
   [id] INTEGER PRIMARY KEY, 
   [v], 
   [note] TEXT);
-CREATE INDEX [main].[t_v] ON [t]([v]);
 
 /* View structure [tv] */
 CREATE VIEW [main].[tv]
@@ -67,6 +66,9 @@ only');
 INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(8, 8, '2024-01-02 03:04:05', 'é€𝄞');
 INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(9, 9, -5e-301, '100');
 INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(10, 10, -1e999, '1.0');
+
+/* Table indexes [t] */
+CREATE INDEX [main].[t_v] ON [t]([v]);
 
 /* Table triggers [t] */
 CREATE TRIGGER [main].[t_ins] AFTER INSERT ON [t]

@@ -20,7 +20,6 @@ CREATE TABLE [main].[t](
   [id] INTEGER PRIMARY KEY, 
   [v], 
   [note] TEXT);
-CREATE INDEX [main].[t_v] ON [t]([v]);
 
 CREATE VIEW [main].[tv]
 AS
@@ -48,6 +47,8 @@ only');
 INSERT INTO [t] VALUES(8, '2024-01-02 03:04:05', 'é€𝄞');
 INSERT INTO [t] VALUES(9, -5e-301, '100');
 INSERT INTO [t] VALUES(10, -1e999, '1.0');
+
+CREATE INDEX [main].[t_v] ON [t]([v]);
 
 CREATE TRIGGER [main].[t_ins] AFTER INSERT ON [t]
 BEGIN
