@@ -405,6 +405,82 @@ TEST_F(DesignApplyTest, HostileNamesOfAParentAndItsChildSurviveTheRebuild) {
   EXPECT_EQ(Values(QStringLiteral("pragma foreign_key_check")), QStringList());
 }
 
+const QString cKeyColumns = QStringLiteral(
+    "create table p(b integer primary key, s references p, t references p(b), v);"
+    "insert into p values (1, null, null, 'x'), (2, 1, 1, 'y');"
+    "create table c(x references p(b), y references p); insert into c values (2, 2);");
+
+// A column that foreign keys name takes them along to its new name: the keys of other tables, with
+// the column written or implied, and the table's keys to itself; with enforcement on or off, and when
+// the new name is one another column gives up in the same edit.
+TEST_F(DesignApplyTest, ARenamedKeyColumnTakesItsForeignKeysAlong) {
+  for (const bool keysOn : {false, true})
+    for (const bool takesAName : {false, true}) {
+      SCOPED_TRACE(QStringLiteral("keys %1, takes a name %2").arg(keysOn).arg(takesAName).toStdString());
+      Open(cKeyColumns);
+      Db->Execute(QStringLiteral("pragma foreign_keys = %1").arg(keysOn ? 1 : 0));
+      auto* table = Edit<TSQLiteTableInfo>(QStringLiteral("p"));
+      const QString newName = takesAName ? QStringLiteral("v") : QStringLiteral("k");
+      if (takesAName)
+        table->FieldByName(QStringLiteral("v"))->SetFieldName(QStringLiteral("w"));
+      table->FieldByName(QStringLiteral("b"))->SetFieldName(newName);
+      ApplyTable();
+      EXPECT_EQ(Pragmas(), keysOn ? QStringLiteral("1/0") : QStringLiteral("0/0"));
+      // A key that names a column the parent lacks would raise "foreign key mismatch" here.
+      EXPECT_EQ(Values(QStringLiteral("select count(*) from pragma_foreign_key_check")), QStringList{"0"});
+      EXPECT_EQ(Values(QStringLiteral("select ifnull(\"to\", '-') from pragma_foreign_key_list('c') order by id")),
+                (QStringList{QStringLiteral("-"), newName}));
+      // The copy spells out the key it implied.
+      EXPECT_EQ(Values(QStringLiteral("select ifnull(\"to\", '-') from pragma_foreign_key_list('p') order by id")),
+                (QStringList{newName, newName}));
+      const QString last = takesAName ? QStringLiteral("w") : QStringLiteral("v");
+      EXPECT_EQ(Values(QStringLiteral("select %1 || s || t || %2 from p where s is not null").arg(newName, last)),
+                QStringList{"211y"});
+      Db->Execute(QStringLiteral("pragma foreign_keys = on"));
+      EXPECT_NO_THROW(Db->Execute(QStringLiteral("insert into c values (1, 1); insert into p(s, t) values (2, 2)")));
+      const QString refused = Message([&] { Db->Execute(QStringLiteral("insert into c values (9, 1)")); });
+      EXPECT_TRUE(refused.contains(QStringLiteral("FOREIGN KEY constraint failed"))) << qPrintable(refused);
+    }
+}
+
+// A column that a foreign key names cannot go: the apply is refused with the key named, and nothing
+// changes; the check after a rebuild runs with enforcement off too.
+TEST_F(DesignApplyTest, DroppingAKeyColumnIsRefusedWithTheKeyNamed) {
+  const auto refusal = [](const QString& Key, const QString& Table) {
+    return QStringLiteral("The foreign key (%1) of table %2 refers to column %3, which the table no longer has. "
+                          "Remove or change that key first.")
+        .arg(QuoteRawIdentifier(Key), QuoteRawIdentifier(Table), QuoteRawIdentifier(QStringLiteral("b")));
+  };
+  const auto dropB = [](TSQLiteTableInfo* Table) {
+    Table->Fields()->Delete(Table->Fields()->IndexOf(Table->FieldByName(QStringLiteral("b"))));
+  };
+  Open(cKeyColumns);
+  QStringList before = Snapshot();
+  const QString pragmas = Pragmas();
+  dropB(Edit<TSQLiteTableInfo>(QStringLiteral("p")));
+  EXPECT_EQ(Message([&] { ApplyTable(); }), refusal(QStringLiteral("x"), QStringLiteral("c")));
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Pragmas(), pragmas);
+
+  // The table's own key to the column.
+  Open(QStringLiteral("create table p(b integer primary key, t references p(b), v);"));
+  before = Snapshot();
+  dropB(Edit<TSQLiteTableInfo>(QStringLiteral("p")));
+  EXPECT_EQ(Message([&] { ApplyTable(); }), refusal(QStringLiteral("t"), QStringLiteral("p")));
+  EXPECT_EQ(Snapshot(), before);
+
+  // A key the change breaks without naming the column (its parent key goes): the engine's own
+  // refusal stops the rebuild with enforcement off as well.
+  Open(QStringLiteral("create table p(b integer primary key, v); create table c(y references p);"));
+  Db->Execute(QStringLiteral("pragma foreign_keys = off"));
+  before = Snapshot();
+  Edit<TSQLiteTableInfo>(QStringLiteral("p"))->PrimaryKeyColumns()->Clear();
+  const QString message = Message([&] { ApplyTable(); });
+  EXPECT_TRUE(message.contains(QStringLiteral("foreign key mismatch"))) << qPrintable(message);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Pragmas(), QStringLiteral("0/0"));
+}
+
 TEST_F(DesignApplyTest, RenamingAViewDropsAndCreatesItWithItsTriggers) {
   Open(QStringLiteral("create table t(a); insert into t values (1), (2); create table log(x);"
                       "create view v as select a from t;"

@@ -161,7 +161,7 @@ TEST_F(SchemaTextTest, SummaryOfEveryKindOfObject) {
         Unique constraints: 1
             [uq] Fields: [a];[b] ON CONFLICT replace
         Check constraints: 1
-             Expression: '[b] <> ''it''''s'''
+             Expression: 'b <> ''it''''s'''
 Table [plain] end)"));
   EXPECT_EQ(Block(lines, QStringLiteral("Table [t]")), std::string(R"(Table [t]
     Fields: 2

@@ -192,6 +192,24 @@ TEST_F(HostileFileTest, UnreadableObjectsAreMarkedAndReportedOnceAndTheFileOpens
   }
 }
 
+// A replay stops at its first error: a virtual table whose module is not loaded closes the script, so
+// that it costs only itself.
+TEST_F(HostileFileTest, AVirtualTableOfAnUnknownModuleComesLastInTheScript) {
+  Make(QStringLiteral("create table good(x); create index ix on good(x); create view v as select x from good;"
+                      "create trigger tr after insert on good begin select 1; end;"
+                      "pragma writable_schema = on;"
+                      "insert into sqlite_master values('table', 'vq', 'vq', 0, "
+                      "'CREATE VIRTUAL TABLE vq USING nosuchmod(a)');"));
+  Open();
+  const QString ddl = Model->DDL();
+  TEngineDatabase replay("libsqlite3.so.0");
+  ASSERT_TRUE(replay.Available());
+  EXPECT_TRUE(replay.Exec(ddl).contains(QStringLiteral("nosuchmod"))) << qPrintable(ddl);
+  QStringList expected = Objects;
+  expected.removeAll(QStringLiteral("table vq"));
+  EXPECT_EQ(replay.Column(cObjectList), expected) << qPrintable(ddl);
+}
+
 TEST_F(HostileFileTest, QuotedNamesWithLineBreaksAreReadWhole) {
   Make(QStringLiteral("create table \"a\nb\"(\"c\r\nd\" integer primary key, [e\nf] text not null);"
                       "create index \"i\nx\" on \"a\nb\"([e\nf]);"

@@ -1,6 +1,7 @@
 #include "SQLite3.Metadata.h"
 
 #include "Data.QuoteTools.h"
+#include "SQLite3.SQLGen.h"
 #include "System.Async.h"
 #include "System.Rtti.h"
 #include "System.TaskPool.h"
@@ -197,6 +198,53 @@ TEST_F(SchemaModelTest, ItemsChangedInPlaceKeepTheirKeysAndReferencesCurrent) {
   EXPECT_EQ(qobject_cast<TSQLiteViewInfo*>(view)->Triggers()->Count(), 1);
   ASSERT_EQ(view->References()->Count(), 1);
   EXPECT_EQ(view->References()->Items(0), b);
+}
+
+// The renamed table is a new item and the old one is freed: the items that pointed at it point at the
+// new one, and nothing reads the freed one on the way (the sanitizer build sees that).
+TEST_F(SchemaModelTest, RenamingAReferencedTableMovesItsReferencesToTheNewItem) {
+  Open(QStringLiteral("create table a(id integer primary key, n); create table b(x references a);"
+                      "create view v as select n from a;"));
+  TSQLiteTableInfo* b = Table(QStringLiteral("b"));
+  TBaseViewInfo* view = Model->Views()->Items(0);
+  ASSERT_EQ(view->References()->Count(), 1);
+  ASSERT_EQ(b->References()->Count(), 1);
+  Db->Execute(QStringLiteral("alter table a rename to a2"));
+  TSQLiteTableInfo* renamed = Table(QStringLiteral("a2"));
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_EQ(Table(QStringLiteral("a")), nullptr);
+  ASSERT_EQ(Model->Views()->Count(), 1);
+  view = Model->Views()->Items(0);
+  ASSERT_EQ(view->References()->Count(), 1);
+  EXPECT_EQ(view->References()->Items(0), renamed);
+  b = Table(QStringLiteral("b"));
+  ASSERT_EQ(b->References()->Count(), 1);
+  EXPECT_EQ(b->References()->Items(0), renamed);
+  // Read through the model's own order, which walks every reference.
+  EXPECT_TRUE(Model->DDL().contains(QStringLiteral("a2")));
+}
+
+// A copy or a rebuild writes the table from its item: the declared types the engine keeps and the text
+// it reports for a failing unnamed CHECK come out as the stored text had them.
+TEST_F(SchemaModelTest, ATableWrittenFromItsItemKeepsDeclaredTypesAndCheckTexts) {
+  const QString columns = QStringLiteral(
+      "(price real check (price >= 0), w \"weird type\"(10, 2), n numeric(5, 2), q [odd] type, "
+      "r `back tick` (3), c check( length(n)<10 and q is not   null ))");
+  Open(QStringLiteral("create table t") + columns);
+  TDLSQLiteDatabase copy;
+  copy.SetSQLite3Driver(Engine());
+  copy.SetFileName(Path(QStringLiteral("copy.db")));
+  copy.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+  const QString created = GetCreateTableSQL(Table(QStringLiteral("t")), false);
+  copy.Execute(created);
+  const QString types = QStringLiteral("select group_concat(type, '|') from pragma_table_info('t')");
+  EXPECT_EQ(copy.GetStringValue(types), Db->GetStringValue(types)) << qPrintable(created);
+  for (const QString& values : {QStringLiteral("(-1, 1, 1, 1, 1, 1)"), QStringLiteral("(1, 1, 1, null, 1, 1)")}) {
+    const QString insert = QStringLiteral("insert into t values") + values;
+    const QString stored = RaisedMessage([&] { Db->Execute(insert); });
+    EXPECT_TRUE(stored.contains(QStringLiteral("CHECK constraint failed"))) << qPrintable(stored);
+    EXPECT_EQ(RaisedMessage([&] { copy.Execute(insert); }), stored) << qPrintable(created);
+  }
 }
 
 TEST_F(SchemaModelTest, RefreshReadsOnlyWhatChangedAndBatchesUpdates) {

@@ -3,6 +3,7 @@
 // and the designer, cancels through the main view model, keeps its page across a restart over the
 // settings file, and a picture of the table designer on a real X server.
 
+#include "Button.h"
 #include "DesignViewFactory.h"
 #include "DesignViewModel.h"
 #include "KeyValueSettings.Intf.h"
@@ -25,6 +26,7 @@
 #include <QMainWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -202,6 +204,29 @@ TEST_F(DesignTabWindowTest, TheChosenPageSurvivesARestartOverTheSettingsFile) {
   Open(file, QStringLiteral("t"));
   ASSERT_EQ(Designers().size(), 3);
   EXPECT_EQ(Designers()[0]->Editor()->PageControl->currentIndex(), 4);
+}
+
+// A column that another table's foreign key names, renamed in the Design tab and applied with the
+// Apply button: the file, read on a connection of its own, has the key naming the new column.
+TEST_F(DesignTabWindowTest, ApplyingARenamedKeyColumnTakesTheForeignKeysOfTheFileAlong) {
+  TTempDatabase file(QStringLiteral("keys.db"));
+  file.Exec(QStringLiteral("create table p(b integer primary key, v); insert into p values (1, 'x');"
+                           "create table c(x references p(b)); insert into c values (1);"));
+  Open(file.FileName(), QStringLiteral("p"));
+  ASSERT_EQ(Designers().size(), 3);
+  TQuenlorObjectDesignView* table = Designers()[0];
+  auto* copy = qobject_cast<TSQLiteTableInfo*>(table->Target());
+  ASSERT_NE(copy, nullptr);
+  copy->FieldByName(QStringLiteral("b"))->SetFieldName(QStringLiteral("k"));
+  QPointer<TDroqButton> apply = table->Editor()->ApplyButton;
+  ASSERT_TRUE(apply);
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+  QTest::mouseClick(apply, Qt::LeftButton);
+  EXPECT_TRUE(WaitFor([&] {
+    return file.Column(QStringLiteral("select \"to\" from pragma_foreign_key_list('c')")) == QStringList{"k"};
+  }));
+  EXPECT_EQ(file.Column(QStringLiteral("select count(*) from pragma_foreign_key_check")), QStringList{"0"});
+  EXPECT_EQ(file.Column(QStringLiteral("select k || v from p")), QStringList{"1x"});
 }
 
 TEST_F(DesignTabWindowTest, DISABLED_Screenshot) {

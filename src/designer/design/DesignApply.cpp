@@ -25,10 +25,12 @@ void CheckRowCount(TDLSQLiteDatabase* Db, const QString& SQL) {
       QStringLiteral("The rebuilt table would hold %1 rows instead of %2.").arg(newRows.value(0), oldRows.value(0)));
 }
 
-void CheckForeignKeys(TDLSQLiteDatabase* Db, const QString& SQL) {
+// Rows only count when enforcement was on; the engine's own refusal (a key that names no parent key)
+// stops the apply either way, or the schema would be left with keys that fail every later check.
+void CheckForeignKeys(TDLSQLiteDatabase* Db, const QString& SQL, bool Rows) {
   QStringList tables;
   Db->GetValues(SQL, tables);
-  if (tables.isEmpty())
+  if (tables.isEmpty() || !Rows)
     return;
   QStringList rowids;
   QStringList parents;
@@ -68,8 +70,7 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
         CheckRowCount(Db, step.SQL);
         break;
       case TChangeStepKind::ForeignKeyCheck:
-        if (Options.CheckForeignKeys)
-          CheckForeignKeys(Db, step.SQL);
+        CheckForeignKeys(Db, step.SQL, Options.CheckForeignKeys);
         break;
       case TChangeStepKind::CopyRows:
         if (Options.CopyRows && !Options.CopyRows())

@@ -10,7 +10,8 @@
 class TDLSQLiteDatabase;
 
 struct TDesignRunOptions {
-  // Runs the foreign-key check steps; off, they are passed by.
+  // Refuses the rows a foreign-key check step answers; off, the step still runs, and only the engine's
+  // error (a key that names no parent key) stops the script.
   bool CheckForeignKeys = true;
   // Runs at the CopyRows mark; answers false when the user cancelled (the script is rolled back and
   // RunChangeScript answers false).

@@ -41,6 +41,53 @@ QString SchemaOf(const TSQLiteTableInfo* Table, const TQualifiedName& Name) {
   return Table->IsTemporary() ? QStringLiteral("temp") : Name.SchemaOrMain();
 }
 
+QStringList ColumnNames(const TSQLiteTableInfo* Table) {
+  QStringList names;
+  const TBaseFieldInfoList* fields = Table->Fields();
+  for (int i = 0; i < fields->Count(); ++i)
+    names.append(fields->Items(i)->FieldName());
+  return names;
+}
+
+// The first of rowid, _rowid_ and oid that names none of the columns; empty when all three do.
+QString RowIDAliasOf(const QStringList& Columns) {
+  for (const QString& alias : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+    bool taken = false;
+    for (const QString& column : Columns)
+      taken = taken || AsciiFolded(UnquoteIdentifier(column)) == alias;
+    if (!taken)
+      return alias;
+  }
+  return QString();
+}
+
+qsizetype IndexOfName(const QStringList& Names, const QString& Name) {
+  for (qsizetype i = 0; i < Names.size(); ++i)
+    if (SameIdentifier(Names.at(i), Name))
+      return i;
+  return -1;
+}
+
+QString QuotedName(const QString& Name) { return QuoteRawIdentifier(UnquoteIdentifier(Name)); }
+
+// A foreign key as a message names it: by its name, else by its table and child columns.
+QString KeyDescription(const QString& TableName, const TSQLiteForeignKeyInfo* Key) {
+  QString schema, table;
+  SplitQualifiedName(TableName, schema, table);
+  if (!Key->ConstraintName().isEmpty())
+    return QStringLiteral("The foreign key %1 of table %2").arg(QuotedName(Key->ConstraintName()), QuoteRawIdentifier(table));
+  QStringList columns;
+  for (const QString& column : Key->ChildKey())
+    columns.append(QuotedName(column));
+  return QStringLiteral("The foreign key (%1) of table %2").arg(columns.join(QStringLiteral(", ")), QuoteRawIdentifier(table));
+}
+
+[[noreturn]] void RefuseKeyColumn(const QString& TableName, const TSQLiteForeignKeyInfo* Key, const QString& Column) {
+  throw EInvalidOperation(QStringLiteral("%1 refers to column %2, which the table no longer has. Remove or change "
+                                         "that key first.")
+                              .arg(KeyDescription(TableName, Key), QuotedName(Column)));
+}
+
 bool HasAutoincrement(const TSQLiteTableInfo* Table) {
   const TSQLitePrimaryKeyFieldInfoList* keys = Table->PrimaryKeyColumns();
   for (int i = 0; i < keys->Count(); ++i)
@@ -72,20 +119,47 @@ QString RowCountCheckSQL(const TQualifiedName& Old, const TQualifiedName& New) {
   return sb.ToString();
 }
 
-// Answers the foreign-key violations of the table and of the tables that reference it.
+// Answers the foreign-key violations of the table and of the tables that reference it; the engine
+// raises when one of their keys names no parent key ("foreign key mismatch"). Only those tables are
+// looked at: a broken key elsewhere in the schema is none of this change's business.
 QString ForeignKeyCheckSQL(const TQualifiedName& Table) {
+  const QString schema = sqlwriting::StringLiteral(Table.Schema);
+  const QString name = sqlwriting::StringLiteral(Table.Name);
+  const auto appendPragma = [&](TSQLBuilder& sb, const QString& Pragma, const QString& Alias) {
+    sb.Append(TSQLBuilder::GetAsFunction(Pragma) + u'(');
+    AppendFixedName(sb, QStringLiteral("m"));
+    sb.Append(QStringLiteral("."));
+    AppendFixedName(sb, QStringLiteral("name"));
+    sb.Append(QStringLiteral(", ") + schema + u')');
+    sb.AppendKeyword(QStringLiteral(" AS "));
+    AppendFixedName(sb, Alias);
+  };
+  const auto appendColumn = [](TSQLBuilder& sb, const QString& Alias, const QString& Column) {
+    AppendFixedName(sb, Alias);
+    sb.Append(QStringLiteral("."));
+    AppendFixedName(sb, Column);
+  };
   TSQLBuilder sb;
-  sb.AppendKeyword(QStringLiteral("SELECT * FROM "));
-  sb.Append(TSQLBuilder::GetAsFunction(QStringLiteral("pragma_foreign_key_check")));
-  sb.Append(u'(' + TSQLBuilder::GetAsKeyword(QStringLiteral("NULL")) + QStringLiteral(", ") +
-            sqlwriting::StringLiteral(Table.Schema) + u')');
+  sb.AppendKeyword(QStringLiteral("SELECT "));
+  AppendFixedName(sb, QStringLiteral("k"));
+  sb.AppendKeyword(QStringLiteral(".* FROM "));
+  sb.AppendRawObject(Table.Schema, QStringLiteral("sqlite_master"));
+  sb.AppendKeyword(QStringLiteral(" AS "));
+  AppendFixedName(sb, QStringLiteral("m"));
+  sb.Append(QStringLiteral(", "));
+  appendPragma(sb, QStringLiteral("pragma_foreign_key_check"), QStringLiteral("k"));
   sb.AppendKeyword(QStringLiteral(" WHERE "));
-  AppendFixedName(sb, QStringLiteral("table"));
-  sb.Append(QStringLiteral(" = ") + sqlwriting::StringLiteral(Table.Name));
-  sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE OR "));
-  AppendFixedName(sb, QStringLiteral("parent"));
-  sb.Append(QStringLiteral(" = ") + sqlwriting::StringLiteral(Table.Name));
-  sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE"));
+  appendColumn(sb, QStringLiteral("m"), QStringLiteral("type"));
+  sb.Append(QStringLiteral(" = 'table'"));
+  sb.AppendKeyword(QStringLiteral(" AND ("));
+  appendColumn(sb, QStringLiteral("m"), QStringLiteral("name"));
+  sb.Append(QStringLiteral(" = ") + name);
+  sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE OR EXISTS (SELECT 1 FROM "));
+  appendPragma(sb, QStringLiteral("pragma_foreign_key_list"), QStringLiteral("f"));
+  sb.AppendKeyword(QStringLiteral(" WHERE "));
+  appendColumn(sb, QStringLiteral("f"), QStringLiteral("table"));
+  sb.Append(QStringLiteral(" = ") + name);
+  sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE))"));
   return sb.ToString();
 }
 
@@ -225,15 +299,7 @@ void TSQLiteTableEditor::DestPropertyChanged(QObject*, const QString& PropertyNa
 QString TSQLiteTableEditor::GetRowIDAlias(const TSQLiteTableInfo* Table) {
   if (!Table || Table->WithoutRowID())
     return QString();
-  for (const QString& alias : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
-    bool taken = false;
-    const TBaseFieldInfoList* fields = Table->Fields();
-    for (int i = 0; i < fields->Count() && !taken; ++i)
-      taken = AsciiFolded(UnquoteIdentifier(fields->Items(i)->FieldName())) == alias;
-    if (!taken)
-      return alias;
-  }
-  return QString();
+  return RowIDAliasOf(ColumnNames(Table));
 }
 
 void TSQLiteTableEditor::UpdateColumnMapping() {
@@ -365,6 +431,48 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
   if (source)
     source->CheckComplete();
 
+  // The columns of the source that foreign keys name must stay, under their names or new ones: the
+  // keys of other tables are not rebuilt, and the copy's keys to itself name its own columns.
+  QStringList sourceColumns;
+  std::vector<std::pair<qsizetype, QString>> keyRenames; // a source column's position, its new name
+  if (source) {
+    sourceColumns = ColumnNames(source);
+    if (auto* model = qobject_cast<TDLSQLiteMetadata*>(source->Owner())) {
+      QStringList children;
+      QList<TSQLiteForeignKeyInfo*> keys;
+      model->GetReferences(const_cast<TSQLiteTableInfo*>(source), QString(), children, &keys);
+      for (qsizetype k = 0; k < keys.size(); ++k)
+        for (const QString& column : keys.at(k)->ParentKey()) {
+          const TColumnMapping* entry = nullptr;
+          for (int i = 0; i < FColumnMapping->Count() && !entry; ++i)
+            if (!FColumnMapping->Items(i)->IsRowID && SameIdentifier(FColumnMapping->Items(i)->SourceField, column))
+              entry = FColumnMapping->Items(i);
+          if (!entry) {
+            if (!dest->FieldByName(column))
+              RefuseKeyColumn(children.at(k), keys.at(k), column);
+            continue;
+          }
+          const qsizetype position = IndexOfName(sourceColumns, entry->SourceField);
+          if (position < 0 || SameIdentifier(entry->DestField, column))
+            continue;
+          bool listed = false;
+          for (const auto& rename : keyRenames)
+            listed = listed || rename.first == position;
+          if (!listed)
+            keyRenames.emplace_back(position, entry->DestField);
+        }
+    }
+  }
+  const TSQLiteForeignKeyInfoList* destKeys = dest->ForeignKeys();
+  for (int k = 0; k < destKeys->Count(); ++k) {
+    const TSQLiteForeignKeyInfo* key = destKeys->Items(k);
+    if (!SameIdentifier(key->ParentTableName(), destName.Name))
+      continue;
+    for (const QString& column : key->ParentKey())
+      if (!dest->FieldByName(column))
+        RefuseKeyColumn(dest->TableName(), key, column);
+  }
+
   statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("on")));
   statement(GetPragmaSQL(schema, QStringLiteral("foreign_keys"), QStringLiteral("off")));
   statement(GetSavepointSQL(cSavepoint));
@@ -387,6 +495,23 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
       statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("on")));
       current.Name = destName.Name;
     }
+    // The engine renames a column in every key that names it; a column whose name the new one takes
+    // (dropped, or renamed itself later) first moves to a free name.
+    for (const auto& [position, newName] : keyRenames) {
+      const qsizetype holder = IndexOfName(sourceColumns, newName);
+      if (holder >= 0 && holder != position) {
+        QString free;
+        for (int n = 1; free.isEmpty(); ++n) {
+          const QString candidate = QStringLiteral("_quenlor_temp_column_%1").arg(n);
+          if (IndexOfName(sourceColumns, candidate) < 0 && !dest->FieldByName(candidate))
+            free = candidate;
+        }
+        statement(GetRenameColumnSQL(current.Quoted(), sourceColumns.at(holder), free));
+        sourceColumns[holder] = free;
+      }
+      statement(GetRenameColumnSQL(current.Quoted(), sourceColumns.at(position), newName));
+      sourceColumns[position] = newName;
+    }
     oldTable = TQualifiedName(current.Schema, TempTableName(current.Schema));
     statement(GetRenameTableSQL(current.Quoted(), QuoteRawIdentifier(oldTable.Name)));
   }
@@ -395,19 +520,23 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
 
   if (source) {
     TColumnMappingList mapping;
+    const QStringList storedColumns = ColumnNames(source);
     for (int i = 0; i < FColumnMapping->Count(); ++i) {
       const TColumnMapping* entry = FColumnMapping->Items(i);
       QString sourceField = entry->SourceField;
       QString destField = entry->DestField;
       if (entry->IsRowID) {
-        // The aliases as the tables stand now: a column added since may have taken the name.
-        sourceField = GetRowIDAlias(source);
+        // The aliases as the tables stand now: a column added or renamed since may have taken the name.
+        sourceField = source->WithoutRowID() ? QString() : RowIDAliasOf(sourceColumns);
         destField = GetRowIDAlias(dest);
         if (sourceField.isEmpty() || destField.isEmpty())
           continue;
       } else if (const auto* field = qobject_cast<const TSQLiteFieldInfo*>(dest->FieldByName(destField));
                  field && !field->GeneratedExpr().isEmpty()) {
         continue;
+      } else if (const qsizetype position = IndexOfName(storedColumns, sourceField); position >= 0) {
+        // Renamed in the old table for the keys that name it.
+        sourceField = sourceColumns.at(position);
       }
       auto copy = std::make_unique<TColumnMapping>();
       copy->SourceField = sourceField;

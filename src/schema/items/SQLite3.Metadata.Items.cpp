@@ -510,11 +510,17 @@ void TSQLiteTableInfo::FieldRenamed(QObject* Sender, const QString& OldName, con
       if (!columns->Items(j)->FieldName().isEmpty() && SameIdentifier(columns->Items(j)->FieldName(), OldName))
         columns->Items(j)->SetFieldName(NewName);
   }
+  QString schema, name;
+  SplitQualifiedName(TableName(), schema, name);
   for (int i = 0; i < FForeignKeys->Count(); ++i) {
     TSQLiteForeignKeyInfo* key = FForeignKeys->Items(i);
     QStringList childKey = key->ChildKey();
     if (RenameLines(childKey, OldName, NewName))
       key->SetChildKey(childKey);
+    // A key of the table to itself names its parent columns among the table's own.
+    QStringList parentKey = key->ParentKey();
+    if (SameIdentifier(key->ParentTableName(), name) && RenameLines(parentKey, OldName, NewName))
+      key->SetParentKey(parentKey);
   }
   for (int i = 0; i < FPrimaryKeyColumns->Count(); ++i) {
     TSQLitePrimaryKeyFieldInfo* column = FPrimaryKeyColumns->Items(i);

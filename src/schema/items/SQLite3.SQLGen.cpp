@@ -437,6 +437,18 @@ QString GetRenameTableSQL(const QString& OldFullName, const QString& NewName) {
   return stmt.Text();
 }
 
+QString GetRenameColumnSQL(const QString& TableFullName, const QString& OldName, const QString& NewName) {
+  TAlterTableStmt stmt;
+  stmt.SetIsRename(true);
+  stmt.SetUseColumn(true);
+  const TSplitName table = SplitName(TableFullName, true);
+  stmt.SetDatabaseName(table.Schema);
+  stmt.SetTableName(table.Name);
+  stmt.SetOldColumnName(SqlName(OldName));
+  stmt.SetNewColumnName(SqlName(NewName));
+  return stmt.Text();
+}
+
 QString GetRenameTableItemSQL(const TBaseTableInfo* TableInfo, const QString& NewName) {
   return GetRenameTableSQL(TableInfo->TableName(), NewName);
 }

@@ -69,6 +69,8 @@ QString GetDropViewSQL(const QString& Schema, const QString& ViewName);
 // ALTER TABLE old RENAME TO new; a schema on NewName is dropped.
 QString GetRenameTableSQL(const QString& OldFullName, const QString& NewName);
 QString GetRenameTableItemSQL(const TBaseTableInfo* TableInfo, const QString& NewName);
+// ALTER TABLE t RENAME COLUMN: the table's name as GetRenameTableSQL takes it, the columns as items hold them.
+QString GetRenameColumnSQL(const QString& TableFullName, const QString& OldName, const QString& NewName);
 QString GetRenameVirtualTableSQL(const TSQLiteVirtualTableInfo* TableInfo, const QString& NewName);
 
 QString GetBeginSQL();

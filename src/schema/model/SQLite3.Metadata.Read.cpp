@@ -98,7 +98,11 @@ std::unique_ptr<TSQLiteForeignKeyInfo> ForeignKey(const TForeignKeyConstraint* C
 std::unique_ptr<TSQLiteCheckConstraintInfo> Check(const TCheckConstraint* Constraint) {
   auto check = std::make_unique<TSQLiteCheckConstraintInfo>();
   check->SetConstraintName(ItemName(Constraint->ConstraintName()));
-  check->SetExpression(Constraint->Expr() ? Constraint->Expr()->Text() : Constraint->ExprText());
+  // As stored: the engine names a failing unnamed CHECK by its text, which a rewrite would change.
+  if (!Constraint->SourceText().isEmpty())
+    check->SetExpression(Constraint->SourceText());
+  else
+    check->SetExpression(Constraint->Expr() ? Constraint->Expr()->Text() : Constraint->ExprText());
   return check;
 }
 

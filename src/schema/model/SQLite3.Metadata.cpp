@@ -339,6 +339,7 @@ void TDLSQLiteMetadata::RefreshObjects(QStringList& Errors) {
   FNameIndexValid = false;
   ParseAhead();
   auto dropParsed = ScopeExit([this] { FParsed.Stop(); });
+  ReleaseReferencesToDeleted();
   TBaseMetadata::RefreshObjects(Errors);
   RefreshVirtualTables(Errors);
   RefreshAttachedDatabases();
@@ -599,6 +600,33 @@ bool TDLSQLiteMetadata::FindObject(const QString& ObjectName, TMetadataBaseItem*
   return false;
 }
 
+// A renamed or dropped table is freed by the walk that deletes it, while the items that referred to
+// it still hold it until the references are made again from the names: they let go of it first.
+void TDLSQLiteMetadata::ReleaseReferencesToDeleted() {
+  const TDDLItemSet& deleted = FDDLCache->Deleted();
+  if (deleted.Count() == 0)
+    return;
+  QSet<const QObject*> going;
+  for (int i = 0; i < Tables()->Count(); ++i)
+    if (const TDDLItem* row = deleted.Value(AsciiLower(Tables()->Items(i)->TableName())); row && IsPlainTableRow(row))
+      going.insert(Tables()->Items(i));
+  for (int i = 0; i < Views()->Count(); ++i)
+    if (const TDDLItem* row = deleted.Value(AsciiLower(Views()->Items(i)->ViewName())); row && IsViewRow(row))
+      going.insert(Views()->Items(i));
+  if (going.isEmpty())
+    return;
+  const auto release = [&going](TMetadataBaseItem* Item) {
+    TCloneableItemList* references = Item->References();
+    for (int i = references->Count() - 1; i >= 0; --i)
+      if (going.contains(references->Items(i)))
+        references->Delete(i);
+  };
+  for (int i = 0; i < Tables()->Count(); ++i)
+    release(Tables()->Items(i));
+  for (int i = 0; i < Views()->Count(); ++i)
+    release(Views()->Items(i));
+}
+
 void TDLSQLiteMetadata::RefreshReferences() {
   if (FInPlace && FNameIndexValid) {
     // Names stay: only the changed items can point elsewhere now.
@@ -726,10 +754,6 @@ QString TDLSQLiteMetadata::BuildDDL() {
         schemaOf.insert(table->Triggers()->Items(k), QStringLiteral("temp"));
     }
   }
-  for (int i = 0; i < FVirtualTables->Count(); ++i) {
-    Progress(QStringLiteral("Refreshing virtual table DDL"), i + 1, FVirtualTables->Count());
-    objects.Add(FVirtualTables->Items(i));
-  }
   for (int i = 0; i < Views()->Count(); ++i) {
     Progress(QStringLiteral("Refreshing view DDL"), i + 1, Views()->Count());
     auto* view = qobject_cast<TSQLiteViewInfo*>(Views()->Items(i));
@@ -757,8 +781,8 @@ QString TDLSQLiteMetadata::BuildDDL() {
     builder.Append(sql);
     builder.Append(QStringLiteral(";\n\n"));
   };
-  for (int index : order) {
-    auto* object = qobject_cast<TCloneableItem*>(items.at(index));
+  const auto write = [&](QObject* item) {
+    auto* object = qobject_cast<TCloneableItem*>(item);
     QString sql;
     if (auto* table = qobject_cast<TBaseTableInfo*>(object))
       sql = table->SQL();
@@ -773,7 +797,9 @@ QString TDLSQLiteMetadata::BuildDDL() {
     if (!sql.isEmpty())
       append(sql, SameIdentifier(schemaOf.value(object), QStringLiteral("temp")) &&
                       !qobject_cast<TBaseIndexInfo*>(object));
-  }
+  };
+  for (int index : order)
+    write(items.at(index));
   // An incomplete table or view has no items for the indexes and triggers it could not read: their
   // stored texts close the script, when every table and view exists.
   const auto appendUnread = [&](const TDDLItem* row, const TBaseIndexInfoList* indexes,
@@ -802,6 +828,19 @@ QString TDLSQLiteMetadata::BuildDDL() {
     if (view && view->Incomplete())
       appendUnread(FDDLCache->GetViewDDL(view->ViewName()), nullptr, view->Triggers());
   }
+  // The virtual tables close the script: a replay stops at its first error, and a module the
+  // replaying engine lacks must cost only its own table. Nothing before needs them to exist (a view
+  // or a trigger body looks its tables up only when it runs).
+  TCloneableItemList virtualTables(false);
+  for (int i = 0; i < FVirtualTables->Count(); ++i) {
+    Progress(QStringLiteral("Refreshing virtual table DDL"), i + 1, FVirtualTables->Count());
+    virtualTables.Add(FVirtualTables->Items(i));
+  }
+  const QList<QObject*> virtualItems = metadata_detail::ItemsOf(virtualTables);
+  std::vector<int> virtualOrder;
+  OrderMetadataByDependency(virtualItems, virtualOrder);
+  for (int index : virtualOrder)
+    write(virtualItems.at(index));
   Progress(QStringLiteral("Finished refreshing DDL"));
   return builder.ToString();
 }

@@ -177,6 +177,9 @@ public:
 
   // The References of every table (its parents) and view (what its query reads).
   void RefreshReferences();
+  // Takes the tables and views the snapshot deleted out of every References list, before their lists
+  // free them.
+  void ReleaseReferencesToDeleted();
   // The whole-schema script of the current items, in dependency order.
   QString BuildDDL();
 

@@ -411,7 +411,9 @@ void TSQLiteBaseParser::column_constraint(TColumnDef& column) {
     Get();
     auto check = std::make_unique<TCheckConstraint>(name);
     Expect(symOpenParen);
+    const int start = FScanner->NextSymbol().Pos;
     check->SetExpr(expr());
+    check->SetSourceText(SourceFrom(start));
     column.CheckConstraints().Add(std::move(check));
     Expect(symCloseParen);
     break;
@@ -538,7 +540,9 @@ void TSQLiteBaseParser::table_constraint(TCreateTableStmt& table) {
     Get();
     auto check = std::make_unique<TCheckConstraint>(name);
     Expect(symOpenParen);
+    const int start = FScanner->NextSymbol().Pos;
     check->SetExpr(expr());
+    check->SetSourceText(SourceFrom(start));
     Expect(symCloseParen);
     // The engine reads and ignores a conflict clause here.
     if (FCurrentInputSymbol == symON)
@@ -863,6 +867,11 @@ std::unique_ptr<TCreateVirtualTableStmt> TSQLiteBaseParser::create_virtual_table
     Expect(symCloseParen);
   }
   return result;
+}
+
+QString TSQLiteBaseParser::SourceFrom(int Start) const {
+  const TCocoRSymbolPosition& last = FScanner->CurrentSymbol();
+  return FScanner->SourceStream().mid(Start, last.Pos + last.Len - Start);
 }
 
 QStringList TSQLiteBaseParser::module_arguments() {

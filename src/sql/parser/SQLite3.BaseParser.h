@@ -455,6 +455,8 @@ protected:
   std::unique_ptr<TCreateTriggerStmt> create_trigger_stmt();
   std::unique_ptr<TCreateVirtualTableStmt> create_virtual_table_stmt();
   QStringList module_arguments();
+  // The source text from Start to the end of the symbol read last, as the statement wrote it.
+  QString SourceFrom(int Start) const;
   std::unique_ptr<TSQLStmt> drop_stmt();
   std::unique_ptr<TAlterTableStmt> alter_table_stmt();
   std::unique_ptr<TAnalyzeStmt> analyze_stmt();

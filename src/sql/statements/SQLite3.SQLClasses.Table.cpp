@@ -68,8 +68,10 @@ QString TTypeName::Name() const { return FNames.join(u' ').trimmed(); }
 QString TTypeName::Text() const {
   QStringList words;
   words.reserve(FNames.size());
+  // A quoted word stays as it was written: the engine keeps the declared type as text, and quoted
+  // again with another pair it reads as another type ("[a b](10, 2)" declares "a b](10, 2").
   for (const QString& word : FNames)
-    words.append(QuoteIdentifierIfNeeded(word));
+    words.append(IsQuotedIdentifier(word) ? word : QuoteIdentifierIfNeeded(word));
   QString result = words.join(u' ');
   if (!FSize.isEmpty()) {
     result += u'(' + FSize;

@@ -132,11 +132,16 @@ public:
   // The condition as text, written when no expression object is held.
   QString ExprText() const { return FExprText; }
   void SetExprText(const QString& value) { FExprText = value; }
+  // The condition as the parsed statement wrote it: the engine reports a failing unnamed CHECK by
+  // this text, so a table written again from what was read keeps it. Never written by Text().
+  QString SourceText() const { return FSourceText; }
+  void SetSourceText(const QString& value) { FSourceText = value; }
   QString Text() const override;
 
 private:
   std::unique_ptr<TExpr> FExpr;
   QString FExprText;
+  QString FSourceText;
 };
 
 class TForeignKeyConstraint : public TConstraint {
