@@ -3,6 +3,8 @@
 
 #include "DBGrid.DX.h"
 #include "MainWindowFixtures.h"
+#include "MetadataList.h"
+#include "PrepareCounter.h"
 #include "RichEdit.h"
 #include "SQLView.h"
 #include "SQLViewModel.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +112,28 @@ TEST_F(SQLTabTest, TypedSQLAndF5ShowRows) {
   for (QAction* action : view->SQLPopupMenu()->actions())
     commands.append(action->text());
   EXPECT_TRUE(commands.contains(QStringLiteral("Execute SQL"))) << commands.join(u',').toStdString();
+}
+
+// The result opens on the statement the run prepared: its parameters, columns and first rows come
+// from it. A single table's SELECT is prepared once more, rewritten with the columns that key its rows.
+TEST_F(SQLTabTest, ARunPreparesItsSelectOnce) {
+  TQuenlorSQLView* view = OpenSQLTab(MakeDatabase(FDir));
+  ASSERT_NE(view, nullptr);
+  TDLSQLiteDatabase* database = ViewModel->MetadataList()->CurrentMetadata()->Database();
+  TPrepareCounter prepares(database->GetSQLite3Driver(), database->Handle());
+  TypeAndRun(view, QStringLiteral("select 42 as answer"));
+  ASSERT_TRUE(WaitFor(
+      [view] { return view->DataSet()->Active() && view->DataSet()->Fields(0)->AsString() == QStringLiteral("42"); }));
+  const QRegularExpression answer(QStringLiteral("42 as answer"));
+  EXPECT_EQ(prepares.Count(answer), 1) << prepares.Texts(answer).join(u'\n').toStdString();
+
+  view->SetSQL(QStringLiteral("select b from t where a >= 2"));
+  prepares.Clear();
+  QTest::keyClick(view->SynMemo(), Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([view] { return view->DataSet()->Active() && view->DataSet()->RecordCount() == 2; }));
+  EXPECT_EQ(view->DataSet()->Fields(0)->AsString(), QStringLiteral("two"));
+  const QRegularExpression select(QStringLiteral("from \\[?t\\]? where"));
+  EXPECT_LE(prepares.Count(select), 2) << prepares.Texts(select).join(u'\n').toStdString();
 }
 
 TEST_F(SQLTabTest, OpenTabFollowsTheSettings) {
