@@ -121,7 +121,8 @@ TEST_F(DataTabWindowTest, OpeningAndRefreshingATablePreparesItsSelectOnce) {
   view->RefreshButton()->click();
   ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->Active() && grid->DataController()->rowCount() == 2; }));
   EXPECT_EQ(grid->DataSet()->FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("one"));
-  EXPECT_LE(prepares.Count(select), 2) << prepares.Texts(select).join(u'\n').toStdString();
+  const int opened = prepares.Count(select);
+  EXPECT_TRUE(opened >= 1 && opened <= 2) << prepares.Texts(select).join(u'\n').toStdString();
 
   prepares.Clear();
   database->Execute(QStringLiteral("insert into p values (3, 'three')"));
