@@ -20,6 +20,10 @@
 // data set opens, the open with its first window, the grid's read of its screen's rows, the paint
 // of the cells, and the rest (the deferred column build, the header, scroll bars and the frames
 // around the cells painted on the way).
+// The floor Qt sets: a plain QTableView over a minimal table model that reads the same first 512 rows
+// with one prepared statement, same window size and font (best of nine, processor time from the
+// read to the first paint); the grid's and the data tab's open are compared with it (goal 1.3), the
+// Python read ratio beside.
 // Layout: the columns rebuilt over the same fields (header, current record and the first 49 records
 // measured; best of nine), and rows as text up to the default limit of 1 MB of cell text (open,
 // table built, lines joined; best of five) against the sqlite3 shell printing the same rows with
@@ -37,6 +41,7 @@
 #include "Data.DataSetModel.h"
 #include "Grid.DataTools.h"
 #include "Data.Fields.h"
+#include "PlainTableFloor.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.Metadata.Items.h"
@@ -515,6 +520,13 @@ int main(int argc, char** argv) {
     ds.BeforeOpen = nullptr;
     ds.AfterOpen = nullptr;
 
+    const double floor = PlainTableFloorMs(driver, db.Handle(), QByteArrayLiteral("select * from big"), grid.size(),
+                                           grid.View()->font(), cRuns);
+    if (floor <= 0) {
+      std::fprintf(stderr, "bench_grid: the plain table floor failed\n");
+      return 1;
+    }
+
     // Ctrl+End until the last row is painted.
     grid.View()->setFocus();
     double t = CpuMs();
@@ -648,9 +660,9 @@ int main(int argc, char** argv) {
     std::printf("bench_grid: %lld rows (id, text, real, 1 KB blob every 100th; index on the text), 1280x1024 grid, "
                 "%d rows on a screen\n",
                 rows, visibleRows);
-    std::printf("  open, first painted  %9.2f ms   python execute + fetchmany(512)   %9.2f ms   ratio %.2f  (read "
-                "alone %.2f ms, ratio %.2f)\n",
-                openPainted, py.Open, openPainted / py.Open, open, open / py.Open);
+    std::printf("  open, first painted  %9.2f ms   plain QTableView over one statement %7.2f ms   ratio %.2f  (python "
+                "execute + fetchmany(512) %.2f ms, ratio %.2f; read alone %.2f ms, ratio %.2f)\n",
+                openPainted, floor, openPainted / floor, py.Open, openPainted / py.Open, open, open / py.Open);
     std::printf("  Ctrl+End, painted    %9.1f ms   python full fetch (%lld rows)  %9.1f ms   ratio %.2f  (last id %s)\n",
                 last, py.Rows, py.Full, last / py.Full, qPrintable(lastId));
     std::printf("  paint one screen     %9.2f ms   plain QTableView over the adapter %9.2f ms (medians)\n", gridPaint,
@@ -674,20 +686,21 @@ int main(int argc, char** argv) {
                 "apart at least)\n",
                 cCurrentRow, reopen.Median, cCurrentRow - 256, reopen.Python, reopen.Median / reopen.Python,
                 reopen.Reopens, reopen.Longest, reopen.RowKept, reopen.Stall, reopen.ShortestGap);
-    std::printf("  data tab: open, first painted %7.2f ms   python execute + fetchmany(512)   %9.2f ms   ratio %.2f  "
-                "(read alone %.2f ms, ratio %.2f)\n",
-                tab.Open, py.Open, tab.Open / py.Open, tab.Read, tab.Read / py.Open);
+    std::printf("  data tab: open, first painted %7.2f ms   plain QTableView floor %9.2f ms   ratio %.2f  (python %.2f "
+                "ms, ratio %.2f; read alone %.2f ms, ratio %.2f)\n",
+                tab.Open, floor, tab.Open / floor, py.Open, tab.Open / py.Open, tab.Read, tab.Read / py.Open);
     std::printf("  data tab: Ctrl+End, painted %9.1f ms   python full fetch (%lld rows)  %9.1f ms   ratio %.2f  (last id "
                 "%s)\n",
                 tab.End, py.Rows, py.Full, tab.End / py.Full, qPrintable(tab.LastId));
     std::printf("  open in parts (ms, best of %d each): grid: %s; data tab: %s\n", cRuns, qPrintable(gridParts.Text()),
                 qPrintable(tab.Parts.Text()));
-    std::printf("bench_grid ratios: open %.2f (goal 1.5), end %.2f (goal 1.5), paint %.1f ms (goal 16), peak %lld MB "
+    std::printf("bench_grid ratios: open %.2f of the plain-Qt floor (goal 1.3; python %.2f), tabopen %.2f of the floor "
+                "(goal 1.3; python %.2f), end %.2f (goal 1.5), paint %.1f ms (goal 16), peak %lld MB "
                 "(goal 150), sort %.2f (goal 1.5), filter %.2f (goal 1.5), columns %.2f ms (goal 20), text %.2f "
-                "(goal 2), reopen %.2f (goal 2), stall %.0f ms (goal 100), tabopen %.2f (goal 1.5), tabend %.2f (goal "
-                "1.5)\n",
-                openPainted / py.Open, last / py.Full, gridPaint, peak / 1024, sort / py.Sort, filter / py.Filter, columns,
-                text / shellText, reopen.Median / reopen.Python, reopen.Stall, tab.Open / py.Open, tab.End / py.Full);
+                "(goal 2), reopen %.2f (goal 2), stall %.0f ms (goal 100), tabend %.2f (goal 1.5)\n",
+                openPainted / floor, openPainted / py.Open, tab.Open / floor, tab.Open / py.Open, last / py.Full,
+                gridPaint, peak / 1024, sort / py.Sort, filter / py.Filter, columns, text / shellText,
+                reopen.Median / reopen.Python, reopen.Stall, tab.End / py.Full);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_grid: %s\n", e.what());
     return 1;

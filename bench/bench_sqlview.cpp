@@ -2,6 +2,10 @@
 // the execute command on "select * from t" to the first rows painted in the SQL tab's result grid
 // (offscreen, the real view and model), against Python's sqlite3 module doing execute +
 // fetchmany(512) on the same file in the same run; the best of five runs on each side, wall-clock.
+// Beside it the floor Qt sets: a plain QTableView over a minimal table model that reads the same
+// first 512 rows with one prepared statement, at the result grid's size and font (processor time
+// from the read to the first paint, best of five); the SQL tab's processor time is compared with it
+// (goal 1.3), the Python read ratio beside.
 // Then the peak resident memory of this process with the result open (the grid holds a window of
 // rows, never the whole result).
 //
@@ -13,6 +17,7 @@
 #include "DBGrid.DX.h"
 #include "Data.Fields.h"
 #include "MetadataList.h"
+#include "PlainTableFloor.h"
 #include "SQLView.h"
 #include "SQLViewModel.h"
 #include "SQLite3.Database.h"
@@ -139,6 +144,13 @@ int main(int argc, char** argv) {
       openCpu = std::min(openCpu, CpuMs() - cpuStart);
     }
     const qint64 shown = grid->DataController()->rowCount();
+    TDLSQLiteDatabase* database = list->CurrentMetadata()->Database();
+    const double floor = PlainTableFloorMs(driver, database->Handle(), QByteArrayLiteral("select * from t"),
+                                           grid->size(), grid->View()->font(), cRuns);
+    if (floor <= 0) {
+      std::fprintf(stderr, "bench_sqlview: the plain table floor failed\n");
+      return 1;
+    }
     const double peakMB = double(StatusKiB("VmHWM:")) / 1024.0;
 
     std::printf("rows in the table                 %lld\n", static_cast<long long>(rows));
@@ -146,10 +158,12 @@ int main(int argc, char** argv) {
     std::printf("execute to first rows painted     %10.2f ms   python execute+fetchmany(512) %10.2f ms\n", open,
                 python);
     std::printf("  of it the command (rows loaded)  %10.2f ms\n", command);
-    std::printf("  in processor time                %10.2f ms\n", openCpu);
+    std::printf("  in processor time                %10.2f ms   plain QTableView over one statement %10.2f ms\n",
+                openCpu, floor);
     std::printf("peak resident memory              %10.1f MB\n", peakMB);
-    std::printf("bench_sqlview ratios: first rows %.2f (goal 1.5), peak %.0f MB (goal 150)\n",
-                python > 0 ? open / python : 0.0, peakMB);
+    std::printf("bench_sqlview ratios: first rows %.2f of the plain-Qt floor (goal 1.3; python %.2f), peak %.0f MB "
+                "(goal 150)\n",
+                openCpu / floor, python > 0 ? open / python : 0.0, peakMB);
     delete view;
     model.reset();
     list.reset();

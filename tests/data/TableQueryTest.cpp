@@ -330,6 +330,43 @@ TEST_F(TableQueryTest, QueryParametersFromTheCallerOrAMaster) {
   EXPECT_EQ(Value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
 }
 
+// The statement the parameter names were read from is the one the open analyses and steps, unless
+// the schema moved since it was prepared: a column another connection added meanwhile shows.
+TEST_F(TableQueryTest, AQueryOpensOnTheStatementItsNamesCameFromWhileTheSchemaStands) {
+  Exec(QStringLiteral("create table t(a, b)"));
+  Exec(QStringLiteral("insert into t values (1, 2)"));
+  // The connection has read its schema once, as the program's tree does when a file opens.
+  FDb->GetKeyFieldNames(QStringLiteral("t"));
+  QStringList prepared;
+  QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforePrepare,
+                   [&prepared](QObject*, const QString& sql) { prepared << sql; });
+  const auto names = [](TDataSet& ds) {
+    QStringList list;
+    for (int i = 0; i < ds.FieldCount(); ++i)
+      if (ds.Fields(i)->Visible())
+        list << ds.Fields(i)->FieldName();
+    return list.join(u',');
+  };
+  for (bool moved : {false, true}) {
+    TDLQuery query;
+    query.SetDatabase(FDb.get());
+    query.SetSQL(QStringLiteral("select * from t"));
+    if (moved) {
+      TDLSQLiteDatabase other;
+      other.SetSQLite3Driver(Engine());
+      other.SetFileName(FDb->GetFileName());
+      other.SetConnected(true);
+      other.Execute(QStringLiteral("alter table t add column c default 3"));
+    }
+    prepared.clear();
+    query.Open();
+    EXPECT_EQ(query.ParamCount(), 0);
+    EXPECT_EQ(prepared.count(QStringLiteral("select * from t")), moved ? 1 : 0) << moved;
+    EXPECT_EQ(names(query), moved ? QStringLiteral("a,b,c") : QStringLiteral("a,b"));
+    EXPECT_EQ(query.FieldByName(QStringLiteral("b"))->AsInteger(), 2);
+  }
+}
+
 TEST_F(TableQueryTest, CreateTableFromAnotherDataSetsFieldDefinitions) {
   Exec(QStringLiteral("create table src(id integer primary key, name text not null, price float)"));
   TDLTable source;

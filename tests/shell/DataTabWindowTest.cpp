@@ -2,12 +2,15 @@
 // navigator and Refresh above it, and a picture of the tab on a real X server.
 
 #include "Button.h"
+#include "BaseSettings.Intf.h"
 #include "DataView.h"
 #include "DialogAnswers.h"
 #include "MainWindowFixtures.h"
 #include "MetadataList.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
+#include "PrepareCounter.h"
+#include "SQLite3.Metadata.h"
 #include "SQLiteDBGrid.h"
 #include "TestSupport.h"
 #include "UI.Settings.Intf.h"
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QImage>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +102,40 @@ TEST_F(DataTabWindowTest, TheDataTabShowsTheSelectedTablesRows) {
       QStringLiteral("insert into c values (3, 1, 'third', null)"));
   view->RefreshButton()->click();
   EXPECT_TRUE(WaitFor([grid] { return grid->DataController()->rowCount() == 3; }));
+}
+
+// A table's SELECT is prepared once per open: the field definitions come from the statement that
+// then reads the rows, which is prepared once more only as rewritten with its key. A refresh reads
+// the rows through at most one new statement.
+TEST_F(DataTabWindowTest, OpeningAndRefreshingATablePreparesItsSelectOnce) {
+  TQuenlorDataView* view = OpenDataTab(MakeDatabase(FDir));
+  ASSERT_NE(view, nullptr);
+  // Nothing opens by itself: the Refresh button is the only open.
+  std::shared_ptr<IQuenlorBaseSettings> settings = TryGetService<IQuenlorBaseSettings>();
+  ASSERT_TRUE(settings);
+  settings->SetAutoRefreshData(false);
+  TMetadataList* list = ViewModel->MetadataList();
+  TDLSQLiteDatabase* database = list->CurrentMetadata()->Database();
+  TBaseTableInfo* table = nullptr;
+  ASSERT_TRUE(list->CurrentMetadata()->FindTable(QStringLiteral("p"), table));
+  list->SetCurrentItem(table);
+  TSQLiteDBGrid* grid = view->Grid();
+  ASSERT_TRUE(WaitFor([grid] { return !grid->DataSet()->Active(); }));
+
+  TPrepareCounter prepares(database->GetSQLite3Driver(), database->Handle());
+  const QRegularExpression select(QStringLiteral("^select .* from [\"\\[]?p[\"\\]]?(\\s|$)"),
+                                  QRegularExpression::CaseInsensitiveOption);
+  view->RefreshButton()->click();
+  ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->Active() && grid->DataController()->rowCount() == 2; }));
+  EXPECT_EQ(grid->DataSet()->FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("one"));
+  const int opened = prepares.Count(select);
+  EXPECT_TRUE(opened >= 1 && opened <= 2) << prepares.Texts(select).join(u'\n').toStdString();
+
+  prepares.Clear();
+  database->Execute(QStringLiteral("insert into p values (3, 'three')"));
+  view->RefreshButton()->click();
+  ASSERT_TRUE(WaitFor([grid] { return grid->DataController()->rowCount() == 3; }));
+  EXPECT_LE(prepares.Count(select), 1) << prepares.Texts(select).join(u'\n').toStdString();
 }
 
 TEST_F(DataTabWindowTest, DISABLED_Screenshot) {

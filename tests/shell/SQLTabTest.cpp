@@ -3,6 +3,8 @@
 
 #include "DBGrid.DX.h"
 #include "MainWindowFixtures.h"
+#include "MetadataList.h"
+#include "PrepareCounter.h"
 #include "RichEdit.h"
 #include "SQLView.h"
 #include "SQLite3.Database.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,8 +59,10 @@ protected:
     return view;
   }
 
-  // Types the SQL into the editor, presses F5 and waits for the run's status.
+  // Types the SQL into the emptied editor (a window comes back with the text the last one left),
+  // presses F5 and waits for the run's status.
   void TypeAndRun(TQuenlorSQLView* View, const QString& SQL) {
+    View->SetSQL(QString());
     Panel->Form()->raise();
     Panel->Form()->activateWindow();
     // A short-cut reaches only the active window (on a real X server activation takes a moment).
@@ -141,6 +146,36 @@ TEST_F(SQLTabTest, AScriptWithBareCarriageReturnsRunsAsTheEngineReadsIt) {
   };
   ASSERT_TRUE(WaitFor([&] { return names().contains(u'd'); })) << Panel->QueryStatus().toStdString();
   EXPECT_EQ(names(), QStringLiteral("a,d,t"));
+}
+
+// The result opens on the statement the run prepared: its parameters, columns and first rows come
+// from it. A single table's SELECT is prepared once more, rewritten with the columns that key its rows.
+TEST_F(SQLTabTest, ARunPreparesItsSelectOnce) {
+  TQuenlorSQLView* view = OpenSQLTab(MakeDatabase(FDir));
+  ASSERT_NE(view, nullptr);
+  TDLSQLiteDatabase* database = ViewModel->MetadataList()->CurrentMetadata()->Database();
+  // Replaces the editor's text (a window may come back with the text a previous one left) and runs it.
+  const auto run = [view](const QString& SQL) {
+    view->SetSQL(SQL);
+    view->SynMemo()->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(view->SynMemo(), Qt::Key_F5);
+  };
+  TPrepareCounter prepares(database->GetSQLite3Driver(), database->Handle());
+  run(QStringLiteral("select 42 as answer"));
+  ASSERT_TRUE(WaitFor(
+      [view] { return view->DataSet()->Active() && view->DataSet()->Fields(0)->AsString() == QStringLiteral("42"); }));
+  const QRegularExpression answer(QStringLiteral("42 as answer"));
+  EXPECT_EQ(prepares.Count(answer), 1) << prepares.Texts(answer).join(u'\n').toStdString();
+
+  prepares.Clear();
+  run(QStringLiteral("select b from t where a >= 2"));
+  ASSERT_TRUE(WaitFor([view] { return view->DataSet()->Active() && view->DataSet()->RecordCount() == 2; }));
+  EXPECT_EQ(view->DataSet()->Fields(0)->AsString(), QStringLiteral("two"));
+  const QRegularExpression select(QStringLiteral("from \\[?t\\]? where"));
+  const int runs = prepares.Count(select);
+  EXPECT_TRUE(runs >= 1 && runs <= 2) << prepares.Texts(select).join(u'\n').toStdString();
+  view->SetSQL(QString());
 }
 
 TEST_F(SQLTabTest, OpenTabFollowsTheSettings) {

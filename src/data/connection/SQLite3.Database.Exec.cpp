@@ -138,6 +138,7 @@ void TDLSQLiteDatabase::Prepare(TSQLiteSQLHandle* SQLHandle) {
   SQLHandle->SetCurrent(SQLHandle->FNext);
   // The next call moves on even when this statement fails to prepare.
   auto next = ScopeExit([SQLHandle] { ++SQLHandle->FNext; });
+  SQLHandle->FPreparedGeneration = FSchemaGeneration;
   PrepareStatementChecked(SQLHandle->CurrentStatement(), SQLHandle->FSQLHandle);
 }
 
@@ -395,7 +396,17 @@ void TDLSQLiteDatabase::GetParamNames(const QString& SQL, QStringList& ParamName
     if (statement)
       FSQLite3Driver->sqlite3_finalize(statement);
   });
-  if (result != SQLITE_OK || !statement)
+  if (result == SQLITE_OK)
+    StatementParamNames(statement, ParamNames);
+}
+
+void TDLSQLiteDatabase::GetParamNames(const TSQLiteSQLHandle* SQLHandle, QStringList& ParamNames) const {
+  ParamNames.clear();
+  StatementParamNames(SQLHandle ? SQLHandle->Statement() : nullptr, ParamNames);
+}
+
+void TDLSQLiteDatabase::StatementParamNames(sqlite3_stmt* statement, QStringList& ParamNames) const {
+  if (!statement)
     return;
   const int count = FSQLite3Driver->sqlite3_bind_parameter_count(statement);
   for (int i = 1; i <= count; ++i) {
@@ -408,6 +419,14 @@ void TDLSQLiteDatabase::CreateParams(const QString& SQL, TParams& Params) {
   Params.Clear();
   QStringList names;
   GetParamNames(SQL, names);
+  for (const QString& name : names)
+    Params.CreateParam(ftUnknown, name);
+}
+
+void TDLSQLiteDatabase::CreateParams(const TSQLiteSQLHandle* SQLHandle, TParams& Params) const {
+  Params.Clear();
+  QStringList names;
+  GetParamNames(SQLHandle, names);
   for (const QString& name : names)
     Params.CreateParam(ftUnknown, name);
 }
@@ -570,6 +589,7 @@ std::unique_ptr<TSQLiteSQLHandle> TDLSQLiteDatabase::PrepareValidSelect(const QS
   CheckConnected();
   auto handle = CreateSQLHandle(SQL);
   handle->SetCurrent(handle->FNext++);
+  handle->FPreparedGeneration = FSchemaGeneration;
   if (PrepareStatement(handle->CurrentStatement(), handle->FSQLHandle) != SQLITE_OK)
     return nullptr;
   return handle;

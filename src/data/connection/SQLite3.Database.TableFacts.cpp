@@ -392,6 +392,7 @@ std::shared_ptr<TDDLInternalCache> TDLSQLiteDatabase::CheckSchemaSnapshot(const 
     }
     next->Link();
     FSchemaSnapshot = std::move(next);
+    ++FSchemaGeneration;
     FSnapshotInTransaction = inTransaction;
     FSchemaEdits.clear();
   }

@@ -98,6 +98,8 @@ public:
   int Current() const { return static_cast<int>(FCurrent); }
   qint64 LastSteppedRecNo() const { return FLastSteppedRecNo; }
   void SetLastSteppedRecNo(qint64 value) { FLastSteppedRecNo = value; }
+  // The connection's schema generation when the statement was prepared.
+  quint64 PreparedGeneration() const { return FPreparedGeneration; }
 
 private:
   friend class TDLSQLiteDatabase;
@@ -116,6 +118,7 @@ private:
   qsizetype FCurrent = -1;
   qsizetype FNext = 0;
   qint64 FLastSteppedRecNo = 0;
+  quint64 FPreparedGeneration = 0;
 };
 
 // The open savepoints, outermost first. A name may occur twice; names compare without letter case.
@@ -312,7 +315,10 @@ public:
   // The engine's parameter names of SQL in position order ("" for a nameless "?"); empty when not
   // connected or when SQL does not prepare.
   void GetParamNames(const QString& SQL, QStringList& ParamNames);
+  // The same of a prepared statement, which is not prepared again; empty when it is not prepared.
+  void GetParamNames(const TSQLiteSQLHandle* SQLHandle, QStringList& ParamNames) const;
   void CreateParams(const QString& SQL, TParams& Params);
+  void CreateParams(const TSQLiteSQLHandle* SQLHandle, TParams& Params) const;
   // The first column of the first row as text; "" when not connected or there is no row.
   QString GetStringValue(const QString& SQL);
   // Appends the first (or ColumnIndex-th, from 0) column of every row.
@@ -523,6 +529,16 @@ public:
   // questions of one open are answered from one snapshot at the cost of one check.
   void BeginSchemaAnswers();
   void EndSchemaAnswers();
+  // Moves whenever the snapshot is read anew. A statement prepared before a scope's check, whose
+  // generation the check left standing, was compiled against the schema as it still is; one prepared
+  // earlier than a move may show columns the engine no longer has.
+  quint64 SchemaGeneration() const { return FSchemaGeneration; }
+  // The handle holds a statement prepared on this open connection while the generation stood where
+  // it stands now: it may be stepped instead of preparing its text again.
+  bool PreparedForCurrentSchema(const TSQLiteSQLHandle* Handle) const {
+    return Handle && Handle->Prepared() && Handle->Database() == this && FDB &&
+           Handle->PreparedGeneration() == FSchemaGeneration;
+  }
 
   // ---- Change detection -------------------------------------------------------------------------
 
@@ -691,6 +707,8 @@ private:
   void RunProbes();
   // Steps a prepared statement through its rows; any result but a row or the end raises.
   void StepRows(sqlite3_stmt* Statement, const QString& SQL, const std::function<void()>& OnRow);
+  // Appends the parameter names of a prepared statement (none for null).
+  void StatementParamNames(sqlite3_stmt* Statement, QStringList& ParamNames) const;
   void AddHandle(TSQLiteSQLHandle* Handle) { FSQLHandles.push_back(Handle); }
   void RemoveHandle(TSQLiteSQLHandle* Handle);
   bool ReleaseStaleLocks();
@@ -800,6 +818,7 @@ private:
   quint64 FStatementSerial = 0;
   quint64 FSnapshotCheckedSerial = 0;
   std::shared_ptr<TDDLInternalCache> FSchemaSnapshot;
+  quint64 FSchemaGeneration = 0;
   // The snapshot was read inside a transaction: a rollback may have taken its versions back.
   bool FSnapshotInTransaction = false;
   // This connection's schema statements since the snapshot was read, per schema (as listed): the

@@ -71,12 +71,53 @@ void TDLQuery::SetSQLLines(const QStringList& value) {
 void TDLQuery::SQLChanged() {
   Close();
   const QString text = SQL();
-  if (FDatabase && FDatabase->GetConnected() && FDatabase->IsSelectSQL(text))
-    FDatabase->CreateParams(text, FParams);
-  else
-    FParams.Clear();
-  DataEvent(dePropertyChange);
+  FParams.Clear();
+  FParamsRead = false;
   SetSQLStr(text);
+  if (FDatabase && FDatabase->GetConnected() && FDatabase->IsSelectSQL(text))
+    ReadParamNames(true);
+  DataEvent(dePropertyChange);
+}
+
+void TDLQuery::SetPreparedSQL(const QString& value, std::unique_ptr<TSQLiteSQLHandle> statement) {
+  Close();
+  FSQL = value.split(u'\n');
+  FParams.Clear();
+  FParamsRead = false;
+  const QString text = SQL();
+  SetSQLStr(text);
+  if (statement && statement->Prepared() && statement->Count() == 1 && statement->SQL() == text && FDatabase &&
+      statement->Database() == FDatabase) {
+    FDatabase->CreateParams(statement.get(), FParams);
+    FParamsRead = true;
+    KeepStatement(std::move(statement), text);
+  } else if (FDatabase && FDatabase->GetConnected() && FDatabase->IsSelectSQL(text)) {
+    ReadParamNames(true);
+  }
+  DataEvent(dePropertyChange);
+}
+
+void TDLQuery::ReadParamNames(bool select) {
+  FParams.Clear();
+  if (!FDatabase || !FDatabase->GetConnected())
+    return;
+  FParamsRead = true;
+  const QString text = SQL();
+  // One prepare serves the names and the open. A text that does not prepare has no names; its
+  // open reports why.
+  if (select && text == FSQLStr) {
+    TSQLiteSQLHandle* kept = KeptStatement(text);
+    std::unique_ptr<TSQLiteSQLHandle> statement;
+    if (!kept) {
+      statement = FDatabase->PrepareValidSelect(text);
+      kept = statement.get();
+    }
+    FDatabase->CreateParams(kept, FParams);
+    if (statement && statement->Count() == 1)
+      KeepStatement(std::move(statement), text);
+    return;
+  }
+  FDatabase->CreateParams(text, FParams);
 }
 
 void TDLQuery::SetSQLStrText(const QString& value) {
@@ -85,8 +126,8 @@ void TDLQuery::SetSQLStrText(const QString& value) {
 }
 
 TParams& TDLQuery::Params() {
-  if (FParams.IsEmpty() && FDatabase && FDatabase->GetConnected())
-    FDatabase->CreateParams(SQL(), FParams);
+  if (FParams.IsEmpty() && !FParamsRead && FDatabase && FDatabase->GetConnected())
+    ReadParamNames(FDatabase->IsSelectSQL(SQL()));
   return FParams;
 }
 
@@ -191,8 +232,9 @@ void TDLQuery::BindMasterParams(TParams& bound) {
 }
 
 void TDLQuery::BindParams(TSQLiteSQLHandle* handle) {
+  // Named from the statement itself, which is not prepared again.
   if (FParams.IsEmpty())
-    FDatabase->CreateParams(handle->CurrentStatement(), FParams);
+    FDatabase->CreateParams(handle, FParams);
   TParams bound;
   BindMasterParams(bound);
   if (FDatabase)

@@ -46,6 +46,10 @@ public:
   void SetSQL(const QString& value) { SetSQLLines(value.split(u'\n')); }
   const QStringList& SQLLines() const { return FSQL; }
   void SetSQLLines(const QStringList& value);
+  // Sets the text as SetSQL does, with its statement prepared by the caller (not yet stepped): the
+  // parameters are named from it, and the next open reads its fields and first rows from it rather
+  // than preparing the text again.
+  void SetPreparedSQL(const QString& value, std::unique_ptr<TSQLiteSQLHandle> statement);
   // The parameters of the text, made from it when the list is empty.
   TParams& Params();
   // Copies the values of the parameters of the same names.
@@ -74,6 +78,8 @@ private:
   enum TFilterPlace { fpUnknown, fpWhere, fpSubquery, fpRows };
 
   void SQLChanged();
+  // Names the parameters from the text (a SELECT's statement is kept for the open).
+  void ReadParamNames(bool select);
   // Parameters to bind: the caller's values, master values for those without one. Raises "Required
   // param not set: " without a master.
   void BindMasterParams(TParams& bound);
@@ -83,6 +89,8 @@ private:
 
   QStringList FSQL;
   TParams FParams;
+  // The parameters were named from the current text: an empty list stays empty until it changes.
+  bool FParamsRead = false;
   TDLDataLink FDataLink{this};
   bool FParamCheck = true;
   TFilterPlace FFilterPlace = fpUnknown;

@@ -16,6 +16,7 @@
 #include "System.Services.h"
 
 #include <QUuid>
+#include <algorithm>
 #include <malloc.h>
 #include <mutex>
 
@@ -69,6 +70,7 @@ TDLSQLDataSet::~TDLSQLDataSet() {
   }
   FLikeHandle.reset();
   FSingleSQLHandle.reset();
+  FKeptStatements.clear();
   FDatabase = nullptr;
 }
 
@@ -84,6 +86,7 @@ void TDLSQLDataSet::SetDatabase(TDLSQLiteDatabase* value) {
   }
   FLikeHandle.reset();
   FSingleSQLHandle.reset();
+  FKeptStatements.clear();
   FDatabase = value;
 }
 
@@ -102,14 +105,23 @@ void TDLSQLDataSet::SetSQLStrText(const QString& value) {
   FInternalTableName = TQualifiedName();
   FInitialized = false;
   FreeWindowStatement();
+  FKeptStatements.clear();
 }
 
 void TDLSQLDataSet::SetOrderClause(const QString& value) {
   FOrderClause = value;
+  if (!FDatabase || !Active())
+    return;
   // Preparing is the whole check: a step would sort the whole result once before the window does.
-  if (!FDatabase || !Active() || !FDatabase->PrepareValidSelect(OrderedSQL(value)))
+  // The statement checked is the one the window then steps.
+  const QString ordered = OrderedSQL(value);
+  std::unique_ptr<TSQLiteSQLHandle> statement = TakeKeptStatement(ordered);
+  if (!statement)
+    statement = FDatabase->PrepareValidSelect(ordered);
+  if (!statement)
     return;
   FreeWindowStatement();
+  KeepStatement(std::move(statement), ordered);
   auto* store = static_cast<TDLBufferedData*>(Recs());
   store->SetOffset(0);
   LoadRecords(0, store->Limit());
@@ -152,24 +164,31 @@ void TDLSQLDataSet::InternalOpen() {
   db->BeginSchemaAnswers();
   auto endAnswers = ScopeExit([db] { db->EndSchemaAnswers(); });
   auto dropPrepared = ScopeExit([this] { FPreparedWindow.reset(); });
-  TSQLiteSQLHandle handle(FSQLStr, FDatabase);
-  while (!handle.Complete()) {
-    FDatabase->Prepare(&handle);
-    if (!handle.Prepared())
+  // A statement of the text prepared since the schema last moved (for the field definitions, or by
+  // the caller that ran it) is analysed and stepped as it is.
+  std::unique_ptr<TSQLiteSQLHandle> handle = TakeKeptStatement(FSQLStr);
+  bool ready = handle != nullptr;
+  if (!handle)
+    handle = FDatabase->CreateSQLHandle(FSQLStr);
+  while (handle && (ready || !handle->Complete())) {
+    if (!ready)
+      FDatabase->Prepare(handle.get());
+    ready = false;
+    if (!handle->Prepared())
       continue;
-    QString sql = handle.CurrentStatement();
+    QString sql = handle->CurrentStatement();
     FFieldInfoRecs.clear();
     FTableInfoRecs.clear();
     FPreparedWindow.reset();
     if (FDatabase->IsSimpleSelect(sql)) {
-      FAnalysedHandle = &handle;
+      FAnalysedHandle = handle.get();
       auto analysed = ScopeExit([this] { FAnalysedHandle = nullptr; });
       // A statement the analysis cannot follow still opens, read-only.
       try {
         if (FAllowPreprocess)
           PreprocessSQL(sql);
         else
-          FDatabase->GetFieldInfoFromSQL(sql.trimmed(), FFieldInfoRecs, FTableInfoRecs, this, &handle);
+          FDatabase->GetFieldInfoFromSQL(sql.trimmed(), FFieldInfoRecs, FTableInfoRecs, this, handle.get());
       } catch (const std::exception& e) {
         TLogging::Log(this, QStringLiteral("Column analysis failed, the rows are read-only"),
                       QString::fromUtf8(e.what()));
@@ -185,10 +204,18 @@ void TDLSQLDataSet::InternalOpen() {
                  SQLiteRowIdentity::CanModifyTable(FDatabase, FInternalTableName);
     FEofReached = false;
     FLastRecordLoaded = -1;
-    // The fields are read from the statement the first window then steps.
-    if (!FPreparedWindow || FPreparedWindow->SQL() != FCurrentSQL) {
-      FPreparedWindow = FDatabase->CreateSQLHandle(FCurrentSQL);
-      FDatabase->Prepare(FPreparedWindow.get());
+    // The fields are read from the statement the first window then steps: the analysed one itself
+    // when the analysis left its text as it was and no statement of the text follows it.
+    if (!FPreparedWindow && handle->Complete()) {
+      FPreparedWindow = std::move(handle);
+      FPreparedWindowSQL = FCurrentSQL;
+    } else if (!FPreparedWindow || FPreparedWindowSQL != FCurrentSQL) {
+      FPreparedWindow = TakeKeptStatement(FCurrentSQL);
+      if (!FPreparedWindow) {
+        FPreparedWindow = FDatabase->CreateSQLHandle(FCurrentSQL);
+        FDatabase->Prepare(FPreparedWindow.get());
+      }
+      FPreparedWindowSQL = FCurrentSQL;
     }
     FSQLHandle = FPreparedWindow.get();
     auto freeHandle = ScopeExit([this] { FSQLHandle = nullptr; });
@@ -268,14 +295,29 @@ void TDLSQLDataSet::InternalInitFieldDefs() {
     fromStatement(FSQLHandle->Statement());
     return;
   }
+  TDLSQLiteDatabase* db = FDatabase;
+  db->BeginSchemaAnswers();
+  auto endAnswers = ScopeExit([db] { db->EndSchemaAnswers(); });
   if (!FInitialized)
     InitializeKeyFields();
-  TSQLiteSQLHandle handle(FSQLStr, FDatabase);
-  while (!handle.Complete()) {
-    FDatabase->Prepare(&handle);
-    if (handle.Prepared() && FDatabase->GetSQLite3Driver()->sqlite3_column_count(handle.Statement()) > 0)
-      fromStatement(handle.Statement());
+  const auto hasColumns = [this](const TSQLiteSQLHandle* handle) {
+    return handle->Prepared() && FDatabase->GetSQLite3Driver()->sqlite3_column_count(handle->Statement()) > 0;
+  };
+  if (const TSQLiteSQLHandle* kept = KeptStatement(FSQLStr)) {
+    if (hasColumns(kept))
+      fromStatement(kept->Statement());
+    return;
   }
+  auto handle = FDatabase->CreateSQLHandle(FSQLStr);
+  while (!handle->Complete()) {
+    FDatabase->Prepare(handle.get());
+    if (hasColumns(handle.get()))
+      fromStatement(handle->Statement());
+  }
+  // Asked for before an open (a layout of the fields is made from them): the open reads the same
+  // statement instead of preparing it again.
+  if (handle->Count() == 1 && handle->Prepared())
+    KeepStatement(std::move(handle), FSQLStr);
 }
 
 void TDLSQLDataSet::CreateFields() { TDLDataSet::CreateFields(); }
@@ -399,9 +441,13 @@ void TDLSQLDataSet::PreprocessSQL(QString& sql) {
   const QString rebuilt = QStringLiteral("select ") + items.join(QStringLiteral(", ")) + u' ' + tail;
   // Preparing checks the rebuilt text; the statement is the one the open reads its fields from and
   // the first window steps, so the rows are produced once.
-  if (auto statement = FDatabase->PrepareValidSelect(rebuilt)) {
+  std::unique_ptr<TSQLiteSQLHandle> statement = TakeKeptStatement(rebuilt);
+  if (!statement)
+    statement = FDatabase->PrepareValidSelect(rebuilt);
+  if (statement) {
     sql = rebuilt;
     FPreparedWindow = std::move(statement);
+    FPreparedWindowSQL = rebuilt;
   }
 }
 
@@ -439,16 +485,60 @@ void TDLSQLDataSet::InitKeyFields() {
 // ---- Windows --------------------------------------------------------------------------------------
 
 void TDLSQLDataSet::FreeWindowStatement() {
+  // Kept, reset, for the next window of the same text (a jump back to the first row, a refresh):
+  // it needs no prepare.
+  if (FSingleSQLHandle && FSingleSQLHandle->Prepared()) {
+    FSingleSQLHandle->Reset();
+    KeepStatement(std::move(FSingleSQLHandle), FSingleSQLText);
+  }
   FSingleSQLHandle.reset();
   FLastRecordLoaded = -1;
+}
+
+void TDLSQLDataSet::KeepStatement(std::unique_ptr<TSQLiteSQLHandle> statement, const QString& text) {
+  std::erase_if(FKeptStatements, [&text](const TKeptStatement& kept) { return kept.SQL == text; });
+  if (!statement || !statement->Prepared() || statement->Database() != FDatabase)
+    return;
+  constexpr std::size_t cKept = 2;
+  if (FKeptStatements.size() >= cKept)
+    FKeptStatements.erase(FKeptStatements.begin());
+  FKeptStatements.push_back({text, std::move(statement)});
+}
+
+TSQLiteSQLHandle* TDLSQLDataSet::KeptStatement(const QString& text) {
+  const auto at = std::find_if(FKeptStatements.begin(), FKeptStatements.end(),
+                               [&text](const TKeptStatement& kept) { return kept.SQL == text; });
+  if (at == FKeptStatements.end())
+    return nullptr;
+  if (!FDatabase || !FDatabase->PreparedForCurrentSchema(at->Statement.get())) {
+    FKeptStatements.erase(at);
+    return nullptr;
+  }
+  return at->Statement.get();
+}
+
+std::unique_ptr<TSQLiteSQLHandle> TDLSQLDataSet::TakeKeptStatement(const QString& text) {
+  if (!KeptStatement(text))
+    return nullptr;
+  const auto at = std::find_if(FKeptStatements.begin(), FKeptStatements.end(),
+                               [&text](const TKeptStatement& kept) { return kept.SQL == text; });
+  std::unique_ptr<TSQLiteSQLHandle> statement = std::move(at->Statement);
+  FKeptStatements.erase(at);
+  return statement;
 }
 
 void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
   Assert(FDatabase != nullptr);
   QString text = FCurrentSQL;
+  // A statement of Text prepared and not stepped, or reset.
+  std::unique_ptr<TSQLiteSQLHandle> ready;
   if (!FOrderClause.isEmpty()) {
+    // The check of the clause is a prepare, whose statement the window then steps.
     const QString ordered = OrderedSQL(FOrderClause);
-    if (FDatabase->PrepareValidSelect(ordered))
+    ready = TakeKeptStatement(ordered);
+    if (!ready)
+      ready = FDatabase->PrepareValidSelect(ordered);
+    if (ready)
       text = ordered;
   }
   if (offset > 0 && !allowSkip) {
@@ -463,18 +553,27 @@ void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
       // statement once more before the window runs it.
       FSkipInEngine = FDatabase->IsSelectSQL(text) && FDatabase->PrepareValidSelect(limited + u'0') != nullptr;
     }
-    if (FSkipInEngine)
+    if (FSkipInEngine) {
+      // The statement checked stays for a window that starts at the first row.
+      if (ready)
+        KeepStatement(std::move(ready), text);
       text = limited + QString::number(offset);
-    else
+    } else {
       offset = 0;
+    }
   }
-  if (FPreparedWindow && FPreparedWindow->SQL() == text) {
-    // Prepared by the open, not yet stepped.
-    FSingleSQLHandle = std::move(FPreparedWindow);
-  } else {
-    FSingleSQLHandle = FDatabase->CreateSQLHandle(text);
-    FDatabase->Prepare(FSingleSQLHandle.get());
+  if (!ready) {
+    if (FPreparedWindow && FPreparedWindowSQL == text)
+      ready = std::move(FPreparedWindow); // prepared by the open, not yet stepped
+    else
+      ready = TakeKeptStatement(text);
   }
+  if (!ready) {
+    ready = FDatabase->CreateSQLHandle(text);
+    FDatabase->Prepare(ready.get());
+  }
+  FSingleSQLHandle = std::move(ready);
+  FSingleSQLText = text;
   FSingleSQLHandle->SetLastSteppedRecNo(offset);
   if (FSingleSQLHandle->Prepared())
     DoStatementPrepared(FSingleSQLHandle.get());

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 class TDLSQLiteDatabase;
 class TDLSQLiteRecData;
@@ -95,6 +96,12 @@ public:
   virtual QString OrderedSQL(const QString& clause) const;
   // Runs every statement of SQLStr in turn.
   void ExecSQLStr();
+  // Keeps a statement of Text, prepared on this data set's connection (and reset, when it ran), for
+  // the next open, field definitions or window that asks for Text: it is taken instead of preparing
+  // the text again, unless the schema moved since it was prepared. Two statements are kept, the last
+  // ones handed in (an open wants the text and its rewrite); the caller that ran a SELECT hands its
+  // statement over with Text = SQLStr.
+  void KeepStatement(std::unique_ptr<TSQLiteSQLHandle> statement, const QString& text);
   static QString TrimTrailingSemicolons(const QString& text);
 
   // The column analysis of the open step.
@@ -140,6 +147,10 @@ protected:
   virtual void SetSQLStrText(const QString& value);
 
   void CheckDatabase();
+  // The kept statement of Text while it is still good for the schema (asked inside a scope of schema
+  // answers); null otherwise. Take moves it out.
+  TSQLiteSQLHandle* KeptStatement(const QString& text);
+  std::unique_ptr<TSQLiteSQLHandle> TakeKeptStatement(const QString& text);
   void CountRecords(const QString& sql);
   // The window statement for rows from Offset on. A SELECT that takes a LIMIT clause skips the rows
   // before Offset inside the engine instead of handing each one over.
@@ -154,6 +165,8 @@ protected:
   bool FSmartBuffering = true;
   bool FRefreshAfterPost = true;
   std::unique_ptr<TSQLiteSQLHandle> FSingleSQLHandle;
+  // The statement text the window statement stands for (its handle may be one made for SQLStr).
+  QString FSingleSQLText;
   bool FAllowPreprocess = true;
   bool FRecordCounting = false;
   bool FInsertNulls = false;
@@ -172,6 +185,7 @@ protected:
   // of FCurrentSQL prepared and never stepped, which gives the fields and then the first window.
   const TSQLiteSQLHandle* FAnalysedHandle = nullptr;
   std::unique_ptr<TSQLiteSQLHandle> FPreparedWindow;
+  QString FPreparedWindowSQL;
   // The statement text last tested for an appended LIMIT clause, and the answer.
   QString FSkipTestedSQL;
   bool FSkipInEngine = false;
@@ -179,6 +193,12 @@ protected:
 private:
   // The record of the row as stored: the one being edited, else the active one.
   TDLSQLiteRecData* StoredRow();
+  // See KeepStatement; the last one handed in last.
+  struct TKeptStatement {
+    QString SQL;
+    std::unique_ptr<TSQLiteSQLHandle> Statement;
+  };
+  std::vector<TKeptStatement> FKeptStatements;
 
   // What the windowed store asks of its owner, answered by the data set.
   class TStoreOwner : public IBufferedDataOwner {

@@ -533,11 +533,11 @@ void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& Scrip
     // would do its work again.
     FResultReadOnly = (SameWord(word, "SELECT") || SameWord(word, "VALUES") || SameWord(word, "WITH")) &&
                       StatementReadOnly(driver, statement);
-    handle->Finalize();
     FQuery->Close();
     FQuery->SetFilter(QString());
     FQuery->SetFiltered(false);
-    FQuery->SetSQL(SQL);
+    // The result opens on this very statement: its parameters, columns and first rows come from it.
+    FQuery->SetPreparedSQL(SQL, std::move(handle));
     TParams& target = FQuery->Params();
     for (int i = 0; i < std::min(target.Count(), params.Count()); ++i) {
       target[i].SetDataType(params[i].DataType());
