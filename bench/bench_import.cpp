@@ -17,6 +17,7 @@
 //
 //   bench_import [--mb N] [--rows N] [--folder DIR] [--no-paste]
 
+#include "BenchDatabase.h"
 #include "BenchProcess.h"
 #include "Data.CSVParser.h"
 #include "Data.DateTime.h"
@@ -50,16 +51,7 @@ namespace {
   std::exit(2);
 }
 
-TSQLite3Driver* Driver() { return SQLite3DriverList().SQLite3Driver(); }
-
-std::unique_ptr<TDLSQLiteDatabase> Create(const QString& file) {
-  QFile::remove(file);
-  auto db = std::make_unique<TDLSQLiteDatabase>();
-  db->SetSQLite3Driver(Driver());
-  db->SetFileName(file);
-  db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
-  return db;
-}
+TSQLite3Driver* Driver() { return BenchDriver(); }
 
 // The CSV file; answers the number of data lines.
 qint64 MakeCSV(const QString& file, qint64 bytes) {
@@ -166,7 +158,7 @@ void Bind(TSQLite3Driver* driver, sqlite3_stmt* statement, const TParams& params
 double OurCSV(const QString& csvFile, const QString& dbFile) {
   QElapsedTimer timer;
   timer.start();
-  auto db = Create(dbFile);
+  auto db = CreateBenchDatabase(dbFile);
   QFile in(csvFile);
   if (!in.open(QIODevice::ReadOnly))
     Fail(QStringLiteral("cannot read %1").arg(csvFile));
@@ -252,7 +244,7 @@ void PasteRoad(const QString& csvFile, const QString& dbFile) {
   TDLMemDataSet ds;
   LoadFromDelimitedText(ds, &in, TEncoding::UTF8(), u',', u'.');
   const double loaded = double(timer.nsecsElapsed()) / 1e6;
-  auto db = Create(dbFile);
+  auto db = CreateBenchDatabase(dbFile);
   CreateTableOf(*db, QStringLiteral("t"), ds);
   db->Execute(QStringLiteral("begin"));
   db->InsertDataSet(&ds, QStringLiteral("t"), false);
@@ -305,7 +297,7 @@ double OurJSON(const QString& jsonFile, const QString& dbFile, qint64& rows) {
   TDLMemDataSet ds;
   LoadFromJSON(ds, &in);
   const double loadMs = double(timer.nsecsElapsed()) / 1e6;
-  auto db = Create(dbFile);
+  auto db = CreateBenchDatabase(dbFile);
   CreateTableOf(*db, QStringLiteral("t"), ds);
   db->Execute(QStringLiteral("begin"));
   db->InsertDataSet(&ds, QStringLiteral("t"), true);

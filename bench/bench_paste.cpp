@@ -10,6 +10,7 @@
 //
 //   bench_paste [--mb N] [--folder DIR]
 
+#include "BenchDatabase.h"
 #include "BenchProcess.h"
 #include "ClipTools.h"
 #include "DB.DataSource.h"
@@ -43,16 +44,7 @@ namespace {
   std::exit(2);
 }
 
-TSQLite3Driver* Driver() { return SQLite3DriverList().SQLite3Driver(); }
-
-std::unique_ptr<TDLSQLiteDatabase> Create(const QString& file) {
-  QFile::remove(file);
-  auto db = std::make_unique<TDLSQLiteDatabase>();
-  db->SetSQLite3Driver(Driver());
-  db->SetFileName(file);
-  db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
-  return db;
-}
+TSQLite3Driver* Driver() { return BenchDriver(); }
 
 void MakeCSV(const QString& file, qint64 bytes) {
   QFile out(file);
@@ -142,7 +134,7 @@ TFigures ImportRoad(const QString& csvFile, const QString& dbFile, TDLMemDataSet
   const long before = Baseline();
   QElapsedTimer timer;
   timer.start();
-  auto db = Create(dbFile);
+  auto db = CreateBenchDatabase(dbFile);
   QFile in(csvFile);
   if (!in.open(QIODevice::ReadOnly))
     Fail(QStringLiteral("cannot read %1").arg(csvFile));
@@ -175,7 +167,7 @@ TFigures ImportRoad(const QString& csvFile, const QString& dbFile, TDLMemDataSet
 
 TFigures PasteRoad(const QByteArray& text, const QString& dbFile, TDLMemDataSet& fields) {
   TFigures figures;
-  auto db = Create(dbFile);
+  auto db = CreateBenchDatabase(dbFile);
   CreateTableOf(*db, fields);
   TDLTable table;
   table.SetDatabase(db.get());
