@@ -8,7 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-// The folder holding the shared test data (spec-independent corpus etc.): $DROQ_SHARED_DIR, else the
+// The folder holding the shared test data (the shared SQL corpus): $DROQ_SHARED_DIR, else the
 // "shared" folder beside the checkout.
 QString SharedDir();
 
