@@ -236,6 +236,7 @@ bool TDataSetTableModel::setData(const QModelIndex& index, const QVariant& value
         try {
           ds->Cancel();
         } catch (...) {
+          // The post's error is the one to report; a cancel that fails too adds nothing to it.
         }
       HandleException();
     }
