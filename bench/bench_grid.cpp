@@ -378,7 +378,7 @@ bool RunDataTab(const QString& fileName, TDataTabFigures& f) {
   TQuenlorDataView view;
   view.resize(1280, 1024);
   view.SetMetadataList(&list);
-  view.SetShowEditButtons(true);
+  view.Grid()->SetShowEditButtons(true);
   view.SetDataSet(model.DataSet());
   view.show();
   QApplication::processEvents();

@@ -2,6 +2,7 @@
 // what the open databases run from then on, and closing the tab lets the databases run on.
 
 #include "Button.h"
+#include "DBGrid.DX.h"
 #include "LogView.h"
 #include "LogViewModel.h"
 #include "MainWindowFixtures.h"
@@ -86,7 +87,7 @@ TEST_F(SQLLogWindowTest, TheCommandOpensOneLogThatFollowsTheDatabases) {
   std::shared_ptr<IUISettings> settings = TryGetService<IUISettings>();
   ASSERT_TRUE(settings);
   settings->SetShowCellHints(!settings->ShowCellHints());
-  EXPECT_EQ(view->ShowCellHints(), settings->ShowCellHints());
+  EXPECT_EQ(view->Grid()->ShowCellHints(), settings->ShowCellHints());
   QTest::mouseClick(view->ClearButton(), Qt::LeftButton);
   EXPECT_EQ(log->DataSet()->RecordCount(), 0);
 

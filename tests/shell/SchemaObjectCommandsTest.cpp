@@ -365,11 +365,17 @@ TEST_F(SchemaObjectCommandsTest, CancellingADesignTakesTheCurrentObjectAgain) {
   auto* design =
       qobject_cast<TQuenlorDesignViewModel*>(Model->GetViewModel(&TQuenlorDesignViewModel::staticMetaObject));
   ASSERT_NE(design, nullptr);
-  Model->MetadataList()->SetCurrentItem(Item(QStringLiteral("t")));
-  Model->EditorCancelChanges(nullptr);
+  // A new table is designed while t is selected: Cancel goes back to t.
+  design->SetCurrentObject(Item(QStringLiteral("t")));
+  Model->acNewTableExecute(nullptr);
+  ASSERT_EQ(design->SourceObject(), nullptr);
+  ASSERT_EQ(design->SourceClass(), &TSQLiteTableInfo::staticMetaObject);
+  design->CancelChanges(nullptr);
   EXPECT_EQ(design->SourceObject(), Item(QStringLiteral("t")));
-  Model->MetadataList()->SetCurrentItem(nullptr);
-  Model->EditorCancelChanges(nullptr);
+  // With nothing selected, no designer stays.
+  design->SetCurrentObject(nullptr);
+  Model->acNewTableExecute(nullptr);
+  design->CancelChanges(nullptr);
   EXPECT_EQ(design->SourceObject(), nullptr);
   EXPECT_EQ(design->SourceClass(), nullptr);
 }

@@ -31,6 +31,17 @@ void TQuenlorDesignViewModel::SetSourceClass(const QMetaObject* Value) {
     designer->SetVisible(designer->SourceClass() == Value);
 }
 
+void TQuenlorDesignViewModel::SetCurrentObject(QObject* Value) {
+  FCurrentObject = Value;
+  SetSourceObject(Value);
+}
+
+void TQuenlorDesignViewModel::CancelChanges(QObject* /*Sender*/) {
+  SetSourceObject(CurrentObject());
+  if (!SourceObject())
+    SetSourceClass(nullptr);
+}
+
 void TQuenlorDesignViewModel::SetSourceObject(QObject* Value) {
   if (Value == FSourceObject.data())
     return;

@@ -9,6 +9,7 @@
 
 class TQuenlorDesignViewModel : public TViewModel {
   Q_OBJECT
+  Q_PROPERTY(QObject* CurrentObject READ CurrentObject WRITE SetCurrentObject)
   Q_PROPERTY(QObject* SourceObject READ SourceObject WRITE SetSourceObject)
   Q_PROPERTY(const QMetaObject* SourceClass READ SourceClass WRITE SetSourceClass)
   Q_PROPERTY(TQuenlorTableDesignViewModel* TableDesignViewModel READ TableDesignViewModel)
@@ -20,7 +21,11 @@ public:
   Q_INVOKABLE explicit TQuenlorDesignViewModel(QObject* parent = nullptr);
   ~TQuenlorDesignViewModel() override;
 
-  // The object the tab follows; held weakly.
+  // The object selected in the main window; held weakly. Setting it makes it the tab's object, also
+  // when it is the same one again.
+  QObject* CurrentObject() const { return FCurrentObject.data(); }
+  void SetCurrentObject(QObject* Value);
+  // The object the tab follows (none while a new item is designed); held weakly.
   QObject* SourceObject() const { return FSourceObject.data(); }
   void SetSourceObject(QObject* Value);
   // The class of item to design: decides which designer is visible (none for any other class).
@@ -35,6 +40,9 @@ public:
 
   // Forwards to the first visible designer.
   Q_INVOKABLE void ResetTab();
+  // A designer's Cancel: the tab shows the selected object again (no designer when nothing is
+  // selected).
+  Q_INVOKABLE void CancelChanges(QObject* Sender);
   // Any property change of any designer.
   void DesignerChanged(QObject* Sender, const QString& PropertyName);
 
@@ -43,6 +51,7 @@ private:
   std::array<TQuenlorObjectDesignViewModel*, 3> Designers() const;
   void UpdateTitle();
 
+  QPointer<QObject> FCurrentObject;
   QPointer<QObject> FSourceObject;
   const QMetaObject* FSourceClass = nullptr;
   std::unique_ptr<TQuenlorTableDesignViewModel> FTable;

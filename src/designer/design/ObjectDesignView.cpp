@@ -75,11 +75,12 @@ void TQuenlorObjectDesignView::BuildEditor() {
   FEditor = editorClass->MakeObjectView(FSourceClass, this, FContext);
   TPropertyBinding::Instance()->Add(FEditor, QStringLiteral("Buffer"), this, QStringLiteral("Target"),
                                     QStringLiteral("OnBufferChange"));
-  TActionBinding* actions = TActionBinding::Instance();
-  actions->Add(FEditor, QStringLiteral("BeforeApplyChanges"), this, QStringLiteral("EditorBeforeApplyChanges"));
-  actions->Add(FEditor, QStringLiteral("OnApplyChanges"), this, QStringLiteral("EditorApplyChanges"));
-  actions->Add(FEditor, QStringLiteral("AfterApplyChanges"), this, QStringLiteral("EditorAfterApplyChanges"));
-  actions->Add(FEditor, QStringLiteral("OnCancelChanges"), this, QStringLiteral("EditorCancelChanges"));
+  // The form's apply and cancel are the panel's own events; an error raised by whoever runs them
+  // goes back to the form, which then keeps the user's edits.
+  connect(FEditor, &TObjectEditorHelper::BeforeApplyChanges, this, &TQuenlorObjectDesignView::EditorBeforeApplyChanges);
+  connect(FEditor, &TObjectEditorHelper::OnApplyChanges, this, &TQuenlorObjectDesignView::OnApplyChanges);
+  connect(FEditor, &TObjectEditorHelper::AfterApplyChanges, this, &TQuenlorObjectDesignView::AfterApplyChanges);
+  connect(FEditor, &TObjectEditorHelper::OnCancelChanges, this, &TQuenlorObjectDesignView::OnCancelChanges);
   // Applying runs the designer's script; the editor does not copy the copy onto the stored item.
   FEditor->CustomApplyChanges = true;
   FRebuildPending = false;
@@ -181,16 +182,6 @@ void TQuenlorObjectDesignView::EditorBeforeApplyChanges(QObject* Sender, QObject
   }
   emit BeforeApplyChanges(Sender, Source, Target);
 }
-
-void TQuenlorObjectDesignView::EditorApplyChanges(QObject* Sender, QObject* Source, QObject* Target) {
-  emit OnApplyChanges(Sender, Source, Target);
-}
-
-void TQuenlorObjectDesignView::EditorAfterApplyChanges(QObject* Sender, QObject* Source, QObject* Target) {
-  emit AfterApplyChanges(Sender, Source, Target);
-}
-
-void TQuenlorObjectDesignView::EditorCancelChanges(QObject* Sender) { emit OnCancelChanges(Sender); }
 
 void TQuenlorObjectDesignView::ResetTab(QObject* /*Sender*/) {
   if (TVclHelper* editor = Editor())

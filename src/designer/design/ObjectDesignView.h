@@ -1,10 +1,10 @@
 #pragma once
 // The Design tab's panels. TQuenlorObjectDesignView hosts the object editor's form for one item class
 // (table, view or virtual table) built with that designer's context: it hands the editor the stored
-// item, publishes the edited copy as Target, relays the editor's apply and cancel to whatever the
-// shell bound to them, keeps the chosen page per designer in the key-value settings and rebuilds the
-// form when the constraint-name option changes. TQuenlorDesignView is the container that fills the
-// tab. The shell's view factories bind both by name. See docs/designer-forms.md.
+// item, publishes the edited copy as Target, sends the editor's apply and cancel on as its own
+// events, keeps the chosen page per designer in the key-value settings and rebuilds the form when
+// the constraint-name option changes. TQuenlorDesignView is the container that fills the tab. The
+// shell's view factories bind both. See docs/designer-forms.md.
 //
 // Main thread only.
 
@@ -56,17 +56,14 @@ public:
   // The form's runtime; none until it is built.
   TVclHelper* Editor() const;
 
-  // Relays of the form's events. An apply is refused (before anything runs) while the context has
-  // validation messages for the copy.
-  Q_INVOKABLE void EditorBeforeApplyChanges(QObject* Sender, QObject* Source, QObject* Target);
-  Q_INVOKABLE void EditorApplyChanges(QObject* Sender, QObject* Source, QObject* Target);
-  Q_INVOKABLE void EditorAfterApplyChanges(QObject* Sender, QObject* Source, QObject* Target);
-  Q_INVOKABLE void EditorCancelChanges(QObject* Sender);
   // Shows the first page.
   Q_INVOKABLE void ResetTab(QObject* Sender);
 
 signals:
   void OnChange(QObject* Sender);
+  // The form's events: BeforeApplyChanges once the copy passed the context's checks (an apply is
+  // refused before anything runs while the context has validation messages for it), the others as
+  // the form sends them.
   void BeforeApplyChanges(QObject* Sender, QObject* Source, QObject* Target);
   void OnApplyChanges(QObject* Sender, QObject* Source, QObject* Target);
   void OnCancelChanges(QObject* Sender);
@@ -74,6 +71,7 @@ signals:
 
 private:
   void BuildEditor();
+  void EditorBeforeApplyChanges(QObject* Sender, QObject* Source, QObject* Target);
   // The copy differs from its item (for a new item: from an empty one).
   bool HasPendingEdits() const;
   void RestoreTabIndex();

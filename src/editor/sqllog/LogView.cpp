@@ -76,8 +76,6 @@ TQuenlorLogView::~TQuenlorLogView() {
 
 TDataSet* TQuenlorLogView::DataSet() const { return FDataSource->DataSet(); }
 void TQuenlorLogView::SetDataSet(TDataSet* Value) { FDataSource->SetDataSet(Value); }
-bool TQuenlorLogView::ShowCellHints() const { return FGrid->ShowCellHints(); }
-void TQuenlorLogView::SetShowCellHints(bool Value) { FGrid->SetShowCellHints(Value); }
 
 QWidget* TQuenlorLogView::GetDefaultControl() { return FGrid; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The SQL log's view: the grid of log rows and a "Clear" button below it. Its grid is read-only and
 // unsorted (the rows are kept in the order they were logged, which is what the cap and the newest
-// row rely on). The factory binds it to TQuenlorLogViewModel by name.
+// row rely on). The factory binds it to TQuenlorLogViewModel and its grid's cell hints to the settings.
 
 #include "DB.DataSet.h"
 #include "DB.DataSource.h"
@@ -13,9 +13,10 @@ class TDroqDBGridDX;
 
 class TQuenlorLogView : public TViewPanel {
   Q_OBJECT
+  Q_MOC_INCLUDE("DBGrid.DX.h")
   Q_PROPERTY(TDataSource* DataSource READ DataSource)
   Q_PROPERTY(TDataSet* DataSet READ DataSet WRITE SetDataSet)
-  Q_PROPERTY(bool ShowCellHints READ ShowCellHints WRITE SetShowCellHints)
+  Q_PROPERTY(TDroqDBGridDX* Grid READ Grid)
 
 public:
   // Owner is the tab's page; the view fills it.
@@ -25,8 +26,6 @@ public:
   TDataSource* DataSource() const { return FDataSource; }
   TDataSet* DataSet() const;
   void SetDataSet(TDataSet* Value);
-  bool ShowCellHints() const;
-  void SetShowCellHints(bool Value);
 
   TDroqDBGridDX* Grid() const { return FGrid; }
   TDroqButton* ClearButton() const { return FClearButton; }

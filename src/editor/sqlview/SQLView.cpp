@@ -236,31 +236,6 @@ void TQuenlorSQLView::SetEditorFont(TFont* Value) {
   FSynMemo->SetFont(font);
 }
 
-bool TQuenlorSQLView::ShowFilter() const { return FGrid->ShowFilter(); }
-void TQuenlorSQLView::SetShowFilter(bool Value) { FGrid->SetShowFilter(Value); }
-bool TQuenlorSQLView::CellSelect() const { return FGrid->CellSelect(); }
-void TQuenlorSQLView::SetCellSelect(bool Value) { FGrid->SetCellSelect(Value); }
-bool TQuenlorSQLView::ShowCellHints() const { return FGrid->ShowCellHints(); }
-void TQuenlorSQLView::SetShowCellHints(bool Value) { FGrid->SetShowCellHints(Value); }
-bool TQuenlorSQLView::CellAutoHeight() const { return FGrid->CellAutoHeight(); }
-void TQuenlorSQLView::SetCellAutoHeight(bool Value) { FGrid->SetCellAutoHeight(Value); }
-bool TQuenlorSQLView::ImmediateEditor() const { return FGrid->ImmediateEditor(); }
-void TQuenlorSQLView::SetImmediateEditor(bool Value) { FGrid->SetImmediateEditor(Value); }
-bool TQuenlorSQLView::ShowImages() const { return FGrid->ShowImages(); }
-void TQuenlorSQLView::SetShowImages(bool Value) { FGrid->SetShowImages(Value); }
-bool TQuenlorSQLView::ShowNullValues() const { return FGrid->ShowNullValues(); }
-void TQuenlorSQLView::SetShowNullValues(bool Value) { FGrid->SetShowNullValues(Value); }
-bool TQuenlorSQLView::ShowHyperlinks() const { return FGrid->ShowHyperlinks(); }
-void TQuenlorSQLView::SetShowHyperlinks(bool Value) { FGrid->SetShowHyperlinks(Value); }
-bool TQuenlorSQLView::HighlightSuspiciousValues() const { return FGrid->HighlightSuspiciousValues(); }
-void TQuenlorSQLView::SetHighlightSuspiciousValues(bool Value) { FGrid->SetHighlightSuspiciousValues(Value); }
-bool TQuenlorSQLView::ShowEditButtons() const { return FGrid->ShowEditButtons(); }
-void TQuenlorSQLView::SetShowEditButtons(bool Value) { FGrid->SetShowEditButtons(Value); }
-TDroqHorzAlignment TQuenlorSQLView::HorzAlignment() const { return FGrid->HorzAlignment(); }
-void TQuenlorSQLView::SetHorzAlignment(TDroqHorzAlignment Value) { FGrid->SetHorzAlignment(Value); }
-TDroqVertAlignment TQuenlorSQLView::VertAlignment() const { return FGrid->VertAlignment(); }
-void TQuenlorSQLView::SetVertAlignment(TDroqVertAlignment Value) { FGrid->SetVertAlignment(Value); }
-
 void TQuenlorSQLView::SetMetadataList(TMetadataList* Value) {
   FMetadataList = Value;
   FGrid->SetMetadataList(Value);

@@ -48,22 +48,11 @@ class TQuenlorSQLView : public TViewPanel {
   Q_PROPERTY(UISettingsTypes::TShowResults ShowResults READ ShowResults WRITE SetShowResults)
   Q_PROPERTY(int MaxTextSize READ MaxTextSize WRITE SetMaxTextSize)
   Q_PROPERTY(TFont* EditorFont READ EditorFont WRITE SetEditorFont)
-  Q_PROPERTY(bool ShowFilter READ ShowFilter WRITE SetShowFilter)
-  Q_PROPERTY(bool CellSelect READ CellSelect WRITE SetCellSelect)
-  Q_PROPERTY(bool ShowCellHints READ ShowCellHints WRITE SetShowCellHints)
-  Q_PROPERTY(bool CellAutoHeight READ CellAutoHeight WRITE SetCellAutoHeight)
-  Q_PROPERTY(bool ImmediateEditor READ ImmediateEditor WRITE SetImmediateEditor)
-  Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
-  Q_PROPERTY(bool ShowNullValues READ ShowNullValues WRITE SetShowNullValues)
-  Q_PROPERTY(bool ShowHyperlinks READ ShowHyperlinks WRITE SetShowHyperlinks)
-  Q_PROPERTY(bool HighlightSuspiciousValues READ HighlightSuspiciousValues WRITE SetHighlightSuspiciousValues)
-  Q_PROPERTY(bool ShowEditButtons READ ShowEditButtons WRITE SetShowEditButtons)
-  Q_PROPERTY(UISettingsTypes::TDroqHorzAlignment HorzAlignment READ HorzAlignment WRITE SetHorzAlignment)
-  Q_PROPERTY(UISettingsTypes::TDroqVertAlignment VertAlignment READ VertAlignment WRITE SetVertAlignment)
   Q_PROPERTY(TMetadataList* MetadataList READ MetadataList WRITE SetMetadataList)
   // The data source's data set (the model's result); data sets are QObjects only as their classes.
   Q_PROPERTY(QObject* DataSet READ DataSetObject WRITE SetDataSetObject)
   Q_PROPERTY(TDataSource* DataSource READ DataSource)
+  Q_PROPERTY(TSQLiteDBGrid* Grid READ Grid)
   Q_PROPERTY(TDroqSynMemo* SynMemo READ SynMemo)
   Q_PROPERTY(TDroqButton* ExecuteButton READ ExecuteButton)
   Q_PROPERTY(QMenu* SQLPopupMenu READ SQLPopupMenu)
@@ -98,31 +87,6 @@ public:
   TFont* EditorFont() const;
   void SetEditorFont(TFont* Value);
 
-  // The result grid's settings.
-  bool ShowFilter() const;
-  void SetShowFilter(bool Value);
-  bool CellSelect() const;
-  void SetCellSelect(bool Value);
-  bool ShowCellHints() const;
-  void SetShowCellHints(bool Value);
-  bool CellAutoHeight() const;
-  void SetCellAutoHeight(bool Value);
-  bool ImmediateEditor() const;
-  void SetImmediateEditor(bool Value);
-  bool ShowImages() const;
-  void SetShowImages(bool Value);
-  bool ShowNullValues() const;
-  void SetShowNullValues(bool Value);
-  bool ShowHyperlinks() const;
-  void SetShowHyperlinks(bool Value);
-  bool HighlightSuspiciousValues() const;
-  void SetHighlightSuspiciousValues(bool Value);
-  bool ShowEditButtons() const;
-  void SetShowEditButtons(bool Value);
-  TDroqHorzAlignment HorzAlignment() const;
-  void SetHorzAlignment(TDroqHorzAlignment Value);
-  TDroqVertAlignment VertAlignment() const;
-  void SetVertAlignment(TDroqVertAlignment Value);
   TMetadataList* MetadataList() const { return FMetadataList; }
   // The result grid reads the foreign keys of the result's table from it too.
   void SetMetadataList(TMetadataList* Value);

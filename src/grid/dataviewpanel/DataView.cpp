@@ -181,29 +181,5 @@ void TQuenlorDataView::SetEditorFont(TFont* Value) {
   FTextResults->setFont(FEditorFont->Font());
 }
 
-bool TQuenlorDataView::ShowFilter() const { return FGrid->ShowFilter(); }
-void TQuenlorDataView::SetShowFilter(bool Value) { FGrid->SetShowFilter(Value); }
-bool TQuenlorDataView::CellSelect() const { return FGrid->CellSelect(); }
-void TQuenlorDataView::SetCellSelect(bool Value) { FGrid->SetCellSelect(Value); }
-bool TQuenlorDataView::ShowCellHints() const { return FGrid->ShowCellHints(); }
-void TQuenlorDataView::SetShowCellHints(bool Value) { FGrid->SetShowCellHints(Value); }
-bool TQuenlorDataView::CellAutoHeight() const { return FGrid->CellAutoHeight(); }
-void TQuenlorDataView::SetCellAutoHeight(bool Value) { FGrid->SetCellAutoHeight(Value); }
-bool TQuenlorDataView::ImmediateEditor() const { return FGrid->ImmediateEditor(); }
-void TQuenlorDataView::SetImmediateEditor(bool Value) { FGrid->SetImmediateEditor(Value); }
-bool TQuenlorDataView::ShowImages() const { return FGrid->ShowImages(); }
-void TQuenlorDataView::SetShowImages(bool Value) { FGrid->SetShowImages(Value); }
-bool TQuenlorDataView::ShowNullValues() const { return FGrid->ShowNullValues(); }
-void TQuenlorDataView::SetShowNullValues(bool Value) { FGrid->SetShowNullValues(Value); }
-bool TQuenlorDataView::ShowHyperlinks() const { return FGrid->ShowHyperlinks(); }
-void TQuenlorDataView::SetShowHyperlinks(bool Value) { FGrid->SetShowHyperlinks(Value); }
-bool TQuenlorDataView::HighlightSuspiciousValues() const { return FGrid->HighlightSuspiciousValues(); }
-void TQuenlorDataView::SetHighlightSuspiciousValues(bool Value) { FGrid->SetHighlightSuspiciousValues(Value); }
-bool TQuenlorDataView::ShowEditButtons() const { return FGrid->ShowEditButtons(); }
-void TQuenlorDataView::SetShowEditButtons(bool Value) { FGrid->SetShowEditButtons(Value); }
-TDroqHorzAlignment TQuenlorDataView::HorzAlignment() const { return FGrid->HorzAlignment(); }
-void TQuenlorDataView::SetHorzAlignment(TDroqHorzAlignment Value) { FGrid->SetHorzAlignment(Value); }
-TDroqVertAlignment TQuenlorDataView::VertAlignment() const { return FGrid->VertAlignment(); }
-void TQuenlorDataView::SetVertAlignment(TDroqVertAlignment Value) { FGrid->SetVertAlignment(Value); }
 TMetadataList* TQuenlorDataView::MetadataList() const { return FGrid->MetadataList(); }
 void TQuenlorDataView::SetMetadataList(TMetadataList* Value) { FGrid->SetMetadataList(Value); }

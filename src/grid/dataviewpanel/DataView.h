@@ -1,7 +1,7 @@
 #pragma once
 // The data tab's panel: a navigator and a Refresh button over the SQLite grid, or the rows as a
-// read-only text table. It has no logic of its own beyond laying these out and passing display
-// choices to the grid; the data tab's view factory makes it and binds it to the tab's model by name.
+// read-only text table. It has no logic of its own beyond laying these out; the data tab's view
+// factory makes it and binds it and its grid to the tab's model and the settings.
 
 #include "Button.h"
 #include "DB.DataSource.h"
@@ -20,25 +20,15 @@ class TSQLiteDBGrid;
 
 class TQuenlorDataView : public TViewPanel {
   Q_OBJECT
+  Q_MOC_INCLUDE("SQLiteDBGrid.h")
   Q_PROPERTY(TDataSource* DataSource READ DataSource)
   // The data source's data set (the model's table); data sets are QObjects only as their classes.
   Q_PROPERTY(QObject* DataSet READ DataSetObject WRITE SetDataSetObject)
-  Q_PROPERTY(bool ShowFilter READ ShowFilter WRITE SetShowFilter)
-  Q_PROPERTY(bool CellSelect READ CellSelect WRITE SetCellSelect)
-  Q_PROPERTY(bool ShowCellHints READ ShowCellHints WRITE SetShowCellHints)
-  Q_PROPERTY(bool CellAutoHeight READ CellAutoHeight WRITE SetCellAutoHeight)
-  Q_PROPERTY(bool ImmediateEditor READ ImmediateEditor WRITE SetImmediateEditor)
-  Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
-  Q_PROPERTY(bool ShowNullValues READ ShowNullValues WRITE SetShowNullValues)
-  Q_PROPERTY(bool ShowHyperlinks READ ShowHyperlinks WRITE SetShowHyperlinks)
-  Q_PROPERTY(bool HighlightSuspiciousValues READ HighlightSuspiciousValues WRITE SetHighlightSuspiciousValues)
-  Q_PROPERTY(bool ShowEditButtons READ ShowEditButtons WRITE SetShowEditButtons)
-  Q_PROPERTY(UISettingsTypes::TDroqHorzAlignment HorzAlignment READ HorzAlignment WRITE SetHorzAlignment)
-  Q_PROPERTY(UISettingsTypes::TDroqVertAlignment VertAlignment READ VertAlignment WRITE SetVertAlignment)
   Q_PROPERTY(TMetadataList* MetadataList READ MetadataList WRITE SetMetadataList)
   Q_PROPERTY(UISettingsTypes::TShowResults ShowResults READ ShowResults WRITE SetShowResults)
   Q_PROPERTY(int MaxTextSize READ MaxTextSize WRITE SetMaxTextSize)
   Q_PROPERTY(TFont* EditorFont READ EditorFont WRITE SetEditorFont)
+  Q_PROPERTY(TSQLiteDBGrid* Grid READ Grid)
   Q_PROPERTY(TDroqButton* RefreshButton READ RefreshButton)
 
 public:
@@ -51,30 +41,6 @@ public:
   QObject* DataSetObject() const;
   void SetDataSetObject(QObject* Value);
 
-  bool ShowFilter() const;
-  void SetShowFilter(bool Value);
-  bool CellSelect() const;
-  void SetCellSelect(bool Value);
-  bool ShowCellHints() const;
-  void SetShowCellHints(bool Value);
-  bool CellAutoHeight() const;
-  void SetCellAutoHeight(bool Value);
-  bool ImmediateEditor() const;
-  void SetImmediateEditor(bool Value);
-  bool ShowImages() const;
-  void SetShowImages(bool Value);
-  bool ShowNullValues() const;
-  void SetShowNullValues(bool Value);
-  bool ShowHyperlinks() const;
-  void SetShowHyperlinks(bool Value);
-  bool HighlightSuspiciousValues() const;
-  void SetHighlightSuspiciousValues(bool Value);
-  bool ShowEditButtons() const;
-  void SetShowEditButtons(bool Value);
-  TDroqHorzAlignment HorzAlignment() const;
-  void SetHorzAlignment(TDroqHorzAlignment Value);
-  TDroqVertAlignment VertAlignment() const;
-  void SetVertAlignment(TDroqVertAlignment Value);
   TMetadataList* MetadataList() const;
   void SetMetadataList(TMetadataList* Value);
   TShowResults ShowResults() const { return FShowResults; }

@@ -380,14 +380,3 @@ void TQuenlorMainViewModel::SelectColumns() {
   if (gridGuard)
     RestoreFilter(gridGuard->DataController()->Filter(), filter);
 }
-
-// ---- Designers -------------------------------------------------------------------------------------
-
-void TQuenlorMainViewModel::EditorCancelChanges(QObject* /*Sender*/) {
-  auto* design = qobject_cast<TQuenlorDesignViewModel*>(GetViewModel(&TQuenlorDesignViewModel::staticMetaObject));
-  if (!design)
-    return;
-  design->SetSourceObject(FMetadataList ? FMetadataList->CurrentObject() : nullptr);
-  if (!design->SourceObject())
-    design->SetSourceClass(nullptr);
-}

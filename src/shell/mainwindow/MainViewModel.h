@@ -540,9 +540,6 @@ public:
   void RollbackToSavepoint();
   // The field chooser for the current data set; a table's choice is kept per alias and table.
   void SelectColumns();
-  // Bound by name to the designers' Cancel: the Design tab shows the selected object again (no
-  // designer when nothing is selected).
-  Q_INVOKABLE void EditorCancelChanges(QObject* Sender);
   void acDeleteItemExecute(QObject* Sender);
   void acEmptyTableExecute(QObject* Sender);
   void acRenameTableExecute(QObject* Sender);

@@ -3,8 +3,10 @@
 #include "DDLView.h"
 #include "DDLViewModel.h"
 #include "MainViewModel.h"
+#include "PageControl.h"
 #include "SchemaView.h"
 #include "SchemaViewModel.h"
+#include "Settings.h"
 #include "SynMemo.h"
 #include "SyntaxHighlighters.h"
 #include "SysUtils.h"
@@ -20,27 +22,30 @@ void TQuenlorDDLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
                                                  QObject* View) const {
   auto* vm = Cast<TQuenlorDDLViewModel>(ViewModel);
   auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
-  auto* page = qobject_cast<QWidget*>(View);
+  auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The DDL tab's view needs a page"));
-  QObject* list = main->MetadataList();
-  QObject* settings = TabBinding::SettingsObject();
+  TMetadataList* list = main->MetadataList();
+  TQuenlorSettings* settings = TabBinding::Settings();
 
   TTabBinder bind;
-  bind.Property(vm, "Title", page, "Caption");
+  bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TQuenlorDDLView(page));
-  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  bind.Property(vm, "Selected", view, "Selected");
-  bind.Property(view, "ShowFormatted", vm, "ShowFormatted", "OnFormatSQLChange");
+  bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TQuenlorDDLView::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
+  bind.Property(DROQ_PROPERTY(view, ShowFormatted), DROQ_PROPERTY(vm, ShowFormatted),
+                &TQuenlorDDLView::OnFormatSQLChange);
   // The check box starts from the stored setting: its state goes to the model once now.
   vm->SetShowFormatted(view->ShowFormatted());
-  bind.Property(vm, "DDL", view, "Text");
-  bind.Property(settings, "EditorFont", view->SynMemo(), "Font");
-  for (const char* name : {"WordWrap", "TabWidth", "SmartTabs"})
-    bind.Property(settings, name, view->SynMemo(), name);
-  bind.Property(list, "CurrentObject", vm, "CurrentObject");
-  bind.Property(list, "CurrentMetadata", vm, "CurrentMetadata");
-  bind.Event(list, "AfterRefresh", vm, "MetadataAfterRefresh");
-  bind.Event(SharedHighlighters(), "OnChange", view, "HighlightersChange");
+  bind.Property(DROQ_PROPERTY(vm, DDL), DROQ_PROPERTY(view, Text));
+  TDroqSynMemo* memo = view->SynMemo();
+  bind.Property(DROQ_PROPERTY(settings, EditorFont), DROQ_PROPERTY(memo, Font));
+  bind.Property(DROQ_PROPERTY(settings, WordWrap), DROQ_PROPERTY(memo, WordWrap));
+  bind.Property(DROQ_PROPERTY(settings, TabWidth), DROQ_PROPERTY(memo, TabWidth));
+  bind.Property(DROQ_PROPERTY(settings, SmartTabs), DROQ_PROPERTY(memo, SmartTabs));
+  bind.Property(DROQ_PROPERTY(list, CurrentObject), DROQ_PROPERTY(vm, CurrentObject));
+  bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(vm, CurrentMetadata));
+  bind.Event(list, &TMetadataList::AfterRefresh, DROQ_METHOD(vm, MetadataAfterRefresh));
+  bind.Event(SharedHighlighters(), &TDroqSyntaxHighlighterList::OnChange, DROQ_METHOD(view, HighlightersChange));
   bind.Done();
 }
 
@@ -52,19 +57,19 @@ void TQuenlorSchemaViewFactory::BindViewModelToView(TViewModel* ViewModel, TView
                                                     QObject* View) const {
   auto* vm = Cast<TQuenlorSchemaViewModel>(ViewModel);
   auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
-  auto* page = qobject_cast<QWidget*>(View);
+  auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The schema tab's view needs a page"));
-  QObject* list = main->MetadataList();
+  TMetadataList* list = main->MetadataList();
 
   TTabBinder bind;
-  bind.Property(vm, "Title", page, "Caption");
+  bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TQuenlorSchemaView(page));
-  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  bind.Property(vm, "Selected", view, "Selected");
-  bind.Property(vm, "Schema", view, "Text");
-  bind.Property(TabBinding::SettingsObject(), "EditorFont", view, "Font");
-  bind.Property(list, "CurrentMetadata", vm, "CurrentMetadata");
-  bind.Event(list, "AfterRefresh", vm, "MetadataAfterRefresh");
+  bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TQuenlorSchemaView::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
+  bind.Property(DROQ_PROPERTY(vm, Schema), DROQ_PROPERTY(view, Text));
+  bind.Property(DROQ_PROPERTY(TabBinding::Settings(), EditorFont), DROQ_PROPERTY(view, Font));
+  bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(vm, CurrentMetadata));
+  bind.Event(list, &TMetadataList::AfterRefresh, DROQ_METHOD(vm, MetadataAfterRefresh));
   bind.Done();
 }
 

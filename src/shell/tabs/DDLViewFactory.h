@@ -1,5 +1,5 @@
 #pragma once
-// The DDL and schema tabs' view factories: each makes its view on the tab's page and binds it by name
+// The DDL and schema tabs' view factories: each makes its view on the tab's page and binds it
 // to its view model, the open-database list and the settings.
 
 #include "UI.ViewFactory.Vcl.h"

@@ -3,7 +3,9 @@
 #include "Button.h"
 #include "DataView.h"
 #include "DataViewModel.h"
+#include "GridSettingsBinding.h"
 #include "MainViewModel.h"
+#include "PageControl.h"
 #include "SysUtils.h"
 #include "TabBinding.h"
 #include "UI.Application.h"
@@ -19,45 +21,34 @@ void TQuenlorDataViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMo
                                                   QObject* View) const {
   auto* vm = Cast<TQuenlorDataViewModel>(ViewModel);
   auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
-  auto* page = qobject_cast<QWidget*>(View);
+  auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The data tab's view needs a page"));
-  QObject* list = main->MetadataList();
-  QObject* settings = TabBinding::SettingsObject();
+  TMetadataList* list = main->MetadataList();
+  TQuenlorSettings* settings = TabBinding::Settings();
 
   TTabBinder bind;
-  bind.Property(vm, "Title", page, "Caption");
+  bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TQuenlorDataView(page));
-  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  bind.Property(vm, "Selected", view, "Selected");
+  bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TQuenlorDataView::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
 
-  bind.Property(vm, "DataSet", view, "DataSet");
-  bind.Property(list, "CurrentObject", vm, "CurrentObject");
-  bind.Property(main, "MetadataList", view, "MetadataList");
+  bind.Property(DROQ_PROPERTY(vm, DataSet), DROQ_PROPERTY(view, DataSet));
+  bind.Property(DROQ_PROPERTY(list, CurrentObject), DROQ_PROPERTY(vm, CurrentObject));
+  bind.Property(DROQ_PROPERTY(main, MetadataList), DROQ_PROPERTY(view, MetadataList));
   // On the table data set itself, which the model keeps for its whole life.
-  bind.Property(settings, "ShowRowID", vm->DataSet(), "ShowRowID");
-  for (const char* name : {"ShowFilter", "CellSelect", "CellAutoHeight", "ImmediateEditor", "ShowCellHints"})
-    bind.Property(settings, name, view, name);
-  bind.Property(settings, "ShowImages", vm, "ShowImages");
-  bind.Property(settings, "ShowImages", view, "ShowImages");
-  for (const char* name : {"NumTimeType", "MaxBlobSize"})
-    bind.Property(settings, name, vm, name);
-  bind.Property(settings, "ShowEditButtons", view, "ShowEditButtons");
-  bind.Property(settings, "ShowRecordNumbers", vm, "ShowRecordNumbers");
-  bind.Property(settings, "ShowRecordCounts", vm, "ShowRecordCount");
-  for (const char* name : {"ShowNullValues", "ShowHyperlinks", "ShowResults", "MaxTextSize", "EditorFont",
-                           "HighlightSuspiciousValues", "HorzAlignment", "VertAlignment"})
-    bind.Property(settings, name, view, name);
-  bind.Event(list, "OnChange", vm, "MetadataChange");
-  bind.Event(main, "OnTypeMappingsChanged", vm, "TypeMappingsChanged");
-  bind.Event(view, "OnGridDblClick", main, "GridDblClick");
-  bind.Event(view->RefreshButton(), "OnClick", vm, "Refresh");
+  bind.Property(DROQ_PROPERTY(settings, ShowRowid), DROQ_PROPERTY(vm->DataSet(), ShowRowID));
+  BindGridSettings(bind, settings, vm, view);
+  bind.Event(list, &TMetadataList::OnChange, DROQ_METHOD(vm, MetadataChange));
+  bind.Event(main, &TQuenlorMainViewModel::OnTypeMappingsChanged, DROQ_METHOD(vm, TypeMappingsChanged));
+  bind.Event(view, &TQuenlorDataView::OnGridDblClick, DROQ_METHOD(main, GridDblClick));
+  bind.Event(view->RefreshButton(), &TDroqButton::OnClick, DROQ_METHOD(vm, Refresh));
 
   // What the model may not look at itself.
-  bind.Property(main, "IsGridEditing", vm, "GridEditing");
+  bind.Property(DROQ_PROPERTY(main, IsGridEditing), DROQ_PROPERTY(vm, GridEditing));
   if (QWidget* mainForm = ApplicationMainForm()) {
     const auto active = [vm, mainForm] { vm->SetMainFormActive(QApplication::activeWindow() == mainForm); };
     active();
-    QObject::connect(qApp, &QApplication::focusChanged, vm, active);
+    bind.Connect(qApp, &QApplication::focusChanged, vm, active);
   }
   bind.Done();
 }

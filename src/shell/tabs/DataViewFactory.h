@@ -1,5 +1,5 @@
 #pragma once
-// The data tab's view factory: makes the data view on the tab's page and binds it by name to the
+// The data tab's view factory: makes the data view on the tab's page and binds it to the
 // tab's view model, the main view model, the open-database list and the settings.
 
 #include "UI.ViewFactory.Vcl.h"

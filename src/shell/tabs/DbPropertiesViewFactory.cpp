@@ -7,6 +7,7 @@
 #include "DbPropertiesViewModel.h"
 #include "MainView.h"
 #include "MainViewModel.h"
+#include "PageControl.h"
 #include "RepairReopen.h"
 #include "SQLite3.Database.h"
 #include "SysUtils.h"
@@ -28,23 +29,24 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
                                                           QObject* View) const {
   auto* vm = Cast<TQuenlorDbPropertiesViewModel>(ViewModel);
   auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
-  auto* page = qobject_cast<QWidget*>(View);
+  auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The Database tab's view needs a page"));
-  QObject* list = main->MetadataList();
+  TMetadataList* list = main->MetadataList();
+  using TView = TQuenlorDbPropertiesView;
 
   TTabBinder bind;
-  bind.Property(vm, "Title", page, "Caption");
-  auto* view = bind.Own(new TQuenlorDbPropertiesView(page));
-  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  bind.Property(vm, "Selected", view, "Selected");
-  bind.Event(view, "OnEditDbProperties", vm, "EditDbProperties");
-  bind.Event(view, "OnEditLibProperties", vm, "EditLibProperties");
+  bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
+  auto* view = bind.Own(new TView(page));
+  bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TView::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
+  bind.Event(view, &TView::OnEditDbProperties, DROQ_METHOD(vm, EditDbProperties));
+  bind.Event(view, &TView::OnEditLibProperties, DROQ_METHOD(vm, EditLibProperties));
   // The data sets are the view model's for its whole life and are no published values: set once.
   view->DbDataSource()->SetDataSet(vm->DbDataSet());
   view->DbPropertiesDataSource()->SetDataSet(vm->DbPropertiesDataSet());
   view->LibPropertiesDataSource()->SetDataSet(vm->LibPropertiesDataSet());
-  bind.Property(list, "CurrentMetadata", vm, "Metadata");
-  bind.Event(list, "OnChange", vm, "MetadataChange");
+  bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(vm, Metadata));
+  bind.Event(list, &TMetadataList::OnChange, DROQ_METHOD(vm, MetadataChange));
 
   // The window's commands run the page, from the menus and bars as from the buttons, which follow
   // their states.
@@ -66,14 +68,15 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
   for (const auto& command : commands)
     bind.LinkButton(command.Button, window, command.Action);
   for (const char* name : {"acApplyDbProperties", "acCancelDbProperties"})
-    bind.Property(vm, "Modified", main->Actions()->GetItemByName(QLatin1String(name)), "Enabled");
+    bind.Property(DROQ_PROPERTY(vm, Modified),
+                  DROQ_PROPERTY(main->Actions()->GetItemByName(QLatin1String(name)), Enabled));
   for (const auto& command : commands)
     bind.Handler(main->Actions(), window, command.Action, vm, command.Method, TNotifyEvent(vm, command.Handler));
-  bind.Event(list, "AfterExecute", vm, "AfterExecuteSQL");
+  bind.Event(list, &TMetadataList::AfterExecute, DROQ_METHOD(vm, AfterExecuteSQL));
 
   // The page's own tools.
-  bind.Event(view, "OnBackup", vm, "Backup");
-  bind.Event(view, "OnRepair", vm, "Repair");
+  bind.Event(view, &TView::OnBackup, DROQ_METHOD(vm, Backup));
+  bind.Event(view, &TView::OnRepair, DROQ_METHOD(vm, Repair));
   // A repair in place closes the database's connection and opens it again on the repaired file.
   auto reopen = std::make_shared<TRepairReopen>();
   vm->BeforeRepair = [vm, reopen](QObject*) {

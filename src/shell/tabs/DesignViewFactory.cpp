@@ -4,66 +4,52 @@
 #include "MainViewModel.h"
 #include "MetadataList.h"
 #include "ObjectDesignView.h"
+#include "PageControl.h"
 #include "SQLiteEditorContexts.h"
 #include "SQLiteViewModels.h"
+#include "Settings.h"
 #include "SysUtils.h"
 #include "System.Logging.h"
-#include "System.Services.h"
 #include "TabBinding.h"
-#include "UI.Settings.Intf.h"
 
 #include <QWidget>
 
-using TabBinding::Event;
-using TabBinding::Property;
+using TabBinding::Cast;
 
 namespace {
 
-template <class T> T* Cast(QObject* Object) {
-  auto* result = qobject_cast<T*>(Object);
-  if (!result)
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-  return result;
-}
-
-// What differs between the three designers.
-struct TDesigner {
-  const QMetaObject* SourceClass;
-  const char* Identifier;
-  std::function<IObjectEditorContextPtr()> MakeContext;
-  // The table designer's own bindings, made right after its context is set.
-  bool BindsMetadataAndSettings = false;
-};
-
-void BindDesigner(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* Container, const TDesigner& Designer) {
-  auto* vm = Cast<TQuenlorObjectDesignViewModel>(ViewModel);
+// One designer's panel, with the designer's context (TContext) and its model (TModel).
+template <class TModel, class TContext>
+void BindDesigner(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* Container, const char* Identifier) {
+  auto* vm = Cast<TModel>(ViewModel);
   auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
   auto* container = qobject_cast<QWidget*>(Container);
   Assert(container != nullptr, QStringLiteral("A designer's view needs the Design tab's container"));
   TMetadataList* list = main->MetadataList();
+  using TView = TQuenlorObjectDesignView;
 
-  auto* view = new TQuenlorObjectDesignView(container);
-  Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  Property(vm, "Selected", view, "Selected");
-  view->SetSourceClass(Designer.SourceClass);
-  const IObjectEditorContextPtr context = Designer.MakeContext();
+  TTabBinder bind;
+  auto* view = bind.Own(new TView(container));
+  bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TView::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
+  view->SetSourceClass(vm->SourceClass());
+  const auto context = std::make_shared<TContext>();
   view->SetContext(context);
-  if (Designer.BindsMetadataAndSettings) {
+  if constexpr (std::is_same_v<TContext, TSQLiteTableEditorContext>) {
     // Only the table's pick lists read the open database; the setting rebuilds only its form.
-    Property(list, "CurrentMetadata", dynamic_cast<QObject*>(context.get()), "CurrentMetadata");
-    Property(dynamic_cast<QObject*>(TryGetService<IUISettings>().get()), "ShowConstraintNames", view,
-             "ShowConstraintNames");
+    bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(context.get(), CurrentMetadata));
+    bind.Property(DROQ_PROPERTY(TabBinding::Settings(), ShowConstraintNames), DROQ_PROPERTY(view, ShowConstraintNames));
   }
-  Property(vm, "Source", view, "Source");
-  Property(view, "Target", vm, "Target", "OnChange");
-  Property(vm, "Visible", view, "Visible");
-  Event(view, "BeforeApplyChanges", list, "EditorBeforeApplyChanges");
-  Event(view, "OnApplyChanges", vm, "EditorApply");
-  Event(view, "AfterApplyChanges", list, "EditorAfterApplyChanges");
-  Event(view, "OnCancelChanges", main, "EditorCancelChanges");
-  view->SetIdentifier(QLatin1String(Designer.Identifier));
-  Property(list, "CurrentMetadata", vm, "CurrentMetadata");
-  Event(vm, "OnResetTab", view, "ResetTab");
+  bind.Property(DROQ_PROPERTY(vm, Source), DROQ_PROPERTY(view, Source));
+  bind.Property(DROQ_PROPERTY(view, Target), DROQ_PROPERTY(vm, Target), &TView::OnChange);
+  bind.Property(DROQ_PROPERTY(vm, Visible), DROQ_PROPERTY(view, Visible));
+  bind.Event(view, &TView::BeforeApplyChanges, DROQ_METHOD(list, EditorBeforeApplyChanges));
+  bind.Event(view, &TView::OnApplyChanges, DROQ_METHOD(vm, EditorApply));
+  bind.Event(view, &TView::AfterApplyChanges, DROQ_METHOD(list, EditorAfterApplyChanges));
+  view->SetIdentifier(QLatin1String(Identifier));
+  bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(vm, CurrentMetadata));
+  bind.Event(vm, &TModel::OnResetTab, DROQ_METHOD(view, ResetTab));
+  bind.Done();
 }
 
 } // namespace
@@ -79,18 +65,24 @@ void TQuenlorDesignViewFactory::BindViewModelToView(TViewModel* ViewModel, TView
   const auto log = TLogging::BeginProc(QStringLiteral("TQuenlorDesignViewFactory.BindViewModelToView"));
   auto* vm = Cast<TQuenlorDesignViewModel>(ViewModel);
   auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
-  auto* page = qobject_cast<QWidget*>(View);
+  auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The Design tab's view needs a page"));
 
-  Property(vm, "Title", page, "Caption");
-  auto* view = new TQuenlorDesignView(page);
+  TTabBinder bind;
+  bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
+  auto* view = bind.Own(new TQuenlorDesignView(page));
+  // The designers' factories put their panels into the container; this binder undoes theirs too.
   TViewFactory::InitializeView(vm->TableDesignViewModel(), view);
   TViewFactory::InitializeView(vm->ViewDesignViewModel(), view);
   TViewFactory::InitializeView(vm->VirtualTableDesignViewModel(), view);
-  Property(main->MetadataList(), "CurrentObject", vm, "SourceObject");
-  Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  Property(vm, "Selected", view, "Selected");
-  Property(vm, "Modified", main, "DesignModified");
+  // A designer's Cancel shows the object the window follows again (or no designer).
+  for (auto* panel : view->findChildren<TQuenlorObjectDesignView*>(QString(), Qt::FindDirectChildrenOnly))
+    bind.Event(panel, &TQuenlorObjectDesignView::OnCancelChanges, DROQ_METHOD(vm, CancelChanges));
+  bind.Property(DROQ_PROPERTY(main->MetadataList(), CurrentObject), DROQ_PROPERTY(vm, CurrentObject));
+  bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TQuenlorDesignView::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
+  bind.Property(DROQ_PROPERTY(vm, Modified), DROQ_PROPERTY(main, DesignModified));
+  bind.Done();
 }
 
 // ---- The designers ------------------------------------------------------------------------------------
@@ -101,9 +93,7 @@ const QMetaObject* TQuenlorTableDesignViewFactory::ViewModelClass() const {
 
 void TQuenlorTableDesignViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel,
                                                          QObject* View) const {
-  BindDesigner(ViewModel, MainViewModel, View,
-               {&TSQLiteTableInfo::staticMetaObject, "TableDesign",
-                [] { return std::make_shared<TSQLiteTableEditorContext>(); }, true});
+  BindDesigner<TQuenlorTableDesignViewModel, TSQLiteTableEditorContext>(ViewModel, MainViewModel, View, "TableDesign");
 }
 
 const QMetaObject* TQuenlorViewDesignViewFactory::ViewModelClass() const {
@@ -112,9 +102,7 @@ const QMetaObject* TQuenlorViewDesignViewFactory::ViewModelClass() const {
 
 void TQuenlorViewDesignViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel,
                                                         QObject* View) const {
-  BindDesigner(ViewModel, MainViewModel, View, {&TSQLiteViewInfo::staticMetaObject, "ViewDesign", [] {
-                                                  return std::make_shared<TSQLiteViewEditorContext>();
-                                                }});
+  BindDesigner<TQuenlorViewDesignViewModel, TSQLiteViewEditorContext>(ViewModel, MainViewModel, View, "ViewDesign");
 }
 
 const QMetaObject* TQuenlorVirtualTableDesignViewFactory::ViewModelClass() const {
@@ -123,9 +111,8 @@ const QMetaObject* TQuenlorVirtualTableDesignViewFactory::ViewModelClass() const
 
 void TQuenlorVirtualTableDesignViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel,
                                                                 QObject* View) const {
-  BindDesigner(ViewModel, MainViewModel, View, {&TSQLiteVirtualTableInfo::staticMetaObject, "VirtualTableDesign", [] {
-                                                  return std::make_shared<TSQLiteVirtualTableEditorContext>();
-                                                }});
+  BindDesigner<TQuenlorVirtualTableDesignViewModel, TSQLiteVirtualTableEditorContext>(ViewModel, MainViewModel, View,
+                                                                                      "VirtualTableDesign");
 }
 
 // ---- Module -------------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
 // The Design tab's view factories: the container of the tab and one panel per designer (table, view,
-// virtual table), each bound by name to its designer's view model, the open-database list, the main
+// virtual table), each bound to its designer's view model, the open-database list, the main
 // view model and the settings.
 
 #include "UI.ViewFactory.h"

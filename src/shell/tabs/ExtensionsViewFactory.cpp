@@ -5,6 +5,8 @@
 #include "ExtensionsView.h"
 #include "ExtensionsViewModel.h"
 #include "MainViewModel.h"
+#include "PageControl.h"
+#include "Settings.h"
 #include "SysUtils.h"
 #include "System.Logging.h"
 #include "TabBinding.h"
@@ -23,26 +25,27 @@ void TQuenlorExtensionsViewFactory::BindViewModelToView(TViewModel* ViewModel, T
   const auto log = TLogging::BeginProc(QStringLiteral("TQuenlorExtensionsViewFactory.BindViewModelToView"));
   auto* vm = Cast<TQuenlorExtensionsViewModel>(ViewModel);
   auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
-  auto* page = qobject_cast<QWidget*>(View);
+  auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The extensions tab's view needs a page"));
   QWidget* commands = TabBinding::CommandsWindow();
   if (!commands)
     throw EBindingException(QStringLiteral("The extensions tab's popup needs the main window's actions"));
 
   TTabBinder bind;
-  bind.Property(vm, "Title", page, "Caption");
+  bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TQuenlorExtensionsView(page));
-  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  bind.Property(vm, "Selected", view, "Selected");
-  bind.Property(vm, "ExtensionsDataSet", view, "ExtensionsDataSet");
-  bind.Property(vm, "FunctionsDataSet", view, "FunctionsDataSet");
-  bind.Property(vm, "CollationsDataSet", view, "CollationsDataSet");
+  bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TQuenlorExtensionsView::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
+  bind.Property(DROQ_PROPERTY(vm, ExtensionsDataSet), DROQ_PROPERTY(view, ExtensionsDataSet));
+  bind.Property(DROQ_PROPERTY(vm, FunctionsDataSet), DROQ_PROPERTY(view, FunctionsDataSet));
+  bind.Property(DROQ_PROPERTY(vm, CollationsDataSet), DROQ_PROPERTY(view, CollationsDataSet));
   // The extension commands act on the current extension.
-  bind.Property(vm, "CurrentExtension", main, "CurrentExtension");
-  bind.Property(main->MetadataList(), "CurrentMetadata", vm, "Metadata");
+  bind.Property(DROQ_PROPERTY(vm, CurrentExtension), DROQ_PROPERTY(main, CurrentExtension));
+  bind.Property(DROQ_PROPERTY(main->MetadataList(), CurrentMetadata), DROQ_PROPERTY(vm, Metadata));
   InitPopupMenu(main->Actions(), main->ExtensionPopupMenu(), view->ExtensionPopupMenu(), commands);
   // The popup's font as the window's menus have it.
-  bind.Property(TabBinding::SettingsObject(), "MenuFont", view->ExtensionPopupMenu(), "Font");
+  bind.Property(DROQ_PROPERTY(TabBinding::Settings(), MenuFont),
+                TabBinding::QtProperty(view->ExtensionPopupMenu(), "Font", &QWidget::setFont));
   bind.Done();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The extensions tab's view factory: makes the view on the tab's page and binds it by name to its
+// The extensions tab's view factory: makes the view on the tab's page and binds it to its
 // view model, the open-database list, the main view model's extension commands and the settings.
 
 #include "UI.ViewFactory.Vcl.h"

@@ -1,7 +1,10 @@
 #include "LogViewFactory.h"
 
+#include "DBGrid.DX.h"
 #include "LogView.h"
 #include "LogViewModel.h"
+#include "PageControl.h"
+#include "Settings.h"
 #include "SysUtils.h"
 #include "TabBinding.h"
 
@@ -14,17 +17,18 @@ const QMetaObject* TQuenlorLogViewFactory::ViewModelClass() const { return &TQue
 void TQuenlorLogViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewModel* /*MainViewModel*/,
                                                  QObject* View) const {
   auto* vm = Cast<TQuenlorLogViewModel>(ViewModel);
-  auto* page = qobject_cast<QWidget*>(View);
+  auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The log tab's view needs a page"));
 
   TTabBinder bind;
-  bind.Property(vm, "Title", page, "Caption");
+  bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TQuenlorLogView(page));
-  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  bind.Property(vm, "Selected", view, "Selected");
-  bind.Property(vm, "DataSet", view, "DataSet");
-  bind.Property(TabBinding::SettingsObject(), "ShowCellHints", view, "ShowCellHints");
-  bind.Event(view, "OnClear", vm, "Clear");
+  bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TQuenlorLogView::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
+  bind.Property(DROQ_PROPERTY(vm, DataSet), DROQ_PROPERTY(view, DataSet));
+  // The log's grid keeps its other choices off: only the hints follow the settings.
+  bind.Property(DROQ_PROPERTY(TabBinding::Settings(), ShowCellHints), DROQ_PROPERTY(view->Grid(), ShowCellHints));
+  bind.Event(view, &TQuenlorLogView::OnClear, DROQ_METHOD(vm, Clear));
   bind.Done();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The SQL log tab's view factory: makes the log view on the tab's page and binds it by name to its
+// The SQL log tab's view factory: makes the log view on the tab's page and binds it to its
 // view model and the settings. It does not use the main view model.
 
 #include "UI.ViewFactory.Vcl.h"

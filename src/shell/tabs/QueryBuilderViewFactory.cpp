@@ -1,21 +1,19 @@
 #include "QueryBuilderViewFactory.h"
 
-#include "MainView.h"
 #include "MainViewModel.h"
+#include "PageControl.h"
 #include "QueryBuilderView.h"
 #include "QueryBuilderViewModel.h"
+#include "Settings.h"
 #include "SysUtils.h"
-#include "System.Services.h"
 #include "TabBinding.h"
 #include "UI.Application.h"
 #include "UI.DX.h"
-#include "UI.Settings.Intf.h"
 
 #include <QMainWindow>
 #include <QWidget>
 
-using TabBinding::Event;
-using TabBinding::Property;
+using TabBinding::Cast;
 
 const QMetaObject* TQuenlorQueryBuilderViewFactory::ViewModelClass() const {
   return &TQuenlorQueryBuilderViewModel::staticMetaObject;
@@ -23,40 +21,40 @@ const QMetaObject* TQuenlorQueryBuilderViewFactory::ViewModelClass() const {
 
 void TQuenlorQueryBuilderViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel,
                                                           QObject* View) const {
-  auto* vm = qobject_cast<TQuenlorQueryBuilderViewModel*>(ViewModel);
-  auto* main = qobject_cast<TQuenlorMainViewModel*>(MainViewModel);
-  if (!vm || !main)
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-  auto* page = qobject_cast<QWidget*>(View);
+  auto* vm = Cast<TQuenlorQueryBuilderViewModel>(ViewModel);
+  auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
+  auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The query builder tab's view needs a page"));
-  QObject* settings = dynamic_cast<QObject*>(TryGetService<IUISettings>().get());
+  TQuenlorSettings* settings = TabBinding::Settings();
   TMetadataList* list = main->MetadataList();
+  using TView = TQuenlorQueryBuilderView;
 
-  Property(vm, "Title", page, "Caption");
-  auto* view = new TQuenlorQueryBuilderView(page);
-  Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  Property(vm, "Selected", view, "Selected");
+  TTabBinder bind;
+  bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
+  auto* view = bind.Own(new TView(page));
+  bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TView::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
 
-  // The main window's commands live on its frame, where the main view built its menus.
-  TQuenlorMainViewPanel* mainPanel = TQuenlorMainViewPanel::Current();
-  QWidget* commands = mainPanel ? static_cast<QWidget*>(mainPanel->Frame()) : ApplicationMainForm();
-  if (commands) {
+  if (QWidget* commands = TabBinding::CommandsWindow()) {
     view->SetQueryBuilderBuildSQL(GetActionList(commands)->FindAction(QStringLiteral("acBuildSQL")));
     view->SetQueryBuilderBuildAndExecuteSQL(
         GetActionList(commands)->FindAction(QStringLiteral("acBuildAndExecuteSQL")));
   }
 
-  Property(view, "SQL", vm, "SQL", "OnSQLChange");
-  Property(vm, "Layout", view, "Layout");
-  Property(view, "Layout", vm, "Layout", "OnLayoutChange");
-  Event(main, "OnLoadIntoSQLBuilder", view, "LoadIntoSQLBuilder");
-  Property(list, "CurrentMetadata", vm, "CurrentMetadata");
-  Property(list, "CurrentMetadata", view, "CurrentMetadata");
-  for (const char* font : {"GridFont", "TreeFont", "TableFont"})
-    Property(settings, "ApplicationFont", view->QueryBuilder(), font);
-  Property(settings, "QuoteChars", view, "QuoteChars");
-  Property(settings, "Capitalization", view, "Capitalization");
-  Event(list, "AfterRefresh", view, "MetadataAfterRefresh");
+  bind.Property(DROQ_PROPERTY(view, SQL), DROQ_PROPERTY(vm, SQL), &TView::OnSQLChange);
+  bind.Property(DROQ_PROPERTY(vm, Layout), DROQ_PROPERTY(view, Layout));
+  bind.Property(DROQ_PROPERTY(view, Layout), DROQ_PROPERTY(vm, Layout), &TView::OnLayoutChange);
+  bind.Event(main, &TQuenlorMainViewModel::OnLoadIntoSQLBuilder, DROQ_METHOD(view, LoadIntoSQLBuilder));
+  bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(vm, CurrentMetadata));
+  bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(view, CurrentMetadata));
+  TDroqQueryBuilder* builder = view->QueryBuilder();
+  bind.Property(DROQ_PROPERTY(settings, ApplicationFont), DROQ_PROPERTY(builder, GridFont));
+  bind.Property(DROQ_PROPERTY(settings, ApplicationFont), DROQ_PROPERTY(builder, TreeFont));
+  bind.Property(DROQ_PROPERTY(settings, ApplicationFont), DROQ_PROPERTY(builder, TableFont));
+  bind.Property(DROQ_PROPERTY(settings, QuoteChars), DROQ_PROPERTY(view, QuoteChars));
+  bind.Property(DROQ_PROPERTY(settings, Capitalization), DROQ_PROPERTY(view, Capitalization));
+  bind.Event(list, &TMetadataList::AfterRefresh, DROQ_METHOD(view, MetadataAfterRefresh));
+  bind.Done();
 }
 
 void QueryBuilderViewFactoryModuleStart() {

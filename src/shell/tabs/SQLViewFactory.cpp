@@ -1,6 +1,8 @@
 #include "SQLViewFactory.h"
 
+#include "GridSettingsBinding.h"
 #include "MainViewModel.h"
+#include "PageControl.h"
 #include "SQLView.h"
 #include "SQLViewModel.h"
 #include "SynMemo.h"
@@ -21,72 +23,68 @@ void TQuenlorSQLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
                                                  QObject* View) const {
   auto* vm = Cast<TQuenlorSQLViewModel>(ViewModel);
   auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
-  auto* page = qobject_cast<QWidget*>(View);
+  auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The SQL tab's view needs a page"));
-  QObject* list = main->MetadataList();
-  QObject* settings = TabBinding::SettingsObject();
+  TMetadataList* list = main->MetadataList();
+  TQuenlorSettings* settings = TabBinding::Settings();
   QWidget* commands = TabBinding::CommandsWindow();
+  using TView = TQuenlorSQLView;
+  using TModel = TQuenlorSQLViewModel;
 
   TTabBinder bind;
-  bind.Property(vm, "Title", page, "Caption");
-  auto* view = bind.Own(new TQuenlorSQLView(page));
-  bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-  bind.Property(vm, "Selected", view, "Selected");
+  bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
+  auto* view = bind.Own(new TView(page));
+  bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TView::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
 
-  bind.Property(vm, "SQL", view, "SQL");
+  bind.Property(DROQ_PROPERTY(vm, SQL), DROQ_PROPERTY(view, SQL));
   // A keystroke carries only the flags; the texts are asked of the editor when a command reads them.
   // The flags go first: EditorSQLChange reads HasSQL.
-  for (const char* name : {"HasSQL", "HasSelectedSQL", "HasCurrentSQLLine"})
-    bind.Property(view, name, vm, name, "OnChange");
-  bind.Event(view, "OnSQLChange", vm, "EditorSQLChange");
-  bind.Event(vm, "OnGetSQL", view, "GetSQL");
-  bind.Event(vm, "OnGetSelectedSQL", view, "GetSelectedSQL");
-  bind.Event(vm, "OnGetCurrentSQLLine", view, "GetCurrentSQLLine");
-  bind.Property(vm, "DataSet", view, "DataSet");
-  bind.Property(vm, "FileNameCaption", view, "FileNameCaption");
-  bind.Property(vm, "FileNameHint", view, "FileNameHint");
+  bind.Property(DROQ_PROPERTY(view, HasSQL), DROQ_PROPERTY(vm, HasSQL), &TView::OnChange);
+  bind.Property(DROQ_PROPERTY(view, HasSelectedSQL), DROQ_PROPERTY(vm, HasSelectedSQL), &TView::OnChange);
+  bind.Property(DROQ_PROPERTY(view, HasCurrentSQLLine), DROQ_PROPERTY(vm, HasCurrentSQLLine), &TView::OnChange);
+  bind.Event(view, &TView::OnSQLChange, DROQ_METHOD(vm, EditorSQLChange));
+  bind.Event(vm, &TModel::OnGetSQL, DROQ_METHOD(view, GetSQL));
+  bind.Event(vm, &TModel::OnGetSelectedSQL, DROQ_METHOD(view, GetSelectedSQL));
+  bind.Event(vm, &TModel::OnGetCurrentSQLLine, DROQ_METHOD(view, GetCurrentSQLLine));
+  bind.Property(DROQ_PROPERTY(vm, DataSet), DROQ_PROPERTY(view, DataSet));
+  bind.Property(DROQ_PROPERTY(vm, FileNameCaption), DROQ_PROPERTY(view, FileNameCaption));
+  bind.Property(DROQ_PROPERTY(vm, FileNameHint), DROQ_PROPERTY(view, FileNameHint));
   bind.LinkButton(view->ExecuteButton(), commands, "acExecuteSQL");
   InitPopupMenu(main->Actions(), main->SQLPopupMenu(), view->SQLPopupMenu(), commands);
-  bind.Property(list, "CurrentMetadata", vm, "Metadata");
-  bind.Property(main, "MetadataList", view, "MetadataList");
-  for (const char* name :
-       {"HasSelectedSQL", "HasCurrentSQLLine", "QueryStatus", "RecordNumberStatus", "RowsAffectedStatus"})
-    bind.Property(vm, name, main, name);
-  for (const char* name : {"ShowFilter", "CellSelect", "CellAutoHeight", "ImmediateEditor", "ShowCellHints"})
-    bind.Property(settings, name, view, name);
-  bind.Property(settings, "ShowImages", vm, "ShowImages");
-  bind.Property(settings, "ShowImages", view, "ShowImages");
-  for (const char* name : {"NumTimeType", "MaxBlobSize"})
-    bind.Property(settings, name, vm, name);
-  bind.Property(settings, "ShowEditButtons", view, "ShowEditButtons");
-  bind.Property(settings, "ShowRecordNumbers", vm, "ShowRecordNumbers");
-  bind.Property(settings, "ShowRecordCounts", vm, "ShowRecordCount");
-  for (const char* name : {"ShowNullValues", "ShowHyperlinks", "ShowResults"})
-    bind.Property(settings, name, view, name);
-  for (const char* name : {"WordWrap", "TabWidth", "SmartTabs"})
-    bind.Property(settings, name, view->SynMemo(), name);
-  for (const char* name : {"MaxTextSize", "EditorFont", "HighlightSuspiciousValues", "HorzAlignment", "VertAlignment"})
-    bind.Property(settings, name, view, name);
-  bind.Event(list, "OnChange", vm, "MetadataChange");
-  bind.Event(view, "OnDropFile", vm, "DropFile");
-  bind.Event(main, "OnTypeMappingsChanged", vm, "TypeMappingsChanged");
-  bind.Event(vm, "OnGetCurrentSQLStatement", view, "GetCurrentSQLStatement");
-  bind.Event(view, "OnGridDblClick", main, "GridDblClick");
-  bind.Event(view, "OnOpenRecentSQLScript", main, "OpenRecentSQLScript");
-  bind.Event(vm, "OnShowSQLResults", view, "ShowSQLResults");
-  bind.Event(SharedHighlighters(), "OnChange", view, "HighlightersChange");
-  bind.Event(vm, "OnQueryStarted", main, "QueryStarted");
-  bind.Event(vm, "OnQueryStarted", view, "QueryStarted");
-  bind.Event(vm, "OnQueryStopped", view, "QueryStopped");
-  bind.Event(view, "OnQueryAborted", vm, "QueryAborted");
+  bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(vm, Metadata));
+  bind.Property(DROQ_PROPERTY(main, MetadataList), DROQ_PROPERTY(view, MetadataList));
+  bind.Property(DROQ_PROPERTY(vm, HasSelectedSQL), DROQ_PROPERTY(main, HasSelectedSQL));
+  bind.Property(DROQ_PROPERTY(vm, HasCurrentSQLLine), DROQ_PROPERTY(main, HasCurrentSQLLine));
+  bind.Property(DROQ_PROPERTY(vm, QueryStatus), DROQ_PROPERTY(main, QueryStatus));
+  bind.Property(DROQ_PROPERTY(vm, RecordNumberStatus), DROQ_PROPERTY(main, RecordNumberStatus));
+  bind.Property(DROQ_PROPERTY(vm, RowsAffectedStatus), DROQ_PROPERTY(main, RowsAffectedStatus));
+  BindGridSettings(bind, settings, vm, view);
+  TDroqSynMemo* memo = view->SynMemo();
+  bind.Property(DROQ_PROPERTY(settings, WordWrap), DROQ_PROPERTY(memo, WordWrap));
+  bind.Property(DROQ_PROPERTY(settings, TabWidth), DROQ_PROPERTY(memo, TabWidth));
+  bind.Property(DROQ_PROPERTY(settings, SmartTabs), DROQ_PROPERTY(memo, SmartTabs));
+  bind.Event(list, &TMetadataList::OnChange, DROQ_METHOD(vm, MetadataChange));
+  bind.Event(view, &TView::OnDropFile, DROQ_METHOD(vm, DropFile));
+  bind.Event(main, &TQuenlorMainViewModel::OnTypeMappingsChanged, DROQ_METHOD(vm, TypeMappingsChanged));
+  bind.Event(vm, &TModel::OnGetCurrentSQLStatement, DROQ_METHOD(view, GetCurrentSQLStatement));
+  bind.Event(view, &TView::OnGridDblClick, DROQ_METHOD(main, GridDblClick));
+  bind.Event(view, &TView::OnOpenRecentSQLScript, DROQ_METHOD(main, OpenRecentSQLScript));
+  bind.Event(vm, &TModel::OnShowSQLResults, DROQ_METHOD(view, ShowSQLResults));
+  bind.Event(SharedHighlighters(), &TDroqSyntaxHighlighterList::OnChange, DROQ_METHOD(view, HighlightersChange));
+  bind.Event(vm, &TModel::OnQueryStarted, DROQ_METHOD(main, QueryStarted));
+  bind.Event(vm, &TModel::OnQueryStarted, DROQ_METHOD(view, QueryStarted));
+  bind.Event(vm, &TModel::OnQueryStopped, DROQ_METHOD(view, QueryStopped));
+  bind.Event(view, &TView::OnQueryAborted, DROQ_METHOD(vm, QueryAborted));
 
   // The popup's font as the window's menus have it; what the model may not look at itself.
-  bind.Property(settings, "MenuFont", view->SQLPopupMenu(), "Font");
-  bind.Property(main, "IsGridEditing", vm, "GridEditing");
+  bind.Property(DROQ_PROPERTY(settings, MenuFont),
+                TabBinding::QtProperty(view->SQLPopupMenu(), "Font", &QWidget::setFont));
+  bind.Property(DROQ_PROPERTY(main, IsGridEditing), DROQ_PROPERTY(vm, GridEditing));
   if (QWidget* mainForm = ApplicationMainForm()) {
     const auto active = [vm, mainForm] { vm->SetMainFormActive(QApplication::activeWindow() == mainForm); };
     active();
-    QObject::connect(qApp, &QApplication::focusChanged, vm, active);
+    bind.Connect(qApp, &QApplication::focusChanged, vm, active);
   }
   view->AfterBinding();
   bind.Done();

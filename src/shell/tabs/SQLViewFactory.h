@@ -1,5 +1,5 @@
 #pragma once
-// The SQL tab's view factory: makes a TQuenlorSQLView on the tab's page and binds it by name to the
+// The SQL tab's view factory: makes a TQuenlorSQLView on the tab's page and binds it to the
 // tab's model, the main view model, the open-database list and the settings.
 
 #include "UI.ViewFactory.Vcl.h"

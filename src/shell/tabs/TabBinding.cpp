@@ -4,6 +4,7 @@
 #include "Binding.Exceptions.h"
 #include "Binding.Properties.h"
 #include "MainView.h"
+#include "Settings.h"
 #include "System.Services.h"
 #include "System.SignalGuard.h"
 #include "UI.Actions.h"
@@ -18,6 +19,8 @@
 namespace {
 
 TabBinding::TBindingLog* GLog = nullptr;
+// The binder of the factory running now, which takes over the undo of the factories it runs.
+TTabBinder* GCurrentBinder = nullptr;
 
 QString ClassOf(const QObject* Object) {
   return Object ? QString::fromLatin1(Object->metaObject()->className()) : QString();
@@ -42,7 +45,10 @@ void RequireObjects(const QObject* Source, const char* SourceName, const QObject
 
 } // namespace
 
+TTabBinder::TTabBinder() : FOuter(GCurrentBinder) { GCurrentBinder = this; }
+
 TTabBinder::~TTabBinder() {
+  GCurrentBinder = FOuter;
   if (FDone)
     return;
   // The view's own bindings end with it; the steps undo the rest. Undo runs while an exception
@@ -55,8 +61,25 @@ TTabBinder::~TTabBinder() {
     }
 }
 
+void TTabBinder::Done() {
+  FDone = true;
+  if (FOuter) {
+    if (FView)
+      FOuter->FUndo.emplace_back([view = FView] { delete view.data(); });
+    for (auto& step : FUndo)
+      FOuter->FUndo.push_back(std::move(step));
+  }
+  FUndo.clear();
+}
+
+void TTabBinder::Step() {
+  if (GLog && GLog->FailAt >= 0 && GLog->Steps++ == GLog->FailAt)
+    throw EBindingException(QStringLiteral("Binding %1 failed as the binding log asked").arg(GLog->FailAt));
+}
+
 void TTabBinder::Property(QObject* Source, const char* SourceProperty, QObject* Target, const char* TargetProperty,
                           const char* ChangeEvent) {
+  Step();
   RequireObjects(Source, SourceProperty, Target, TargetProperty);
   // The undo comes first: the engine may keep a binding whose first copy fails.
   FUndo.emplace_back([source = QPointer<QObject>(Source), sourceName = QString::fromLatin1(SourceProperty),
@@ -69,6 +92,7 @@ void TTabBinder::Property(QObject* Source, const char* SourceProperty, QObject* 
 }
 
 void TTabBinder::Event(QObject* Source, const char* SourceEvent, QObject* Target, const char* Method) {
+  Step();
   RequireObjects(Source, SourceEvent, Target, Method);
   const QString eventName = QLatin1String(SourceEvent);
   const QString methodName = QLatin1String(Method);
@@ -82,12 +106,14 @@ void TTabBinder::Event(QObject* Source, const char* SourceEvent, QObject* Target
 }
 
 void TTabBinder::LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action) {
+  Step();
   // Both connections end with the button, which goes with the view on failure.
   TabBinding::LinkButton(Button, Commands, Action);
 }
 
 void TTabBinder::Handler(TDroqActionList* Commands, QWidget* Window, const char* Action, QObject* Target,
                          const char* Method, const TNotifyEvent& Handler) {
+  Step();
   const QString name = QLatin1String(Action);
   TDroqAction* command = Commands ? Commands->GetItemByName(name) : nullptr;
   TMenuAction* windowAction = Window ? GetActionList(Window)->FindAction(name) : nullptr;
@@ -137,11 +163,14 @@ void LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action) 
   };
   follow();
   QObject::connect(action, &QAction::changed, Button, follow);
-  QObject::connect(Button, &QAbstractButton::clicked, action, [action] { RunFromSignal([action] { action->trigger(); }); });
+  QObject::connect(Button, &QAbstractButton::clicked, action,
+                   [action] { RunFromSignal([action] { action->trigger(); }); });
   Record(TLogEntry::lkButton, Button, QString(), action, name);
 }
 
 QObject* SettingsObject() { return dynamic_cast<QObject*>(TryGetService<IUISettings>().get()); }
+
+TQuenlorSettings* Settings() { return dynamic_cast<TQuenlorSettings*>(TryGetService<IUISettings>().get()); }
 
 QWidget* CommandsWindow() {
   if (TQuenlorMainViewPanel* panel = TQuenlorMainViewPanel::Current())

@@ -205,9 +205,11 @@ QString GlyphName(TDroqActionList* Actions, const TDroqMenuItem* Entry, const TM
   return source ? source->ImageName() : QString();
 }
 
+// The items belong to ItemOwner (Owner when none is given).
 void AddMenuEntries(TDroqActionList* Actions, TActionList* ActionList, TDroqMenu* Entries, QWidget* Links,
-                    QWidget* Owner, const QString& Prefix) {
+                    QWidget* Owner, const QString& Prefix, QWidget* ItemOwner = nullptr) {
   TBarManager* barManager = GetBarManager(Owner);
+  QWidget* itemOwner = ItemOwner ? ItemOwner : Owner;
   bool beginGroup = false;
   for (int i = 0; i < Entries->Count(); ++i) {
     TDroqMenuItem* entry = Entries->Items(i);
@@ -228,7 +230,7 @@ void AddMenuEntries(TDroqActionList* Actions, TActionList* ActionList, TDroqMenu
     QIcon icon;
     const int imageIndex = LoadBarItemGlyphs(barManager, GlyphName(Actions, entry, action), icon);
     if (isSubMenu) {
-      auto* item = new TBarSubItem(Owner);
+      auto* item = new TBarSubItem(itemOwner);
       item->setObjectName(name);
       item->SetBeginGroup(beginGroup);
       item->SetImageIndex(imageIndex);
@@ -241,7 +243,7 @@ void AddMenuEntries(TDroqActionList* Actions, TActionList* ActionList, TDroqMenu
         Bind(entry, QStringLiteral("Caption"), item, QStringLiteral("Caption"));
       AddLink(place, item->menuAction(), beginGroup);
     } else {
-      auto* item = new TBarItem(Owner);
+      auto* item = new TBarItem(itemOwner);
       item->setObjectName(name);
       item->SetBeginGroup(beginGroup);
       item->SetPaintStyle(psCaptionGlyph);
@@ -676,8 +678,9 @@ void InitPopupMenu(TDroqActionList* Actions, TDroqMenu* Menu, QMenu* PopupMenu, 
   barManager->BeginUpdate();
   auto endUpdate = ScopeExit([&] { barManager->EndUpdate(); });
   ++GPopupCounter;
+  // The entries go with the popup: a tab's view takes its popup's entries and their bindings along.
   AddMenuEntries(Actions, actionList, Menu, PopupMenu, Owner,
-                 PopupMenu->objectName() + QLatin1Char('_') + QString::number(GPopupCounter));
+                 PopupMenu->objectName() + QLatin1Char('_') + QString::number(GPopupCounter), PopupMenu);
 }
 
 void GetLookAndFeelNames(QStringList& Strings) {

@@ -241,7 +241,7 @@ TActionList* GetActionList(QWidget* Owner);
 void RecreateActions(TDroqActionList* Actions, TActionList* ActionList);
 // The main menu bar, the toolbars and the window's actions.
 void CreateMainMenu(TDroqActionList* Actions, TDroqMenu* MainMenu, TDroqMenu* Toolbar, QWidget* Owner);
-// Fills a popup menu; its items are named after the menu's object name.
+// Fills a popup menu; its items are named after the menu's object name and belong to the menu.
 void InitPopupMenu(TDroqActionList* Actions, TDroqMenu* Menu, QMenu* PopupMenu, QWidget* Owner);
 // Loads the glyphs ImageName + "_" + size of one bar item into the manager's lists and answers their
 // index (-1 for an empty name) and the item's icon.
