@@ -190,9 +190,15 @@ public:
   void TakeRow(sqlite3_stmt* statement) override {
     std::unique_ptr<TDLRecData> record = FStore->CreateRecData(FRecDataClass);
     auto* row = static_cast<TDLSQLiteRecData*>(record.get());
-    for (int i = 0; i < int(FTargets.size()); ++i)
-      if (const TColumnTarget& target = FTargets[std::size_t(i)]; target.Field)
-        StoreColumn(TColumnReader(FDriver, statement, i), target.Slot, target.Field->DataType, row, FFull, *FDecoder);
+    // Locals, so that the column loop does not read the members again after every call.
+    TSQLite3Driver* const driver = FDriver;
+    const TColumnTarget* const targets = FTargets.data();
+    const int count = int(FTargets.size());
+    const bool full = FFull;
+    TUtf8Values& decoder = *FDecoder;
+    for (int i = 0; i < count; ++i)
+      if (const TColumnTarget& target = targets[i]; target.Field)
+        StoreColumn(TColumnReader(driver, statement, i), target.Slot, target.Field->DataType, row, full, decoder);
     row->ClearModifiedFlag();
     FStore->Append(std::move(record));
   }
