@@ -232,7 +232,9 @@ void AddIdentityConditions(TDLDataSet* dataSet, QString& where, TParams& params)
 
 } // namespace
 
-void MakeFieldValueParam(TDataSet* DataSet, TField* Field, TParam& Param) { MakeValueParam(DataSet, Field, Param, false); }
+void MakeFieldValueParam(TDataSet* DataSet, TField* Field, TParam& Param) {
+  MakeValueParam(DataSet, Field, Param, false);
+}
 
 QString TSQLiteRowEditor::GetKeyWhereClause(TDLDataSet* DataSet) {
   TParams old;
@@ -407,11 +409,11 @@ void TSQLiteRowEditor::InsertCurrentRecord(TDLDataSet* DataSet, const TQualified
     marks << QStringLiteral("?");
   FDatabase->Execute(QStringLiteral("insert into %1(%2) values(%3)")
                          .arg(Table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-          &params);
+                     &params);
 }
 
 void TSQLiteRowEditor::CurrentRecordInsertValues(TDLDataSet* DataSet, bool InsertNulls, TParams& Params,
-                                                  QStringList* Columns) {
+                                                 QStringList* Columns) {
   Params.Clear();
   if (Columns)
     Columns->clear();
@@ -559,8 +561,9 @@ void TSQLiteRowEditor::InsertDataSet(TDLDataSet* DataSet, const QString& TableNa
         }
       if (columns.isEmpty())
         throw Exception(QStringLiteral("Could not insert empty record"));
-      const QString sql = QStringLiteral("insert into %1(%2) values(%3)")
-                              .arg(table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+      const QString sql =
+          QStringLiteral("insert into %1(%2) values(%3)")
+              .arg(table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
       found = statements.emplace(shape, std::make_unique<TSQLiteSQLHandle>(sql, FDatabase)).first;
       FDatabase->BeginRuns(found->second.get());
     }

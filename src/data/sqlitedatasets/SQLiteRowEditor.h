@@ -43,7 +43,8 @@ public:
   // The values InsertCurrentRecord writes for the current record, one parameter per column in field
   // order, and the columns' quoted names when asked for: a caller inserting many records prepares
   // the INSERT once and binds each record's values.
-  void CurrentRecordInsertValues(TDLDataSet* DataSet, bool InsertNulls, TParams& Params, QStringList* Columns = nullptr);
+  void CurrentRecordInsertValues(TDLDataSet* DataSet, bool InsertNulls, TParams& Params,
+                                 QStringList* Columns = nullptr);
   void InsertCurrentRecord(TDataSet* DataSet, const QString& TableName);
   void InsertCurrentRecord(IDroqDataSet* DataSet, const QString& TableName, bool InsertNulls);
   // Every row from the first; the first error stops, rows inserted before it stay.

@@ -278,8 +278,7 @@ void TSQLiteRowLoader::LoadField(TDLSQLDataSet* DataSet, TField* Field) {
     return;
   const TTableInfoRec& table = DataSet->TableInfoRecs()[std::size_t(info->TableIndex)];
   const QString sql =
-      QStringLiteral("select %1 from %2 %3")
-          .arg(QuoteRawIdentifier(info->FieldName), table.Table.Quoted(), where);
+      QStringLiteral("select %1 from %2 %3").arg(QuoteRawIdentifier(info->FieldName), table.Table.Quoted(), where);
   TParams params;
   QStringList keys;
   SplitIdentifierList(DataSet->KeyFieldNames(), keys, u';');
