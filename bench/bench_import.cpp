@@ -31,6 +31,7 @@
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
+#include "SQLiteRowEditor.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -247,7 +248,7 @@ void PasteRoad(const QString& csvFile, const QString& dbFile) {
   auto db = CreateBenchDatabase(dbFile);
   CreateTableOf(*db, QStringLiteral("t"), ds);
   db->Execute(QStringLiteral("begin"));
-  db->InsertDataSet(&ds, QStringLiteral("t"), false);
+  TSQLiteRowEditor(db.get()).InsertDataSet(&ds, QStringLiteral("t"), false);
   db->Execute(QStringLiteral("commit"));
   const double total = double(timer.nsecsElapsed()) / 1e6;
   std::printf("paste road: LoadFromDelimitedText %9.1f ms, + InsertDataSet %9.1f ms, %d rows, peak growth %ld MB\n",
@@ -300,7 +301,7 @@ double OurJSON(const QString& jsonFile, const QString& dbFile, qint64& rows) {
   auto db = CreateBenchDatabase(dbFile);
   CreateTableOf(*db, QStringLiteral("t"), ds);
   db->Execute(QStringLiteral("begin"));
-  db->InsertDataSet(&ds, QStringLiteral("t"), true);
+  TSQLiteRowEditor(db.get()).InsertDataSet(&ds, QStringLiteral("t"), true);
   db->Execute(QStringLiteral("commit"));
   const double ms = double(timer.nsecsElapsed()) / 1e6;
   std::printf("json: of which LoadFromJSON %9.1f ms, InsertDataSet %9.1f ms\n", loadMs, ms - loadMs);

@@ -7,6 +7,7 @@
 #include "SQLite3.DataSetData.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Database.h"
+#include "SQLiteRowEditor.h"
 #include "Settings.h"
 #include "System.ScopeGuard.h"
 #include "TestEngines.h"
@@ -397,7 +398,7 @@ TEST_F(SQLDataSetTest, ViewsKeyedByAllColumnsChangeExactlyOneRow) {
                       "delete from t where a = old.a and b is old.b; end"));
   TDLSQLDataSet& ds = Open(QStringLiteral("select * from v"));
   ASSERT_TRUE(ds.CanModify());
-  EXPECT_STREQ(qPrintable(FDb->GetKeyWhereClause(&ds)), "where [a] = ? and [b] is ?");
+  EXPECT_STREQ(qPrintable(TSQLiteRowEditor(FDb.get()).GetKeyWhereClause(&ds)), "where [a] = ? and [b] is ?");
   // A NULL key value is found with "is".
   ds.Edit();
   ds.FieldByName(QStringLiteral("a"))->SetAsLargeInt(10);
@@ -444,7 +445,7 @@ TEST_F(SQLDataSetTest, OtherDataSetsAreCopiedInTheStorageForms) {
   DefaultGuidType = gtText;
   for (TNumTimeType form : {ntUnixTimeMilliSec, ntUnixTimeMicroSec}) {
     DefaultNumTimeType = form;
-    FDb->InsertCurrentRecord(static_cast<TDataSet*>(&memory), QStringLiteral("t"));
+    TSQLiteRowEditor(FDb.get()).InsertCurrentRecord(static_cast<TDataSet*>(&memory), QStringLiteral("t"));
   }
   QStringList values;
   FDb->GetValues(QStringLiteral("select d from t order by rowid"), values);
@@ -454,7 +455,7 @@ TEST_F(SQLDataSetTest, OtherDataSetsAreCopiedInTheStorageForms) {
 
   // Every row of a framework data set, in the same forms.
   AddRecord(memory, {25569.0, QVariant()});
-  FDb->InsertDataSet(&memory, QStringLiteral("t"), true);
+  TSQLiteRowEditor(FDb.get()).InsertDataSet(&memory, QStringLiteral("t"), true);
   EXPECT_EQ(Value(QStringLiteral("select count(*) from t")), QStringLiteral("4"));
   EXPECT_EQ(Value(QStringLiteral("select count(*) from t where d = 0 and g is null")), QStringLiteral("1"));
 }
@@ -479,7 +480,7 @@ TEST_F(SQLDataSetTest, InsertDataSetLeavesUnsetColumnsToTheirDefaultsAndStopsAtT
         memory.Fields(i)->SetValue(row.at(i));
     memory.Post();
   }
-  EXPECT_THROW(FDb->InsertDataSet(&memory, QStringLiteral("t"), false), ESQLiteException);
+  EXPECT_THROW(TSQLiteRowEditor(FDb.get()).InsertDataSet(&memory, QStringLiteral("t"), false), ESQLiteException);
   QStringList values;
   FDb->GetValues(QStringLiteral("select a || ':' || b || ':' || ifnull(c, 'NULL') from t order by rowid"), values);
   EXPECT_EQ(values, (QStringList{QStringLiteral("1:x:p"), QStringLiteral("2:dflt:q"), QStringLiteral("3:z:NULL"),
@@ -489,7 +490,7 @@ TEST_F(SQLDataSetTest, InsertDataSetLeavesUnsetColumnsToTheirDefaultsAndStopsAtT
   Exec(QStringLiteral("delete from t"));
   memory.Last();
   memory.Delete();
-  FDb->InsertDataSet(&memory, QStringLiteral("t"), true);
+  TSQLiteRowEditor(FDb.get()).InsertDataSet(&memory, QStringLiteral("t"), true);
   EXPECT_EQ(Value(QStringLiteral("select count(*) from t where b is null")), QStringLiteral("2"));
 }
 

@@ -322,7 +322,7 @@ TEST_F(SQLiteSchemaTest, DeclaredTypesBecomeFieldDefinitions) {
   auto handle = FDb->CreateSQLHandle(QStringLiteral("select v, m, d, g, x, x, v || m as e from typed"));
   FDb->Prepare(handle.get());
   TSQLiteFieldDefs defs;
-  FDb->InitializeFieldDefs(handle.get(), nullptr, defs);
+  FDb->InitializeFieldDefs(handle.get(), defs);
   ASSERT_EQ(defs.size(), 7);
   EXPECT_EQ(defs[0].DataType, ftWideString);
   EXPECT_EQ(defs[0].Size, 30);
@@ -340,7 +340,7 @@ TEST_F(SQLiteSchemaTest, DeclaredTypesBecomeFieldDefinitions) {
   EXPECT_EQ(defs[6].DataType, ftWideMemo); // an expression has no declared type
 
   // Read as a table: NOT NULL carries over, a computed column is read-only.
-  FDb->InitializeFieldDefs(handle.get(), nullptr, defs, QStringLiteral("typed"));
+  FDb->InitializeFieldDefs(handle.get(), defs, QStringLiteral("typed"));
   EXPECT_TRUE(defs[0].Required);
   EXPECT_FALSE(defs[0].ReadOnly);
   EXPECT_FALSE(defs[1].Required);

@@ -5,6 +5,7 @@
 #include "DataMigration.ADOToSQLiteDb.h"
 #include "DbCommon.TypeMapping.h"
 #include "OdbcFixtures.h"
+#include "SQLiteRowEditor.h"
 #include "TransferFixtures.h"
 
 #include <QProcess>
@@ -419,10 +420,10 @@ TEST_F(OdbcTest, FieldsAreViewsOfTheCurrentRowAndFeedTheConnectionsInsert) {
   EXPECT_EQ(name->GetFieldName(), QStringLiteral("Name"));
   EXPECT_EQ(name->GetAsVariant().toString(), QStringLiteral("one"));
   OpenDest(QStringLiteral("CREATE TABLE t(id INTEGER, Name TEXT, price NUMERIC(10,2));"));
-  Dest->InsertCurrentRecord(rows.get(), QStringLiteral("t"), true);
+  TSQLiteRowEditor(Dest.get()).InsertCurrentRecord(rows.get(), QStringLiteral("t"), true);
   rows->Next();
   EXPECT_TRUE(name->GetAsVariant().isNull()) << "a field reads the row the set is on";
-  Dest->InsertCurrentRecord(rows.get(), QStringLiteral("t"), true);
+  TSQLiteRowEditor(Dest.get()).InsertCurrentRecord(rows.get(), QStringLiteral("t"), true);
   rows->Next();
   EXPECT_TRUE(rows->Eof());
   EXPECT_EQ(Rows(Dest.get(), "SELECT id || coalesce(Name, '-') || price || typeof(price) FROM t"),

@@ -3,7 +3,6 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.RowIdentity.h"
 
-#include "DB.DataSet.h"
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
 #include "SQLite3.Parser.h"
@@ -83,9 +82,9 @@ QString TDLSQLiteDatabase::GetKeyFieldNames(const QString& TableName) {
 }
 
 void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs,
-                                            TTableInfoRecs& TableInfoRecs, TDataSet* DataSet,
+                                            TTableInfoRecs& TableInfoRecs,
+                                            const std::function<bool(const QString& FinalName)>& KeepColumn,
                                             const TSQLiteSQLHandle* Prepared) {
-  Assert(DataSet != nullptr);
   CheckConnected();
   // The questions below ask about the same tables again and again.
   BeginSchemaAnswers();
@@ -170,8 +169,8 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
       rec.FinalName = QStringLiteral("%1_%2").arg(rec.OriginalFieldName).arg(k);
     }
   }
-  if (DataSet->FieldCount() > 0)
-    std::erase_if(FieldInfoRecs, [DataSet](const TFieldInfoRec& rec) { return !DataSet->FindField(rec.FinalName); });
+  if (KeepColumn)
+    std::erase_if(FieldInfoRecs, [&KeepColumn](const TFieldInfoRec& rec) { return !KeepColumn(rec.FinalName); });
 
   // Generated columns: of a table, but neither an ordinary column nor a rowid alias.
   QHash<int, QStringList> dataColumns;

@@ -1,6 +1,5 @@
 #include "SQLite3.Database.h"
 
-#include "DB.DataSet.h"
 #include "Data.Conversions.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataTypes.Storage.h"
@@ -234,6 +233,25 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   if (schemaStatement && FSchemaSnapshot)
     NoteSchemaEdit(sql, command, schemas, before);
   DoAfterExecute(sql);
+  MarkTransactionStart();
+}
+
+void TDLSQLiteDatabase::BeginRuns(TSQLiteSQLHandle* SQLHandle) {
+  Prepare(SQLHandle);
+  DoBeforeExecute(SQLHandle->SQL());
+}
+
+void TDLSQLiteDatabase::RunPrepared(TSQLiteSQLHandle* SQLHandle, const TParams* Params) {
+  BindParams(SQLHandle, Params);
+  const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FSQLHandle);
+  if (result != SQLITE_ROW && result != SQLITE_DONE)
+    CheckError(result, SQLHandle->SQL(), Params);
+  FSQLite3Driver->sqlite3_reset(SQLHandle->FSQLHandle);
+}
+
+void TDLSQLiteDatabase::EndRuns(const QStringList& Statements) {
+  for (const QString& sql : Statements)
+    DoAfterExecute(sql);
   MarkTransactionStart();
 }
 
@@ -615,17 +633,16 @@ bool TDLSQLiteDatabase::IsSimpleSelect(const QString& SQL) const {
 
 bool TDLSQLiteDatabase::HasOrderBy(const QString& SQL) const { return TSQLiteParser::GetParser(SQL)->HasOrderBy(); }
 
-QString TDLSQLiteDatabase::FixFilterExpression(const QString& FilterExpression, TDataSet* DataSet) const {
+QString TDLSQLiteDatabase::FixFilterExpression(const QString& FilterExpression, const TFieldDefs& Fields) const {
   // Hook: the SQL data set adds its columns whose source name differs from the field name.
   QStringList names;
-  for (int i = 0; i < DataSet->FieldCount(); ++i) {
-    const TField* field = DataSet->Fields(i);
-    switch (field->DataType()) {
+  for (const TFieldDef& field : Fields) {
+    switch (field.DataType) {
     case ftDate:
     case ftTime:
     case ftDateTime:
     case ftGuid:
-      names.append(field->FieldName());
+      names.append(field.Name);
       break;
     default:
       break;

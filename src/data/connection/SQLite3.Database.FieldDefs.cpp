@@ -3,8 +3,6 @@
 
 #include "SQLite3.Database.h"
 
-#include "DB.DataSet.h"
-#include "Data.Fields.h"
 #include "DbCommon.TypeMapping.h"
 #include "SQLite3.Database.Schema.Private.h"
 
@@ -47,8 +45,7 @@ bool HasFieldName(const TFieldRecordArray& Fields, const QString& Name) {
 
 } // namespace
 
-void TDLSQLiteDatabase::GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields,
-                                     const QString& TableName) {
+void TDLSQLiteDatabase::GetFieldRecs(TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields, const QString& TableName) {
   Fields.clear();
   sqlite3_stmt* statement = SQLHandle ? SQLHandle->Statement() : nullptr;
   if (!statement)
@@ -78,19 +75,6 @@ void TDLSQLiteDatabase::GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHan
   }
   for (TFieldRecord& record : Fields) {
     record.Scale = -1;
-    TField* field = DataSet ? DataSet->FindField(record.FieldName) : nullptr;
-    if (field) {
-      // A persistent field decides its column's type.
-      record.DataType = field->DataType();
-      record.Size = field->Size();
-      if (const auto* floatField = dynamic_cast<const TFloatField*>(field))
-        record.Precision = floatField->Precision();
-      if (const auto* decimal = dynamic_cast<const TDLFloatField*>(field))
-        record.Scale = decimal->Scale();
-      else if (const auto* currency = dynamic_cast<const TDLCurrencyField*>(field))
-        record.Scale = currency->Scale();
-      continue;
-    }
     if (!record.FullSQLType.isEmpty()) {
       SQLStrToDataType(record.FullSQLType, record.DataType, record.Size, record.Scale);
       QString size;
@@ -105,14 +89,14 @@ void TDLSQLiteDatabase::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& 
   CheckConnected();
   const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(SQL);
   Prepare(handle.get());
-  GetFieldRecs(nullptr, handle.get(), Fields);
+  GetFieldRecs(handle.get(), Fields);
 }
 
-void TDLSQLiteDatabase::InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSet* DataSet, TSQLiteFieldDefs& FieldDefs,
+void TDLSQLiteDatabase::InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TSQLiteFieldDefs& FieldDefs,
                                             const QString& TableName) {
   FieldDefs.clear();
   TFieldRecordArray records;
-  GetFieldRecs(DataSet, SQLHandle, records, TableName);
+  GetFieldRecs(SQLHandle, records, TableName);
   for (const TFieldRecord& record : records) {
     TSQLiteFieldDef def;
     def.Name = record.FieldName;
@@ -132,11 +116,6 @@ void TDLSQLiteDatabase::InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSe
     def.DefaultValue = record.DefaultValue;
     def.ReadOnly = record.Generated;
     FieldDefs.append(def);
-  }
-  if (DataSet) {
-    DataSet->FieldDefs().clear();
-    for (const TSQLiteFieldDef& def : FieldDefs)
-      DataSet->FieldDefs().append(def);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
-#include "SQLite3.DataSetData.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Parser.h"
 #include "System.Async.h"
@@ -82,8 +81,6 @@ void TDLSQLiteDatabase::SetTypeMappings(const TDLTypeMappings& value) {
   if (&value != FTypeMappings.get())
     FTypeMappings->Assign(value);
 }
-
-TDLRecDataClass TDLSQLiteDatabase::RecDataClass() const { return &CreateRecDataOf<TDLSQLiteRecData>; }
 
 bool TDLSQLiteDatabase::SupportsDataType(TFieldType DataType) const {
   return FTypeMappings->SupportsDataType(DataType);

@@ -14,9 +14,7 @@
 //   SQLite3.Database.Changes.cpp  change detection, change notices, release of stale read locks
 //   SQLite3.Database.TableFacts.cpp  the schema snapshot and the facts of a table
 
-#include "DB.DataSet.h"
 #include "DB.Params.h"
-#include "Data.DataSetData.h"
 #include "Data.QualifiedName.h"
 #include "DbCommon.BaseDatabase.h"
 #include "SQLite3.DDLCache.h"
@@ -29,6 +27,7 @@
 #include "SQLite3.SplitSQL.h"
 #include "SQLite3.TableFacts.h"
 #include "SQLite3.Types.h"
+#include "SQLiteRowSink.h"
 #include "TextEncoding.h"
 
 #include <QByteArray>
@@ -41,12 +40,6 @@
 #include <vector>
 
 class IAsync;
-class IDroqDataSet;
-class TDataSet;
-class TDLDataSet;
-class TDLSQLDataSet;
-class TDLSQLiteRecData;
-class TField;
 class TDLSQLiteDatabase;
 class TDLTypeMappings;
 
@@ -277,10 +270,6 @@ public:
   void SetTypeMappings(const TDLTypeMappings& value);
   TSQLiteDatabaseParams& DatabaseParams() const { return *FDatabaseParams; }
   bool SupportsDataType(TFieldType DataType) const;
-  // The record class of the SQLite data sets.
-  TDLRecDataClass RecDataClass() const;
-  // The field class registered for the type in the process-wide default table.
-  TFieldClass GetFieldClass(TFieldType FieldType) const { return DefaultFieldClass(FieldType); }
 
   // ---- Errors ----------------------------------------------------------------------------------
 
@@ -341,8 +330,8 @@ public:
   bool IsSimpleSelect(const QString& SQL) const;
   bool HasOrderBy(const QString& SQL) const;
   // The filter that may go to the engine; empty when it names a field that must be filtered on the
-  // client (date, time, GUID, or a column known by another name).
-  QString FixFilterExpression(const QString& FilterExpression, TDataSet* DataSet) const;
+  // client (date, time, GUID, or a column known by another name). Fields: the data set's fields.
+  QString FixFilterExpression(const QString& FilterExpression, const TFieldDefs& Fields) const;
   // "a;b" as quoted names joined by ", ".
   QString FormatFieldsList(const QString& Value) const;
   void Interrupt();
@@ -456,14 +445,13 @@ public:
 
   // ---- Field definitions (SQLite3.Database.FieldDefs.cpp) ----------------------------------------
 
-  // One record per result column of the handle's prepared statement; DataSet may be null. TableName
-  // is the table a table data set reads (empty for any other): its columns' NOT NULL carry over and
-  // a result column that is none of them is Generated.
-  void GetFieldRecs(TDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields,
-                    const QString& TableName = QString());
+  // One record per result column of the handle's prepared statement. TableName is the table a table
+  // data set reads (empty for any other): its columns' NOT NULL carry over and a result column that
+  // is none of them is Generated.
+  void GetFieldRecs(TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields, const QString& TableName = QString());
   void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
-  // Rebuilds FieldDefs from the prepared statement; with a data set its own definitions follow.
-  void InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TDataSet* DataSet, TSQLiteFieldDefs& FieldDefs,
+  // Rebuilds FieldDefs from the prepared statement.
+  void InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TSQLiteFieldDefs& FieldDefs,
                            const QString& TableName = QString());
   // Result column name to declared type ("" when none); the later of two equal names wins.
   void GetDeclaredTypes(TSQLiteSQLHandle* SQLHandle, QHash<QString, QString>& DeclaredTypes);
@@ -583,55 +571,37 @@ public:
   // are texts.
   static int CollateNumericString(QStringView A, QStringView B);
 
-  // ==== Column information, row loading and row editing of the SQL data sets ====================
+  // ==== Column information and row loading of the SQL data sets =================================
   //   SQLite3.Database.ColumnInfo.cpp  which table and column each result column comes from, keys
-  //   SQLite3.Database.Rows.cpp        windows of rows into a data set's store, values on demand
-  //   SQLite3.Database.Edit.cpp        INSERT, UPDATE, DELETE of a data set's row, read-back
+  //   SQLite3.Database.Rows.cpp        stepping a window of rows and handing them to a row sink
+  // The records the rows become and the statements that write a row back belong to the data sets
+  // (SQLiteRowLoader.h, SQLiteRowEditor.h), which reach the connection only through what is public.
 
-  // One record per result column of SQL (in result order) and one per source table. DataSet is the
-  // data set that will show the rows. Prepared, when given, holds SQL prepared already: its columns
-  // are read instead of preparing the text again.
+  // One record per result column of SQL (in result order) and one per source table. KeepColumn, when
+  // given, answers whether the data set that will show the rows has a field of a column's final name;
+  // the records of columns it answers false for are dropped. Prepared, when given, holds SQL prepared
+  // already: its columns are read instead of preparing the text again.
   void GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs, TTableInfoRecs& TableInfoRecs,
-                           TDataSet* DataSet, const TSQLiteSQLHandle* Prepared = nullptr);
+                           const std::function<bool(const QString& FinalName)>& KeepColumn,
+                           const TSQLiteSQLHandle* Prepared = nullptr);
   // The rowid name of the table, else its primary-key columns joined by ";"; empty when it has neither.
   QString GetKeyFieldNames(const QString& TableName);
 
-  // Empties the data set's store and fills it with the rows Offset .. Offset + Limit - 1 of the
-  // handle's prepared statement; rows the handle already stepped are not stepped again.
-  void LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit);
-  // The full value of one field of the data set's current row, read again by the row's key.
-  void LoadField(TDLSQLDataSet* DataSet, TField* Field);
-  void LoadRow(TDLSQLDataSet* DataSet, sqlite3_stmt* Statement, bool Full);
-  void LoadColumn(sqlite3_stmt* Statement, int Column, const TFieldDef& Field, TDLSQLiteRecData* RecData, bool Full);
+  // Steps the handle's prepared statement up to row Offset + Limit - 1 and hands Sink every row from
+  // Offset on; rows the handle already stepped are not stepped again, rows before Offset are stepped
+  // over. BeforeExecute and AfterExecute fire around the window, OnProgress every 100 rows; the end of
+  // the result, a stop by OnProgress or an interrupt are told to Sink. Any other engine result
+  // finalizes the statement and raises; the rows handed over before it stay with Sink.
+  void LoadRows(TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit, ISQLiteRowSink& Sink);
 
-  // TableName is SQL text; the TQualifiedName forms take it parsed (a data set parses its table once).
-  void PerformInsert(TDLDataSet* DataSet, const QString& TableName);
-  void PerformInsert(TDLDataSet* DataSet, const TQualifiedName& Table);
-  // Both change exactly one row: none found raises "Row changed or deleted elsewhere.", several are
-  // refused before anything changes.
-  void PerformUpdate(TDLDataSet* DataSet, const QString& TableName);
-  void PerformUpdate(TDLDataSet* DataSet, const TQualifiedName& Table);
-  void PerformDelete(TDLDataSet* DataSet, const QString& TableName);
-  void PerformDelete(TDLDataSet* DataSet, const TQualifiedName& Table);
-  // Reads the current row back from the table; false when the table no longer has it.
-  bool RefreshCurrentRecord(TDLDataSet* DataSet, const QString& TableName);
-  bool RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table);
-  // "where [id] = ? and [code] is ?" for the current row's key; empty without a key.
-  QString GetKeyWhereClause(TDLDataSet* DataSet);
-  void InsertCurrentRecord(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls);
-  void InsertCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table, bool InsertNulls);
-  // The values InsertCurrentRecord writes for the current record, one parameter per column in field
-  // order, and the columns' quoted names when asked for: a caller inserting many records prepares
-  // the INSERT once and binds each record's values.
-  void CurrentRecordInsertValues(TDLDataSet* DataSet, bool InsertNulls, TParams& Params, QStringList* Columns = nullptr);
-  void InsertCurrentRecord(TDataSet* DataSet, const QString& TableName);
-  void InsertCurrentRecord(IDroqDataSet* DataSet, const QString& TableName, bool InsertNulls);
-  // Every row from the first; the first error stops, rows inserted before it stay.
-  void InsertDataSet(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls);
-  // One row per call of NextRecord, which fills the data set's active record and answers false when
-  // none is left: every writable data field, a field without a value as NULL (InsertCurrentRecord
-  // with InsertNulls), through one statement prepared once. An engine error stops at that row.
-  void InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table, const std::function<bool()>& NextRecord);
+  // One statement bound and run once per row, for a writer of many rows (a paste, an import): BeginRuns
+  // prepares the handle's statement and fires BeforeExecute once; RunPrepared binds Params, steps once
+  // and resets (any result but a row or the end raises with the values, the statement left as it is);
+  // EndRuns fires AfterExecute once per statement text, then takes the marks of a transaction the
+  // statements began. The caller finalizes its handles.
+  void BeginRuns(TSQLiteSQLHandle* SQLHandle);
+  void RunPrepared(TSQLiteSQLHandle* SQLHandle, const TParams* Params);
+  void EndRuns(const QStringList& Statements);
   // ==== End of the SQL data sets' block ===========================================================
 
 signals:

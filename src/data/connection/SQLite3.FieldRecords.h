@@ -4,7 +4,7 @@
 
 #include "DB.IndexDefs.h"
 #include "DB.h"
-#include "Data.DataSetData.h"
+#include "FieldDef.h"
 
 #include <QList>
 #include <QString>

@@ -7,6 +7,7 @@
 // per-field operations of a record take the field description and find the field's slot by name.
 
 #include "DB.h"
+#include "FieldDef.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -22,14 +23,6 @@ class TDLDataSetData;
 class TDLRecData;
 class TBlobCache;
 
-// What a store needs to know of a field of its data set.
-struct TFieldDef {
-  QString Name;
-  TFieldType DataType = ftUnknown;
-  int Size = 0;
-  bool Required = false;
-};
-using TFieldDefs = QList<TFieldDef>;
 using TFieldTypes = QSet<TFieldType>;
 
 // The hidden read-only 64-bit field that carries the record number, labelled "RecNo".

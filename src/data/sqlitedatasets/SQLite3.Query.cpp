@@ -193,7 +193,7 @@ void TDLQuery::DoBeforeOpen() {
     CheckDatabase();
     const TFilterPlace place = FilterPlace();
     if (place != fpRows) {
-      const QString filter = FDatabase->FixFilterExpression(Filter(), this);
+      const QString filter = FixFilterExpression(Filter());
       if (filter.isEmpty())
         FClientFilter = true;
       else if (place == fpWhere)

@@ -10,6 +10,8 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.Parser.h"
 #include "SQLite3.RowIdentity.h"
+#include "SQLiteRowEditor.h"
+#include "SQLiteRowLoader.h"
 #include "SysUtils.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
@@ -188,7 +190,7 @@ void TDLSQLDataSet::InternalOpen() {
         if (FAllowPreprocess)
           PreprocessSQL(sql);
         else
-          FDatabase->GetFieldInfoFromSQL(sql.trimmed(), FFieldInfoRecs, FTableInfoRecs, this, handle.get());
+          FDatabase->GetFieldInfoFromSQL(sql.trimmed(), FFieldInfoRecs, FTableInfoRecs, ShownColumns(), handle.get());
       } catch (const std::exception& e) {
         TLogging::Log(this, QStringLiteral("Column analysis failed, the rows are read-only"),
                       QString::fromUtf8(e.what()));
@@ -374,7 +376,19 @@ int TDLSQLDataSet::GetUnfilteredCount() {
 
 TDLRecDataClass TDLSQLDataSet::RecDataClass() {
   Assert(FDatabase != nullptr);
-  return FDatabase->RecDataClass();
+  return &CreateRecDataOf<TDLSQLiteRecData>;
+}
+
+std::function<bool(const QString&)> TDLSQLDataSet::ShownColumns() {
+  // Without fields of its own the data set shows every column.
+  return [this](const QString& name) { return FieldCount() == 0 || FindField(name) != nullptr; };
+}
+
+QString TDLSQLDataSet::FixFilterExpression(const QString& filter) {
+  TFieldDefs fields;
+  for (int i = 0; i < FieldCount(); ++i)
+    fields.append(TFieldDef{Fields(i)->FieldName(), Fields(i)->DataType()});
+  return FDatabase->FixFilterExpression(filter, fields);
 }
 
 // ---- Column analysis ------------------------------------------------------------------------------
@@ -382,7 +396,8 @@ TDLRecDataClass TDLSQLDataSet::RecDataClass() {
 void TDLSQLDataSet::PreprocessSQL(QString& sql) {
   sql = sql.trimmed();
   const bool prepared = FAnalysedHandle && FAnalysedHandle->CurrentStatement().trimmed() == sql;
-  FDatabase->GetFieldInfoFromSQL(sql, FFieldInfoRecs, FTableInfoRecs, this, prepared ? FAnalysedHandle : nullptr);
+  FDatabase->GetFieldInfoFromSQL(sql, FFieldInfoRecs, FTableInfoRecs, ShownColumns(),
+                                 prepared ? FAnalysedHandle : nullptr);
   if (FTableInfoRecs.size() != 1)
     return;
   const TTableInfoRec& only = FTableInfoRecs.front();
@@ -608,13 +623,13 @@ void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
   const bool wasEof = FEofReached;
   FEofReached = false;
   const bool skipped = offset > 0 && FSingleSQLHandle->LastSteppedRecNo() == offset;
-  FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
+  TSQLiteRowLoader::LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
   if (skipped && FEofReached && static_cast<TDLBufferedData*>(Recs())->HeldCount() == 0) {
     // Past the end of a result whose length is unknown: only stepping every row counts it.
     FreeWindowStatement();
     OpenWindowStatement(offset, false);
     FEofReached = false;
-    FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
+    TSQLiteRowLoader::LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
   }
   loaded = true;
   if (FEofReached) {
@@ -653,7 +668,7 @@ bool TDLSQLDataSet::Sortable() {
 bool TDLSQLDataSet::RequestFullData(TField* field) {
   bool result = TDLDataSet::RequestFullData(field);
   if (!result && State() == dsBrowse && FDatabase && GetActiveRecData()) {
-    FDatabase->LoadField(this, field);
+    TSQLiteRowLoader::LoadField(this, field);
     result = TDLDataSet::RequestFullData(field);
   }
   return result;
@@ -821,13 +836,13 @@ void TDLSQLDataSet::InternalPost() {
   CheckEditState();
   Assert(FDatabase != nullptr);
   if (State() == dsEdit) {
-    FDatabase->PerformUpdate(this, FInternalTableName);
+    TSQLiteRowEditor(FDatabase).PerformUpdate(this, FInternalTableName);
     if (FRefreshAfterPost)
-      FDatabase->RefreshCurrentRecord(this, FInternalTableName);
+      TSQLiteRowEditor(FDatabase).RefreshCurrentRecord(this, FInternalTableName);
   } else {
-    FDatabase->PerformInsert(this, FInternalTableName);
+    TSQLiteRowEditor(FDatabase).PerformInsert(this, FInternalTableName);
     if (FRefreshAfterPost)
-      FDatabase->RefreshCurrentRecord(this, FInternalTableName);
+      TSQLiteRowEditor(FDatabase).RefreshCurrentRecord(this, FInternalTableName);
     ++FLastRecNo;
   }
   TDLDataSet::InternalPost();
@@ -835,7 +850,7 @@ void TDLSQLDataSet::InternalPost() {
 
 void TDLSQLDataSet::InternalDelete() {
   Assert(FDatabase != nullptr);
-  FDatabase->PerformDelete(this, FInternalTableName);
+  TSQLiteRowEditor(FDatabase).PerformDelete(this, FInternalTableName);
   if (FLastRecNo > 0)
     --FLastRecNo;
   TDLDataSet::InternalDelete();

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,9 +104,14 @@ public:
   // statement over with Text = SQLStr.
   void KeepStatement(std::unique_ptr<TSQLiteSQLHandle> statement, const QString& text);
   static QString TrimTrailingSemicolons(const QString& text);
+  // The filter that may go into the statement (the connection's FixFilterExpression over this data
+  // set's fields); empty when it must be applied to the loaded records.
+  QString FixFilterExpression(const QString& filter);
 
   // The column analysis of the open step.
   void PreprocessSQL(QString& sql);
+  // Whether a result column of that final name is shown: the column analysis keeps only those.
+  std::function<bool(const QString&)> ShownColumns();
   void InitKeyFields();
 
   // Overrides of the framework.

@@ -284,7 +284,7 @@ QString TDLTable::BuildSelectSQL(bool ordering) {
   settings.MasterTerms = BuildMasterTerms();
   FClientFilter = false;
   if (Filtered() && !Filter().isEmpty()) {
-    settings.Filter = FDatabase->FixFilterExpression(Filter(), this);
+    settings.Filter = FixFilterExpression(Filter());
     FClientFilter = settings.Filter.isEmpty();
   }
   settings.Ordering = ordering;

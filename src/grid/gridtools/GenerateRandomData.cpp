@@ -9,9 +9,9 @@
 #include "Labels.h"
 #include "ProgressBar.h"
 #include "SQLite3.Database.h"
-#include "SQLite3.Database.ValueParams.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Query.h"
+#include "SQLiteRowEditor.h"
 #include "SysUtils.h"
 #include "System.AfterCommit.h"
 #include "System.HiresTimer.h"
@@ -411,7 +411,7 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
             SetRandomValue(item, random, today);
           TParams params;
           QStringList columns;
-          Database->CurrentRecordInsertValues(&scratch, false, params, &columns);
+          TSQLiteRowEditor(Database).CurrentRecordInsertValues(&scratch, false, params, &columns);
           if (columns.isEmpty())
             throw Exception(QStringLiteral("Could not insert empty record"));
           QStringList marks;

@@ -8,6 +8,7 @@
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLDataSet.h"
+#include "SQLiteRowEditor.h"
 #include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
 #include "UI.Progress.h"
@@ -315,7 +316,7 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
         // One record buffer carries each row into one prepared INSERT: the rows go to the table in
         // source order, and the data set reads them once, when it is refreshed.
         dest->Insert();
-        database->InsertRecords(sql, sql->InternalTableName(), [&] {
+        TSQLiteRowEditor(database).InsertRecords(sql, sql->InternalTableName(), [&] {
           if (Source->Eof() && !(NextBatch && NextBatch()))
             return false;
           for (const auto& [from, to] : fields)

@@ -1,8 +1,7 @@
 // The INSERT, UPDATE and DELETE that write a data set's row back to its table, and the read-back
 // after a post. Every name goes into the SQL raw-quoted and every value as a bound parameter; an
 // UPDATE or DELETE is run only when its key and the old values read with the row find exactly one row.
-#include "SQLite3.Database.h"
-#include "SQLite3.Database.ValueParams.h"
+#include "SQLiteRowEditor.h"
 
 #include "Data.Conversions.h"
 #include "Data.DataSet.h"
@@ -10,8 +9,10 @@
 #include "DbCommon.Intf.h"
 #include "SQLite3.DataSetData.h"
 #include "SQLite3.DataTypes.Storage.h"
+#include "SQLite3.Database.h"
 #include "SQLite3.RowIdentity.h"
 #include "SQLite3.SQLDataSet.h"
+#include "SQLiteRowLoader.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
 
@@ -231,9 +232,11 @@ void AddIdentityConditions(TDLDataSet* dataSet, QString& where, TParams& params)
 
 } // namespace
 
-void MakeFieldValueParam(TDataSet* DataSet, TField* Field, TParam& Param) { MakeValueParam(DataSet, Field, Param, false); }
+void MakeFieldValueParam(TDataSet* DataSet, TField* Field, TParam& Param) {
+  MakeValueParam(DataSet, Field, Param, false);
+}
 
-QString TDLSQLiteDatabase::GetKeyWhereClause(TDLDataSet* DataSet) {
+QString TSQLiteRowEditor::GetKeyWhereClause(TDLDataSet* DataSet) {
   TParams old;
   AddKeyParams(DataSet, old, true);
   const QStringList origins = KeyItems(DataSet->OriginKeyFieldNames());
@@ -267,11 +270,11 @@ void CheckSingleRow(TDLSQLiteDatabase* db, const QString& table, const QString& 
 
 } // namespace
 
-void TDLSQLiteDatabase::PerformInsert(TDLDataSet* DataSet, const QString& TableName) {
+void TSQLiteRowEditor::PerformInsert(TDLDataSet* DataSet, const QString& TableName) {
   PerformInsert(DataSet, TQualifiedName::Parse(TableName));
 }
 
-void TDLSQLiteDatabase::PerformInsert(TDLDataSet* DataSet, const TQualifiedName& Table) {
+void TSQLiteRowEditor::PerformInsert(TDLDataSet* DataSet, const TQualifiedName& Table) {
   TDLSQLDataSet* sql = AsSQLDataSet(DataSet);
   const bool insertNulls = sql ? sql->InsertNulls() : false;
   QStringList columns;
@@ -280,16 +283,16 @@ void TDLSQLiteDatabase::PerformInsert(TDLDataSet* DataSet, const TQualifiedName&
   // A row left with no value at all is a row of the columns' defaults; a column that needs a value
   // makes the engine name it.
   if (columns.isEmpty())
-    Execute(QStringLiteral("insert into %1 default values").arg(Table.Quoted()));
+    FDatabase->Execute(QStringLiteral("insert into %1 default values").arg(Table.Quoted()));
   else
     InsertCurrentRecord(DataSet, Table, insertNulls);
 }
 
-void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const QString& TableName) {
+void TSQLiteRowEditor::PerformUpdate(TDLDataSet* DataSet, const QString& TableName) {
   PerformUpdate(DataSet, TQualifiedName::Parse(TableName));
 }
 
-void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName& Table) {
+void TSQLiteRowEditor::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName& Table) {
   QString where = GetKeyWhereClause(DataSet);
   if (where.isEmpty())
     throw Exception(QStringLiteral("Cannot update a read-only dataset"));
@@ -306,24 +309,24 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName&
     TParam& param = params.Add();
     MakeValueParam(DataSet, field, param, false);
     KeepNumericStorage(DataSet, field, param);
-    ApplyTextRule(this, field, param, field->DataType());
+    ApplyTextRule(FDatabase, field, param, field->DataType());
   }
   if (sets.isEmpty())
     return;
   TParams rowParams;
   AddKeyParams(DataSet, rowParams, true);
   AddIdentityConditions(DataSet, where, rowParams);
-  CheckSingleRow(this, table, where, rowParams);
+  CheckSingleRow(FDatabase, table, where, rowParams);
   for (int i = 0; i < rowParams.Count(); ++i)
     params.Add() = rowParams[i];
-  Execute(QStringLiteral("update %1 set %2 %3").arg(table, sets.join(QStringLiteral(", ")), where), &params);
+  FDatabase->Execute(QStringLiteral("update %1 set %2 %3").arg(table, sets.join(QStringLiteral(", ")), where), &params);
 }
 
-void TDLSQLiteDatabase::PerformDelete(TDLDataSet* DataSet, const QString& TableName) {
+void TSQLiteRowEditor::PerformDelete(TDLDataSet* DataSet, const QString& TableName) {
   PerformDelete(DataSet, TQualifiedName::Parse(TableName));
 }
 
-void TDLSQLiteDatabase::PerformDelete(TDLDataSet* DataSet, const TQualifiedName& Table) {
+void TSQLiteRowEditor::PerformDelete(TDLDataSet* DataSet, const TQualifiedName& Table) {
   QString where = GetKeyWhereClause(DataSet);
   if (where.isEmpty())
     throw Exception(QStringLiteral("Cannot update a read-only dataset"));
@@ -331,15 +334,15 @@ void TDLSQLiteDatabase::PerformDelete(TDLDataSet* DataSet, const TQualifiedName&
   TParams rowParams;
   AddKeyParams(DataSet, rowParams, true);
   AddIdentityConditions(DataSet, where, rowParams);
-  CheckSingleRow(this, table, where, rowParams);
-  Execute(QStringLiteral("delete from %1 %2").arg(table, where), &rowParams);
+  CheckSingleRow(FDatabase, table, where, rowParams);
+  FDatabase->Execute(QStringLiteral("delete from %1 %2").arg(table, where), &rowParams);
 }
 
-bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const QString& TableName) {
+bool TSQLiteRowEditor::RefreshCurrentRecord(TDLDataSet* DataSet, const QString& TableName) {
   return RefreshCurrentRecord(DataSet, TQualifiedName::Parse(TableName));
 }
 
-bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table) {
+bool TSQLiteRowEditor::RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table) {
   TDLSQLDataSet* sqlDataSet = AsSQLDataSet(DataSet);
   QStringList columns;
   QList<TField*> fields;
@@ -360,10 +363,10 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifi
   TParams params;
   QString where;
   const bool rowIDKey =
-      origins.size() == 1 && SQLiteRowIdentity::IsRowIDField(this, Table, QuoteRawIdentifier(origins.first()));
+      origins.size() == 1 && SQLiteRowIdentity::IsRowIDField(FDatabase, Table, QuoteRawIdentifier(origins.first()));
   if (DataSet->State() == dsInsert && rowIDKey) {
     where = QStringLiteral("where %1 = ?").arg(QuoteRawIdentifier(origins.first()));
-    params.Add().SetAsLargeInt(GetLastInsertRowID());
+    params.Add().SetAsLargeInt(FDatabase->GetLastInsertRowID());
   } else {
     // The row as it is now: an edited key finds it by the new value.
     for (int i = 0; i < keys.size(); ++i) {
@@ -374,27 +377,28 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifi
     }
   }
   const QString sql = QStringLiteral("select %1 from %2 %3").arg(columns.join(QStringLiteral(", ")), table, where);
-  TSQLiteSQLHandle* handle = KeptSelect(sql);
+  TSQLiteSQLHandle* handle = FDatabase->KeptSelect(sql);
   auto reset = ScopeExit([handle] { handle->Reset(); });
-  BindParams(handle, &params);
-  if (CheckError(FSQLite3Driver->sqlite3_step(handle->Statement()), sql, &params) != SQLITE_ROW)
+  FDatabase->BindParams(handle, &params);
+  if (FDatabase->CheckError(FDatabase->GetSQLite3Driver()->sqlite3_step(handle->Statement()), sql, &params) !=
+      SQLITE_ROW)
     return false;
   auto* row = dynamic_cast<TDLSQLiteRecData*>(DataSet->GetActiveRecData());
   for (int i = 0; i < fields.size(); ++i) {
     if (row) {
       const bool modified = row->GetModified(fields.at(i)->Def());
-      LoadColumn(handle->Statement(), i, fields.at(i)->Def(), row, true);
+      TSQLiteRowLoader::LoadColumn(FDatabase, handle->Statement(), i, fields.at(i)->Def(), row, true);
       row->SetModified(fields.at(i)->Def(), modified);
     }
   }
   return true;
 }
 
-void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls) {
+void TSQLiteRowEditor::InsertCurrentRecord(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls) {
   InsertCurrentRecord(DataSet, TQualifiedName::Parse(TableName), InsertNulls);
 }
 
-void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table, bool InsertNulls) {
+void TSQLiteRowEditor::InsertCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table, bool InsertNulls) {
   QStringList columns;
   TParams params;
   CurrentRecordInsertValues(DataSet, InsertNulls, params, &columns);
@@ -403,13 +407,13 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* DataSet, const TQualifie
   QStringList marks;
   for (qsizetype i = 0; i < columns.size(); ++i)
     marks << QStringLiteral("?");
-  Execute(QStringLiteral("insert into %1(%2) values(%3)")
-              .arg(Table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-          &params);
+  FDatabase->Execute(QStringLiteral("insert into %1(%2) values(%3)")
+                         .arg(Table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                     &params);
 }
 
-void TDLSQLiteDatabase::CurrentRecordInsertValues(TDLDataSet* DataSet, bool InsertNulls, TParams& Params,
-                                                  QStringList* Columns) {
+void TSQLiteRowEditor::CurrentRecordInsertValues(TDLDataSet* DataSet, bool InsertNulls, TParams& Params,
+                                                 QStringList* Columns) {
   Params.Clear();
   if (Columns)
     Columns->clear();
@@ -426,7 +430,7 @@ void TDLSQLiteDatabase::CurrentRecordInsertValues(TDLDataSet* DataSet, bool Inse
       continue;
     TParam& param = Params.Add();
     MakeValueParam(DataSet, field, param, false);
-    if (!SupportsDataType(param.DataType()) && !param.IsNull() &&
+    if (!FDatabase->SupportsDataType(param.DataType()) && !param.IsNull() &&
         (param.DataType() == ftWideString || param.DataType() == ftWideMemo)) {
       param.SetValue(field->AsWideString());
       param.SetDataType(ftString);
@@ -436,9 +440,9 @@ void TDLSQLiteDatabase::CurrentRecordInsertValues(TDLDataSet* DataSet, bool Inse
   }
 }
 
-void TDLSQLiteDatabase::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table,
-                                      const std::function<bool()>& NextRecord) {
-  CheckConnected();
+void TSQLiteRowEditor::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table,
+                                     const std::function<bool()>& NextRecord) {
+  FDatabase->CheckConnected();
   std::vector<TField*> fields;
   QStringList columns, marks;
   for (int i = 0; i < DataSet->FieldCount(); ++i) {
@@ -453,10 +457,9 @@ void TDLSQLiteDatabase::InsertRecords(TDLDataSet* DataSet, const TQualifiedName&
     throw Exception(QStringLiteral("Could not insert empty record"));
   const QString sql = QStringLiteral("insert into %1(%2) values(%3)")
                           .arg(Table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-  TSQLiteSQLHandle handle(sql, this);
-  Prepare(&handle);
+  TSQLiteSQLHandle handle(sql, FDatabase);
   auto finalize = ScopeExit([&handle] { handle.Finalize(); });
-  DoBeforeExecute(sql);
+  FDatabase->BeginRuns(&handle);
   TParams params;
   for (size_t i = 0; i < fields.size(); ++i)
     params.Add();
@@ -464,23 +467,18 @@ void TDLSQLiteDatabase::InsertRecords(TDLDataSet* DataSet, const TQualifiedName&
     for (int i = 0; i < params.Count(); ++i) {
       TParam& param = params.Items(i);
       MakeValueParam(DataSet, fields[size_t(i)], param, false);
-      if (!SupportsDataType(param.DataType()) && !param.IsNull() &&
+      if (!FDatabase->SupportsDataType(param.DataType()) && !param.IsNull() &&
           (param.DataType() == ftWideString || param.DataType() == ftWideMemo)) {
         param.SetValue(fields[size_t(i)]->AsWideString());
         param.SetDataType(ftString);
       }
     }
-    BindParams(&handle, &params);
-    const int result = FSQLite3Driver->sqlite3_step(handle.FSQLHandle);
-    if (result != SQLITE_ROW && result != SQLITE_DONE)
-      CheckError(result, sql, &params);
-    FSQLite3Driver->sqlite3_reset(handle.FSQLHandle);
+    FDatabase->RunPrepared(&handle, &params);
   }
-  DoAfterExecute(sql);
-  MarkTransactionStart();
+  FDatabase->EndRuns({sql});
 }
 
-void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet* DataSet, const QString& TableName) {
+void TSQLiteRowEditor::InsertCurrentRecord(TDataSet* DataSet, const QString& TableName) {
   TParams params;
   QStringList columns, marks;
   for (int i = 0; i < DataSet->FieldCount(); ++i) {
@@ -494,13 +492,13 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet* DataSet, const QString& Ta
   }
   if (columns.isEmpty())
     throw Exception(QStringLiteral("Could not insert empty record"));
-  Execute(
+  FDatabase->Execute(
       QStringLiteral("insert into %1(%2) values(%3)")
           .arg(NormalizeQualifiedName(TableName), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
       &params);
 }
 
-void TDLSQLiteDatabase::InsertCurrentRecord(IDroqDataSet* DataSet, const QString& TableName, bool /*InsertNulls*/) {
+void TSQLiteRowEditor::InsertCurrentRecord(IDroqDataSet* DataSet, const QString& TableName, bool /*InsertNulls*/) {
   TParams params;
   QStringList columns, marks;
   for (int i = 0; i < DataSet->GetFieldCount(); ++i) {
@@ -509,21 +507,21 @@ void TDLSQLiteDatabase::InsertCurrentRecord(IDroqDataSet* DataSet, const QString
     const QVariant value = field->GetAsVariant();
     if (value.isValid() && !value.isNull())
       param.SetValue(value);
-    if (!SupportsDataType(param.DataType()) && !param.IsNull())
+    if (!FDatabase->SupportsDataType(param.DataType()) && !param.IsNull())
       param.SetValue(value.toString());
     columns << QuoteRawIdentifier(field->GetFieldName());
     marks << QStringLiteral("?");
   }
   if (columns.isEmpty())
     throw Exception(QStringLiteral("Could not insert empty record"));
-  Execute(
+  FDatabase->Execute(
       QStringLiteral("insert into %1(%2) values(%3)")
           .arg(NormalizeQualifiedName(TableName), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
       &params);
 }
 
-void TDLSQLiteDatabase::InsertDataSet(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls) {
-  CheckConnected();
+void TSQLiteRowEditor::InsertDataSet(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls) {
+  FDatabase->CheckConnected();
   const TQualifiedName table = TQualifiedName::Parse(TableName);
   std::vector<TField*> writable;
   for (int i = 0; i < DataSet->FieldCount(); ++i) {
@@ -563,12 +561,11 @@ void TDLSQLiteDatabase::InsertDataSet(TDLDataSet* DataSet, const QString& TableN
         }
       if (columns.isEmpty())
         throw Exception(QStringLiteral("Could not insert empty record"));
-      const QString sql = QStringLiteral("insert into %1(%2) values(%3)")
-                              .arg(table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-      auto handle = std::make_unique<TSQLiteSQLHandle>(sql, this);
-      Prepare(handle.get());
-      DoBeforeExecute(sql);
-      found = statements.emplace(shape, std::move(handle)).first;
+      const QString sql =
+          QStringLiteral("insert into %1(%2) values(%3)")
+              .arg(table.Quoted(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+      found = statements.emplace(shape, std::make_unique<TSQLiteSQLHandle>(sql, FDatabase)).first;
+      FDatabase->BeginRuns(found->second.get());
     }
     TSQLiteSQLHandle& handle = *found->second;
     params.Clear();
@@ -577,20 +574,17 @@ void TDLSQLiteDatabase::InsertDataSet(TDLDataSet* DataSet, const QString& TableN
         continue;
       TParam& param = params.Add();
       MakeValueParam(DataSet, writable[i], param, false);
-      if (!SupportsDataType(param.DataType()) && !param.IsNull() &&
+      if (!FDatabase->SupportsDataType(param.DataType()) && !param.IsNull() &&
           (param.DataType() == ftWideString || param.DataType() == ftWideMemo)) {
         param.SetValue(writable[i]->AsWideString());
         param.SetDataType(ftString);
       }
     }
-    BindParams(&handle, &params);
-    const int result = FSQLite3Driver->sqlite3_step(handle.FSQLHandle);
-    if (result != SQLITE_ROW && result != SQLITE_DONE)
-      CheckError(result, handle.SQL(), &params);
-    FSQLite3Driver->sqlite3_reset(handle.FSQLHandle);
+    FDatabase->RunPrepared(&handle, &params);
     DataSet->Next();
   }
+  QStringList ran;
   for (auto& entry : statements)
-    DoAfterExecute(entry.second->SQL());
-  MarkTransactionStart();
+    ran << entry.second->SQL();
+  FDatabase->EndRuns(ran);
 }

@@ -1,0 +1,31 @@
+#pragma once
+// Rows of a statement into the window of an SQL data set's store. The connection steps the statement
+// (TDLSQLiteDatabase::LoadRows) and hands each row of the window to the loader, which keeps every
+// value with its storage class exactly as the engine hands it over. Large binary values of keyed rows
+// are left out and read again one at a time when a field needs them (LoadField).
+
+#include "FieldDef.h"
+
+#include <QtGlobal>
+
+struct sqlite3_stmt;
+class TDLSQLDataSet;
+class TDLSQLiteDatabase;
+class TDLSQLiteRecData;
+class TField;
+class TSQLiteSQLHandle;
+
+class TSQLiteRowLoader {
+public:
+  // Empties the data set's store and fills it with the rows Offset .. Offset + Limit - 1 of the
+  // handle's prepared statement; rows the handle already stepped are not stepped again. Sets the data
+  // set's LastRecNo, EofReached and Aborted as the rows go by.
+  static void LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit);
+  // The full value of one field of the data set's current row, read again by the row's key.
+  static void LoadField(TDLSQLDataSet* DataSet, TField* Field);
+  // The current row of Statement appended to the data set's store.
+  static void LoadRow(TDLSQLDataSet* DataSet, sqlite3_stmt* Statement, bool Full);
+  // Column of the current row of Statement into Field of RecData.
+  static void LoadColumn(TDLSQLiteDatabase* Database, sqlite3_stmt* Statement, int Column, const TFieldDef& Field,
+                         TDLSQLiteRecData* RecData, bool Full);
+};
