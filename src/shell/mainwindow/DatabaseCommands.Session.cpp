@@ -24,7 +24,6 @@
 
 #include <QFileInfo>
 
-
 namespace {
 
 bool IsMemory(const QString& FileName) { return FileName.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0; }
@@ -245,9 +244,7 @@ void TQuenlorDatabaseCommands::LoadAutoExtensions() {
   }
 }
 
-
 // ---- Close -----------------------------------------------------------------------------------------
-
 
 bool TQuenlorDatabaseCommands::ResolvePendingRowEdits(TDLSQLiteDatabase* Database) {
   QList<TDataSet*> editing;

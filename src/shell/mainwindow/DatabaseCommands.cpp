@@ -7,6 +7,7 @@
 #include "Data.QuoteTools.h"
 #include "DataTransferWizard.Intf.h"
 #include "DatabaseFiles.h"
+#include "DbCommon.TypeMappingExt.h"
 #include "DbCacheSettings.Intf.h"
 #include "Dialogs.GenericTextInput.h"
 #include "Dialogs.PasswordInput.h"
@@ -20,7 +21,6 @@
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.Types.h"
-#include "DbCommon.TypeMappingExt.h"
 #include "SchemaObjects.h"
 #include "Splash.h"
 #include "System.FileTools.h"
@@ -34,7 +34,6 @@
 #include <QFileInfo>
 #include <exception>
 #include <functional>
-
 
 namespace {
 
@@ -132,12 +131,10 @@ bool RetryWithKeys(const QString& FileName, bool EngineHasKeys, const QString& C
 
 } // namespace
 
-
 TQuenlorDatabaseCommands::TQuenlorDatabaseCommands(IQuenlorCommandContext& Context, QObject* Parent)
     : QObject(Parent), FContext(Context) {}
 
 // ---- Aliases --------------------------------------------------------------------------------------
-
 
 QString TQuenlorDatabaseCommands::MakeDefaultAlias(const QString& FileName, const QStringList& UsedNames) {
   return ::MakeDefaultAlias(FileName, UsedNames);
@@ -172,9 +169,7 @@ bool TQuenlorDatabaseCommands::ChooseAlias(const QString& FileName, QString& Ali
   return true;
 }
 
-
 // ---- Opening --------------------------------------------------------------------------------------
-
 
 bool TQuenlorDatabaseCommands::OpenDatabaseWithKey(const QString& FileName, const QString& Alias, bool ReadOnly,
                                                 const QByteArray& Key) {
@@ -355,9 +350,7 @@ void TQuenlorDatabaseCommands::acDataTransferWizardExecute(QObject* /*Sender*/) 
   wizard->Execute();
 }
 
-
 // ---- The recent list, the command line -------------------------------------------------------------
-
 
 void TQuenlorDatabaseCommands::OpenRecentDatabase(QObject* /*Sender*/, const QString& FileName) {
   if (!IsMemory(FileName) && !QFileInfo::exists(FileName)) {
@@ -396,9 +389,7 @@ void TQuenlorDatabaseCommands::InstanceStarted(QObject* /*Sender*/, const QStrin
   }
 }
 
-
 // ---- Transactions and savepoints -------------------------------------------------------------------
-
 
 void TQuenlorDatabaseCommands::acBeginTransactionExecute(QObject* /*Sender*/) {
   TDLSQLiteDatabaseExt* database = FContext.CurrentMetadata() ? FContext.CurrentMetadata()->Database() : nullptr;
@@ -479,9 +470,7 @@ void TQuenlorDatabaseCommands::acReleaseSavepointExecute(QObject* /*Sender*/) { 
 
 void TQuenlorDatabaseCommands::acRollbackToSavepointExecute(QObject* /*Sender*/) { RollbackToSavepoint(); }
 
-
 // ---- The engine library --------------------------------------------------------------------------
-
 
 bool TQuenlorDatabaseCommands::MayReloadEngine() const {
   // Closing every connection rolls an open transaction back and empties every in-memory database:
@@ -577,7 +566,6 @@ bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) 
   return true;
 }
 
-
 // ---- The engine library and its type mappings --------------------------------------------------------
 
 void TQuenlorDatabaseCommands::LoadStartupEngine() {
@@ -623,7 +611,6 @@ void TQuenlorDatabaseCommands::ApplyTypeMappings(const TDLTypeMappingsExt& Mappi
 }
 
 // ---- Command states -------------------------------------------------------------------------------
-
 
 int TQuenlorDatabaseCommands::AttachedDatabaseCount(const TDLSQLiteDatabaseExt* Database) {
   if (!Database)

@@ -18,7 +18,6 @@
 #include "TabViewModels.h"
 #include "UI.Progress.h"
 
-
 namespace {
 
 QString ShownName(const TQualifiedName& Name) { return Name.QuotedIfNeeded(); }
