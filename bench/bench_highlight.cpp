@@ -15,6 +15,8 @@
 #include "Folders.h"
 #include "MainView.h"
 #include "MainViewModel.h"
+#include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "SQLLexer.h"
 #include "SQLView.h"
 #include "SQLViewModel.h"
@@ -157,8 +159,8 @@ double TypeInSQLTab(const QByteArray& Text) {
     TQuenlorMainViewPanel* panel = TQuenlorMainViewPanel::Current();
     if (!main || !panel)
       return -1;
-    main->OpenDatabase(database);
-    main->acViewSQLTabExecute(nullptr);
+    main->DatabaseCommands()->OpenDatabase(database);
+    main->ViewCommands()->acViewSQLTabExecute(nullptr);
     TQuenlorSQLView* view = nullptr;
     QElapsedTimer wait;
     wait.start();

@@ -18,6 +18,9 @@
 
 #include "AppFolders.h"
 #include "MainViewModel.h"
+#include "DatabaseCommands.h"
+#include "ObjectCommands.h"
+#include "SQLCommands.h"
 #include "MetadataList.h"
 #include "SQLScript.h"
 #include "SQLViewModel.h"
@@ -121,7 +124,7 @@ TQuenlorMainViewModel* WindowModel(const QString& folder) {
   model = new TQuenlorMainViewModel();
   // As the window binds them.
   QObject::connect(model->MetadataList(), &TMetadataList::AfterExecute, model,
-                   [](QObject* sender, const QString& sql) { model->AfterExecuteSQL(sender, sql); });
+                   [](QObject* sender, const QString& sql) { model->ObjectCommands()->AfterExecuteSQL(sender, sql); });
   return model;
 }
 
@@ -132,9 +135,9 @@ TTime RunWindow(TQuenlorMainViewModel* window, const QString& dbName, const QStr
     maker.SetFileName(dbName);
     maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
   }
-  window->OpenDatabase(dbName, QStringLiteral("bench"));
+  window->DatabaseCommands()->OpenDatabase(dbName, QStringLiteral("bench"));
   TDLSQLiteMetadata* metadata = window->MetadataList()->FindAlias(QStringLiteral("bench"));
-  TQuenlorSQLViewModel* tab = window->GetEmptySQLTab();
+  TQuenlorSQLViewModel* tab = window->SQLCommands()->GetEmptySQLTab();
   tab->SetMetadata(metadata);
   // What the window tells the model when the tab shows.
   window->SetSelectedViewModel(tab);
@@ -143,14 +146,14 @@ TTime RunWindow(TQuenlorMainViewModel* window, const QString& dbName, const QStr
   QElapsedTimer timer;
   timer.start();
   tab->SetSQL(script);
-  window->acExecuteSQLExecute(nullptr);
+  window->SQLCommands()->acExecuteSQLExecute(nullptr);
   // The queued work of the run (command states, status texts) belongs to it.
   QCoreApplication::processEvents();
   const TTime time{timer.nsecsElapsed() / 1e9, CpuSeconds() - cpu};
   rows = metadata->Database()->GetStringValue(QStringLiteral("select count(*) from t")).toLongLong();
   tab->SetSQL(QString());
   tab->SetSaved(true);
-  window->acFileCloseAllExecute(nullptr);
+  window->DatabaseCommands()->acFileCloseAllExecute(nullptr);
   return time;
 }
 

@@ -2,6 +2,8 @@
 // runs: untitled tabs keep a file of their own, also against a second running instance.
 
 #include "SessionFixtures.h"
+#include "DatabaseCommands.h"
+#include "SQLCommands.h"
 
 #include "DataViewModel.h"
 #include "MetadataList.h"
@@ -61,8 +63,8 @@ TEST_F(CloseQueryTest, QuestionsComeInOrderAndCancelStopsThem) {
   Start();
   const QString sales = MakeDatabase(QStringLiteral("sales.db"));
   const QString stock = MakeDatabase(QStringLiteral("stock.db"));
-  Model->OpenDatabase(sales);
-  Model->OpenDatabase(stock);
+  Model->DatabaseCommands()->OpenDatabase(sales);
+  Model->DatabaseCommands()->OpenDatabase(stock);
   TDataSet* editing = EditRowInDataTab(QStringLiteral("sales"));
   for (const QString alias : {QStringLiteral("sales"), QStringLiteral("stock")})
     Connection(alias)->Execute(QStringLiteral("begin; insert into t values (3);"));
@@ -108,12 +110,12 @@ TEST_F(CloseQueryTest, UntitledTabsKeepTheirOwnFilesAcrossRuns) {
   Settings()->SetAutoSaveFiles(true);
   Start();
   SQLTabs().first()->SetSQL(QStringLiteral("select 'first'"));
-  Model->NewSQLTab();
+  Model->SQLCommands()->NewSQLTab();
   SQLTabs().last()->SetSQL(QStringLiteral("select 'second'"));
   // Saved without a question.
   EXPECT_TRUE(CloseQuery());
   EXPECT_EQ(GetStartupSettings()->SQLFiles(),
-            QStringList({TQuenlorMainViewModel::GeneratedScriptName(1), TQuenlorMainViewModel::GeneratedScriptName(2)}));
+            QStringList({TQuenlorSQLCommands::GeneratedScriptName(1), TQuenlorSQLCommands::GeneratedScriptName(2)}));
 
   Restart();
   EXPECT_EQ(TabTexts(), QStringList({"select 'first'", "select 'second'"}));
@@ -165,7 +167,7 @@ TEST_F(CloseQueryTest, AFailedSaveIsShownWithItsTabAndTriedAgain) {
 
   // The next run succeeds once the place is free again.
   ASSERT_TRUE(QDir(report).removeRecursively());
-  Model->AutoSaveOpenFiles(true);
+  Model->SQLCommands()->AutoSaveOpenFiles(true);
   EXPECT_TRUE(tab->Saved());
   EXPECT_TRUE(ReadAll(report).endsWith("select 2;"));
 }

@@ -6,6 +6,8 @@
 #include "CompletionPopup.h"
 #include "CompletionProposal.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "SQLView.h"
 #include "SynMemo.h"
 #include "TestSupport.h"
@@ -29,8 +31,8 @@ protected:
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     if (!ViewModel)
       return nullptr;
-    ViewModel->OpenDatabase(file);
-    ViewModel->acViewSQLTabExecute(nullptr);
+    ViewModel->DatabaseCommands()->OpenDatabase(file);
+    ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
     TQuenlorSQLView* view = nullptr;
     WaitFor([&] {
       for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())

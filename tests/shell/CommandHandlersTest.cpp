@@ -2,6 +2,10 @@
 // rows, savepoints named by the user, commenting lines in the code editor.
 
 #include "SessionFixtures.h"
+#include "DatabaseCommands.h"
+#include "ObjectCommands.h"
+#include "RowCommands.h"
+#include "SQLCommands.h"
 
 #include "DB.DataSource.h"
 #include "DBGrid.h"
@@ -32,7 +36,7 @@ protected:
   // Tabs until there are Count, each with a tab sheet of its own.
   void MakeTabs(int Count) {
     while (SQLTabs().size() < Count)
-      Model->NewSQLTab();
+      Model->SQLCommands()->NewSQLTab();
     for (TQuenlorSQLViewModel* tab : SQLTabs())
       if (!tab->ViewContainer()) {
         auto* sheet = new QObject(&Sheets);
@@ -68,7 +72,7 @@ TEST_F(CommandHandlersTest, CloseOtherTabsKeepsTheClickedAndTheRefusingTab) {
   Model->SetLastPopupTab(SheetOf(tabs[1]));
 
   Dialogs.Add(ChooseOption(QStringLiteral("Cancel")));
-  Model->acCloseOtherSQLTabsFromTabExecute(nullptr);
+  Model->SQLCommands()->acCloseOtherSQLTabsFromTabExecute(nullptr);
   // Nothing is freed while the command (and its popup menu) runs.
   EXPECT_EQ(SQLTabs().size(), 4);
   Settle();
@@ -82,7 +86,7 @@ TEST_F(CommandHandlersTest, CloseFromTheTabStripClosesTheClickedTabNotTheSelecte
   const QList<TQuenlorSQLViewModel*> tabs = SQLTabs();
   tabs[2]->SetSelected(true);
   Model->SetLastPopupTab(SheetOf(tabs[0]));
-  Model->acCloseSQLTabFromTabExecute(nullptr);
+  Model->SQLCommands()->acCloseSQLTabFromTabExecute(nullptr);
   EXPECT_EQ(SQLTabs().size(), 3);
   Settle();
   EXPECT_EQ(SQLTabs(), (QList<TQuenlorSQLViewModel*>{tabs[1], tabs[2]}));
@@ -91,7 +95,7 @@ TEST_F(CommandHandlersTest, CloseFromTheTabStripClosesTheClickedTabNotTheSelecte
   tabs[2]->SetSQL(QStringLiteral("select 'draft'"));
   Model->SetSelectedViewModel(tabs[2]);
   Dialogs.Add(ChooseOption(QStringLiteral("No")));
-  Model->acCloseSQLTabExecute(nullptr);
+  Model->SQLCommands()->acCloseSQLTabExecute(nullptr);
   Settle();
   EXPECT_EQ(SQLTabs(), (QList<TQuenlorSQLViewModel*>{tabs[1]}));
   EXPECT_TRUE(Dialogs.Done());
@@ -100,15 +104,15 @@ TEST_F(CommandHandlersTest, CloseFromTheTabStripClosesTheClickedTabNotTheSelecte
 TEST_F(CommandHandlersTest, OpeningAnOpenScriptReloadsItsTabAfterAskingAboutUnsavedText) {
   const QString first = Folders.WriteFile(QStringLiteral("first.sql"), "select 1;");
   const QString second = Folders.WriteFile(QStringLiteral("second.sql"), "select 2;");
-  Model->OpenSQLScript(first);
+  Model->SQLCommands()->OpenSQLScript(first);
   ASSERT_EQ(SQLTabs().size(), 1);
   TQuenlorSQLViewModel* tab = SQLTabs().first();
   EXPECT_EQ(tab->SQL(), QStringLiteral("select 1;"));
 
   // Changed on disk: opening it again reads it into the same tab.
   Folders.WriteFile(QStringLiteral("first.sql"), "select 11;");
-  Model->NewSQLTab();
-  Model->OpenSQLScript(first);
+  Model->SQLCommands()->NewSQLTab();
+  Model->SQLCommands()->OpenSQLScript(first);
   ASSERT_EQ(SQLTabs().size(), 2);
   EXPECT_EQ(tab->SQL(), QStringLiteral("select 11;"));
   EXPECT_TRUE(tab->Selected());
@@ -116,19 +120,19 @@ TEST_F(CommandHandlersTest, OpeningAnOpenScriptReloadsItsTabAfterAskingAboutUnsa
   // Unsaved text is asked about; Cancel keeps it.
   tab->SetSQL(QStringLiteral("select 'mine'"));
   Dialogs.Add(ChooseOption(QStringLiteral("Cancel")));
-  Model->OpenSQLScript(first);
+  Model->SQLCommands()->OpenSQLScript(first);
   EXPECT_EQ(tab->SQL(), QStringLiteral("select 'mine'"));
   EXPECT_TRUE(Dialogs.Done());
 
   // Another script goes into the empty tab, not a third one.
-  Model->OpenSQLScript(second);
+  Model->SQLCommands()->OpenSQLScript(second);
   ASSERT_EQ(SQLTabs().size(), 2);
   EXPECT_EQ(SQLTabs()[1]->SQL(), QStringLiteral("select 2;"));
 }
 
 TEST_F(CommandHandlersTest, CloneRecordCopiesEveryValueButTheRowid) {
   const QString file = MakeDatabase(QStringLiteral("clone.db"));
-  Model->OpenDatabase(file);
+  Model->DatabaseCommands()->OpenDatabase(file);
   TDLSQLiteDatabaseExt* db = Connection(QStringLiteral("clone"));
   db->Execute(QStringLiteral("create table p(id integer primary key, name text, price real, data blob);"
                              "insert into p values (7, 'pear', 1.5, x'00ff'), (40, 'fig', 2, null);"));
@@ -142,7 +146,7 @@ TEST_F(CommandHandlersTest, CloneRecordCopiesEveryValueButTheRowid) {
   grid.SetDataSource(&source);
   Model->SetCurrentGrid(&grid);
 
-  Model->acCloneRecordExecute(nullptr);
+  Model->RowCommands()->acCloneRecordExecute(nullptr);
   ASSERT_EQ(table.State(), dsInsert);
   EXPECT_TRUE(table.FieldByName(QStringLiteral("id"))->IsNull());
   EXPECT_EQ(table.FieldByName(QStringLiteral("name"))->Value().toString(), QStringLiteral("pear"));
@@ -154,11 +158,11 @@ TEST_F(CommandHandlersTest, CloneRecordCopiesEveryValueButTheRowid) {
 }
 
 TEST_F(CommandHandlersTest, ASavepointNameIsOneNameWhateverItHolds) {
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("sp.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("sp.db")));
   TDLSQLiteDatabaseExt* db = Connection(QStringLiteral("sp"));
   for (const QString name : {QStringLiteral("a b"), QStringLiteral("\"x\" = 0; DELETE FROM t; --\"")}) {
     Dialogs.Add(TypeText(name));
-    Model->acSavepointExecute(nullptr);
+    Model->DatabaseCommands()->acSavepointExecute(nullptr);
     EXPECT_TRUE(db->GetInTransaction()) << qPrintable(name);
     ASSERT_EQ(db->SavepointCount(), 1) << qPrintable(name);
     EXPECT_EQ(db->GetRecordCount(QStringLiteral("select * from t")), 2);
@@ -192,7 +196,7 @@ TEST_F(CommandHandlersTest, CommentTogglesTheSelectedLinesInOneUndoStep) {
       memo.setCursorPosition(c.FromLine, 0);
     else
       memo.setSelection(c.FromLine, 0, c.ToLine, 1);
-    Model->acCommentTextExecute(nullptr);
+    Model->SQLCommands()->acCommentTextExecute(nullptr);
     EXPECT_EQ(memo.Text(), c.Expected) << qPrintable(c.Text);
     memo.undo();
     EXPECT_EQ(memo.Text(), c.Text);
@@ -203,7 +207,7 @@ TEST_F(CommandHandlersTest, ABurstOfExecutedStatementsRecomputesTheCommandStates
   Settle();
   const int before = Model->EnableActionsRuns();
   for (const char* sql : {"insert into t values (1)", "-- note\n/* x */ ROLLBACK", "alter table t add b"})
-    Model->AfterExecuteSQL(nullptr, QString::fromLatin1(sql));
+    Model->ObjectCommands()->AfterExecuteSQL(nullptr, QString::fromLatin1(sql));
   EXPECT_EQ(Model->EnableActionsRuns(), before);
   Settle();
   EXPECT_EQ(Model->EnableActionsRuns(), before + 1);

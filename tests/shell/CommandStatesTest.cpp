@@ -3,6 +3,8 @@
 // status texts and settings-driven properties of the model.
 
 #include "MainViewModel.h"
+#include "DatabaseCommands.h"
+#include "SQLCommands.h"
 
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Vcl.h"
@@ -122,7 +124,7 @@ struct TStateCase {
 } // namespace
 
 TEST_F(CommandStatesTest, OneRunEnablesWhatCanActOnWhatTheUserLooksAt) {
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
   TDLSQLiteMetadata* one = Model->CurrentMetadata();
   ASSERT_NE(one, nullptr);
   TDLSQLiteDatabaseExt* database = one->Database();
@@ -192,7 +194,7 @@ TEST_F(CommandStatesTest, OneRunEnablesWhatCanActOnWhatTheUserLooksAt) {
        {"acFind", "acCopyRecords", "acRecordEditor", "acSelectColumns"},
        {"acFindNext", "acFindPrev", "acImageEditor"}},
       {"a grid with rows and a search text",
-       [&] { m->SetDataSearchText(QStringLiteral("2")); },
+       [&] { m->SQLCommands()->SetDataSearchText(QStringLiteral("2")); },
        {"acFind", "acFindNext", "acFindPrev"},
        {}},
       {"a text editor beside the grid",
@@ -212,9 +214,9 @@ TEST_F(CommandStatesTest, OneRunEnablesWhatCanActOnWhatTheUserLooksAt) {
 }
 
 TEST_F(CommandStatesTest, CopyNeedsOneDatabaseAndPasteTheCopiedObjects) {
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
   TDLSQLiteMetadata* one = Model->CurrentMetadata();
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("two.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("two.db")));
   TDLSQLiteMetadata* two = Model->CurrentMetadata();
   ASSERT_NE(one, two);
   TMetadataBaseItem* t1 = Object(one, "t");
@@ -240,7 +242,7 @@ TEST_F(CommandStatesTest, CopyNeedsOneDatabaseAndPasteTheCopiedObjects) {
 }
 
 TEST_F(CommandStatesTest, EachSharedKeyHasOneOwnerForTheFocusedControl) {
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("keys.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("keys.db")));
   QLineEdit text;
   QTreeView tree;
   QObject grid;
@@ -315,7 +317,7 @@ TEST_F(CommandStatesTest, CtrlSBelongsToSaveOnlyWhileAnSQLTabIsSelected) {
 }
 
 TEST_F(CommandStatesTest, CaptionsNameTheObjectACommandWillTouch) {
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("names.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("names.db")));
   TDLSQLiteMetadata* one = Model->CurrentMetadata();
   TMetadataBaseItem* t = Object(one, "t");
   TMetadataBaseItem* odd = Object(one, "a\"b]");
@@ -353,7 +355,7 @@ TEST_F(CommandStatesTest, AReadOnlyEditorCanBeSearchedButNotReplacedIn) {
   EXPECT_TRUE(Enabled("acReplace"));
   EXPECT_FALSE(Enabled("acFindNext"));
   memo.setReadOnly(true);
-  Model->SetEditorSearchText(QStringLiteral("x"));
+  Model->SQLCommands()->SetEditorSearchText(QStringLiteral("x"));
   Model->EnableActions();
   EXPECT_FALSE(Enabled("acReplace"));
   EXPECT_TRUE(Enabled("acFind"));
@@ -397,7 +399,7 @@ protected:
 } // namespace
 
 TEST_F(MainViewModelPropertiesTest, TheRecordStatusCountsWhatIsKnown) {
-  Model->OpenDatabase(MakeLongTable());
+  Model->DatabaseCommands()->OpenDatabase(MakeLongTable());
   auto query = std::make_unique<TDLQuery>();
   query->SetDatabase(Model->CurrentMetadata()->Database());
   query->SetSQL(QStringLiteral("select i from n"));
@@ -425,7 +427,7 @@ TEST_F(MainViewModelPropertiesTest, TheRecordStatusCountsWhatIsKnown) {
 
 TEST_F(MainViewModelPropertiesTest, DescriptionsNameTheFileAndFollowABurstOnce) {
   const QString file = MakeDatabase(QStringLiteral("ro.db"));
-  Model->OpenDatabase(file, QStringLiteral("ro"), true);
+  Model->DatabaseCommands()->OpenDatabase(file, QStringLiteral("ro"), true);
   ASSERT_TRUE(WaitFor([&] { return !Model->DatabaseDescription().isEmpty(); }));
   EXPECT_EQ(Model->DatabaseDescription(), QStringLiteral("Database: ro (read-only)"));
   EXPECT_EQ(Model->FileDescription(), QStringLiteral("File: ") + file);
@@ -497,8 +499,8 @@ TEST_F(MainViewModelPropertiesTest, SwitchingTheEngineKeepsEveryDatabaseAndAsksB
 #ifndef DROQ_SQLCIPHER_SHIM
   GTEST_SKIP() << "no engine with keys was built";
 #else
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("two.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("two.db")));
   Model->MetadataList()->SelectItem(QStringLiteral("one"), QStringLiteral("t"));
   const QString original = Model->SQLiteLibrary();
   TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
@@ -539,7 +541,7 @@ TEST_F(MainViewModelPropertiesTest, SwitchingTheEngineKeepsEveryDatabaseAndAsksB
   connection->Execute(QStringLiteral("ROLLBACK"));
 
   // An in-memory database with a table asks as well; without either nothing is asked.
-  Model->acFileNewMemoryExecute(nullptr);
+  Model->DatabaseCommands()->acFileNewMemoryExecute(nullptr);
   Model->CurrentMetadata()->Database()->Execute(QStringLiteral("create table m(x)"));
   {
     TAnswerDialogs no(mrNo);
@@ -566,7 +568,7 @@ TEST_F(MainViewModelPropertiesTest, AKeyedDatabaseComesBackWithItsKeyAfterTheSwi
     maker.CreateDatabase(0, 1024, QStringLiteral("UTF-8"), QByteArrayLiteral("right"));
     maker.Execute(QStringLiteral("create table k(a); insert into k values (1);"));
   }
-  ASSERT_TRUE(Model->OpenDatabaseWithKey(file, QStringLiteral("keyed"), false, QByteArrayLiteral("right")));
+  ASSERT_TRUE(Model->DatabaseCommands()->OpenDatabaseWithKey(file, QStringLiteral("keyed"), false, QByteArrayLiteral("right")));
   const QString copy = Folders.Root() + QStringLiteral("/libsqlcipher-copy.so");
   ASSERT_TRUE(QFile::copy(QStringLiteral(DROQ_SQLCIPHER_SHIM), copy));
   TAnswerDialogs cancel(mrCancel);

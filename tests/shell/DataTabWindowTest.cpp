@@ -6,6 +6,8 @@
 #include "DataView.h"
 #include "DialogAnswers.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
@@ -58,13 +60,13 @@ protected:
       settings->SetShowEditButtons(true);
       settings->SetShowImages(true);
     }
-    ViewModel->OpenDatabase(File);
+    ViewModel->DatabaseCommands()->OpenDatabase(File);
     TMetadataList* list = ViewModel->MetadataList();
     TBaseTableInfo* table = nullptr;
     if (!list->CurrentMetadata() || !list->CurrentMetadata()->FindTable(QStringLiteral("c"), table))
       return nullptr;
     list->SetCurrentItem(table);
-    ViewModel->acViewDataTabExecute(nullptr);
+    ViewModel->ViewCommands()->acViewDataTabExecute(nullptr);
     TQuenlorDataView* view = nullptr;
     WaitFor([&] {
       for (TQuenlorDataView* v : Panel->Form()->findChildren<TQuenlorDataView*>())

@@ -4,6 +4,7 @@
 #include "DataTransferWizard.Form.h"
 #include "DialogScript.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
 #include "MetadataList.h"
 #include "TestSupport.h"
 
@@ -26,7 +27,7 @@ TEST_F(DataTransferWizardWindowTest, TheCommandOpensTheWizardOnTheSelectedDataba
   EXPECT_TRUE(WaitFor([&] { return !command->Enabled(); }));
   TTempDatabase database(QStringLiteral("first.db"));
   database.Exec(QStringLiteral("create table t(a)"));
-  ViewModel->OpenDatabase(database.FileName());
+  ViewModel->DatabaseCommands()->OpenDatabase(database.FileName());
   ASSERT_TRUE(WaitFor([&] { return command->Enabled(); }));
 
   QString description;

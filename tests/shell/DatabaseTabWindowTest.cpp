@@ -9,6 +9,8 @@
 #include "DbPropertiesViewModel.h"
 #include "GroupBox.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "SQLite3.DatabaseExt.h"
 #include "TestSupport.h"
@@ -54,7 +56,7 @@ protected:
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     if (!ViewModel)
       return nullptr;
-    ViewModel->OpenDatabase(MakeDatabase(FDir, QStringLiteral("shop.db"),
+    ViewModel->DatabaseCommands()->OpenDatabase(MakeDatabase(FDir, QStringLiteral("shop.db"),
                                          QStringLiteral("create table t(a integer primary key, b text unique);"
                                                         "create view v as select * from t;")));
     Database = ViewModel->MetadataList()->CurrentMetadata()->Database();
@@ -62,7 +64,7 @@ protected:
     Database->Execute(QStringLiteral("attach '%1' as \"a\"\"b]\"").arg(Other));
     Page = qobject_cast<TQuenlorDbPropertiesViewModel*>(
         ViewModel->GetViewModel(&TQuenlorDbPropertiesViewModel::staticMetaObject));
-    ViewModel->acViewDatabaseTabExecute(nullptr);
+    ViewModel->ViewCommands()->acViewDatabaseTabExecute(nullptr);
     TQuenlorDbPropertiesView* view = nullptr;
     WaitFor([&] {
       for (auto* v : Panel->Form()->findChildren<TQuenlorDbPropertiesView*>())

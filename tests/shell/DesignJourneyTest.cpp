@@ -7,6 +7,7 @@
 #include "DesignViewModel.h"
 #include "DialogAnswers.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
 #include "MetadataList.h"
 #include "ObjectDesignView.h"
 #include "ObjectEditor.Vcl.h"
@@ -49,7 +50,7 @@ protected:
     }
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     if (ViewModel)
-      ViewModel->OpenDatabase(file);
+      ViewModel->DatabaseCommands()->OpenDatabase(file);
     return file;
   }
 

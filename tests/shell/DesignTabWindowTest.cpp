@@ -8,6 +8,8 @@
 #include "DesignViewModel.h"
 #include "KeyValueSettings.Intf.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "ObjectDesignView.h"
 #include "ObjectEditor.Vcl.h"
@@ -49,9 +51,9 @@ protected:
   void Open(const QString& File, const QString& Name) {
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     ASSERT_TRUE(ViewModel);
-    ViewModel->OpenDatabase(File);
+    ViewModel->DatabaseCommands()->OpenDatabase(File);
     Select(Name);
-    ViewModel->acViewDesignTabExecute(nullptr);
+    ViewModel->ViewCommands()->acViewDesignTabExecute(nullptr);
     QCoreApplication::processEvents();
   }
 
@@ -157,7 +159,7 @@ TEST_F(DesignTabWindowTest, TheNewCommandsEmptyTheOneDesignTabForTheirClassOnIts
   ASSERT_NE(design, nullptr);
   ASSERT_EQ(Designers().size(), 3);
   Designers()[0]->Editor()->SetTabIndex(3);
-  ViewModel->acViewSQLTabExecute(nullptr);
+  ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
   const struct {
     const char* Command;
     const QMetaObject* Class;

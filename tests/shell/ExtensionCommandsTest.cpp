@@ -3,6 +3,7 @@
 // refuses what it must refuse before anything changes.
 
 #include "SessionFixtures.h"
+#include "DatabaseCommands.h"
 
 #include "ExtensionOptions.h"
 #include "MetadataList.h"
@@ -80,15 +81,15 @@ TEST_F(ExtensionCommandsTest, AnAutoExtensionKeepsEveryDatabaseOpenAttachedAndEx
   const QString one = MakeDatabase(QStringLiteral("one.db"));
   const QString two = MakeDatabase(QStringLiteral("two.db"));
   const QString side = MakeDatabase(QStringLiteral("side.db"), "k-side-2");
-  Model->OpenDatabase(one);
-  Model->OpenDatabase(two);
+  Model->DatabaseCommands()->OpenDatabase(one);
+  Model->DatabaseCommands()->OpenDatabase(two);
   Connection(QStringLiteral("one"))->Attach(side, QStringLiteral("side"), "k-side-2");
   Connection(QStringLiteral("two"))->LoadExtension(ExtensionFile(QStringLiteral("own_ext.so")),
                                                    QString::fromLatin1(cEntryPoint));
   Model->MetadataList()->SelectItem(QStringLiteral("two"), QString());
 
   Dialogs.Add(Choose(ExtensionFile(QStringLiteral("auto_ext.so")), true));
-  Model->acLoadExtensionExecute(nullptr);
+  Model->DatabaseCommands()->acLoadExtensionExecute(nullptr);
   EXPECT_TRUE(Dialogs.Done());
 
   EXPECT_EQ(Aliases(), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
@@ -107,27 +108,27 @@ TEST_F(ExtensionCommandsTest, AnAutoExtensionKeepsEveryDatabaseOpenAttachedAndEx
 
 TEST_F(ExtensionCommandsTest, RefusalsChangeNothing) {
   Start();
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
   TDLSQLiteDatabaseExt* db = Connection(QStringLiteral("one"));
 
   // An open transaction: reopening would drop its work.
   db->Execute(QStringLiteral("begin; insert into t values (3);"));
   Dialogs.Add(Choose(ExtensionFile(QStringLiteral("auto_ext.so")), true));
-  EXPECT_TRUE(Failure([&] { Model->acLoadExtensionExecute(nullptr); }).contains(QLatin1String("transaction")));
+  EXPECT_TRUE(Failure([&] { Model->DatabaseCommands()->acLoadExtensionExecute(nullptr); }).contains(QLatin1String("transaction")));
   EXPECT_TRUE(db->GetInTransaction());
   EXPECT_EQ(db->GetRecordCount(QStringLiteral("select * from t")), 3);
   db->Rollback();
 
   const QString missing = Path(QStringLiteral("missing_ext.so"));
   Dialogs.Add(Choose(missing, false));
-  EXPECT_EQ(Failure([&] { Model->acLoadExtensionExecute(nullptr); }),
+  EXPECT_EQ(Failure([&] { Model->DatabaseCommands()->acLoadExtensionExecute(nullptr); }),
             QStringLiteral("Could not open file: ") + missing + QLatin1Char('.'));
 
   // A file others could change is never loaded.
   const QString open = ExtensionFile(QStringLiteral("open_ext.so"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                       QFileDevice::ReadGroup | QFileDevice::WriteGroup);
   Dialogs.Add(Choose(open, false));
-  EXPECT_TRUE(Failure([&] { Model->acLoadExtensionExecute(nullptr); }).contains(QLatin1String("writable")));
+  EXPECT_TRUE(Failure([&] { Model->DatabaseCommands()->acLoadExtensionExecute(nullptr); }).contains(QLatin1String("writable")));
   EXPECT_FALSE(HasExtension(db, false));
   EXPECT_THROW(db->GetRecordCount(QStringLiteral("select ext_det(2)")), Exception);
   EXPECT_TRUE(Dialogs.Done());

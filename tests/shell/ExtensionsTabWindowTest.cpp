@@ -5,6 +5,7 @@
 #include "ExtensionsView.h"
 #include "ExtensionsViewModel.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
 #include "MetadataList.h"
 #include "TestSupport.h"
 #include "UI.ViewForm.Vcl.h"
@@ -34,7 +35,7 @@ protected:
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     if (!ViewModel)
       return nullptr;
-    ViewModel->OpenDatabase(File);
+    ViewModel->DatabaseCommands()->OpenDatabase(File);
     TDLSQLiteMetadata* model = ViewModel->MetadataList()->CurrentMetadata();
     if (!model)
       return nullptr;

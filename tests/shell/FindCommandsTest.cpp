@@ -5,6 +5,8 @@
 #include "DataSearch.h"
 #include "DialogScript.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "SearchDialogs.h"
 #include "SQLView.h"
 #include "SynMemo.h"
@@ -27,8 +29,8 @@ protected:
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     if (!ViewModel)
       return nullptr;
-    ViewModel->OpenDatabase(file);
-    ViewModel->acViewSQLTabExecute(nullptr);
+    ViewModel->DatabaseCommands()->OpenDatabase(file);
+    ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
     TQuenlorSQLView* view = nullptr;
     WaitFor([&] {
       for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())

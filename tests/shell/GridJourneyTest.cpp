@@ -7,6 +7,7 @@
 #include "DataView.h"
 #include "DialogScript.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
 #include "MetadataList.h"
 #include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
@@ -45,7 +46,7 @@ protected:
     FFile = File;
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     ASSERT_TRUE(ViewModel);
-    ViewModel->OpenDatabase(File);
+    ViewModel->DatabaseCommands()->OpenDatabase(File);
     TDLSQLiteMetadata* metadata = ViewModel->MetadataList()->CurrentMetadata();
     ASSERT_NE(metadata, nullptr);
     TBaseTableInfo* item = nullptr;

@@ -2,6 +2,9 @@
 // the command list and the menu descriptions, the tabs, the status texts and the command line.
 
 #include "MainViewModel.h"
+#include "DatabaseCommands.h"
+#include "ObjectCommands.h"
+#include "ViewCommands.h"
 
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Vcl.h"
@@ -28,6 +31,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QThread>
+#include <tuple>
 
 namespace {
 
@@ -307,20 +311,23 @@ TEST_F(MainViewModelTest, EveryNameTheMainViewBindsExistsWithItsSignature) {
   events->Add(Model, "OnExecute", &view, "Execute");
   events->Add(Model, "OnClose", &view, "ViewModelClose");
   events->Add(Model, "OnViewTreePanel", &view, "ViewTreePanel");
-  const std::pair<const char*, const char*> toModel[] = {
-      {"OnCloseQuery", "ViewCloseQuery"},
-      {"AfterExecute", "AfterExecuteSQL"},
-      {"AfterInitialization", "MainViewAfterInitialization"},
-      {"AfterLoadSettings", "MainViewAfterLoadSettings"},
-      {"OnDropFile", "DropFile"},
-      {"OnPopup", "TreePopupMenuPopup"},
-      {"OnCloseUp", "TreePopupMenuCloseUp"},
-      {"OnOpenRecentDatabase", "OpenRecentDatabase"},
-      {"OnOpenRecentSQLScript", "OpenRecentSQLScript"},
-      {"OnViewClose", "ViewClose"},
+  // Each event reaches the model, or the command part that runs it.
+  QObject* objects = Model->ObjectCommands();
+  QObject* databases = Model->DatabaseCommands();
+  const std::tuple<const char*, QObject*, const char*> toModel[] = {
+      {"OnCloseQuery", Model, "ViewCloseQuery"},
+      {"AfterExecute", objects, "AfterExecuteSQL"},
+      {"AfterInitialization", Model, "MainViewAfterInitialization"},
+      {"AfterLoadSettings", Model, "MainViewAfterLoadSettings"},
+      {"OnDropFile", Model, "DropFile"},
+      {"OnPopup", Model, "TreePopupMenuPopup"},
+      {"OnCloseUp", Model, "TreePopupMenuCloseUp"},
+      {"OnOpenRecentDatabase", databases, "OpenRecentDatabase"},
+      {"OnOpenRecentSQLScript", Model, "OpenRecentSQLScript"},
+      {"OnViewClose", Model, "ViewClose"},
   };
-  for (const auto& [event, method] : toModel)
-    EXPECT_NO_THROW(events->Add(&view, QLatin1String(event), Model, QLatin1String(method))) << method;
+  for (const auto& [event, target, method] : toModel)
+    EXPECT_NO_THROW(events->Add(&view, QLatin1String(event), target, QLatin1String(method))) << method;
 
   // The settings reach the model's properties of the same names, and CellSelect goes back.
   QObject* settings = Settings();
@@ -429,8 +436,8 @@ TEST_F(MainViewModelTest, ANamedLibraryThatDoesNotLoadLeavesNoEngineAndTheNameSt
 
 TEST_F(MainViewModelTest, AnotherLibraryOpensTheDatabasesAgainWithTheSameItemSelected) {
   Make();
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("two.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("two.db")));
   Model->MetadataList()->SelectItem(QStringLiteral("one"), QStringLiteral("t"));
   ASSERT_NE(Model->CurrentObject(), nullptr);
 
@@ -514,17 +521,17 @@ TEST_F(MainViewModelTest, DestroyingStoresTheLastCheckAsIso8601AndNoJobRunsAfter
   // The settings view is built once after construction and once more for a burst of guide changes.
   Make();
   ProcessEventsFor(50);
-  EXPECT_EQ(Model->SettingsViewBuilds(), 1);
-  Model->UxGuideChanged(nullptr, QStringLiteral("BaseUnits"));
-  Model->UxGuideChanged(nullptr, QStringLiteral("BaseUnits"));
+  EXPECT_EQ(Model->ViewCommands()->SettingsViewBuilds(), 1);
+  Model->ViewCommands()->UxGuideChanged(nullptr, QStringLiteral("BaseUnits"));
+  Model->ViewCommands()->UxGuideChanged(nullptr, QStringLiteral("BaseUnits"));
   ProcessEventsFor(50);
-  EXPECT_EQ(Model->SettingsViewBuilds(), 2);
+  EXPECT_EQ(Model->ViewCommands()->SettingsViewBuilds(), 2);
 }
 
 TEST_F(MainViewModelTest, AnOpenedDatabaseKeepsItsRowsAndTheDescriptionsFollowIt) {
   Make();
   const QString fileName = MakeDatabase(QStringLiteral("shop.db"));
-  Model->OpenDatabase(fileName);
+  Model->DatabaseCommands()->OpenDatabase(fileName);
   TDLSQLiteMetadata* metadata = Model->MetadataList()->FindAlias(QStringLiteral("shop"));
   ASSERT_NE(metadata, nullptr);
   EXPECT_EQ(Model->CurrentMetadata(), metadata);
@@ -538,15 +545,15 @@ TEST_F(MainViewModelTest, AnOpenedDatabaseKeepsItsRowsAndTheDescriptionsFollowIt
   EXPECT_EQ(Model->FileDescription(), QStringLiteral("File: ") + fileName);
 
   // A second open of the same file only selects it; a memory database has no file.
-  Model->acFileNewMemoryExecute(nullptr);
+  Model->DatabaseCommands()->acFileNewMemoryExecute(nullptr);
   EXPECT_EQ(Model->MetadataList()->Count(), 2);
   ASSERT_TRUE(WaitFor([&] { return Model->DatabaseDescription() == QStringLiteral("Database: memory"); }));
   EXPECT_EQ(Model->FileDescription(), QStringLiteral("File: <none>"));
-  Model->InstanceStarted(nullptr, {fileName});
+  Model->DatabaseCommands()->InstanceStarted(nullptr, {fileName});
   EXPECT_EQ(Model->MetadataList()->Count(), 2);
   EXPECT_EQ(Model->CurrentMetadata(), metadata);
 
-  Model->acFileCloseAllExecute(nullptr);
+  Model->DatabaseCommands()->acFileCloseAllExecute(nullptr);
   ASSERT_TRUE(WaitFor([&] { return Model->DatabaseDescription() == QStringLiteral("No database"); }));
   EXPECT_EQ(Model->FileDescription(), QString());
 
@@ -570,7 +577,7 @@ TEST_F(MainViewModelTest, TheCommandLineNamesADatabaseOnlyWithExactlyOneFileAndS
       {{}, QString()},
   };
   for (const auto& [arguments, expected] : cases)
-    EXPECT_EQ(TQuenlorMainViewModel::CommandLineDatabase(arguments), expected) << qPrintable(arguments.join(' '));
+    EXPECT_EQ(TQuenlorDatabaseCommands::CommandLineDatabase(arguments), expected) << qPrintable(arguments.join(' '));
 }
 
 TEST_F(MainViewModelTest, DefaultAliasesAvoidTheNamesInUse) {
@@ -588,13 +595,13 @@ TEST_F(MainViewModelTest, DefaultAliasesAvoidTheNamesInUse) {
       {":memory:", {"memory"}, "memory(1)"},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(TQuenlorMainViewModel::MakeDefaultAlias(QLatin1String(c.FileName), c.Used), QLatin1String(c.Alias))
+    EXPECT_EQ(TQuenlorDatabaseCommands::MakeDefaultAlias(QLatin1String(c.FileName), c.Used), QLatin1String(c.Alias))
         << c.FileName;
 }
 
 TEST_F(MainViewModelTest, TheCurrentDataSetIsHookedWhileCurrentAndDropsWhenItDies) {
   Make();
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("rows.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("rows.db")));
   auto query = std::make_unique<TDLQuery>();
   query->SetDatabase(Model->CurrentMetadata()->Database());
   query->SetSQL(QStringLiteral("select a from t"));
@@ -653,7 +660,7 @@ TEST_F(MainViewModelTest, SettingsDrivenPropertiesForwardToTheirProcessWideValue
 
 TEST_F(MainViewModelTest, NewTypeMappingsReachEveryConnectionSortedAndAreAnnouncedOnce) {
   Make();
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("types.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("types.db")));
   int changes = 0;
   QObject::connect(Model.data(), &TQuenlorMainViewModel::OnTypeMappingsChanged, [&](QObject*) { ++changes; });
   TDLTypeMappingsExt mappings;

@@ -6,6 +6,7 @@
 #include "HelpAboutView.h"
 #include "MainViewFactory.h"
 #include "MainWindowFixtures.h"
+#include "ViewCommands.h"
 #include "PageControl.h"
 #include "SQLViewModel.h"
 #include "SQLiteDBGrid.h"
@@ -342,7 +343,7 @@ TEST_F(MainViewPanelTest, AboutCommandRunsTheAboutWindowModallyAndFreesIt) {
       version = view->Version();
     about->close();
   });
-  ViewModel->acHelpAboutExecute(nullptr);
+  ViewModel->ViewCommands()->acHelpAboutExecute(nullptr);
   EXPECT_TRUE(version.startsWith(QStringLiteral("Version: ")));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(about.isNull());

@@ -3,6 +3,7 @@
 // real ones, answered while they run modally.
 
 #include "MainViewModel.h"
+#include "DatabaseCommands.h"
 
 #include "AppFolders.h"
 #include "Binding.Action.h"
@@ -166,17 +167,17 @@ TEST_F(OpenDatabasesTest, DefaultAliasesAndOneEntryPerFileWhateverItsName) {
   Make();
   const QString sales = MakeDatabase(QStringLiteral("sales.db"));
   const QString otherSales = MakeDatabase(QStringLiteral("other/sales.db"));
-  Model->OpenDatabase(sales);
-  Model->OpenDatabase(otherSales);
-  Model->acFileNewMemoryExecute(nullptr);
-  Model->acFileNewMemoryExecute(nullptr);
+  Model->DatabaseCommands()->OpenDatabase(sales);
+  Model->DatabaseCommands()->OpenDatabase(otherSales);
+  Model->DatabaseCommands()->acFileNewMemoryExecute(nullptr);
+  Model->DatabaseCommands()->acFileNewMemoryExecute(nullptr);
   EXPECT_EQ(Aliases(), QStringList({"sales", "sales(1)", "memory", "memory(1)"}));
 
   // With the alias dialog on, reaching an open file by a link or through ".." only selects it.
   Settings()->SetUseDefaultAlias(false);
   ASSERT_TRUE(QFile::link(sales, Path(QStringLiteral("link.db"))));
   for (const QString& name : {Path(QStringLiteral("link.db")), Path(QStringLiteral("other/../sales.db"))}) {
-    Model->OpenDatabase(name);
+    Model->DatabaseCommands()->OpenDatabase(name);
     EXPECT_EQ(CurrentAlias(), QStringLiteral("sales")) << qPrintable(name);
   }
   EXPECT_EQ(Aliases().size(), 4);
@@ -193,7 +194,7 @@ TEST_F(OpenDatabasesTest, TheAliasDialogProposesTheDefaultAndRefusesBlankAndUsed
   const QString first = MakeDatabase(QStringLiteral("first.db"));
   const QString sales = MakeDatabase(QStringLiteral("sales.db"));
   Dialogs.Add(TypeAlias(QStringLiteral("taken")));
-  Model->OpenDatabase(first);
+  Model->DatabaseCommands()->OpenDatabase(first);
 
   QString proposed;
   QStringList refusals;
@@ -209,7 +210,7 @@ TEST_F(OpenDatabasesTest, TheAliasDialogProposesTheDefaultAndRefusesBlankAndUsed
     edit->setText(QStringLiteral("a\"b]"));
     ok->click();
   });
-  Model->OpenDatabase(sales);
+  Model->DatabaseCommands()->OpenDatabase(sales);
   EXPECT_EQ(proposed, QStringLiteral("sales"));
   EXPECT_EQ(refusals, QStringList({"Alias is blank", "Alias is blank", "Alias already exists"}));
   EXPECT_EQ(Aliases(), QStringList({"taken", "a\"b]"}));
@@ -217,7 +218,7 @@ TEST_F(OpenDatabasesTest, TheAliasDialogProposesTheDefaultAndRefusesBlankAndUsed
 
   // Cancel opens nothing and raises nothing.
   Dialogs.Add(Cancel());
-  EXPECT_EQ(Raised([&] { Model->OpenDatabase(MakeDatabase(QStringLiteral("third.db"))); }), QString());
+  EXPECT_EQ(Raised([&] { Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("third.db"))); }), QString());
   EXPECT_EQ(Aliases().size(), 2);
   EXPECT_EQ(Dialogs.Unexpected, 0);
 }
@@ -232,15 +233,15 @@ TEST_F(OpenDatabasesTest, TheRightDefaultKeyOpensWithoutADialogByEveryRoad) {
   };
   for (const TRoad& road : {
            TRoad{"drop", [&] { Model->DropFile(nullptr, keyed); }},
-           TRoad{"recent", [&] { Model->OpenRecentDatabase(nullptr, keyed); }},
+           TRoad{"recent", [&] { Model->DatabaseCommands()->OpenRecentDatabase(nullptr, keyed); }},
            TRoad{"dialog",
                  [&] {
                    Dialogs.Add(ChooseFile(keyed));
-                   Model->acFileOpenExecute(nullptr);
+                   Model->DatabaseCommands()->acFileOpenExecute(nullptr);
                  }},
-           TRoad{"command line", [&] { Model->InstanceStarted(nullptr, {keyed}); }},
+           TRoad{"command line", [&] { Model->DatabaseCommands()->InstanceStarted(nullptr, {keyed}); }},
        }) {
-    Model->acFileCloseAllExecute(nullptr);
+    Model->DatabaseCommands()->acFileCloseAllExecute(nullptr);
     road.Open();
     EXPECT_EQ(CurrentAlias(), QStringLiteral("keyed")) << road.Name;
     if (Model->CurrentMetadata())
@@ -265,18 +266,18 @@ TEST_F(OpenDatabasesTest, AWrongKeyBringsTheDialogBackUntilTheRightKeyOrCancel) 
   });
   Dialogs.Add(TypeKey(QStringLiteral("x'00ff'")));
   Dialogs.Add(TypeKey(QStringLiteral("'right'")));
-  Model->OpenDatabase(keyed);
+  Model->DatabaseCommands()->OpenDatabase(keyed);
   EXPECT_EQ(CurrentAlias(), QStringLiteral("secret"));
   EXPECT_EQ(RowsOfT(), 2);
   EXPECT_EQ(Dialogs.Seen.filter(QStringLiteral("TfrmPasswordInput")).size(), 3) << qPrintable(Dialogs.Seen.join(u','));
   EXPECT_EQ(Dialogs.Seen.size(), 4);
   EXPECT_EQ(caption, QStringLiteral("File is encrypted or not a database: keyed.db"));
 
-  Model->acFileCloseAllExecute(nullptr);
+  Model->DatabaseCommands()->acFileCloseAllExecute(nullptr);
   Dialogs.Add(TypeAlias(QStringLiteral("secret")));
   Dialogs.Add(TypeKey(QStringLiteral("bad")));
   Dialogs.Add(Cancel());
-  EXPECT_EQ(Raised([&] { Model->OpenDatabase(keyed); }), QString());
+  EXPECT_EQ(Raised([&] { Model->DatabaseCommands()->OpenDatabase(keyed); }), QString());
   EXPECT_EQ(Model->MetadataList()->Count(), 0);
   EXPECT_EQ(Dialogs.Unexpected, 0);
   EXPECT_TRUE(Dialogs.Done());
@@ -286,11 +287,11 @@ TEST_F(OpenDatabasesTest, AttachingAKeyedFileAsksForItsKey) {
   Make(true);
   ASSERT_TRUE(Model->SupportsEncryptionV2());
   const QString keyed = MakeDatabase(QStringLiteral("keyed.db"), QByteArrayLiteral("right"));
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("plain.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("plain.db")));
   Settings()->SetDefaultEncryptionKey(QStringLiteral("wrong"));
   Dialogs.Add(TypeKey(QStringLiteral("bad")));
   Dialogs.Add(TypeKey(QStringLiteral("right")));
-  Model->AttachDatabase(keyed);
+  Model->DatabaseCommands()->AttachDatabase(keyed);
   QStringList names;
   Model->GetDatabaseNames(names);
   EXPECT_TRUE(names.contains(QStringLiteral("keyed"))) << qPrintable(names.join(u','));
@@ -313,7 +314,7 @@ TEST_F(OpenDatabasesTest, WithoutKeysTheEngineErrorShowsAndNoDialog) {
   }
   Make(false);
   Settings()->SetDefaultEncryptionKey(QStringLiteral("right"));
-  EXPECT_FALSE(Raised([&] { Model->OpenDatabase(keyed); }).isEmpty());
+  EXPECT_FALSE(Raised([&] { Model->DatabaseCommands()->OpenDatabase(keyed); }).isEmpty());
   EXPECT_EQ(Model->MetadataList()->Count(), 0);
   EXPECT_TRUE(Dialogs.Seen.isEmpty()) << qPrintable(Dialogs.Seen.join(u','));
 }
@@ -327,7 +328,7 @@ TEST_F(OpenDatabasesTest, ALockedFileReportsTheLockAlsoWithADefaultKey) {
   holder.Open();
   holder.Execute(QStringLiteral("pragma locking_mode = exclusive; begin exclusive; insert into t values (3);"));
   Settings()->SetDefaultEncryptionKey(QStringLiteral("some key"));
-  const QString error = Raised([&] { Model->OpenDatabase(plain); });
+  const QString error = Raised([&] { Model->DatabaseCommands()->OpenDatabase(plain); });
   EXPECT_TRUE(error.contains(QStringLiteral("database is locked"))) << qPrintable(error);
   EXPECT_TRUE(Dialogs.Seen.isEmpty()) << qPrintable(Dialogs.Seen.join(u','));
   holder.Execute(QStringLiteral("rollback"));
@@ -337,13 +338,13 @@ TEST_F(OpenDatabasesTest, NewDatabaseNeverOverwritesAFile) {
   Make();
   const QString existing = Folders.WriteFile(QStringLiteral("existing.db"), "precious bytes");
   Dialogs.Add(ChooseFile(existing));
-  EXPECT_EQ(Raised([&] { Model->acFileNewExecute(nullptr); }), QStringLiteral("File already exists: ") + existing);
+  EXPECT_EQ(Raised([&] { Model->DatabaseCommands()->acFileNewExecute(nullptr); }), QStringLiteral("File already exists: ") + existing);
   EXPECT_EQ(ReadAll(existing), QByteArray("precious bytes"));
   EXPECT_EQ(Model->MetadataList()->Count(), 0);
 
   const QString fresh = Path(QStringLiteral("fresh.db3"));
   Dialogs.Add(ChooseFile(fresh));
-  Model->acFileNewExecute(nullptr);
+  Model->DatabaseCommands()->acFileNewExecute(nullptr);
   ASSERT_EQ(CurrentAlias(), QStringLiteral("fresh"));
   Model->CurrentMetadata()->Database()->Execute(QStringLiteral("create table t(a); insert into t values (1), (2);"));
   EXPECT_EQ(RowsOfT(), 2);
@@ -353,7 +354,7 @@ TEST_F(OpenDatabasesTest, NewDatabaseNeverOverwritesAFile) {
   // The demo database lies in the common data folder.
   ASSERT_TRUE(QDir().mkpath(AppFolders()->GetCommonDataPath() + QStringLiteral("Data")));
   ASSERT_TRUE(QFile::copy(fresh, AppFolders()->GetCommonDataPath() + QStringLiteral("Data/dbdemos.db3")));
-  Model->acFileOpenDemoExecute(nullptr);
+  Model->DatabaseCommands()->acFileOpenDemoExecute(nullptr);
   EXPECT_EQ(CurrentAlias(), QStringLiteral("dbdemos"));
   EXPECT_EQ(RowsOfT(), 2);
   EXPECT_EQ(Dialogs.Unexpected, 0);
@@ -367,7 +368,7 @@ TEST_F(OpenDatabasesTest, TheDemoDatabaseBesideTheProgramOpensAndAMissingOneIsRe
   ASSERT_FALSE(QFile::exists(beside));
   QString message;
   Dialogs.Add(ReadMessage(&message));
-  Model->acFileOpenDemoExecute(nullptr);
+  Model->DatabaseCommands()->acFileOpenDemoExecute(nullptr);
   EXPECT_TRUE(message.contains(QStringLiteral("File not found:\n\n") + common)) << qPrintable(message);
   EXPECT_EQ(Model->MetadataList()->Count(), 0);
   EXPECT_FALSE(QFile::exists(common));
@@ -376,7 +377,7 @@ TEST_F(OpenDatabasesTest, TheDemoDatabaseBesideTheProgramOpensAndAMissingOneIsRe
   // The one the build makes, where the build puts it.
   ASSERT_TRUE(QDir().mkpath(ApplicationExeFolder() + QStringLiteral("Data")));
   ASSERT_TRUE(QFile::copy(QStringLiteral(DROQ_DEMO_DATABASE), beside));
-  Model->acFileOpenDemoExecute(nullptr);
+  Model->DatabaseCommands()->acFileOpenDemoExecute(nullptr);
   ASSERT_EQ(CurrentAlias(), QStringLiteral("dbdemos"));
   EXPECT_EQ(Model->CurrentMetadata()->Database()->GetFileName(), beside);
   EXPECT_EQ(Dialogs.Unexpected, 0);
@@ -413,13 +414,13 @@ TEST_F(OpenDatabasesTest, TheRecentListKeepsTenAndAVanishedFileStaysListed) {
   for (int i = 1; i <= 11; ++i)
     files.append(MakeDatabase(QStringLiteral("r%1.db").arg(i)));
   for (const QString& file : files)
-    Model->OpenRecentDatabase(nullptr, file);
+    Model->DatabaseCommands()->OpenRecentDatabase(nullptr, file);
   QStringList recent = Settings()->RecentDatabases();
   ASSERT_EQ(recent.size(), 10);
   EXPECT_EQ(recent.first(), files.last());
 
   const QString fifth = recent[4];
-  Model->OpenRecentDatabase(nullptr, fifth);
+  Model->DatabaseCommands()->OpenRecentDatabase(nullptr, fifth);
   recent = Settings()->RecentDatabases();
   EXPECT_EQ(recent.size(), 10);
   EXPECT_EQ(recent.first(), fifth);
@@ -428,10 +429,10 @@ TEST_F(OpenDatabasesTest, TheRecentListKeepsTenAndAVanishedFileStaysListed) {
   const QString gone = recent[3];
   ASSERT_TRUE(QFile::remove(gone));
   const int open = Model->MetadataList()->Count();
-  Model->acFileCloseAllExecute(nullptr);
+  Model->DatabaseCommands()->acFileCloseAllExecute(nullptr);
   QString message;
   Dialogs.Add(ReadMessage(&message));
-  Model->OpenRecentDatabase(nullptr, gone);
+  Model->DatabaseCommands()->OpenRecentDatabase(nullptr, gone);
   EXPECT_TRUE(message.contains(QStringLiteral("File not found:\n\n") + gone)) << qPrintable(message);
   EXPECT_TRUE(Settings()->RecentDatabases().contains(gone));
   EXPECT_EQ(Model->MetadataList()->Count(), 0);
@@ -479,24 +480,24 @@ TEST_F(OpenDatabasesTest, TheCommandLineOpensExactlyOneExistingFile) {
   Make();
   const QString one = MakeDatabase(QStringLiteral("one.db"));
   const QString two = MakeDatabase(QStringLiteral("two.db"));
-  Model->InstanceStarted(nullptr, {one, two});
-  Model->InstanceStarted(nullptr, {Path(QStringLiteral("missing.db"))});
+  Model->DatabaseCommands()->InstanceStarted(nullptr, {one, two});
+  Model->DatabaseCommands()->InstanceStarted(nullptr, {Path(QStringLiteral("missing.db"))});
   EXPECT_EQ(Model->MetadataList()->Count(), 0);
-  Model->InstanceStarted(nullptr, {QStringLiteral("-ns"), one});
+  Model->DatabaseCommands()->InstanceStarted(nullptr, {QStringLiteral("-ns"), one});
   EXPECT_EQ(CurrentAlias(), QStringLiteral("one"));
-  Model->InstanceStarted(nullptr, {two});
+  Model->DatabaseCommands()->InstanceStarted(nullptr, {two});
   EXPECT_EQ(CurrentAlias(), QStringLiteral("two"));
-  Model->InstanceStarted(nullptr, {one});
+  Model->DatabaseCommands()->InstanceStarted(nullptr, {one});
   EXPECT_EQ(CurrentAlias(), QStringLiteral("one"));
   EXPECT_EQ(Model->MetadataList()->Count(), 2);
 
   // A file that does not open is reported, not raised: the start goes on.
   const QString broken = Folders.WriteFile(QStringLiteral("broken.db"), QByteArray(4096, 'x'));
-  EXPECT_EQ(Raised([&] { Model->InstanceStarted(nullptr, {broken}); }), QString());
+  EXPECT_EQ(Raised([&] { Model->DatabaseCommands()->InstanceStarted(nullptr, {broken}); }), QString());
   EXPECT_EQ(Model->MetadataList()->Count(), 2);
 
   // A file opened read-only says so in the header.
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("fixed.db")), QString(), true);
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("fixed.db")), QString(), true);
   EXPECT_TRUE(WaitFor([&] { return Model->DatabaseDescription() == QStringLiteral("Database: fixed (read-only)"); }))
       << qPrintable(Model->DatabaseDescription());
 }
@@ -506,14 +507,14 @@ TEST_F(OpenDatabasesTest, DetachCloseAndRenameWorkOnHostileNames) {
   auto* columns = TryGetService<IQuenlorDbCacheSettings>()->ColumnsCache();
   const QString hostile = MakeDatabase(QStringLiteral("\"x\" = 0; DELETE FROM t; --.db"));
   const QString aux = MakeDatabase(QStringLiteral("aux.db"));
-  Model->OpenDatabase(hostile);
+  Model->DatabaseCommands()->OpenDatabase(hostile);
   const QString alias = QStringLiteral("\"x\" = 0; DELETE FROM t; --");
   ASSERT_EQ(CurrentAlias(), alias);
   Settings()->SetUseDefaultAlias(false);
   Dialogs.Add(TypeAlias(QStringLiteral("a\"b]")));
-  Model->AttachDatabase(aux);
+  Model->DatabaseCommands()->AttachDatabase(aux);
   Dialogs.Add(TypeAlias(QStringLiteral("keep")));
-  Model->AttachDatabase(hostile);
+  Model->DatabaseCommands()->AttachDatabase(hostile);
   TDLSQLiteDatabaseExt* database = Model->CurrentMetadata()->Database();
   EXPECT_EQ(database->GetRecordCount(QStringLiteral("select * from \"a\"\"b]\".t")), 2);
   EXPECT_EQ(RowsOfT(), 2);
@@ -527,7 +528,7 @@ TEST_F(OpenDatabasesTest, DetachCloseAndRenameWorkOnHostileNames) {
     combo->setCurrentIndex(combo->findText(QStringLiteral("a\"b]")));
     Child<TDroqButton>(form, QStringLiteral("btnOK"))->click();
   });
-  Model->acFileDetachExecute(nullptr);
+  Model->DatabaseCommands()->acFileDetachExecute(nullptr);
   EXPECT_EQ(offered, QStringList({"a\"b]", "keep"}));
   QStringList names;
   database->GetDatabaseNames(names);
@@ -537,12 +538,12 @@ TEST_F(OpenDatabasesTest, DetachCloseAndRenameWorkOnHostileNames) {
   const QStringList layout{QStringLiteral("a")};
   columns->SetColumns(alias, QStringLiteral("t"), &layout);
   Dialogs.Add(TypeAlias(QStringLiteral("renamed")));
-  Model->acFileRenameAliasExecute(nullptr);
+  Model->DatabaseCommands()->acFileRenameAliasExecute(nullptr);
   EXPECT_EQ(CurrentAlias(), QStringLiteral("renamed"));
   EXPECT_EQ(Model->DatabaseDescription(), QStringLiteral("Database: renamed"));
   ASSERT_EQ(columns->Count(), 1);
   EXPECT_EQ(columns->Items(0)->AliasName(), QStringLiteral("renamed"));
-  Model->acFileCloseExecute(nullptr);
+  Model->DatabaseCommands()->acFileCloseExecute(nullptr);
   EXPECT_EQ(columns->Count(), 0);
   EXPECT_EQ(Model->MetadataList()->Count(), 0);
   EXPECT_EQ(Dialogs.Unexpected, 0);
@@ -550,14 +551,14 @@ TEST_F(OpenDatabasesTest, DetachCloseAndRenameWorkOnHostileNames) {
 
 TEST_F(OpenDatabasesTest, ADatabaseWhoseConnectionIsGoneIsNoLongerCurrent) {
   Make();
-  Model->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
+  Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
   Model->EnsureValidMetadata();
   ASSERT_NE(Model->CurrentMetadata(), nullptr);
   Model->MetadataList()->Databases()->Remove(Model->CurrentMetadata()->Database());
   Model->EnsureValidMetadata();
   EXPECT_EQ(Model->CurrentMetadata(), nullptr);
   // Without a current connection the commands that need one do nothing.
-  Model->acFileDetachExecute(nullptr);
-  Model->acFileRenameAliasExecute(nullptr);
+  Model->DatabaseCommands()->acFileDetachExecute(nullptr);
+  Model->DatabaseCommands()->acFileRenameAliasExecute(nullptr);
   EXPECT_TRUE(Dialogs.Seen.isEmpty());
 }

@@ -7,6 +7,8 @@
 #include "DialogAnswers.h"
 #include "EngineLibraries.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "RadioButton.h"
 #include "SQLite3.DatabaseExt.h"
@@ -95,7 +97,7 @@ protected:
   void StartWithDatabase() {
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     ASSERT_TRUE(ViewModel);
-    ViewModel->OpenDatabase(MakeDatabase(FDir));
+    ViewModel->DatabaseCommands()->OpenDatabase(MakeDatabase(FDir));
     ASSERT_TRUE(WaitFor([this] { return TreeTexts(Panel->TreeView()).contains(QStringLiteral("t")); }));
   }
   // Runs the options command; the answers get the dialogs as they show (the form again after a
@@ -106,7 +108,7 @@ protected:
     for (TDialogAnswers::TAnswer* answer : {&Answer, &Then, &Last})
       if (*answer)
         answers.Add(std::move(*answer));
-    ViewModel->acToolsOptionsExecute(nullptr);
+    ViewModel->ViewCommands()->acToolsOptionsExecute(nullptr);
     EXPECT_TRUE(answers.Done());
     EXPECT_EQ(answers.Unexpected, 0) << qPrintable(answers.Seen.join(u','));
   }

@@ -3,6 +3,9 @@
 // restart, and a picture of it on a real X server.
 
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "SQLCommands.h"
+#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "QueryBuilderView.h"
 #include "QueryBuilderViewModel.h"
@@ -59,10 +62,10 @@ protected:
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     if (!ViewModel)
       return nullptr;
-    ViewModel->OpenDatabase(File);
+    ViewModel->DatabaseCommands()->OpenDatabase(File);
     TQuenlorSQLViewModel* tab = ViewModel->SelectedSQLTab();
     if (!tab) {
-      ViewModel->acViewSQLTabExecute(nullptr);
+      ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
       tab = ViewModel->SelectedSQLTab();
     }
     if (!tab)
@@ -100,7 +103,7 @@ TEST_F(QueryBuilderTabTest, EditInQueryBuilderShowsTheStatementAndBuildPutsItInt
   EXPECT_EQ(builder->Grid()->item(0, TDroqQueryBuilder::gcCriteria)->text(), u"> 1");
   EXPECT_EQ(builder->Grid()->item(1, TDroqQueryBuilder::gcSortType)->text(), u"Ascending");
 
-  auto* model = qobject_cast<TQuenlorQueryBuilderViewModel*>(ViewModel->QueryBuilderTab());
+  auto* model = qobject_cast<TQuenlorQueryBuilderViewModel*>(ViewModel->SQLCommands()->QueryBuilderTab());
   ASSERT_NE(model, nullptr);
   EXPECT_FALSE(model->SQL().isEmpty());
   EXPECT_EQ(model->Layout(), builder->LayoutSQL()) << "the view model holds the diagram's layout";
@@ -130,7 +133,7 @@ TEST_F(QueryBuilderTabTest, SwitchingDatabasesSwapsTheDiagramAndBackRestoresIt) 
   ASSERT_NE(view, nullptr);
   TMetadataList* list = ViewModel->MetadataList();
   TDLSQLiteMetadata* first = list->CurrentMetadata();
-  ViewModel->OpenDatabase(MakeDatabase(FDir, QStringLiteral("second.db")));
+  ViewModel->DatabaseCommands()->OpenDatabase(MakeDatabase(FDir, QStringLiteral("second.db")));
   ASSERT_NE(list->CurrentMetadata(), first);
   ASSERT_TRUE(WaitFor([&] { return !view->LayoutPending(); }));
   EXPECT_TRUE(view->QueryBuilder()->Query().IsEmpty()) << "a database without a layout";
@@ -175,8 +178,8 @@ TEST_F(QueryBuilderSessionTest, TheBuildersLayoutComesBackAfterARestart) {
   Settings()->SetRememberOpenDatabases(true);
   Start();
   const QString file = MakeDatabase(QStringLiteral("kept.db"));
-  Model->OpenDatabase(file);
-  TQuenlorQueryBuilderViewModel* builder = Model->OpenQueryBuilder();
+  Model->DatabaseCommands()->OpenDatabase(file);
+  TQuenlorQueryBuilderViewModel* builder = Model->SQLCommands()->OpenQueryBuilder();
   ASSERT_NE(builder, nullptr);
   ASSERT_EQ(builder->CurrentMetadata(), Model->MetadataList()->CurrentMetadata());
   const QString layout = QStringLiteral("<QueryBuilderLayout version=\"1\"><Source table=\"t\" x=\"20\" y=\"20\"/>"
@@ -184,7 +187,7 @@ TEST_F(QueryBuilderSessionTest, TheBuildersLayoutComesBackAfterARestart) {
   builder->SetLayout(layout);
   Restart();
   ASSERT_EQ(Aliases(), QStringList{QStringLiteral("kept")});
-  builder = Model->OpenQueryBuilder();
+  builder = Model->SQLCommands()->OpenQueryBuilder();
   ASSERT_NE(builder, nullptr);
   EXPECT_EQ(builder->Layout(), layout);
 }

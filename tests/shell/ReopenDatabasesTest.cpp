@@ -2,6 +2,7 @@
 // extensions and layouts, and the SQL tabs' scripts. Keys are kept only when asked, only protected.
 
 #include "SessionFixtures.h"
+#include "DatabaseCommands.h"
 
 #include "Data.BinaryTools.h"
 #include "DbCacheSettings.Intf.h"
@@ -56,12 +57,12 @@ TEST_F(ReopenDatabasesTest, ARestartBringsBackTheDatabasesAsTheyWereLeft) {
   const QString broken = MakeDatabase(QStringLiteral("broken.db"));
   // An alias that quoting must carry whole through the settings file.
   const QString odd = QStringLiteral("a\"b]");
-  Model->OpenDatabase(sales, odd);
-  Model->acFileNewMemoryExecute(nullptr);
+  Model->DatabaseCommands()->OpenDatabase(sales, odd);
+  Model->DatabaseCommands()->acFileNewMemoryExecute(nullptr);
   Connection(QStringLiteral("memory"))->Execute(QStringLiteral("create table m(x)"));
-  Model->OpenDatabase(stock, QString(), true);
-  Model->OpenDatabase(gone);
-  Model->OpenDatabase(broken);
+  Model->DatabaseCommands()->OpenDatabase(stock, QString(), true);
+  Model->DatabaseCommands()->OpenDatabase(gone);
+  Model->DatabaseCommands()->OpenDatabase(broken);
   Connection(odd)->Attach(extra, QStringLiteral("ex"), QByteArray());
   Connection(odd)->LoadExtension(QStringLiteral(DROQ_INSPECT_EXT), QStringLiteral("sqlite3_inspectext_init"));
   Model->MetadataList()->SetLayout(odd, QStringLiteral("layout of sales"));
@@ -115,7 +116,7 @@ TEST_F(ReopenDatabasesTest, AnExtensionFileOthersCouldChangeIsNotLoaded) {
   const QString sales = MakeDatabase(QStringLiteral("sales.db"));
   const QString shared = Path(QStringLiteral("shared_ext.so"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(DROQ_INSPECT_EXT), shared));
-  Model->OpenDatabase(sales);
+  Model->DatabaseCommands()->OpenDatabase(sales);
   Connection(QStringLiteral("sales"))->LoadExtension(shared, QStringLiteral("sqlite3_inspectext_init"));
   auto entry = std::make_unique<TSQLiteExtension>();
   entry->SetFileName(shared);
@@ -140,7 +141,7 @@ TEST_F(ReopenDatabasesTest, WithoutRememberingKeysNoKeyIsStoredAndTheNextStartAs
   Start(true);
   const QString secret = MakeDatabase(QStringLiteral("secret.db"), "k-main-1");
   Dialogs.Add(TypeKey(QStringLiteral("k-main-1")));
-  Model->OpenDatabase(secret);
+  Model->DatabaseCommands()->OpenDatabase(secret);
   ASSERT_EQ(Aliases(), QStringList{QStringLiteral("secret")});
   Exit();
   const QByteArray file = ReadAll(SettingsFile());
@@ -165,7 +166,7 @@ TEST_F(ReopenDatabasesTest, RememberedKeysAreStoredOnlyProtected) {
   const QString secret = MakeDatabase(QStringLiteral("secret.db"), "k-main-1");
   const QString other = MakeDatabase(QStringLiteral("other.db"), "k-side-2");
   Dialogs.Add(TypeKey(QStringLiteral("k-main-1")));
-  Model->OpenDatabase(secret);
+  Model->DatabaseCommands()->OpenDatabase(secret);
   Connection(QStringLiteral("secret"))->Attach(other, QStringLiteral("side"), "k-side-2");
   Exit();
   const QByteArray file = ReadAll(SettingsFile());
@@ -192,7 +193,7 @@ TEST_F(ReopenDatabasesTest, AnOldBlobLiteralKeyStillOpensAndNoServiceMeansNoKeyA
   item->SetAliasName(QStringLiteral("old"));
   item->SetEncryptionKey(BlobLiteral("k-old"));
   GetDbCacheSettings()->DbCache()->Add(item.release());
-  Model->RestoreOpenDatabases();
+  Model->DatabaseCommands()->RestoreOpenDatabases();
   EXPECT_EQ(Aliases(), QStringList{QStringLiteral("old")});
   EXPECT_TRUE(Dialogs.Seen.isEmpty());
 

@@ -6,6 +6,7 @@
 #include "LogView.h"
 #include "LogViewModel.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
 #include "MetadataList.h"
 #include "TestSupport.h"
 #include "UI.Menus.h"
@@ -60,7 +61,7 @@ TEST_F(SQLLogWindowTest, TheCommandOpensOneLogThatFollowsTheDatabases) {
 
   const QString first = FDir.filePath(QStringLiteral("first.db"));
   QFile(first).open(QIODevice::WriteOnly);
-  ViewModel->OpenDatabase(first);
+  ViewModel->DatabaseCommands()->OpenDatabase(first);
   TDLSQLiteDatabase* db = ViewModel->MetadataList()->CurrentMetadata()->Database();
   db->Execute(QStringLiteral("create table before_log(a)"));
   EXPECT_EQ(FindLog(), nullptr);
@@ -77,7 +78,7 @@ TEST_F(SQLLogWindowTest, TheCommandOpensOneLogThatFollowsTheDatabases) {
   db->Execute(QStringLiteral("create table after_log(a)"));
   const QString second = FDir.filePath(QStringLiteral("second.db"));
   QFile(second).open(QIODevice::WriteOnly);
-  ViewModel->OpenDatabase(second);
+  ViewModel->DatabaseCommands()->OpenDatabase(second);
   ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(QStringLiteral("create table in_second(a)"));
   EXPECT_EQ(RowsWith(log, QStringLiteral("before_log")), 0);
   EXPECT_EQ(RowsWith(log, QStringLiteral("after_log")), 1);

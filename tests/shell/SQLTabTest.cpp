@@ -3,6 +3,8 @@
 
 #include "DBGrid.DX.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "PrepareCounter.h"
 #include "RichEdit.h"
@@ -47,8 +49,8 @@ protected:
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     if (!ViewModel)
       return nullptr;
-    ViewModel->OpenDatabase(File);
-    ViewModel->acViewSQLTabExecute(nullptr);
+    ViewModel->DatabaseCommands()->OpenDatabase(File);
+    ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
     TQuenlorSQLView* view = nullptr;
     WaitFor([&] {
       for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())

@@ -2,6 +2,8 @@
 // program's private type, pasted into the current database with structure and rows, all or nothing.
 
 #include "SessionFixtures.h"
+#include "DatabaseCommands.h"
+#include "ObjectCommands.h"
 
 #include "ClipObjects.h"
 #include "MetadataList.h"
@@ -20,8 +22,8 @@ protected:
   void SetUp() override {
     SessionTest::SetUp();
     Start();
-    Model->OpenDatabase(MakeDatabase(QStringLiteral("a.db")));
-    Model->OpenDatabase(MakeDatabase(QStringLiteral("b.db")));
+    Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("a.db")));
+    Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("b.db")));
     A()->Database()->Execute(QStringLiteral("create table \"a\"\"b]\" (k integer primary key, v text);"
                                             "insert into \"a\"\"b]\" values (5, 'five'), (9, 'nine');"));
     A()->Refresh();
@@ -43,13 +45,13 @@ protected:
   }
   void CopyBothTablesOfA() {
     Select({Item(A(), QStringLiteral("t")), Item(A(), QStringLiteral("a\"b]"))});
-    Model->acCopyItemExecute(nullptr);
+    Model->ObjectCommands()->acCopyItemExecute(nullptr);
   }
   void PasteIntoB() {
     Model->SetCurrentMetadata(B());
     Model->MetadataList()->SetCurrentMetadata(B());
     Dialogs.Add(ChooseOption(QStringLiteral("Yes"), &Asked));
-    Model->acPasteItemExecute(nullptr);
+    Model->ObjectCommands()->acPasteItemExecute(nullptr);
   }
 
   TDroqSelectionList Selection;
@@ -94,6 +96,6 @@ TEST_F(SchemaClipboardTest, ASelectionOfTwoDatabasesLeavesTheClipboardAlone) {
   B()->Database()->Execute(QStringLiteral("create table u(x)"));
   B()->Refresh();
   Select({Item(A(), QStringLiteral("t")), Item(B(), QStringLiteral("u"))});
-  Model->acCopyItemExecute(nullptr);
+  Model->ObjectCommands()->acCopyItemExecute(nullptr);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }

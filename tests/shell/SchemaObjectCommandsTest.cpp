@@ -3,6 +3,8 @@
 // database as it was, and every name reaches the engine as exactly that name.
 
 #include "SessionFixtures.h"
+#include "DatabaseCommands.h"
+#include "ObjectCommands.h"
 
 #include "Data.QuoteTools.h"
 #include "Dialogs.GenericTextInput.h"
@@ -30,7 +32,7 @@ protected:
     SessionTest::SetUp();
     Settings()->SetAutoSaveFiles(false);
     Start();
-    Model->OpenDatabase(MakeDatabase(QStringLiteral("o.db")));
+    Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("o.db")));
     Db()->Execute(QStringLiteral("pragma foreign_keys = on"));
     QObject::connect(Db(), &TDLSQLiteDatabase::AfterExecute, Db(),
                      [this](QObject*, const QString& SQL) { Statements.append(SQL); });
@@ -112,7 +114,7 @@ TEST_F(SchemaObjectCommandsTest, ChildrenDropBeforeParentsAndViewsFirstInEverySc
     Select({Item(prefix + QStringLiteral("p")), Item(prefix + QStringLiteral("c")), Item(prefix + QStringLiteral("v")),
             Item(prefix + QStringLiteral("g"))});
     Yes();
-    Model->DeleteObjects();
+    Model->ObjectCommands()->DeleteObjects();
     EXPECT_TRUE(Asked.takeLast().contains(QLatin1String("Delete selected objects?")));
     for (const char* name : {"p", "c", "g", "v"})
       EXPECT_FALSE(Exists(schema, QLatin1String(name))) << name;
@@ -127,7 +129,7 @@ TEST_F(SchemaObjectCommandsTest, TablesReferencingEachOtherStopTheCommandAndNoth
                      "create view v as select * from a; create table solo(z);"));
   Select({Item(QStringLiteral("v")), Item(QStringLiteral("a")), Item(QStringLiteral("solo")), Item(QStringLiteral("b"))});
   Yes();
-  EXPECT_EQ(Failure([this] { Model->DeleteObjects(); }), QStringLiteral("Could not delete all the selected objects."));
+  EXPECT_EQ(Failure([this] { Model->ObjectCommands()->DeleteObjects(); }), QStringLiteral("Could not delete all the selected objects."));
   for (const char* name : {"a", "b", "v", "solo"})
     EXPECT_TRUE(Exists(QStringLiteral("main"), QLatin1String(name))) << name;
   EXPECT_FALSE(Db()->GetInTransaction());
@@ -141,7 +143,7 @@ TEST_F(SchemaObjectCommandsTest, AFailureInsideTheUsersTransactionUndoesOnlyTheC
   Db()->Execute(QStringLiteral("insert into t values (3)"));
   Select({Item(QStringLiteral("v")), Item(QStringLiteral("p"))});
   Yes();
-  EXPECT_FALSE(Failure([this] { Model->DeleteObjects(); }).isEmpty());
+  EXPECT_FALSE(Failure([this] { Model->ObjectCommands()->DeleteObjects(); }).isEmpty());
   EXPECT_TRUE(Db()->GetInTransaction());
   EXPECT_EQ(Db()->SavepointCount(), 0);
   EXPECT_TRUE(Exists(QStringLiteral("main"), QStringLiteral("v")));
@@ -186,7 +188,7 @@ TEST_F(SchemaObjectCommandsTest, ACaseOnlyRenameGoesThroughAFreeTemporaryName) {
     Model->SetCurrentObject(Item(c.From));
     Statements.clear();
     Type(c.To);
-    Model->RenameTable();
+    Model->ObjectCommands()->RenameTable();
     QStringList alters;
     for (const QString& sql : std::as_const(Statements))
       if (sql.startsWith(QLatin1String("alter"), Qt::CaseInsensitive))
@@ -211,7 +213,7 @@ TEST_F(SchemaObjectCommandsTest, ACaseOnlyRenameGoesThroughAFreeTemporaryName) {
   ASSERT_EQ(Model->MetadataList()->CurrentItem(), nullptr);
   Statements.clear();
   Dialogs.Add(Cancel());
-  Model->RenameTable();
+  Model->ObjectCommands()->RenameTable();
   EXPECT_TRUE(Statements.isEmpty()) << qPrintable(Statements.join(u'\n'));
   EXPECT_EQ(Model->MetadataList()->CurrentItem(), Item(QStringLiteral("Orders")));
 }
@@ -240,7 +242,7 @@ TEST_F(SchemaObjectCommandsTest, ARenameThatFailsHalfwayLeavesTheTableItsName) {
   GPrepare = driver->sqlite3_prepare_v2;
   driver->sqlite3_prepare_v2 = &FailingPrepare;
   Type(QStringLiteral("ORDERS"));
-  const QString failure = Failure([this] { Model->RenameTable(); });
+  const QString failure = Failure([this] { Model->ObjectCommands()->RenameTable(); });
   driver->sqlite3_prepare_v2 = GPrepare;
   EXPECT_FALSE(failure.isEmpty());
   EXPECT_EQ(Db()->GetStringValue(QStringLiteral("select group_concat(name) from sqlite_schema")),
@@ -269,26 +271,26 @@ TEST_F(SchemaObjectCommandsTest, HostileNamesAreEmptiedReindexedRenamedAndDelete
     SCOPED_TRACE(qPrintable(name));
     Select({Raw(name)});
     Yes();
-    Model->EmptyTables();
+    Model->ObjectCommands()->EmptyTables();
     EXPECT_EQ(Rows(name), 0);
     othersKeepTheirRows(name);
 
     Select({Raw(name)});
     Dialogs.Add(ChooseOption(QStringLiteral("OK"), &Asked));
-    Model->ReindexTables();
+    Model->ObjectCommands()->ReindexTables();
     EXPECT_TRUE(Asked.takeLast().contains(QLatin1String("Reindex completed OK")));
 
     const QString renamed = name + QStringLiteral(" 2");
     Model->SetCurrentMetadata(Metadata());
     Model->SetCurrentObject(Raw(name));
     Type(renamed);
-    Model->RenameTable();
+    Model->ObjectCommands()->RenameTable();
     EXPECT_FALSE(Exists(QStringLiteral("main"), name));
     EXPECT_TRUE(Exists(QStringLiteral("main"), renamed));
 
     Select({Raw(renamed)});
     Yes();
-    Model->DeleteObjects();
+    Model->ObjectCommands()->DeleteObjects();
     EXPECT_FALSE(Exists(QStringLiteral("main"), renamed));
     othersKeepTheirRows(name);
   }
@@ -305,7 +307,7 @@ TEST_F(SchemaObjectCommandsTest, SavepointsOfAnyNameAreReleasedAndRolledBackToWi
       input->edValue->setText(Name);
       input->btnOK->click();
     });
-    Model->acSavepointExecute(nullptr);
+    Model->DatabaseCommands()->acSavepointExecute(nullptr);
   };
   // The one open savepoint is offered; OK takes it.
   const auto takeOffered = [this](const QString& Name) {
@@ -323,14 +325,14 @@ TEST_F(SchemaObjectCommandsTest, SavepointsOfAnyNameAreReleasedAndRolledBackToWi
     Db()->Execute(QStringLiteral("insert into t values (3)"));
     Statements.clear();
     takeOffered(name);
-    Model->RollbackToSavepoint();
+    Model->DatabaseCommands()->RollbackToSavepoint();
     EXPECT_EQ(Statements.size(), 1) << qPrintable(Statements.join(u'\n'));
     EXPECT_EQ(Rows(QStringLiteral("t")), 2);
     EXPECT_EQ(Db()->SavepointCount(), 1);
 
     Statements.clear();
     takeOffered(name);
-    Model->ReleaseSavepoint();
+    Model->DatabaseCommands()->ReleaseSavepoint();
     EXPECT_EQ(Statements.size(), 1) << qPrintable(Statements.join(u'\n'));
     EXPECT_FALSE(Db()->GetInTransaction());
     EXPECT_EQ(Db()->SavepointCount(), 0);
@@ -348,7 +350,7 @@ TEST_F(SchemaObjectCommandsTest, EmptyingIsAllOrNoneAndReachesVirtualTables) {
   Run(script);
   Select({Item(QStringLiteral("e1")), Item(QStringLiteral("e2")), Item(QStringLiteral("e3")), Item(QStringLiteral("e4"))});
   Yes();
-  EXPECT_TRUE(Failure([this] { Model->EmptyTables(); }).contains(QLatin1String("kept")));
+  EXPECT_TRUE(Failure([this] { Model->ObjectCommands()->EmptyTables(); }).contains(QLatin1String("kept")));
   EXPECT_TRUE(Asked.takeLast().contains(QLatin1String("Delete all records in selected tables?")));
   for (int i = 1; i <= 4; ++i)
     EXPECT_EQ(Rows(QStringLiteral("e%1").arg(i)), 2) << i;
@@ -356,7 +358,7 @@ TEST_F(SchemaObjectCommandsTest, EmptyingIsAllOrNoneAndReachesVirtualTables) {
 
   Select({Item(QStringLiteral("f"))});
   Yes();
-  Model->EmptyTables();
+  Model->ObjectCommands()->EmptyTables();
   EXPECT_TRUE(Asked.takeLast().contains(QLatin1String("Delete all records in table f?")));
   EXPECT_EQ(Rows(QStringLiteral("f")), 0);
 }
@@ -396,9 +398,9 @@ TEST_F(SchemaObjectCommandsTest, ARefreshThatFailsAfterTheCommandSaysTheChangeWa
   const struct {
     const char* Command;
     std::function<void()> Run;
-  } cases[] = {{"empty", [&] { Select({Item(QStringLiteral("a"))}); Yes(); Model->EmptyTables(); }},
-               {"rename", [&] { Model->SetCurrentObject(Item(QStringLiteral("a"))); Type(QStringLiteral("c")); Model->RenameTable(); }},
-               {"delete", [&] { Select({Item(QStringLiteral("b"))}); Yes(); Model->DeleteObjects(); }}};
+  } cases[] = {{"empty", [&] { Select({Item(QStringLiteral("a"))}); Yes(); Model->ObjectCommands()->EmptyTables(); }},
+               {"rename", [&] { Model->SetCurrentObject(Item(QStringLiteral("a"))); Type(QStringLiteral("c")); Model->ObjectCommands()->RenameTable(); }},
+               {"delete", [&] { Select({Item(QStringLiteral("b"))}); Yes(); Model->ObjectCommands()->DeleteObjects(); }}};
   for (const auto& c : cases) {
     released = false;
     const QString failure = Failure(c.Run);

@@ -4,6 +4,8 @@
 #include "CheckBox.h"
 #include "DDLView.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "SQLLexer.h"
 #include "SQLite3.ParserTools.h"
@@ -49,13 +51,13 @@ protected:
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     if (!ViewModel)
       return nullptr;
-    ViewModel->OpenDatabase(File);
+    ViewModel->DatabaseCommands()->OpenDatabase(File);
     TMetadataList* list = ViewModel->MetadataList();
     TBaseTableInfo* table = nullptr;
     if (!list->CurrentMetadata() || !list->CurrentMetadata()->FindTable(QStringLiteral("t"), table))
       return nullptr;
     list->SetCurrentItem(table);
-    ViewModel->acViewDDLTabExecute(nullptr);
+    ViewModel->ViewCommands()->acViewDDLTabExecute(nullptr);
     return VisibleView<TQuenlorDDLView>(Panel->Form());
   }
 

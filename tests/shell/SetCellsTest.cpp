@@ -3,6 +3,8 @@
 // keeps per database and table.
 
 #include "SessionFixtures.h"
+#include "DatabaseCommands.h"
+#include "RowCommands.h"
 
 #include "DB.DataSource.h"
 #include "DBGrid.h"
@@ -32,7 +34,7 @@ protected:
     SessionTest::SetUp();
     Settings()->SetAutoSaveFiles(false);
     Start();
-    Model->OpenDatabase(MakeDatabase(QStringLiteral("cells.db")));
+    Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("cells.db")));
     Db()->Execute(QStringLiteral("create table c(id integer primary key, v, w text, b blob, n integer);"
                                  "insert into c values (1, 1, 'x', null, 0), (2, 2, 'y', null, 0), (3, 3, 'x', null, 0);"));
     Table.SetDatabase(Db());
@@ -114,7 +116,7 @@ TEST_F(SetCellsTest, ATypedLiteralGoesIntoTheSelectedCellsWithItsType) {
     SelectAllRowsOn(c.Column);
     QString offered;
     Type(c.Typed, &offered);
-    Model->acSetCellsToValueExecute(nullptr);
+    Model->RowCommands()->acSetCellsToValueExecute(nullptr);
     EXPECT_EQ(offered, previous);
     EXPECT_EQ(Db()->GetRecordCount(QStringLiteral("select * from c where %1 is %2 and typeof(%1) = typeof(%2)")
                                        .arg(c.Column, c.Stored)),
@@ -128,7 +130,7 @@ TEST_F(SetCellsTest, ATypedLiteralGoesIntoTheSelectedCellsWithItsType) {
 
 TEST_F(SetCellsTest, SetToNullWritesNullIntoTheSelectedCells) {
   SelectAllRowsOn(QStringLiteral("w"));
-  Model->acSetCellsToNullExecute(nullptr);
+  Model->RowCommands()->acSetCellsToNullExecute(nullptr);
   EXPECT_EQ(Db()->GetRecordCount(QStringLiteral("select * from c where w is null and v = id")), 3);
 }
 
@@ -142,7 +144,7 @@ TEST_F(SetCellsTest, ARandomRowCountThatIsNoNumberStartsAtAHundred) {
     EXPECT_EQ(random->TableName(), TQualifiedName(QString(), QStringLiteral("c")));
     random->reject();
   });
-  Model->acGenerateRandomDataExecute(nullptr);
+  Model->RowCommands()->acGenerateRandomDataExecute(nullptr);
   EXPECT_EQ(offered, 100);
   EXPECT_EQ(KeyValues()->GetValues(QStringLiteral("RandomRecordCount")), QStringLiteral("100"));
   EXPECT_EQ(Db()->GetRecordCount(QStringLiteral("select * from c")), 3);
@@ -177,7 +179,7 @@ TEST_F(SetCellsTest, ChosenColumnsAreKeptPerTableAndTheFilterStays) {
   Grid->DataController()->Filter()->SetValue(QStringLiteral("w"), QStringLiteral("x"));
   ASSERT_EQ(Table.RecordCount(), 2);
   ChooseColumns({QStringLiteral("w"), QStringLiteral("id")});
-  Model->SelectColumns();
+  Model->RowCommands()->SelectColumns();
   SetSelectFieldsHook(nullptr);
   EXPECT_EQ(VisibleFields(&Table), (QStringList{QStringLiteral("w"), QStringLiteral("id")}));
   EXPECT_EQ(Grid->DataController()->Filter()->Value(QStringLiteral("w")), QStringLiteral("x"));
@@ -194,7 +196,7 @@ TEST_F(SetCellsTest, ChosenColumnsAreKeptPerTableAndTheFilterStays) {
 
   // Nothing chosen: every column again, and no kept layout.
   ChooseColumns({});
-  Model->SelectColumns();
+  Model->RowCommands()->SelectColumns();
   SetSelectFieldsHook(nullptr);
   EXPECT_EQ(VisibleFields(&Table), (QStringList{QStringLiteral("id"), QStringLiteral("v"), QStringLiteral("w"),
                                                 QStringLiteral("b"), QStringLiteral("n")}));

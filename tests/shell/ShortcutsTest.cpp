@@ -4,6 +4,8 @@
 #include "DBGrid.DX.h"
 #include "DialogAnswers.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "SQLView.h"
 #include "SQLViewModel.h"
 #include "SchemaTreeView.h"
@@ -64,8 +66,8 @@ protected:
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     if (!ViewModel)
       return nullptr;
-    ViewModel->OpenDatabase(MakeDatabase(FDir));
-    ViewModel->acViewSQLTabExecute(nullptr);
+    ViewModel->DatabaseCommands()->OpenDatabase(MakeDatabase(FDir));
+    ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
     TQuenlorSQLView* view = nullptr;
     WaitFor([&] {
       for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
@@ -185,7 +187,7 @@ TEST_F(ShortcutsTest, CtrlSSavesOnlyWhileAnSQLTabIsSelected) {
   view->SynMemo()->setFocus();
   Settle();
   EXPECT_EQ(Press(view->SynMemo(), Qt::Key_S, Qt::ControlModifier), QStringList{QStringLiteral("acSaveSQLScript")});
-  ViewModel->acViewDataTabExecute(nullptr);
+  ViewModel->ViewCommands()->acViewDataTabExecute(nullptr);
   Settle();
   QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : Panel->Form();
   EXPECT_FALSE(Press(focus, Qt::Key_S, Qt::ControlModifier).contains(QStringLiteral("acSaveSQLScript")));

@@ -20,6 +20,9 @@
 #include "LogViewModel.h"
 #include "MainViewFactory.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "SQLCommands.h"
+#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "ObjectDesignView.h"
 #include "PageControl.h"
@@ -402,7 +405,7 @@ protected:
   }
   // Opens a database of a table t with two rows (and Script) under Alias.
   TDLSQLiteMetadata* Open(const QString& Script = QString(), const QString& Alias = QStringLiteral("shop")) {
-    ViewModel->OpenDatabase(MakeDatabase(FDir, QStringLiteral("shop.db"),
+    ViewModel->DatabaseCommands()->OpenDatabase(MakeDatabase(FDir, QStringLiteral("shop.db"),
                                          QStringLiteral("create table t(a integer primary key, b text);"
                                                         "insert into t values (1, 'one'), (2, 'two');") +
                                              Script),
@@ -534,7 +537,7 @@ TEST_F(TabViewFactoryTest, TheDatabaseCommandsWorkFromEveryPlace) {
   ASSERT_TRUE(page && view);
   auto dialogs = std::make_shared<TAnsweringDialogs>();
   page->SetDialogs(dialogs);
-  ViewModel->acViewDatabaseTabExecute(nullptr);
+  ViewModel->ViewCommands()->acViewDatabaseTabExecute(nullptr);
   ASSERT_TRUE(WaitFor([&] { return page->DbPropertiesDataSet()->RecordCount() > 0; }));
 
   // Editing user_version: Apply and Cancel come on for the command, the window's action and the buttons.
@@ -739,8 +742,8 @@ TEST_F(TabViewFactoryTest, NamesThatLookLikeSQLShowAsText) {
       metadata->FindTable(name, table);
   ASSERT_NE(table, nullptr) << names.join(u'|').toStdString();
   ViewModel->MetadataList()->SetCurrentItem(table);
-  ViewModel->acViewDataTabExecute(nullptr);
-  ViewModel->acViewDDLTabExecute(nullptr);
+  ViewModel->ViewCommands()->acViewDataTabExecute(nullptr);
+  ViewModel->ViewCommands()->acViewDDLTabExecute(nullptr);
   EXPECT_TRUE(WaitFor([&] {
     return Panel->DatabaseLabelCaption().contains(alias) &&
            Panel->ItemLabelCaption().contains(QStringLiteral("\"x\" = 0; DELETE FROM t; --"));
@@ -754,7 +757,7 @@ TEST_F(TabViewFactoryTest, NamesThatLookLikeSQLShowAsText) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("select count(*) from t;");
   file.close();
-  ViewModel->OpenSQLScript(script);
+  ViewModel->SQLCommands()->OpenSQLScript(script);
   QStringList captions;
   for (TQuenlorSQLViewModel* tab : SQLTabs())
     captions.append(qobject_cast<TDroqTabSheet*>(tab->ViewContainer())->Caption());

@@ -9,6 +9,8 @@
 #include "DialogAnswers.h"
 #include "ErrorDialog.h"
 #include "MainWindowFixtures.h"
+#include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "SQLView.h"
 #include "StatusBar.h"
@@ -212,7 +214,7 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   const QRect screen = form->screen()->geometry();
   FSize = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
   form->setGeometry(screen);
-  ViewModel->OpenDatabase(qEnvironmentVariable("DROQ_WINDOW_FIT_DATABASE"));
+  ViewModel->DatabaseCommands()->OpenDatabase(qEnvironmentVariable("DROQ_WINDOW_FIT_DATABASE"));
   TMetadataList* list = ViewModel->MetadataList();
   ASSERT_NE(list->CurrentMetadata(), nullptr);
   TBaseTableInfo* table = nullptr;
@@ -220,7 +222,7 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   list->SetCurrentItem(table);
 
   // The data tab.
-  ViewModel->acViewDataTabExecute(nullptr);
+  ViewModel->ViewCommands()->acViewDataTabExecute(nullptr);
   auto* data = Shown<TQuenlorDataView>();
   ASSERT_NE(data, nullptr);
   const auto rows = [data] { return data->Grid()->DataController()->rowCount() > 20; };
@@ -232,7 +234,7 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   Check(form, QStringLiteral("data"));
 
   // The SQL tab with a result, then with an error.
-  ViewModel->acViewSQLTabExecute(nullptr);
+  ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
   auto* sql = Shown<TQuenlorSQLView>();
   ASSERT_NE(sql, nullptr);
   form->activateWindow();
@@ -269,13 +271,13 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   Check(form, QStringLiteral("sql-after-error"));
 
   // The designer of the table.
-  ViewModel->acViewDesignTabExecute(nullptr);
+  ViewModel->ViewCommands()->acViewDesignTabExecute(nullptr);
   QCoreApplication::processEvents();
   WaitFor([] { return false; }, 200);
   Check(form, QStringLiteral("design"));
 
   // The Database tab.
-  ViewModel->acViewDatabaseTabExecute(nullptr);
+  ViewModel->ViewCommands()->acViewDatabaseTabExecute(nullptr);
   auto* database = Shown<TQuenlorDbPropertiesView>();
   ASSERT_NE(database, nullptr);
   WaitFor([database] { return database->DbGrid()->DataController()->rowCount() > 0; });

@@ -5,7 +5,9 @@
 #include "CompletionProposal.h"
 #include "HelpAboutView.h"
 #include "MainView.h"
+#include "DatabaseCommands.h"
 #include "MainViewModel.h"
+#include "ObjectCommands.h"
 #include "PageControl.h"
 #include "SQLViewModel.h"
 #include "System.Logging.h"
@@ -153,13 +155,13 @@ void TQuenlorMainViewFactory::Initialize(TQuenlorMainViewPanel* Panel, TViewMode
     event(vm, "OnViewTreePanel", Panel, "ViewTreePanel");
     property(new TSelectedViewModelSource(vm->ViewModels(), Panel), "Selected", vm, "SelectedViewModel");
     property(vm, "TreeViewAdapter", Panel, "TreeViewAdapter");
-    event(list, "AfterExecute", vm, "AfterExecuteSQL");
+    event(list, "AfterExecute", vm->ObjectCommands(), "AfterExecuteSQL");
     event(Panel, "AfterInitialization", vm, "MainViewAfterInitialization");
     event(Panel, "AfterLoadSettings", vm, "MainViewAfterLoadSettings");
     event(Panel, "OnDropFile", vm, "DropFile");
     event(Panel->TreePopupMenu(), "OnPopup", vm, "TreePopupMenuPopup");
     event(Panel->TreePopupMenu(), "OnCloseUp", vm, "TreePopupMenuCloseUp");
-    event(Panel, "OnOpenRecentDatabase", vm, "OpenRecentDatabase");
+    event(Panel, "OnOpenRecentDatabase", vm->DatabaseCommands(), "OpenRecentDatabase");
     event(Panel, "OnOpenRecentSQLScript", vm, "OpenRecentSQLScript");
     property(Panel, "CurrentDataSet", vm, "CurrentDataSet");
     property(vm, "Title", form, "Caption");

@@ -1,6 +1,8 @@
 // The main view model's part in one running instance: the component, made before anything shows.
 
 #include "MainViewModel.h"
+
+#include "DatabaseCommands.h"
 #include "OneInstance.h"
 #include "Settings.h"
 #include "Splash.h"
@@ -12,7 +14,7 @@ void TQuenlorMainViewModel::InitOneInstance() {
   const auto settings = TryGetService<IQuenlorStartupSettings>();
   if (settings && settings->SingleInstance()) {
     FOneInstance = std::make_unique<TOneInstance>();
-    FOneInstance->SetOnInstanceStarted(TOnInstanceStarted(this, &TQuenlorMainViewModel::InstanceStarted));
+    FOneInstance->SetOnInstanceStarted(TOnInstanceStarted(FDatabaseCommands.get(), &TQuenlorDatabaseCommands::InstanceStarted));
     // A start that handed over ends here, before any window shows.
     FOneInstance->SetUseHaltToExit(true);
     FOneInstance->Init();
@@ -31,7 +33,7 @@ void TQuenlorMainViewModel::StartupSettingsChanged(QObject* /*Sender*/, const QS
     return;
   if (wanted) {
     auto one = std::make_unique<TOneInstance>();
-    one->SetOnInstanceStarted(TOnInstanceStarted(this, &TQuenlorMainViewModel::InstanceStarted));
+    one->SetOnInstanceStarted(TOnInstanceStarted(FDatabaseCommands.get(), &TQuenlorDatabaseCommands::InstanceStarted));
     // This instance runs already: it takes the receiving role when it is free and never hands over.
     one->InitReceiver();
     FOneInstance = std::move(one);

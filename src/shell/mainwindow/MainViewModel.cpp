@@ -1,39 +1,40 @@
 #include "MainViewModel.h"
 
+#include "DatabaseCommands.h"
+#include "ObjectCommands.h"
 #include "OneInstance.h"
+#include "RowCommands.h"
+#include "SQLCommands.h"
+#include "ViewCommands.h"
 
-#include "AppFolders.h"
 #include "ClipObjects.h"
+#include "DataViewModel.h"
 #include "DatabaseFiles.h"
-#include "Binding.Properties.h"
+#include "HelpAboutViewModel.h"
 #include "KeyValueSettings.Intf.h"
+#include "Binding.Properties.h"
 #include "ObjectEditor.ViewModel.h"
-#include "EngineReloadQuestion.h"
 #include "ExtensionOptions.h"
-#include "ObjectEditor.Base.h"
 #include "PickAlias.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DataTypes.Storage.h"
-#include "ScriptFileClaims.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.SQLClasses.h"
 #include "SQLite3.SQLDataSet.h"
 #include "Settings.h"
 #include "StartupSettings.Intf.h"
 #include "System.Async.h"
-#include "System.NotifyProperty.h"
 #include "System.Rtti.h"
+#include "System.ValidObject.h"
 #include "System.Logging.h"
-#include "DataViewModel.h"
 #include "TabViewModels.h"
 #include "TreeViewAdapter.SQLiteMetadata.h"
 #include "VersionCheck.h"
-#include "HelpAboutViewModel.h"
 #include "Version.h"
 #include "UI.UxGuide.Intf.h"
 
 #include <QFileInfo>
-#include "System.ScopeGuard.h"
+#include <QGuiApplication>
 
 namespace {
 
@@ -64,8 +65,16 @@ void SetScrollThumbTracking(bool Value) { GThumbTracking = Value; }
 TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(parent) {
   const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.Create"));
   try {
+    // The command parts first: the command list and the single-instance hand-over name their handlers.
+    FDatabaseCommands = std::make_unique<TQuenlorDatabaseCommands>(*this);
+    FObjectCommands = std::make_unique<TQuenlorObjectCommands>(*this);
+    FSQLCommands = std::make_unique<TQuenlorSQLCommands>(*this);
+    FRowCommands = std::make_unique<TQuenlorRowCommands>(*this);
+    FViewCommands = std::make_unique<TQuenlorViewCommands>(*this);
+    connect(FSQLCommands.get(), &TQuenlorSQLCommands::OnLoadIntoSQLBuilder, this,
+            [this](QObject*, const QString& SQL) { emit OnLoadIntoSQLBuilder(this, SQL); });
     const TThreadBoolFunction autoSave([this] {
-      AutoSaveOpenFiles(true);
+      FSQLCommands->AutoSaveOpenFiles(true);
       return true;
     });
     FQuoteChars = qcBrackets;
@@ -75,7 +84,7 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FAsyncEnableActionsPending = false;
     InitOneInstance();
     FMetadataList = std::make_unique<TMetadataList>();
-    LoadSQLiteLibrary();
+    TQuenlorDatabaseCommands::LoadStartupEngine();
     UpdateEncryptionSupport();
     if (auto settings = TryGetService<IQuenlorBaseSettings>())
       FSQLiteLibrary = settings->SQLiteLibrary();
@@ -84,15 +93,7 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FFileAssociations = std::make_unique<TFileAssociationList>();
     SetTitle(MainWindowTitle(QStringLiteral(DROQ_VERSION_TEXT)));
     CreateActions();
-    CreateMainMenu();
-    CreateToolbarMenu();
-    CreateTreePopupMenu();
-    CreateMainDataPopupMenu();
-    CreateDataPopupMenu();
-    CreateSQLPopupMenu();
-    CreateSQLTabPopupMenu();
-    CreateTextPopupMenu();
-    CreateExtensionPopupMenu();
+    CreateMenus();
     TPropertyBinding* bindings = TPropertyBinding::Instance();
     bindings->Add(FMetadataList.get(), QStringLiteral("CurrentMetadata"), this, QStringLiteral("CurrentMetadata"));
     bindings->Add(FMetadataList.get(), QStringLiteral("CurrentObject"), this, QStringLiteral("CurrentObject"));
@@ -105,16 +106,16 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
         bindings->Add(settings, QLatin1String(name), FTreeViewAdapter.get(), QLatin1String(name));
     FViewModels = std::make_unique<TViewModelList>();
     InitViewModels();
-    InitCodeCompletion();
+    FSQLCommands->InitCodeCompletion();
     // The searches and the options form come with their own parts.
     if (auto guide = TryGetService<IUxGuide>())
-      guide->AddObserver(TPropertyChangedEvent(this, &TQuenlorMainViewModel::UxGuideChanged));
+      guide->AddObserver(TPropertyChangedEvent(FViewCommands.get(), &TQuenlorViewCommands::UxGuideChanged));
     if (settings) {
       bindings->Add(settings, QStringLiteral("TypeMappings"), this, QStringLiteral("TypeMappings"));
       bindings->Add(settings, QStringLiteral("FileAssociations"), this, QStringLiteral("FileAssociations"));
     }
     ReadLastVersionCheck();
-    FAsync->DoLater(TThreadMethod(this, &TQuenlorMainViewModel::InitSettingsView), toIfNotQueued);
+    FAsync->DoLater(TThreadMethod(FViewCommands.get(), &TQuenlorViewCommands::InitSettingsView), toIfNotQueued);
     FAsync->DoLater(TThreadMethod(this, &TQuenlorMainViewModel::SilentUpdateCheck), toIfNotQueued);
     FAsync->DoEvery(autoSave, cAutoSaveInterval);
     // The commands' states are computed first when the message loop runs.
@@ -137,13 +138,14 @@ void TQuenlorMainViewModel::Teardown() {
   if (FAsync)
     FAsync->StopAllTasks();
   FAsync.reset();
-  FSettingsForm.reset();
+  if (FViewCommands)
+    FViewCommands->FreeSettingsForm();
   // A model that never finished (a start that handed over, a failed start) read nothing it could
   // store: storing would only wipe what the settings hold.
   if (FConstructed)
     StoreLastVersionCheck();
   if (auto guide = TryGetService<IUxGuide>())
-    guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorMainViewModel::UxGuideChanged));
+    guide->RemoveObserver(TPropertyChangedEvent(FViewCommands.get(), &TQuenlorViewCommands::UxGuideChanged));
   if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(TryGetService<IQuenlorStartupSettings>().get()))
     observable->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorMainViewModel::StartupSettingsChanged));
   // Before any connection closes.
@@ -153,7 +155,8 @@ void TQuenlorMainViewModel::Teardown() {
   QObject::disconnect(FDataSetDestroyed);
   FCurrentDataSet.clear();
   TPropertyBinding::Instance()->RemoveBindingsForObject(this);
-  DoneCodeCompletion();
+  if (FSQLCommands)
+    FSQLCommands->DoneCodeCompletion();
   if (FMetadataList)
     TPropertyBinding::Instance()->RemoveBindingsForObject(FMetadataList.get());
   if (FTreeViewAdapter)
@@ -173,29 +176,12 @@ void TQuenlorMainViewModel::Teardown() {
   FTypeMappings.reset();
   FFileAssociations.reset();
   FTreeViewAdapter.reset();
-  FScriptFiles.reset();
   FOneInstance.reset();
-}
-
-void TQuenlorMainViewModel::LoadSQLiteLibrary() {
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  auto settings = TryGetService<IQuenlorBaseSettings>();
-  const QString named = settings ? settings->SQLiteLibrary() : QString();
-  if (!named.isEmpty()) {
-    // A name that does not load stays: the description says "<none>" and opening fails later.
-    driver->sqlite3drv_load_library(named);
-    return;
-  }
-  // Loading a library runs its code: only libraries named as the engine are tried.
-  QStringList candidates;
-  GetSQLiteDrivers(QString(), EngineLibraryNameFilters(), candidates, nullptr);
-  candidates.append(cSystemSQLiteLibrary);
-  for (const QString& name : std::as_const(candidates))
-    if (driver->sqlite3drv_load_library(name)) {
-      if (settings)
-        settings->SetSQLiteLibrary(name);
-      return;
-    }
+  FViewCommands.reset();
+  FRowCommands.reset();
+  FSQLCommands.reset();
+  FObjectCommands.reset();
+  FDatabaseCommands.reset();
 }
 
 void TQuenlorMainViewModel::Execute() { emit OnExecute(this); }
@@ -207,48 +193,6 @@ void TQuenlorMainViewModel::InitViewModels() {
   FViewModels->Add(new TQuenlorDDLViewModel());
   FViewModels->Add(new TQuenlorDesignViewModel());
   FViewModels->Add(new TQuenlorSQLViewModel());
-}
-
-void TQuenlorMainViewModel::InitSettingsView() {
-  const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.InitSettingsView"));
-  ++FSettingsViewBuilds;
-  const TObjectEditor* editor = TObjectEditor::EditorClass();
-  if (!editor)
-    return;
-  if (!FSettingsForm)
-    FSettingsForm = editor->CreateFormContainer(QStringLiteral("Settings_Editor"));
-  // A rebuild (the layout guide changed) keeps the object being edited.
-  QObject* source = FSettingsEditorHelper ? FSettingsEditorHelper->Source() : nullptr;
-  FSettingsEditorHelper = editor->MakeObjectView(&TQuenlorSettings::staticMetaObject, FSettingsForm.get(), nullptr);
-  if (source)
-    FSettingsEditorHelper->SetSource(source);
-}
-
-void TQuenlorMainViewModel::acToolsOptionsExecute(QObject* /*Sender*/) {
-  const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.acToolsOptionsExecute"));
-  auto settings = TryGetService<IQuenlorBaseSettings>();
-  QObject* settingsObject = SettingsObject();
-  if (!settings || !settingsObject)
-    return;
-  if (!FSettingsEditorHelper)
-    InitSettingsView();
-  if (!FSettingsEditorHelper)
-    return;
-  settings->FileAssociations()->Refresh();
-  // Detached first: the working copy is made again from the settings as they are now.
-  FSettingsEditorHelper->SetSource(nullptr);
-  FSettingsEditorHelper->SetSource(settingsObject);
-  ShowSettingsForm();
-}
-
-bool TQuenlorMainViewModel::ShowSettingsForm() {
-  const TObjectEditor* editor = TObjectEditor::EditorClass();
-  return editor && FSettingsForm && editor->ShowFormContainer(FSettingsForm.get());
-}
-
-void TQuenlorMainViewModel::UxGuideChanged(QObject* /*Sender*/, const QString& /*PropertyName*/) {
-  if (FAsync)
-    FAsync->DoLater(TThreadMethod(this, &TQuenlorMainViewModel::InitSettingsView), toIfNotQueued);
 }
 
 void TQuenlorMainViewModel::UpdateEncryptionSupport() {
@@ -305,7 +249,7 @@ void TQuenlorMainViewModel::StoreLastVersionCheck() {
 }
 
 void TQuenlorMainViewModel::MainViewAfterLoadSettings(QObject* /*Sender*/) {
-  OpenCommandLineDatabase();
+  FDatabaseCommands->OpenCommandLineDatabase();
   SetReadyStatus();
 }
 
@@ -316,7 +260,7 @@ void TQuenlorMainViewModel::OpenRecentSQLScript(QObject* /*Sender*/, const QStri
     ShowFileNotFound(FileName);
     return;
   }
-  OpenSQLScript(FileName);
+  FSQLCommands->OpenSQLScript(FileName);
 }
 
 ITreeViewAdapter* TQuenlorMainViewModel::TreeViewAdapter() const { return FTreeViewAdapter.get(); }
@@ -488,7 +432,7 @@ void TQuenlorMainViewModel::SetSelectedViewModel(TViewModel* Value) {
     SetHasSelectedSQL(false);
     SetHasCurrentSQLLine(false);
   }
-  SetSaveShortcut();
+  FSQLCommands->SetSaveShortcut();
   ScheduleEnableActions();
 }
 
@@ -604,98 +548,14 @@ void TQuenlorMainViewModel::SetGuidType(TGuidType Value) {
   NotifyPropertyChanged(QStringLiteral("GuidType"));
 }
 
-bool TQuenlorMainViewModel::MayReloadEngine() const {
-  // Closing every connection rolls an open transaction back and empties every in-memory database:
-  // the user decides whether that may happen.
-  bool losesData = false;
-  for (int i = 0; i < FMetadataList->Count() && !losesData; ++i) {
-    TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database();
-    if (!database)
-      continue;
-    if (database->GetInTransaction())
-      losesData = true;
-    else if (database->GetFileName().isEmpty() ||
-             database->GetFileName().compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0)
-      losesData = database->GetRecordCount(QStringLiteral("select 1 from main.sqlite_master")) > 0;
-  }
-  if (!losesData)
-    return true;
-  return ConfirmEngineReload(tr("Changing the SQLite library closes and reopens every database: open transactions are "
-                       "rolled back and in-memory databases lose their contents. Continue?"));
-}
-
 void TQuenlorMainViewModel::SetSQLiteLibrary(const QString& Value) {
   if (FSQLiteLibrary == Value || Value.isEmpty())
     return;
-  // A bare name is looked for beside the executable, as the driver does; an absolute path as it is.
-  // The system's engine is found by the loader, not in a folder.
-  const QString path = QFileInfo(Value).isAbsolute() ? Value : ApplicationExeFolder() + Value;
-  if (!QFileInfo::exists(path) && Value != cSystemSQLiteLibrary)
+  bool loaded = false;
+  if (!FDatabaseCommands->ReloadEngine(Value, loaded))
     return;
-  if (!MayReloadEngine())
-    return;
-  QString alias;
-  QString item;
-  FMetadataList->GetCurrentItemName(alias, item);
-  auto selectAgain = ScopeExit([&] { FMetadataList->SelectItem(alias, item); });
-  // No connection may outlive the library it was opened with: all close, and open again with the new
-  // one, each with its keys and attached files, which are held here in memory only for the switch (no
-  // key is asked again, and the stored list of open databases is not touched).
-  struct TAttached {
-    QString Schema;
-    QString FileName;
-    QByteArray Key;
-  };
-  struct TOpened {
-    QString FileName;
-    QString Alias;
-    bool ReadOnly;
-    QByteArray Key;
-    QList<TAttached> Attached;
-  };
-  QList<TOpened> opened;
-  for (int i = 0; i < FMetadataList->Count(); ++i) {
-    const TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database();
-    if (!database)
-      continue;
-    TOpened entry{database->GetFileName(), FMetadataList->Items(i)->AliasName(), database->GetOpenReadOnly(),
-                  database->GetEncryptionKeys(QStringLiteral("main")), {}};
-    QStringList lines;
-    database->GetDatabases(lines);
-    for (const QString& line : std::as_const(lines)) {
-      const QString schema = line.section(QLatin1Char('='), 0, 0);
-      const QString file = line.section(QLatin1Char('='), 1);
-      if (file.isEmpty() || schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ||
-          schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
-        continue;
-      entry.Attached.append({schema, file, database->GetEncryptionKeys(schema)});
-    }
-    opened.append(entry);
-  }
-  FMetadataList->CloseAllDatabases();
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  const QString previous = driver->DriverLoaded() ? driver->sqlite3drv_filename() : QString();
-  if (driver->sqlite3drv_load_library(Value)) {
+  if (loaded)
     FSQLiteLibrary = Value;
-  } else if (!previous.isEmpty()) {
-    // A library that does not load leaves the working one in place.
-    driver->sqlite3drv_load_library(previous);
-  }
-  for (const TOpened& database : std::as_const(opened)) {
-    try {
-      FMetadataList->OpenDatabase(database.FileName, database.Alias, database.ReadOnly, database.Key);
-      TDLSQLiteMetadata* metadata = FMetadataList->FindAlias(database.Alias);
-      TDLSQLiteDatabaseExt* connection = metadata ? metadata->Database() : nullptr;
-      for (const TAttached& attached : database.Attached)
-        if (connection)
-          connection->Attach(attached.FileName, attached.Schema, attached.Key);
-      if (metadata && !database.Attached.isEmpty())
-        metadata->Refresh();
-    } catch (...) {
-      // One database that does not open again does not keep the others closed.
-      HandleException();
-    }
-  }
   UpdateDriverDescription();
   ScheduleEnableActions();
 }
@@ -714,24 +574,7 @@ void TQuenlorMainViewModel::SetTypeMappings(TDLTypeMappingsExt* Value) {
     throw;
   }
   FTypeMappings->EndUpdate();
-  QString alias;
-  QString item;
-  FMetadataList->GetCurrentItemName(alias, item);
-  try {
-    for (int i = 0; i < FMetadataList->Count(); ++i) {
-      TDLSQLiteMetadata* metadata = FMetadataList->Items(i);
-      if (TDLSQLiteDatabaseExt* database = metadata->Database()) {
-        TDLTypeMappings mappings;
-        FTypeMappings->AssignTo(mappings);
-        database->SetTypeMappings(mappings);
-      }
-      metadata->Refresh();
-    }
-  } catch (...) {
-    FMetadataList->SelectItem(alias, item);
-    throw;
-  }
-  FMetadataList->SelectItem(alias, item);
+  FDatabaseCommands->ApplyTypeMappings(*FTypeMappings);
   emit OnTypeMappingsChanged(this);
 }
 
@@ -856,6 +699,67 @@ TViewModel* TQuenlorMainViewModel::GetViewModel(const QMetaObject* Class) {
     FViewModels->Add(made);
   return made;
 }
+
+TQuenlorSQLViewModel* TQuenlorMainViewModel::SelectedSQLTab() const {
+  return qobject_cast<TQuenlorSQLViewModel*>(SelectedViewModel());
+}
+
+void TQuenlorMainViewModel::EnsureValidMetadata() {
+  TDLSQLiteMetadata* metadata = CurrentMetadata();
+  if (!metadata)
+    return;
+  TDLSQLiteDatabaseExt* database = metadata->Database();
+  if (!database || !IsValidObject(database, QStringLiteral("TDLSQLiteDatabase"),
+                                  QStringLiteral("TQuenlorMainViewModel.EnsureValidMetadata")))
+    SetCurrentMetadata(nullptr);
+}
+
+// ---- Start, close and what the tab views bind -------------------------------------------------------
+
+void TQuenlorMainViewModel::MainViewAfterInitialization(QObject* /*Sender*/) {
+  FDatabaseCommands->LoadAutoExtensions();
+  FSQLCommands->ReopenSQLFiles();
+  auto settings = TryGetService<IQuenlorBaseSettings>();
+  if (settings && settings->RememberOpenDatabases())
+    FDatabaseCommands->RestoreOpenDatabases();
+}
+
+void TQuenlorMainViewModel::StoreSession() {
+  try {
+    auto settings = TryGetService<IQuenlorBaseSettings>();
+    if (settings && settings->RememberOpenDatabases())
+      FDatabaseCommands->SaveOpenDatabases();
+    FDatabaseCommands->SaveAutoExtensions();
+  } catch (...) {
+    HandleException();
+  }
+}
+
+void TQuenlorMainViewModel::ViewCloseQuery(QObject* /*Sender*/, bool* CanClose) {
+  if (!CanClose || !*CanClose)
+    return;
+  if (!FDatabaseCommands->MayCloseDatabases() || !FSQLCommands->MayCloseScripts())
+    *CanClose = false;
+}
+
+void TQuenlorMainViewModel::QueryStarted(QObject* /*Sender*/) { FSQLCommands->AutoSaveOpenFiles(true); }
+
+void TQuenlorMainViewModel::DropFile(QObject* /*Sender*/, const QString& FileName) {
+  if (IsSQLScriptFile(FileName)) {
+    FSQLCommands->OpenSQLScript(FileName);
+    return;
+  }
+  if (!IsDatabaseFile(FileName))
+    return;
+  // The state of Shift when the drop arrives, not when the drag began.
+  TDLSQLiteMetadata* metadata = CurrentMetadata();
+  if (QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier) && metadata && metadata->Database())
+    FDatabaseCommands->AttachDatabase(FileName);
+  else
+    FDatabaseCommands->OpenDatabase(FileName, QString(), false);
+}
+
+void TQuenlorMainViewModel::GridDblClick(QObject* Sender) { FRowCommands->GridDblClick(Sender); }
 
 void MainViewModelModuleStart() {
   TreeViewAdapterModuleStart();

@@ -1,29 +1,26 @@
-// What carries the window from one run to the next: the open databases with their aliases, keys,
-// attached files, extensions and layouts; the automatic extensions; the SQL tabs' scripts. And the
-// questions asked before the window closes. See docs/reopen-and-close.md.
+// What carries the open databases from one run to the next: their aliases, keys, attached files,
+// extensions and layouts; the automatic extensions. And the close query's questions about the
+// databases. See docs/reopen-and-close.md.
 
-#include "MainViewModel.h"
+#include "DatabaseCommands.h"
 
 #include "BaseSettings.Intf.h"
+#include "CommandContext.h"
 #include "DataViewModel.h"
 #include "DbCacheSettings.Intf.h"
 #include "ExtensionFiles.h"
-#include "Folders.h"
+#include "MetadataList.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DriverHack.h"
 #include "SQLite3.SQLDataSet.h"
 #include "SQLite3.Types.h"
-#include "ScriptFileClaims.h"
-#include "SessionWarning.h"
-#include "Settings.h"
-#include "StartupSettings.Intf.h"
 #include "StoredKeys.h"
 #include "System.FileTools.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
 #include "System.Wipe.h"
 #include "UI.Dialogs.Intf.h"
-#include "UI.Settings.Intf.h"
+#include "UI.ViewModel.h"
 
 #include <QFileInfo>
 
@@ -43,14 +40,6 @@ int EngineErrorCode(const std::exception_ptr& Error) {
     return ok ? code : -1;
   } catch (...) {
     return -1;
-  }
-}
-
-void Report(const QString& Message) {
-  try {
-    throw Exception(Message);
-  } catch (...) {
-    HandleException();
   }
 }
 
@@ -117,12 +106,10 @@ TSQLite3DriverHackExtensions* ExtensionDriver() {
 
 } // namespace
 
-// ---- Databases -------------------------------------------------------------------------------------
-
-void TQuenlorMainViewModel::SaveOpenDatabases() {
+void TQuenlorDatabaseCommands::SaveOpenDatabases() {
   const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.SaveOpenDatabases"));
   auto cacheSettings = TryGetService<IQuenlorDbCacheSettings>();
-  if (!FMetadataList || !cacheSettings)
+  if (!FContext.MetadataList() || !cacheSettings)
     return;
   const bool rememberKeys = RememberKeys();
   TDbCache* cache = cacheSettings->DbCache();
@@ -130,8 +117,8 @@ void TQuenlorMainViewModel::SaveOpenDatabases() {
   {
     auto endUpdate = ScopeExit([&] { cache->EndUpdate(); });
     cache->Clear();
-    for (int i = 0; i < FMetadataList->Count(); ++i) {
-      TDLSQLiteMetadata* metadata = FMetadataList->Items(i);
+    for (int i = 0; i < FContext.MetadataList()->Count(); ++i) {
+      TDLSQLiteMetadata* metadata = FContext.MetadataList()->Items(i);
       TDLSQLiteDatabaseExt* database = metadata->Database();
       if (!database)
         continue;
@@ -146,7 +133,7 @@ void TQuenlorMainViewModel::SaveOpenDatabases() {
         WipeBytes(key);
       }
       item->SetExtensions(database->GetExtensions());
-      item->SetLayout(FMetadataList->GetLayout(metadata->AliasName()));
+      item->SetLayout(FContext.MetadataList()->GetLayout(metadata->AliasName()));
       QStringList lines;
       database->GetDatabases(lines);
       for (const QString& line : std::as_const(lines)) {
@@ -172,17 +159,17 @@ void TQuenlorMainViewModel::SaveOpenDatabases() {
   TColumnsCache* columns = cacheSettings->ColumnsCache();
   for (int i = columns->Count() - 1; i >= 0; --i) {
     const TColumnsCacheItem* item = columns->Items(i);
-    TDLSQLiteMetadata* metadata = FMetadataList->FindAlias(item->AliasName());
+    TDLSQLiteMetadata* metadata = FContext.MetadataList()->FindAlias(item->AliasName());
     TMetadataBaseItem* object = nullptr;
     if (!metadata || !metadata->FindObject(item->TableName(), object))
       columns->Delete(i);
   }
 }
 
-void TQuenlorMainViewModel::RestoreOpenDatabases() {
+void TQuenlorDatabaseCommands::RestoreOpenDatabases() {
   const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.RestoreOpenDatabases"));
   auto cacheSettings = TryGetService<IQuenlorDbCacheSettings>();
-  if (!FMetadataList || !cacheSettings)
+  if (!FContext.MetadataList() || !cacheSettings)
     return;
   const QList<TStoredDatabase> entries = CopyDbCache(*cacheSettings->DbCache());
   for (const TStoredDatabase& entry : entries) {
@@ -192,18 +179,18 @@ void TQuenlorMainViewModel::RestoreOpenDatabases() {
       QByteArray key = ReadStoredKey(entry.Key);
       auto wipe = ScopeExit([&] { WipeBytes(key); });
       try {
-        FMetadataList->OpenDatabase(entry.FileName, entry.AliasName, entry.ReadOnly, key);
+        FContext.MetadataList()->OpenDatabase(entry.FileName, entry.AliasName, entry.ReadOnly, key);
       } catch (...) {
         // A key that no longer fits, or none stored: the key road of opening asks.
-        if (EngineErrorCode(std::current_exception()) != cNotADatabase || !SupportsEncryption())
+        if (EngineErrorCode(std::current_exception()) != cNotADatabase || !FContext.SupportsEncryption())
           throw;
         OpenDatabase(entry.FileName, entry.AliasName, entry.ReadOnly);
       }
-      TDLSQLiteMetadata* metadata = FMetadataList->FindAlias(entry.AliasName);
+      TDLSQLiteMetadata* metadata = FContext.MetadataList()->FindAlias(entry.AliasName);
       TDLSQLiteDatabaseExt* database = metadata ? metadata->Database() : nullptr;
       if (!database || (!IsMemory(entry.FileName) && !SameFileName(database->GetFileName(), entry.FileName)))
         continue; // the key dialog was cancelled
-      FMetadataList->SetLayout(entry.AliasName, entry.Layout);
+      FContext.MetadataList()->SetLayout(entry.AliasName, entry.Layout);
       for (const TStoredDatabase::TExtension& extension : entry.Extensions) {
         if (extension.Auto)
           continue;
@@ -228,7 +215,7 @@ void TQuenlorMainViewModel::RestoreOpenDatabases() {
   }
 }
 
-void TQuenlorMainViewModel::SaveAutoExtensions() {
+void TQuenlorDatabaseCommands::SaveAutoExtensions() {
   auto cacheSettings = TryGetService<IQuenlorDbCacheSettings>();
   TSQLite3DriverHackExtensions* driver = ExtensionDriver();
   if (!cacheSettings || !driver)
@@ -236,7 +223,7 @@ void TQuenlorMainViewModel::SaveAutoExtensions() {
   cacheSettings->AutoExtensions()->Assign(&driver->AutoExtensions());
 }
 
-void TQuenlorMainViewModel::LoadAutoExtensions() {
+void TQuenlorDatabaseCommands::LoadAutoExtensions() {
   auto cacheSettings = TryGetService<IQuenlorDbCacheSettings>();
   TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
   if (!cacheSettings || !driver->DriverLoaded())
@@ -257,189 +244,15 @@ void TQuenlorMainViewModel::LoadAutoExtensions() {
   }
 }
 
-// ---- SQL tabs --------------------------------------------------------------------------------------
+// ---- Close -----------------------------------------------------------------------------------------
 
-QString TQuenlorMainViewModel::GeneratedScriptName(int N) {
-  return GetUserDataFolder() + QStringLiteral("Settings/Query_") + QString::number(N) + QStringLiteral(".sql");
-}
-
-QList<TQuenlorSQLViewModel*> TQuenlorMainViewModel::SQLTabs() const {
-  QList<TQuenlorSQLViewModel*> tabs;
-  if (FViewModels)
-    for (int i = 0; i < FViewModels->Count(); ++i)
-      if (auto* tab = qobject_cast<TQuenlorSQLViewModel*>(FViewModels->Items(i)))
-        tabs.append(tab);
-  return tabs;
-}
-
-QString TQuenlorMainViewModel::ScriptFileOf(TQuenlorSQLViewModel* Tab) {
-  if (!Tab->FileName().isEmpty())
-    return Tab->FileName();
-  if (!Tab->GeneratedFileName().isEmpty())
-    return Tab->GeneratedFileName();
-  if (!FScriptFiles)
-    FScriptFiles = std::make_unique<TScriptFileClaims>();
-  QStringList taken;
-  for (TQuenlorSQLViewModel* tab : SQLTabs())
-    if (!tab->GeneratedFileName().isEmpty())
-      taken.append(tab->GeneratedFileName());
-  const QString name = FScriptFiles->ClaimNew(&GeneratedScriptName, taken);
-  Tab->SetGeneratedFileName(name);
-  return name;
-}
-
-TQuenlorSQLViewModel* TQuenlorMainViewModel::GetEmptySQLTab() {
-  TQuenlorSQLViewModel* chosen = nullptr;
-  for (TQuenlorSQLViewModel* tab : SQLTabs())
-    if (tab->SQL().trimmed().isEmpty())
-      chosen = tab;
-  if (!chosen) {
-    chosen = new TQuenlorSQLViewModel();
-    FViewModels->Add(chosen);
-  }
-  chosen->SetSelected(true);
-  return chosen;
-}
-
-void TQuenlorMainViewModel::ReopenSQLFiles() {
-  auto startup = TryGetService<IQuenlorStartupSettings>();
-  if (!startup)
-    return;
-  if (!FScriptFiles)
-    FScriptFiles = std::make_unique<TScriptFileClaims>();
-  for (const QString& fileName : startup->SQLFiles()) {
-    if (!QFileInfo::exists(fileName))
-      continue;
-    try {
-      TQuenlorSQLViewModel* tab = GetEmptySQLTab();
-      tab->Open(fileName);
-      // An untitled tab of the last run keeps its file, unless another running instance holds it.
-      if (tab->FileName().isEmpty() && TQuenlorSQLViewModel::IsSettingsFolderFile(fileName) &&
-          FScriptFiles->Claim(fileName))
-        tab->SetGeneratedFileName(fileName);
-    } catch (...) {
-      HandleException();
-    }
-  }
-}
-
-bool TQuenlorMainViewModel::HasUnsavedSQLTabs() const {
-  for (const TQuenlorSQLViewModel* tab : SQLTabs())
-    if (!tab->Saved())
-      return true;
-  return false;
-}
-
-bool TQuenlorMainViewModel::SaveAllSQLTabs() {
-  QStringList failures;
-  const bool saved = SaveAllSQLTabs(true, failures);
-  if (!failures.isEmpty())
-    Report(failures.join(QLatin1Char('\n')));
-  return saved;
-}
-
-bool TQuenlorMainViewModel::SaveAllSQLTabs(bool MayAsk, QStringList& Failures) {
-  bool result = true;
-  for (TQuenlorSQLViewModel* tab : SQLTabs()) {
-    try {
-      if (!tab->FileName().isEmpty()) {
-        if (!tab->Saved() && !tab->SaveAs(tab->FileName(), MayAsk))
-          result = false;
-        continue;
-      }
-      const QString fileName = ScriptFileOf(tab);
-      if (tab->Saved() && QFileInfo::exists(fileName))
-        continue;
-      if (!tab->SaveAs(fileName, MayAsk))
-        result = false;
-    } catch (...) {
-      result = false;
-      Failures.append(tr("The SQL tab \"%1\" was not saved: %2")
-                          .arg(tab->FileNameCaption(), ExceptionMessage(std::current_exception())));
-    }
-  }
-  return result;
-}
-
-void TQuenlorMainViewModel::BuildSQLFileList(QStringList& List) {
-  List.clear();
-  for (TQuenlorSQLViewModel* tab : SQLTabs())
-    List.append(ScriptFileOf(tab));
-}
-
-bool TQuenlorMainViewModel::SQLFileListChanged() {
-  auto startup = TryGetService<IQuenlorStartupSettings>();
-  QStringList list;
-  BuildSQLFileList(list);
-  return !startup || list.join(QLatin1Char('\n')) != startup->SQLFiles().join(QLatin1Char('\n'));
-}
-
-void TQuenlorMainViewModel::StoreSQLFileList() {
-  auto startup = TryGetService<IQuenlorStartupSettings>();
-  if (!startup)
-    return;
-  QStringList list;
-  BuildSQLFileList(list);
-  startup->SetSQLFiles(list);
-}
-
-void TQuenlorMainViewModel::AutoSaveOpenFiles(bool IgnoreErrors) {
-  auto uiSettings = TryGetService<IUISettings>();
-  if (!uiSettings || !uiSettings->AutoSaveFiles())
-    return;
-  try {
-    bool changed = false;
-    if (HasUnsavedSQLTabs()) {
-      QStringList failures;
-      SaveAllSQLTabs(false, failures);
-      // Shown, not dropped: the tab stays unsaved and the next run tries again.
-      for (const QString& failure : std::as_const(failures))
-        ShowSessionWarning(failure);
-      changed = true;
-    }
-    if (SQLFileListChanged()) {
-      StoreSQLFileList();
-      changed = true;
-    }
-    if (changed)
-      SaveSettings();
-  } catch (...) {
-    if (!IgnoreErrors)
-      throw;
-    ShowSessionWarning(tr("Auto-save failed: %1").arg(ExceptionMessage(std::current_exception())));
-  }
-}
-
-void TQuenlorMainViewModel::QueryStarted(QObject* /*Sender*/) { AutoSaveOpenFiles(true); }
-
-// ---- Start and close -------------------------------------------------------------------------------
-
-void TQuenlorMainViewModel::MainViewAfterInitialization(QObject* /*Sender*/) {
-  LoadAutoExtensions();
-  ReopenSQLFiles();
-  auto settings = TryGetService<IQuenlorBaseSettings>();
-  if (settings && settings->RememberOpenDatabases())
-    RestoreOpenDatabases();
-}
-
-void TQuenlorMainViewModel::StoreSession() {
-  try {
-    auto settings = TryGetService<IQuenlorBaseSettings>();
-    if (settings && settings->RememberOpenDatabases())
-      SaveOpenDatabases();
-    SaveAutoExtensions();
-  } catch (...) {
-    HandleException();
-  }
-}
-
-bool TQuenlorMainViewModel::ResolvePendingRowEdits(TDLSQLiteDatabase* Database) {
+bool TQuenlorDatabaseCommands::ResolvePendingRowEdits(TDLSQLiteDatabase* Database) {
   QList<TDataSet*> editing;
-  for (int i = 0; i < FViewModels->Count(); ++i) {
+  for (int i = 0; i < FContext.ViewModels()->Count(); ++i) {
     TDataSet* dataSet = nullptr;
-    if (auto* sql = qobject_cast<TQuenlorSQLViewModel*>(FViewModels->Items(i)))
+    if (auto* sql = qobject_cast<TQuenlorSQLViewModel*>(FContext.ViewModels()->Items(i)))
       dataSet = sql->DataSet();
-    else if (auto* data = qobject_cast<TQuenlorDataViewModel*>(FViewModels->Items(i)))
+    else if (auto* data = qobject_cast<TQuenlorDataViewModel*>(FContext.ViewModels()->Items(i)))
       dataSet = data->DataSet();
     if (Database) {
       auto* sqlDataSet = dynamic_cast<TDLSQLDataSet*>(dataSet);
@@ -464,51 +277,26 @@ bool TQuenlorMainViewModel::ResolvePendingRowEdits(TDLSQLiteDatabase* Database) 
   return true;
 }
 
-void TQuenlorMainViewModel::ViewCloseQuery(QObject* /*Sender*/, bool* CanClose) {
-  if (!CanClose || !*CanClose)
-    return;
+bool TQuenlorDatabaseCommands::MayCloseDatabases() {
   // Rows being edited in a result or in the data tab.
-  if (!ResolvePendingRowEdits(nullptr)) {
-    *CanClose = false;
-    return;
-  }
+  if (!ResolvePendingRowEdits(nullptr))
+    return false;
 
   QList<TDLSQLiteDatabaseExt*> inTransaction;
-  for (int i = 0; i < FMetadataList->Count(); ++i)
-    if (TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database())
+  for (int i = 0; i < FContext.MetadataList()->Count(); ++i)
+    if (TDLSQLiteDatabaseExt* database = FContext.MetadataList()->Items(i)->Database())
       if (database->GetInTransaction())
         inTransaction.append(database);
   if (!inTransaction.isEmpty()) {
     const int choice = GetOptionDialog()->GetOption(tr("Active transaction"), tr("Commit or rollback active transactions?"),
                                                     {tr("Commit"), tr("Rollback"), tr("Cancel")}, 0, 2);
-    if (choice == 2) {
-      *CanClose = false;
-      return;
-    }
+    if (choice == 2)
+      return false;
     for (TDLSQLiteDatabaseExt* database : std::as_const(inTransaction))
       if (choice == 0)
         database->Commit();
       else
         database->Rollback();
   }
-
-  const bool unsaved = HasUnsavedSQLTabs();
-  if (unsaved || SQLFileListChanged()) {
-    enum { cSave, cDiscard, cCancel };
-    int choice = cSave;
-    auto uiSettings = TryGetService<IUISettings>();
-    if (unsaved && !(uiSettings && uiSettings->AutoSaveFiles()))
-      choice = GetOptionDialog()->GetOption(tr("Unsaved files"), tr("Save all modified files?"),
-                                            {tr("Save"), tr("Discard"), tr("Cancel")}, cSave, cCancel);
-    if (choice == cCancel) {
-      *CanClose = false;
-      return;
-    }
-    if (choice == cSave && unsaved && !SaveAllSQLTabs()) {
-      *CanClose = false;
-      return;
-    }
-  }
-  if (SQLFileListChanged())
-    StoreSQLFileList();
+  return true;
 }

@@ -1,6 +1,9 @@
 // The text commands of the focused editor: the code editor, a plain memo, a rich-text editor.
 
-#include "MainViewModel.h"
+#include "SQLCommands.h"
+
+#include "CommandContext.h"
+#include "MetadataList.h"
 
 #include "SynMemo.h"
 #include "System.ScopeGuard.h"
@@ -62,7 +65,7 @@ void ToggleLineComment(QsciScintilla* Editor) {
 
 } // namespace
 
-void TQuenlorMainViewModel::acClearTextExecute(QObject* /*Sender*/) {
+void TQuenlorSQLCommands::acClearTextExecute(QObject* /*Sender*/) {
   OnFocusedEditor(
       [](QsciScintilla* e) {
         if (!e->isReadOnly()) {
@@ -73,27 +76,27 @@ void TQuenlorMainViewModel::acClearTextExecute(QObject* /*Sender*/) {
       cNone, cNone);
 }
 
-void TQuenlorMainViewModel::acCutTextExecute(QObject* /*Sender*/) {
+void TQuenlorSQLCommands::acCutTextExecute(QObject* /*Sender*/) {
   OnFocusedEditor([](QsciScintilla* e) { e->cut(); }, [](QPlainTextEdit* e) { e->cut(); },
                   [](QTextEdit* e) { e->cut(); });
 }
 
-void TQuenlorMainViewModel::acCopyTextExecute(QObject* /*Sender*/) {
+void TQuenlorSQLCommands::acCopyTextExecute(QObject* /*Sender*/) {
   OnFocusedEditor([](QsciScintilla* e) { e->copy(); }, [](QPlainTextEdit* e) { e->copy(); },
                   [](QTextEdit* e) { e->copy(); });
 }
 
-void TQuenlorMainViewModel::acPasteTextExecute(QObject* /*Sender*/) {
+void TQuenlorSQLCommands::acPasteTextExecute(QObject* /*Sender*/) {
   OnFocusedEditor([](QsciScintilla* e) { e->paste(); }, [](QPlainTextEdit* e) { e->paste(); },
                   [](QTextEdit* e) { e->paste(); });
 }
 
-void TQuenlorMainViewModel::acSelectAllTextExecute(QObject* /*Sender*/) {
+void TQuenlorSQLCommands::acSelectAllTextExecute(QObject* /*Sender*/) {
   OnFocusedEditor([](QsciScintilla* e) { e->selectAll(); }, [](QPlainTextEdit* e) { e->selectAll(); },
                   [](QTextEdit* e) { e->selectAll(); });
 }
 
-void TQuenlorMainViewModel::acDeleteTextExecute(QObject* /*Sender*/) {
+void TQuenlorSQLCommands::acDeleteTextExecute(QObject* /*Sender*/) {
   OnFocusedEditor(
       [](QsciScintilla* e) {
         if (!e->isReadOnly())
@@ -109,7 +112,7 @@ void TQuenlorMainViewModel::acDeleteTextExecute(QObject* /*Sender*/) {
       });
 }
 
-void TQuenlorMainViewModel::acCommentTextExecute(QObject* /*Sender*/) {
-  if (auto* editor = qobject_cast<QsciScintilla*>(FActiveControl.data()))
+void TQuenlorSQLCommands::acCommentTextExecute(QObject* /*Sender*/) {
+  if (auto* editor = qobject_cast<QsciScintilla*>(FContext.ActiveControl()))
     ToggleLineComment(editor);
 }

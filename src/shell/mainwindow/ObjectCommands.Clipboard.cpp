@@ -3,9 +3,13 @@
 // private type; the paste finds them again and copies them, with their rows, into the current
 // database.
 
-#include "MainViewModel.h"
+#include "ObjectCommands.h"
+
+#include "CommandContext.h"
+#include "MetadataList.h"
 
 #include "ClipObjects.h"
+#include "UI.TreeViewAdapter.Intf.h"
 #include "ClipTools.h"
 #include "CommandQuestions.h"
 #include "Data.QuoteTools.h"
@@ -26,17 +30,17 @@ bool IsCopyable(const QObject* Item) {
 
 } // namespace
 
-void TQuenlorMainViewModel::acCopyItemExecute(QObject* /*Sender*/) {
-  if (!FSelection || !FMetadataList)
+void TQuenlorObjectCommands::acCopyItemExecute(QObject* /*Sender*/) {
+  if (!FContext.Selection() || !FContext.MetadataList())
     return;
   TClipObjects objects;
   QStringList names;
-  for (int i = 0; i < FSelection->Count(); ++i) {
-    QObject* item = FSelection->Items(i);
+  for (int i = 0; i < FContext.Selection()->Count(); ++i) {
+    QObject* item = FContext.Selection()->Items(i);
     auto* schemaItem = qobject_cast<TMetadataBaseItem*>(item);
     if (!schemaItem)
       continue;
-    const TDLSQLiteMetadata* metadata = FMetadataList->GetItemMetadata(item);
+    const TDLSQLiteMetadata* metadata = FContext.MetadataList()->GetItemMetadata(item);
     const QString alias = metadata ? metadata->AliasName() : QString();
     if (objects.DatabaseAlias().isEmpty())
       objects.SetDatabaseAlias(alias);
@@ -49,15 +53,15 @@ void TQuenlorMainViewModel::acCopyItemExecute(QObject* /*Sender*/) {
     return;
   objects.SetItems(names);
   CopyClipObjectsToClipboard(objects);
-  ScheduleEnableActions();
+  FContext.ScheduleEnableActions();
 }
 
-void TQuenlorMainViewModel::acPasteItemExecute(QObject* /*Sender*/) {
+void TQuenlorObjectCommands::acPasteItemExecute(QObject* /*Sender*/) {
   std::unique_ptr<TClipObjects> objects = PasteClipObjectsFromClipboard();
-  if (!objects || objects->Items().isEmpty() || !FMetadataList)
+  if (!objects || objects->Items().isEmpty() || !FContext.MetadataList())
     return;
-  TDLSQLiteMetadata* source = FMetadataList->FindAlias(objects->DatabaseAlias());
-  if (!source || !FCurrentMetadata)
+  TDLSQLiteMetadata* source = FContext.MetadataList()->FindAlias(objects->DatabaseAlias());
+  if (!source || !FContext.CurrentMetadata())
     return;
   QList<QObject*> found;
   for (const QString& name : objects->Items()) {
@@ -66,10 +70,10 @@ void TQuenlorMainViewModel::acPasteItemExecute(QObject* /*Sender*/) {
       found.append(item);
   }
   if (!found.isEmpty())
-    CopyObjects(nullptr, found, source, FCurrentMetadata.data());
+    CopyObjects(nullptr, found, source, FContext.CurrentMetadata());
 }
 
-void TQuenlorMainViewModel::CopyObjects(QObject* /*Sender*/, const QList<QObject*>& Selection,
+void TQuenlorObjectCommands::CopyObjects(QObject* /*Sender*/, const QList<QObject*>& Selection,
                                         TDLSQLiteMetadata* Source, TDLSQLiteMetadata* Target) {
   if (!Source || !Target || !Target->Database() || Selection.isEmpty())
     return;
@@ -82,5 +86,5 @@ void TQuenlorMainViewModel::CopyObjects(QObject* /*Sender*/, const QList<QObject
   auto endBusy = ScopeExit([] { EndBusyCursor(); });
   // One savepoint around the whole copy: a failure leaves the target as it was.
   CopySchemaObjects(Source, Target->Database(), Selection);
-  ScheduleEnableActions();
+  FContext.ScheduleEnableActions();
 }

@@ -1,7 +1,10 @@
 // Loading and unloading extension libraries, and reopening a connection so that a change of the
 // engine's automatic extensions reaches it. Every load passes the extension file check and is logged.
 
-#include "MainViewModel.h"
+#include "DatabaseCommands.h"
+
+#include "CommandContext.h"
+#include "MetadataList.h"
 
 #include "CommandQuestions.h"
 #include "ExtensionFiles.h"
@@ -11,6 +14,7 @@
 #include "ObjectEditor.Base.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.DriverHack.h"
+#include "SQLite3.ExtensionInfo.h"
 #include "SQLite3.Metadata.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
@@ -58,18 +62,18 @@ QString TransactionRefusal(const QString& Alias) {
 
 } // namespace
 
-bool TQuenlorMainViewModel::PromptExtensionOptions(TExtensionOptions& Options) {
+bool TQuenlorDatabaseCommands::PromptExtensionOptions(TExtensionOptions& Options) {
   const TObjectEditor* editor = TObjectEditor::EditorClass();
   Assert(editor != nullptr, QStringLiteral("No object editor class"));
   // The options' view model starts the file dialog in "LastExtensionDirectory".
   return editor->EditObject(&Options, std::make_shared<TExtensionOptionsContext>());
 }
 
-void TQuenlorMainViewModel::acLoadExtensionExecute(QObject* /*Sender*/) {
+void TQuenlorDatabaseCommands::acLoadExtensionExecute(QObject* /*Sender*/) {
   QString alias;
   QString item;
-  FMetadataList->GetCurrentItemName(alias, item);
-  auto selectAgain = ScopeExit([&] { FMetadataList->SelectItem(alias, item); });
+  FContext.MetadataList()->GetCurrentItemName(alias, item);
+  auto selectAgain = ScopeExit([&] { FContext.MetadataList()->SelectItem(alias, item); });
   TExtensionOptions options;
   if (!PromptExtensionOptions(options))
     return;
@@ -78,13 +82,13 @@ void TQuenlorMainViewModel::acLoadExtensionExecute(QObject* /*Sender*/) {
     throw Exception(Localize(QStringLiteral("Could not open file: %1.")).arg(entry.FileName));
   if (auto keyValues = TryGetService<IKeyValueSettings>())
     keyValues->SetValues(QStringLiteral("LastExtensionDirectory"), QFileInfo(entry.FileName).absolutePath());
-  TDLSQLiteDatabaseExt* current = FCurrentMetadata ? FCurrentMetadata->Database() : nullptr;
+  TDLSQLiteDatabaseExt* current = FContext.CurrentMetadata() ? FContext.CurrentMetadata()->Database() : nullptr;
   if (options.Auto()) {
     // Every connection is reopened to take it: none may hold work a reopening would drop.
-    for (int i = 0; i < FMetadataList->Count(); ++i)
-      if (TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database();
+    for (int i = 0; i < FContext.MetadataList()->Count(); ++i)
+      if (TDLSQLiteDatabaseExt* database = FContext.MetadataList()->Items(i)->Database();
           database && database->GetConnected() && database->GetInTransaction())
-        throw Exception(TransactionRefusal(FMetadataList->Items(i)->AliasName()));
+        throw Exception(TransactionRefusal(FContext.MetadataList()->Items(i)->AliasName()));
     TSQLite3Driver* driver = current ? current->GetSQLite3Driver() : SQLite3DriverList().SQLite3Driver();
     RegisterChecked(driver, entry);
     ReloadAllConnections();
@@ -93,26 +97,26 @@ void TQuenlorMainViewModel::acLoadExtensionExecute(QObject* /*Sender*/) {
   } else {
     ShowCommandWarning(Localize(QStringLiteral("Only auto extensions are allowed if no database is opened.")));
   }
-  ScheduleEnableActions();
+  FContext.ScheduleEnableActions();
 }
 
-void TQuenlorMainViewModel::acUnloadExtensionExecute(QObject* /*Sender*/) {
-  TSQLiteExtensionInfo* extension = CurrentExtension();
+void TQuenlorDatabaseCommands::acUnloadExtensionExecute(QObject* /*Sender*/) {
+  TSQLiteExtensionInfo* extension = FContext.CurrentExtension();
   Assert(extension != nullptr, QStringLiteral("No current extension"));
   const QString fileName = extension->FileName();
   const QString entryPoint = extension->EntryPoint();
   const bool isAuto = extension->Auto();
-  TDLSQLiteDatabaseExt* current = FCurrentMetadata ? FCurrentMetadata->Database() : nullptr;
+  TDLSQLiteDatabaseExt* current = FContext.CurrentMetadata() ? FContext.CurrentMetadata()->Database() : nullptr;
   Assert(isAuto || current != nullptr, QStringLiteral("No current database"));
   QString alias;
   QString item;
-  FMetadataList->GetCurrentItemName(alias, item);
-  auto selectAgain = ScopeExit([&] { FMetadataList->SelectItem(alias, item); });
+  FContext.MetadataList()->GetCurrentItemName(alias, item);
+  auto selectAgain = ScopeExit([&] { FContext.MetadataList()->SelectItem(alias, item); });
   if (isAuto) {
-    for (int i = 0; i < FMetadataList->Count(); ++i)
-      if (TDLSQLiteDatabaseExt* database = FMetadataList->Items(i)->Database();
+    for (int i = 0; i < FContext.MetadataList()->Count(); ++i)
+      if (TDLSQLiteDatabaseExt* database = FContext.MetadataList()->Items(i)->Database();
           database && database->GetConnected() && database->GetInTransaction())
-        throw Exception(TransactionRefusal(FMetadataList->Items(i)->AliasName()));
+        throw Exception(TransactionRefusal(FContext.MetadataList()->Items(i)->AliasName()));
     TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
     QList<TExtensionEntry> keep;
     if (auto* hack = dynamic_cast<TSQLite3DriverHackExtensions*>(driver))
@@ -135,14 +139,14 @@ void TQuenlorMainViewModel::acUnloadExtensionExecute(QObject* /*Sender*/) {
     for (const TExtensionEntry& entry : std::as_const(keep))
       LoadChecked(current, entry);
   }
-  ScheduleEnableActions();
+  FContext.ScheduleEnableActions();
 }
 
-void TQuenlorMainViewModel::ReloadAllConnections() {
+void TQuenlorDatabaseCommands::ReloadAllConnections() {
   // One database that does not come back does not keep the others from reloading; all are reported.
   QStringList failures;
-  for (int i = 0; i < FMetadataList->Count(); ++i) {
-    TDLSQLiteMetadata* metadata = FMetadataList->Items(i);
+  for (int i = 0; i < FContext.MetadataList()->Count(); ++i) {
+    TDLSQLiteMetadata* metadata = FContext.MetadataList()->Items(i);
     TDLSQLiteDatabaseExt* database = metadata->Database();
     if (!database || !database->GetConnected())
       continue;
@@ -156,7 +160,7 @@ void TQuenlorMainViewModel::ReloadAllConnections() {
     throw Exception(failures.join(u'\n'));
 }
 
-void TQuenlorMainViewModel::ReloadConnection(TDLSQLiteDatabaseExt* Database) {
+void TQuenlorDatabaseCommands::ReloadConnection(TDLSQLiteDatabaseExt* Database) {
   if (!Database)
     return;
   const QList<TExtensionEntry> own = ExtensionsOf(Database, false);
@@ -165,7 +169,7 @@ void TQuenlorMainViewModel::ReloadConnection(TDLSQLiteDatabaseExt* Database) {
     LoadChecked(Database, entry);
 }
 
-void TQuenlorMainViewModel::Reconnect(TDLSQLiteDatabaseExt* Database) {
+void TQuenlorDatabaseCommands::Reconnect(TDLSQLiteDatabaseExt* Database) {
   if (!Database || !Database->GetConnected())
     return;
   if (Database->GetInTransaction())
@@ -201,9 +205,9 @@ void TQuenlorMainViewModel::Reconnect(TDLSQLiteDatabaseExt* Database) {
                       QString::fromUtf8(e.what()));
     }
   }
-  for (int i = 0; i < FMetadataList->Count(); ++i)
-    if (FMetadataList->Items(i)->Database() == Database)
-      FMetadataList->Items(i)->Refresh();
+  for (int i = 0; i < FContext.MetadataList()->Count(); ++i)
+    if (FContext.MetadataList()->Items(i)->Database() == Database)
+      FContext.MetadataList()->Items(i)->Refresh();
   if (!failures.isEmpty())
     throw Exception(Localize(QStringLiteral("Not attached again:")) + u'\n' + failures.join(u'\n'));
 }

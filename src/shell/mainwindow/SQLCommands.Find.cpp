@@ -1,7 +1,10 @@
 // The find commands of the main window: the SQL memo's search and replace, the grid's data search and
 // the rich-text find, chosen by the focused control.
 
-#include "MainViewModel.h"
+#include "SQLCommands.h"
+
+#include "CommandContext.h"
+#include "MetadataList.h"
 
 #include "DataSearch.h"
 #include "RichTextFind.h"
@@ -25,13 +28,13 @@ QTextEdit* FocusedRichText() {
 
 } // namespace
 
-TSynSearch* TQuenlorMainViewModel::SynSearch() {
+TSynSearch* TQuenlorSQLCommands::SynSearch() {
   if (!FSynSearch)
     FSynSearch = std::make_shared<TSynSearch>();
   return FSynSearch.get();
 }
 
-TDataSearch* TQuenlorMainViewModel::DataSearch() {
+TDataSearch* TQuenlorSQLCommands::DataSearch() {
   if (!FDataSearch)
     FDataSearch = std::make_shared<TDataSearch>();
   return FDataSearch.get();
@@ -49,14 +52,14 @@ TDataSet* SearchableDataSet(QObject* DataSetObject, QObject* Grid) {
 
 } // namespace
 
-void TQuenlorMainViewModel::acFindExecute(QObject* /*Sender*/) {
+void TQuenlorSQLCommands::acFindExecute(QObject* /*Sender*/) {
   if (TDroqSynMemo* memo = FocusedMemo()) {
     SynSearch()->ShowSearchReplaceDialog(memo, false);
     SetEditorSearchText(SynSearch()->SearchOptions.gsSearchText);
     return;
   }
-  QObject* grid = FCurrentGrid.data();
-  if (TDataSet* dataSet = SearchableDataSet(FCurrentDataSet.data(), grid)) {
+  QObject* grid = FContext.CurrentGrid();
+  if (TDataSet* dataSet = SearchableDataSet(FContext.CurrentDataSet(), grid)) {
     DataSearch()->ShowSearchDialog(dataSet, grid, GridSelectedField(grid));
     SetDataSearchText(DataSearch()->SearchOptions.gsSearchText);
     return;
@@ -76,13 +79,13 @@ void TQuenlorMainViewModel::acFindExecute(QObject* /*Sender*/) {
   }
 }
 
-void TQuenlorMainViewModel::acFindNextExecute(QObject* /*Sender*/) {
+void TQuenlorSQLCommands::acFindNextExecute(QObject* /*Sender*/) {
   if (TDroqSynMemo* memo = FocusedMemo()) {
     SynSearch()->DoSearchReplaceText(memo, false, false);
     return;
   }
-  QObject* grid = FCurrentGrid.data();
-  if (TDataSet* dataSet = SearchableDataSet(FCurrentDataSet.data(), grid)) {
+  QObject* grid = FContext.CurrentGrid();
+  if (TDataSet* dataSet = SearchableDataSet(FContext.CurrentDataSet(), grid)) {
     DataSearch()->SearchNext(dataSet, grid, GridSelectedField(grid));
     return;
   }
@@ -92,17 +95,17 @@ void TQuenlorMainViewModel::acFindNextExecute(QObject* /*Sender*/) {
   RichTextFind(edit, {FFindDialogText, FFindDialogDown, FFindDialogMatchCase, FFindDialogWholeWord});
 }
 
-void TQuenlorMainViewModel::acFindPrevExecute(QObject* /*Sender*/) {
+void TQuenlorSQLCommands::acFindPrevExecute(QObject* /*Sender*/) {
   if (TDroqSynMemo* memo = FocusedMemo()) {
     SynSearch()->DoSearchReplaceText(memo, false, true);
     return;
   }
-  QObject* grid = FCurrentGrid.data();
-  if (TDataSet* dataSet = SearchableDataSet(FCurrentDataSet.data(), grid))
+  QObject* grid = FContext.CurrentGrid();
+  if (TDataSet* dataSet = SearchableDataSet(FContext.CurrentDataSet(), grid))
     DataSearch()->SearchPrev(dataSet, grid, GridSelectedField(grid));
 }
 
-void TQuenlorMainViewModel::acReplaceExecute(QObject* /*Sender*/) {
+void TQuenlorSQLCommands::acReplaceExecute(QObject* /*Sender*/) {
   TDroqSynMemo* memo = FocusedMemo();
   if (!memo || memo->isReadOnly())
     return;
