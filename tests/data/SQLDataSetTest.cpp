@@ -9,7 +9,7 @@
 #include "SQLite3.Database.h"
 #include "Settings.h"
 #include "System.ScopeGuard.h"
-#include "TestEngines.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
