@@ -5,6 +5,7 @@
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 
 namespace {
 
-const QString cShim = QStringLiteral(DROQ_SQLCIPHER_SHIM);
 const QString cLibFolder = QStringLiteral("/usr/lib/x86_64-linux-gnu/");
 const QString cImpexp = cLibFolder + QStringLiteral("libsqlite3_mod_impexp.so");
 const QString cCsvTable = cLibFolder + QStringLiteral("libsqlite3_mod_csvtable.so");
@@ -25,24 +25,6 @@ const QString cPcre = QStringLiteral("/usr/lib/sqlite3/pcre.so");
 const QString cSpatiaLite = cLibFolder + QStringLiteral("mod_spatialite.so");
 const QString cEndless =
     QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c");
-
-TSQLite3DriverHackExtensions* Engine() {
-  static const std::unique_ptr<TSQLite3DriverHackExtensions> driver = [] {
-    auto result = std::make_unique<TSQLite3DriverHackExtensions>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
-
-TSQLite3DriverHackExtensions* KeyEngine() {
-  static const std::unique_ptr<TSQLite3DriverHackExtensions> driver = [] {
-    auto result = std::make_unique<TSQLite3DriverHackExtensions>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cShim)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 template <class F> QString RaisedMessage(F&& call) {
   try {
@@ -95,7 +77,8 @@ protected:
   QString Path(const QString& name) const { return FDir.filePath(name); }
 
   // A new file through the connection, holding table t with three rows.
-  QString NewFile(const QString& name = QStringLiteral("test.db"), TSQLite3DriverHackExtensions* driver = Engine(),
+  QString NewFile(const QString& name = QStringLiteral("test.db"),
+                  TSQLite3DriverHackExtensions* driver = Engine<TSQLite3DriverHackExtensions>(),
                   const QByteArray& key = {}) const {
     TDLSQLiteDatabaseExt db;
     db.SetSQLite3Driver(driver);
@@ -107,7 +90,8 @@ protected:
   }
 
   std::unique_ptr<TDLSQLiteDatabaseExt>
-  Connect(const QString& fileName, TSQLite3DriverHackExtensions* driver = Engine(), const QByteArray& key = {}) const {
+  Connect(const QString& fileName, TSQLite3DriverHackExtensions* driver = Engine<TSQLite3DriverHackExtensions>(),
+          const QByteArray& key = {}) const {
     auto db = std::make_unique<TDLSQLiteDatabaseExt>();
     db->SetSQLite3Driver(driver);
     db->SetFileName(fileName);
@@ -142,7 +126,7 @@ TEST_F(DatabaseExtTest, WorkersStartAfterTheClientsOfAfterConnect) {
                          TCase{"client fails", false, true}}) {
     SCOPED_TRACE(c.Name);
     TDLSQLiteDatabaseExt db;
-    db.SetSQLite3Driver(Engine());
+    db.SetSQLite3Driver(Engine<TSQLite3DriverHackExtensions>());
     db.SetFileName(file);
     TResults results;
     int seen = -1;
@@ -324,8 +308,8 @@ TEST_F(DatabaseExtTest, LoadExtensionLoadsOnceUnderItsPathAndRecordsIt) {
 
 TEST_F(DatabaseExtTest, AutomaticExtensionsReachTheMainAndEveryWorkerConnection) {
   const QString file = NewFile();
-  Engine()->sqlite3drv_auto_load_extension(cPcre, QString());
-  auto reset = ScopeExit([] { Engine()->sqlite3drv_reset_auto_extension(); });
+  Engine<TSQLite3DriverHackExtensions>()->sqlite3drv_auto_load_extension(cPcre, QString());
+  auto reset = ScopeExit([] { Engine<TSQLite3DriverHackExtensions>()->sqlite3drv_reset_auto_extension(); });
   auto db = Connect(file);
   ASSERT_EQ(db->Extensions().Count(), 1);
   EXPECT_EQ(db->Extensions().Items(0)->FileName(), cPcre);
@@ -346,8 +330,8 @@ TEST_F(DatabaseExtTest, AutomaticExtensionsReachTheMainAndEveryWorkerConnection)
 
 TEST_F(DatabaseExtTest, AKeyChangeRestartsTheWorkersWithTheNewKey) {
   const QByteArray key("first key");
-  const QString file = NewFile(QStringLiteral("keyed.db"), KeyEngine(), key);
-  auto db = Connect(file, KeyEngine(), key);
+  const QString file = NewFile(QStringLiteral("keyed.db"), KeyEngine<TSQLite3DriverHackExtensions>(), key);
+  auto db = Connect(file, KeyEngine<TSQLite3DriverHackExtensions>(), key);
   const QString count = QStringLiteral("select count(*) from t");
   TResults results;
   db->RunAsyncTask(results.Task(count));

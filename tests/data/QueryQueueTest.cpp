@@ -2,7 +2,7 @@
 
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
-#include "TestEngines.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "Data.Fields.h"
 #include "SQLite3.DataSetData.h"
 #include "SQLite3.Database.h"
-#include "TestEngines.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>

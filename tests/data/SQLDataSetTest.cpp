@@ -10,7 +10,7 @@
 #include "SQLiteRowEditor.h"
 #include "Settings.h"
 #include "System.ScopeGuard.h"
-#include "TestEngines.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>

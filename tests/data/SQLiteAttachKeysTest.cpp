@@ -7,7 +7,7 @@
 #include "SQLite3.Parser.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
-#include "TestEngines.h"
+#include "TestEngine.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "Data.QuoteTools.h"
 #include "SysUtils.h"
-#include "TestEngines.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QProcess>

@@ -3,7 +3,7 @@
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "System.Logging.h"
-#include "TestEngines.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QDir>

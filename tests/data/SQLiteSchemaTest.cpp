@@ -3,7 +3,7 @@
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
 #include "System.ScopeGuard.h"
-#include "TestEngines.h"
+#include "TestEngine.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "SQLite3.Table.h"
 
 #include "Data.QuoteTools.h"
-#include "TestEngines.h"
+#include "TestEngine.h"
 
 #include <QFileInfo>
 #include <QMap>

@@ -4,7 +4,7 @@
 #include "Data.MemDataSet.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
-#include "TestEngines.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>

@@ -10,6 +10,7 @@
 #include "ProgressBar.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
+#include "TestEngine.h"
 #include "UI.Dialogs.Vcl.h"
 #include "UI.OpenDialog.Intf.h"
 #include "UI.OpenDialog.Vcl.h"
@@ -22,15 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 // Answers every message box that opens with OK and keeps its text.
 class TMessageAnswers {

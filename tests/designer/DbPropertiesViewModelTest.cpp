@@ -13,6 +13,7 @@
 #include "System.Async.h"
 #include "System.Services.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 #include "UI.Progress.h"
 
@@ -27,15 +28,6 @@ using namespace DbProperties;
 void PrintTo(const QString& Text, std::ostream* Stream) { *Stream << '"' << Text.toStdString() << '"'; }
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 // Records what the page showed and answers text inputs from a queue (Cancel when it is empty).
 class TFakeDialogs : public IDbPropertiesDialogs {

@@ -14,16 +14,17 @@
 
 #include "Data.QuoteTools.h"
 #include "MapFields.Intf.h"
-#include "System.Abort.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.SQLClasses.Tools.h"
+#include "System.Abort.h"
 #include "System.Async.h"
 #include "System.Rtti.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -34,15 +35,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 // The field-mapping answer of these tests: OK or Cancel, keeping the proposal it was handed.
 class TTestMapFields : public IMapFields {

@@ -55,15 +55,6 @@ void StartDesignerFormModules() {
   RegisterServiceFactory<TDesignerSettingsFactory>();
 }
 
-TSQLite3Driver* DesignerTestEngine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
-
 TDesignerTestSettings::TDesignerTestSettings() { GSettings = &Settings; }
 
 TDesignerTestSettings::~TDesignerTestSettings() { GSettings = nullptr; }

@@ -4,11 +4,9 @@
 // per process; the engine; and the key-value and type-mapping settings of the test in force.
 
 #include "BaseSettings.h"
-
-class TSQLite3Driver;
+#include "TestEngine.h"
 
 void StartDesignerFormModules();
-TSQLite3Driver* DesignerTestEngine();
 
 // The settings object the settings services answer with while the scope lives.
 class TDesignerTestSettings {

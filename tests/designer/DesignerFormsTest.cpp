@@ -160,7 +160,7 @@ protected:
                               "create trigger tc after update on c0 begin select 1; end;"));
     Other = std::make_unique<TTempDatabase>(QStringLiteral("other.db"));
     Db = std::make_unique<TDLSQLiteDatabaseExt>();
-    Db->SetSQLite3Driver(DesignerTestEngine());
+    Db->SetSQLite3Driver(Engine());
     Db->SetFileName(Main->FileName());
     Model = std::make_unique<TDLSQLiteMetadata>();
     Model->SetDatabase(Db.get());
@@ -345,7 +345,7 @@ protected:
     File = std::make_unique<TTempDatabase>();
     File->Exec(QStringLiteral("create table t(id integer primary key, name text); create index it on t(name);"));
     Db = std::make_unique<TDLSQLiteDatabaseExt>();
-    Db->SetSQLite3Driver(DesignerTestEngine());
+    Db->SetSQLite3Driver(Engine());
     Db->SetFileName(File->FileName());
     Model = std::make_unique<TDLSQLiteMetadata>();
     Model->SetDatabase(Db.get());

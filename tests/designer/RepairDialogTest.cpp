@@ -10,6 +10,7 @@
 #include "RadioButton.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
+#include "TestEngine.h"
 #include "UI.Dialogs.Vcl.h"
 #include "UI.OpenDialog.Vcl.h"
 #include "UI.UxGuide.Vcl.h"
@@ -24,15 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 QByteArray Hash(const QString& file) {
   QFile f(file);

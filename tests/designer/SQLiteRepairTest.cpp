@@ -3,9 +3,10 @@
 
 #include "SQLite3.Repair.h"
 
+#include "EngineStandIn.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
-#include "EngineStandIn.h"
+#include "TestEngine.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,15 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 // Rows of a query as "type:value" texts, one line per row.
 QStringList Rows(sqlite3* db, const QString& sql) {

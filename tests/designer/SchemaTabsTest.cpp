@@ -13,6 +13,7 @@
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 #include "UI.Progress.h"
 
@@ -21,15 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 // The property names a view model announced, in order.
 class TRecorder : public QObject {

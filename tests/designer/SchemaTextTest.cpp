@@ -10,6 +10,7 @@
 #include "SQLite3.Metadata.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 #include "UI.Progress.h"
 
@@ -20,15 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 // Every progress report as "text position/maximum".
 class TRecordingProgress : public IProgress {

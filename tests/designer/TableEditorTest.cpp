@@ -12,6 +12,7 @@
 #include "System.Async.h"
 #include "System.Rtti.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -19,15 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 QStringList Statements(const std::vector<TChangeStep>& Steps) {
   QStringList result;

@@ -10,20 +10,12 @@
 #include "System.Async.h"
 #include "System.Rtti.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
 
 // The first word of each entry, two for CREATE, DROP and ALTER; "--" for a comment line.
 QString Shape(const QStringList& Entries) {

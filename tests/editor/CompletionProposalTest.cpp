@@ -4,6 +4,7 @@
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
+#include "TestEngine.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,9 +17,8 @@ class CompletionProposalTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
-    TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-    if (!driver->DriverLoaded())
-      ASSERT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary));
+    TSQLite3Driver* driver = ProcessEngine();
+    ASSERT_TRUE(driver->DriverLoaded());
     for (const QString& name : {MainFile(), AuxFile()}) {
       TDLSQLiteDatabase maker;
       maker.SetSQLite3Driver(driver);

@@ -9,6 +9,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.SQLDataSet.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QLabel>
@@ -27,9 +28,8 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
-    TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-    if (!driver->DriverLoaded())
-      ASSERT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary));
+    TSQLite3Driver* driver = ProcessEngine();
+    ASSERT_TRUE(driver->DriverLoaded());
     Db.SetSQLite3Driver(driver);
     Db.SetFileName(FDir.filePath(u"find.db"_qs));
     Db.CreateDatabase(0, 4096, u"UTF-8"_qs, QByteArray());

@@ -6,6 +6,7 @@
 #include "QueryBuilderProviders.h"
 #include "QueryBuilderViewModel.h"
 #include "SQLite3.Database.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 #include "UI.OpenDialog.Intf.h"
 
@@ -16,21 +17,13 @@
 
 namespace {
 
-TSQLite3Driver* Driver() {
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded()) {
-    EXPECT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(driver->LastLoadError());
-  }
-  return driver;
-}
-
 const QString cWeird = QStringLiteral("\"x\" = 0; DELETE FROM t; --\"");
 
 class QueryBuilderQueryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
-    Db.SetSQLite3Driver(Driver());
+    Db.SetSQLite3Driver(ProcessEngine());
     Db.SetFileName(FDir.filePath(QStringLiteral("qb.db")));
     Db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
     Db.Execute(QStringLiteral("create table t1(id integer primary key, x);"
@@ -295,13 +288,13 @@ class QueryBuilderViewModelTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
-    Driver();
+    ProcessEngine();
     GEditorTestSettings = &Settings;
     Settings.SetDefaults();
     List = std::make_unique<TMetadataList>();
     for (const char* name : {"one", "two"}) {
       TDLSQLiteDatabase maker;
-      maker.SetSQLite3Driver(Driver());
+      maker.SetSQLite3Driver(ProcessEngine());
       maker.SetFileName(File(name));
       maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
       List->OpenDatabase(File(name), QString::fromUtf8(name), false, QByteArray());
@@ -344,7 +337,7 @@ TEST_F(QueryBuilderViewModelTest, EachDatabaseKeepsItsLayoutAndAnAliasTakenLater
   Model->SetCurrentMetadata(List->CurrentMetadata());
   {
     TDLSQLiteDatabase maker;
-    maker.SetSQLite3Driver(Driver());
+    maker.SetSQLite3Driver(ProcessEngine());
     maker.SetFileName(File("three"));
     maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
   }

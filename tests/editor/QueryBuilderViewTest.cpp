@@ -4,6 +4,7 @@
 #include "EditorTestSettings.h"
 #include "MetadataList.h"
 #include "SQLite3.Database.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QGraphicsLineItem>
@@ -18,26 +19,18 @@
 
 namespace {
 
-TSQLite3Driver* Driver() {
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded()) {
-    EXPECT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(driver->LastLoadError());
-  }
-  return driver;
-}
-
 class QueryBuilderViewTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
-    Driver();
+    ProcessEngine();
     GEditorTestSettings = &Settings;
     Settings.SetDefaults();
     List = std::make_unique<TMetadataList>();
     for (const char* name : {"one", "two"}) {
       const QString file = FDir.filePath(QString::fromUtf8(name) + QStringLiteral(".db"));
       TDLSQLiteDatabase maker;
-      maker.SetSQLite3Driver(Driver());
+      maker.SetSQLite3Driver(ProcessEngine());
       maker.SetFileName(file);
       maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
       maker.Execute(QStringLiteral("create table t1(id integer primary key, x); create table t2(id, t1_id, y);"

@@ -6,6 +6,7 @@
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
 #include "System.StackTrace.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -17,12 +18,6 @@
 
 namespace {
 
-void LoadEngine() {
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded())
-    ASSERT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(driver->LastLoadError());
-}
-
 // One row of the log as values, read by ID.
 struct TRow {
   QVariant TotalTime, ErrorCode, ThreadID;
@@ -32,7 +27,7 @@ struct TRow {
 class SQLLogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    LoadEngine();
+    ASSERT_TRUE(ProcessEngine()->DriverLoaded());
     ASSERT_TRUE(FDir.isValid());
     List = std::make_unique<TMetadataList>();
     Log = std::make_unique<TQuenlorLogViewModel>();

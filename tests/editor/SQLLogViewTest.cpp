@@ -8,6 +8,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -19,9 +20,7 @@ namespace {
 class SQLLogViewTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-    if (!driver->DriverLoaded())
-      ASSERT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary));
+    ASSERT_TRUE(ProcessEngine()->DriverLoaded());
     // In memory: no file, so no change check of the connection's own logs reads at a moment of its
     // choosing; every row the log gets is a statement of the test.
     List = std::make_unique<TMetadataList>();

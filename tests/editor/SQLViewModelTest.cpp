@@ -1,16 +1,17 @@
 #include "SQLViewModel.h"
 
 #include "BaseSettings.h"
-#include "EditorTestSettings.h"
 #include "Binding.Action.h"
 #include "Data.Fields.h"
 #include "Dialogs.h"
+#include "EditorTestSettings.h"
 #include "MetadataList.h"
 #include "ObjectEditor.Base.h"
 #include "SQLScript.h"
 #include "SQLite3.Database.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 #include "UI.UxGuide.Vcl.h"
 
@@ -112,14 +113,6 @@ public:
   std::shared_ptr<TQuenlorBaseSettings> CreateService() const override { return Singleton(GEditorTestSettings); }
 };
 
-TSQLite3Driver* Driver() {
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded()) {
-    EXPECT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(driver->LastLoadError());
-  }
-  return driver;
-}
-
 // Counts the runs of the statements on a connection whose text ends with Tail, as the engine reports
 // them (a run is reported at its first step). The result query runs its SELECT rewritten (with the
 // row id its edits need), so a result is known by how its text ends.
@@ -198,7 +191,7 @@ class SQLViewModelTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
-    Driver();
+    ProcessEngine();
     GEditorTestSettings = &Settings;
     Settings.SetDefaults();
     Settings.SetAutoRefreshData(true);
@@ -206,7 +199,7 @@ protected:
     Editor().Answer = nullptr;
     {
       TDLSQLiteDatabase maker;
-      maker.SetSQLite3Driver(Driver());
+      maker.SetSQLite3Driver(ProcessEngine());
       maker.SetFileName(File());
       maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
       maker.Execute(QStringLiteral("create table t(id integer primary key, v); insert into t values(1, 'one');"));
@@ -238,7 +231,7 @@ protected:
   TDLSQLiteDatabase& OtherConnection() {
     if (!Other) {
       Other = std::make_unique<TDLSQLiteDatabase>();
-      Other->SetSQLite3Driver(Driver());
+      Other->SetSQLite3Driver(ProcessEngine());
       Other->SetFileName(File());
       Other->SetConnected(true);
     }

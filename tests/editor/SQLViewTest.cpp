@@ -7,6 +7,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "System.MainThread.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 #include "UI.AlignLayout.h"
 
@@ -21,13 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TSQLite3Driver* LoadedDriver() {
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded())
-    EXPECT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(driver->LastLoadError());
-  return driver;
-}
 
 // Presses Yes on the next modal dialog, as soon as it shows.
 void AnswerYesLater() {
@@ -53,7 +47,7 @@ protected:
     ASSERT_TRUE(FDir.isValid());
     {
       TDLSQLiteDatabase maker;
-      maker.SetSQLite3Driver(LoadedDriver());
+      maker.SetSQLite3Driver(ProcessEngine());
       maker.SetFileName(FDir.filePath(QStringLiteral("view.db")));
       maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
       maker.Execute(

@@ -8,12 +8,13 @@
 #include "MetadataList.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
-#include "SQLite3.Metadata.h"
 #include "SQLite3.Metadata.Items.h"
+#include "SQLite3.Metadata.h"
 #include "Settings.h"
 #include "System.Async.h"
 #include "System.Logging.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -65,9 +66,8 @@ class DataViewModelTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
-    TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-    if (!driver->DriverLoaded())
-      ASSERT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary));
+    TSQLite3Driver* driver = ProcessEngine();
+    ASSERT_TRUE(driver->DriverLoaded());
     Settings = std::make_unique<TQuenlorSettings>();
     GSettings = Settings.get();
     Settings->SetAutoRefreshData(true);

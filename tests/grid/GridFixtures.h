@@ -6,6 +6,7 @@
 #include "DBGrid.DX.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -37,15 +38,6 @@ inline void AnswerDialog(const QString& Button) {
     if (auto* button = Modal->findChild<QAbstractButton*>(Button))
       button->click();
   });
-}
-
-inline TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
 }
 
 class GridTest : public ::testing::Test {

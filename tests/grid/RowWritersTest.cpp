@@ -106,6 +106,54 @@ TEST_F(RowWritersTest, NoRowsAndAwkwardNames) {
             R"({"name":"\"x\" = 0; DELETE FROM t; --","type":"text","size":10}],"rows":[]})");
 }
 
+// Every type the data sets hold, in each form: which forms carry it, quoted or not, and as what.
+TEST_F(RowWritersTest, EachFieldTypeInEachForm) {
+  Ds.Close();
+  Ds.CreateField(ftString, QStringLiteral("s"), 20);
+  Ds.CreateField(ftMemo, QStringLiteral("m"));
+  Ds.CreateField(ftWideMemo, QStringLiteral("wm"));
+  Ds.CreateField(ftInteger, QStringLiteral("i"));
+  Ds.CreateField(ftBoolean, QStringLiteral("b"));
+  Ds.CreateField(ftCurrency, QStringLiteral("c"));
+  Ds.CreateField(ftGuid, QStringLiteral("g"), 38);
+  Ds.CreateField(ftGraphic, QStringLiteral("p"));
+  Ds.Open();
+  const QString guid = QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+  Add({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QStringLiteral("a,b"),
+       QStringLiteral("memo"), QString(), 42, true, 2.0, guid, QByteArray("\x01\x02", 2)});
+  const QStringList names = {QStringLiteral("s"), QStringLiteral("m"), QStringLiteral("wm"), QStringLiteral("i"),
+                             QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("g"), QStringLiteral("p")};
+  // The delimited forms write a number as the field's own text: no format of their own.
+  const QString money = Ds.FieldByName(QStringLiteral("c"))->Text();
+
+  TCSVExporter csv;
+  csv.SetFieldNames(names);
+  csv.SetEncoding(QStringConverter::Utf8);
+  csv.SetDelimiter(u',');
+  EXPECT_EQ(QString::fromUtf8(Write(csv)),
+            QStringLiteral("s,m,wm,i,b,c,g,p\r\n\"a,b\",memo,\"\",42,True,%1,%2,x'0102'\r\n").arg(money, guid));
+  csv.SetIncludeBlobs(false);
+  EXPECT_TRUE(QString::fromUtf8(Write(csv)).endsWith(QStringLiteral(",(BLOB)\r\n")));
+
+  TTSVExporter tsv;
+  tsv.SetFieldNames(names);
+  tsv.SetEncoding(QStringConverter::Utf8);
+  EXPECT_EQ(QString::fromUtf8(Write(tsv)),
+            QStringLiteral("s\tm\twm\ti\tb\tc\tg\tp\r\na,b\tmemo\t\t42\tTrue\t%1\t%2\t[BLOB_DATA]\r\n").arg(money, guid));
+
+  TJSONExporter json;
+  json.SetFieldNames(names);
+  EXPECT_EQ(QString::fromUtf8(Write(json)),
+            QStringLiteral(R"({"columns":[{"name":"s","type":"text","size":20},{"name":"m","type":"text","size":0},)"
+                           R"({"name":"wm","type":"text","size":0},{"name":"i","type":"integer","size":0},)"
+                           R"({"name":"b","type":"boolean","size":0},{"name":"c","type":"currency","size":0},)"
+                           R"({"name":"g","type":"guid","size":38},{"name":"p","type":"graphic","size":0}],)"
+                           R"("rows":[{"s":"a,b","m":"memo","wm":"","i":42,"b":true,"c":2,"g":"%1","p":"AQI="}]})")
+                .arg(guid));
+  json.SetIncludeBlobs(false);
+  EXPECT_FALSE(Write(json).contains("\"p\""));
+}
+
 TEST_F(RowWritersTest, TheWalkChoosesRecordsAndReportsProgress) {
   for (int i = 1; i <= 1500; ++i)
     Add({QString::number(i)});

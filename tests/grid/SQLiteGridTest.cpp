@@ -16,6 +16,7 @@
 #include "SQLite3.Query.h"
 #include "SQLite3.SQLDataSet.h"
 #include "TableValueSelector.h"
+#include "TestEngine.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -38,10 +39,8 @@ class SQLiteGridTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
-    TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-    if (!driver->DriverLoaded()) {
-      ASSERT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary));
-    }
+    TSQLite3Driver* driver = ProcessEngine();
+    ASSERT_TRUE(driver->DriverLoaded());
     TDLSQLiteDatabase maker;
     maker.SetSQLite3Driver(driver);
     maker.SetFileName(File());

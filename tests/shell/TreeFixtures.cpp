@@ -7,6 +7,7 @@
 #include "Data.QuoteTools.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "UI.ImageTools.h"
 
 namespace {
@@ -42,10 +43,7 @@ void StartTreeModules() {
 void TreeTest::SetUp() {
   StartTreeModules();
   ASSERT_TRUE(Dir.isValid());
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded()) {
-    ASSERT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(driver->LastLoadError());
-  }
+  ASSERT_TRUE(ProcessEngine()->DriverLoaded());
   SetQuoteChars(qcBrackets);
   Settings = std::make_unique<TQuenlorBaseSettings>();
   GSettings = Settings.get();

@@ -6,15 +6,6 @@
 
 #include <QFile>
 
-TSQLite3Driver* Engine() {
-  static const std::unique_ptr<TSQLite3Driver> driver = [] {
-    auto result = std::make_unique<TSQLite3Driver>();
-    EXPECT_TRUE(result->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(result->LastLoadError());
-    return result;
-  }();
-  return driver.get();
-}
-
 TEventRecorder::TEventRecorder(TDataMigrationService* Service) {
   Service->OnLog = TLogEvent(this, &TEventRecorder::Log);
   Service->OnProgress = TMigrationProgressEvent(this, &TEventRecorder::Progress);

@@ -7,6 +7,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.h"
+#include "TestEngine.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -21,8 +22,6 @@ inline void PrintTo(const QStringList& value, std::ostream* os) {
     *os << "\n  \"" << item.toStdString() << '"';
   *os << "\n}";
 }
-
-TSQLite3Driver* Engine();
 
 // The events of one service, in order, as lines: "log: ...", "progress: p/m", "table: name r/t",
 // "error: ...", "complete".

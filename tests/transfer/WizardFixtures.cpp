@@ -8,6 +8,7 @@
 #include "System.Async.h"
 #include "System.Encoding.Chsdet.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "UI.Dialogs.Vcl.h"
 #include "UI.OpenDialog.Vcl.h"
 #include "UI.UxGuide.Vcl.h"
@@ -39,10 +40,7 @@ void WizardTest::SetUp() {
   qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + Path(QStringLiteral("no-bus")).toUtf8());
   SetExceptionHandler([this](std::exception_ptr e) { Reports.append(ExceptionMessage(e)); });
   SettingsModuleStart();
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded()) {
-    ASSERT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(driver->LastLoadError());
-  }
+  ASSERT_TRUE(ProcessEngine()->DriverLoaded());
   List = std::make_unique<TMetadataList>();
 }
 

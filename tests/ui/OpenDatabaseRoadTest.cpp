@@ -9,6 +9,7 @@
 #include "SQLite3.Table.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -35,10 +36,7 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
-    TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-    if (!driver->DriverLoaded()) {
-      ASSERT_TRUE(driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) << qPrintable(driver->LastLoadError());
-    }
+    ASSERT_TRUE(ProcessEngine()->DriverLoaded());
   }
 
   QString Create(const QString& name, const QString& script) {

@@ -6,9 +6,59 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <array>
 
 namespace {
 constexpr qsizetype cFlushSize = 1 << 16;
+
+struct TExportTypeRow {
+  TFieldType Type;
+  TExportFieldType Form;
+};
+
+// Field types not listed are carried by no form.
+constexpr TExportTypeRow cExportTypes[] = {
+    // {type, {kind, delimited, JSON, JSON word}}
+    {ftString, {TExportKind::Text, true, true, "text"}},
+    {ftMemo, {TExportKind::Text, true, true, "text"}},
+    {ftWideString, {TExportKind::Text, true, true, "text"}},
+    {ftWideMemo, {TExportKind::Text, true, true, "text"}},
+    {ftFixedChar, {TExportKind::FixedText, true, true, "text"}},
+    {ftFixedWideChar, {TExportKind::FixedText, true, true, "text"}},
+    {ftSmallint, {TExportKind::Integer, true, true, "integer"}},
+    {ftInteger, {TExportKind::Integer, true, true, "integer"}},
+    {ftWord, {TExportKind::Integer, true, true, "integer"}},
+    {ftAutoInc, {TExportKind::Integer, true, true, "integer"}},
+    {ftLargeint, {TExportKind::Integer, true, true, "integer"}},
+    {ftLongWord, {TExportKind::Integer, false, true, "integer"}},
+    {ftShortint, {TExportKind::Integer, false, true, "integer"}},
+    {ftByte, {TExportKind::Integer, false, true, "integer"}},
+    {ftBoolean, {TExportKind::Boolean, true, true, "boolean"}},
+    {ftFloat, {TExportKind::Float, true, true, "float"}},
+    {ftSingle, {TExportKind::Float, false, true, "float"}},
+    {ftCurrency, {TExportKind::Float, true, true, "currency"}},
+    {ftDate, {TExportKind::Date, true, true, "date"}},
+    {ftTime, {TExportKind::Time, true, true, "time"}},
+    {ftDateTime, {TExportKind::DateTime, true, true, "datetime"}},
+    {ftTimeStamp, {TExportKind::TimeStamp, true, false, ""}},
+    {ftBlob, {TExportKind::Blob, true, true, "blob"}},
+    {ftGraphic, {TExportKind::Blob, true, true, "graphic"}},
+    {ftGuid, {TExportKind::Guid, true, true, "guid"}},
+};
+
+// By type, so that a value costs no search.
+constexpr auto cExportTypeByType = [] {
+  std::array<TExportFieldType, cFieldTypeCount> byType{};
+  for (const TExportTypeRow& row : cExportTypes)
+    byType[row.Type] = row.Form;
+  return byType;
+}();
+
+} // namespace
+
+const TExportFieldType& ExportFieldType(TFieldType Type) {
+  static constexpr TExportFieldType cNone;
+  return Type >= 0 && Type < cFieldTypeCount ? cExportTypeByType[Type] : cNone;
 }
 
 void TDataSetExporter::Flush(QIODevice& Stream) {

@@ -20,6 +20,34 @@
 #include <QList>
 #include <QString>
 
+// What the row forms make of a field type, sorted once for all three: which forms carry it and as
+// what kind of value. Each form keeps its own rules for the kinds beside its writer.
+enum class TExportKind : quint8 {
+  None,      // no form carries the type
+  Text,      // string and memo types; CSV quotes them by its value rule
+  FixedText, // fixed-length strings: text, but CSV writes them as it writes numbers
+  Integer,
+  Boolean,
+  Float, // float, single and currency
+  Date,
+  Time,
+  DateTime,
+  TimeStamp, // the delimited forms only
+  Blob,      // CSV writes a literal or "(BLOB)", TSV "[BLOB_DATA]", JSON Base64
+  Guid,
+};
+
+struct TExportFieldType {
+  TExportKind Kind = TExportKind::None;
+  // CSV carries the type; TSV carries it too unless it is a blob.
+  bool Delimited = false;
+  bool JSON = false;
+  // The "type" member of a JSON DATASET column; empty where JSON does not carry the type.
+  const char* JSONWord = "";
+};
+
+const TExportFieldType& ExportFieldType(TFieldType Type);
+
 class TDataSetExporter : public TBaseDataSetExporter {
 public:
   // Records between two progress reports.

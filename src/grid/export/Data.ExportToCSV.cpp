@@ -3,43 +3,6 @@
 #include "Data.BinaryTools.h"
 #include "Data.DataSet.h"
 
-namespace {
-
-bool IsCSVType(TFieldType Type) {
-  switch (Type) {
-  case ftString:
-  case ftSmallint:
-  case ftInteger:
-  case ftWord:
-  case ftBoolean:
-  case ftFloat:
-  case ftCurrency:
-  case ftDate:
-  case ftTime:
-  case ftDateTime:
-  case ftAutoInc:
-  case ftBlob:
-  case ftMemo:
-  case ftGraphic:
-  case ftFixedChar:
-  case ftWideString:
-  case ftLargeint:
-  case ftGuid:
-  case ftTimeStamp:
-  case ftFixedWideChar:
-  case ftWideMemo:
-    return true;
-  default:
-    return false;
-  }
-}
-
-bool IsCSVTextType(TFieldType Type) {
-  return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo;
-}
-
-} // namespace
-
 void TCSVExporter::WriteValue(QIODevice& Stream, const QString& Text) {
   bool quote = FAlwaysQuoteTextValues || Text.isEmpty();
   for (qsizetype i = 0; !quote && i < Text.size(); ++i) {
@@ -81,20 +44,26 @@ void TCSVExporter::WriteRecord(QIODevice& Stream, int /*RecNo*/) {
     if (i > 0)
       WriteText(Stream, delimiter);
     TField* field = fields[i];
-    const TFieldType type = field->DataType();
-    if (!IsCSVType(type) || field->IsNull())
+    const TExportFieldType& form = ExportFieldType(field->DataType());
+    if (!form.Delimited || field->IsNull())
       continue;
-    if (IsCSVTextType(type)) {
+    switch (form.Kind) {
+    case TExportKind::Text:
       WriteValue(Stream, field->AsString());
-    } else if (type == ftBlob || type == ftGraphic) {
+      break;
+    case TExportKind::Blob: {
       const QByteArray bytes = BlobBytes(field);
-      if (field->IsNull())
-        continue;
-      WriteText(Stream, FIncludeBlobs ? BlobLiteral(bytes) : QStringLiteral("(BLOB)"));
-    } else if (type == ftGuid) {
+      if (!field->IsNull())
+        WriteText(Stream, FIncludeBlobs ? BlobLiteral(bytes) : QStringLiteral("(BLOB)"));
+      break;
+    }
+    case TExportKind::Guid:
       WriteText(Stream, GUIDFieldAsString(field, false));
-    } else {
+      break;
+    default:
+      // Numbers, dates and fixed-length text: the field's own text, never quoted.
       WriteText(Stream, field->Text());
+      break;
     }
   }
   WriteText(Stream, u"\r\n");

@@ -6,54 +6,6 @@
 
 namespace {
 
-bool IsJSONType(TFieldType Type) {
-  switch (Type) {
-  case ftString:
-  case ftSmallint:
-  case ftInteger:
-  case ftWord:
-  case ftBoolean:
-  case ftFloat:
-  case ftCurrency:
-  case ftDate:
-  case ftTime:
-  case ftDateTime:
-  case ftAutoInc:
-  case ftBlob:
-  case ftMemo:
-  case ftGraphic:
-  case ftFixedChar:
-  case ftWideString:
-  case ftLargeint:
-  case ftGuid:
-  case ftFixedWideChar:
-  case ftWideMemo:
-  case ftLongWord:
-  case ftShortint:
-  case ftByte:
-  case ftSingle:
-    return true;
-  default:
-    return false;
-  }
-}
-
-bool IsIntegerType(TFieldType Type) {
-  switch (Type) {
-  case ftSmallint:
-  case ftInteger:
-  case ftWord:
-  case ftAutoInc:
-  case ftLargeint:
-  case ftLongWord:
-  case ftShortint:
-  case ftByte:
-    return true;
-  default:
-    return false;
-  }
-}
-
 // A JSON string of Text, as ASCII.
 void AppendString(QByteArray& Out, QStringView Text) {
   static constexpr char cHex[] = "0123456789ABCDEF";
@@ -112,44 +64,11 @@ QByteArray Base64ToBytes(QStringView Text) {
   return QByteArray::fromBase64(ascii);
 }
 
-QString JSONTypeWord(TFieldType Type) {
-  if (IsIntegerType(Type))
-    return QStringLiteral("integer");
-  switch (Type) {
-  case ftString:
-  case ftMemo:
-  case ftFixedChar:
-  case ftWideString:
-  case ftFixedWideChar:
-  case ftWideMemo:
-    return QStringLiteral("text");
-  case ftBoolean:
-    return QStringLiteral("boolean");
-  case ftFloat:
-  case ftSingle:
-    return QStringLiteral("float");
-  case ftCurrency:
-    return QStringLiteral("currency");
-  case ftDate:
-    return QStringLiteral("date");
-  case ftTime:
-    return QStringLiteral("time");
-  case ftDateTime:
-    return QStringLiteral("datetime");
-  case ftBlob:
-    return QStringLiteral("blob");
-  case ftGraphic:
-    return QStringLiteral("graphic");
-  case ftGuid:
-    return QStringLiteral("guid");
-  default:
-    return QString();
-  }
-}
+QString JSONTypeWord(TFieldType Type) { return QString::fromLatin1(ExportFieldType(Type).JSONWord); }
 
 bool TJSONExporter::Written(TField* Field) const {
-  const TFieldType type = Field->DataType();
-  return IsJSONType(type) && (FIncludeBlobs || (type != ftBlob && type != ftGraphic));
+  const TExportFieldType& form = ExportFieldType(Field->DataType());
+  return form.JSON && (FIncludeBlobs || form.Kind != TExportKind::Blob);
 }
 
 void TJSONExporter::BeginExport(QIODevice& /*Stream*/) { Out() += "{\"columns\":["; }
@@ -183,9 +102,9 @@ void TJSONExporter::WriteRecord(QIODevice& /*Stream*/, int RecNo) {
   for (TField* field : Fields()) {
     if (!Written(field))
       continue;
-    const TFieldType type = field->DataType();
+    const TExportKind kind = ExportFieldType(field->DataType()).Kind;
     QByteArray blob;
-    if (type == ftBlob || type == ftGraphic)
+    if (kind == TExportKind::Blob)
       blob = BlobBytes(field);
     if (field->IsNull())
       continue;
@@ -194,22 +113,33 @@ void TJSONExporter::WriteRecord(QIODevice& /*Stream*/, int RecNo) {
     first = false;
     AppendString(out, field->FieldName());
     out += ':';
-    if (IsIntegerType(type))
+    switch (kind) {
+    case TExportKind::Integer:
       out += QByteArray::number(field->AsLargeInt());
-    else if (type == ftBoolean)
+      break;
+    case TExportKind::Boolean:
       out += field->AsBoolean() ? "true" : "false";
-    else if (type == ftFloat || type == ftCurrency || type == ftSingle)
+      break;
+    case TExportKind::Float:
       AppendFloat(out, field->AsFloat());
-    else if (type == ftDate)
+      break;
+    case TExportKind::Date:
       AppendString(out, DateToText(DateTimeOf(field)));
-    else if (type == ftTime)
+      break;
+    case TExportKind::Time:
       AppendString(out, TimeToText(DateTimeOf(field)));
-    else if (type == ftDateTime)
+      break;
+    case TExportKind::DateTime:
       AppendString(out, DateTimeToText(DateTimeOf(field)));
-    else if (type == ftBlob || type == ftGraphic)
+      break;
+    case TExportKind::Blob:
       AppendString(out, BytesToBase64(blob));
-    else
+      break;
+    default:
+      // Text and GUIDs.
       AppendString(out, field->AsString());
+      break;
+    }
   }
   out += '}';
 }

@@ -1,41 +1,5 @@
 #include "Data.ExportToTSV.h"
 
-namespace {
-
-bool IsTSVType(TFieldType Type) {
-  switch (Type) {
-  case ftString:
-  case ftSmallint:
-  case ftInteger:
-  case ftWord:
-  case ftBoolean:
-  case ftFloat:
-  case ftCurrency:
-  case ftDate:
-  case ftTime:
-  case ftDateTime:
-  case ftAutoInc:
-  case ftMemo:
-  case ftFixedChar:
-  case ftWideString:
-  case ftLargeint:
-  case ftGuid:
-  case ftTimeStamp:
-  case ftFixedWideChar:
-  case ftWideMemo:
-    return true;
-  default:
-    return false;
-  }
-}
-
-bool IsTextType(TFieldType Type) {
-  return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo || Type == ftFixedChar ||
-         Type == ftFixedWideChar;
-}
-
-} // namespace
-
 void TTSVExporter::WriteChecked(QIODevice& Stream, const QString& Text) {
   for (const QChar c : Text)
     if (c == u'\t' || c == u'\r' || c == u'\n') {
@@ -65,13 +29,13 @@ void TTSVExporter::WriteRecord(QIODevice& Stream, int /*RecNo*/) {
     if (i > 0)
       WriteText(Stream, u"\t");
     TField* field = fields[i];
-    const TFieldType type = field->DataType();
-    if (IsTSVType(type)) {
-      if (!field->IsNull())
-        WriteChecked(Stream, IsTextType(type) ? field->AsString() : field->Text());
-    } else {
+    const TExportFieldType& form = ExportFieldType(field->DataType());
+    if (!form.Delimited || form.Kind == TExportKind::Blob) {
       FHasBlobs = true;
       WriteText(Stream, u"[BLOB_DATA]");
+    } else if (!field->IsNull()) {
+      const bool text = form.Kind == TExportKind::Text || form.Kind == TExportKind::FixedText;
+      WriteChecked(Stream, text ? field->AsString() : field->Text());
     }
   }
   WriteText(Stream, u"\r\n");

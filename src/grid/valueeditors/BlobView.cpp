@@ -2,18 +2,14 @@
 
 #include "Button.h"
 #include "DB.DataSet.h"
-#include "Data.DataSet.h"
-#include "DragDrop.h"
 #include "Graphics.h"
 #include "HexEditor.h"
 #include "ScrollBar.h"
-#include "StatusBar.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "UI.OpenDialog.Intf.h"
 #include "UI.Progress.h"
 #include "UI.Settings.Intf.h"
-#include "UI.UxGuide.Intf.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,26 +19,16 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <memory>
 
 namespace {
 
-int TextWidth(const QWidget* Widget, const QString& Text) {
-  return Widget->fontMetrics().horizontalAdvance(Text) + 2 * Widget->fontMetrics().averageCharWidth();
-}
-
 QString AllFilesFilter() { return QCoreApplication::translate("TfrmBlobView", "All files") + QStringLiteral(" (*.*)|*.*"); }
 
 } // namespace
 
-TfrmBlobView::TfrmBlobView(QWidget* Owner) : TViewForm(Owner) {
-  SetName(QStringLiteral("HexEditor"));
-  SetPersistPlacement(true);
-  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-  if (auto settings = TryGetService<IUISettings>())
-    setFont(settings->ApplicationFont()->Font());
+TfrmBlobView::TfrmBlobView(QWidget* Owner) : TValueEditorForm(Owner, QStringLiteral("HexEditor")) {
   BuildControls();
   resize(640, 480);
 }
@@ -50,17 +36,7 @@ TfrmBlobView::TfrmBlobView(QWidget* Owner) : TViewForm(Owner) {
 TfrmBlobView::~TfrmBlobView() = default;
 
 void TfrmBlobView::BuildControls() {
-  const std::shared_ptr<IUxGuide> guide = GetUxGuide();
-  auto* outer = new QHBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-
-  auto* mainPanel = new QWidget(this);
-  mainPanel->setObjectName(QStringLiteral("PanelMain"));
-  auto* mainLayout = new QVBoxLayout(mainPanel);
-  mainLayout->setContentsMargins(0, 0, 0, 0);
-  mainLayout->setSpacing(0);
-  auto* leftPanel = new QFrame(mainPanel);
+  auto* leftPanel = new QFrame(this);
   leftPanel->setObjectName(QStringLiteral("PanelLeft"));
   leftPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   auto* leftLayout = new QHBoxLayout(leftPanel);
@@ -84,64 +60,20 @@ void TfrmBlobView::BuildControls() {
   FScrollBar->SetPageSize(0);
   FScrollBar->SetSmallChange(300);
   leftLayout->addWidget(FScrollBar);
-  mainLayout->addWidget(leftPanel, 1);
+  BuildFrame(leftPanel, FHexEditor);
+  FStatusPanelModified = AddStatusPanel(spsText, QStringLiteral("Modified") + QString(11, ' '));
+  FStatusPanelCursor = AddStatusPanel(spsText, QStringLiteral("10000000: 100"));
+  FStatusPanelFieldName = AddStatusPanel(spsText, QStringLiteral("123456789012345678901234567890"));
+  FStatusPanelSize = AddStatusPanel(spsText, QStringLiteral("1000000000000 bytes"));
+  FStatusPanelKeys = AddStatusPanel(spsKeyboardState, QStringLiteral("CAPS NUM SCRL"));
 
-  FStatusBar = new TDroqStatusBar(mainPanel);
-  FStatusBar->setObjectName(QStringLiteral("StatusBar"));
-  FStatusBar->setSizeGripEnabled(false);
-  FStatusPanelModified = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("Modified") + QString(11, ' ')));
-  FStatusPanelCursor = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("10000000: 100")));
-  FStatusPanelFieldName = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("123456789012345678901234567890")));
-  FStatusPanelSize = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("1000000000000 bytes")));
-  FStatusPanelKeys = FStatusBar->AddPanel(spsKeyboardState, TextWidth(this, QStringLiteral("CAPS NUM SCRL")));
-  mainLayout->addWidget(FStatusBar);
-  outer->addWidget(mainPanel, 1);
-
-  auto* rightPanel = new QWidget(this);
-  rightPanel->setObjectName(QStringLiteral("PanelRight"));
-  auto* rightLayout = new QVBoxLayout(rightPanel);
-  const int marginH = guide->GetSpacingDialogBoxMarginHorz();
-  const int marginV = guide->GetSpacingDialogBoxMarginVert();
-  rightLayout->setContentsMargins(marginH, marginV, marginH, marginV);
-  rightLayout->setSpacing(guide->GetSpacingBetweenButtonsVert());
-  const auto addButton = [&](const char* Name, const QString& Caption, const QString& Hint) {
-    auto* button = new TDroqButton(rightPanel);
-    button->setObjectName(QLatin1String(Name));
-    button->SetCaption(Caption);
-    button->setToolTip(Hint);
-    button->setAutoDefault(false);
-    button->setFixedHeight(guide->GetCommandButtonHeight());
-    rightLayout->addWidget(button);
-    return button;
-  };
-  FLoadButton = addButton("LoadButton", tr("Load"), tr("Load from file"));
-  FSaveButton = addButton("SaveButton", tr("Save"), tr("Save to file"));
-  FCopyButton = addButton("CopyButton", tr("Copy"), tr("Copy to clipboard"));
-  FPasteButton = addButton("PasteButton", tr("Paste"), tr("Paste from clipboard"));
-  FClearButton = addButton("ClearButton", tr("Clear"), tr("Clear text"));
-  FOKButton = addButton("OKButton", tr("OK"), tr("Save changes and close"));
-  FCancelButton = addButton("CancelButton", tr("Cancel"), tr("Close without saving"));
-  FOKButton->SetModalResult(mrOk);
-  FCancelButton->SetModalResult(mrCancel);
-  FCancelButton->SetCancel(true);
-  rightLayout->addStretch(1);
-  const QList<TDroqButton*> buttons = {FLoadButton, FSaveButton, FCopyButton, FPasteButton,
-                                       FClearButton, FOKButton, FCancelButton};
-  int width = 0;
-  for (TDroqButton* button : buttons)
-    width = std::max(width, button->GetOptimalWidth());
-  for (TDroqButton* button : buttons)
-    button->setFixedWidth(width);
-  rightPanel->setFixedWidth(width + 2 * marginH);
-  outer->addWidget(rightPanel);
-  const int minClient =
-      8 * guide->GetCommandButtonHeight() + 7 * guide->GetSpacingBetweenButtonsVert() + 2 * marginV;
-  setMinimumSize(minClient * 4 / 3, minClient);
-
-  FFileDragDrop = new TDragDrop(this);
-  FFileDragDrop->SetDropTarget(FHexEditor);
-  connect(FFileDragDrop, &TDragDrop::OnDrop, this,
-          [this](QObject*, const QPoint&, const QStringList& Files) { FilesDropped(Files); });
+  FLoadButton = AddButton("LoadButton", tr("Load"), tr("Load from file"));
+  FSaveButton = AddButton("SaveButton", tr("Save"), tr("Save to file"));
+  FCopyButton = AddButton("CopyButton", tr("Copy"), tr("Copy to clipboard"));
+  FPasteButton = AddButton("PasteButton", tr("Paste"), tr("Paste from clipboard"));
+  FClearButton = AddButton("ClearButton", tr("Clear"), tr("Clear text"));
+  AddOKCancelButtons();
+  FinishButtonColumn(ColumnHeight(8, 7));
 
   connect(FLoadButton, &TDroqButton::OnClick, this, [this] { LoadFromFile(); });
   connect(FSaveButton, &TDroqButton::OnClick, this, [this] { SaveToFile(); });
@@ -174,11 +106,10 @@ void TfrmBlobView::BuildControls() {
 }
 
 void TfrmBlobView::SetReadOnly(bool Value) {
-  FReadOnly = Value;
+  TValueEditorForm::SetReadOnly(Value);
   FHexEditor->SetReadOnly(Value);
   FLoadButton->setEnabled(!Value);
   FClearButton->setEnabled(!Value);
-  FFileDragDrop->SetAcceptDrag(!Value);
   UpdateButtons();
 }
 
@@ -240,7 +171,7 @@ void TfrmBlobView::ScrollTo(int Position) {
 void TfrmBlobView::wheelEvent(QWheelEvent* Event) {
   const int steps = Event->angleDelta().y() / 120;
   if (steps == 0 || !FScrollBar->isVisible()) {
-    TViewForm::wheelEvent(Event);
+    TValueEditorForm::wheelEvent(Event);
     return;
   }
   FScrollBar->SetPosition(std::clamp(FScrollBar->Position() - steps * FScrollBar->SmallChange(), FScrollBar->Min(),
@@ -253,11 +184,11 @@ bool TfrmBlobView::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FHexEditor && Event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(Event);
     if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-      FCancelButton->click();
+      CancelButton()->click();
       return true;
     }
   }
-  return TViewForm::eventFilter(Watched, Event);
+  return TValueEditorForm::eventFilter(Watched, Event);
 }
 
 void TfrmBlobView::LoadFile(const QString& FileName) {
@@ -298,15 +229,7 @@ void TfrmBlobView::SaveToFile() {
   }
 }
 
-void TfrmBlobView::FilesDropped(const QStringList& Files) {
-  if (FReadOnly || Files.size() != 1)
-    return;
-  try {
-    LoadFile(Files.first());
-  } catch (...) {
-    HandleException();
-  }
-}
+void TfrmBlobView::LoadDroppedFile(const QString& FileName) { LoadFile(FileName); }
 
 void TfrmBlobView::showEvent(QShowEvent* Event) {
   if (!Event->spontaneous()) {
@@ -319,60 +242,31 @@ void TfrmBlobView::showEvent(QShowEvent* Event) {
     UpdateStatus();
     FHexEditor->setFocus();
   }
-  TViewForm::showEvent(Event);
+  TValueEditorForm::showEvent(Event);
   UpdateScrollBar();
 }
 
 void TfrmBlobView::resizeEvent(QResizeEvent* Event) {
-  TViewForm::resizeEvent(Event);
+  TValueEditorForm::resizeEvent(Event);
   UpdateScrollBar();
-}
-
-void TfrmBlobView::changeEvent(QEvent* Event) {
-  if (Event->type() == QEvent::ActivationChange && isActiveWindow()) {
-    FFileDragDrop->SetAcceptDrag(false);
-    FFileDragDrop->SetAcceptDrag(!FReadOnly);
-  }
-  TViewForm::changeEvent(Event);
 }
 
 void TfrmBlobView::EditBlob(TField* Field) {
   if (!Field)
     return;
-  TDataSet* dataSet = Field->DataSet();
   std::unique_ptr<TfrmBlobView> form(new TfrmBlobView());
-  form->SetField(Field);
-  form->FReadOnly = Field->ReadOnly() || !dataSet->CanModify();
+  form->Prepare(Field);
   form->SetCaption(tr("Hex Editor") + QStringLiteral(": ") + Field->FieldName());
-  QByteArray bytes;
   {
     BeginBusyCursor();
     auto endBusy = ScopeExit([] { EndBusyCursor(); });
-    if (auto* dlDataSet = dynamic_cast<TDLDataSet*>(dataSet)) {
-      // A new record holds its bytes already; a stored one may keep a long value shortened.
-      // A NULL has nothing to load (a memory data set never marks it as whole).
-      if (dataSet->State() != dsInsert && !dlDataSet->FieldIsNull(Field)) {
-        dlDataSet->RequestFullData(Field);
-        if (!dlDataSet->HasFullData(Field))
-          throw EDatabaseError(tr("Could not load data for field %1").arg(Field->DisplayName()));
-      }
-      dlDataSet->GetNativeFieldData(Field, bytes);
-    } else {
-      bytes = Field->GetAsBytes();
-    }
-    form->SetSourceData(bytes);
+    // A new record holds its bytes already: they are shown as they are.
+    RequireFullValue(Field);
+    form->SetSourceData(ReadBytes(Field));
   }
   if (form->ShowModal() != mrOk || form->FReadOnly)
     return;
   const QByteArray changed = form->FHexEditor->AsBytes();
-  if (changed == form->FSourceData)
-    return;
-  if (dataSet->State() != dsEdit && dataSet->State() != dsInsert)
-    dataSet->Edit();
-  if (changed.isEmpty())
-    Field->Clear();
-  else if (auto* dlDataSet = dynamic_cast<TDLDataSet*>(dataSet))
-    dlDataSet->SetNativeFieldData(Field, changed, true);
-  else
-    Field->SetAsBytes(changed);
+  if (changed != form->FSourceData)
+    WriteBytes(Field, changed);
 }

@@ -9,21 +9,16 @@
 // The hex editor's own scroll bar is replaced by one beside it, kept in step through the editor's
 // signals.
 
-#include "UI.ViewForm.Vcl.h"
+#include "ValueEditorForm.h"
 
 #include <QByteArray>
 
-class TDragDrop;
 class TDroqButton;
 class TDroqHexEditor;
 class TDroqScrollBar;
-class TDroqStatusBar;
-class TDroqStatusPanel;
-class TField;
 
-class TfrmBlobView : public TViewForm {
+class TfrmBlobView : public TValueEditorForm {
   Q_OBJECT
-  Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 
 public:
   // Runs the dialog on the field; nothing for a null field. "Could not load data for field %s" and
@@ -33,10 +28,7 @@ public:
   explicit TfrmBlobView(QWidget* Owner = nullptr);
   ~TfrmBlobView() override;
 
-  bool ReadOnly() const { return FReadOnly; }
-  void SetReadOnly(bool Value);
-  TField* Field() const { return FField; }
-  void SetField(TField* Value) { FField = Value; }
+  void SetReadOnly(bool Value) override;
 
   // Replaces the data and makes it the reference of the modified test.
   void SetSourceData(const QByteArray& Value);
@@ -44,7 +36,6 @@ public:
   bool Modified() const;
   TDroqHexEditor* HexEditor() const { return FHexEditor; }
   TDroqScrollBar* ScrollBar() const { return FScrollBar; }
-  TDroqStatusBar* StatusBar() const { return FStatusBar; }
 
   void UpdateStatus();
   // Copy and Paste enabled as the hex editor allows.
@@ -54,14 +45,13 @@ public:
 
   void LoadFromFile();
   void SaveToFile();
-  void FilesDropped(const QStringList& Files);
 
 protected:
   void showEvent(QShowEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
-  void changeEvent(QEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void LoadDroppedFile(const QString& FileName) override;
 
 private:
   void BuildControls();
@@ -74,19 +64,13 @@ private:
   TDroqButton* FCopyButton = nullptr;
   TDroqButton* FPasteButton = nullptr;
   TDroqButton* FClearButton = nullptr;
-  TDroqButton* FOKButton = nullptr;
-  TDroqButton* FCancelButton = nullptr;
-  bool FReadOnly = false;
   TDroqHexEditor* FHexEditor = nullptr;
   TDroqScrollBar* FScrollBar = nullptr;
-  TDroqStatusBar* FStatusBar = nullptr;
   TDroqStatusPanel* FStatusPanelModified = nullptr;
   TDroqStatusPanel* FStatusPanelCursor = nullptr;
   TDroqStatusPanel* FStatusPanelFieldName = nullptr;
   TDroqStatusPanel* FStatusPanelSize = nullptr;
   TDroqStatusPanel* FStatusPanelKeys = nullptr;
-  TField* FField = nullptr;
-  TDragDrop* FFileDragDrop = nullptr;
   QByteArray FSourceData;
   bool FUpdatingScrollBar = false;
 };

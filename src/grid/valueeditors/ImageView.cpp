@@ -3,10 +3,8 @@
 #include "Button.h"
 #include "DB.DataSet.h"
 #include "Data.DataSet.h"
-#include "DragDrop.h"
 #include "FileNotification.h"
 #include "ShellTools.h"
-#include "StatusBar.h"
 #include "System.FileTools.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
@@ -15,7 +13,6 @@
 #include "UI.OpenDialog.Intf.h"
 #include "UI.Progress.h"
 #include "UI.Settings.Intf.h"
-#include "UI.UxGuide.Intf.h"
 #include "ValueMessages.h"
 
 #include <QApplication>
@@ -24,22 +21,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
 
 constexpr int cReloadDelay = 300;
-
-int TextWidth(const QWidget* Widget, const QString& Text) {
-  return Widget->fontMetrics().horizontalAdvance(Text) + 2 * Widget->fontMetrics().averageCharWidth();
-}
 
 IImageTools* Tools() {
   IImageTools* tools = ImageTools();
@@ -103,12 +94,7 @@ QString ChangeFileExt(const QString& FileName, const QString& Extension) {
 
 } // namespace
 
-TfrmImageView::TfrmImageView(QWidget* Owner) : TViewForm(Owner) {
-  SetName(QStringLiteral("ImageEditor"));
-  SetPersistPlacement(true);
-  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-  if (auto settings = TryGetService<IUISettings>())
-    setFont(settings->ApplicationFont()->Font());
+TfrmImageView::TfrmImageView(QWidget* Owner) : TValueEditorForm(Owner, QStringLiteral("ImageEditor")) {
   BuildControls();
   FTimer = std::make_unique<TThreadTimer>();
   FTimer->SetInterval(cReloadDelay);
@@ -123,17 +109,7 @@ TfrmImageView::~TfrmImageView() {
 }
 
 void TfrmImageView::BuildControls() {
-  const std::shared_ptr<IUxGuide> guide = GetUxGuide();
-  auto* outer = new QHBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-
-  auto* mainPanel = new QWidget(this);
-  mainPanel->setObjectName(QStringLiteral("PanelMain"));
-  auto* mainLayout = new QVBoxLayout(mainPanel);
-  mainLayout->setContentsMargins(0, 0, 0, 0);
-  mainLayout->setSpacing(0);
-  FImagePanel = new QWidget(mainPanel);
+  FImagePanel = new QWidget(this);
   FImagePanel->setObjectName(QStringLiteral("ImagePanel"));
   FImagePanel->setAutoFillBackground(true);
   QPalette palette = FImagePanel->palette();
@@ -144,66 +120,24 @@ void TfrmImageView::BuildControls() {
   FImage->setObjectName(QStringLiteral("Image"));
   FImage->SetStretch(true);
   FImage->installEventFilter(this);
-  mainLayout->addWidget(FImagePanel, 1);
+  BuildFrame(FImagePanel, FImagePanel);
+  FStatusPanelModified = AddStatusPanel(spsText, tr("Modified") + QString(11, ' '));
+  FStatusPanelFieldName = AddStatusPanel(spsText, QStringLiteral("123456789012345678901234567890"));
+  FStatusPanelSize = AddStatusPanel(spsText, QStringLiteral("100000000 bytes"));
+  FStatusPanelFormat = AddStatusPanel(spsText, QStringLiteral("Unknown"));
+  FStatusPanelScale = AddStatusPanel(spsText, QStringLiteral("10000%"));
 
-  FStatusBar = new TDroqStatusBar(mainPanel);
-  FStatusBar->setObjectName(QStringLiteral("StatusBar"));
-  FStatusBar->setSizeGripEnabled(false);
-  FStatusPanelModified = FStatusBar->AddPanel(spsText, TextWidth(this, tr("Modified") + QString(11, ' ')));
-  FStatusPanelFieldName = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("123456789012345678901234567890")));
-  FStatusPanelSize = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("100000000 bytes")));
-  FStatusPanelFormat = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("Unknown")));
-  FStatusPanelScale = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("10000%")));
-  mainLayout->addWidget(FStatusBar);
-  outer->addWidget(mainPanel, 1);
-
-  FPanelRight = new QWidget(this);
-  FPanelRight->setObjectName(QStringLiteral("PanelRight"));
-  auto* rightLayout = new QVBoxLayout(FPanelRight);
-  const int marginH = guide->GetSpacingDialogBoxMarginHorz();
-  const int marginV = guide->GetSpacingDialogBoxMarginVert();
-  rightLayout->setContentsMargins(marginH, marginV, marginH, marginV);
-  rightLayout->setSpacing(guide->GetSpacingBetweenButtonsVert());
-  const auto addButton = [&](const char* Name, const QString& Caption, const QString& Hint) {
-    auto* button = new TDroqButton(FPanelRight);
-    button->setObjectName(QLatin1String(Name));
-    button->SetCaption(Caption);
-    button->setToolTip(Hint);
-    button->setAutoDefault(false);
-    button->setFixedHeight(guide->GetCommandButtonHeight());
-    rightLayout->addWidget(button);
-    return button;
-  };
-  FLoadButton = addButton("LoadButton", tr("Load"), tr("Load image from file"));
-  FSaveButton = addButton("SaveButton", tr("Save"), tr("Save image to file"));
-  FCopyButton = addButton("CopyButton", tr("Copy"), tr("Copy image to clipboard"));
-  FPasteButton = addButton("PasteButton", tr("Paste"), tr("Paste image from clipboard"));
-  FClearButton = addButton("ClearButton", tr("Clear"), tr("Clear text"));
-  FOpenButton = addButton("OpenButton", tr("Open"), tr("Open with external editor"));
-  FOpenWithButton = addButton("OpenWithButton", tr("Open with..."), tr("Open with..."));
-  FOKButton = addButton("OKButton", tr("OK"), tr("Save changes and close"));
-  FCancelButton = addButton("CancelButton", tr("Cancel"), tr("Close without saving"));
-  FOKButton->SetModalResult(mrOk);
-  FOKButton->setEnabled(false);
-  FCancelButton->SetModalResult(mrCancel);
-  FCancelButton->SetCancel(true);
-  rightLayout->addStretch(1);
-  outer->addWidget(FPanelRight);
-  const QList<TDroqButton*> buttons = {FLoadButton, FSaveButton, FCopyButton, FPasteButton, FClearButton,
-                                       FOpenButton, FOpenWithButton, FOKButton, FCancelButton};
-  int width = 0;
-  for (TDroqButton* button : buttons)
-    width = std::max(width, button->GetOptimalWidth());
-  for (TDroqButton* button : buttons)
-    button->setFixedWidth(width);
-  FPanelRight->setFixedWidth(width + 2 * marginH);
-  FMinClientHeight = 10 * guide->GetCommandButtonHeight() + 9 * guide->GetSpacingBetweenButtonsVert() + 2 * marginV;
-  setMinimumSize(FMinClientHeight * 4 / 3, FMinClientHeight);
-
-  FFileDragDrop = new TDragDrop(this);
-  FFileDragDrop->SetDropTarget(FImagePanel);
-  connect(FFileDragDrop, &TDragDrop::OnDrop, this,
-          [this](QObject*, const QPoint&, const QStringList& Files) { FilesDropped(Files); });
+  FLoadButton = AddButton("LoadButton", tr("Load"), tr("Load image from file"));
+  FSaveButton = AddButton("SaveButton", tr("Save"), tr("Save image to file"));
+  FCopyButton = AddButton("CopyButton", tr("Copy"), tr("Copy image to clipboard"));
+  FPasteButton = AddButton("PasteButton", tr("Paste"), tr("Paste image from clipboard"));
+  FClearButton = AddButton("ClearButton", tr("Clear"), tr("Clear text"));
+  FOpenButton = AddButton("OpenButton", tr("Open"), tr("Open with external editor"));
+  FOpenWithButton = AddButton("OpenWithButton", tr("Open with..."), tr("Open with..."));
+  AddOKCancelButtons();
+  // OK only once the picture has changed.
+  OKButton()->setEnabled(false);
+  FinishButtonColumn(ColumnHeight(10, 9));
 
   FNotif = new TDroqFileNotification(this);
   FNotif->SetOnChanged([this](TDroqFileNotification*) { TempFileChanged(); });
@@ -217,14 +151,11 @@ void TfrmImageView::BuildControls() {
   connect(FOpenWithButton, &TDroqButton::OnClick, this, [this] { EditExternally(true); });
 }
 
-int TfrmImageView::ButtonColumnWidth() const { return FPanelRight->width(); }
-
 void TfrmImageView::SetReadOnly(bool Value) {
-  FReadOnly = Value;
+  TValueEditorForm::SetReadOnly(Value);
   FLoadButton->setEnabled(!Value);
   FPasteButton->setEnabled(!Value);
   FClearButton->setEnabled(!Value);
-  FFileDragDrop->SetAcceptDrag(!Value);
 }
 
 void TfrmImageView::SetModified(bool Value) {
@@ -249,7 +180,7 @@ void TfrmImageView::LoadBytes(const QByteArray& Bytes) { Tools()->LoadImageFromB
 
 void TfrmImageView::UpdateStatus() {
   FStatusPanelModified->SetText(FModified ? QStringLiteral(" ") + tr("Modified") : QString());
-  FOKButton->setEnabled(FModified);
+  OKButton()->setEnabled(FModified);
   FStatusPanelFieldName->SetText(FField ? FField->FieldName() : QString());
   if (!HasPicture()) {
     FStatusPanelSize->SetText(QString());
@@ -284,10 +215,10 @@ void TfrmImageView::FitToImage() {
   const int h = FImage->Picture()->Height();
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const int divisor = FitDivisor(QSize(w, h), screen ? screen->size() : QSize(640, 480));
-  const int clientHeight = std::max(h / divisor, FMinClientHeight);
-  const int statusHeight = FStatusBar->sizeHint().height();
+  const int clientHeight = std::max(h / divisor, MinClientHeight());
+  const int statusHeight = StatusBar()->sizeHint().height();
   // The picture area gets the picture's height; the status bar comes below it.
-  const int clientWidth = int(qint64(w) * clientHeight / h) + ButtonColumnWidth();
+  const int clientWidth = int(qint64(w) * clientHeight / h) + PanelRight()->width();
   resize(clientWidth, clientHeight + statusHeight);
 }
 
@@ -422,24 +353,18 @@ void TfrmImageView::ClearImage() {
   LayoutImage();
 }
 
-void TfrmImageView::FilesDropped(const QStringList& Files) {
-  if (FReadOnly || Files.size() != 1)
+void TfrmImageView::LoadDroppedFile(const QString& FileName) {
+  if (!Tools()->IsSupportedImage(FileName))
     return;
-  try {
-    if (!Tools()->IsSupportedImage(Files.first()))
-      return;
-    if (LoadPictureFile(Files.first())) {
-      SetModified(true);
-      FitToImage();
-      LayoutImage();
-    }
-  } catch (...) {
-    HandleException();
+  if (LoadPictureFile(FileName)) {
+    SetModified(true);
+    FitToImage();
+    LayoutImage();
   }
 }
 
 void TfrmImageView::showEvent(QShowEvent* Event) {
-  TViewForm::showEvent(Event);
+  TValueEditorForm::showEvent(Event);
   if (!Event->spontaneous()) {
     SetReadOnly(FReadOnly);
     // After the stored placement: its place is kept, the size is the picture's.
@@ -450,16 +375,8 @@ void TfrmImageView::showEvent(QShowEvent* Event) {
 }
 
 void TfrmImageView::resizeEvent(QResizeEvent* Event) {
-  TViewForm::resizeEvent(Event);
+  TValueEditorForm::resizeEvent(Event);
   LayoutImage();
-}
-
-void TfrmImageView::changeEvent(QEvent* Event) {
-  if (Event->type() == QEvent::ActivationChange && isActiveWindow()) {
-    FFileDragDrop->SetAcceptDrag(false);
-    FFileDragDrop->SetAcceptDrag(!FReadOnly);
-  }
-  TViewForm::changeEvent(Event);
 }
 
 bool TfrmImageView::eventFilter(QObject* Watched, QEvent* Event) {
@@ -469,14 +386,14 @@ bool TfrmImageView::eventFilter(QObject* Watched, QEvent* Event) {
     setWindowState(windowState() ^ Qt::WindowMaximized);
     return true;
   }
-  return TViewForm::eventFilter(Watched, Event);
+  return TValueEditorForm::eventFilter(Watched, Event);
 }
 
 void TfrmImageView::done(int Result) {
   FNotif->Stop();
   FTimer->SetEnabled(false);
   RemoveTempFile();
-  TViewForm::done(Result);
+  TValueEditorForm::done(Result);
 }
 
 // ---- External edit --------------------------------------------------------------------------------
@@ -570,35 +487,18 @@ void TfrmImageView::EditImage(TField* Field) {
     return;
   TDataSet* dataSet = Field->DataSet();
   std::unique_ptr<TfrmImageView> form(new TfrmImageView());
-  form->SetField(Field);
-  form->FReadOnly = Field->ReadOnly() || !dataSet->CanModify();
+  form->Prepare(Field);
   form->SetTitle(Field->FieldName());
   {
     BeginBusyCursor();
     auto endBusy = ScopeExit([] { EndBusyCursor(); });
-    QByteArray bytes;
-    if (auto* dlDataSet = dynamic_cast<TDLDataSet*>(dataSet)) {
-      // A new record starts empty; a stored one may keep a long value shortened.
-      if (dataSet->State() != dsInsert && !dlDataSet->FieldIsNull(Field)) {
-        dlDataSet->RequestFullData(Field);
-        if (!dlDataSet->HasFullData(Field))
-          throw EDatabaseError(tr("Could not load data for field %1").arg(Field->DisplayName()));
-        dlDataSet->GetNativeFieldData(Field, bytes);
-      }
-    } else {
-      bytes = Field->GetAsBytes();
-    }
-    form->LoadBytes(bytes);
+    RequireFullValue(Field);
+    // A new record starts empty.
+    auto* dlDataSet = dynamic_cast<TDLDataSet*>(dataSet);
+    const bool empty = dlDataSet && (dataSet->State() == dsInsert || dlDataSet->FieldIsNull(Field));
+    form->LoadBytes(empty ? QByteArray() : ReadBytes(Field));
   }
   if (form->ShowModal() != mrOk || form->FReadOnly || !form->FModified)
     return;
-  if (dataSet->State() != dsEdit && dataSet->State() != dsInsert)
-    dataSet->Edit();
-  const QByteArray bytes = form->PictureBytes();
-  if (bytes.isEmpty())
-    Field->Clear();
-  else if (auto* dlDataSet = dynamic_cast<TDLDataSet*>(dataSet))
-    dlDataSet->SetNativeFieldData(Field, bytes, true);
-  else
-    Field->SetAsBytes(bytes);
+  WriteBytes(Field, form->PictureBytes());
 }

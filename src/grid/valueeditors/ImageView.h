@@ -14,23 +14,18 @@
 // closes.
 
 #include "UI.Graphics.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ValueEditorForm.h"
 
 #include <QByteArray>
 #include <memory>
 
 class QTemporaryDir;
-class TDragDrop;
 class TDroqButton;
 class TDroqFileNotification;
-class TDroqStatusBar;
-class TDroqStatusPanel;
-class TField;
 class TThreadTimer;
 
-class TfrmImageView : public TViewForm {
+class TfrmImageView : public TValueEditorForm {
   Q_OBJECT
-  Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
   Q_PROPERTY(QString Title READ Title WRITE SetTitle)
   Q_PROPERTY(bool Modified READ Modified WRITE SetModified)
 
@@ -42,19 +37,15 @@ public:
   explicit TfrmImageView(QWidget* Owner = nullptr);
   ~TfrmImageView() override;
 
-  bool ReadOnly() const { return FReadOnly; }
-  void SetReadOnly(bool Value);
+  void SetReadOnly(bool Value) override;
   QString Title() const { return FTitle; }
   void SetTitle(const QString& Value) { FTitle = Value; }
   bool Modified() const { return FModified; }
   // A new value refreshes the status panels and the OK button.
   void SetModified(bool Value);
-  TField* Field() const { return FField; }
-  void SetField(TField* Value) { FField = Value; }
 
   TImage* Image() const { return FImage; }
   QWidget* ImagePanel() const { return FImagePanel; }
-  TDroqStatusBar* StatusBar() const { return FStatusBar; }
   // The picture's bytes in its own format; empty without a picture.
   QByteArray PictureBytes() const;
   // The temporary copy of an external edit; empty until one is made.
@@ -69,7 +60,6 @@ public:
   void PasteFromClipboard();
   void ClearImage();
   void EditExternally(bool OpenWith);
-  void FilesDropped(const QStringList& Files);
 
   // Sizes the form to the picture: a divisor of its size that fits seven tenths of the screen.
   void FitToImage();
@@ -83,8 +73,8 @@ public:
 protected:
   void showEvent(QShowEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
-  void changeEvent(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void LoadDroppedFile(const QString& FileName) override;
 
 public:
   void done(int Result) override;
@@ -100,29 +90,21 @@ private:
   void TempFileChanged();
   void ReloadTempFile();
   void RemoveTempFile();
-  int ButtonColumnWidth() const;
 
-  QWidget* FPanelRight = nullptr;
   TDroqButton* FLoadButton = nullptr;
   TDroqButton* FSaveButton = nullptr;
   TDroqButton* FCopyButton = nullptr;
   TDroqButton* FPasteButton = nullptr;
   TDroqButton* FClearButton = nullptr;
-  TDroqButton* FOKButton = nullptr;
-  TDroqButton* FCancelButton = nullptr;
   TDroqButton* FOpenButton = nullptr;
   TDroqButton* FOpenWithButton = nullptr;
-  bool FReadOnly = false;
-  TDragDrop* FFileDragDrop = nullptr;
   QWidget* FImagePanel = nullptr;
   TImage* FImage = nullptr;
   QString FTitle;
-  int FMinClientHeight = 0;
   TDroqFileNotification* FNotif = nullptr;
   std::unique_ptr<TThreadTimer> FTimer;
   std::unique_ptr<QTemporaryDir> FTempDir;
   QString FFileName;
-  TDroqStatusBar* FStatusBar = nullptr;
   TDroqStatusPanel* FStatusPanelModified = nullptr;
   TDroqStatusPanel* FStatusPanelFieldName = nullptr;
   TDroqStatusPanel* FStatusPanelSize = nullptr;
@@ -130,5 +112,4 @@ private:
   TDroqStatusPanel* FStatusPanelScale = nullptr;
   bool FInitialized = false;
   bool FModified = false;
-  TField* FField = nullptr;
 };

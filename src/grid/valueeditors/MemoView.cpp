@@ -3,13 +3,8 @@
 #include "Button.h"
 #include "CheckBox.h"
 #include "DB.DataSet.h"
-#include "Data.DataSet.h"
-#include "DragDrop.h"
 #include "EditorTheme.Intf.h"
 #include "Graphics.h"
-#include "ValueLinks.h"
-#include "ValueTextEdit.h"
-#include "StatusBar.h"
 #include "System.FileTools.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
@@ -17,19 +12,17 @@
 #include "UI.Progress.h"
 #include "UI.Scaling.h"
 #include "UI.Settings.Intf.h"
-#include "UI.UxGuide.Intf.h"
+#include "ValueLinks.h"
+#include "ValueTextEdit.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <memory>
 
 namespace {
@@ -42,10 +35,6 @@ bool IsWideText(TField* Field) { return Field->DataType() == ftWideString || Fie
 
 bool IsSeparator(QChar C) {
   return C == QLatin1Char(' ') || C == QLatin1Char('\t') || C == QLatin1Char('\r') || C == QLatin1Char('\n');
-}
-
-int TextWidth(const QWidget* Widget, const QString& Text) {
-  return Widget->fontMetrics().horizontalAdvance(Text) + 2 * Widget->fontMetrics().averageCharWidth();
 }
 
 } // namespace
@@ -85,12 +74,7 @@ QString DetectLineBreak(const QString& Text) {
   return QStringLiteral("\n");
 }
 
-TfrmMemoView::TfrmMemoView(QWidget* Owner) : TViewForm(Owner) {
-  SetName(QStringLiteral("TextEditor"));
-  SetPersistPlacement(true);
-  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-  if (auto settings = TryGetService<IUISettings>())
-    setFont(settings->ApplicationFont()->Font());
+TfrmMemoView::TfrmMemoView(QWidget* Owner) : TValueEditorForm(Owner, QStringLiteral("TextEditor")) {
   BuildControls();
   const QRect screen = (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                       : QRect(0, 0, 1024, 768));
@@ -101,82 +85,28 @@ TfrmMemoView::TfrmMemoView(QWidget* Owner) : TViewForm(Owner) {
 TfrmMemoView::~TfrmMemoView() = default;
 
 void TfrmMemoView::BuildControls() {
-  const std::shared_ptr<IUxGuide> guide = GetUxGuide();
-  auto* outer = new QHBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-
-  auto* mainPanel = new QWidget(this);
-  mainPanel->setObjectName(QStringLiteral("MainPanel"));
-  auto* mainLayout = new QVBoxLayout(mainPanel);
-  mainLayout->setContentsMargins(0, 0, 0, 0);
-  mainLayout->setSpacing(0);
-  FDataMemo = new TValueTextEdit(mainPanel);
+  FDataMemo = new TValueTextEdit(this);
   FDataMemo->setObjectName(QStringLiteral("DataMemo"));
   FDataMemo->setFont(font());
   FDataMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FDataMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   OpenLinksOnClick(FDataMemo);
-  mainLayout->addWidget(FDataMemo, 1);
-  FStatusBar = new TDroqStatusBar(mainPanel);
-  FStatusBar->setObjectName(QStringLiteral("StatusBar"));
-  FStatusBar->setSizeGripEnabled(false);
-  FStatusPanelModified = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("Modified") + QString(11, ' ')));
-  FStatusPanelCursor = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("10000000: 100")));
-  FStatusPanelFieldName = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("123456789012345678901234567890")));
-  FStatusPanelSize = FStatusBar->AddPanel(spsText, TextWidth(this, QStringLiteral("100000000 chars")));
-  FStatusPanelKeys = FStatusBar->AddPanel(spsKeyboardState, TextWidth(this, QStringLiteral("CAPS NUM SCRL")));
-  mainLayout->addWidget(FStatusBar);
-  outer->addWidget(mainPanel, 1);
+  BuildFrame(FDataMemo, FDataMemo);
+  FStatusPanelModified = AddStatusPanel(spsText, QStringLiteral("Modified") + QString(11, ' '));
+  FStatusPanelCursor = AddStatusPanel(spsText, QStringLiteral("10000000: 100"));
+  FStatusPanelFieldName = AddStatusPanel(spsText, QStringLiteral("123456789012345678901234567890"));
+  FStatusPanelSize = AddStatusPanel(spsText, QStringLiteral("100000000 chars"));
+  FStatusPanelKeys = AddStatusPanel(spsKeyboardState, QStringLiteral("CAPS NUM SCRL"));
 
-  auto* rightPanel = new QWidget(this);
-  rightPanel->setObjectName(QStringLiteral("PanelRight"));
-  auto* rightLayout = new QVBoxLayout(rightPanel);
-  const int marginH = guide->GetSpacingDialogBoxMarginHorz();
-  const int marginV = guide->GetSpacingDialogBoxMarginVert();
-  rightLayout->setContentsMargins(marginH, marginV, marginH, marginV);
-  rightLayout->setSpacing(guide->GetSpacingBetweenButtonsVert());
-  const auto addButton = [&](const char* Name, const QString& Caption, const QString& Hint) {
-    auto* button = new TDroqButton(rightPanel);
-    button->setObjectName(QLatin1String(Name));
-    button->SetCaption(Caption);
-    button->setToolTip(Hint);
-    button->setAutoDefault(false);
-    button->setFixedHeight(guide->GetCommandButtonHeight());
-    rightLayout->addWidget(button);
-    return button;
-  };
-  FLoadButton = addButton("LoadButton", tr("Load"), tr("Load text from file"));
-  FSaveButton = addButton("SaveButton", tr("Save"), tr("Save text to file"));
-  FClearButton = addButton("ClearButton", tr("Clear"), tr("Clear text"));
-  FOKButton = addButton("OKButton", tr("OK"), tr("Save changes and close"));
-  FCancelButton = addButton("CancelButton", tr("Cancel"), tr("Close without saving"));
-  FOKButton->SetModalResult(mrOk);
-  FCancelButton->SetModalResult(mrCancel);
-  FCancelButton->SetCancel(true);
-  rightLayout->addStretch(1);
-  FWordWrapCheckBox = new TDroqCheckBox(rightPanel);
+  FLoadButton = AddButton("LoadButton", tr("Load"), tr("Load text from file"));
+  FSaveButton = AddButton("SaveButton", tr("Save"), tr("Save text to file"));
+  FClearButton = AddButton("ClearButton", tr("Clear"), tr("Clear text"));
+  AddOKCancelButtons();
+  FWordWrapCheckBox = new TDroqCheckBox(this);
   FWordWrapCheckBox->setObjectName(QStringLiteral("WordWrapCheckBox"));
   FWordWrapCheckBox->SetCaption(tr("Word wrap"));
-  rightLayout->addWidget(FWordWrapCheckBox);
-  int width = 0;
-  for (TDroqButton* button : {FLoadButton, FSaveButton, FClearButton, FOKButton, FCancelButton})
-    width = std::max(width, button->GetOptimalWidth());
-  // The check box shares the column: it must not be cut.
-  width = std::max(width, FWordWrapCheckBox->sizeHint().width());
-  for (TDroqButton* button : {FLoadButton, FSaveButton, FClearButton, FOKButton, FCancelButton})
-    button->setFixedWidth(width);
-  rightPanel->setFixedWidth(width + 2 * marginH);
-  outer->addWidget(rightPanel);
-
   // Room for the five buttons and the check box with their spacing and margins.
-  const int minClient = 6 * guide->GetCommandButtonHeight() + 6 * guide->GetSpacingBetweenButtonsVert() + 2 * marginV;
-  setMinimumSize(minClient * 4 / 3, minClient);
-
-  FFileDragDrop = new TDragDrop(this);
-  FFileDragDrop->SetDropTarget(FDataMemo);
-  connect(FFileDragDrop, &TDragDrop::OnDrop, this,
-          [this](QObject*, const QPoint&, const QStringList& Files) { FilesDropped(Files); });
+  FinishButtonColumn(ColumnHeight(6, 6), FWordWrapCheckBox);
 
   FSizeTimer = new QTimer(this);
   FSizeTimer->setSingleShot(true);
@@ -192,11 +122,10 @@ void TfrmMemoView::BuildControls() {
 }
 
 void TfrmMemoView::SetReadOnly(bool Value) {
-  FReadOnly = Value;
+  TValueEditorForm::SetReadOnly(Value);
   FLoadButton->setEnabled(!Value);
   FClearButton->setEnabled(!Value);
   FDataMemo->setReadOnly(Value);
-  FFileDragDrop->SetAcceptDrag(!Value);
 }
 
 bool TfrmMemoView::WordWrap() const { return FWordWrapCheckBox->isChecked(); }
@@ -312,15 +241,7 @@ void TfrmMemoView::ClearText() {
     FDataMemo->clear();
 }
 
-void TfrmMemoView::FilesDropped(const QStringList& Files) {
-  if (FReadOnly || Files.size() != 1)
-    return;
-  try {
-    LoadText(LoadTextFromFile(Files.first()));
-  } catch (...) {
-    HandleException();
-  }
-}
+void TfrmMemoView::LoadDroppedFile(const QString& FileName) { LoadText(LoadTextFromFile(FileName)); }
 
 void TfrmMemoView::showEvent(QShowEvent* Event) {
   if (!Event->spontaneous()) {
@@ -337,29 +258,16 @@ void TfrmMemoView::showEvent(QShowEvent* Event) {
     FDataMemo->setPalette(palette);
     FDataMemo->setFocus();
   }
-  TViewForm::showEvent(Event);
-}
-
-void TfrmMemoView::changeEvent(QEvent* Event) {
-  if (Event->type() == QEvent::ActivationChange && isActiveWindow()) {
-    FFileDragDrop->SetAcceptDrag(false);
-    FFileDragDrop->SetAcceptDrag(!FReadOnly);
-  }
-  TViewForm::changeEvent(Event);
+  TValueEditorForm::showEvent(Event);
 }
 
 void TfrmMemoView::EditText(TField* Field) {
   if (!Field)
     return;
-  TDataSet* dataSet = Field->DataSet();
-  auto* dlDataSet = dynamic_cast<TDLDataSet*>(dataSet);
-  if (dlDataSet && dataSet->State() != dsInsert && !Field->IsNull() && !dlDataSet->RequestFullData(Field))
-    // Editing a shortened value would write the shortened text back.
-    throw EDatabaseError(tr("Could not load data for field %1").arg(Field->DisplayName()));
+  RequireFullValue(Field);
   std::unique_ptr<TfrmMemoView> form(new TfrmMemoView());
-  form->SetField(Field);
+  form->Prepare(Field);
   form->SetCaption(tr("Text Editor") + QStringLiteral(": ") + Field->FieldName());
-  form->FReadOnly = Field->ReadOnly() || !dataSet->CanModify();
   {
     BeginBusyCursor();
     auto endBusy = ScopeExit([] { EndBusyCursor(); });
@@ -376,8 +284,7 @@ void TfrmMemoView::EditText(TField* Field) {
   if (!form->Modified())
     return;
   const QString text = form->Text();
-  if (dataSet->State() != dsEdit && dataSet->State() != dsInsert)
-    dataSet->Edit();
+  BeginWrite(Field);
   if (IsWideText(Field))
     Field->SetAsWideString(text);
   else

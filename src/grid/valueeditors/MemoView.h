@@ -9,23 +9,17 @@
 // The control holds the text with "\n" between its lines; the text the editor reads back and writes
 // uses the line break the value came with (CR LF, CR or LF), so that a value round-trips exactly.
 
-#include "UI.ViewForm.Vcl.h"
+#include "ValueEditorForm.h"
 
 #include <QString>
 
-class QLabel;
-class TDragDrop;
 class TDroqButton;
 class TDroqCheckBox;
 class TValueTextEdit;
-class TDroqStatusBar;
-class TDroqStatusPanel;
-class TField;
 class QTimer;
 
-class TfrmMemoView : public TViewForm {
+class TfrmMemoView : public TValueEditorForm {
   Q_OBJECT
-  Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
   Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
 
 public:
@@ -36,12 +30,9 @@ public:
   explicit TfrmMemoView(QWidget* Owner = nullptr);
   ~TfrmMemoView() override;
 
-  bool ReadOnly() const { return FReadOnly; }
-  void SetReadOnly(bool Value);
+  void SetReadOnly(bool Value) override;
   bool WordWrap() const;
   void SetWordWrap(bool Value);
-  TField* Field() const { return FField; }
-  void SetField(TField* Value) { FField = Value; }
 
   // Fewer than 200 characters, or no run longer than 200 characters between spaces, tabs and line breaks.
   static bool IsWrappable(const QString& Text);
@@ -58,17 +49,15 @@ public:
   const QString& Source() const { return FSource; }
   bool Modified() const;
   TValueTextEdit* DataMemo() const { return FDataMemo; }
-  TDroqStatusBar* StatusBar() const { return FStatusBar; }
 
-  // Load, Save and Clear of the buttons, and the drop of files.
+  // Load, Save and Clear of the buttons.
   void LoadFromFile();
   void SaveToFile();
   void ClearText();
-  void FilesDropped(const QStringList& Files);
 
 protected:
   void showEvent(QShowEvent* Event) override;
-  void changeEvent(QEvent* Event) override;
+  void LoadDroppedFile(const QString& FileName) override;
 
 private:
   void BuildControls();
@@ -79,21 +68,15 @@ private:
   TDroqButton* FLoadButton = nullptr;
   TDroqButton* FSaveButton = nullptr;
   TDroqButton* FClearButton = nullptr;
-  TDroqButton* FOKButton = nullptr;
-  TDroqButton* FCancelButton = nullptr;
   TValueTextEdit* FDataMemo = nullptr;
   TDroqCheckBox* FWordWrapCheckBox = nullptr;
-  TDroqStatusBar* FStatusBar = nullptr;
   TDroqStatusPanel* FStatusPanelModified = nullptr;
   TDroqStatusPanel* FStatusPanelCursor = nullptr;
   TDroqStatusPanel* FStatusPanelFieldName = nullptr;
   TDroqStatusPanel* FStatusPanelSize = nullptr;
   TDroqStatusPanel* FStatusPanelKeys = nullptr;
-  TDragDrop* FFileDragDrop = nullptr;
   // Counting the characters of a long text waits until typing pauses.
   QTimer* FSizeTimer = nullptr;
-  bool FReadOnly = false;
-  TField* FField = nullptr;
   QString FSource;
   // The document's character count right after loading: a different count is a change, without
   // reading the whole text back.
