@@ -369,14 +369,14 @@ TEST_F(SchemaObjectCommandsTest, CancellingADesignTakesTheCurrentObjectAgain) {
   ASSERT_NE(design, nullptr);
   // A new table is designed while t is selected: Cancel goes back to t.
   design->SetCurrentObject(Item(QStringLiteral("t")));
-  Model->acNewTableExecute(nullptr);
+  Model->ObjectCommands()->acNewTableExecute(nullptr);
   ASSERT_EQ(design->SourceObject(), nullptr);
   ASSERT_EQ(design->SourceClass(), &TSQLiteTableInfo::staticMetaObject);
   design->CancelChanges(nullptr);
   EXPECT_EQ(design->SourceObject(), Item(QStringLiteral("t")));
   // With nothing selected, no designer stays.
   design->SetCurrentObject(nullptr);
-  Model->acNewTableExecute(nullptr);
+  Model->ObjectCommands()->acNewTableExecute(nullptr);
   design->CancelChanges(nullptr);
   EXPECT_EQ(design->SourceObject(), nullptr);
   EXPECT_EQ(design->SourceClass(), nullptr);
