@@ -176,8 +176,8 @@ int TDroqSynMemo::GutterWidth() const {
 }
 
 void TDroqSynMemo::UpdateGutter() {
-  // Every margin setting makes Scintilla drop its style data and re-wrap and repaint the whole
-  // document, changed or not; it runs on each keystroke, so only a change is passed on.
+  // Setting the margin's kind makes Scintilla drop its style data, re-wrap and repaint the whole
+  // document even when the kind stays; this runs on each keystroke, so only a change is passed on.
   const bool numbers = FGutterVisible && FShowLineNumbers;
   if ((SendScintilla(SCI_GETMARGINTYPEN, 0UL) == SC_MARGIN_NUMBER) != numbers)
     setMarginLineNumbers(0, numbers);
