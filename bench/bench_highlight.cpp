@@ -6,7 +6,8 @@
 // they end through the last line on screen) (median time and lines restyled), and "/*" typed
 // there (lines restyled in that turn, against the lines the editor shows). Last, the same typing in the
 // real SQL tab of the main window (its view, bindings and view model, offscreen): a key pressed and
-// released in the editor and every event it queues handled, the median over 100 keys.
+// released in the editor and every event it queues handled, the median over 100 keys, by the clock and
+// in processor time of the process.
 //
 //   bench_highlight
 
@@ -35,7 +36,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -139,9 +142,16 @@ TTyping Type(const QByteArray& Text, bool Ours) {
   return result;
 }
 
+// Processor time of this process: a busy machine disturbs it far less than the clock.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The median milliseconds of a key typed into the SQL tab of the real main window, with a script of
-// Text open in it; negative when the tab could not be shown.
-double TypeInSQLTab(const QByteArray& Text) {
+// Text open in it, and in Cpu the median processor time; negative when the tab could not be shown.
+double TypeInSQLTab(const QByteArray& Text, double& Cpu) {
   QTemporaryDir root;
   QDir dir(root.path());
   for (const char* sub : {"user", "common", "bin"})
@@ -182,18 +192,23 @@ double TypeInSQLTab(const QByteArray& Text) {
     editor->SendScintilla(B::SCI_SETFIRSTVISIBLELINE, 49990UL);
     QApplication::processEvents();
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     for (int i = 0; i < 100; ++i) {
       QElapsedTimer timer;
       timer.start();
+      const double cpu = CpuMs();
       QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
       QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
       QApplication::sendEvent(editor, &press);
       QApplication::sendEvent(editor, &release);
       QApplication::processEvents();
       times.push_back(double(timer.nsecsElapsed()) / 1e6);
+      cpuTimes.push_back(CpuMs() - cpu);
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
     median = (times[49] + times[50]) / 2;
+    Cpu = (cpuTimes[49] + cpuTimes[50]) / 2;
     // Nothing to keep: the typed script is thrown away with the tab.
     tab->SetSQL(QString());
     panel->Form()->close();
@@ -204,6 +219,8 @@ double TypeInSQLTab(const QByteArray& Text) {
 
 struct TChild {
   double Ms = -1;
+  // The processor time, where the child reports one.
+  double Cpu = -1;
   double PeakMB = 0;
 };
 
@@ -231,8 +248,12 @@ TChild RunChild(const char* Self, const char* Side) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  if (got > 0)
-    result.Ms = std::atof(buffer);
+  if (got > 0) {
+    char* rest = nullptr;
+    result.Ms = std::strtod(buffer, &rest);
+    if (rest && *rest)
+      result.Cpu = std::strtod(rest, nullptr);
+  }
   result.PeakMB = double(usage.ru_maxrss) / 1024.0;
   return result;
 }
@@ -247,7 +268,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 100000; ++i)
     text += i % 4 == 0 ? "select a, b from t where c = 'x'; -- plain\n" : "  and d > 12.5 or e in (1, 2, 3)\n";
   if (argc == 2 && std::strcmp(argv[1], "tab") == 0) {
-    std::printf("%f\n", TypeInSQLTab(text));
+    double cpu = -1;
+    const double ms = TypeInSQLTab(text, cpu);
+    std::printf("%f %f\n", ms, cpu);
     return 0;
   }
   EditorThemesModuleStart();
@@ -273,11 +296,12 @@ int main(int argc, char** argv) {
               "   QScintilla SQL lexer median %.3f ms\n",
               median, maxLines, styleMs, peerTyped.Median);
   std::printf("\"/*\" typed there               %d lines restyled, %ld lines visible\n", commentLines, visible);
-  std::printf("keystroke in the SQL tab        median %.3f ms (view, bindings and view model of the main window)\n",
-              tab.Ms);
+  std::printf("keystroke in the SQL tab        median %.3f ms, in processor time %.3f ms (view, bindings and view "
+              "model of the main window)\n",
+              tab.Ms, tab.Cpu);
   std::printf("bench_highlight: full styling ratio %.2f (goal 1.5), keystroke median %.3f ms, "
-              "in the SQL tab %.3f ms (goal 5)\n",
-              peer.Ms > 0 ? ours.Ms / peer.Ms : 0.0, median, tab.Ms);
+              "in the SQL tab %.3f ms, processor time %.3f ms (goal 5)\n",
+              peer.Ms > 0 ? ours.Ms / peer.Ms : 0.0, median, tab.Ms, tab.Cpu);
   EditorThemesModuleStop();
   return 0;
 }

@@ -97,6 +97,30 @@ TEST_F(SQLLexerTest, TypingRestylesOnlyWhatChanges) {
   EXPECT_EQ(Lexer->LinesStyled(), 1);
 }
 
+// Each style write makes the editor walk every line it keeps laid out (with word wrap, every line of
+// the document): a styling pass writes its styles in batches, not a line at a time, and a comment
+// open across a batch's end goes on in the next one.
+TEST_F(SQLLexerTest, StylesReachTheEditorInBatches) {
+  QString text;
+  for (int i = 0; i < 6000; ++i)
+    text += i == 3000 ? QStringLiteral("/* comment\n") : i == 5998 ? QStringLiteral("*/ x;\n")
+                                                                : QStringLiteral("select abc from t;\n");
+  Editor->setText(text);
+  int writes = 0;
+  QObject::connect(Editor.get(), &QsciScintillaBase::SCN_MODIFIED,
+                   [&writes](int, int type, const char*, int, int, int, int, int, int, int) {
+                     if (type & 0x4) // a change of styles
+                       ++writes;
+                   });
+  StyleNeeded();
+  // 114,000 bytes: two batches.
+  EXPECT_LE(writes, 2);
+  for (int line : {0, 2999, 3400, 3449, 3450, 5997})
+    EXPECT_EQ(KindAtLine(line, 0), line < 3000 ? tkKey : tkComment) << line;
+  EXPECT_EQ(KindAtLine(5998, 3), tkIdentifier);
+  EXPECT_EQ(KindAtLine(5999, 0), tkKey);
+}
+
 TEST_F(SQLLexerTest, SharedFunctionNamesRepaintEveryEditor) {
   QsciScintilla second;
   second.setUtf8(true);

@@ -11,6 +11,8 @@ constexpr int cInsertText = 0x1;
 constexpr int cDeleteText = 0x2;
 constexpr int cBeforeInsert = 0x400;
 constexpr int cBeforeDelete = 0x800;
+// Bytes of styles written to the editor at once.
+constexpr size_t cStyleBatch = 64 * 1024;
 
 QColor Resolve(TColor Value, TColor Fallback) {
   return ColorToQColor(Value == cSynNoColor || Value == 0x20000000 ? Fallback : Value);
@@ -155,19 +157,29 @@ void TDroqSQLLexer::styleText(int start, int end) {
   long pos = Send(B::SCI_POSITIONFROMLINE, line);
   auto range = TRangeState(line > 0 ? Send(B::SCI_GETLINESTATE, line - 1) : rsUnknown);
   startStyling(int(pos));
+  // Styles go to the editor in batches of lines: each write makes Scintilla look at every line it
+  // keeps laid out, which with word wrap is every line of the document.
+  FStyles.clear();
+  const auto flush = [this] {
+    if (!FStyles.empty())
+      Send(B::SCI_SETSTYLINGEX, FStyles.size(), reinterpret_cast<long>(FStyles.data()));
+    FStyles.clear();
+  };
   while (pos < end && pos < length) {
     const long next = line + 1 < lineCount ? Send(B::SCI_POSITIONFROMLINE, line + 1) : length;
     const long size = next - pos;
     const auto* text = reinterpret_cast<const char*>(Send(B::SCI_GETRANGEPOINTER, pos, size));
-    FStyles.resize(size_t(size));
+    const size_t first = FStyles.size();
+    FStyles.resize(first + size_t(size));
     FSyn->SetRange(range);
     FSyn->SetLine(QByteArrayView(text, size));
     while (!FSyn->GetEol()) {
       FSyn->Next();
-      std::fill(FStyles.begin() + FSyn->GetTokenPos(), FStyles.begin() + FSyn->GetTokenEnd(),
+      std::fill(FStyles.begin() + first + FSyn->GetTokenPos(), FStyles.begin() + first + FSyn->GetTokenEnd(),
                 char(StyleOf(FSyn->GetTokenKind())));
     }
-    Send(B::SCI_SETSTYLINGEX, size, reinterpret_cast<long>(FStyles.data()));
+    if (FStyles.size() >= cStyleBatch)
+      flush();
     range = FSyn->GetRange();
     const auto before = TRangeState(Send(B::SCI_GETLINESTATE, line));
     Send(B::SCI_SETLINESTATE, line, range);
@@ -176,12 +188,14 @@ void TDroqSQLLexer::styleText(int start, int end) {
     ++line;
     // Past the edit, a line that ends as it did leaves what follows with the styles it had.
     if (FDirtyEnd >= 0 && pos > FDirtyEnd && range == before) {
+      flush();
       FDirtyEnd = -1;
       if (FValidEnd > pos)
         startStyling(int(std::min(FValidEnd, length)));
       return;
     }
   }
+  flush();
   // Styled as far as asked: what lies beyond is styled again when it is needed.
   if (FDirtyEnd >= 0 && (pos > FDirtyEnd || pos >= length))
     FDirtyEnd = -1;

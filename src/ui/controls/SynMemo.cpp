@@ -117,6 +117,15 @@ void TDroqSynMemo::SetFont(const QFont& Value) {
   UpdateGutter();
 }
 
+void TDroqSynMemo::SetWordWrap(bool Value) {
+  setWrapMode(Value ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+  // The wrap mode keeps the layout of every line of the document, and Scintilla walks all of them on
+  // each edit and each styling: a keystroke would cost the document's length. The lines on screen
+  // are what a paint and a wrap reuse.
+  if (Value)
+    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
+}
+
 void TDroqSynMemo::SetTabWidth(int Value) { setTabWidth(Value > 0 ? Value : 1); }
 
 void TDroqSynMemo::SetSmartTabs(bool Value) {
@@ -167,8 +176,14 @@ int TDroqSynMemo::GutterWidth() const {
 }
 
 void TDroqSynMemo::UpdateGutter() {
-  setMarginLineNumbers(0, FGutterVisible && FShowLineNumbers);
-  setMarginWidth(0, GutterWidth());
+  // Setting the margin's kind makes Scintilla drop its style data, re-wrap and repaint the whole
+  // document even when the kind stays; this runs on each keystroke, so only a change is passed on.
+  const bool numbers = FGutterVisible && FShowLineNumbers;
+  if ((SendScintilla(SCI_GETMARGINTYPEN, 0UL) == SC_MARGIN_NUMBER) != numbers)
+    setMarginLineNumbers(0, numbers);
+  const int width = GutterWidth();
+  if (marginWidth(0) != width)
+    setMarginWidth(0, width);
 }
 
 int TDroqSynMemo::CharToBytePos(int Chars) const {

@@ -109,7 +109,7 @@ public:
   bool SmartTabs() const { return FOptions.testFlag(eoSmartTabs); }
   void SetSmartTabs(bool Value);
   bool WordWrap() const { return wrapMode() != QsciScintilla::WrapNone; }
-  void SetWordWrap(bool Value) { setWrapMode(Value ? QsciScintilla::WrapWord : QsciScintilla::WrapNone); }
+  void SetWordWrap(bool Value);
   // The Tab key inserts into the text instead of moving the focus.
   bool WantTabs() const { return FWantTabs; }
   void SetWantTabs(bool Value) { FWantTabs = Value; }
