@@ -28,7 +28,7 @@ class TQuenlorObjectDesignView : public TViewPanel {
 
 public:
   // Hidden and aligned to the client area of Owner; the form is built once both SourceClass and
-  // Context are set.
+  // Context are set and the panel shows, is handed an item or is asked for its form.
   explicit TQuenlorObjectDesignView(QWidget* Owner);
   // Stores the page under Identifier + "_TabIndex"; a failure to store it is logged.
   ~TQuenlorObjectDesignView() override;
@@ -53,8 +53,10 @@ public:
   bool ShowConstraintNames() const;
   void SetShowConstraintNames(bool Value);
 
-  // The form's runtime; none until it is built.
-  TVclHelper* Editor() const;
+  // The form's runtime, built now when it waits; none without SourceClass and Context.
+  TVclHelper* Editor();
+
+  void setVisible(bool Visible) override;
 
   // Relays of the form's events. An apply is refused (before anything runs) while the context has
   // validation messages for the copy.
@@ -74,6 +76,8 @@ signals:
 
 private:
   void BuildEditor();
+  // The form's runtime as it is: none while it waits to be built.
+  TVclHelper* Form() const;
   // The copy differs from its item (for a new item: from an empty one).
   bool HasPendingEdits() const;
   void RestoreTabIndex();
