@@ -136,7 +136,7 @@ private:
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, uint16_t(qstrlen(Name)), Name), nullptr),
         &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
   }
 
   xcb_connection_t* FConnection;
