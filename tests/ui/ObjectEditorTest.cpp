@@ -48,6 +48,17 @@ public:
   static inline int Live = 0;
 };
 
+// Counts its constructions and names its class without an instance, as a view model does whose
+// construction reads the system.
+class TCostlyViewModel : public TObjectViewModel {
+  Q_OBJECT
+public:
+  Q_INVOKABLE TCostlyViewModel() { ++Made; }
+  static const QMetaObject* SourceClass() { return &TEdKinds::staticMetaObject; }
+  const QMetaObject* SourceClassType() const override { return SourceClass(); }
+  static inline int Made = 0;
+};
+
 // A context offering a view model built by the test.
 class TTestContext : public TObjectEditorContext {
 public:
@@ -278,6 +289,17 @@ TEST_F(ObjectEditorTest, OnePageWithoutListSeparatorsAroundCheckListsNamedEditor
                                    QStringLiteral("row Styles TRecordingCheckListEditor"), QStringLiteral("separator"),
                                    QStringLiteral("row Styles TRecordingCheckListEditor"), QStringLiteral("separator"),
                                    QStringLiteral("row Flag TNamedOnlyEditor")}));
+}
+
+TEST_F(ObjectEditorTest, ViewModelRegistryTakesAStaticSourceClassWithoutMakingAnInstance) {
+  TCostlyViewModel::Made = 0;
+  RegisterObjectViewModel<TCostlyViewModel>();
+  EXPECT_EQ(TCostlyViewModel::Made, 0);
+  EXPECT_EQ(FindObjectViewModelClass(&TEdKinds::staticMetaObject), &TCostlyViewModel::staticMetaObject);
+  auto viewModel = TObjectEditor::CreateViewModel(&TEdKinds::staticMetaObject, nullptr);
+  EXPECT_EQ(viewModel->metaObject(), &TCostlyViewModel::staticMetaObject);
+  EXPECT_EQ(TCostlyViewModel::Made, 1);
+  UnregisterObjectViewModel(&TCostlyViewModel::staticMetaObject);
 }
 
 TEST_F(ObjectEditorTest, ViewModelIsFreedWhenAStageFails) {

@@ -48,7 +48,6 @@ TQuenlorObjectDesignView::TQuenlorObjectDesignView(QWidget* Owner) : TViewPanel(
   setFrameStyle(QFrame::NoFrame);
   setContentsMargins(0, 0, 0, 0);
   hide();
-  BuildEditor();
 }
 
 TQuenlorObjectDesignView::~TQuenlorObjectDesignView() {
@@ -57,7 +56,7 @@ TQuenlorObjectDesignView::~TQuenlorObjectDesignView() {
     return;
   // A destructor must not throw; a page that could not be stored is worth a line in the log.
   try {
-    if (TVclHelper* editor = Editor())
+    if (TVclHelper* editor = Form())
       GetKeyValueSettings()->SetValues(TabIndexKey(FIdentifier), QString::number(editor->TabIndex()));
   } catch (...) {
     TLogging::Log(QStringLiteral("TQuenlorObjectDesignView: the page of %1 was not stored: %2")
@@ -65,11 +64,24 @@ TQuenlorObjectDesignView::~TQuenlorObjectDesignView() {
   }
 }
 
-TVclHelper* TQuenlorObjectDesignView::Editor() const { return qobject_cast<TVclHelper*>(FEditor.data()); }
+TVclHelper* TQuenlorObjectDesignView::Editor() {
+  if (!FEditor)
+    BuildEditor();
+  return Form();
+}
+
+TVclHelper* TQuenlorObjectDesignView::Form() const { return qobject_cast<TVclHelper*>(FEditor.data()); }
+
+void TQuenlorObjectDesignView::setVisible(bool Visible) {
+  if (Visible && !FEditor)
+    BuildEditor();
+  TViewPanel::setVisible(Visible);
+}
 
 void TQuenlorObjectDesignView::BuildEditor() {
   if (!FSourceClass || !FContext)
     return;
+  const bool first = FEditor.isNull();
   const TObjectEditor* editorClass = TObjectEditor::EditorClass();
   Assert(editorClass != nullptr, QStringLiteral("No object editor class"));
   FEditor = editorClass->MakeObjectView(FSourceClass, this, FContext);
@@ -84,16 +96,19 @@ void TQuenlorObjectDesignView::BuildEditor() {
   // Applying runs the designer's script; the editor does not copy the copy onto the stored item.
   FEditor->CustomApplyChanges = true;
   FRebuildPending = false;
+  // The page chosen last time comes back with the form, not when the identifier was set.
+  if (first)
+    RestoreTabIndex();
 }
 
 QObject* TQuenlorObjectDesignView::Source() const { return FEditor ? FEditor->Source() : nullptr; }
 
 void TQuenlorObjectDesignView::SetSource(QObject* Value) {
-  Assert(!FEditor.isNull(), QStringLiteral("The design view has no form"));
   if (Value == Source())
     return;
-  if (FRebuildPending)
+  if (FRebuildPending || !FEditor)
     BuildEditor();
+  Assert(!FEditor.isNull(), QStringLiteral("The design view has no form"));
   FEditor->SetSource(Value);
   // Esc and the other commands of the form work only while its designer shows.
   for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
@@ -111,14 +126,18 @@ void TQuenlorObjectDesignView::SetSourceClass(const QMetaObject* Value) {
   if (Value == FSourceClass)
     return;
   FSourceClass = Value;
-  BuildEditor();
+  // A hidden designer that has no form yet gets it when it shows or is handed an item: three forms
+  // built at start-up for a tab that may never be opened would cost more than the rest of the tab.
+  if (FEditor || !isHidden())
+    BuildEditor();
 }
 
 void TQuenlorObjectDesignView::SetContext(const IObjectEditorContextPtr& Value) {
   if (Value == FContext)
     return;
   FContext = Value;
-  BuildEditor();
+  if (FEditor || !isHidden())
+    BuildEditor();
 }
 
 void TQuenlorObjectDesignView::SetIdentifier(const QString& Value) {
@@ -129,7 +148,7 @@ void TQuenlorObjectDesignView::SetIdentifier(const QString& Value) {
 }
 
 void TQuenlorObjectDesignView::RestoreTabIndex() {
-  TVclHelper* editor = Editor();
+  TVclHelper* editor = Form();
   if (FIdentifier.isEmpty() || !editor)
     return;
   bool ok = false;
@@ -164,11 +183,11 @@ void TQuenlorObjectDesignView::SetShowConstraintNames(bool Value) {
     return;
   }
   QObject* source = Source();
-  const int page = Editor() ? Editor()->TabIndex() : 0;
+  const int page = Form() ? Form()->TabIndex() : 0;
   BuildEditor();
   if (source)
     SetSource(source);
-  if (TVclHelper* editor = Editor(); editor && page < editor->Pages().size())
+  if (TVclHelper* editor = Form(); editor && page < editor->Pages().size())
     editor->SetTabIndex(page);
 }
 

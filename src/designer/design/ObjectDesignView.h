@@ -28,7 +28,7 @@ class TQuenlorObjectDesignView : public TViewPanel {
 
 public:
   // Hidden and aligned to the client area of Owner; the form is built once both SourceClass and
-  // Context are set.
+  // Context are set and the panel shows, is handed an item or is asked for its form.
   explicit TQuenlorObjectDesignView(QWidget* Owner);
   // Stores the page under Identifier + "_TabIndex"; a failure to store it is logged.
   ~TQuenlorObjectDesignView() override;
@@ -53,8 +53,10 @@ public:
   bool ShowConstraintNames() const;
   void SetShowConstraintNames(bool Value);
 
-  // The form's runtime; none until it is built.
-  TVclHelper* Editor() const;
+  // The form's runtime, built now when it waits; none without SourceClass and Context.
+  TVclHelper* Editor();
+
+  void setVisible(bool Visible) override;
 
   // Shows the first page.
   Q_INVOKABLE void ResetTab(QObject* Sender);
@@ -72,6 +74,8 @@ signals:
 private:
   void BuildEditor();
   void EditorBeforeApplyChanges(QObject* Sender, QObject* Source, QObject* Target);
+  // The form's runtime as it is: none while it waits to be built.
+  TVclHelper* Form() const;
   // The copy differs from its item (for a new item: from an empty one).
   bool HasPendingEdits() const;
   void RestoreTabIndex();

@@ -154,7 +154,7 @@ TQuenlorSettingsViewModel::TQuenlorSettingsViewModel() {
   progress();
 }
 
-const QMetaObject* TQuenlorSettingsViewModel::SourceClassType() const { return &TQuenlorSettings::staticMetaObject; }
+const QMetaObject* TQuenlorSettingsViewModel::SourceClass() { return &TQuenlorSettings::staticMetaObject; }
 
 TFileAssociationViewModel::TFileAssociationViewModel() {
   Title = tr("File associations");

@@ -8,8 +8,10 @@ class TQuenlorSettingsViewModel : public TObjectViewModel {
   Q_OBJECT
 
 public:
+  // Lists the engine libraries by loading each: the registry is told the class without an instance.
   Q_INVOKABLE TQuenlorSettingsViewModel();
-  const QMetaObject* SourceClassType() const override;
+  static const QMetaObject* SourceClass();
+  const QMetaObject* SourceClassType() const override { return SourceClass(); }
 };
 
 class TFileAssociationViewModel : public TObjectViewModel {

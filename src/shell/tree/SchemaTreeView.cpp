@@ -16,6 +16,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 // Trees of the schema are six levels deep; a model that nests deeper (or loops) is cut off there.
@@ -35,6 +37,18 @@ QString CommaItem(const QString& Name) {
   if (!NeedsQuotes(Name))
     return Name;
   return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// With PLURN_REPORT_TREE_FILLED set, one line on standard output the first time the tree holds a
+// database: a start-up timer outside the program cannot tell from the window when the tree is ready.
+void ReportFilledTreeOnce() {
+  static const bool wanted = qEnvironmentVariableIsSet("PLURN_REPORT_TREE_FILLED");
+  static bool reported = false;
+  if (!wanted || reported)
+    return;
+  reported = true;
+  std::fputs("Plurn: tree filled\n", stdout);
+  std::fflush(stdout);
 }
 
 // Paths are carried down a walk as the joined items and their number: one more name is one more item.
@@ -861,6 +875,8 @@ void TSchemaTreePanel::EndStructuralUpdate() {
   ScheduleAnnouncements(true);
   FUpdateDepth = 0;
   FTreeView->setUpdatesEnabled(true);
+  if (TopLevelCount() > 0)
+    ReportFilledTreeOnce();
 }
 
 void TSchemaTreePanel::RefreshTree() {

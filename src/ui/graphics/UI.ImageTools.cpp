@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
@@ -597,10 +599,31 @@ void TImageTools::LoadBitmapFromRCData(QImage& Bitmap, const QString& ResourceNa
   const QString path = FindGlyphResource(ResourceName);
   if (path.isEmpty())
     throw Exception(QStringLiteral("Resource %1 not found").arg(ResourceName));
+  // The pictures are compiled in, and a command's glyph is read for every menu, bar and popup that
+  // shows it: each is decoded once (a copy shares the pixels until it is changed).
+  static QMutex lock;
+  static QHash<QString, QImage> decoded;
+  {
+    const QMutexLocker locker(&lock);
+    if (const auto found = decoded.constFind(path); found != decoded.constEnd()) {
+      Bitmap = *found;
+      return;
+    }
+  }
   const char* format = ResourceName.startsWith(QLatin1String("png"), Qt::CaseInsensitive) ? "PNG" : "BMP";
-  QImage image;
-  if (!image.loadFromData(ReadResource(path), format))
+  QByteArray bytes = ReadResource(path);
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  // The format is known: asking the image plugins whether they read it would load every one of them.
+  reader.setAutoDetectImageFormat(false);
+  const QImage image = reader.read();
+  if (image.isNull())
     throw Exception(QStringLiteral("Invalid picture data in resource %1").arg(ResourceName));
+  {
+    const QMutexLocker locker(&lock);
+    decoded.insert(path, image);
+  }
   Bitmap = image;
 }
 

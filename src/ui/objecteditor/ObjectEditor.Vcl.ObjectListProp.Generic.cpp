@@ -14,6 +14,8 @@
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
 
+#include <QEvent>
+
 namespace {
 
 void LayoutListButton(QObject* Target) {
@@ -64,7 +66,19 @@ QString ObjectListClipboardFormatName() {
 TListPropertyHelper::TListPropertyHelper(QObject* Owner) : TPropertyEditorHelper(Owner) {
   FButtonsTimer.setInterval(100);
   connect(&FButtonsTimer, &QTimer::timeout, this, &TListPropertyHelper::UpdateButtons);
-  FButtonsTimer.start();
+}
+
+bool TListPropertyHelper::eventFilter(QObject* Watched, QEvent* Event) {
+  // The buttons follow the selection and the clipboard only while the grid shows: a form built and
+  // kept hidden (the options, a designer) costs nothing between its uses.
+  if (Watched == FGridControl.data()) {
+    if (Event->type() == QEvent::Show) {
+      UpdateButtons();
+      FButtonsTimer.start();
+    } else if (Event->type() == QEvent::Hide)
+      FButtonsTimer.stop();
+  }
+  return TPropertyEditorHelper::eventFilter(Watched, Event);
 }
 
 TListPropertyHelper::~TListPropertyHelper() {
@@ -324,6 +338,7 @@ void TVclObjectListPropertyEditor::AddPropertyEditor(const QMetaObject* /*Source
   SetControlMargins(control, 0, 0, 0, 0);
   helper->FGrid = grid;
   helper->FGridControl = control;
+  control->installEventFilter(helper);
   grid->SetOnSetupColumn([helper](TField* Field, TGridColumnProperties& Column) { helper->SetupColumn(Field, Column); });
   grid->SetDataSource(helper->FDataSource);
   if (std::shared_ptr<IUISettings> settings = TryGetService<IUISettings>())

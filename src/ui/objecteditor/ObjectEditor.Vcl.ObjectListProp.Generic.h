@@ -57,9 +57,11 @@ public:
 protected:
   void AttachSource() override;
   void DetachSource() override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void AddOrInsert(bool Insert);
+  // Runs while the grid shows.
   QTimer FButtonsTimer;
 };
 

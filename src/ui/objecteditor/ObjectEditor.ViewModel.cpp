@@ -195,8 +195,13 @@ int RegisterObjectViewModel(TObjectViewModelClass AClass) {
   Assert(AClass != nullptr && AClass->inherits(&TObjectViewModel::staticMetaObject));
   // SourceClassType is a class function: one instance answers it once.
   std::unique_ptr<QObject> instance = CreateObjectByRtti(AClass);
-  const QMetaObject* source = qobject_cast<TObjectViewModel*>(instance.get())->SourceClassType();
-  GViewModels->push_back({AClass, source});
+  return RegisterObjectViewModel(AClass, qobject_cast<TObjectViewModel*>(instance.get())->SourceClassType());
+}
+
+int RegisterObjectViewModel(TObjectViewModelClass AClass, const QMetaObject* SourceClass) {
+  Assert(GViewModels != nullptr, QStringLiteral("The object view model module has not started"));
+  Assert(AClass != nullptr && AClass->inherits(&TObjectViewModel::staticMetaObject));
+  GViewModels->push_back({AClass, SourceClass});
   return int(GViewModels->size()) - 1;
 }
 

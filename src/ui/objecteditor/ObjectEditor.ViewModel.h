@@ -116,8 +116,16 @@ private:
 };
 
 // The view-model class registry: appends and answers the index; a class registered twice stands twice.
+// The class it describes is asked of an instance made for the purpose, unless it is given: a view
+// model whose construction is costly (it reads the system) publishes it as a static SourceClass().
 int RegisterObjectViewModel(TObjectViewModelClass AClass);
-template <class V> int RegisterObjectViewModel() { return RegisterObjectViewModel(&V::staticMetaObject); }
+int RegisterObjectViewModel(TObjectViewModelClass AClass, const QMetaObject* SourceClass);
+template <class V> int RegisterObjectViewModel() {
+  if constexpr (requires { V::SourceClass(); })
+    return RegisterObjectViewModel(&V::staticMetaObject, V::SourceClass());
+  else
+    return RegisterObjectViewModel(&V::staticMetaObject);
+}
 // Removes the class's entries (a module that ends).
 void UnregisterObjectViewModel(TObjectViewModelClass AClass);
 // The first registered class whose SourceClassType is exactly SourceClass, or none.
