@@ -2,11 +2,15 @@
 // what the open databases run from then on, and closing the tab lets the databases run on.
 
 #include "Button.h"
+#include "DBGrid.DX.CellDelegate.h"
+#include "DBGrid.DX.h"
 #include "LogView.h"
 #include "LogViewModel.h"
 #include "MainWindowFixtures.h"
 #include "MetadataList.h"
+#include "SQLView.h"
 #include "TestSupport.h"
+#include "UI.Actions.h"
 #include "UI.Menus.h"
 #include "UI.Settings.Intf.h"
 #include "UI.ViewForm.Vcl.h"
@@ -101,6 +105,75 @@ TEST_F(SQLLogWindowTest, TheCommandOpensOneLogThatFollowsTheDatabases) {
   EXPECT_TRUE(gone.isNull());
   db->Execute(QStringLiteral("create table after_close(a)"));
   ViewModel->MetadataList()->CloseCurrentDatabase();
+}
+
+// A statement run through the SQL tab shows in the log's SQL column whole (up to the width a column
+// grows to), also after the log's grid was built again while its rows arrived.
+TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  ASSERT_TRUE(ViewModel);
+  const QString file = FDir.filePath(QStringLiteral("shop.db"));
+  QFile(file).open(QIODevice::WriteOnly);
+  ViewModel->OpenDatabase(file);
+  ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(
+      QStringLiteral("create table products(sku text, name text, price real); "
+                     "insert into products values ('SKU-0001', 'Garden chair', 220.5);"));
+  TDroqAction* showLog = ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"));
+  showLog->Execute();
+  TQuenlorLogViewModel* log = FindLog();
+  ASSERT_NE(log, nullptr);
+
+  ViewModel->acViewSQLTabExecute(nullptr);
+  TQuenlorSQLView* sql = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
+      if (v->isVisible())
+        sql = v;
+    return sql != nullptr;
+  }));
+  Panel->Form()->activateWindow();
+  QTest::qWaitForWindowActive(Panel->Form(), 5000);
+  const QString statement = QStringLiteral("select sku, name, price from products where price > 100 order by sku");
+  sql->SetSQL(statement);
+  sql->SynMemo()->setFocus();
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
+  QTest::keyClick(sql->SynMemo(), Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([sql] { return sql->DataSet() && sql->DataSet()->Active() && sql->DataSet()->RecordCount() == 1; }));
+
+  showLog->Execute();
+  TQuenlorLogView* view = LogView();
+  ASSERT_NE(view, nullptr);
+  TDroqDBGridDX* grid = view->Grid();
+  TDroqGridDBTableView* table = grid->View();
+  const auto sqlColumn = [table] {
+    for (int i = 0; i < table->ColumnCount(); ++i)
+      if (table->Columns(i)->FieldName() == QLatin1String("SQL"))
+        return i;
+    return -1;
+  };
+  ASSERT_TRUE(WaitFor([&] { return !log->DisplayPending() && sqlColumn() >= 0 && RowsWith(log, statement) == 1; }));
+  // Every statement text in sight, shown whole unless it is wider than a column grows.
+  const auto cut = [&] {
+    QStringList texts;
+    const int column = sqlColumn();
+    const QFontMetrics metrics(table->font());
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+      const QRect rect = table->visualRect(table->model()->index(row, column));
+      const QString text = grid->CellText(row, column);
+      if (rect.intersects(table->viewport()->rect()) && metrics.horizontalAdvance(text) + 16 < 400 &&
+          !table->Delegate()->TextFits(rect, text))
+        texts.append(text);
+    }
+    return texts;
+  };
+  if (qEnvironmentVariableIsSet("DUMP_LOG")) {
+    WaitFor([] { return false; }, 1500);
+    TDLMemDataSet* rows = log->DataSet();
+    for (rows->First(); !rows->Eof(); rows->Next())
+      fprintf(stderr, "LOG %s\n", qPrintable(rows->FieldByName(QStringLiteral("SQL"))->AsString().left(100)));
+  }
+  WaitFor([&] { return cut().isEmpty(); }, 5000);
+  EXPECT_EQ(cut(), QStringList()) << "the SQL column is " << table->columnWidth(sqlColumn()) << " px wide";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "SysUtils.h"
 #include "System.Logging.h"
 #include "System.Rtti.h"
+#include "System.SignalGuard.h"
 #include "UI.AlignLayout.h"
 
 #include <QAction>
@@ -179,15 +180,16 @@ void TQuenlorObjectDesignView::EditorBeforeApplyChanges(QObject* Sender, QObject
     if (!errors.isEmpty())
       throw Exception(errors.join(u'\n'));
   }
-  emit BeforeApplyChanges(Sender, Source, Target);
+  EmitRaising(this, [&] { emit BeforeApplyChanges(Sender, Source, Target); });
 }
 
+// The form's apply passes through: a failure of the designer's handlers goes back to the form.
 void TQuenlorObjectDesignView::EditorApplyChanges(QObject* Sender, QObject* Source, QObject* Target) {
-  emit OnApplyChanges(Sender, Source, Target);
+  EmitRaising(this, [&] { emit OnApplyChanges(Sender, Source, Target); });
 }
 
 void TQuenlorObjectDesignView::EditorAfterApplyChanges(QObject* Sender, QObject* Source, QObject* Target) {
-  emit AfterApplyChanges(Sender, Source, Target);
+  EmitRaising(this, [&] { emit AfterApplyChanges(Sender, Source, Target); });
 }
 
 void TQuenlorObjectDesignView::EditorCancelChanges(QObject* Sender) { emit OnCancelChanges(Sender); }
