@@ -107,11 +107,12 @@ TEST_F(SQLLogWindowTest, TheCommandOpensOneLogThatFollowsTheDatabases) {
   ViewModel->MetadataList()->CloseCurrentDatabase();
 }
 
-// A statement run through the SQL tab shows in the log's SQL column whole (up to the width a column
-// grows to), also after the log's grid was built again while its rows arrived.
+// A statement run through the SQL tab shows in the log's SQL column whole, up to the width a column
+// grows to, at the size of a real screen.
 TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
   StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
   ASSERT_TRUE(ViewModel);
+  Panel->Form()->resize(1400, 900);
   const QString file = FDir.filePath(QStringLiteral("shop.db"));
   QFile(file).open(QIODevice::WriteOnly);
   ViewModel->OpenDatabase(file);
@@ -165,11 +166,6 @@ TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
   WaitFor([&] { return table->columnWidth(sqlColumn()) >= needed(); }, 5000);
   EXPECT_GT(needed(), 100);
   EXPECT_GE(table->columnWidth(sqlColumn()), needed());
-  if (qEnvironmentVariableIsSet("DUMP_LOG")) {
-    TDLMemDataSet* rows = log->DataSet();
-    for (rows->First(); !rows->Eof(); rows->Next())
-      fprintf(stderr, "LOG %s\n", qPrintable(rows->FieldByName(QStringLiteral("SQL"))->AsString().left(100)));
-  }
 }
 
 } // namespace

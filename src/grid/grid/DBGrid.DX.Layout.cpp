@@ -56,16 +56,11 @@ int TextPadding(TDroqDBGridDX* Grid) {
 // ---- Widths ---------------------------------------------------------------------------------------
 
 void TDroqDBGridDX::RememberColumnWidths(bool Pending) {
-  // Widths still waiting for their queued apply (a column widened to values drawn a moment ago) are
-  // newer than what is shown: a build in between keeps them.
-  const bool waiting = Pending && FColWidths.Updated();
   for (int i = 0; i < FView->ColumnCount(); ++i) {
     TDroqGridColumn* column = FView->Columns(i);
     TField* field = column->Field();
     // A closed data set has no fields: its columns are known by the names they are bound to.
     const QString name = field ? (field->Visible() ? field->FieldName() : QString()) : column->FieldName();
-    if (waiting && FColWidths.GetWidthsByName(name) > 0)
-      continue;
     if (Pending)
       FColWidths.SetWidthsByName(name, column->Width());
     else
