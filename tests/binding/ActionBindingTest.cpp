@@ -1,6 +1,7 @@
 #include "Binding.ActionHandlers.Data.h"
 #include "Binding.ActionHandlers.Vcl.h"
 #include "QtPrinters.h"
+#include "System.SignalGuard.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@ class TEventSource : public QObject {
 
 public:
   void Click() { emit OnClick(this); }
+  // As a source that must learn that its handlers failed.
+  void ClickRaising() { EmitRaising(this, [this] { emit OnClick(this); }); }
   bool CloseQuery() {
     bool canClose = true;
     emit OnCloseQuery(this, &canClose);
@@ -179,15 +182,33 @@ TEST_F(ActionBindingTest, AChangedArgumentReachesTheNextHandlerAndTheSource) {
   EXPECT_EQ(action, caHide);
 }
 
-TEST_F(ActionBindingTest, AFailingHandlerEndsTheFanOutAndReachesTheSource) {
+// The failure never leaves through Qt's dispatch: it is reported there, or handed back to a source
+// that emits through EmitRaising; a failure of another source meanwhile is not taken for its own.
+TEST_F(ActionBindingTest, AFailingHandlerEndsTheFanOutAndIsReportedOrReachesARaisingSource) {
   TTarget failing(QStringLiteral("failing")), later(QStringLiteral("later"));
   Binding.Add(&Button, QStringLiteral("OnClick"), &failing, QStringLiteral("Fail"));
   Binding.Add(&Button, QStringLiteral("OnClick"), &later, QStringLiteral("Refresh"));
-  EXPECT_THROW(Button.Click(), EBindingException);
+  QStringList reported;
+  SetExceptionHandler([&reported](std::exception_ptr Error) { reported.append(ExceptionMessage(Error)); });
+  auto restore = ScopeExit([] { SetExceptionHandler(nullptr); });
+
+  EXPECT_NO_THROW(Button.Click());
+  EXPECT_EQ(reported, QStringList{QStringLiteral("handler failed")});
   EXPECT_TRUE(GCalls.isEmpty());
-  // The event stays hooked.
+
+  reported.clear();
+  EXPECT_THROW(Button.ClickRaising(), EBindingException);
+  EXPECT_TRUE(reported.isEmpty());
+  EXPECT_TRUE(GCalls.isEmpty());
+
+  // A handler of the raising source clicks another source, whose handler fails: that one is shown,
+  // and the raising source's own handlers went well.
   Binding.Remove(&Button, QStringLiteral("OnClick"), &failing, QStringLiteral("Fail"));
-  Button.Click();
+  TEventSource other;
+  Binding.Add(&other, QStringLiteral("OnClick"), &failing, QStringLiteral("Fail"));
+  QObject::connect(&Button, &TEventSource::OnClick, &other, &TEventSource::Click);
+  EXPECT_NO_THROW(Button.ClickRaising());
+  EXPECT_EQ(reported, QStringList{QStringLiteral("handler failed")});
   EXPECT_EQ(GCalls, QStringList{QStringLiteral("later.Refresh")});
 }
 

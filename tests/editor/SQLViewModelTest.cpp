@@ -556,6 +556,22 @@ TEST_F(SQLViewModelTest, AnotherConnectionsRowShowsAndTheResultRunsOnce) {
   EXPECT_EQ(runs.Runs(), 3);
 }
 
+// The check runs every 100 ms while a result is open: it must not run statements, which the SQL log
+// would list as the user's.
+TEST_F(SQLViewModelTest, TheChangeCheckRunsNoStatement) {
+  Model->RunScript(QStringLiteral("select * from t"));
+  ASSERT_TRUE(Result()->Active());
+  QStringList run;
+  QObject::connect(Database(), &TDLSQLiteDatabase::OnProfile,
+                   [&run](QObject*, const QString& SQL, quint64) { run.append(SQL); });
+  QObject::connect(Database(), &TDLSQLiteDatabase::AfterPrepare,
+                   [&run](QObject*, const QString& SQL, int) { run.append(SQL); });
+  for (int i = 0; i < 3; ++i)
+    Model->CheckRefresh();
+  EXPECT_EQ(run, QStringList());
+  EXPECT_FALSE(Model->RefreshPending());
+}
+
 TEST_F(SQLViewModelTest, AChangeOfItsDatabaseRefreshesATabThatIsNotSelected) {
   Model->RunScript(QStringLiteral("select * from t"));
   QObject::connect(List.get(), &TMetadataList::OnChange, Model.get(), &TQuenlorSQLViewModel::MetadataChange);

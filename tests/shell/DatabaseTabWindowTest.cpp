@@ -13,6 +13,7 @@
 #include "ViewCommands.h"
 #include "MetadataList.h"
 #include "SQLite3.DatabaseExt.h"
+#include "System.ScopeGuard.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
 #include "UI.ViewForm.Vcl.h"
@@ -47,6 +48,14 @@ public:
   void Backup(TDLSQLiteDatabase*) override {}
   void Repair(TDLSQLiteDatabase*, const TRepairNotify&, const TRepairNotify&) override {}
   QStringList Inputs;
+};
+
+// The backup dialog cannot be made; the repair dialog counts its showings.
+class TFailingBackupDialogs : public TCancellingDialogs {
+public:
+  void Backup(TDLSQLiteDatabase*) override { throw Exception(QStringLiteral("The backup dialog cannot be shown")); }
+  void Repair(TDLSQLiteDatabase*, const TRepairNotify&, const TRepairNotify&) override { ++Repairs; }
+  int Repairs = 0;
 };
 
 class DatabaseTabWindowTest : public MainWindowTest {
@@ -121,6 +130,24 @@ TEST_F(DatabaseTabWindowTest, ThePageFollowsTheDatabaseAndTheWindowsCommands) {
   EXPECT_EQ(Page->DbPropertiesDataSet()->RecNo(), 2);
   EXPECT_TRUE(view->BackupButton()->isVisible());
   EXPECT_TRUE(view->RepairButton()->isVisible());
+}
+
+// A click whose bound command fails: the error is shown from the frame where Qt called in, never
+// thrown through the button's signal, and the page's buttons go on working.
+TEST_F(DatabaseTabWindowTest, AButtonsFailingCommandIsShownAndThePageGoesOn) {
+  TQuenlorDbPropertiesView* view = OpenDatabaseTab();
+  ASSERT_NE(view, nullptr);
+  auto dialogs = std::make_shared<TFailingBackupDialogs>();
+  Page->SetDialogs(dialogs);
+  QStringList shown;
+  SetExceptionHandler([&shown](std::exception_ptr Error) { shown.append(ExceptionMessage(Error)); });
+  auto restore = ScopeExit([] { SetExceptionHandler([](std::exception_ptr) { ADD_FAILURE() << "reported"; }); });
+  QTest::mouseClick(view->BackupButton(), Qt::LeftButton);
+  EXPECT_EQ(shown, QStringList{QStringLiteral("The backup dialog cannot be shown")});
+  QTest::mouseClick(view->RepairButton(), Qt::LeftButton);
+  EXPECT_EQ(dialogs->Repairs, 1);
+  EXPECT_EQ(shown.size(), 1);
+  EXPECT_TRUE(Panel->Form()->isVisible());
 }
 
 TEST_F(DatabaseTabWindowTest, TheRepairHandlersCloseAndReopenTheDatabaseWithItsAttachments) {

@@ -2,13 +2,16 @@
 // what the open databases run from then on, and closing the tab lets the databases run on.
 
 #include "Button.h"
+#include "DBGrid.DX.CellDelegate.h"
 #include "DBGrid.DX.h"
 #include "LogView.h"
 #include "LogViewModel.h"
 #include "MainWindowFixtures.h"
 #include "DatabaseCommands.h"
 #include "MetadataList.h"
+#include "SQLView.h"
 #include "TestSupport.h"
+#include "UI.Actions.h"
 #include "UI.Menus.h"
 #include "UI.Settings.Intf.h"
 #include "UI.ViewForm.Vcl.h"
@@ -103,6 +106,67 @@ TEST_F(SQLLogWindowTest, TheCommandOpensOneLogThatFollowsTheDatabases) {
   EXPECT_TRUE(gone.isNull());
   db->Execute(QStringLiteral("create table after_close(a)"));
   ViewModel->MetadataList()->CloseCurrentDatabase();
+}
+
+// A statement run through the SQL tab shows in the log's SQL column whole, up to the width a column
+// grows to, at the size of a real screen.
+TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  ASSERT_TRUE(ViewModel);
+  Panel->Form()->resize(1400, 900);
+  const QString file = FDir.filePath(QStringLiteral("shop.db"));
+  QFile(file).open(QIODevice::WriteOnly);
+  ViewModel->OpenDatabase(file);
+  ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(
+      QStringLiteral("create table products(sku text, name text, price real); "
+                     "insert into products values ('SKU-0001', 'Garden chair', 220.5);"));
+  TDroqAction* showLog = ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"));
+  showLog->Execute();
+  TQuenlorLogViewModel* log = FindLog();
+  ASSERT_NE(log, nullptr);
+
+  ViewModel->acViewSQLTabExecute(nullptr);
+  TQuenlorSQLView* sql = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
+      if (v->isVisible())
+        sql = v;
+    return sql != nullptr;
+  }));
+  Panel->Form()->activateWindow();
+  QTest::qWaitForWindowActive(Panel->Form(), 5000);
+  const QString statement = QStringLiteral("select sku, name, price from products where price > 100 order by sku");
+  sql->SetSQL(statement);
+  sql->SynMemo()->setFocus();
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
+  QTest::keyClick(sql->SynMemo(), Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([sql] { return sql->DataSet() && sql->DataSet()->Active() && sql->DataSet()->RecordCount() == 1; }));
+
+  showLog->Execute();
+  TQuenlorLogView* view = LogView();
+  ASSERT_NE(view, nullptr);
+  TDroqDBGridDX* grid = view->Grid();
+  TDroqGridDBTableView* table = grid->View();
+  const auto sqlColumn = [table] {
+    for (int i = 0; i < table->ColumnCount(); ++i)
+      if (table->Columns(i)->FieldName() == QLatin1String("SQL"))
+        return i;
+    return -1;
+  };
+  ASSERT_TRUE(WaitFor([&] { return !log->DisplayPending() && sqlColumn() >= 0 && RowsWith(log, QStringLiteral("where price > 100")) > 0; }));
+  // The column holds the widest statement text in sight, or grows to nearly the most a column grows to.
+  const auto needed = [&] {
+    const int column = sqlColumn();
+    const QFontMetrics metrics(table->font());
+    int widest = 0;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+      if (table->visualRect(table->model()->index(row, column)).intersects(table->viewport()->rect()))
+        widest = std::max(widest, metrics.horizontalAdvance(grid->CellText(row, column)) + 8);
+    return std::min(widest, 300);
+  };
+  WaitFor([&] { return table->columnWidth(sqlColumn()) >= needed(); }, 5000);
+  EXPECT_GT(needed(), 100);
+  EXPECT_GE(table->columnWidth(sqlColumn()), needed());
 }
 
 } // namespace

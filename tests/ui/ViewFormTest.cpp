@@ -1,6 +1,8 @@
+#include "Binding.Action.h"
 #include "Button.h"
 #include "Edit.h"
 #include "PageControl.h"
+#include "System.ScopeGuard.h"
 #include "TestSupport.h"
 #include "UI.UxGuide.Intf.h"
 #include "UI.ViewForm.Vcl.h"
@@ -80,6 +82,33 @@ TEST(ViewFormTest, CloseEvents) {
   EXPECT_TRUE(WaitFor([&] { return form.isNull(); }));
 }
 
+namespace {
+
+class TCloseAsker : public QObject {
+  Q_OBJECT
+
+public:
+  // As a commit asked for before closing that the disk refuses.
+  Q_INVOKABLE void FailToAnswer(QObject*, bool*) { throw Exception(QStringLiteral("disk I/O error")); }
+};
+
+} // namespace
+
+// A bound handler that fails to answer the close query keeps the form; its error is shown, not thrown
+// through the form's close.
+TEST(ViewFormTest, AFailingCloseQueryKeepsTheForm) {
+  TViewForm form;
+  form.show();
+  TCloseAsker asker;
+  TActionBinding::Instance()->Add(&form, QStringLiteral("OnCloseQuery"), &asker, QStringLiteral("FailToAnswer"));
+  QStringList shown;
+  SetExceptionHandler([&shown](std::exception_ptr Error) { shown.append(ExceptionMessage(Error)); });
+  auto restore = ScopeExit([] { SetExceptionHandler(nullptr); });
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(shown, QStringList{QStringLiteral("disk I/O error")});
+}
+
 TEST(ViewPanelTest, SelectionFocusesTheTopLeftInputControl) {
   QWidget window;
   window.resize(400, 300);
@@ -132,3 +161,5 @@ TEST(ViewPanelTest, BecomingVisibleRunsOnShow) {
   panel->SetVisible(true);
   EXPECT_EQ(shows.count(), 1);
 }
+
+#include "ViewFormTest.moc"

@@ -1,5 +1,6 @@
 #include "Binding.Action.h"
 
+#include "System.SignalGuard.h"
 #include "System.SmartReferences.h"
 
 namespace {
@@ -162,9 +163,14 @@ void TActionSourceInfo::CallHandlers(void** Args) {
   handlers.reserve(FTargetInfos.Count());
   for (int i = 0; i < FTargetInfos.Count(); ++i)
     handlers.append(FTargetInfos.Items(i));
-  for (const auto& handler : handlers)
-    if (handler)
-      handler->Invoke(Args);
+  // Qt's dispatch of the source's signal called in here: a failure stops at this frame.
+  RunFromSignal(
+      [&handlers, Args] {
+        for (const auto& handler : handlers)
+          if (handler)
+            handler->Invoke(Args);
+      },
+      SourceId());
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

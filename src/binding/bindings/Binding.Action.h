@@ -94,7 +94,9 @@ public:
 
 protected:
   // The fan-out: calls the handlers present when it starts, first to last, each with Args. A handler
-  // removed meanwhile is skipped; an exception ends the fan-out and passes on.
+  // removed meanwhile is skipped. An exception ends the fan-out and never passes on through Qt's
+  // dispatch: it goes back to a source that emitted through EmitRaising, else to the program's
+  // exception handler.
   void CallHandlers(void** Args);
   template <class... A> void CallHandlers(A... Arguments) {
     void* args[] = {nullptr, const_cast<void*>(static_cast<const void*>(&Arguments))...};

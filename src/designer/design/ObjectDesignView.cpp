@@ -8,6 +8,7 @@
 #include "SysUtils.h"
 #include "System.Logging.h"
 #include "System.Rtti.h"
+#include "System.SignalGuard.h"
 #include "UI.AlignLayout.h"
 
 #include <QAction>
@@ -89,9 +90,22 @@ void TQuenlorObjectDesignView::BuildEditor() {
                                     QStringLiteral("OnBufferChange"));
   // The form's apply and cancel are the panel's own events; an error raised by whoever runs them
   // goes back to the form, which then keeps the user's edits.
-  connect(FEditor, &TObjectEditorHelper::BeforeApplyChanges, this, &TQuenlorObjectDesignView::EditorBeforeApplyChanges);
-  connect(FEditor, &TObjectEditorHelper::OnApplyChanges, this, &TQuenlorObjectDesignView::OnApplyChanges);
-  connect(FEditor, &TObjectEditorHelper::AfterApplyChanges, this, &TQuenlorObjectDesignView::AfterApplyChanges);
+  // The form emits these raising: a failure is handed back to it across Qt's dispatch, never thrown
+  // through it.
+  const TObjectEditorHelper* editor = FEditor.data();
+  connect(FEditor, &TObjectEditorHelper::BeforeApplyChanges, this,
+          [this, editor](QObject* Sender, QObject* Source, QObject* Target) {
+            RunFromSignal([&] { EditorBeforeApplyChanges(Sender, Source, Target); }, editor);
+          });
+  connect(FEditor, &TObjectEditorHelper::OnApplyChanges, this,
+          [this, editor](QObject* Sender, QObject* Source, QObject* Target) {
+            RunFromSignal([&] { EmitRaising(this, [&] { emit OnApplyChanges(Sender, Source, Target); }); }, editor);
+          });
+  connect(FEditor, &TObjectEditorHelper::AfterApplyChanges, this,
+          [this, editor](QObject* Sender, QObject* Source, QObject* Target) {
+            RunFromSignal([&] { EmitRaising(this, [&] { emit AfterApplyChanges(Sender, Source, Target); }); },
+                          editor);
+          });
   connect(FEditor, &TObjectEditorHelper::OnCancelChanges, this, &TQuenlorObjectDesignView::OnCancelChanges);
   // Applying runs the designer's script; the editor does not copy the copy onto the stored item.
   FEditor->CustomApplyChanges = true;
@@ -199,7 +213,7 @@ void TQuenlorObjectDesignView::EditorBeforeApplyChanges(QObject* Sender, QObject
     if (!errors.isEmpty())
       throw Exception(errors.join(u'\n'));
   }
-  emit BeforeApplyChanges(Sender, Source, Target);
+  EmitRaising(this, [&] { emit BeforeApplyChanges(Sender, Source, Target); });
 }
 
 void TQuenlorObjectDesignView::ResetTab(QObject* /*Sender*/) {

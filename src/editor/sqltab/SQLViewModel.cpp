@@ -22,11 +22,6 @@
 
 namespace {
 
-// Busy or locked: another connection holds the database for a moment.
-bool IsPassingError(const ESQLiteException& E) {
-  return IsPassingCode(E.GetParam(QStringLiteral("ErrorCode")).toInt());
-}
-
 bool StatementReadOnly(const TSQLite3Driver* Driver, sqlite3_stmt* Statement) {
   // Without the entry nothing counts as read-only: a statement that might write is never re-run.
   return Driver->sqlite3_stmt_readonly && Driver->sqlite3_stmt_readonly(Statement) != 0;
@@ -567,17 +562,11 @@ void TQuenlorSQLViewModel::RebuildResultFields() {
 bool TQuenlorSQLViewModel::TryReadVersions(TDLSQLiteDatabase* Database, TVersions& Versions) {
   if (!Database || !Database->GetConnected())
     return false;
-  bool read = false;
-  WithoutBusyWait(Database, [&] {
-    try {
-      Versions = {Database->GetSchemaVersion(), Database->GetDataVersion(), Database->GetTotalChanges()};
-      read = true;
-    } catch (const ESQLiteException& e) {
-      if (!IsPassingError(e))
-        throw;
-    }
-  });
-  return read;
+  // The versions the connection's change check recorded (after its statements, and when another
+  // program changes the file): the check every 100 ms runs no statement of its own, which the SQL log
+  // would list as if the user had run it.
+  Versions = {Database->SchemaVersion(), Database->DataVersion(), Database->GetTotalChanges()};
+  return true;
 }
 
 bool TQuenlorSQLViewModel::ResultRefreshable() const {

@@ -230,8 +230,8 @@ private:
     bool operator==(const TVersions&) const = default;
   };
 
-  // Reads the versions now; false, without waiting, when another connection holds a lock (or there is
-  // no open connection).
+  // The connection's recorded schema and data versions and its live change count; false when there is
+  // no open connection.
   static bool TryReadVersions(TDLSQLiteDatabase* Database, TVersions& Versions);
   // Emits Which for the editor to fill Text; false when no editor listens.
   template <typename Signal>

@@ -7,6 +7,7 @@
 // registered as one instance of its QObject class.
 
 #include "ObjectEditor.ViewModel.h"
+#include "System.SignalGuard.h"
 #include "UI.UxGuideNotify.h"
 
 #include <QList>
@@ -156,9 +157,10 @@ public:
   void CreateBuffer();
   void ClearBuffer();
 
-  void DoBeforeApplyChanges() { emit BeforeApplyChanges(this, FSource, FBuffer); }
-  void DoApplyChanges() { emit OnApplyChanges(this, FSource, FBuffer); }
-  void DoAfterApplyChanges() { emit AfterApplyChanges(this, FSource, FBuffer); }
+  // Apply learns of a failed or cancelled apply from these: it then keeps the user's edits.
+  void DoBeforeApplyChanges() { EmitRaising(this, [this] { emit BeforeApplyChanges(this, FSource, FBuffer); }); }
+  void DoApplyChanges() { EmitRaising(this, [this] { emit OnApplyChanges(this, FSource, FBuffer); }); }
+  void DoAfterApplyChanges() { EmitRaising(this, [this] { emit AfterApplyChanges(this, FSource, FBuffer); }); }
   void DoBufferChange() { emit OnBufferChange(this); }
   void DoCancelChanges() { emit OnCancelChanges(this); }
 

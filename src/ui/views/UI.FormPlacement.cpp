@@ -3,6 +3,7 @@
 #include "Button.h"
 #include "System.Logging.h"
 #include "System.Services.h"
+#include "System.SignalGuard.h"
 #include "UI.Application.h"
 #include "UI.FormPlacement.Intf.h"
 
@@ -160,7 +161,13 @@ void TDroqForm::ApplyPosition() {
 
 void TDroqForm::closeEvent(QCloseEvent* Event) {
   bool canClose = true;
-  emit OnCloseQuery(this, &canClose);
+  // A handler that failed to answer (a commit asked for before closing) keeps the form.
+  try {
+    EmitRaising(this, [&] { emit OnCloseQuery(this, &canClose); });
+  } catch (...) {
+    canClose = false;
+    HandleException();
+  }
   if (!canClose) {
     Event->ignore();
     return;

@@ -55,7 +55,7 @@ public:
 
 signals:
   // The form's own events, as the action binding hooks them: OnShow when it is shown; on a close,
-  // OnCloseQuery (a handler clears CanClose to keep the form), then OnClose (caNone keeps it,
+  // OnCloseQuery (a handler clears CanClose to keep the form; a failing handler keeps it too), then OnClose (caNone keeps it,
   // caMinimize minimises it, caFree frees it later, caHide hides it).
   void OnShow(QObject* Sender);
   void OnCloseQuery(QObject* Sender, bool* CanClose);
