@@ -8,6 +8,7 @@
 #include "LogViewModel.h"
 #include "MainWindowFixtures.h"
 #include "DatabaseCommands.h"
+#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "SQLView.h"
 #include "TestSupport.h"
@@ -116,7 +117,7 @@ TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
   Panel->Form()->resize(1400, 900);
   const QString file = FDir.filePath(QStringLiteral("shop.db"));
   QFile(file).open(QIODevice::WriteOnly);
-  ViewModel->OpenDatabase(file);
+  ViewModel->DatabaseCommands()->OpenDatabase(file);
   ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(
       QStringLiteral("create table products(sku text, name text, price real); "
                      "insert into products values ('SKU-0001', 'Garden chair', 220.5);"));
@@ -125,7 +126,7 @@ TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
   TQuenlorLogViewModel* log = FindLog();
   ASSERT_NE(log, nullptr);
 
-  ViewModel->acViewSQLTabExecute(nullptr);
+  ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
   TQuenlorSQLView* sql = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
