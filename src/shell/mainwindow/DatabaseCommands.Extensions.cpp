@@ -2,6 +2,7 @@
 // engine's automatic extensions reaches it. Every load passes the extension file check and is logged.
 
 #include "DatabaseCommands.h"
+#include "DatabaseCommands.Private.h"
 
 #include "CommandContext.h"
 #include "MetadataList.h"
@@ -21,6 +22,8 @@
 #include "SysUtils.h"
 
 #include <QFileInfo>
+
+using namespace DatabaseCommandsDetail;
 
 namespace {
 
@@ -174,30 +177,15 @@ void TQuenlorDatabaseCommands::Reconnect(TDLSQLiteDatabaseExt* Database) {
     return;
   if (Database->GetInTransaction())
     throw Exception(TransactionRefusal(Database->GetAliasName()));
-  struct TAttached {
-    QString Schema;
-    QString FileName;
-    QByteArray Key;
-  };
-  QList<TAttached> attached;
-  QStringList lines;
-  Database->GetDatabases(lines);
-  for (const QString& line : std::as_const(lines)) {
-    const QString schema = line.section(QLatin1Char('='), 0, 0);
-    const QString file = line.section(QLatin1Char('='), 1);
-    if (file.isEmpty() || schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ||
-        schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
-      continue;
-    attached.append({schema, file, Database->GetEncryptionKeys(schema)});
-  }
+  QList<TAttachedFile> attached = AttachedFiles(Database);
   auto wipe = ScopeExit([&attached] {
-    for (TAttached& entry : attached)
+    for (TAttachedFile& entry : attached)
       entry.Key.fill('\0');
   });
   Database->SetConnected(false);
   Database->SetConnected(true);
   QStringList failures;
-  for (const TAttached& entry : std::as_const(attached)) {
+  for (const TAttachedFile& entry : std::as_const(attached)) {
     try {
       Database->Attach(entry.FileName, entry.Schema, entry.Key);
     } catch (const std::exception& e) {

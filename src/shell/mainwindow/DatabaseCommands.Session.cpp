@@ -3,6 +3,7 @@
 // databases. See docs/reopen-and-close.md.
 
 #include "DatabaseCommands.h"
+#include "DatabaseCommands.Private.h"
 
 #include "BaseSettings.Intf.h"
 #include "CommandContext.h"
@@ -24,24 +25,9 @@
 
 #include <QFileInfo>
 
+using namespace DatabaseCommandsDetail;
+
 namespace {
-
-bool IsMemory(const QString& FileName) { return FileName.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0; }
-
-// SQLITE_NOTADB: the stored key no longer fits (or there is none).
-constexpr int cNotADatabase = 26;
-
-int EngineErrorCode(const std::exception_ptr& Error) {
-  try {
-    std::rethrow_exception(Error);
-  } catch (const ESQLiteException& e) {
-    bool ok = false;
-    const int code = e.GetParam(QStringLiteral("ErrorCode")).toInt(&ok);
-    return ok ? code : -1;
-  } catch (...) {
-    return -1;
-  }
-}
 
 // "main" and "temp" are the connection's own schemas, never attached files.
 bool IsOwnSchema(const QString& Name) {
@@ -182,7 +168,7 @@ void TQuenlorDatabaseCommands::RestoreOpenDatabases() {
         FContext.MetadataList()->OpenDatabase(entry.FileName, entry.AliasName, entry.ReadOnly, key);
       } catch (...) {
         // A key that no longer fits, or none stored: the key road of opening asks.
-        if (EngineErrorCode(std::current_exception()) != cNotADatabase || !FContext.SupportsEncryption())
+        if (!NeedsKey(std::current_exception()) || !FContext.SupportsEncryption())
           throw;
         OpenDatabase(entry.FileName, entry.AliasName, entry.ReadOnly);
       }

@@ -1,4 +1,5 @@
 #include "DatabaseCommands.h"
+#include "DatabaseCommands.Private.h"
 
 #include "AppFolders.h"
 #include "BaseSettings.Intf.h"
@@ -35,29 +36,9 @@
 #include <exception>
 #include <functional>
 
+using namespace DatabaseCommandsDetail;
+
 namespace {
-
-const QString cMemory = QStringLiteral(":memory:");
-
-bool IsMemory(const QString& FileName) { return FileName.compare(cMemory, Qt::CaseInsensitive) == 0; }
-
-// The engine's result code of an error, -1 for any other error.
-int EngineErrorCode(const std::exception_ptr& Error) {
-  try {
-    std::rethrow_exception(Error);
-  } catch (const ESQLiteException& e) {
-    bool ok = false;
-    const int code = e.GetParam(QStringLiteral("ErrorCode")).toInt(&ok);
-    return ok ? code : -1;
-  } catch (...) {
-    return -1;
-  }
-}
-
-// SQLITE_NOTADB: the file is encrypted or not a database; only then can a key help.
-constexpr int cNotADatabase = 26;
-
-bool NeedsKey(const std::exception_ptr& Error) { return EngineErrorCode(Error) == cNotADatabase; }
 
 QByteArray DefaultEncryptionKey() {
   const std::shared_ptr<IQuenlorBaseSettings> settings = TryGetService<IQuenlorBaseSettings>();
@@ -508,17 +489,12 @@ bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) 
   // No connection may outlive the library it was opened with: all close, and open again with the new
   // one, each with its keys and attached files, which are held here in memory only for the switch (no
   // key is asked again, and the stored list of open databases is not touched).
-  struct TAttached {
-    QString Schema;
-    QString FileName;
-    QByteArray Key;
-  };
   struct TOpened {
     QString FileName;
     QString Alias;
     bool ReadOnly;
     QByteArray Key;
-    QList<TAttached> Attached;
+    QList<TAttachedFile> Attached;
   };
   QList<TOpened> opened;
   for (int i = 0; i < FContext.MetadataList()->Count(); ++i) {
@@ -526,17 +502,7 @@ bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) 
     if (!database)
       continue;
     TOpened entry{database->GetFileName(), FContext.MetadataList()->Items(i)->AliasName(), database->GetOpenReadOnly(),
-                  database->GetEncryptionKeys(QStringLiteral("main")), {}};
-    QStringList lines;
-    database->GetDatabases(lines);
-    for (const QString& line : std::as_const(lines)) {
-      const QString schema = line.section(QLatin1Char('='), 0, 0);
-      const QString file = line.section(QLatin1Char('='), 1);
-      if (file.isEmpty() || schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ||
-          schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
-        continue;
-      entry.Attached.append({schema, file, database->GetEncryptionKeys(schema)});
-    }
+                  database->GetEncryptionKeys(QStringLiteral("main")), AttachedFiles(database)};
     opened.append(entry);
   }
   FContext.MetadataList()->CloseAllDatabases();
@@ -553,7 +519,7 @@ bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) 
       FContext.MetadataList()->OpenDatabase(database.FileName, database.Alias, database.ReadOnly, database.Key);
       TDLSQLiteMetadata* metadata = FContext.MetadataList()->FindAlias(database.Alias);
       TDLSQLiteDatabaseExt* connection = metadata ? metadata->Database() : nullptr;
-      for (const TAttached& attached : database.Attached)
+      for (const TAttachedFile& attached : database.Attached)
         if (connection)
           connection->Attach(attached.FileName, attached.Schema, attached.Key);
       if (metadata && !database.Attached.isEmpty())
