@@ -154,6 +154,25 @@ TEST_F(EditorThemeTest, CopiesShareNothingAndJSONKeepsSchemes) {
   }
 }
 
+// Settings files hold the schemes under these class names; a scheme read from a file written by an
+// earlier build must come back whole, colours included.
+TEST_F(EditorThemeTest, SchemesKeepTheClassNamesSettingsFilesHold) {
+  TDroqSyntaxHighlighterList& shared = *SharedHighlighters();
+  qobject_cast<TDroqSynSQLiteSyn*>(shared.Items(0))->KeyAttri()->SetForeground(0x123456);
+  const TJSONObject form = shared.ToJSON();
+  const TJSONObject scheme = form.value(QStringLiteral("Items")).toArray().at(0).toMap();
+  const TJSONObject key = scheme.value(QStringLiteral("Value")).toMap().value(QStringLiteral("KeyAttri")).toMap();
+  EXPECT_EQ(scheme.value(QStringLiteral("Type")).toString(), QStringLiteral("TDroqSynSQLiteSyn")); // StoredClassName
+  EXPECT_EQ(key.value(QStringLiteral("Type")).toString(), QStringLiteral("TSynHighlighterAttributes")); // StoredClassName
+
+  TDroqSyntaxHighlighterList read;
+  read.FromJSON(form);
+  ASSERT_EQ(read.Count(), 2);
+  auto* first = qobject_cast<TDroqSynSQLiteSyn*>(read.Items(0));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->KeyAttri()->Foreground(), 0x123456);
+}
+
 TEST_F(EditorThemeTest, WithoutASkinTheLookAndFeelThemeIsTheFixedOne) {
   const TEditorTheme fixed;
   const TEditorThemeDX dx;

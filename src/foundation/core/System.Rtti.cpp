@@ -90,9 +90,16 @@ std::vector<std::unique_ptr<TPropertyComparer>>& ComparerRegistry() {
 
 } // namespace
 
+QString StoredClassName(const QMetaObject* AClass) {
+  const int index = AClass->indexOfClassInfo("StoredClassName");
+  if (index >= AClass->classInfoOffset())
+    return QString::fromLatin1(AClass->classInfo(index).value());
+  return QString::fromLatin1(AClass->className());
+}
+
 void RegisterClass(const QMetaObject* AClass) {
   Assert(AClass != nullptr);
-  const QString name = QString::fromLatin1(AClass->className());
+  const QString name = StoredClassName(AClass);
   const QMetaObject*& entry = ClassRegistry()[name];
   if (entry && entry != AClass)
     throw Exception(QStringLiteral("A class named %1 already exists").arg(name));

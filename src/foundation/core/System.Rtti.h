@@ -16,9 +16,14 @@
 #include <QStringList>
 #include <memory>
 
-// The class registry: classes found by name (the JSON form names the class of each object).
-// Registering a second class under a name that is taken fails; registering the same class again
-// changes nothing.
+// The name that objects of the class are stored under: the class's own "StoredClassName" class info
+// when it declares one (a class renamed after settings files were written keeps the name they hold),
+// else its C++ name. A descendant does not inherit its ancestor's stored name.
+QString StoredClassName(const QMetaObject* AClass);
+
+// The class registry: classes found by their stored name (the JSON form names the class of each
+// object). Registering a second class under a name that is taken fails; registering the same class
+// again changes nothing.
 void RegisterClass(const QMetaObject* AClass);
 template <class T> void RegisterClass() { RegisterClass(&T::staticMetaObject); }
 // The registered class of that name, or null.

@@ -28,7 +28,7 @@ const QString cStringListClass = QStringLiteral("TStringList");
 
 QString InvalidCastText() { return QStringLiteral("Invalid class typecast"); }
 
-QString ClassName(const QMetaObject* Class) { return QString::fromLatin1(Class->className()); }
+QString ClassName(const QMetaObject* Class) { return StoredClassName(Class); }
 
 // ---- Property kinds --------------------------------------------------------------------------
 

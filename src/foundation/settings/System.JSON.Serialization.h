@@ -1,5 +1,5 @@
 #pragma once
-// The JSON form of any object, driven by its published properties: {"Type": class name, "Value":
+// The JSON form of any object, driven by its published properties: {"Type": stored class name, "Value":
 // {...}}, lists under "Items", the properties in declaration order with the inherited ones first. The
 // settings file and in-memory snapshots use it. The text form is one compact line of plain ASCII:
 // every character below U+0020 or above U+007F is written as a \u escape.
