@@ -2,7 +2,7 @@
 // (detection and LoadTextFromFile) and character by character through the block reader, beside a
 // plain read of the same bytes in the same blocks. The files are made in a temporary folder.
 
-#include "System.Encoding.Chsdet.h"
+#include "EncodingDetectorCharset.h"
 #include "System.FileTools.h"
 #include "System.TextBuffers.h"
 
@@ -112,7 +112,7 @@ void Print(const char* name, const TFigures& f) {
 } // namespace
 
 int main() {
-  EncodingChsdetModuleStart();
+  EncodingCharsetModuleStart();
   QTemporaryDir dir;
   if (!dir.isValid())
     qFatal("no temporary folder");

@@ -6,7 +6,7 @@
 #include "BaseSettings.h"
 #include "EditorTestSettings.h"
 #include "Folders.h"
-#include "System.Encoding.Chsdet.h"
+#include "EncodingDetectorCharset.h"
 #include "System.FileTools.h"
 #include "System.Services.h"
 #include "TestSupport.h"
@@ -100,7 +100,7 @@ class SQLScriptFilesTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     // The program's charset detector, as start-up registers it.
-    EncodingChsdetModuleStart();
+    EncodingCharsetModuleStart();
     static const bool registered = (RegisterServiceFactory<TScriptedOptionsFactory>(),
                                     RegisterServiceFactory<TScriptedFileDialogFactory>(), true);
     Q_UNUSED(registered);

@@ -1,5 +1,5 @@
 #include "SysUtils.h"
-#include "System.Encoding.Chsdet.h"
+#include "EncodingDetectorCharset.h"
 #include "System.Encoding.h"
 #include "System.FileTools.h"
 #include "System.TextBuffers.h"
@@ -64,7 +64,7 @@ QString ReadAllChars(const QByteArray& bytes, const TEncoding& encoding) {
 
 void UseCharsetDetector() {
   if (typeid(*EncodingDetectorClass()) == typeid(TEncodingDetector))
-    EncodingChsdetModuleStart();
+    EncodingCharsetModuleStart();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -268,9 +268,9 @@ TEST(TextBufferTest, ReadBufferFillsThePresetLength) {
 TEST(EncodingDetectorTest, OnlyTheBaseClassMayBeReplaced) {
   EXPECT_EQ(TEncodingDetector::ClassRef().GetBytesEncoding("\xE9t\xE9", 3), TEncoding::UTF8());
   if (typeid(*EncodingDetectorClass()) == typeid(TEncodingDetector)) {
-    EXPECT_NO_THROW(RegisterEncodingDetector(TEncodingDetectorChsdet::ClassRef()));
+    EXPECT_NO_THROW(RegisterEncodingDetector(TEncodingDetectorCharset::ClassRef()));
   }
-  EXPECT_EQ(EncodingDetectorClass(), &TEncodingDetectorChsdet::ClassRef());
+  EXPECT_EQ(EncodingDetectorClass(), &TEncodingDetectorCharset::ClassRef());
 
   class TOtherDetector : public TEncodingDetector {};
   const TOtherDetector other;
@@ -283,7 +283,7 @@ TEST(EncodingDetectorTest, OnlyTheBaseClassMayBeReplaced) {
       EXPECT_EQ(e.Message(), QStringLiteral("Encoding detector already assigned"));
     }
   }
-  EXPECT_EQ(EncodingDetectorClass(), &TEncodingDetectorChsdet::ClassRef());
+  EXPECT_EQ(EncodingDetectorClass(), &TEncodingDetectorCharset::ClassRef());
 }
 
 class FileEncodingTest : public TempDataFolderTest {
@@ -351,7 +351,7 @@ TEST_F(FileEncodingTest, OnlyTheFirstMegabyteDecides) {
   QBuffer stream;
   stream.setData(bytes);
   stream.open(QIODevice::ReadOnly);
-  const TEncoding encoding = TEncodingDetectorChsdet::ClassRef().GetStreamEncoding(&stream);
+  const TEncoding encoding = TEncodingDetectorCharset::ClassRef().GetStreamEncoding(&stream);
   EXPECT_EQ(stream.pos(), 0);
   EXPECT_EQ(LoadTextFromStream(&stream, &encoding).size(), bytes.size());
 }

@@ -23,31 +23,31 @@ void IdleFor(int ms) {
 TEST(ThreadWindowTest, PostedMessagesArriveInOrderOnTheWindowsThread) {
   std::vector<quint32> received;
   bool onMain = true;
-  const HWND window = ThreadAllocateHWnd([&](TMessage& m) {
+  const TWindowHandle window = ThreadAllocateWindow([&](TMessage& m) {
     received.push_back(m.Msg + m.WParam + m.LParam);
     onMain = onMain && CurrentThreadIsMain();
   });
-  ASSERT_NE(window, HWND(0));
+  ASSERT_NE(window, TWindowHandle(0));
   QThread* poster = QThread::create([window] {
     for (quint32 i = 0; i < 10; ++i)
-      PostMessage(window, WM_USER, i, 1000);
+      PostMessage(window, cUserMessage, i, 1000);
   });
   poster->start();
   poster->wait();
   delete poster;
   ASSERT_TRUE(WaitFor([&] { return received.size() == 10; }));
   for (quint32 i = 0; i < 10; ++i)
-    EXPECT_EQ(received[i], WM_USER + i + 1000);
+    EXPECT_EQ(received[i], cUserMessage + i + 1000);
   EXPECT_TRUE(onMain);
-  ThreadDeallocateHWnd(window);
+  ThreadDeallocateWindow(window);
 }
 
 TEST(ThreadWindowTest, MessagesToADestroyedWindowAreDropped) {
   int received = 0;
-  const HWND window = ThreadAllocateHWnd([&](TMessage&) { ++received; });
-  EXPECT_TRUE(PostMessage(window, WM_USER));
-  ThreadDeallocateHWnd(window); // the message still waiting is discarded with the window
-  EXPECT_FALSE(PostMessage(window, WM_USER));
+  const TWindowHandle window = ThreadAllocateWindow([&](TMessage&) { ++received; });
+  EXPECT_TRUE(PostMessage(window, cUserMessage));
+  ThreadDeallocateWindow(window); // the message still waiting is discarded with the window
+  EXPECT_FALSE(PostMessage(window, cUserMessage));
   EXPECT_FALSE(SetTimer(window, 1, 10));
   IdleFor(50);
   EXPECT_EQ(received, 0);
@@ -123,9 +123,9 @@ TEST(ThreadTimerTest, FailingHandlerIsReportedEveryTickAndKeepsTicking) {
 // fell due meanwhile ticks after it.
 TEST(MainThreadCallHoldTest, HeldWorkRunsAfterTheHoldInOrder) {
   std::vector<QString> ran;
-  const HWND window =
-      ThreadAllocateHWnd([&](TMessage& m) { ran.push_back(QStringLiteral("message %1").arg(m.WParam)); });
-  auto release = ScopeExit([window] { ThreadDeallocateHWnd(window); });
+  const TWindowHandle window =
+      ThreadAllocateWindow([&](TMessage& m) { ran.push_back(QStringLiteral("message %1").arg(m.WParam)); });
+  auto release = ScopeExit([window] { ThreadDeallocateWindow(window); });
   TThreadTimer timer;
   int ticks = 0;
   timer.SetInterval(5);
@@ -133,7 +133,7 @@ TEST(MainThreadCallHoldTest, HeldWorkRunsAfterTheHoldInOrder) {
   {
     TMainThreadCallHold hold;
     QueueMainThreadCall([&] { ran.push_back(QStringLiteral("call 1")); });
-    PostMessage(window, WM_USER, 2, 0);
+    PostMessage(window, cUserMessage, 2, 0);
     QueueMainThreadCall([&] { ran.push_back(QStringLiteral("call 3")); });
     timer.SetEnabled(true);
     { TMainThreadCallHold nested; }

@@ -12,7 +12,7 @@
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
 #include "System.Async.h"
-#include "System.Encoding.Chsdet.h"
+#include "EncodingDetectorCharset.h"
 #include "System.TaskPool.h"
 #include "UI.Dialogs.Vcl.h"
 #include "UI.OpenDialog.Vcl.h"
@@ -45,7 +45,7 @@ void SessionTest::SetUpTestSuite() {
   ObjectEditorVclModulesStart();
   OpenDialogVclModuleStart();
   DialogsVclModuleStart();
-  EncodingChsdetModuleStart();
+  EncodingCharsetModuleStart();
 }
 
 void SessionTest::SetUp() {

@@ -6,7 +6,7 @@
 #include "SQLite3.Driver.h"
 #include "Settings.h"
 #include "System.Async.h"
-#include "System.Encoding.Chsdet.h"
+#include "EncodingDetectorCharset.h"
 #include "System.TaskPool.h"
 #include "TestEngine.h"
 #include "UI.Dialogs.Vcl.h"
@@ -30,7 +30,7 @@ void WizardTest::SetUpTestSuite() {
   UxGuideModuleStart();
   DialogsVclModuleStart();
   OpenDialogVclModuleStart();
-  EncodingChsdetModuleStart();
+  EncodingCharsetModuleStart();
   DataTransferWizardModuleStart();
 }
 

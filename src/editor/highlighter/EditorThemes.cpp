@@ -45,13 +45,13 @@ public:
 TDroqSynSQLiteSyn* MakeScheme(TColor Background, TColor Comment, TColor Key, TColor Literal, TColor Rest) {
   auto* scheme = new TDroqSynSQLiteSyn();
   SetHighlighterColors(scheme, Background);
-  for (TSynHighlighterAttributes* attribute :
+  for (THighlighterAttributes* attribute :
        {scheme->CommentAttri(), scheme->ConditionalCommentAttri()})
     attribute->SetForeground(Comment);
   scheme->KeyAttri()->SetForeground(Key);
   scheme->StringAttri()->SetForeground(Literal);
   scheme->NumberAttri()->SetForeground(Literal);
-  for (TSynHighlighterAttributes* attribute :
+  for (THighlighterAttributes* attribute :
        {scheme->TableNameAttri(), scheme->VariableAttri(), scheme->IdentifierAttri(), scheme->DataTypeAttri(),
         scheme->FunctionAttri(), scheme->SpaceAttri(), scheme->SymbolAttri(), scheme->DelimitedIdentifierAttri()})
     attribute->SetForeground(Rest);

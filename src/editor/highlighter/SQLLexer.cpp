@@ -15,7 +15,7 @@ constexpr int cBeforeDelete = 0x800;
 constexpr size_t cStyleBatch = 64 * 1024;
 
 QColor Resolve(TColor Value, TColor Fallback) {
-  return ColorToQColor(Value == cSynNoColor || Value == 0x20000000 ? Fallback : Value);
+  return ColorToQColor(Value == cHighlighterNoColor || Value == 0x20000000 ? Fallback : Value);
 }
 
 } // namespace
@@ -35,7 +35,7 @@ QString TDroqSQLLexer::description(int style) const {
   if (style == 0)
     return QStringLiteral("Default");
   if (style <= cTokenKindCount) {
-    if (const TSynHighlighterAttributes* attribute = FSyn->KindAttribute(TtkTokenKind(style - 1)))
+    if (const THighlighterAttributes* attribute = FSyn->KindAttribute(TtkTokenKind(style - 1)))
       return style - 1 == tkUnknown ? QStringLiteral("Unknown") : attribute->FriendlyName();
     return QStringLiteral("Null");
   }
@@ -44,7 +44,7 @@ QString TDroqSQLLexer::description(int style) const {
 
 QFont TDroqSQLLexer::defaultFont(int style) const {
   QFont font = FBaseFont;
-  const TSynHighlighterAttributes* attribute =
+  const THighlighterAttributes* attribute =
       style > 0 && style <= cTokenKindCount ? FSyn->KindAttribute(TtkTokenKind(style - 1)) : nullptr;
   if (attribute) {
     font.setBold(attribute->Style().testFlag(TFont::fsBold));
@@ -66,12 +66,12 @@ void TDroqSQLLexer::setFont(const QFont& f, int style) {
 }
 
 void TDroqSQLLexer::UpdateStyles() {
-  const TSynHighlighterAttributes* space = FSyn->SpaceAttri();
-  const TSynHighlighterAttributes* identifier = FSyn->IdentifierAttri();
-  const TColor paper = space->Background() != cSynNoColor ? space->Background() : clWindow;
-  const TColor ink = identifier->Foreground() != cSynNoColor ? identifier->Foreground() : clWindowText;
+  const THighlighterAttributes* space = FSyn->SpaceAttri();
+  const THighlighterAttributes* identifier = FSyn->IdentifierAttri();
+  const TColor paper = space->Background() != cHighlighterNoColor ? space->Background() : clWindow;
+  const TColor ink = identifier->Foreground() != cHighlighterNoColor ? identifier->Foreground() : clWindowText;
   for (int s = 0; s <= cTokenKindCount; ++s) {
-    const TSynHighlighterAttributes* attribute = s > 0 ? FSyn->KindAttribute(TtkTokenKind(s - 1)) : nullptr;
+    const THighlighterAttributes* attribute = s > 0 ? FSyn->KindAttribute(TtkTokenKind(s - 1)) : nullptr;
     setColor(Resolve(attribute ? attribute->Foreground() : ink, ink), s);
     setPaper(Resolve(attribute ? attribute->Background() : paper, paper), s);
     QsciLexerCustom::setFont(defaultFont(s), s);

@@ -110,7 +110,7 @@ void TDroqSynSQLSyn::SetFunctionNames(const QStringList& Value) {
   BuildWordTable();
 }
 
-TSynHighlighterAttributes* TDroqSynSQLSyn::KindAttribute(TtkTokenKind Kind) const {
+THighlighterAttributes* TDroqSynSQLSyn::KindAttribute(TtkTokenKind Kind) const {
   switch (Kind) {
   case tkComment:
     return FCommentAttri;
@@ -153,7 +153,7 @@ TSynHighlighterAttributes* TDroqSynSQLSyn::KindAttribute(TtkTokenKind Kind) cons
   return nullptr;
 }
 
-TSynHighlighterAttributes* TDroqSynSQLSyn::GetDefaultAttribute(int Index) const {
+THighlighterAttributes* TDroqSynSQLSyn::GetDefaultAttribute(int Index) const {
   switch (Index) {
   case 0:
     return FCommentAttri;
@@ -528,7 +528,7 @@ QString SQLiteBuiltInFunctionNames() { return QString::fromLatin1(cSQLiteFunctio
 TFunctionList* SharedFunctionList() { return GFunctionList.get(); }
 
 void SynHighlighterSQLModuleStart() {
-  RegisterClass<TSynHighlighterAttributes>();
+  RegisterClass<THighlighterAttributes>();
   RegisterClass<TDroqSynSQLSyn>();
   RegisterClass<TDroqSynSQLiteSyn>();
   if (!GFunctionList)

@@ -46,23 +46,23 @@ enum TRangeState { rsUnknown, rsComment, rsString, rsConditionalComment };
 
 class TDroqSynSQLSyn : public TDroqSyntaxHighlighter {
   Q_OBJECT
-  Q_PROPERTY(TSynHighlighterAttributes* CommentAttri READ CommentAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* ConditionalCommentAttri READ ConditionalCommentAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* DataTypeAttri READ DataTypeAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* DefaultPackageAttri READ DefaultPackageAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* DelimitedIdentifierAttri READ DelimitedIdentifierAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* ExceptionAttri READ ExceptionAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* FunctionAttri READ FunctionAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* IdentifierAttri READ IdentifierAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* KeyAttri READ KeyAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* NumberAttri READ NumberAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* PLSQLAttri READ PLSQLAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* SpaceAttri READ SpaceAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* SQLPlusAttri READ SQLPlusAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* StringAttri READ StringAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* SymbolAttri READ SymbolAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* TableNameAttri READ TableNameAttri)
-  Q_PROPERTY(TSynHighlighterAttributes* VariableAttri READ VariableAttri)
+  Q_PROPERTY(THighlighterAttributes* CommentAttri READ CommentAttri)
+  Q_PROPERTY(THighlighterAttributes* ConditionalCommentAttri READ ConditionalCommentAttri)
+  Q_PROPERTY(THighlighterAttributes* DataTypeAttri READ DataTypeAttri)
+  Q_PROPERTY(THighlighterAttributes* DefaultPackageAttri READ DefaultPackageAttri)
+  Q_PROPERTY(THighlighterAttributes* DelimitedIdentifierAttri READ DelimitedIdentifierAttri)
+  Q_PROPERTY(THighlighterAttributes* ExceptionAttri READ ExceptionAttri)
+  Q_PROPERTY(THighlighterAttributes* FunctionAttri READ FunctionAttri)
+  Q_PROPERTY(THighlighterAttributes* IdentifierAttri READ IdentifierAttri)
+  Q_PROPERTY(THighlighterAttributes* KeyAttri READ KeyAttri)
+  Q_PROPERTY(THighlighterAttributes* NumberAttri READ NumberAttri)
+  Q_PROPERTY(THighlighterAttributes* PLSQLAttri READ PLSQLAttri)
+  Q_PROPERTY(THighlighterAttributes* SpaceAttri READ SpaceAttri)
+  Q_PROPERTY(THighlighterAttributes* SQLPlusAttri READ SQLPlusAttri)
+  Q_PROPERTY(THighlighterAttributes* StringAttri READ StringAttri)
+  Q_PROPERTY(THighlighterAttributes* SymbolAttri READ SymbolAttri)
+  Q_PROPERTY(THighlighterAttributes* TableNameAttri READ TableNameAttri)
+  Q_PROPERTY(THighlighterAttributes* VariableAttri READ VariableAttri)
   Q_PROPERTY(QStringList TableNames READ TableNames WRITE SetTableNames)
   Q_PROPERTY(QStringList FunctionNames READ FunctionNames WRITE SetFunctionNames)
   Q_PROPERTY(TSQLDialect SQLDialect READ SQLDialect WRITE SetSQLDialect)
@@ -107,10 +107,10 @@ public:
   qsizetype GetTokenPos() const { return FTokenPos; }
   qsizetype GetTokenEnd() const { return std::min(FRun, FLine.size()); }
   QByteArray GetToken() const { return FLine.sliced(FTokenPos, GetTokenEnd() - FTokenPos).toByteArray(); }
-  TSynHighlighterAttributes* GetTokenAttribute() const { return KindAttribute(FTokenID); }
+  THighlighterAttributes* GetTokenAttribute() const { return KindAttribute(FTokenID); }
   // The attribute that paints a token kind; none for tkNull.
-  TSynHighlighterAttributes* KindAttribute(TtkTokenKind Kind) const;
-  TSynHighlighterAttributes* GetDefaultAttribute(int Index) const override;
+  THighlighterAttributes* KindAttribute(TtkTokenKind Kind) const;
+  THighlighterAttributes* GetDefaultAttribute(int Index) const override;
   TRangeState GetRange() const { return FRange; }
   void SetRange(TRangeState Value) { FRange = Value; }
   void ResetRange() { FRange = rsUnknown; }
@@ -125,23 +125,23 @@ public:
   QString GetFriendlyLanguageName() const { return tr("SQL"); }
   QString DefaultFilter() const { return tr("SQL Files (*.sql)|*.sql"); }
 
-  TSynHighlighterAttributes* CommentAttri() const { return FCommentAttri; }
-  TSynHighlighterAttributes* ConditionalCommentAttri() const { return FConditionalCommentAttri; }
-  TSynHighlighterAttributes* DataTypeAttri() const { return FDataTypeAttri; }
-  TSynHighlighterAttributes* DefaultPackageAttri() const { return FDefaultPackageAttri; }
-  TSynHighlighterAttributes* DelimitedIdentifierAttri() const { return FDelimitedIdentifierAttri; }
-  TSynHighlighterAttributes* ExceptionAttri() const { return FExceptionAttri; }
-  TSynHighlighterAttributes* FunctionAttri() const { return FFunctionAttri; }
-  TSynHighlighterAttributes* IdentifierAttri() const { return FIdentifierAttri; }
-  TSynHighlighterAttributes* KeyAttri() const { return FKeyAttri; }
-  TSynHighlighterAttributes* NumberAttri() const { return FNumberAttri; }
-  TSynHighlighterAttributes* PLSQLAttri() const { return FPLSQLAttri; }
-  TSynHighlighterAttributes* SpaceAttri() const { return FSpaceAttri; }
-  TSynHighlighterAttributes* SQLPlusAttri() const { return FSQLPlusAttri; }
-  TSynHighlighterAttributes* StringAttri() const { return FStringAttri; }
-  TSynHighlighterAttributes* SymbolAttri() const { return FSymbolAttri; }
-  TSynHighlighterAttributes* TableNameAttri() const { return FTableNameAttri; }
-  TSynHighlighterAttributes* VariableAttri() const { return FVariableAttri; }
+  THighlighterAttributes* CommentAttri() const { return FCommentAttri; }
+  THighlighterAttributes* ConditionalCommentAttri() const { return FConditionalCommentAttri; }
+  THighlighterAttributes* DataTypeAttri() const { return FDataTypeAttri; }
+  THighlighterAttributes* DefaultPackageAttri() const { return FDefaultPackageAttri; }
+  THighlighterAttributes* DelimitedIdentifierAttri() const { return FDelimitedIdentifierAttri; }
+  THighlighterAttributes* ExceptionAttri() const { return FExceptionAttri; }
+  THighlighterAttributes* FunctionAttri() const { return FFunctionAttri; }
+  THighlighterAttributes* IdentifierAttri() const { return FIdentifierAttri; }
+  THighlighterAttributes* KeyAttri() const { return FKeyAttri; }
+  THighlighterAttributes* NumberAttri() const { return FNumberAttri; }
+  THighlighterAttributes* PLSQLAttri() const { return FPLSQLAttri; }
+  THighlighterAttributes* SpaceAttri() const { return FSpaceAttri; }
+  THighlighterAttributes* SQLPlusAttri() const { return FSQLPlusAttri; }
+  THighlighterAttributes* StringAttri() const { return FStringAttri; }
+  THighlighterAttributes* SymbolAttri() const { return FSymbolAttri; }
+  THighlighterAttributes* TableNameAttri() const { return FTableNameAttri; }
+  THighlighterAttributes* VariableAttri() const { return FVariableAttri; }
 
 signals:
   // The word table was rebuilt: the editors repaint.
@@ -169,23 +169,23 @@ private:
   QByteArrayView FLine;
   qsizetype FRun = 0;
   qsizetype FTokenPos = 0;
-  TSynHighlighterAttributes* FCommentAttri;
-  TSynHighlighterAttributes* FConditionalCommentAttri;
-  TSynHighlighterAttributes* FDataTypeAttri;
-  TSynHighlighterAttributes* FDefaultPackageAttri;
-  TSynHighlighterAttributes* FDelimitedIdentifierAttri;
-  TSynHighlighterAttributes* FExceptionAttri;
-  TSynHighlighterAttributes* FFunctionAttri;
-  TSynHighlighterAttributes* FIdentifierAttri;
-  TSynHighlighterAttributes* FKeyAttri;
-  TSynHighlighterAttributes* FNumberAttri;
-  TSynHighlighterAttributes* FPLSQLAttri;
-  TSynHighlighterAttributes* FSpaceAttri;
-  TSynHighlighterAttributes* FSQLPlusAttri;
-  TSynHighlighterAttributes* FStringAttri;
-  TSynHighlighterAttributes* FSymbolAttri;
-  TSynHighlighterAttributes* FTableNameAttri;
-  TSynHighlighterAttributes* FVariableAttri;
+  THighlighterAttributes* FCommentAttri;
+  THighlighterAttributes* FConditionalCommentAttri;
+  THighlighterAttributes* FDataTypeAttri;
+  THighlighterAttributes* FDefaultPackageAttri;
+  THighlighterAttributes* FDelimitedIdentifierAttri;
+  THighlighterAttributes* FExceptionAttri;
+  THighlighterAttributes* FFunctionAttri;
+  THighlighterAttributes* FIdentifierAttri;
+  THighlighterAttributes* FKeyAttri;
+  THighlighterAttributes* FNumberAttri;
+  THighlighterAttributes* FPLSQLAttri;
+  THighlighterAttributes* FSpaceAttri;
+  THighlighterAttributes* FSQLPlusAttri;
+  THighlighterAttributes* FStringAttri;
+  THighlighterAttributes* FSymbolAttri;
+  THighlighterAttributes* FTableNameAttri;
+  THighlighterAttributes* FVariableAttri;
 };
 
 // The highlighter of every SQL editor: the SQLite dialect, and the shared function names.

@@ -139,7 +139,7 @@ quint32 FileNotifyFilter(const TDroqFileNotifyOptions& options) {
 }
 
 TDirThread::TDirThread(const QString& directory, const QString& fileName, bool subtree, quint32 notifyFilter,
-                       HWND handle)
+                       TWindowHandle handle)
     : prDirectory(directory), prFileName(fileName), prKillEvent(eventfd(0, EFD_CLOEXEC)), prSubtree(subtree),
       prNotifyFilter(notifyFilter), prHandle(handle) {
   // Wait until the watch is in place (or has failed), so that no change made after Start is missed.
@@ -271,14 +271,14 @@ void TDirThread::Execute() {
       state = now;
     }
     if (changed)
-      PostMessage(prHandle, TDroqFileNotification::WM_FILE_CHANGED);
+      PostMessage(prHandle, TDroqFileNotification::cFileChangedMessage);
   }
 }
 
 TDroqFileNotification::TDroqFileNotification(QObject* owner) : QObject(owner) {
   // The window and the timer are destroyed in the destructor, before `this` goes; messages posted to
   // the window afterwards are dropped.
-  FHandle = ThreadAllocateHWnd([this](TMessage& message) { WndProc(message); });
+  FHandle = ThreadAllocateWindow([this](TMessage& message) { HandleMessage(message); });
   FFileNotifyTimer = std::make_unique<TThreadTimer>();
   FFileNotifyTimer->SetInterval(1);
   FFileNotifyTimer->SetOnTimer([this](TThreadTimer*) {
@@ -289,7 +289,7 @@ TDroqFileNotification::TDroqFileNotification(QObject* owner) : QObject(owner) {
 
 TDroqFileNotification::~TDroqFileNotification() {
   Stop();
-  ThreadDeallocateHWnd(FHandle);
+  ThreadDeallocateWindow(FHandle);
   FFileNotifyTimer.reset();
 }
 
@@ -331,8 +331,8 @@ void TDroqFileNotification::Changed() {
     FOnChanged(this);
 }
 
-void TDroqFileNotification::WndProc(TMessage& message) {
-  if (message.Msg != WM_FILE_CHANGED) {
+void TDroqFileNotification::HandleMessage(TMessage& message) {
+  if (message.Msg != cFileChangedMessage) {
     DefWindowProc(FHandle, message);
     return;
   }

@@ -46,11 +46,11 @@ private:
 quint32 FileNotifyFilter(const TDroqFileNotifyOptions& options);
 
 // Waits for changes of a folder (its tree with Subtree), or of one file when FileName is set, and
-// posts WM_FILE_CHANGED to Handle for each batch of changes that the filter selects. Runs from its
+// posts cFileChangedMessage to Handle for each batch of changes that the filter selects. Runs from its
 // construction, which returns once the watch is in place, until its destruction.
 class TDirThread {
 public:
-  TDirThread(const QString& directory, const QString& fileName, bool subtree, quint32 notifyFilter, HWND handle);
+  TDirThread(const QString& directory, const QString& fileName, bool subtree, quint32 notifyFilter, TWindowHandle handle);
   ~TDirThread();
   TDirThread(const TDirThread&) = delete;
   TDirThread& operator=(const TDirThread&) = delete;
@@ -64,7 +64,7 @@ private:
   int prKillEvent = -1;
   bool prSubtree;
   quint32 prNotifyFilter;
-  HWND prHandle;
+  TWindowHandle prHandle;
   std::mutex FReadyLock;
   std::condition_variable FReadyCond;
   bool FReady = false;
@@ -74,7 +74,7 @@ private:
 class TDroqFileNotification : public QObject {
 public:
   using TNotifyEvent = std::function<void(TDroqFileNotification* sender)>;
-  static constexpr quint32 WM_FILE_CHANGED = WM_USER + 100;
+  static constexpr quint32 cFileChangedMessage = cUserMessage + 100;
 
   explicit TDroqFileNotification(QObject* owner = nullptr);
   ~TDroqFileNotification() override;
@@ -101,7 +101,7 @@ protected:
   virtual void Changed();
 
 private:
-  void WndProc(TMessage& message);
+  void HandleMessage(TMessage& message);
 
   bool FStarted = false;
   bool FSubtree = false;
@@ -110,7 +110,7 @@ private:
   QString FFileName;
   TNotifyEvent FOnChanged;
   std::unique_ptr<TDirThread> FDirThread;
-  HWND FHandle = 0;
+  TWindowHandle FHandle = 0;
   std::mutex FLock;
   std::unique_ptr<TThreadTimer> FFileNotifyTimer;
 };

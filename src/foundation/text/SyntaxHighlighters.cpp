@@ -25,7 +25,7 @@ QString ClassName(const QObject* Obj) { return QString::fromLatin1(Obj->metaObje
 
 // ---- Attributes and the highlighter base ------------------------------------------------------------
 
-void TSynHighlighterAttributes::Assign(const TSynHighlighterAttributes* Source) {
+void THighlighterAttributes::Assign(const THighlighterAttributes* Source) {
   if (!Source || Source == this)
     return;
   FBackground = Source->FBackground;
@@ -33,11 +33,11 @@ void TSynHighlighterAttributes::Assign(const TSynHighlighterAttributes* Source) 
   FStyle = Source->FStyle;
 }
 
-TSynHighlighterAttributes* TDroqSyntaxHighlighter::GetDefaultAttribute(int /*Index*/) const { return nullptr; }
+THighlighterAttributes* TDroqSyntaxHighlighter::GetDefaultAttribute(int /*Index*/) const { return nullptr; }
 
-TSynHighlighterAttributes* TDroqSyntaxHighlighter::AddAttribute(const QString& Name, const QString& FriendlyName,
+THighlighterAttributes* TDroqSyntaxHighlighter::AddAttribute(const QString& Name, const QString& FriendlyName,
                                                                TFont::TFontStyles Style) {
-  auto* attribute = new TSynHighlighterAttributes(Name, FriendlyName, this);
+  auto* attribute = new THighlighterAttributes(Name, FriendlyName, this);
   attribute->SetStyle(Style);
   FAttributes.append(attribute);
   return attribute;
@@ -46,8 +46,8 @@ TSynHighlighterAttributes* TDroqSyntaxHighlighter::AddAttribute(const QString& N
 void TDroqSyntaxHighlighter::Assign(const TDroqSyntaxHighlighter* Source) {
   if (!Source || Source == this)
     return;
-  for (TSynHighlighterAttributes* own : FAttributes)
-    for (const TSynHighlighterAttributes* other : Source->FAttributes)
+  for (THighlighterAttributes* own : FAttributes)
+    for (const THighlighterAttributes* other : Source->FAttributes)
       if (other->Name() == own->Name()) {
         own->Assign(other);
         break;
@@ -59,7 +59,7 @@ void TDroqSyntaxHighlighter::Assign(const TDroqSyntaxHighlighter* Source) {
 
 void SetHighlighterColors(TDroqSyntaxHighlighter* Highlighter, TColor Color) {
   const TColor foreground = IsDarkColor(Color) ? 0xFFFFFF : 0;
-  for (TSynHighlighterAttributes* attribute : Highlighter->Attributes()) {
+  for (THighlighterAttributes* attribute : Highlighter->Attributes()) {
     attribute->SetBackground(Color);
     attribute->SetForeground(foreground);
   }
@@ -67,13 +67,13 @@ void SetHighlighterColors(TDroqSyntaxHighlighter* Highlighter, TColor Color) {
 }
 
 void SetHighlighterBackground(TDroqSyntaxHighlighter* Highlighter, TColor Color) {
-  for (TSynHighlighterAttributes* attribute : Highlighter->Attributes())
+  for (THighlighterAttributes* attribute : Highlighter->Attributes())
     attribute->SetBackground(Color);
   emit Highlighter->AttributesChanged();
 }
 
 bool IsDarkScheme(const TDroqSyntaxHighlighter* Highlighter) {
-  const TSynHighlighterAttributes* space = Highlighter->GetDefaultAttribute(4);
+  const THighlighterAttributes* space = Highlighter->GetDefaultAttribute(4);
   return space && IsDarkColor(space->Background());
 }
 

@@ -17,19 +17,20 @@
 #include <functional>
 
 // A colour that is not set: the painter takes the editor's own.
-inline constexpr TColor cSynNoColor = 0x1FFFFFFF;
+inline constexpr TColor cHighlighterNoColor = 0x1FFFFFFF;
 
 // How one kind of token is painted. Colours are stored numbers (0x00BBGGRR, or a system colour that
 // is resolved when painted).
-class TSynHighlighterAttributes : public QObject {
+class THighlighterAttributes : public QObject {
   Q_OBJECT
+  Q_CLASSINFO("StoredClassName", "TSynHighlighterAttributes")
   Q_PROPERTY(int Background READ Background WRITE SetBackground)
   Q_PROPERTY(int Foreground READ Foreground WRITE SetForeground)
   Q_PROPERTY(TFont::TFontStyles Style READ Style WRITE SetStyle)
 
 public:
-  Q_INVOKABLE explicit TSynHighlighterAttributes(QObject* parent = nullptr) : QObject(parent) {}
-  TSynHighlighterAttributes(const QString& Name, const QString& FriendlyName, QObject* parent = nullptr)
+  Q_INVOKABLE explicit THighlighterAttributes(QObject* parent = nullptr) : QObject(parent) {}
+  THighlighterAttributes(const QString& Name, const QString& FriendlyName, QObject* parent = nullptr)
       : QObject(parent), FName(Name), FFriendlyName(FriendlyName) {}
 
   // The storage name: attributes of two highlighters are matched by it.
@@ -41,13 +42,13 @@ public:
   void SetForeground(TColor Value) { FForeground = Value; }
   TFont::TFontStyles Style() const { return FStyle; }
   void SetStyle(TFont::TFontStyles Value) { FStyle = Value; }
-  void Assign(const TSynHighlighterAttributes* Source);
+  void Assign(const THighlighterAttributes* Source);
 
 private:
   QString FName;
   QString FFriendlyName;
-  TColor FBackground = cSynNoColor;
-  TColor FForeground = cSynNoColor;
+  TColor FBackground = cHighlighterNoColor;
+  TColor FForeground = cHighlighterNoColor;
   TFont::TFontStyles FStyle;
 };
 
@@ -58,11 +59,11 @@ class TDroqSyntaxHighlighter : public QObject {
 public:
   Q_INVOKABLE explicit TDroqSyntaxHighlighter(QObject* parent = nullptr) : QObject(parent) {}
 
-  const QList<TSynHighlighterAttributes*>& Attributes() const { return FAttributes; }
+  const QList<THighlighterAttributes*>& Attributes() const { return FAttributes; }
   // Empty for a highlighter of no language.
   virtual QString GetLanguageName() const { return QString(); }
   // 0 comment, 1 identifier, 2 reserved word, 3 string, 4 space (the background), 5 symbol; none else.
-  virtual TSynHighlighterAttributes* GetDefaultAttribute(int Index) const;
+  virtual THighlighterAttributes* GetDefaultAttribute(int Index) const;
   // Colours and styles of Source's attributes, matched by storage name.
   virtual void Assign(const TDroqSyntaxHighlighter* Source);
 
@@ -71,10 +72,10 @@ signals:
   void AttributesChanged();
 
 protected:
-  TSynHighlighterAttributes* AddAttribute(const QString& Name, const QString& FriendlyName, TFont::TFontStyles Style);
+  THighlighterAttributes* AddAttribute(const QString& Name, const QString& FriendlyName, TFont::TFontStyles Style);
 
 private:
-  QList<TSynHighlighterAttributes*> FAttributes;
+  QList<THighlighterAttributes*> FAttributes;
 };
 
 class TDroqSyntaxHighlighterList : public TDroqObjectList<TDroqSyntaxHighlighter>, public IJSONObjectSerializer {

@@ -1,6 +1,6 @@
 #pragma once
 // Deciding the encoding of a file or a byte buffer through one replaceable detector class. The base
-// detector answers UTF-8 for everything; the charset detector (System.Encoding.Chsdet.h) replaces it
+// detector answers UTF-8 for everything; the charset detector (EncodingDetectorCharset.h) replaces it
 // when its module starts.
 
 #include "TextEncoding.h"

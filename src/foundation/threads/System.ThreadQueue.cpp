@@ -24,13 +24,13 @@ bool TTaskList::IsEmpty() const { return GetCount() == 0; }
 
 TThreadQueue::TThreadQueue() {
   // The destructor destroys the window before `this` goes; later messages to it are dropped.
-  FNotify = ThreadAllocateHWnd([this](TMessage& message) { NotifyProc(message); });
+  FNotify = ThreadAllocateWindow([this](TMessage& message) { NotifyProc(message); });
 }
 
 TThreadQueue::~TThreadQueue() {
   *FAlive = false;
   TerminateAndWait();
-  ThreadDeallocateHWnd(FNotify);
+  ThreadDeallocateWindow(FNotify);
   while (TThreadTask* task = FNewTasks.Get())
     delete task;
   while (TThreadTask* task = FFinishedTasks.Get())
@@ -90,14 +90,14 @@ void TThreadQueue::run() {
         HandleThreadException();
       }
       FFinishedTasks.Add(task, false);
-      PostMessage(FNotify, WM_TASK_FINISHED);
+      PostMessage(FNotify, cTaskFinishedMessage);
     }
   }
   ThreadFinished();
 }
 
 void TThreadQueue::NotifyProc(TMessage& message) {
-  if (message.Msg != WM_TASK_FINISHED) {
+  if (message.Msg != cTaskFinishedMessage) {
     DefWindowProc(FNotify, message);
     return;
   }

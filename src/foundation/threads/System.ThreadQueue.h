@@ -55,7 +55,7 @@ private:
 // own destructor, so that the worker never runs a hook of a half-destroyed object.
 class TThreadQueue : public QThread {
 public:
-  static constexpr quint32 WM_TASK_FINISHED = WM_USER + 20;
+  static constexpr quint32 cTaskFinishedMessage = cUserMessage + 20;
 
   TThreadQueue();
   ~TThreadQueue() override;
@@ -85,7 +85,7 @@ private:
   std::condition_variable FWakeCond;
   bool FWakeUp = false;
   bool FTerminated = false;
-  HWND FNotify = 0;
+  TWindowHandle FNotify = 0;
   // Cleared by the destructor: a completion event may free the queue that is delivering it.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

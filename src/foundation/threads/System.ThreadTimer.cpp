@@ -8,13 +8,13 @@ constexpr quintptr TimerId = 1;
 
 TThreadTimer::TThreadTimer() {
   // The destructor destroys the window before `this` goes; later messages to it are dropped.
-  FWindowHandle = ThreadAllocateHWnd([this](TMessage& message) { WndProc(message); });
+  FWindowHandle = ThreadAllocateWindow([this](TMessage& message) { HandleMessage(message); });
 }
 
 TThreadTimer::~TThreadTimer() {
   FEnabled = false;
   KillTimer(FWindowHandle, TimerId);
-  ThreadDeallocateHWnd(FWindowHandle);
+  ThreadDeallocateWindow(FWindowHandle);
 }
 
 void TThreadTimer::SetEnabled(bool value) {
@@ -47,8 +47,8 @@ void TThreadTimer::UpdateTimer() {
     throw EOutOfResources(QStringLiteral("Not enough timers available"));
 }
 
-void TThreadTimer::WndProc(TMessage& message) {
-  if (message.Msg != WM_TIMER) {
+void TThreadTimer::HandleMessage(TMessage& message) {
+  if (message.Msg != cTimerMessage) {
     DefWindowProc(FWindowHandle, message);
     return;
   }

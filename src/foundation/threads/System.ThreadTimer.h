@@ -37,10 +37,10 @@ protected:
 
 private:
   void UpdateTimer();
-  void WndProc(TMessage& message);
+  void HandleMessage(TMessage& message);
 
   quint32 FInterval = 1000;
-  HWND FWindowHandle = 0;
+  TWindowHandle FWindowHandle = 0;
   TNotifyEvent FOnTimer;
   bool FEnabled = false;
 };

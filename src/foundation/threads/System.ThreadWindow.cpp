@@ -26,7 +26,7 @@ public:
 
 class THiddenWindow : public QObject {
 public:
-  THiddenWindow(HWND handle, TWndMethod method) : FHandle(handle), FMethod(std::move(method)) {}
+  THiddenWindow(TWindowHandle handle, TWndMethod method) : FHandle(handle), FMethod(std::move(method)) {}
 
   void Close() { FClosed = true; }
   // A window method may destroy its own window; the object then goes once the method has returned.
@@ -65,7 +65,7 @@ protected:
       const auto it = FTimers.constFind(static_cast<QTimerEvent*>(e)->timerId());
       if (it != FTimers.constEnd()) {
         TMessage message;
-        message.Msg = WM_TIMER;
+        message.Msg = cTimerMessage;
         message.WParam = it.value();
         if (!MainThreadCallsHeld())
           Dispatch(message);
@@ -84,7 +84,7 @@ protected:
   void Defer(const TMessage& message) {
     QueueMainThreadCall([handle = FHandle, held = message]() mutable { DispatchDeferred(handle, held); });
   }
-  static void DispatchDeferred(HWND handle, TMessage& message);
+  static void DispatchDeferred(TWindowHandle handle, TMessage& message);
 
 private:
   void Dispatch(TMessage& message) {
@@ -103,7 +103,7 @@ private:
     --FDispatching;
   }
 
-  HWND FHandle;
+  TWindowHandle FHandle;
   int FDispatching = 0;
   TWndMethod FMethod;
   std::atomic<bool> FClosed{false};
@@ -115,8 +115,8 @@ private:
 // table under it before it is deleted, so an event is never queued for a deleted object.
 struct TWindowTable {
   std::mutex Lock;
-  QHash<HWND, THiddenWindow*> Windows;
-  HWND LastHandle = 0;
+  QHash<TWindowHandle, THiddenWindow*> Windows;
+  TWindowHandle LastHandle = 0;
 };
 
 // Made on first use, so that a static object that allocates a window is destroyed before the table
@@ -126,18 +126,18 @@ TWindowTable& Windows() {
   return table;
 }
 
-THiddenWindow* FindOwnWindow(HWND window) {
+THiddenWindow* FindOwnWindow(TWindowHandle window) {
   TWindowTable& table = Windows();
   std::lock_guard lock(table.Lock);
   THiddenWindow* w = table.Windows.value(window);
   return w && w->thread() == QThread::currentThread() ? w : nullptr;
 }
 
-void THiddenWindow::DispatchDeferred(HWND handle, TMessage& message) {
+void THiddenWindow::DispatchDeferred(TWindowHandle handle, TMessage& message) {
   THiddenWindow* w = FindOwnWindow(handle);
   if (!w)
     return;
-  if (message.Msg == WM_TIMER) {
+  if (message.Msg == cTimerMessage) {
     w->FTicksDeferred.remove(message.WParam);
     const auto timers = w->FTimers;
     if (std::find(timers.cbegin(), timers.cend(), message.WParam) == timers.cend())
@@ -148,15 +148,15 @@ void THiddenWindow::DispatchDeferred(HWND handle, TMessage& message) {
 
 } // namespace
 
-HWND ThreadAllocateHWnd(TWndMethod method) {
+TWindowHandle ThreadAllocateWindow(TWndMethod method) {
   TWindowTable& table = Windows();
   std::lock_guard lock(table.Lock);
-  const HWND handle = ++table.LastHandle;
+  const TWindowHandle handle = ++table.LastHandle;
   table.Windows.insert(handle, new THiddenWindow(handle, std::move(method)));
   return handle;
 }
 
-void ThreadDeallocateHWnd(HWND window) {
+void ThreadDeallocateWindow(TWindowHandle window) {
   TWindowTable& table = Windows();
   THiddenWindow* w;
   {
@@ -172,7 +172,7 @@ void ThreadDeallocateHWnd(HWND window) {
     w->deleteLater();
 }
 
-bool PostMessage(HWND window, quint32 msg, quintptr wParam, qintptr lParam) {
+bool PostMessage(TWindowHandle window, quint32 msg, quintptr wParam, qintptr lParam) {
   TWindowTable& table = Windows();
   std::lock_guard lock(table.Lock);
   THiddenWindow* w = table.Windows.value(window);
@@ -186,17 +186,17 @@ bool PostMessage(HWND window, quint32 msg, quintptr wParam, qintptr lParam) {
   return true;
 }
 
-qintptr DefWindowProc(HWND, TMessage& message) {
+qintptr DefWindowProc(TWindowHandle, TMessage& message) {
   message.Result = 0;
   return 0;
 }
 
-bool SetTimer(HWND window, quintptr id, quint32 interval) {
+bool SetTimer(TWindowHandle window, quintptr id, quint32 interval) {
   THiddenWindow* w = FindOwnWindow(window);
   return w && w->StartTimer(id, interval);
 }
 
-bool KillTimer(HWND window, quintptr id) {
+bool KillTimer(TWindowHandle window, quintptr id) {
   THiddenWindow* w = FindOwnWindow(window);
   return w && w->StopTimer(id);
 }

@@ -7,10 +7,10 @@
 #include <QtGlobal>
 #include <functional>
 
-using HWND = quintptr; // 0: no window
+using TWindowHandle = quintptr; // 0: no window
 
-constexpr quint32 WM_TIMER = 275;
-constexpr quint32 WM_USER = 1024;
+constexpr quint32 cTimerMessage = 275;
+constexpr quint32 cUserMessage = 1024;
 
 struct TMessage {
   quint32 Msg = 0;
@@ -23,16 +23,16 @@ using TWndMethod = std::function<void(TMessage& message)>;
 
 // A new hidden window of the calling thread whose messages go to Method. Any thread may call it; the
 // window delivers on that thread, so the thread must run an event loop.
-HWND ThreadAllocateHWnd(TWndMethod method);
+TWindowHandle ThreadAllocateWindow(TWndMethod method);
 // Destroys the window; messages still waiting for it are discarded. Call it on the window's thread.
-void ThreadDeallocateHWnd(HWND window);
+void ThreadDeallocateWindow(TWindowHandle window);
 
 // Queues a message for the window from any thread; false when there is no such window.
-bool PostMessage(HWND window, quint32 msg, quintptr wParam = 0, qintptr lParam = 0);
+bool PostMessage(TWindowHandle window, quint32 msg, quintptr wParam = 0, qintptr lParam = 0);
 // What a window does with a message it does not handle: nothing, with a result of 0.
-qintptr DefWindowProc(HWND window, TMessage& message);
+qintptr DefWindowProc(TWindowHandle window, TMessage& message);
 
-// Starts (or restarts, when the identifier is in use) a timer that sends WM_TIMER with the identifier
+// Starts (or restarts, when the identifier is in use) a timer that sends cTimerMessage with the identifier
 // in WParam every Interval milliseconds. Call it on the window's thread; false when that fails.
-bool SetTimer(HWND window, quintptr id, quint32 interval);
-bool KillTimer(HWND window, quintptr id);
+bool SetTimer(TWindowHandle window, quintptr id, quint32 interval);
+bool KillTimer(TWindowHandle window, quintptr id);

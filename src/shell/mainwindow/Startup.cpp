@@ -47,7 +47,7 @@
 #include "Splash.h"
 #include "SysUtils.h"
 #include "System.Async.h"
-#include "System.Encoding.Chsdet.h"
+#include "EncodingDetectorCharset.h"
 #include "System.Logging.LogFile.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
@@ -217,7 +217,7 @@ void TProgramModules::Start() {
   Add(InstallExceptionHandler, [] { SetExceptionHandler(nullptr); });
   Add(TaskPoolModuleStart, TaskPoolModuleStop);
   Add(AsyncModuleStart, AsyncModuleStop);
-  Add(EncodingChsdetModuleStart, [] {});
+  Add(EncodingCharsetModuleStart, [] {});
   Add(SQLiteKeywordsModuleStart, SQLiteKeywordsModuleStop);
   Add(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
   Add(SQLite3DriverHackModuleStart, [] {});

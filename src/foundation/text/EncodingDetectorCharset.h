@@ -4,7 +4,7 @@
 
 #include "System.Encoding.h"
 
-class TEncodingDetectorChsdet : public TEncodingDetector {
+class TEncodingDetectorCharset : public TEncodingDetector {
 public:
   // An empty stream answers UTF-8; else at most the first 1000000 bytes decide. The stream is given at
   // its start and is left there.
@@ -13,7 +13,7 @@ public:
   TEncoding GetFileEncoding(const QString& fileName) const override;
   TEncoding GetBytesEncoding(const char* buffer, qsizetype size) const override;
 
-  static const TEncodingDetectorChsdet& ClassRef();
+  static const TEncodingDetectorCharset& ClassRef();
 };
 
-void EncodingChsdetModuleStart();
+void EncodingCharsetModuleStart();

@@ -1,4 +1,4 @@
-#include "System.Encoding.Chsdet.h"
+#include "EncodingDetectorCharset.h"
 
 #include "SysUtils.h"
 
@@ -64,7 +64,7 @@ TEncoding Detect(const char* buffer, qsizetype size) {
 
 } // namespace
 
-TEncoding TEncodingDetectorChsdet::GetStreamEncoding(QIODevice* stream) const {
+TEncoding TEncodingDetectorCharset::GetStreamEncoding(QIODevice* stream) const {
   const qint64 size = stream->isSequential() ? stream->bytesAvailable() : stream->size();
   if (size <= 0)
     return TEncodingDetector::GetStreamEncoding(stream);
@@ -75,7 +75,7 @@ TEncoding TEncodingDetectorChsdet::GetStreamEncoding(QIODevice* stream) const {
   return Detect(sample.constData(), sample.size());
 }
 
-TEncoding TEncodingDetectorChsdet::GetFileEncoding(const QString& fileName) const {
+TEncoding TEncodingDetectorCharset::GetFileEncoding(const QString& fileName) const {
   if (!QFileInfo(fileName).isFile())
     return TEncodingDetector::GetFileEncoding(fileName);
   QFile file(fileName);
@@ -84,15 +84,15 @@ TEncoding TEncodingDetectorChsdet::GetFileEncoding(const QString& fileName) cons
   return GetStreamEncoding(&file);
 }
 
-TEncoding TEncodingDetectorChsdet::GetBytesEncoding(const char* buffer, qsizetype size) const {
+TEncoding TEncodingDetectorCharset::GetBytesEncoding(const char* buffer, qsizetype size) const {
   if (size <= 0)
     return TEncodingDetector::GetBytesEncoding(buffer, size);
   return Detect(buffer, size);
 }
 
-const TEncodingDetectorChsdet& TEncodingDetectorChsdet::ClassRef() {
-  static const TEncodingDetectorChsdet detector;
+const TEncodingDetectorCharset& TEncodingDetectorCharset::ClassRef() {
+  static const TEncodingDetectorCharset detector;
   return detector;
 }
 
-void EncodingChsdetModuleStart() { RegisterEncodingDetector(TEncodingDetectorChsdet::ClassRef()); }
+void EncodingCharsetModuleStart() { RegisterEncodingDetector(TEncodingDetectorCharset::ClassRef()); }
