@@ -63,7 +63,7 @@ QStringList ReadStatements(const QString& fileName) {
 
 QString OneLineMessage(const TSQLiteBaseParser& parser) {
   QStringList parts;
-  for (const TCocoError& e : parser.ErrorList())
+  for (const TParseError& e : parser.ErrorList())
     parts << QStringLiteral("%1:%2 %3").arg(e.Line).arg(e.Col).arg(parser.ErrorStr(e.ErrorCode, e.Data));
   return parts.join(QStringLiteral("; "));
 }

@@ -84,7 +84,7 @@ TEST(BaseParserScannerTest, SymbolTextsAndPositions) {
                   {1, 4, 1, 8, 1, "e"}, {4, 4, 3, 10, 6, "'x''y'"}, {0, 4, 9, 16, 0, ""}};
   for (const auto& e : expected) {
     EXPECT_EQ(scanner.Get(), e.Sym);
-    const TCocoRSymbolPosition& p = scanner.NextSymbol();
+    const TSQLSymbolPosition& p = scanner.NextSymbol();
     EXPECT_EQ(p.Line, e.Line) << e.Text;
     EXPECT_EQ(p.Col, e.Col) << e.Text;
     EXPECT_EQ(p.Pos, e.Pos) << e.Text;
@@ -113,7 +113,7 @@ TEST(BaseParserScannerTest, KeywordTableHoldsEveryWordSymbolAndTheTilde) {
 struct TParse {
   bool Ok;
   int Statements;
-  std::vector<TCocoError> Errors;
+  std::vector<TParseError> Errors;
 };
 
 TParse Parse(TSQLiteBaseParser& parser, const QString& text) {
@@ -137,7 +137,7 @@ TEST(BaseParserCoreTest, ErrorTexts) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(parser.ErrorStr(c.Code, QString::fromLatin1(c.Data)), QString::fromLatin1(c.Expected)) << c.Code;
-  parser.OnCustomError = [](TCocoRGrammar*, int code, const QString& data) {
+  parser.OnCustomError = [](TSQLGrammar*, int code, const QString& data) {
     return QStringLiteral("custom %1 %2").arg(code).arg(data);
   };
   EXPECT_EQ(parser.ErrorStr(500, QStringLiteral("x")), QStringLiteral("custom 500 x"));
@@ -214,8 +214,8 @@ TEST(BaseParserCoreTest, ListingShowsEachErrorUnderItsLine) {
 TEST(BaseParserCoreTest, RunsClearTheSourceUnlessTold) {
   TSQLiteBaseParser parser;
   int successes = 0, failures = 0;
-  parser.OnSuccess = [&](TCocoRGrammar*) { ++successes; };
-  parser.OnFailure = [&](TCocoRGrammar*, int) { ++failures; };
+  parser.OnSuccess = [&](TSQLGrammar*) { ++successes; };
+  parser.OnFailure = [&](TSQLGrammar*, int) { ++failures; };
   EXPECT_TRUE(Parse(parser, QStringLiteral("SELECT 1")).Ok);
   parser.Execute();
   EXPECT_FALSE(parser.Successful());
@@ -231,11 +231,11 @@ TEST(BaseParserCoreTest, RunsClearTheSourceUnlessTold) {
 TEST(BaseParserCoreTest, EventsOfARun) {
   TSQLiteBaseParser parser;
   QStringList events;
-  parser.BeforeParse = [&](TCocoRGrammar*) { events << QStringLiteral("before"); };
-  parser.AfterParse = [&](TCocoRGrammar*) { events << QStringLiteral("after"); };
-  parser.AfterGet = [&](TCocoRGrammar*, int& symbol) { events << QString::number(symbol); };
-  parser.OnError = [&](TCocoRGrammar*, const TCocoError& e) { events << QStringLiteral("error %1").arg(e.ErrorCode); };
-  parser.OnStatusUpdate = [&](TCocoRGrammar*, TCocoStatusType status, int line) {
+  parser.BeforeParse = [&](TSQLGrammar*) { events << QStringLiteral("before"); };
+  parser.AfterParse = [&](TSQLGrammar*) { events << QStringLiteral("after"); };
+  parser.AfterGet = [&](TSQLGrammar*, int& symbol) { events << QString::number(symbol); };
+  parser.OnError = [&](TSQLGrammar*, const TParseError& e) { events << QStringLiteral("error %1").arg(e.ErrorCode); };
+  parser.OnStatusUpdate = [&](TSQLGrammar*, TParseStatus status, int line) {
     events << QStringLiteral("status %1 %2").arg(status).arg(line);
   };
   parser.SourceStream() = QStringLiteral("SELECT\n1 x;;");

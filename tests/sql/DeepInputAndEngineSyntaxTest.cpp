@@ -243,14 +243,14 @@ TEST(DeepInputTest, ListingOfALineFullOfErrorsStaysLinear) {
   parser.SourceStream() = text;
   parser.Execute();
   const int errors = static_cast<int>(parser.ErrorList().size());
-  ASSERT_GT(errors, TCocoRGrammar::MaxMarkersPerLine);
+  ASSERT_GT(errors, TSQLGrammar::MaxMarkersPerLine);
   const QString listing = parser.ListStream();
-  EXPECT_EQ(listing.count(QStringLiteral("\n*****  ")), TCocoRGrammar::MaxMarkersPerLine + 1);
+  EXPECT_EQ(listing.count(QStringLiteral("\n*****  ")), TSQLGrammar::MaxMarkersPerLine + 1);
   EXPECT_TRUE(listing.contains(
-      QStringLiteral("*****  and %1 more errors in this line\n").arg(errors - TCocoRGrammar::MaxMarkersPerLine)))
+      QStringLiteral("*****  and %1 more errors in this line\n").arg(errors - TSQLGrammar::MaxMarkersPerLine)))
       << listing.right(200).toStdString();
   EXPECT_TRUE(listing.endsWith(QStringLiteral("%1 errors\n").arg(errors, 5)));
-  EXPECT_LT(listing.size(), (TCocoRGrammar::MaxMarkersPerLine + 2) * (text.size() + 100));
+  EXPECT_LT(listing.size(), (TSQLGrammar::MaxMarkersPerLine + 2) * (text.size() + 100));
 }
 
 TEST(DeepInputTest, TokenRoleClassifierReadsDeepAndLongInput) {

@@ -64,7 +64,7 @@ QString TSQLiteBaseParser::compound_operator() {
     Get();
     return LexString();
   default:
-    SynError(errInvalidCompoundOperator);
+    SyntaxError(errInvalidCompoundOperator);
     return QString();
   }
 }
@@ -119,7 +119,7 @@ std::unique_ptr<TSelectCore> TSQLiteBaseParser::select_core() {
       result->Values().Add(std::move(row));
     });
   } else {
-    SynError(errInvalidSelectCore);
+    SyntaxError(errInvalidSelectCore);
   }
   return result;
 }
@@ -127,7 +127,7 @@ std::unique_ptr<TSelectCore> TSQLiteBaseParser::select_core() {
 std::unique_ptr<TResultColumn> TSQLiteBaseParser::result_column() {
   auto result = std::make_unique<TResultColumn>();
   if (FCurrentInputSymbol == symFROM)
-    SynError(symIdent);
+    SyntaxError(symIdent);
   if (IsStar()) {
     Expect(symStar);
     result->SetAll(true);
@@ -174,7 +174,7 @@ QString TSQLiteBaseParser::join_op() {
     return QStringLiteral(",");
   }
   if (!In(2, FCurrentInputSymbol)) {
-    SynError(errInvalidJoinOpStart);
+    SyntaxError(errInvalidJoinOpStart);
     return QString();
   }
   // Up to three join words in any order, combined as the engine combines them.
@@ -209,13 +209,13 @@ QString TSQLiteBaseParser::join_op() {
     words << LexString();
   }
   if ((joinType & (jtInner | jtOuter)) == (jtInner | jtOuter) || (joinType & (jtOuter | jtLeft | jtRight)) == jtOuter)
-    SynError(errInvalidJoinOp);
+    SyntaxError(errInvalidJoinOp);
   if (FCurrentInputSymbol == symJOIN) {
     Get();
     words << LexString();
   } else {
     // After NATURAL alone a join word is missing; after the others, JOIN itself.
-    SynError(joinType == jtNatural ? static_cast<int>(errInvalidJoinOp) : static_cast<int>(symJOIN));
+    SyntaxError(joinType == jtNatural ? static_cast<int>(errInvalidJoinOp) : static_cast<int>(symJOIN));
   }
   return words.join(QLatin1Char(' ')).trimmed();
 }
@@ -233,7 +233,7 @@ std::unique_ptr<TJoinConstraint> TSQLiteBaseParser::join_constraint() {
     CommaList([&] { result->Columns() << ident_name(); });
     Expect(symCloseParen);
   } else {
-    SynError(errInvalidJoinConstraint);
+    SyntaxError(errInvalidJoinConstraint);
   }
   return result;
 }
@@ -263,7 +263,7 @@ std::unique_ptr<TSingleSource> TSQLiteBaseParser::table_or_subquery() {
     } else if (IsNameExcept(cJoinWords)) {
       result->SetJoinSource(join_source());
     } else {
-      SynError(symIdent);
+      SyntaxError(symIdent);
     }
     Expect(symCloseParen);
     bool useAs = false;
@@ -305,7 +305,7 @@ std::unique_ptr<TSingleSource> TSQLiteBaseParser::table_or_subquery() {
     }
     return result;
   }
-  SynError(symIdent);
+  SyntaxError(symIdent);
   return nullptr;
 }
 
@@ -391,7 +391,7 @@ std::unique_ptr<TWithStmt> TSQLiteBaseParser::with_stmt() {
     result->SetMainStmt(select_stmt());
     break;
   default:
-    SynError(errInvalidWithStmt);
+    SyntaxError(errInvalidWithStmt);
     break;
   }
   return result;
@@ -419,7 +419,7 @@ void TSQLiteBaseParser::ExpectAdd(TSQLList* list, int sym, TSQLToken token) {
   if (FCurrentInputSymbol == sym)
     AddLookAhead(list, token);
   else
-    SynError(sym);
+    SyntaxError(sym);
 }
 
 void TSQLiteBaseParser::AddNested(TSQLList* list, std::unique_ptr<TSQLBase> item) {
@@ -554,7 +554,7 @@ TSQLiteBaseParser::TOperandEnd TSQLiteBaseParser::operand(TExpr* e) {
         break;
       }
       if (negated) {
-        SynError(errInvalidOperandAfterNot);
+        SyntaxError(errInvalidOperandAfterNot);
         return oeComplete;
       }
       switch (s) {
@@ -599,7 +599,7 @@ TSQLiteBaseParser::TOperandEnd TSQLiteBaseParser::operand(TExpr* e) {
 QString TSQLiteBaseParser::JsonArrow() {
   // The scanner reads "->" and "->>" as "-" and ">" or ">>"; written together they are the JSON
   // extraction operators.
-  const TCocoRGrammarBookmark bookmark = SaveBookmark();
+  const TSQLGrammarBookmark bookmark = SaveBookmark();
   auto restore = ScopeExit([&] { RestoreBookmark(bookmark); });
   const int minusEnd = FScanner->NextSymbol().Pos + 1;
   Get();
@@ -630,7 +630,7 @@ void TSQLiteBaseParser::expr_current_time(TExpr* e) {
   if (IsCurrentTimeWord())
     AddLookAhead(e, stKeyword);
   else
-    SynError(errInvalidExprCurrentTime);
+    SyntaxError(errInvalidExprCurrentTime);
 }
 
 void TSQLiteBaseParser::function_call(TExpr* e) {
@@ -724,7 +724,7 @@ void TSQLiteBaseParser::operand_inner(TExpr* e) {
     CaseExpr(e);
     break;
   default:
-    SynError(errInvalidOperandInner);
+    SyntaxError(errInvalidOperandInner);
     break;
   }
 }
@@ -820,7 +820,7 @@ std::unique_ptr<TSQLItem> TSQLiteBaseParser::literal_value() {
     token = stKeyword;
     break;
   default:
-    SynError(errInvalidLiteralValue);
+    SyntaxError(errInvalidLiteralValue);
     return nullptr;
   }
   Get();
@@ -836,7 +836,7 @@ QString TSQLiteBaseParser::signed_number() {
   if (FCurrentInputSymbol == symIntegerLiteral || FCurrentInputSymbol == symFloatingPointLiteral)
     Get();
   else
-    SynError(errInvalidSignedNumber);
+    SyntaxError(errInvalidSignedNumber);
   return sign + LexString();
 }
 
@@ -864,7 +864,7 @@ std::unique_ptr<TRaise> TSQLiteBaseParser::raise_function() {
     }
     break;
   default:
-    SynError(errInvalidRaiseFunction);
+    SyntaxError(errInvalidRaiseFunction);
     break;
   }
   Expect(symCloseParen);
@@ -913,7 +913,7 @@ std::unique_ptr<TWindowDefn> TSQLiteBaseParser::window_defn() {
         AddLookAhead(w, stKeyword);
         break;
       default:
-        SynError(errInvalidWindowDefn);
+        SyntaxError(errInvalidWindowDefn);
         break;
       }
     }
@@ -927,7 +927,7 @@ void TSQLiteBaseParser::frame_limit(TSQLList* w, int refusedUnboundedEnd) {
     // A frame cannot start at UNBOUNDED FOLLOWING nor end at UNBOUNDED PRECEDING.
     if (FCurrentInputSymbol == symUNBOUNDED && PeekSymbol(1) == refusedUnboundedEnd) {
       AddLookAhead(w, stKeyword);
-      SynError(errInvalidFrameLimitNoExpr);
+      SyntaxError(errInvalidFrameLimitNoExpr);
       return;
     }
     frame_limit_no_expr(w);
@@ -941,7 +941,7 @@ void TSQLiteBaseParser::frame_limit_expr(TSQLList* w) {
   if (FCurrentInputSymbol == symPRECEDING || FCurrentInputSymbol == symFOLLOWING)
     AddLookAhead(w, stKeyword);
   else
-    SynError(errInvalidFrameLimitExpr);
+    SyntaxError(errInvalidFrameLimitExpr);
 }
 
 void TSQLiteBaseParser::frame_limit_no_expr(TSQLList* w) {
@@ -950,11 +950,11 @@ void TSQLiteBaseParser::frame_limit_no_expr(TSQLList* w) {
     if (FCurrentInputSymbol == symPRECEDING || FCurrentInputSymbol == symFOLLOWING)
       AddLookAhead(w, stKeyword);
     else
-      SynError(errInvalidFrameLimitNoExpr);
+      SyntaxError(errInvalidFrameLimitNoExpr);
   } else if (FCurrentInputSymbol == symCURRENT) {
     AddLookAhead(w, stKeyword);
     ExpectAdd(w, symROW, stKeyword);
   } else {
-    SynError(errInvalidFrameLimitNoExprStart);
+    SyntaxError(errInvalidFrameLimitNoExprStart);
   }
 }

@@ -17,7 +17,7 @@ void TSQLiteBaseParser::QualifiedName(QString& schema, QString& name) {
 
 void TSQLiteBaseParser::RefuseInTrigger() {
   if (FInTriggerBody)
-    SynError(errNotInTrigger);
+    SyntaxError(errNotInTrigger);
 }
 
 void TSQLiteBaseParser::TargetName(QString& schema, QString& name) {
@@ -85,7 +85,7 @@ QString TSQLiteBaseParser::OrResolution(int errorCode) {
 QString TSQLiteBaseParser::ConflictResolution(int errorCode) {
   const QString word = OptionalWord({symROLLBACK, symABORT, symFAIL, symIGNORE, symREPLACE});
   if (word.isEmpty())
-    SynError(errorCode);
+    SyntaxError(errorCode);
   return word;
 }
 
@@ -131,7 +131,7 @@ std::unique_ptr<TInsertStmt> TSQLiteBaseParser::insert_stmt() {
     const QString kind = LexString();
     result->SetInsertKind(kind + OrResolution(errInvalidInsertStmtOr));
   } else {
-    SynError(errInvalidInsertStmt);
+    SyntaxError(errInvalidInsertStmt);
   }
   Expect(symINTO);
   QualifiedNameInto(*result, &TInsertStmt::SetTableName, true);
@@ -183,7 +183,7 @@ std::unique_ptr<TUpsertClause> TSQLiteBaseParser::upsert_clause() {
     if (Optional(symWHERE))
       result->SetUpdateWhereExpr(expr());
   } else {
-    SynError(errInvalidUpsertClause);
+    SyntaxError(errInvalidUpsertClause);
   }
   return result;
 }
@@ -313,7 +313,7 @@ std::unique_ptr<TCreateTableStmt> TSQLiteBaseParser::create_table_stmt() {
         Expect(symROWID);
         result->SetWithoutRowid(true);
       } else {
-        SynError(errInvalidCreateTableOption);
+        SyntaxError(errInvalidCreateTableOption);
       }
     };
     if (FCurrentInputSymbol == symSTRICT || FCurrentInputSymbol == symWITHOUT) {
@@ -327,7 +327,7 @@ std::unique_ptr<TCreateTableStmt> TSQLiteBaseParser::create_table_stmt() {
     Get();
     result->SetAsSelectStmt(select_or_with());
   } else {
-    SynError(errInvalidCreateTableStmt);
+    SyntaxError(errInvalidCreateTableStmt);
   }
   return result;
 }
@@ -467,7 +467,7 @@ void TSQLiteBaseParser::column_constraint(TColumnDef& column) {
       Get();
       break;
     default:
-      SynError(errInvalidColumnConstraintDefault);
+      SyntaxError(errInvalidColumnConstraintDefault);
       break;
     }
     break;
@@ -498,7 +498,7 @@ void TSQLiteBaseParser::column_constraint(TColumnDef& column) {
     break;
   }
   default:
-    SynError(errInvalidColumnConstraint);
+    SyntaxError(errInvalidColumnConstraint);
     break;
   }
 }
@@ -560,7 +560,7 @@ void TSQLiteBaseParser::table_constraint(TCreateTableStmt& table) {
     break;
   }
   default:
-    SynError(errInvalidTableConstraint);
+    SyntaxError(errInvalidTableConstraint);
     break;
   }
 }
@@ -612,7 +612,7 @@ void TSQLiteBaseParser::foreign_key_rule(TForeignKeyRule& rule) {
       Get();
       rule.When = fkwOnUpdate;
     } else {
-      SynError(errInvalidForeignKeyRuleEvent);
+      SyntaxError(errInvalidForeignKeyRuleEvent);
     }
     switch (FCurrentInputSymbol) {
     case symSET:
@@ -624,7 +624,7 @@ void TSQLiteBaseParser::foreign_key_rule(TForeignKeyRule& rule) {
         Get();
         rule.Action = QStringLiteral("SET DEFAULT");
       } else {
-        SynError(errInvalidForeignKeyRuleSet);
+        SyntaxError(errInvalidForeignKeyRuleSet);
       }
       break;
     case symCASCADE:
@@ -641,14 +641,14 @@ void TSQLiteBaseParser::foreign_key_rule(TForeignKeyRule& rule) {
       rule.Action = QStringLiteral("NO ACTION");
       break;
     default:
-      SynError(errInvalidForeignKeyRuleAction);
+      SyntaxError(errInvalidForeignKeyRuleAction);
       break;
     }
   } else if (FCurrentInputSymbol == symMATCH) {
     Get();
     rule.MatchIdentifier = ident_name();
   } else {
-    SynError(errInvalidForeignKeyRule);
+    SyntaxError(errInvalidForeignKeyRule);
   }
 }
 
@@ -661,7 +661,7 @@ void TSQLiteBaseParser::deferrable_clause(TForeignKeyClause& clause) {
     Get();
     clause.SetDeferrable(QStringLiteral("DEFERRABLE"));
   } else {
-    SynError(errInvalidDeferrableClause);
+    SyntaxError(errInvalidDeferrableClause);
   }
   if (FCurrentInputSymbol == symINITIALLY) {
     Get();
@@ -672,7 +672,7 @@ void TSQLiteBaseParser::deferrable_clause(TForeignKeyClause& clause) {
       Get();
       clause.SetInitially(QStringLiteral("IMMEDIATE"));
     } else {
-      SynError(errInvalidDeferrableInitially);
+      SyntaxError(errInvalidDeferrableInitially);
     }
   }
 }
@@ -700,7 +700,7 @@ std::unique_ptr<TSQLStmt> TSQLiteBaseParser::create_stmt() {
   case symVIEW:
     break;
   default:
-    SynError(errInvalidCreateStmt);
+    SyntaxError(errInvalidCreateStmt);
     return nullptr;
   }
   const int tempWord = FCurrentInputSymbol == symTEMP || FCurrentInputSymbol == symTEMPORARY ? FCurrentInputSymbol : 0;
@@ -733,7 +733,7 @@ std::unique_ptr<TSQLStmt> TSQLiteBaseParser::create_stmt() {
     return result;
   }
   default:
-    SynError(errInvalidCreateTempStmt);
+    SyntaxError(errInvalidCreateTempStmt);
     return nullptr;
   }
 }
@@ -815,7 +815,7 @@ std::unique_ptr<TCreateTriggerStmt> TSQLiteBaseParser::create_trigger_stmt() {
     action += QLatin1Char(' ') + LexString();
     const QString rowOrStatement = OptionalWord({symROW, symSTATEMENT});
     if (rowOrStatement.isEmpty())
-      SynError(errInvalidCreateTriggerStmt);
+      SyntaxError(errInvalidCreateTriggerStmt);
     else
       action += QLatin1Char(' ') + rowOrStatement;
     result->SetTriggerAction(action);
@@ -870,7 +870,7 @@ std::unique_ptr<TCreateVirtualTableStmt> TSQLiteBaseParser::create_virtual_table
 }
 
 QString TSQLiteBaseParser::SourceFrom(int Start) const {
-  const TCocoRSymbolPosition& last = FScanner->CurrentSymbol();
+  const TSQLSymbolPosition& last = FScanner->CurrentSymbol();
   return FScanner->SourceStream().mid(Start, last.Pos + last.Len - Start);
 }
 
@@ -898,9 +898,9 @@ QStringList TSQLiteBaseParser::module_arguments() {
       continue;
     }
     if (s == symNoSym)
-      SynError(symNoSym);
+      SyntaxError(symNoSym);
     Get();
-    const TCocoRSymbolPosition& symbol = FScanner->CurrentSymbol();
+    const TSQLSymbolPosition& symbol = FScanner->CurrentSymbol();
     if (start < 0)
       start = symbol.Pos;
     end = symbol.Pos + symbol.Len;
@@ -932,7 +932,7 @@ std::unique_ptr<TSQLStmt> TSQLiteBaseParser::drop_stmt() {
   case symVIEW:
     return read(std::make_unique<TDropViewStmt>(), &TDropViewStmt::SetViewName);
   default:
-    SynError(errInvalidDropStmt);
+    SyntaxError(errInvalidDropStmt);
     return nullptr;
   }
 }
@@ -970,7 +970,7 @@ std::unique_ptr<TAlterTableStmt> TSQLiteBaseParser::alter_table_stmt() {
     result->SetColumnName(ident_name());
     break;
   default:
-    SynError(errInvalidAlterTableStmt);
+    SyntaxError(errInvalidAlterTableStmt);
     break;
   }
   return result;
@@ -1014,7 +1014,7 @@ std::unique_ptr<TAttachStmt> TSQLiteBaseParser::attach_stmt() {
       Get();
       result->SetEncryptionKey(LexString());
     } else {
-      SynError(errInvalidAttachStmt);
+      SyntaxError(errInvalidAttachStmt);
     }
   }
   return result;
@@ -1050,7 +1050,7 @@ std::unique_ptr<TCommitStmt> TSQLiteBaseParser::commit_stmt() {
     Get();
     result->SetSQLCommand(scEnd);
   } else {
-    SynError(errInvalidCommitStmt);
+    SyntaxError(errInvalidCommitStmt);
   }
   result->SetFullForm(TransactionWord());
   return result;

@@ -347,7 +347,7 @@ void TSQLiteBaseParserScanner::NextCh() {
 }
 
 bool TSQLiteBaseParserScanner::SkipComment() {
-  const TCocoRScannerBookmark start = SaveBookmark();
+  const TSQLScannerBookmark start = SaveBookmark();
   const char16_t first = FCurrentCh;
   NextCh();
   const int end = static_cast<int>(FSource.size());
@@ -721,7 +721,7 @@ constexpr int cLastProductionError = errNotInTrigger;
 TSQLiteBaseParser::TSQLiteBaseParser() : FSQLList(std::make_unique<TSQLStmtList>()) {
   FScanner = std::make_unique<TSQLiteBaseParserScanner>();
   FScanner->SetOwner(this);
-  FScanner->SetStatusUpdateProc([](TCocoRGrammar* owner, TCocoStatusType status, int lineNum) {
+  FScanner->SetStatusUpdateProc([](TSQLGrammar* owner, TParseStatus status, int lineNum) {
     if (owner && owner->OnStatusUpdate)
       owner->OnStatusUpdate(owner, status, lineNum);
   });
@@ -806,7 +806,7 @@ void TSQLiteBaseParser::PrepareParse() {
   FAcceptCollation = true;
   FNestingDepth = 0;
   FInTriggerBody = false;
-  TCocoRGrammar::PrepareParse();
+  TSQLGrammar::PrepareParse();
 }
 
 void TSQLiteBaseParser::Parse() {
@@ -818,7 +818,7 @@ void TSQLiteBaseParser::Parse() {
 
 bool TSQLiteBaseParser::EnterNesting() {
   if (FNestingDepth >= MaxNestingDepth) {
-    SynError(errNestingTooDeep);
+    SyntaxError(errNestingTooDeep);
     return false;
   }
   ++FNestingDepth;
@@ -830,7 +830,7 @@ bool TSQLiteBaseParser::EnterNesting() {
 namespace {
 
 // Whether the symbol at Position of the parser's text, scanned as Sym, passes the name test.
-bool SymbolIsName(int sym, const QString& source, const TCocoRSymbolPosition& position) {
+bool SymbolIsName(int sym, const QString& source, const TSQLSymbolPosition& position) {
   if (sym < 0 || sym > SQLiteMaxSymbol)
     return false;
   switch (SymbolNameKinds()[sym]) {
@@ -856,7 +856,7 @@ bool SymbolIsName(int sym, const QString& source, const TCocoRSymbolPosition& po
 int TSQLiteBaseParser::PeekSymbol(int offset) {
   if (offset <= 0)
     return FCurrentInputSymbol;
-  const TCocoRGrammarBookmark bookmark = SaveBookmark();
+  const TSQLGrammarBookmark bookmark = SaveBookmark();
   auto restore = ScopeExit([&] { RestoreBookmark(bookmark); });
   for (int i = 0; i < offset; ++i)
     Get();
@@ -867,7 +867,7 @@ QStringList TSQLiteBaseParser::LookAheadNames(int n) {
   QStringList result;
   if (n <= 0)
     return result;
-  const TCocoRGrammarBookmark bookmark = SaveBookmark();
+  const TSQLGrammarBookmark bookmark = SaveBookmark();
   auto restore = ScopeExit([&] { RestoreBookmark(bookmark); });
   result << LookAheadName();
   for (int i = 1; i < n; ++i) {
@@ -916,7 +916,7 @@ bool TSQLiteBaseParser::IsWindowBaseName() const {
 }
 
 bool TSQLiteBaseParser::IsOverClause() {
-  const TCocoRGrammarBookmark bookmark = SaveBookmark();
+  const TSQLGrammarBookmark bookmark = SaveBookmark();
   auto restore = ScopeExit([&] { RestoreBookmark(bookmark); });
   Get();
   return FCurrentInputSymbol == symOpenParen || IsName();
@@ -927,7 +927,7 @@ bool TSQLiteBaseParser::IsFunctionCall() { return IsName() && PeekSymbol(1) == s
 bool TSQLiteBaseParser::IsSchemaFunctionCall() {
   if (!IsName())
     return false;
-  const TCocoRGrammarBookmark bookmark = SaveBookmark();
+  const TSQLGrammarBookmark bookmark = SaveBookmark();
   auto restore = ScopeExit([&] { RestoreBookmark(bookmark); });
   Get();
   if (FCurrentInputSymbol != symPoint)
@@ -984,7 +984,7 @@ QString TSQLiteBaseParser::ident_name() {
   const int sym = FCurrentInputSymbol;
   Get();
   if (!SymbolIsName(sym, FScanner->SourceStream(), FScanner->CurrentSymbol()))
-    SynError(symIdent);
+    SyntaxError(symIdent);
   return LexString();
 }
 
@@ -998,7 +998,7 @@ QString TSQLiteBaseParser::pragma_value() {
 void TSQLiteBaseParser::sql_script() {
   sql_stmt_list();
   if (FCurrentInputSymbol != symEOF)
-    SynError(symEOF);
+    SyntaxError(symEOF);
 }
 
 void TSQLiteBaseParser::sql_stmt_list() {
@@ -1066,7 +1066,7 @@ std::unique_ptr<TSQLStmt> TSQLiteBaseParser::StatementByLookAhead(bool inExplain
   case symVACUUM:
     return vacuum_stmt();
   default:
-    SynError(inExplain ? errInvalidExplainStmt : errInvalidSqlStmt);
+    SyntaxError(inExplain ? errInvalidExplainStmt : errInvalidSqlStmt);
     return nullptr;
   }
 }

@@ -7,7 +7,7 @@
 // read Successful(), SQLList() and the error list or ListStream(). Syntax errors are recorded, never
 // raised. One thread uses a parser at a time.
 
-#include "CocoRGrammar.h"
+#include "SQLGrammar.h"
 #include "SQLite3.SQLClasses.DML.h"
 #include "SQLite3.SQLClasses.Misc.h"
 #include "SQLite3.SQLClasses.Schema.h"
@@ -217,7 +217,7 @@ class TSQLiteBaseParser;
 
 // Turns a UTF-16 SQL text into numbered symbols. The automaton sees the letters a to z upper-cased;
 // the start-state and keyword tables are built once per process.
-class TSQLiteBaseParserScanner : public TCocoRScanner {
+class TSQLiteBaseParserScanner : public TSQLScanner {
 public:
   TSQLiteBaseParserScanner();
   int Get() override;
@@ -296,7 +296,7 @@ namespace BaseParserDetail {
 class TNestingGuard;
 }
 
-class TSQLiteBaseParser : public TCocoRGrammar {
+class TSQLiteBaseParser : public TSQLGrammar {
 public:
   // Productions that nest (expressions, queries, parenthesised sources) stop here and record
   // errNestingTooDeep rather than exhaust the stack.

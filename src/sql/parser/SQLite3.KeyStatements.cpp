@@ -147,7 +147,7 @@ std::vector<TKeyStatement> KeyStatements(const QString& text) {
   int previous = symEOF;
   for (;;) {
     const int symbol = scanner.Get();
-    const TCocoRSymbolPosition at = scanner.NextSymbol();
+    const TSQLSymbolPosition at = scanner.NextSymbol();
     // A literal left open runs to the end of the text and reads as its end.
     if (symbol == symEOF || symbol == symSemicolon) {
       if (statement.KeyStart >= 0) {

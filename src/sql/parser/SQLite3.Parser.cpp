@@ -84,7 +84,7 @@ void TSQLiteParser::Get() {
   TSQLiteBaseParser::Get();
   if (FCurrentInputSymbol == symEOF)
     return;
-  const TCocoRSymbolPosition& at = FScanner->NextSymbol();
+  const TSQLSymbolPosition& at = FScanner->NextSymbol();
   if (at.Pos <= FLastPosition)
     return;
   FTokens.push_back({FCurrentInputSymbol, LookAheadName(), LookAheadString(), at.Pos, at.Len});

@@ -1,4 +1,4 @@
-#include "CocoRGrammar.h"
+#include "SQLGrammar.h"
 
 #include "System.Wipe.h"
 
@@ -6,23 +6,23 @@
 
 #include <algorithm>
 
-void TCocoRScanner::Reset() {
+void TSQLScanner::Reset() {
   FBufferPosition = -1;
   FCurrentCh = 0;
   FLastInputCh = 0;
   FCurrLine = 1;
   FStartOfLine = -1;
-  FLastSymbol = FCurrentSymbol = FNextSymbol = TCocoRSymbolPosition();
+  FLastSymbol = FCurrentSymbol = FNextSymbol = TSQLSymbolPosition();
   NextCh();
 }
 
-QString TCocoRScanner::GetString(const TCocoRSymbolPosition& symbol) const {
+QString TSQLScanner::GetString(const TSQLSymbolPosition& symbol) const {
   if (symbol.Len <= 0 || symbol.Pos >= FSource.size())
     return QString();
   return FSource.mid(symbol.Pos, symbol.Len);
 }
 
-QString TCocoRScanner::GetName(const TCocoRSymbolPosition& symbol) const {
+QString TSQLScanner::GetName(const TSQLSymbolPosition& symbol) const {
   QString result = GetString(symbol);
   for (QChar& c : result)
     if (c.unicode() >= 'a' && c.unicode() <= 'z')
@@ -30,11 +30,11 @@ QString TCocoRScanner::GetName(const TCocoRSymbolPosition& symbol) const {
   return result;
 }
 
-TCocoRScannerBookmark TCocoRScanner::SaveBookmark() const {
+TSQLScannerBookmark TSQLScanner::SaveBookmark() const {
   return {FBufferPosition, FCurrentCh, FLastInputCh, FCurrLine, FStartOfLine, FLastSymbol, FCurrentSymbol, FNextSymbol};
 }
 
-void TCocoRScanner::RestoreBookmark(const TCocoRScannerBookmark& bookmark) {
+void TSQLScanner::RestoreBookmark(const TSQLScannerBookmark& bookmark) {
   FBufferPosition = bookmark.BufferPosition;
   FCurrentCh = bookmark.CurrentCh;
   FLastInputCh = bookmark.LastInputCh;
@@ -45,17 +45,17 @@ void TCocoRScanner::RestoreBookmark(const TCocoRScannerBookmark& bookmark) {
   FNextSymbol = bookmark.NextSymbol;
 }
 
-TCocoRGrammarBookmark TCocoRGrammar::SaveBookmark() const {
+TSQLGrammarBookmark TSQLGrammar::SaveBookmark() const {
   return {FScanner->SaveBookmark(), FCurrentInputSymbol, FErrDist};
 }
 
-void TCocoRGrammar::RestoreBookmark(const TCocoRGrammarBookmark& bookmark) {
+void TSQLGrammar::RestoreBookmark(const TSQLGrammarBookmark& bookmark) {
   FScanner->RestoreBookmark(bookmark.Scanner);
   FCurrentInputSymbol = bookmark.CurrentInputSymbol;
   FErrDist = bookmark.ErrDist;
 }
 
-void TCocoRGrammar::Execute() {
+void TSQLGrammar::Execute() {
   FErrorList.clear();
   FListStream.clear();
   PrepareParse();
@@ -78,49 +78,49 @@ void TCocoRGrammar::Execute() {
   }
 }
 
-void TCocoRGrammar::WipeListing() { WipeText(FListStream); }
+void TSQLGrammar::WipeListing() { WipeText(FListStream); }
 
-void TCocoRGrammar::PrepareParse() {
+void TSQLGrammar::PrepareParse() {
   if (BeforeParse)
     BeforeParse(this);
   CallStatusUpdate(cstBeginParse, 0);
 }
 
-void TCocoRGrammar::FinishParse() {
+void TSQLGrammar::FinishParse() {
   CallStatusUpdate(cstEndParse, 0);
   if (AfterParse)
     AfterParse(this);
 }
 
-void TCocoRGrammar::CallStatusUpdate(TCocoStatusType status, int lineNum) {
+void TSQLGrammar::CallStatusUpdate(TParseStatus status, int lineNum) {
   if (OnStatusUpdate)
     OnStatusUpdate(this, status, lineNum);
 }
 
-void TCocoRGrammar::Expect(int n) {
+void TSQLGrammar::Expect(int n) {
   if (FCurrentInputSymbol == n)
     Get();
   else
-    SynError(n);
+    SyntaxError(n);
 }
 
-void TCocoRGrammar::SynError(int errorCode) {
+void TSQLGrammar::SyntaxError(int errorCode) {
   if (FErrDist >= MinErrDist) {
-    const TCocoRSymbolPosition& at = FScanner->NextSymbol();
+    const TSQLSymbolPosition& at = FScanner->NextSymbol();
     StoreError(0, errorCode, at.Line, at.Col, QString());
   }
   FErrDist = 0;
 }
 
-void TCocoRGrammar::SemError(int errorCode, const QString& data) {
+void TSQLGrammar::SemError(int errorCode, const QString& data) {
   if (FErrDist >= MinErrDist) {
-    const TCocoRSymbolPosition& at = FScanner->CurrentSymbol();
+    const TSQLSymbolPosition& at = FScanner->CurrentSymbol();
     StoreError(1, errorCode, at.Line, at.Col, data);
   }
   FErrDist = 0;
 }
 
-void TCocoRGrammar::StoreError(int errorType, int errorCode, int line, int col, const QString& data) {
+void TSQLGrammar::StoreError(int errorType, int errorCode, int line, int col, const QString& data) {
   FErrorList.push_back({errorType, errorCode, line, col, data});
   if (OnError)
     OnError(this, FErrorList.back());
@@ -147,20 +147,20 @@ QStringList SourceLines(const QString& text) {
 
 } // namespace
 
-QString TCocoRGrammar::GenerateListing() const {
+QString TSQLGrammar::GenerateListing() const {
   QStringList lines = SourceLines(FScanner->SourceStream());
   int lastErrorLine = 0;
-  for (const TCocoError& e : FErrorList)
+  for (const TParseError& e : FErrorList)
     lastErrorLine = std::max(lastErrorLine, e.Line);
   while (lines.size() < lastErrorLine)
     lines << QString();
   // The errors in line order, each line's in the order recorded: one walk over lines and errors.
-  std::vector<const TCocoError*> byLine;
+  std::vector<const TParseError*> byLine;
   byLine.reserve(FErrorList.size());
-  for (const TCocoError& e : FErrorList)
+  for (const TParseError& e : FErrorList)
     byLine.push_back(&e);
   std::stable_sort(byLine.begin(), byLine.end(),
-                   [](const TCocoError* a, const TCocoError* b) { return a->Line < b->Line; });
+                   [](const TParseError* a, const TParseError* b) { return a->Line < b->Line; });
   auto next = byLine.cbegin();
   QString result;
   for (int i = 0; i < lines.size(); ++i) {
@@ -178,7 +178,7 @@ QString TCocoRGrammar::GenerateListing() const {
         continue;
       }
       ++listed;
-      const TCocoError& e = **next;
+      const TParseError& e = **next;
       result += QStringLiteral("*****  ") + QString(std::max(0, e.Col - 1), QLatin1Char(' ')) + QStringLiteral("^ ") +
                 ErrorStr(e.ErrorCode, e.Data) + QLatin1Char('\n');
     }

@@ -9,39 +9,39 @@
 #include <memory>
 #include <vector>
 
-class TCocoRGrammar;
+class TSQLGrammar;
 
 // Where a symbol stands: Line and Col are 1-based; Pos is the 0-based offset in code units of the
 // source text, Len the length in code units.
-struct TCocoRSymbolPosition {
+struct TSQLSymbolPosition {
   int Line = 0;
   int Col = 0;
   int Len = 0;
   int Pos = 0;
 };
 
-enum TCocoStatusType { cstInvalid, cstBeginParse, cstEndParse, cstLineNum, cstString };
+enum TParseStatus { cstInvalid, cstBeginParse, cstEndParse, cstLineNum, cstString };
 
-using TStatusUpdateProc = std::function<void(TCocoRGrammar* Sender, TCocoStatusType Status, int LineNum)>;
+using TStatusUpdateProc = std::function<void(TSQLGrammar* Sender, TParseStatus Status, int LineNum)>;
 
 // The whole state of a scanner between two symbols; restoring it replays the same symbols.
-struct TCocoRScannerBookmark {
+struct TSQLScannerBookmark {
   int BufferPosition = 0;
   char16_t CurrentCh = 0;
   char16_t LastInputCh = 0;
   int CurrLine = 1;
   int StartOfLine = -1;
-  TCocoRSymbolPosition LastSymbol;
-  TCocoRSymbolPosition CurrentSymbol;
-  TCocoRSymbolPosition NextSymbol;
+  TSQLSymbolPosition LastSymbol;
+  TSQLSymbolPosition CurrentSymbol;
+  TSQLSymbolPosition NextSymbol;
 };
 
-class TCocoRScanner {
+class TSQLScanner {
 public:
-  TCocoRScanner() = default;
-  virtual ~TCocoRScanner() = default;
-  TCocoRScanner(const TCocoRScanner&) = delete;
-  TCocoRScanner& operator=(const TCocoRScanner&) = delete;
+  TSQLScanner() = default;
+  virtual ~TSQLScanner() = default;
+  TSQLScanner(const TSQLScanner&) = delete;
+  TSQLScanner& operator=(const TSQLScanner&) = delete;
 
   // The text to scan. Callers write it before a run; the end of the text reads as the end mark 0.
   QString& SourceStream() { return FSource; }
@@ -52,20 +52,20 @@ public:
   // Reads the next symbol and returns its number.
   virtual int Get() = 0;
 
-  const TCocoRSymbolPosition& LastSymbol() const { return FLastSymbol; }
-  const TCocoRSymbolPosition& CurrentSymbol() const { return FCurrentSymbol; }
-  const TCocoRSymbolPosition& NextSymbol() const { return FNextSymbol; }
+  const TSQLSymbolPosition& LastSymbol() const { return FLastSymbol; }
+  const TSQLSymbolPosition& CurrentSymbol() const { return FCurrentSymbol; }
+  const TSQLSymbolPosition& NextSymbol() const { return FNextSymbol; }
   int CurrLine() const { return FCurrLine; }
 
   // The symbol's text as written, and with the letters a to z upper-cased.
-  QString GetString(const TCocoRSymbolPosition& symbol) const;
-  QString GetName(const TCocoRSymbolPosition& symbol) const;
+  QString GetString(const TSQLSymbolPosition& symbol) const;
+  QString GetName(const TSQLSymbolPosition& symbol) const;
 
-  TCocoRScannerBookmark SaveBookmark() const;
-  void RestoreBookmark(const TCocoRScannerBookmark& bookmark);
+  TSQLScannerBookmark SaveBookmark() const;
+  void RestoreBookmark(const TSQLScannerBookmark& bookmark);
 
-  TCocoRGrammar* Owner() const { return FOwner; }
-  void SetOwner(TCocoRGrammar* value) { FOwner = value; }
+  TSQLGrammar* Owner() const { return FOwner; }
+  void SetOwner(TSQLGrammar* value) { FOwner = value; }
   const TStatusUpdateProc& StatusUpdateProc() const { return FStatusUpdateProc; }
   void SetStatusUpdateProc(TStatusUpdateProc value) { FStatusUpdateProc = std::move(value); }
 
@@ -79,15 +79,15 @@ protected:
   char16_t FLastInputCh = 0;
   int FCurrLine = 1;
   int FStartOfLine = -1;
-  TCocoRSymbolPosition FLastSymbol;
-  TCocoRSymbolPosition FCurrentSymbol;
-  TCocoRSymbolPosition FNextSymbol;
-  TCocoRGrammar* FOwner = nullptr;
+  TSQLSymbolPosition FLastSymbol;
+  TSQLSymbolPosition FCurrentSymbol;
+  TSQLSymbolPosition FNextSymbol;
+  TSQLGrammar* FOwner = nullptr;
   TStatusUpdateProc FStatusUpdateProc;
 };
 
 // One recorded error. ErrorType 0 is a syntax error, 1 a semantic one; Line and Col are 1-based.
-struct TCocoError {
+struct TParseError {
   int ErrorType = 0;
   int ErrorCode = 0;
   int Line = 0;
@@ -97,35 +97,35 @@ struct TCocoError {
 
 enum TGenListType { glNever, glAlways, glOnError };
 
-struct TCocoRGrammarBookmark {
-  TCocoRScannerBookmark Scanner;
+struct TSQLGrammarBookmark {
+  TSQLScannerBookmark Scanner;
   int CurrentInputSymbol = 0;
   int ErrDist = 0;
 };
 
-class TCocoRGrammar {
+class TSQLGrammar {
 public:
-  using TNotifyEvent = std::function<void(TCocoRGrammar* Sender)>;
-  using TAfterGetEvent = std::function<void(TCocoRGrammar* Sender, int& CurrentInputSymbol)>;
-  using TErrorEvent = std::function<void(TCocoRGrammar* Sender, const TCocoError& Error)>;
-  using TFailureEvent = std::function<void(TCocoRGrammar* Sender, int NumErrors)>;
-  using TCustomErrorEvent = std::function<QString(TCocoRGrammar* Sender, int ErrorCode, const QString& Data)>;
+  using TNotifyEvent = std::function<void(TSQLGrammar* Sender)>;
+  using TAfterGetEvent = std::function<void(TSQLGrammar* Sender, int& CurrentInputSymbol)>;
+  using TErrorEvent = std::function<void(TSQLGrammar* Sender, const TParseError& Error)>;
+  using TFailureEvent = std::function<void(TSQLGrammar* Sender, int NumErrors)>;
+  using TCustomErrorEvent = std::function<QString(TSQLGrammar* Sender, int ErrorCode, const QString& Data)>;
 
   // The listing marks at most this many errors under one source line and counts the rest.
   static constexpr int MaxMarkersPerLine = 10;
   // Errors closer than this many symbols to the last recorded one are not recorded.
   static constexpr int MinErrDist = 2;
 
-  TCocoRGrammar() = default;
-  virtual ~TCocoRGrammar() = default;
-  TCocoRGrammar(const TCocoRGrammar&) = delete;
-  TCocoRGrammar& operator=(const TCocoRGrammar&) = delete;
+  TSQLGrammar() = default;
+  virtual ~TSQLGrammar() = default;
+  TSQLGrammar(const TSQLGrammar&) = delete;
+  TSQLGrammar& operator=(const TSQLGrammar&) = delete;
 
   // Runs one parse over the text of the source stream.
   void Execute();
 
   QString& SourceStream() { return FScanner->SourceStream(); }
-  TCocoRScanner* Scanner() const { return FScanner.get(); }
+  TSQLScanner* Scanner() const { return FScanner.get(); }
 
   int CurrentInputSymbol() const { return FCurrentInputSymbol; }
   QString LookAheadName() const { return FScanner->GetName(FScanner->NextSymbol()); }
@@ -133,11 +133,11 @@ public:
   QString LexName() const { return FScanner->GetName(FScanner->CurrentSymbol()); }
   QString LexString() const { return FScanner->GetString(FScanner->CurrentSymbol()); }
 
-  virtual TCocoRGrammarBookmark SaveBookmark() const;
-  virtual void RestoreBookmark(const TCocoRGrammarBookmark& bookmark);
+  virtual TSQLGrammarBookmark SaveBookmark() const;
+  virtual void RestoreBookmark(const TSQLGrammarBookmark& bookmark);
 
   bool Successful() const { return GetSuccessful(); }
-  const std::vector<TCocoError>& ErrorList() const { return FErrorList; }
+  const std::vector<TParseError>& ErrorList() const { return FErrorList; }
   // The listing of the last run (empty unless GenListWhen asked for it).
   const QString& ListStream() const { return FListStream; }
   // The listing of the current source text and error list.
@@ -172,16 +172,16 @@ protected:
   void Expect(int n);
   // Records syntax error n at the look-ahead symbol unless an error was recorded within the last
   // MinErrDist symbols.
-  void SynError(int errorCode);
+  void SyntaxError(int errorCode);
   void SemError(int errorCode, const QString& data = QString());
   void StoreError(int errorType, int errorCode, int line, int col, const QString& data);
-  void CallStatusUpdate(TCocoStatusType status, int lineNum);
+  void CallStatusUpdate(TParseStatus status, int lineNum);
 
-  std::unique_ptr<TCocoRScanner> FScanner;
+  std::unique_ptr<TSQLScanner> FScanner;
   int FCurrentInputSymbol = 0;
   int FErrDist = MinErrDist;
 
 private:
-  std::vector<TCocoError> FErrorList;
+  std::vector<TParseError> FErrorList;
   QString FListStream;
 };
