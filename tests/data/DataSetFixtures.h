@@ -3,7 +3,7 @@
 // the memory store gives them; the store can re-sort itself after every post, as a sorted store does.
 
 #include "Data.Conversions.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "Data.Fields.h"
 #include "Data.ListData.h"
 

@@ -1,4 +1,4 @@
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "Grid.DataTools.h"
 #include "GridFixtures.h"
 #include "RichEdit.h"

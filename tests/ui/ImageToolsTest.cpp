@@ -1,5 +1,5 @@
 #include "../data/DataSetFixtures.h"
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "TestSupport.h"
 #include "UI.ImageTools.h"
 

@@ -1,6 +1,6 @@
 #include "DB.Params.h"
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "SQLite3.DataTypes.Storage.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "Data.DataSetModel.h"
 
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "System.Services.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 // set on it stay in the pending record: it is written only by Post (PostRow, or any move the data
 // set makes away from it), so a row typed in cell by cell lands as one new record.
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 
 #include <QAbstractTableModel>
 #include <exception>

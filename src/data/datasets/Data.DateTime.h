@@ -3,7 +3,7 @@
 // forms ("yyyy-mm-dd", "hh:nn:ss.zzz", both with a blank between), whatever the user's locale, so that
 // what is shown can be typed back; a number typed into one is a Julian day.
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 
 class TDLDateTimeField : public TDateTimeField {
 public:

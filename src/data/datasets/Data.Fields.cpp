@@ -1,7 +1,7 @@
 #include "Data.Fields.h"
 
 #include "Data.Conversions.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "System.Services.h"
 
 #include <algorithm>

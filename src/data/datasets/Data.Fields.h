@@ -4,7 +4,7 @@
 // fall back to the framework's behaviour on any other data set. DataFieldsModuleStart makes them the
 // default field classes of the process.
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 
 #include <QByteArray>
 #include <algorithm>

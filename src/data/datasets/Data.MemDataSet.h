@@ -4,7 +4,7 @@
 // record a serial number when it makes it; the number is the record's bookmark (4 bytes, machine
 // order), so bookmarks name records, not positions, and survive sorting and filtering.
 
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "Data.ListData.h"
 
 #include <QHash>

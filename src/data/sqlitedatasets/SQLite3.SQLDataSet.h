@@ -8,7 +8,7 @@
 // of a view). The table and query data sets derive from it.
 
 #include "Data.BufferedData.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "Data.QualifiedName.h"
 #include "SQLite3.InfoRecs.h"
 

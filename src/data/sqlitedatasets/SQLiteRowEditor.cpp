@@ -4,7 +4,7 @@
 #include "SQLiteRowEditor.h"
 
 #include "Data.Conversions.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "Data.QuoteTools.h"
 #include "DbCommon.Intf.h"
 #include "SQLite3.DataSetData.h"

@@ -1,6 +1,6 @@
 #include "DesignApply.h"
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLGen.h"

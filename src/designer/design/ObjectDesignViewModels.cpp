@@ -1,6 +1,6 @@
 #include "ObjectDesignViewModels.h"
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "DesignApply.h"

@@ -5,7 +5,7 @@
 // grid stays on the matched field; closing the searched data set forgets it.
 
 #include "Binding.Action.h"
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "SearchDialogs.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 // unsorted (the rows are kept in the order they were logged, which is what the cap and the newest
 // row rely on). The factory binds it to TQuenlorLogViewModel and its grid's cell hints to the settings.
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "DB.DataSource.h"
 #include "UI.ViewPanel.Vcl.h"
 

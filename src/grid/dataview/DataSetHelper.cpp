@@ -1,6 +1,6 @@
 #include "DataSetHelper.h"
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "Data.BufferedData.h"
 #include "Data.Fields.h"
 #include "Data.QuoteTools.h"

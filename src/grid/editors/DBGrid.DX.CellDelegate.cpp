@@ -3,7 +3,7 @@
 #include "ComboBox.h"
 #include "DBGrid.DX.CustomFormat.h"
 #include "DBGrid.DX.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "Graphics.h"
 
 #include <QApplication>

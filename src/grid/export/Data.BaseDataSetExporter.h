@@ -3,7 +3,7 @@
 // bookmark, or all), which fields, where notes go and who hears of progress. The writing itself is
 // TDataSetExporter's and its subclasses'.
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "Data.DataSetExporter.h"
 
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
 

@@ -1,7 +1,7 @@
 #include "Data.ExportToCSV.h"
 
 #include "Data.BinaryTools.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 
 void TCSVExporter::WriteValue(QIODevice& Stream, const QString& Text) {
   bool quote = FAlwaysQuoteTextValues || Text.isEmpty();

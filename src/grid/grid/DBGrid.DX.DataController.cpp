@@ -3,7 +3,7 @@
 #include "DBGrid.DX.CellDelegate.h"
 #include "DBGrid.DX.h"
 #include "Data.BufferedData.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLDataSet.h"

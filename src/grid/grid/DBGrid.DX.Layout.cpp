@@ -2,7 +2,7 @@
 
 #include "DBGrid.DX.CellDelegate.h"
 #include "DBGrid.DX.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "SQLite3.DataSetData.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLDataSet.h"

@@ -2,7 +2,7 @@
 
 #include "DBGrid.DX.CellDelegate.h"
 #include "DBGrid.DX.CustomFormat.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "Graphics.h"
 #include "MessageDlg.h"
 #include "SQLite3.Database.h"

@@ -2,7 +2,7 @@
 
 #include "DB.DataSource.h"
 #include "DBGrid.DX.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "SQLite3.Database.h"
 #include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"

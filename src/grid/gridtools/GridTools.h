@@ -2,7 +2,7 @@
 // Tools that act on the selection of a data grid: the records and fields the user selected, and one
 // value written into every selected cell.
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 
 #include <QList>
 #include <QStringList>

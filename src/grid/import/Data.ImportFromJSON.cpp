@@ -1,6 +1,6 @@
 #include "Data.ImportFromJSON.h"
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "Data.ExportToJSON.h"
 #include "Data.MemDataSet.h"
 #include "SQLite3.DataTypes.Storage.h"

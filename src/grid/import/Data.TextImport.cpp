@@ -1,6 +1,6 @@
 #include "Data.TextImport.h"
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "Data.BinaryTools.h"
 #include "Data.CSVParser.h"
 #include "Data.QuoteTools.h"

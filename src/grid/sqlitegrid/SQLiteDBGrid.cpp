@@ -1,7 +1,7 @@
 #include "SQLiteDBGrid.h"
 
 #include "BlobView.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "Data.Fields.h"
 #include "Data.QuoteTools.h"
 #include "ImageView.h"

@@ -1,6 +1,6 @@
 #include "Grid.DataTools.h"
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "RichEdit.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"

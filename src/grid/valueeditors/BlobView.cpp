@@ -1,7 +1,7 @@
 #include "BlobView.h"
 
 #include "Button.h"
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "Graphics.h"
 #include "HexEditor.h"
 #include "ScrollBar.h"

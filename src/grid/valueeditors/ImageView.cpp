@@ -1,8 +1,8 @@
 #include "ImageView.h"
 
 #include "Button.h"
-#include "DB.DataSet.h"
-#include "Data.DataSet.h"
+#include "DataSet.h"
+#include "DLDataSet.h"
 #include "FileNotification.h"
 #include "ShellTools.h"
 #include "System.FileTools.h"

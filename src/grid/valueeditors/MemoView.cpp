@@ -2,7 +2,7 @@
 
 #include "Button.h"
 #include "CheckBox.h"
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "EditorTheme.Intf.h"
 #include "Graphics.h"
 #include "System.FileTools.h"

@@ -10,7 +10,7 @@
 #include "DBNavigator.h"
 #include "DBRichEdit.h"
 #include "DBTextEdit.h"
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "GroupBox.h"
 #include "ImageView.h"
 #include "Labels.h"

@@ -1,8 +1,8 @@
 #include "ValueEditorForm.h"
 
 #include "Button.h"
-#include "DB.DataSet.h"
-#include "Data.DataSet.h"
+#include "DataSet.h"
+#include "DLDataSet.h"
 #include "DragDrop.h"
 #include "System.Services.h"
 #include "UI.Settings.Intf.h"

@@ -1,7 +1,7 @@
 #include "CommandStates.h"
 
 #include "CommandContext.h"
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.h"

@@ -10,7 +10,7 @@
 // popup menus (PopupServices.Intf.h) and the tracker of the focused control and the current data grid.
 // See docs/main-window.md.
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "Graphics.h"
 #include "PopupServices.Intf.h"
 #include "System.NotifyProperty.h"

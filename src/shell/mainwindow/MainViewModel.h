@@ -17,7 +17,7 @@
 
 #include "Binding.Action.h"
 #include "CommandContext.h"
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "DateTimeTypes.h"
 #include "MetadataList.h"
 #include "SQLite3.ExtensionInfo.h"

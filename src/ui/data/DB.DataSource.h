@@ -3,7 +3,7 @@
 // edit puts it into edit state by itself), and a field link that tells a control when to show its
 // field's value again and lets it write one.
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 
 #include <QObject>
 #include <QPointer>

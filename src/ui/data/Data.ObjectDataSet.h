@@ -11,7 +11,7 @@
 // MaxStringSize, or ftWideMemo when MaxStringSize is 0; double ftFloat; QDate, QTime, QDateTime ftDate, ftTime, ftDateTime; float no
 // field; anything else is an error. An object property shows as the object's JSON text.
 
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 #include "Data.MemDataSet.h"
 #include "ObjectEditor.Base.h"
 #include "System.Collections.h"

@@ -2,7 +2,7 @@
 
 #include "ClipTools.h"
 #include "ComboBox.h"
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "Data.DataSetModel.h"
 #include "MessageDlg.h"
 #include "System.ScopeGuard.h"

@@ -1,6 +1,6 @@
 #include "UI.ImageTools.h"
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "SysUtils.h"
 #include "System.FileTools.h"
 

@@ -10,7 +10,7 @@
 // post and the bound test of a delete use the store's count, and SetRecNo maps a record number to
 // the position of the record that carries it.
 
-#include "DB.DataSet.h"
+#include "DataSet.h"
 #include "Data.DataSetData.h"
 #include "Data.Expr.h"
 

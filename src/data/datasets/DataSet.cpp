@@ -1,4 +1,4 @@
-#include "DB.DataSet.h"
+#include "DataSet.h"
 
 #include "Data.Conversions.h"
 #include "Data.QuoteTools.h"

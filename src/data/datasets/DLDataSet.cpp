@@ -1,4 +1,4 @@
-#include "Data.DataSet.h"
+#include "DLDataSet.h"
 
 #include "Data.Conversions.h"
 #include "Data.Fields.h"
