@@ -10,7 +10,7 @@
 //   bench_record_counter [TABLES]   makes its data in a temporary folder and runs everything
 
 #include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "MetadataList.h"
@@ -47,7 +47,7 @@ void StartModules() {
   PropertyConvertersModuleStart();
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
-  ActionHandlersVclModuleStart();
+  ActionHandlersFormsModuleStart();
   TreeViewAdapterModuleStart();
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();

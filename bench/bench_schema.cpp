@@ -44,7 +44,7 @@
 //   bench_schema [SECTION...]     (all sections when none is named)
 
 #include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "MetadataList.h"
@@ -391,7 +391,7 @@ void BenchModel() {
   PropertyConvertersModuleStart();
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
-  ActionHandlersVclModuleStart();
+  ActionHandlersFormsModuleStart();
   SQLiteMetadataModuleStart();
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("schema.db"));
@@ -580,7 +580,7 @@ void BenchOpenDatabase() {
   PropertyConvertersModuleStart();
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
-  ActionHandlersVclModuleStart();
+  ActionHandlersFormsModuleStart();
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();
   QTemporaryDir dir;

@@ -16,7 +16,7 @@
 //   bench_tree --memory plain|tree FILE      (the child processes)
 
 #include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "MetadataList.h"
@@ -59,7 +59,7 @@ void StartModules() {
   PropertyConvertersModuleStart();
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
-  ActionHandlersVclModuleStart();
+  ActionHandlersFormsModuleStart();
   TreeViewAdapterModuleStart();
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();

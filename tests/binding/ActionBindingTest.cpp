@@ -1,5 +1,5 @@
 #include "Binding.ActionHandlers.Data.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "QtPrinters.h"
 #include "System.SignalGuard.h"
 

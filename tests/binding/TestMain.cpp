@@ -1,7 +1,7 @@
 // The binding tests need an event loop for destroy notices but no display: a QCoreApplication only.
 
 #include "Binding.ActionHandlers.Data.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.Interfaces.h"
 #include "Binding.Properties.h"
 #include "BindingFixtures.h"
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   PropertyConvertersModuleStart();
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
-  ActionHandlersVclModuleStart();
+  ActionHandlersFormsModuleStart();
   ActionHandlersDataModuleStart();
   RegisterBindingInterface<IGreeter>();
   const int result = RUN_ALL_TESTS();

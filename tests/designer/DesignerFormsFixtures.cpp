@@ -1,7 +1,7 @@
 #include "DesignerFormsFixtures.h"
 
 #include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "DBGrid.ListGrid.h"
@@ -44,7 +44,7 @@ void StartDesignerFormModules() {
   PropertyConvertersModuleStart();
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
-  ActionHandlersVclModuleStart();
+  ActionHandlersFormsModuleStart();
   ObjectEditorModulesStart();
   ObjectEditorVclModulesStart();
   DialogsModuleStart();

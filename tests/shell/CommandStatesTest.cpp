@@ -7,7 +7,7 @@
 #include "SQLCommands.h"
 
 #include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "ObjectEditor.Base.h"
@@ -53,7 +53,7 @@ protected:
     PropertyConvertersModuleStart();
     PropertyBindingModuleStart();
     ActionBindingModuleStart();
-    ActionHandlersVclModuleStart();
+    ActionHandlersFormsModuleStart();
     SQLiteMetadataModuleStart();
     MetadataListModuleStart();
     SQLViewModelModuleStart();

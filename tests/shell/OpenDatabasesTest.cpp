@@ -7,7 +7,7 @@
 
 #include "AppFolders.h"
 #include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "Button.h"
@@ -97,7 +97,7 @@ protected:
     PropertyConvertersModuleStart();
     PropertyBindingModuleStart();
     ActionBindingModuleStart();
-    ActionHandlersVclModuleStart();
+    ActionHandlersFormsModuleStart();
     SQLiteMetadataModuleStart();
     MetadataListModuleStart();
     SQLViewModelModuleStart();

@@ -1,7 +1,7 @@
 #include "SessionFixtures.h"
 
 #include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "MetadataList.h"
@@ -34,7 +34,7 @@ void SessionTest::SetUpTestSuite() {
   PropertyConvertersModuleStart();
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
-  ActionHandlersVclModuleStart();
+  ActionHandlersFormsModuleStart();
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();
   SQLViewModelModuleStart();

@@ -1,7 +1,7 @@
 #include "TreeFixtures.h"
 
 #include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "Data.QuoteTools.h"
@@ -32,7 +32,7 @@ void StartTreeModules() {
   PropertyConvertersModuleStart();
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
-  ActionHandlersVclModuleStart();
+  ActionHandlersFormsModuleStart();
   TreeViewAdapterModuleStart();
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();

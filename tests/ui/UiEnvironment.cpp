@@ -1,7 +1,7 @@
 // The modules that the user-interface tests need, started once for the test program.
 
 #include "Binding.Action.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "UI.UxGuide.Vcl.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ public:
   void SetUp() override {
     UxGuideModuleStart();
     ActionBindingModuleStart();
-    ActionHandlersVclModuleStart();
+    ActionHandlersFormsModuleStart();
   }
   void TearDown() override {
     ActionBindingModuleStop();

@@ -15,5 +15,5 @@ public slots:
   void EventHandler(QObject* Sender, const QString& SQL) { CallHandlers(Sender, SQL); }
 };
 
-// Registers the event type with the engine that every caller uses (after ActionHandlersVclModuleStart).
+// Registers the event type with the engine that every caller uses (after ActionHandlersFormsModuleStart).
 void ActionHandlersDataModuleStart();

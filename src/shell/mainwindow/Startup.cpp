@@ -5,7 +5,7 @@
 #include "BaseSettings.h"
 #include "EditorThemes.h"
 #include "Binding.ActionHandlers.Data.h"
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Action.h"
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
@@ -244,7 +244,7 @@ void TProgramModules::Start() {
   Add(PropertyConvertersModuleStart, PropertyConvertersModuleStop);
   Add(PropertyBindingModuleStart, PropertyBindingModuleStop);
   Add(ActionBindingModuleStart, ActionBindingModuleStop);
-  Add(ActionHandlersVclModuleStart, [] {});
+  Add(ActionHandlersFormsModuleStart, [] {});
   Add(ActionHandlersDataModuleStart, [] {});
   Add(ImageToolsModuleStart, ImageToolsIntfModuleStop);
   Add(RecentFilesManagerModuleStart, RecentFilesManagerModuleStop);

@@ -7,7 +7,7 @@
 // 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No, 8 Close, 12 All, 13 No to all, 14 Yes to all).
 // Esc presses the form's Cancel button (a TDroqButton with Cancel set) and does nothing without one.
 
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 #include "UI.BinaryTools.h"
 
 #include <QDialog>

@@ -46,4 +46,4 @@ public slots:
 };
 
 // Registers the three event types with the engine that every caller uses (after ActionBindingModuleStart).
-void ActionHandlersVclModuleStart();
+void ActionHandlersFormsModuleStart();

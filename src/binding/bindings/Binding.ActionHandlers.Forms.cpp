@@ -1,4 +1,4 @@
-#include "Binding.ActionHandlers.Vcl.h"
+#include "Binding.ActionHandlers.Forms.h"
 
 const TEventType& NotifyEventType() {
   static const TEventType type = TEventType::Of<QObject*>(QStringLiteral("TNotifyEvent"));
@@ -15,7 +15,7 @@ const TEventType& CloseQueryEventType() {
   return type;
 }
 
-void ActionHandlersVclModuleStart() {
+void ActionHandlersFormsModuleStart() {
   RegisterEventHandler<TNotifyEventSourceInfo>(NotifyEventType());
   RegisterEventHandler<TCloseEventSourceInfo>(CloseEventType());
   RegisterEventHandler<TCloseQueryEventSourceInfo>(CloseQueryEventType());
