@@ -17,7 +17,7 @@
 #include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
 #include "TestSupport.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 #include "UI.ViewForm.Vcl.h"
 
 #include <QAbstractButton>

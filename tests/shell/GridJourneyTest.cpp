@@ -13,7 +13,7 @@
 #include "SchemaTreeView.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 #include "UI.ViewForm.Vcl.h"
 
 #include <QApplication>

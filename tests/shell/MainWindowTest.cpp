@@ -5,7 +5,7 @@
 
 #include "BaseSettings.Intf.h"
 #include "HelpAboutViewModel.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 #include "UI.ImageTools.h"
 #include "UI.Actions.h"
 #include "Version.h"

@@ -13,7 +13,7 @@
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "TestSupport.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 #include "UI.ViewForm.Vcl.h"
 
 #include <QAction>

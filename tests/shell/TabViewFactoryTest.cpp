@@ -38,7 +38,7 @@
 #include "TabBinding.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 #include "UI.Settings.Intf.h"
 #include "UI.ViewFactory.h"
 #include "UI.ViewForm.Vcl.h"

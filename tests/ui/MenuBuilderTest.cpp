@@ -3,7 +3,7 @@
 #include "Settings.h"
 #include "System.ScopeGuard.h"
 #include "TestSupport.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 #include "UI.ImageTools.h"
 #include "UI.Menus.h"
 #include "UI.Scaling.h"

@@ -26,7 +26,7 @@
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "UI.AlignLayout.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
 #include <QLabel>

@@ -14,7 +14,7 @@
 #include "Graphics.h"
 #include "PopupServices.Intf.h"
 #include "System.NotifyProperty.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 #include "UI.Progress.h"
 #include "UI.TreeViewAdapter.Intf.h"
 

@@ -56,14 +56,14 @@
 #include "System.TaskPool.h"
 #include "UI.BusyCursor.h"
 #include "UI.Bootstrap.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 #include "UI.Dialogs.Vcl.h"
 #include "UI.ImageTools.h"
 #include "UI.OpenDialog.Vcl.h"
 #include "UI.Progress.h"
 #include "UI.UxGuide.Vcl.h"
 #include "UI.ViewFactory.h"
-#include "WndProcHook.h"
+#include "ControlHooks.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -254,7 +254,7 @@ void TProgramModules::Start() {
   Add(OpenDialogVclModuleStart, [] {});
   Add(DialogsVclModuleStart, [] {});
   // Hook records of destroyed controls wait in the releaser; both go before the application object.
-  Add([] {}, WndProcHookModuleStop);
+  Add([] {}, ControlHooksModuleStop);
   Add(ObjectEditorModulesStart, ObjectEditorModulesStop);
   Add(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
   Add(DBGridModuleStart, [] {});

@@ -14,7 +14,7 @@
 #include "TabBinding.h"
 #include "UI.Actions.h"
 #include "UI.Application.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 
 #include <QMainWindow>
 #include <QWidget>

@@ -10,7 +10,7 @@
 #include "SysUtils.h"
 #include "System.Logging.h"
 #include "TabBinding.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 
 #include <QWidget>
 

@@ -8,7 +8,7 @@
 #include "SysUtils.h"
 #include "TabBinding.h"
 #include "UI.Application.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 
 #include <QMainWindow>
 #include <QWidget>

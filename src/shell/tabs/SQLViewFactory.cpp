@@ -10,7 +10,7 @@
 #include "SysUtils.h"
 #include "TabBinding.h"
 #include "UI.Application.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -9,7 +9,7 @@
 #include "System.SignalGuard.h"
 #include "UI.Actions.h"
 #include "UI.Application.h"
-#include "UI.DX.h"
+#include "MenuActions.h"
 #include "UI.Settings.Intf.h"
 
 #include <QAbstractButton>

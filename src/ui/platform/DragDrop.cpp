@@ -1,6 +1,6 @@
 #include "DragDrop.h"
 
-#include "WndProcHook.h"
+#include "ControlHooks.h"
 
 #include <QAbstractScrollArea>
 #include <QDropEvent>

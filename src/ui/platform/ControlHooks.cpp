@@ -1,4 +1,4 @@
-#include "WndProcHook.h"
+#include "ControlHooks.h"
 
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
@@ -11,12 +11,12 @@
 
 // --- THookInfos ------------------------------------------------------------------------------------
 
-THookInfos::THookInfos(TWndProcHook* Controller, QWidget* Control)
+THookInfos::THookInfos(TControlHooks* Controller, QWidget* Control)
     : FControl(Control), FTargetId(Control), FController(Controller) {
   connect(Control, &QObject::destroyed, this, &THookInfos::ControlDestroyed);
 }
 
-THookInfos::THookInfos(TWndProcHook* Controller, QWindow* Handle)
+THookInfos::THookInfos(TControlHooks* Controller, QWindow* Handle)
     : FHandle(Handle), FTargetId(Handle), FController(Controller) {
   connect(Handle, &QObject::destroyed, this, &THookInfos::ControlDestroyed);
 }
@@ -135,7 +135,7 @@ bool THookInfos::RunChain(THookOrder Order, QEvent* Event) {
   return false;
 }
 
-bool THookInfos::HookedWndProc(QObject* Watched, QEvent* Event) {
+bool THookInfos::FilterEvent(QObject* Watched, QEvent* Event) {
   PushLevel();
   auto pop = ScopeExit([this] { PopLevel(); });
   if (RunChain(hoBeforeMsg, Event))
@@ -157,31 +157,31 @@ bool THookInfos::eventFilter(QObject* Watched, QEvent* Event) {
     return false;
   // Nothing may cross Qt's event loop; a failed hook ends the event and is reported.
   try {
-    return HookedWndProc(Watched, Event);
+    return FilterEvent(Watched, Event);
   } catch (...) {
     HandleException();
     return true;
   }
 }
 
-// --- TWndProcHook ----------------------------------------------------------------------------------
+// --- TControlHooks ----------------------------------------------------------------------------------
 
-TWndProcHook::TWndProcHook(QObject* AOwner) : QObject(AOwner) {}
+TControlHooks::TControlHooks(QObject* AOwner) : QObject(AOwner) {}
 
-TWndProcHook::~TWndProcHook() {
+TControlHooks::~TControlHooks() {
   for (const auto& infos : FHookInfos)
     infos->FController = nullptr;
   FHookInfos.clear();
 }
 
-THookInfos* TWndProcHook::FindHookInfos(const QObject* Target) const {
+THookInfos* TControlHooks::FindHookInfos(const QObject* Target) const {
   for (const auto& infos : FHookInfos)
     if (infos->FTargetId == Target && !infos->FControlDestroyed)
       return infos.get();
   return nullptr;
 }
 
-std::unique_ptr<THookInfos> TWndProcHook::Extract(THookInfos* Infos) {
+std::unique_ptr<THookInfos> TControlHooks::Extract(THookInfos* Infos) {
   const auto it = std::find_if(FHookInfos.begin(), FHookInfos.end(), [&](const auto& p) { return p.get() == Infos; });
   if (it == FHookInfos.end())
     return nullptr;
@@ -190,7 +190,7 @@ std::unique_ptr<THookInfos> TWndProcHook::Extract(THookInfos* Infos) {
   return result;
 }
 
-template <class T> bool TWndProcHook::DoRegister(T* Target, const TControlHook& Hook, THookOrder Order) {
+template <class T> bool TControlHooks::DoRegister(T* Target, const TControlHook& Hook, THookOrder Order) {
   if (Hook.IsEmpty() || !Target)
     return false;
   THookInfos* infos = FindHookInfos(Target);
@@ -202,7 +202,7 @@ template <class T> bool TWndProcHook::DoRegister(T* Target, const TControlHook& 
   return true;
 }
 
-template <class T> bool TWndProcHook::DoUnRegister(T* Target, const TControlHook& Hook, THookOrder Order) {
+template <class T> bool TControlHooks::DoUnRegister(T* Target, const TControlHook& Hook, THookOrder Order) {
   if (Hook.IsEmpty() || !Target)
     return false;
   THookInfos* infos = FindHookInfos(Target);
@@ -212,19 +212,19 @@ template <class T> bool TWndProcHook::DoUnRegister(T* Target, const TControlHook
   return true;
 }
 
-bool TWndProcHook::RegisterWndProc(QWidget* AControl, const TControlHook& Hook, THookOrder Order) {
+bool TControlHooks::RegisterHook(QWidget* AControl, const TControlHook& Hook, THookOrder Order) {
   return DoRegister(AControl, Hook, Order);
 }
 
-bool TWndProcHook::RegisterWndProc(QWindow* AHandle, const TControlHook& Hook, THookOrder Order) {
+bool TControlHooks::RegisterHook(QWindow* AHandle, const TControlHook& Hook, THookOrder Order) {
   return DoRegister(AHandle, Hook, Order);
 }
 
-bool TWndProcHook::UnRegisterWndProc(QWidget* AControl, const TControlHook& Hook, THookOrder Order) {
+bool TControlHooks::UnRegisterHook(QWidget* AControl, const TControlHook& Hook, THookOrder Order) {
   return DoUnRegister(AControl, Hook, Order);
 }
 
-bool TWndProcHook::UnRegisterWndProc(QWindow* AHandle, const TControlHook& Hook, THookOrder Order) {
+bool TControlHooks::UnRegisterHook(QWindow* AHandle, const TControlHook& Hook, THookOrder Order) {
   return DoUnRegister(AHandle, Hook, Order);
 }
 
@@ -232,7 +232,7 @@ bool TWndProcHook::UnRegisterWndProc(QWindow* AHandle, const TControlHook& Hook,
 
 namespace {
 std::unique_ptr<TReleaser> GReleaser;
-std::unique_ptr<TWndProcHook> GWndProcHook;
+std::unique_ptr<TControlHooks> GControlHooks;
 } // namespace
 
 TReleaser::~TReleaser() {
@@ -257,21 +257,21 @@ void TReleaser::Release(QObject* Obj) {
   Obj->deleteLater();
 }
 
-TWndProcHook& WndProcHook() {
-  if (!GWndProcHook)
-    GWndProcHook = std::make_unique<TWndProcHook>();
-  return *GWndProcHook;
+TControlHooks& ControlHooks() {
+  if (!GControlHooks)
+    GControlHooks = std::make_unique<TControlHooks>();
+  return *GControlHooks;
 }
 
 bool RegisterControlHook(QWidget* AControl, const TControlHook& Hook, THookOrder Order) {
-  return WndProcHook().RegisterWndProc(AControl, Hook, Order);
+  return ControlHooks().RegisterHook(AControl, Hook, Order);
 }
 
 bool UnRegisterControlHook(QWidget* AControl, const TControlHook& Hook, THookOrder Order) {
-  return WndProcHook().UnRegisterWndProc(AControl, Hook, Order);
+  return ControlHooks().UnRegisterHook(AControl, Hook, Order);
 }
 
-void WndProcHookModuleStop() {
+void ControlHooksModuleStop() {
   GReleaser.reset();
-  GWndProcHook.reset();
+  GControlHooks.reset();
 }

@@ -25,7 +25,7 @@
 class QEvent;
 #include <QWidget>
 #include <QWindow>
-class TWndProcHook;
+class TControlHooks;
 
 enum THookOrder : std::uint8_t { hoBeforeMsg, hoAfterMsg };
 
@@ -87,8 +87,8 @@ public:
   // Nested dispatch deeper than this is an error: a hook that keeps sending events to its own object.
   static constexpr int MaxNesting = 64;
 
-  THookInfos(TWndProcHook* Controller, QWidget* Control);
-  THookInfos(TWndProcHook* Controller, QWindow* Handle);
+  THookInfos(TControlHooks* Controller, QWidget* Control);
+  THookInfos(TControlHooks* Controller, QWindow* Handle);
   ~THookInfos() override;
 
   // Appends the hook to the chain of Order and puts the filter in place.
@@ -111,11 +111,11 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-  friend class TWndProcHook;
+  friend class TControlHooks;
   QObject* Target() const;
   void InstallSubclass();
   void RemoveSubclass();
-  bool HookedWndProc(QObject* Watched, QEvent* Event);
+  bool FilterEvent(QObject* Watched, QEvent* Event);
   void ReleaseSelf();
   void PushLevel();
   void PopLevel();
@@ -134,26 +134,26 @@ private:
   QObject* FTargetId = nullptr;
   bool FControlDestroyed = false;
   bool FHooked = false;
-  TWndProcHook* FController = nullptr;
+  TControlHooks* FController = nullptr;
 };
 
 // Keeps the hooked objects of its owners. A control's record is made on its first registration and
 // lives until the control or this object goes.
-class TWndProcHook : public QObject {
+class TControlHooks : public QObject {
   Q_OBJECT
 
 public:
-  explicit TWndProcHook(QObject* AOwner = nullptr);
-  ~TWndProcHook() override;
+  explicit TControlHooks(QObject* AOwner = nullptr);
+  ~TControlHooks() override;
 
   // False, changing nothing, for an empty hook or a null object; else the hook is appended to the
   // object's chain of Order and true.
-  bool RegisterWndProc(QWidget* AControl, const TControlHook& Hook, THookOrder Order);
-  bool RegisterWndProc(QWindow* AHandle, const TControlHook& Hook, THookOrder Order);
+  bool RegisterHook(QWidget* AControl, const TControlHook& Hook, THookOrder Order);
+  bool RegisterHook(QWindow* AHandle, const TControlHook& Hook, THookOrder Order);
   // False for an empty hook, a null object or an object never hooked here; else the hook is removed
   // from the chain of Order and true, whether or not the chain held it.
-  bool UnRegisterWndProc(QWidget* AControl, const TControlHook& Hook, THookOrder Order);
-  bool UnRegisterWndProc(QWindow* AHandle, const TControlHook& Hook, THookOrder Order);
+  bool UnRegisterHook(QWidget* AControl, const TControlHook& Hook, THookOrder Order);
+  bool UnRegisterHook(QWindow* AHandle, const TControlHook& Hook, THookOrder Order);
 
   // The record of a hooked object, or null.
   THookInfos* FindHookInfos(const QObject* Target) const;
@@ -182,9 +182,9 @@ private:
 };
 
 // The shared hook object, made on first use.
-TWndProcHook& WndProcHook();
+TControlHooks& ControlHooks();
 bool RegisterControlHook(QWidget* AControl, const TControlHook& Hook, THookOrder Order);
 bool UnRegisterControlHook(QWidget* AControl, const TControlHook& Hook, THookOrder Order);
 
 // Frees the releaser (and what waits in it), then the shared hook object.
-void WndProcHookModuleStop();
+void ControlHooksModuleStop();

@@ -1,7 +1,7 @@
 // Hook chains on a control's events: order, handling, nesting, changes during dispatch, errors and the
 // end of the control.
 
-#include "WndProcHook.h"
+#include "ControlHooks.h"
 
 #include "SysUtils.h"
 #include "System.Services.h"
@@ -67,7 +67,7 @@ void Send(QObject* Target, QEvent::Type Type) {
   QCoreApplication::sendEvent(Target, &event);
 }
 
-class WndProcHookTest : public ::testing::Test {
+class ControlHooksTest : public ::testing::Test {
 protected:
   void SetUp() override {
     SetExceptionHandler([this](std::exception_ptr e) { Errors.append(ExceptionMessage(e)); });
@@ -76,7 +76,7 @@ protected:
 
   QStringList Log;
   QStringList Errors;
-  TWndProcHook Hooks;
+  TControlHooks Hooks;
   TProbe Control{&Log};
   THookOwner A{QStringLiteral("A"), &Log};
   THookOwner B{QStringLiteral("B"), &Log};
@@ -84,20 +84,20 @@ protected:
   THookOwner D{QStringLiteral("D"), &Log};
 
   void RegisterAll() {
-    ASSERT_TRUE(Hooks.RegisterWndProc(&Control, A.AsHook(), hoBeforeMsg));
-    ASSERT_TRUE(Hooks.RegisterWndProc(&Control, C.AsHook(), hoAfterMsg));
-    ASSERT_TRUE(Hooks.RegisterWndProc(&Control, B.AsHook(), hoBeforeMsg));
-    ASSERT_TRUE(Hooks.RegisterWndProc(&Control, D.AsHook(), hoAfterMsg));
+    ASSERT_TRUE(Hooks.RegisterHook(&Control, A.AsHook(), hoBeforeMsg));
+    ASSERT_TRUE(Hooks.RegisterHook(&Control, C.AsHook(), hoAfterMsg));
+    ASSERT_TRUE(Hooks.RegisterHook(&Control, B.AsHook(), hoBeforeMsg));
+    ASSERT_TRUE(Hooks.RegisterHook(&Control, D.AsHook(), hoAfterMsg));
   }
 };
 
-TEST_F(WndProcHookTest, ChainsRunInRegistrationOrderAroundTheControl) {
+TEST_F(ControlHooksTest, ChainsRunInRegistrationOrderAroundTheControl) {
   RegisterAll();
   Send(&Control, OuterEvent);
   EXPECT_EQ(Log, QStringList({"A:outer", "B:outer", "control:outer", "C:outer", "D:outer"}));
 }
 
-TEST_F(WndProcHookTest, BeforeHookAnsweringTrueEndsTheEvent) {
+TEST_F(ControlHooksTest, BeforeHookAnsweringTrueEndsTheEvent) {
   RegisterAll();
   A.Handled = true;
   Send(&Control, OuterEvent);
@@ -111,7 +111,7 @@ TEST_F(WndProcHookTest, BeforeHookAnsweringTrueEndsTheEvent) {
   EXPECT_EQ(Log, QStringList({"A:outer", "B:outer", "control:outer", "C:outer"}));
 }
 
-TEST_F(WndProcHookTest, EventSentFromAHookPassesTheChainsAgainThenTheOuterPassGoesOn) {
+TEST_F(ControlHooksTest, EventSentFromAHookPassesTheChainsAgainThenTheOuterPassGoesOn) {
   RegisterAll();
   A.Action = [this](QEvent* Event) {
     if (Event->type() == OuterEvent)
@@ -123,31 +123,31 @@ TEST_F(WndProcHookTest, EventSentFromAHookPassesTheChainsAgainThenTheOuterPassGo
   EXPECT_EQ(Hooks.FindHookInfos(&Control)->NestingLevel(), 0);
 }
 
-TEST_F(WndProcHookTest, HooksAddedOrRemovedDuringDispatchKeepThePassConsistent) {
+TEST_F(ControlHooksTest, HooksAddedOrRemovedDuringDispatchKeepThePassConsistent) {
   RegisterAll();
   THookOwner E(QStringLiteral("E"), &Log);
   // A removes B (not yet run) and adds E to the before chain; C removes itself and adds an after-hook.
   A.Action = [&](QEvent*) {
-    Hooks.UnRegisterWndProc(&Control, B.AsHook(), hoBeforeMsg);
-    Hooks.RegisterWndProc(&Control, E.AsHook(), hoBeforeMsg);
+    Hooks.UnRegisterHook(&Control, B.AsHook(), hoBeforeMsg);
+    Hooks.RegisterHook(&Control, E.AsHook(), hoBeforeMsg);
   };
   C.Action = [&](QEvent*) {
-    Hooks.UnRegisterWndProc(&Control, C.AsHook(), hoAfterMsg);
-    Hooks.RegisterWndProc(&Control, B.AsHook(), hoAfterMsg);
+    Hooks.UnRegisterHook(&Control, C.AsHook(), hoAfterMsg);
+    Hooks.RegisterHook(&Control, B.AsHook(), hoAfterMsg);
   };
   Send(&Control, OuterEvent);
   EXPECT_EQ(Log, QStringList({"A:outer", "E:outer", "control:outer", "C:outer", "D:outer", "B:outer"}));
 }
 
-TEST_F(WndProcHookTest, RegistrationRefusesEmptyHooksAndUnknownControls) {
-  EXPECT_FALSE(Hooks.RegisterWndProc(&Control, TControlHook(), hoBeforeMsg));
-  EXPECT_FALSE(Hooks.RegisterWndProc(static_cast<QWidget*>(nullptr), A.AsHook(), hoBeforeMsg));
-  EXPECT_FALSE(Hooks.UnRegisterWndProc(&Control, A.AsHook(), hoBeforeMsg));
+TEST_F(ControlHooksTest, RegistrationRefusesEmptyHooksAndUnknownControls) {
+  EXPECT_FALSE(Hooks.RegisterHook(&Control, TControlHook(), hoBeforeMsg));
+  EXPECT_FALSE(Hooks.RegisterHook(static_cast<QWidget*>(nullptr), A.AsHook(), hoBeforeMsg));
+  EXPECT_FALSE(Hooks.UnRegisterHook(&Control, A.AsHook(), hoBeforeMsg));
   EXPECT_EQ(Hooks.FindHookInfos(&Control), nullptr);
-  ASSERT_TRUE(Hooks.RegisterWndProc(&Control, A.AsHook(), hoBeforeMsg));
+  ASSERT_TRUE(Hooks.RegisterHook(&Control, A.AsHook(), hoBeforeMsg));
   // Known control, hook not in that chain: still true, nothing removed.
-  EXPECT_TRUE(Hooks.UnRegisterWndProc(&Control, A.AsHook(), hoAfterMsg));
-  EXPECT_TRUE(Hooks.UnRegisterWndProc(&Control, B.AsHook(), hoBeforeMsg));
+  EXPECT_TRUE(Hooks.UnRegisterHook(&Control, A.AsHook(), hoAfterMsg));
+  EXPECT_TRUE(Hooks.UnRegisterHook(&Control, B.AsHook(), hoBeforeMsg));
   Send(&Control, OuterEvent);
   EXPECT_EQ(Log, QStringList({"A:outer", "control:outer"}));
 }
@@ -165,22 +165,22 @@ protected:
   }
 };
 
-TEST_F(WndProcHookTest, RemovingTheLastHookRestoresPlainHandling) {
+TEST_F(ControlHooksTest, RemovingTheLastHookRestoresPlainHandling) {
   TCountingFilter older;
   Control.installEventFilter(&older);
   RegisterAll();
-  Hooks.UnRegisterWndProc(&Control, A.AsHook(), hoBeforeMsg);
-  Hooks.UnRegisterWndProc(&Control, B.AsHook(), hoBeforeMsg);
-  Hooks.UnRegisterWndProc(&Control, C.AsHook(), hoAfterMsg);
+  Hooks.UnRegisterHook(&Control, A.AsHook(), hoBeforeMsg);
+  Hooks.UnRegisterHook(&Control, B.AsHook(), hoBeforeMsg);
+  Hooks.UnRegisterHook(&Control, C.AsHook(), hoAfterMsg);
   EXPECT_TRUE(Hooks.FindHookInfos(&Control)->Hooked());
-  Hooks.UnRegisterWndProc(&Control, D.AsHook(), hoAfterMsg);
+  Hooks.UnRegisterHook(&Control, D.AsHook(), hoAfterMsg);
   EXPECT_FALSE(Hooks.FindHookInfos(&Control)->Hooked());
   Send(&Control, OuterEvent);
   EXPECT_EQ(Log, QStringList({"control:outer"}));
   EXPECT_EQ(older.Count, 1);
 }
 
-TEST_F(WndProcHookTest, FailingHookEndsTheEventPopsItsLevelAndIsReported) {
+TEST_F(ControlHooksTest, FailingHookEndsTheEventPopsItsLevelAndIsReported) {
   RegisterAll();
   B.Action = [this](QEvent* Event) {
     if (Event->type() == InnerEvent)
@@ -197,8 +197,8 @@ TEST_F(WndProcHookTest, FailingHookEndsTheEventPopsItsLevelAndIsReported) {
   EXPECT_EQ(Hooks.FindHookInfos(&Control)->NestingLevel(), 0);
 }
 
-TEST_F(WndProcHookTest, RunawayNestingStopsAtTheLimit) {
-  ASSERT_TRUE(Hooks.RegisterWndProc(&Control, A.AsHook(), hoBeforeMsg));
+TEST_F(ControlHooksTest, RunawayNestingStopsAtTheLimit) {
+  ASSERT_TRUE(Hooks.RegisterHook(&Control, A.AsHook(), hoBeforeMsg));
   A.Action = [this](QEvent*) { Send(&Control, InnerEvent); };
   Send(&Control, OuterEvent);
   EXPECT_EQ(Errors, QStringList({"Hook nesting too deep"}));
@@ -207,10 +207,10 @@ TEST_F(WndProcHookTest, RunawayNestingStopsAtTheLimit) {
   EXPECT_EQ(Hooks.FindHookInfos(&Control)->NestingLevel(), 0);
 }
 
-TEST_F(WndProcHookTest, DestroyedControlsRecordIsFreedLaterNotInsideTheEvent) {
+TEST_F(ControlHooksTest, DestroyedControlsRecordIsFreedLaterNotInsideTheEvent) {
   auto* doomed = new TProbe(&Log);
-  ASSERT_TRUE(Hooks.RegisterWndProc(doomed, A.AsHook(), hoBeforeMsg));
-  ASSERT_TRUE(Hooks.RegisterWndProc(doomed, C.AsHook(), hoAfterMsg));
+  ASSERT_TRUE(Hooks.RegisterHook(doomed, A.AsHook(), hoBeforeMsg));
+  ASSERT_TRUE(Hooks.RegisterHook(doomed, C.AsHook(), hoAfterMsg));
   QPointer<THookInfos> infos = Hooks.FindHookInfos(doomed);
   bool aliveInEvent = false;
   A.Action = [&](QEvent*) {
@@ -227,9 +227,9 @@ TEST_F(WndProcHookTest, DestroyedControlsRecordIsFreedLaterNotInsideTheEvent) {
   EXPECT_TRUE(infos.isNull());
 }
 
-TEST_F(WndProcHookTest, BareWindowsAreHookedToo) {
+TEST_F(ControlHooksTest, BareWindowsAreHookedToo) {
   auto window = std::make_unique<QWindow>();
-  ASSERT_TRUE(Hooks.RegisterWndProc(window.get(), A.AsHook(), hoBeforeMsg));
+  ASSERT_TRUE(Hooks.RegisterHook(window.get(), A.AsHook(), hoBeforeMsg));
   A.Handled = true;
   Send(window.get(), OuterEvent);
   EXPECT_EQ(Log, QStringList({"A:outer"}));
@@ -239,12 +239,12 @@ TEST_F(WndProcHookTest, BareWindowsAreHookedToo) {
   EXPECT_TRUE(infos.isNull());
 }
 
-TEST(WndProcHookShared, ControlHooksUseTheSharedInstance) {
+TEST(ControlHooksShared, ControlHooksUseTheSharedInstance) {
   QStringList log;
   TProbe control(&log);
   THookOwner owner(QStringLiteral("A"), &log);
   ASSERT_TRUE(RegisterControlHook(&control, owner.AsHook(), hoBeforeMsg));
-  EXPECT_NE(WndProcHook().FindHookInfos(&control), nullptr);
+  EXPECT_NE(ControlHooks().FindHookInfos(&control), nullptr);
   Send(&control, OuterEvent);
   EXPECT_TRUE(UnRegisterControlHook(&control, owner.AsHook(), hoBeforeMsg));
   Send(&control, OuterEvent);

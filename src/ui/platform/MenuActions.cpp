@@ -1,4 +1,4 @@
-#include "UI.DX.h"
+#include "MenuActions.h"
 
 #include "Binding.Properties.h"
 #include "Localization.h"
