@@ -23,7 +23,7 @@
 #include "SQLViewModel.h"
 #include "Startup.h"
 #include "SynMemo.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>

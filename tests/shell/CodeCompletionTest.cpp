@@ -11,7 +11,7 @@
 #include "SQLView.h"
 #include "SynMemo.h"
 #include "TestSupport.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QFile>
 #include <QScreen>

@@ -16,7 +16,7 @@
 #include "SQLiteDBGrid.h"
 #include "TestSupport.h"
 #include "UI.Settings.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QBuffer>
 #include <QClipboard>

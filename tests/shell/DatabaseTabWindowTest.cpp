@@ -16,7 +16,7 @@
 #include "System.ScopeGuard.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QApplication>
 #include <QDir>

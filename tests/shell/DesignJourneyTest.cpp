@@ -18,7 +18,7 @@
 #include "SchemaTreeView.h"
 #include "TestSupport.h"
 #include "MenuActions.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>

@@ -20,7 +20,7 @@
 #include "TestSupport.h"
 #include "UI.Actions.h"
 #include "UI.Settings.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "DatabaseCommands.h"
 #include "MetadataList.h"
 #include "TestSupport.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,7 +14,7 @@
 #include "TestSupport.h"
 #include "UI.Actions.h"
 #include "MenuActions.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QApplication>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "SysUtils.h"
 #include "System.Services.h"
 #include "TestSupport.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QApplication>
 #include <QCoreApplication>

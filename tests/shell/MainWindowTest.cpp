@@ -19,7 +19,7 @@
 #include "TestSupport.h"
 #include "UISettings.Intf.h"
 #include "UI.AlignLayout.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QDir>
 #include <csignal>

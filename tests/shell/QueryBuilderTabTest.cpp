@@ -13,7 +13,7 @@
 #include "SQLite3.Database.h"
 #include "SessionFixtures.h"
 #include "TestSupport.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QDir>
 #include <QFile>

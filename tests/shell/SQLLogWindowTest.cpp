@@ -15,7 +15,7 @@
 #include "UI.Actions.h"
 #include "UI.Menus.h"
 #include "UI.Settings.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QFile>
 #include <QTemporaryDir>

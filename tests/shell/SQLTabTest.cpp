@@ -19,7 +19,7 @@
 #include "UI.Actions.h"
 #include "UI.AlignLayout.h"
 #include "UI.Settings.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QApplication>
 #include <QDir>

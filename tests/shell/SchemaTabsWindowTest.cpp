@@ -13,7 +13,7 @@
 #include "SynMemo.h"
 #include "TestSupport.h"
 #include "UI.Settings.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QDir>
 #include <QFile>

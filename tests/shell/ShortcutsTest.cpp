@@ -14,7 +14,7 @@
 #include "System.Services.h"
 #include "TestSupport.h"
 #include "MenuActions.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "UI.BinaryTools.h"
 #include "UI.Bootstrap.h"
 #include "UI.FormPlacement.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 #include "TestSupport.h"
 #include "Version.h"
 

@@ -41,8 +41,8 @@
 #include "MenuActions.h"
 #include "UI.Settings.Intf.h"
 #include "UI.ViewFactory.h"
-#include "UI.ViewForm.Vcl.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewForm.h"
+#include "ViewPanel.h"
 #include "UISettings.Intf.h"
 
 #include <QAbstractButton>

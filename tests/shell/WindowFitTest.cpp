@@ -19,7 +19,7 @@
 #include "System.Services.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "SysUtils.h"
 #include "UI.Application.h"
 #include "UI.Bootstrap.h"
-#include "UI.ViewFactory.Vcl.h"
-#include "UI.ViewForm.Vcl.h"
+#include "WidgetViewFactory.h"
+#include "ViewForm.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ struct TBinding {
 };
 TBinding GLastBinding;
 
-template <class VM> class TTestFactory : public TViewFactoryVcl {
+template <class VM> class TTestFactory : public TWidgetViewFactory {
 public:
   const QMetaObject* ViewModelClass() const override { return &VM::staticMetaObject; }
   void BindViewModelToView(TViewModel* ViewModel, TViewModel* Main, QObject* View) const override {

@@ -5,8 +5,8 @@
 #include "System.ScopeGuard.h"
 #include "TestSupport.h"
 #include "UI.UxGuide.Intf.h"
-#include "UI.ViewForm.Vcl.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewForm.h"
+#include "ViewPanel.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -6,7 +6,7 @@
 // of the databases box is kept under the key-value setting "DbPropertiesGridHeight". The factory binds
 // it to TQuenlorDbPropertiesViewModel by name.
 
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewPanel.h"
 
 #include "DB.DataSource.h"
 #include "GroupBox.h"

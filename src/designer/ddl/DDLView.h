@@ -5,7 +5,7 @@
 // (IQuenlorTextPopup). The factory binds it to TQuenlorDDLViewModel by name.
 
 #include "SynMemo.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewPanel.h"
 
 class QFrame;
 class TDroqCheckBox;

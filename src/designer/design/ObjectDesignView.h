@@ -9,7 +9,7 @@
 // Main thread only.
 
 #include "ObjectEditor.Base.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewPanel.h"
 
 #include <QPointer>
 

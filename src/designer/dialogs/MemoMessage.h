@@ -3,7 +3,7 @@
 //
 //   ShowMemoMessage(QStringLiteral("Integrity check"), QStringLiteral("main:"), lines.join(u'\n'));
 
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 class QWidget;
 class TDroqButton;

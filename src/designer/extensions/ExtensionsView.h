@@ -8,7 +8,7 @@
 
 #include "DB.DataSource.h"
 #include "GroupBox.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewPanel.h"
 
 #include <QFont>
 #include <QMenu>

@@ -9,7 +9,7 @@
 //   form->ShowModal();
 //   const QString chosen = form->edFileName->Text();
 
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <memory>
 

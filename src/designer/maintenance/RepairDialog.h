@@ -10,7 +10,7 @@
 //   form.ShowModal();
 
 #include "SQLite3.Repair.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QStringList>
 

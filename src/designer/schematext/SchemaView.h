@@ -3,7 +3,7 @@
 // in the view's font. A right click shows the shared text menu (IQuenlorTextPopup). The factory binds
 // it to TQuenlorSchemaViewModel by name.
 
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewPanel.h"
 
 #include <QFont>
 

@@ -2,7 +2,7 @@
 // The find and replace dialogs of the code editors; the data search dialog derives from the find
 // dialog. Each keeps its drop-down histories: on OK the typed text moves to the top of its list.
 
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QStringList>
 

@@ -9,7 +9,7 @@
 #include "BaseSettings.Intf.h"
 #include "QueryBuilder.h"
 #include "SQLite3.Metadata.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewPanel.h"
 
 #include <QAction>
 #include <QPointer>

@@ -5,7 +5,7 @@
 
 #include "DataSet.h"
 #include "DB.DataSource.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewPanel.h"
 
 class QFrame;
 class TDroqButton;

@@ -14,7 +14,7 @@
 #include "SQLiteDBGrid.h"
 #include "SynMemo.h"
 #include "UI.Settings.Intf.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewPanel.h"
 
 #include <QMenu>
 

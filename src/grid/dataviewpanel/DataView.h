@@ -8,7 +8,7 @@
 #include "Graphics.h"
 #include "MetadataList.h"
 #include "UI.Settings.Intf.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewPanel.h"
 
 #include <QString>
 

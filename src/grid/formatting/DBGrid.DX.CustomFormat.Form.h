@@ -3,7 +3,7 @@
 // column, comparison, value and colours on the right.
 
 #include "DBGrid.DX.CustomFormat.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 class TDroqButton;
 class TDroqComboBox;

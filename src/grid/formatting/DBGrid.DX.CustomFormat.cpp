@@ -9,7 +9,7 @@
 #include "UI.AlignLayout.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QColorDialog>
 #include <QLocale>

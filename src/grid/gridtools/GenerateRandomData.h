@@ -7,7 +7,7 @@
 // leaves none.
 
 #include "Data.QualifiedName.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QString>
 

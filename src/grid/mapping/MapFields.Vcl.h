@@ -5,7 +5,7 @@
 
 #include "DBGrid.h"
 #include "MapFields.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <memory>
 

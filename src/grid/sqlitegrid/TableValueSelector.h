@@ -4,7 +4,7 @@
 // row's value of the referenced column.
 
 #include "Data.QualifiedName.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QVariant>
 

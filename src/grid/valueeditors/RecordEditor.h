@@ -10,7 +10,7 @@
 //
 // The rows are made once, by Execute, from the fields of that moment.
 
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QHash>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "SysUtils.h"
 #include "UI.Application.h"
 #include "UI.UxGuide.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -17,7 +17,7 @@
 // posted, so that the grid or the record editor decides.
 
 #include "StatusBar.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QByteArray>
 #include <QStringList>

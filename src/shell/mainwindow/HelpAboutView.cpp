@@ -6,7 +6,7 @@
 #include "System.Logging.h"
 #include "UI.AlignLayout.h"
 #include "UI.ImageTools.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -5,8 +5,8 @@
 //
 // The form carries the dynamic property "Tag" = 9999: the main window's look and feel leaves it alone.
 
-#include "UI.ViewFactory.Vcl.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "WidgetViewFactory.h"
+#include "ViewPanel.h"
 
 #include <QPointer>
 #include <QString>
@@ -92,7 +92,7 @@ private:
   int FClickCount = 0;
 };
 
-class TQuenlorHelpAboutViewFactory : public TViewFactoryVcl {
+class TQuenlorHelpAboutViewFactory : public TWidgetViewFactory {
 public:
   const QMetaObject* ViewModelClass() const override;
   void BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* View) const override;

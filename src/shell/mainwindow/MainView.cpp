@@ -20,8 +20,8 @@
 #include "UI.Scaling.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
-#include "UI.ViewForm.Vcl.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewForm.h"
+#include "ViewPanel.h"
 #include "UISettings.Intf.h"
 
 #include <QApplication>

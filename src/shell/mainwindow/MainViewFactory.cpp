@@ -16,8 +16,8 @@
 #include "TabViewModels.h"
 #include "UI.AlignLayout.h"
 #include "UI.UxGuide.Intf.h"
-#include "UI.ViewForm.Vcl.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewForm.h"
+#include "ViewPanel.h"
 #include "UISettings.Intf.h"
 
 #include <QMainWindow>
@@ -95,7 +95,7 @@ void TViewModelEvents::ViewModelAdded(TViewModel* ViewModel) {
 const QMetaObject* TQuenlorMainViewFactory::ViewModelClass() const { return &TQuenlorMainViewModel::staticMetaObject; }
 
 QObject* TQuenlorMainViewFactory::CreateViewContainer(TViewModel* ViewModel) const {
-  QObject* view = TViewFactoryVcl::CreateViewContainer(ViewModel);
+  QObject* view = TWidgetViewFactory::CreateViewContainer(ViewModel);
   if (auto* form = qobject_cast<TViewForm*>(view)) {
     // A main window, not a dialog: on the task bar, with minimise and maximise.
     form->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

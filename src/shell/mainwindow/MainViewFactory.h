@@ -8,7 +8,7 @@
 // of its own gets an empty panel in its sheet (RegisterTabPlaceholderFactories).
 
 #include "MainView.h"
-#include "UI.ViewFactory.Vcl.h"
+#include "WidgetViewFactory.h"
 #include "UI.ViewModel.h"
 
 #include <QPointer>
@@ -35,7 +35,7 @@ private:
 // The one instance (made when the module starts).
 TViewModelEvents* ViewModelEvents();
 
-class TQuenlorMainViewFactory : public TViewFactoryVcl {
+class TQuenlorMainViewFactory : public TWidgetViewFactory {
 public:
   const QMetaObject* ViewModelClass() const override;
   QObject* CreateViewContainer(TViewModel* ViewModel) const override;

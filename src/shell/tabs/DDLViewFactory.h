@@ -2,9 +2,9 @@
 // The DDL and schema tabs' view factories: each makes its view on the tab's page and binds it
 // to its view model, the open-database list and the settings.
 
-#include "UI.ViewFactory.Vcl.h"
+#include "WidgetViewFactory.h"
 
-class TQuenlorDDLViewFactory : public TViewFactoryVcl {
+class TQuenlorDDLViewFactory : public TWidgetViewFactory {
 public:
   const QMetaObject* ViewModelClass() const override;
   // ViewModel must be a TQuenlorDDLViewModel and MainViewModel a TQuenlorMainViewModel (an invalid
@@ -12,7 +12,7 @@ public:
   void BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* View) const override;
 };
 
-class TQuenlorSchemaViewFactory : public TViewFactoryVcl {
+class TQuenlorSchemaViewFactory : public TWidgetViewFactory {
 public:
   const QMetaObject* ViewModelClass() const override;
   void BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* View) const override;

@@ -2,9 +2,9 @@
 // The data tab's view factory: makes the data view on the tab's page and binds it to the
 // tab's view model, the main view model, the open-database list and the settings.
 
-#include "UI.ViewFactory.Vcl.h"
+#include "WidgetViewFactory.h"
 
-class TQuenlorDataViewFactory : public TViewFactoryVcl {
+class TQuenlorDataViewFactory : public TWidgetViewFactory {
 public:
   const QMetaObject* ViewModelClass() const override;
   // ViewModel must be a TQuenlorDataViewModel and MainViewModel a TQuenlorMainViewModel (an invalid

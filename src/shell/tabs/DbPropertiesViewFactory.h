@@ -2,9 +2,9 @@
 // The Database tab's view factory: makes TQuenlorDbPropertiesView on the tab's page and binds it to
 // its view model, the open-database list and the main window's commands.
 
-#include "UI.ViewFactory.Vcl.h"
+#include "WidgetViewFactory.h"
 
-class TQuenlorDbPropertiesViewFactory : public TViewFactoryVcl {
+class TQuenlorDbPropertiesViewFactory : public TWidgetViewFactory {
 public:
   const QMetaObject* ViewModelClass() const override;
   // ViewModel must be a TQuenlorDbPropertiesViewModel and MainViewModel a TQuenlorMainViewModel (an

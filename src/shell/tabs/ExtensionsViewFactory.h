@@ -2,9 +2,9 @@
 // The extensions tab's view factory: makes the view on the tab's page and binds it to its
 // view model, the open-database list, the main view model's extension commands and the settings.
 
-#include "UI.ViewFactory.Vcl.h"
+#include "WidgetViewFactory.h"
 
-class TQuenlorExtensionsViewFactory : public TViewFactoryVcl {
+class TQuenlorExtensionsViewFactory : public TWidgetViewFactory {
 public:
   const QMetaObject* ViewModelClass() const override;
   // ViewModel must be a TQuenlorExtensionsViewModel and MainViewModel a TQuenlorMainViewModel (an

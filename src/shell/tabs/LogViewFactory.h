@@ -2,9 +2,9 @@
 // The SQL log tab's view factory: makes the log view on the tab's page and binds it to its
 // view model and the settings. It does not use the main view model.
 
-#include "UI.ViewFactory.Vcl.h"
+#include "WidgetViewFactory.h"
 
-class TQuenlorLogViewFactory : public TViewFactoryVcl {
+class TQuenlorLogViewFactory : public TWidgetViewFactory {
 public:
   const QMetaObject* ViewModelClass() const override;
   // ViewModel must be a TQuenlorLogViewModel (an invalid cast otherwise); View is the page.

@@ -2,9 +2,9 @@
 // The SQL tab's view factory: makes a TQuenlorSQLView on the tab's page and binds it to the
 // tab's model, the main view model, the open-database list and the settings.
 
-#include "UI.ViewFactory.Vcl.h"
+#include "WidgetViewFactory.h"
 
-class TQuenlorSQLViewFactory : public TViewFactoryVcl {
+class TQuenlorSQLViewFactory : public TWidgetViewFactory {
 public:
   const QMetaObject* ViewModelClass() const override;
   // ViewModel must be a TQuenlorSQLViewModel and MainViewModel a TQuenlorMainViewModel (an invalid

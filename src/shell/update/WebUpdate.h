@@ -5,7 +5,7 @@
 // program without a shell; then the main window is asked to close. Any other outcome removes the
 // folder and starts nothing.
 
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 #include "UpdateInfo.h"
 
 #include <QString>

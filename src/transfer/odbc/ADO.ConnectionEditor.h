@@ -4,7 +4,7 @@
 // SQLDrivers, a key=value grid, Test). A password shows masked and is spliced back into the string
 // only when the dialog hands the string on.
 
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -9,7 +9,7 @@
 // them); without, an edit box holding Value. OK answers true with the entry in Value; Cancel, Esc and
 // the close box answer false and leave Value.
 
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QStringList>
 

@@ -9,7 +9,7 @@
 // are equal (letter case counts). "Show characters" unmasks both. OK answers true with the first
 // entry in Value; Cancel answers false and leaves Value.
 
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 class QWidget;
 class TDroqButton;

@@ -5,7 +5,7 @@
 // Cancel, else No, else OK, when the dialog has that button.
 
 #include "Labels.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QString>
 #include <initializer_list>

@@ -3,7 +3,7 @@
 // wide as the row.
 
 #include "UI.Dialogs.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QList>
 #include <QStringList>

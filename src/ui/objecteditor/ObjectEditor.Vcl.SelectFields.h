@@ -2,7 +2,7 @@
 // The field chooser: the fields that can be chosen and the chosen ones in order, shown by display
 // name, handed back by field name.
 
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QStringList>
 

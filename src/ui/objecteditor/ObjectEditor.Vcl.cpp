@@ -4,7 +4,7 @@
 #include "Button.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewPanel.h"
 #include "Edit.h"
 #include "GroupBox.h"
 #include "Labels.h"
@@ -22,7 +22,7 @@
 #include "TreeList.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

@@ -3,7 +3,7 @@
 // view (a form or a panel) and binds the view model to it by name. Factories register when their
 // modules start, before any view exists.
 //
-//   class TAboutViewFactory : public TViewFactoryVcl {
+//   class TAboutViewFactory : public TWidgetViewFactory {
 //     const QMetaObject* ViewModelClass() const override { return &TAboutViewModel::staticMetaObject; }
 //     void BindViewModelToView(TViewModel* ViewModel, TViewModel* Main, QObject* View) const override;
 //   };

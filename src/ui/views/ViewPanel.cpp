@@ -1,4 +1,4 @@
-#include "UI.ViewPanel.Vcl.h"
+#include "ViewPanel.h"
 
 #include "Button.h"
 #include "CheckBox.h"

@@ -1,4 +1,4 @@
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
 #include "UI.UxGuide.Intf.h"
 

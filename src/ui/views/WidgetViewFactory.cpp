@@ -1,9 +1,9 @@
-#include "UI.ViewFactory.Vcl.h"
+#include "WidgetViewFactory.h"
 
 #include "UI.Application.h"
-#include "UI.ViewForm.Vcl.h"
+#include "ViewForm.h"
 
-QObject* TViewFactoryVcl::CreateViewContainer(TViewModel* ViewModel) const {
+QObject* TWidgetViewFactory::CreateViewContainer(TViewModel* ViewModel) const {
   auto form = std::make_unique<TViewForm>();
   TViewForm* result = form.get();
   if (ViewModel->IsSplashScreen()) {

@@ -6,7 +6,7 @@
 
 #include "UI.ViewFactory.h"
 
-class TViewFactoryVcl : public TViewFactory {
+class TWidgetViewFactory : public TViewFactory {
 public:
   QObject* CreateViewContainer(TViewModel* ViewModel) const override;
 };
