@@ -11,9 +11,9 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "TestEngine.h"
-#include "UI.Dialogs.Vcl.h"
+#include "WidgetOptionDialog.h"
 #include "UI.OpenDialog.Intf.h"
-#include "UI.OpenDialog.Vcl.h"
+#include "WidgetOpenDialog.h"
 #include "UI.UxGuide.Vcl.h"
 
 #include <QApplication>
@@ -46,8 +46,8 @@ class BackupDialogTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     UxGuideModuleStart();
-    DialogsVclModuleStart();
-    OpenDialogVclModuleStart();
+    WidgetOptionDialogModuleStart();
+    WidgetOpenDialogModuleStart();
   }
 
   void SetUp() override {

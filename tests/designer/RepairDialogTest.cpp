@@ -11,8 +11,8 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "TestEngine.h"
-#include "UI.Dialogs.Vcl.h"
-#include "UI.OpenDialog.Vcl.h"
+#include "WidgetOptionDialog.h"
+#include "WidgetOpenDialog.h"
 #include "UI.UxGuide.Vcl.h"
 
 #include <QApplication>
@@ -55,8 +55,8 @@ class RepairDialogTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     UxGuideModuleStart();
-    DialogsVclModuleStart();
-    OpenDialogVclModuleStart();
+    WidgetOptionDialogModuleStart();
+    WidgetOpenDialogModuleStart();
   }
 
   void SetUp() override {

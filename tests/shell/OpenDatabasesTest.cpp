@@ -26,7 +26,7 @@
 #include "System.TaskPool.h"
 #include "DialogAnswers.h"
 #include "TestSupport.h"
-#include "UI.OpenDialog.Vcl.h"
+#include "WidgetOpenDialog.h"
 #include "UI.UxGuide.Vcl.h"
 
 #include <QApplication>
@@ -106,7 +106,7 @@ protected:
     ObjectEditorModulesStart();
     MainViewModelModuleStart();
     ObjectEditorVclModulesStart();
-    OpenDialogVclModuleStart();
+    WidgetOpenDialogModuleStart();
   }
 
   void SetUp() override {

@@ -14,8 +14,8 @@
 #include "System.Async.h"
 #include "EncodingDetectorCharset.h"
 #include "System.TaskPool.h"
-#include "UI.Dialogs.Vcl.h"
-#include "UI.OpenDialog.Vcl.h"
+#include "WidgetOptionDialog.h"
+#include "WidgetOpenDialog.h"
 #include "UI.UxGuide.Vcl.h"
 
 #include <QAbstractButton>
@@ -43,8 +43,8 @@ void SessionTest::SetUpTestSuite() {
   ObjectEditorModulesStart();
   MainViewModelModuleStart();
   ObjectEditorVclModulesStart();
-  OpenDialogVclModuleStart();
-  DialogsVclModuleStart();
+  WidgetOpenDialogModuleStart();
+  WidgetOptionDialogModuleStart();
   EncodingCharsetModuleStart();
 }
 

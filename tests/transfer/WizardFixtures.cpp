@@ -9,8 +9,8 @@
 #include "EncodingDetectorCharset.h"
 #include "System.TaskPool.h"
 #include "TestEngine.h"
-#include "UI.Dialogs.Vcl.h"
-#include "UI.OpenDialog.Vcl.h"
+#include "WidgetOptionDialog.h"
+#include "WidgetOpenDialog.h"
 #include "UI.UxGuide.Vcl.h"
 
 #include <QAbstractButton>
@@ -28,8 +28,8 @@ void WizardTest::SetUpTestSuite() {
   MetadataListModuleStart();
   DataMigrationModuleStart();
   UxGuideModuleStart();
-  DialogsVclModuleStart();
-  OpenDialogVclModuleStart();
+  WidgetOptionDialogModuleStart();
+  WidgetOpenDialogModuleStart();
   EncodingCharsetModuleStart();
   DataTransferWizardModuleStart();
 }

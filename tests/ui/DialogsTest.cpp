@@ -7,7 +7,7 @@
 #include "Dialogs.PasswordInput.h"
 #include "Edit.h"
 #include "Labels.h"
-#include "UI.Dialogs.Vcl.h"
+#include "WidgetOptionDialog.h"
 #include "UI.UxGuide.Intf.h"
 #include "UI.UxGuide.Vcl.h"
 
@@ -32,7 +32,7 @@ class DialogsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     UxGuideModuleStart();
-    DialogsVclModuleStart();
+    WidgetOptionDialogModuleStart();
     // The guide measures its units against a main form; without one every spacing is 0.
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);

@@ -1,6 +1,6 @@
 // The file dialog service: a new dialog per request, its kind fixed first, the chosen file returned.
 
-#include "UI.OpenDialog.Vcl.h"
+#include "WidgetOpenDialog.h"
 
 #include "SysUtils.h"
 
@@ -39,7 +39,7 @@ class OpenDialogTest : public ::testing::Test {
 protected:
   void SetUp() override {
     KeepQtSettingsInTempFolder();
-    OpenDialogVclModuleStart();
+    WidgetOpenDialogModuleStart();
     ASSERT_TRUE(Folder.isValid());
   }
   QString MakeFile(const QString& Name) {

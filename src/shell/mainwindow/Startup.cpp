@@ -57,9 +57,9 @@
 #include "UI.BusyCursor.h"
 #include "UI.Bootstrap.h"
 #include "MenuActions.h"
-#include "UI.Dialogs.Vcl.h"
+#include "WidgetOptionDialog.h"
 #include "UI.ImageTools.h"
-#include "UI.OpenDialog.Vcl.h"
+#include "WidgetOpenDialog.h"
 #include "UI.Progress.h"
 #include "UI.UxGuide.Vcl.h"
 #include "UI.ViewFactory.h"
@@ -251,8 +251,8 @@ void TProgramModules::Start() {
   Add(LocalizationModuleStart, LocalizationModuleStop);
   Add(ClipToolsModuleStart, [] {});
   Add(ClipObjectsModuleStart, [] {});
-  Add(OpenDialogVclModuleStart, [] {});
-  Add(DialogsVclModuleStart, [] {});
+  Add(WidgetOpenDialogModuleStart, [] {});
+  Add(WidgetOptionDialogModuleStart, [] {});
   // Hook records of destroyed controls wait in the releaser; both go before the application object.
   Add([] {}, ControlHooksModuleStop);
   Add(ObjectEditorModulesStart, ObjectEditorModulesStop);

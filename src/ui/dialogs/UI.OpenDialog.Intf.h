@@ -17,7 +17,7 @@
 #include <QFlags>
 #include <QString>
 
-// The file dialog's options. Those the dialog has are applied (see TOpenDialogVcl); the others are
+// The file dialog's options. Those the dialog has are applied (see TWidgetOpenDialog); the others are
 // kept as given.
 enum TOpenOption : quint32 {
   ofReadOnly = 1u << 0,

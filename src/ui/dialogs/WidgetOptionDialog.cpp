@@ -1,4 +1,4 @@
-#include "UI.Dialogs.Vcl.h"
+#include "WidgetOptionDialog.h"
 
 #include "Button.h"
 #include "Labels.h"
@@ -90,15 +90,15 @@ void TfrmOptionDialog::showEvent(QShowEvent* Event) {
 
 int TfrmOptionDialog::Execute() { return ShowModal() == mrOk ? FResult : FCancelAction; }
 
-int TOptionDialogVcl::GetOption(const QString& Caption, const QString& Prompt, const QStringList& Options,
+int TWidgetOptionDialog::GetOption(const QString& Caption, const QString& Prompt, const QStringList& Options,
                                 int DefaultAction, int CancelAction) {
   // The main form is the parent for placement only; the form goes when the question is answered.
   TfrmOptionDialog form(ApplicationMainForm(), Caption, Prompt, Options, DefaultAction, CancelAction);
   return form.Execute();
 }
 
-void DialogsVclModuleStart() {
+void WidgetOptionDialogModuleStart() {
   static bool registered = false;
   if (!std::exchange(registered, true))
-    RegisterServiceFactory<TOptionDialogVclFactory>();
+    RegisterServiceFactory<TWidgetOptionDialogFactory>();
 }

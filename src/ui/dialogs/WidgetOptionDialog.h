@@ -44,16 +44,16 @@ private:
   int FResult = -1;
 };
 
-class TOptionDialogVcl : public IOptionDialog {
+class TWidgetOptionDialog : public IOptionDialog {
 public:
   int GetOption(const QString& Caption, const QString& Prompt, const QStringList& Options, int DefaultAction,
                 int CancelAction) override;
 };
 
-class TOptionDialogVclFactory : public TServiceFactoryOf<TOptionDialogVcl, IOptionDialog> {
+class TWidgetOptionDialogFactory : public TServiceFactoryOf<TWidgetOptionDialog, IOptionDialog> {
 public:
-  std::shared_ptr<TOptionDialogVcl> CreateService() const override { return std::make_shared<TOptionDialogVcl>(); }
+  std::shared_ptr<TWidgetOptionDialog> CreateService() const override { return std::make_shared<TWidgetOptionDialog>(); }
 };
 
 // Registers the factory (once per process).
-void DialogsVclModuleStart();
+void WidgetOptionDialogModuleStart();

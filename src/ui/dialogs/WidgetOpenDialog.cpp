@@ -1,4 +1,4 @@
-#include "UI.OpenDialog.Vcl.h"
+#include "WidgetOpenDialog.h"
 
 #include "SysUtils.h"
 #include "UI.Application.h"
@@ -31,9 +31,9 @@ QStringList FilterToNameFilters(const QString& Filter) {
   return result;
 }
 
-TOpenDialogVcl::~TOpenDialogVcl() { delete FOpenDialog.data(); }
+TWidgetOpenDialog::~TWidgetOpenDialog() { delete FOpenDialog.data(); }
 
-QFileDialog* TOpenDialogVcl::Dialog() {
+QFileDialog* TWidgetOpenDialog::Dialog() {
   if (!FOpenDialog) {
     FOpenDialog = new QFileDialog(ApplicationMainForm());
     // Qt's own dialog everywhere: the same behaviour on every desktop, and one a test can answer.
@@ -43,82 +43,82 @@ QFileDialog* TOpenDialogVcl::Dialog() {
   return FOpenDialog;
 }
 
-void TOpenDialogVcl::SetIsSaveDialog(bool Value) {
+void TWidgetOpenDialog::SetIsSaveDialog(bool Value) {
   Assert(!FOpenDialog, QStringLiteral("IsSaveDialog must be set before the dialog is made"));
   FIsSaveDialog = Value;
 }
 
-QString TOpenDialogVcl::GetDefaultExt() {
+QString TWidgetOpenDialog::GetDefaultExt() {
   Dialog();
   return FDefaultExt;
 }
 
-TDroqFileName TOpenDialogVcl::GetFileName() {
+TDroqFileName TWidgetOpenDialog::GetFileName() {
   Dialog();
   return FFileName;
 }
 
-QString TOpenDialogVcl::GetFilter() {
+QString TWidgetOpenDialog::GetFilter() {
   Dialog();
   return FFilter;
 }
 
-QString TOpenDialogVcl::GetInitialDir() {
+QString TWidgetOpenDialog::GetInitialDir() {
   Dialog();
   return FInitialDir;
 }
 
-TOpenOptions TOpenDialogVcl::GetOptions() {
+TOpenOptions TWidgetOpenDialog::GetOptions() {
   Dialog();
   return FOptions;
 }
 
-QString TOpenDialogVcl::GetTitle() {
+QString TWidgetOpenDialog::GetTitle() {
   Dialog();
   return FTitle;
 }
 
-TOpenOptionsEx TOpenDialogVcl::GetOptionsEx() {
+TOpenOptionsEx TWidgetOpenDialog::GetOptionsEx() {
   Dialog();
   return FOptionsEx;
 }
 
-void TOpenDialogVcl::SetDefaultExt(const QString& Value) {
+void TWidgetOpenDialog::SetDefaultExt(const QString& Value) {
   Dialog();
   FDefaultExt = Value;
 }
 
-void TOpenDialogVcl::SetFileName(const TDroqFileName& Value) {
+void TWidgetOpenDialog::SetFileName(const TDroqFileName& Value) {
   Dialog();
   FFileName = Value;
 }
 
-void TOpenDialogVcl::SetFilter(const QString& Value) {
+void TWidgetOpenDialog::SetFilter(const QString& Value) {
   Dialog();
   FFilter = Value;
 }
 
-void TOpenDialogVcl::SetInitialDir(const QString& Value) {
+void TWidgetOpenDialog::SetInitialDir(const QString& Value) {
   Dialog();
   FInitialDir = Value;
 }
 
-void TOpenDialogVcl::SetOptions(TOpenOptions Value) {
+void TWidgetOpenDialog::SetOptions(TOpenOptions Value) {
   Dialog();
   FOptions = Value;
 }
 
-void TOpenDialogVcl::SetTitle(const QString& Value) {
+void TWidgetOpenDialog::SetTitle(const QString& Value) {
   Dialog();
   FTitle = Value;
 }
 
-void TOpenDialogVcl::SetOptionsEx(TOpenOptionsEx Value) {
+void TWidgetOpenDialog::SetOptionsEx(TOpenOptionsEx Value) {
   Dialog();
   FOptionsEx = Value;
 }
 
-bool TOpenDialogVcl::Execute() {
+bool TWidgetOpenDialog::Execute() {
   QFileDialog* dialog = Dialog();
   if (FIsSaveDialog)
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -151,8 +151,8 @@ bool TOpenDialogVcl::Execute() {
   return true;
 }
 
-void OpenDialogVclModuleStart() {
+void WidgetOpenDialogModuleStart() {
   static bool registered = false;
   if (!std::exchange(registered, true))
-    RegisterServiceFactory<TOpenDialogVclFactory>();
+    RegisterServiceFactory<TWidgetOpenDialogFactory>();
 }

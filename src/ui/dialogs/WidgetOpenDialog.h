@@ -14,10 +14,10 @@
 
 class QFileDialog;
 
-class TOpenDialogVcl : public IOpenDialog {
+class TWidgetOpenDialog : public IOpenDialog {
 public:
-  TOpenDialogVcl() = default;
-  ~TOpenDialogVcl() override;
+  TWidgetOpenDialog() = default;
+  ~TWidgetOpenDialog() override;
 
   QString GetDefaultExt() override;
   TDroqFileName GetFileName() override;
@@ -53,13 +53,13 @@ private:
   QString FTitle;
 };
 
-class TOpenDialogVclFactory : public TServiceFactoryOf<TOpenDialogVcl, IOpenDialog> {
+class TWidgetOpenDialogFactory : public TServiceFactoryOf<TWidgetOpenDialog, IOpenDialog> {
 public:
-  std::shared_ptr<TOpenDialogVcl> CreateService() const override { return std::make_shared<TOpenDialogVcl>(); }
+  std::shared_ptr<TWidgetOpenDialog> CreateService() const override { return std::make_shared<TWidgetOpenDialog>(); }
 };
 
 // "Desc|*.a;*.b|All|*.*" as Qt's name filters: "Desc (*.a *.b)", "All (*)".
 QStringList FilterToNameFilters(const QString& Filter);
 
 // Registers the factory (once per process).
-void OpenDialogVclModuleStart();
+void WidgetOpenDialogModuleStart();
