@@ -17,7 +17,7 @@
 #include "SearchDialogs.h"
 #include "SynMemo.h"
 #include "SynSearch.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -52,7 +52,7 @@
 #include "System.ScopeGuard.h"
 #include "System.TaskPool.h"
 #include "UI.ImageTools.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

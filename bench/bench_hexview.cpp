@@ -7,7 +7,7 @@
 // time / copy time; below 1 means the editor is faster than one copy of the data).
 
 #include "HexEditor.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

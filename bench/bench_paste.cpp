@@ -24,7 +24,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Table.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QDate>

@@ -25,7 +25,7 @@
 #include "Labels.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Table.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -26,7 +26,7 @@
 #include "System.Async.h"
 #include "System.TaskPool.h"
 #include "UI.ImageTools.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

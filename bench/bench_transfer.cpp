@@ -30,7 +30,7 @@
 #include "SQLite3.ParserTools.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QCoreApplication>

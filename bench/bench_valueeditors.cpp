@@ -15,7 +15,7 @@
 #include "HexEditor.h"
 #include "MemoView.h"
 #include "ValueTextEdit.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QDialog>

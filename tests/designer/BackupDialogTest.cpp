@@ -14,7 +14,7 @@
 #include "WidgetOptionDialog.h"
 #include "UI.OpenDialog.Intf.h"
 #include "WidgetOpenDialog.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QDir>

@@ -14,7 +14,7 @@
 #include "Splitter.h"
 #include "System.Services.h"
 #include "UI.UxGuide.Intf.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QSignalSpy>

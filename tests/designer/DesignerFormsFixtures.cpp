@@ -16,7 +16,7 @@
 #include "System.Async.h"
 #include "System.Services.h"
 #include "System.TaskPool.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "Labels.h"
 #include "Memo.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QScrollBar>

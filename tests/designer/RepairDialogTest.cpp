@@ -13,7 +13,7 @@
 #include "TestEngine.h"
 #include "WidgetOptionDialog.h"
 #include "WidgetOpenDialog.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

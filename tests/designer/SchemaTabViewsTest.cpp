@@ -10,7 +10,7 @@
 #include "SQLLexer.h"
 #include "SynMemo.h"
 #include "System.Services.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -13,7 +13,7 @@
 #include "System.TaskPool.h"
 #include "TestEngine.h"
 #include "TestSupport.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

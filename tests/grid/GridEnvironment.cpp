@@ -3,7 +3,7 @@
 #include "Data.Fields.h"
 #include "UI.ImageTools.h"
 #include "UI.ImageTools.Intf.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <gtest/gtest.h>
 

@@ -28,7 +28,7 @@
 #include "TestSupport.h"
 #include "TreeFixtures.h"
 #include "UI.TreeViewAdapter.Intf.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -27,7 +27,7 @@
 #include "DialogAnswers.h"
 #include "TestSupport.h"
 #include "WidgetOpenDialog.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QDir>

@@ -16,7 +16,7 @@
 #include "System.TaskPool.h"
 #include "WidgetOptionDialog.h"
 #include "WidgetOpenDialog.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "System.MD5.h"
 #include "System.Version.h"
 #include "UI.Application.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 #include "UpdateSignature.h"
 #include "Version.h"
 #include "VersionCheck.h"

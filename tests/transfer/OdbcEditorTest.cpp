@@ -1,7 +1,7 @@
 #include "ADO.ConnectionEditor.h"
 #include "DialogScript.h"
 #include "OdbcFixtures.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QComboBox>

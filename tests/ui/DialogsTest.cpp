@@ -9,7 +9,7 @@
 #include "Labels.h"
 #include "WidgetOptionDialog.h"
 #include "UI.UxGuide.Intf.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QApplication>
 #include <QTest>

@@ -2,7 +2,7 @@
 
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Forms.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <gtest/gtest.h>
 

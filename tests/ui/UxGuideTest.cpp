@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -61,7 +61,7 @@
 #include "UI.ImageTools.h"
 #include "WidgetOpenDialog.h"
 #include "UI.Progress.h"
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 #include "UI.ViewFactory.h"
 #include "ControlHooks.h"
 

@@ -1,4 +1,4 @@
-#include "UI.UxGuide.Vcl.h"
+#include "UxGuide.h"
 
 #include "UI.Application.h"
 #include "UI.Scaling.h"
