@@ -15,7 +15,7 @@
 #include "SQLite3.Driver.h"
 #include "SQLite3.SQLDataSet.h"
 #include "SearchDialogs.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "SynSearch.h"
 #include "UxGuide.h"
 
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   python.waitForFinished(-1);
   const double peer = python.readAllStandardOutput().trimmed().toDouble();
 
-  TDroqSynMemo memo;
+  TDroqSQLEditor memo;
   memo.resize(800, 600);
   memo.show();
   TSynSearch editorSearch;

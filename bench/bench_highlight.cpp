@@ -22,7 +22,7 @@
 #include "SQLView.h"
 #include "SQLViewModel.h"
 #include "Startup.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "ViewForm.h"
 
 #include <Qsci/qscilexersql.h>
@@ -185,7 +185,7 @@ double TypeInSQLTab(const QByteArray& Text, double& Cpu) {
       return -1;
     tab->SetSQL(QString::fromUtf8(Text));
     QApplication::processEvents();
-    QsciScintilla* editor = view->SynMemo();
+    QsciScintilla* editor = view->SQLEditor();
     editor->setFocus();
     const long middle = editor->SendScintilla(B::SCI_POSITIONFROMLINE, 50000UL) + 8;
     editor->SendScintilla(B::SCI_GOTOPOS, static_cast<unsigned long>(middle));

@@ -22,7 +22,7 @@
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SQLiteEditorContexts.h"
 #include "SQLiteViewModels.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "System.Logging.h"
 #include "System.Rtti.h"
 #include "System.ScopeGuard.h"
@@ -436,7 +436,7 @@ TEST_F(DesignerPanelTest, PagesTheColumnsGridAndTheChangeScript) {
   EXPECT_EQ(grid->DataController()->rowCount(), 2);
 
   // Change Script: the read-only, highlighted SQL memo; a rename shows in it.
-  auto* memo = editor->GetContainer(QStringLiteral("Change Script"))->findChild<TDroqSynMemo*>();
+  auto* memo = editor->GetContainer(QStringLiteral("Change Script"))->findChild<TDroqSQLEditor*>();
   ASSERT_NE(memo, nullptr);
   EXPECT_TRUE(memo->isReadOnly());
   EXPECT_NE(memo->lexer(), nullptr);

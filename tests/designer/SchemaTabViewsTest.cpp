@@ -8,7 +8,7 @@
 #include "CheckBox.h"
 #include "PopupServices.Intf.h"
 #include "SQLLexer.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "System.Services.h"
 #include "UxGuide.h"
 
@@ -43,7 +43,7 @@ public:
   std::shared_ptr<TFakeTextPopup> CreateService() const override { return Singleton(GPopup); }
 };
 
-void RightClick(TDroqSynMemo* Memo) {
+void RightClick(TDroqSQLEditor* Memo) {
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), Memo->viewport()->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(Memo->viewport(), &event);
 }
@@ -77,7 +77,7 @@ TEST_F(SchemaTabViewsTest, TheDDLMemoIsReadOnlyHighlightedWithLineNumbers) {
   QWidget page;
   auto* view = new TQuenlorDDLView(&page);
   EXPECT_EQ(page.property("Tag").toInt(), 1);
-  TDroqSynMemo* memo = view->SynMemo();
+  TDroqSQLEditor* memo = view->SQLEditor();
   EXPECT_TRUE(memo->isReadOnly());
   EXPECT_TRUE(memo->GutterVisible());
   EXPECT_TRUE(memo->ShowLineNumbers());
@@ -90,11 +90,11 @@ TEST_F(SchemaTabViewsTest, TheDDLMemoIsReadOnlyHighlightedWithLineNumbers) {
   EXPECT_EQ(Popup.Calls, 1);
 
   auto* schema = new TQuenlorSchemaView(&page);
-  EXPECT_TRUE(schema->SynMemo()->isReadOnly());
-  EXPECT_TRUE(schema->SynMemo()->ShowLineNumbers());
-  EXPECT_EQ(schema->SynMemo()->DigitCount(), 10);
-  EXPECT_EQ(schema->SynMemo()->Highlighter(), nullptr);
-  RightClick(schema->SynMemo());
+  EXPECT_TRUE(schema->SQLEditor()->isReadOnly());
+  EXPECT_TRUE(schema->SQLEditor()->ShowLineNumbers());
+  EXPECT_EQ(schema->SQLEditor()->DigitCount(), 10);
+  EXPECT_EQ(schema->SQLEditor()->Highlighter(), nullptr);
+  RightClick(schema->SQLEditor());
   EXPECT_EQ(Popup.Calls, 2);
 }
 

@@ -4,7 +4,7 @@
 
 #include "BaseSettings.h"
 #include "Data.QuoteTools.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "TestSupport.h"
 
 #include <QTest>
@@ -35,7 +35,7 @@ protected:
 
   bool Open() const { return Proposal.Popup() && Proposal.Popup()->IsOpen(); }
 
-  TDroqSynMemo Memo;
+  TDroqSQLEditor Memo;
   TCompletionProposal Proposal;
 };
 
@@ -111,7 +111,7 @@ protected:
     QTest::keyClick(&Memo, Qt::Key_J, Qt::ControlModifier);
   }
 
-  TDroqSynMemo Memo;
+  TDroqSQLEditor Memo;
   TAutoComplete Templates;
 };
 

@@ -1,7 +1,7 @@
 #include "EditorThemes.h"
 #include "SQLLexer.h"
-#include "SynHighlighterFactory.Intf.h"
-#include "SynMemo.h"
+#include "SQLHighlighterFactory.Intf.h"
+#include "SQLEditor.h"
 #include "System.JSON.Serialization.h"
 #include "System.Services.h"
 #include "UI.Tools.h"
@@ -28,13 +28,13 @@ protected:
   }
 
   // A memo with the factory's SQL lexer, its look applied.
-  std::unique_ptr<TDroqSynMemo> MakeMemo() {
-    auto memo = std::make_unique<TDroqSynMemo>();
-    memo->SetHighlighter(GetService<ISynHighlighterFactory>()->CreateLexer(QStringLiteral("SQL"), memo.get()));
+  std::unique_ptr<TDroqSQLEditor> MakeMemo() {
+    auto memo = std::make_unique<TDroqSQLEditor>();
+    memo->SetHighlighter(GetService<ISQLHighlighterFactory>()->CreateLexer(QStringLiteral("SQL"), memo.get()));
     memo->ApplyLook();
     return memo;
   }
-  static TDroqSQLLexer* LexerOf(const TDroqSynMemo& Memo) { return qobject_cast<TDroqSQLLexer*>(Memo.lexer()); }
+  static TDroqSQLLexer* LexerOf(const TDroqSQLEditor& Memo) { return qobject_cast<TDroqSQLLexer*>(Memo.lexer()); }
   static void SetBase(const QColor& Base, const QColor& Text) {
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::Base, Base);
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(EditorThemeTest, LightAndDarkPalettesPickTheirScheme) {
   SetBase(Qt::white, Qt::black);
-  std::unique_ptr<TDroqSynMemo> memo = MakeMemo();
+  std::unique_ptr<TDroqSQLEditor> memo = MakeMemo();
   TDroqSQLLexer* lexer = LexerOf(*memo);
   const auto style = [](TtkTokenKind Kind) { return TDroqSQLLexer::StyleOf(Kind); };
   EXPECT_EQ(lexer->color(style(tkKey)), QColor(0, 0, 0x80));
@@ -199,7 +199,7 @@ TEST_F(EditorThemeTest, DISABLED_Screenshot) {
   const QString file = qEnvironmentVariable("DROQ_SCREENSHOT_FILE", QStringLiteral("/tmp/highlight.png"));
   for (const bool dark : {false, true}) {
     SetBase(dark ? QColor(0x20, 0x24, 0x28) : QColor(Qt::white), dark ? QColor(Qt::white) : QColor(Qt::black));
-    std::unique_ptr<TDroqSynMemo> memo = MakeMemo();
+    std::unique_ptr<TDroqSQLEditor> memo = MakeMemo();
     memo->resize(640, 200);
     memo->SetText(QStringLiteral("-- a comment\nSELECT name, count(*), 'text', 12.5\n  FROM [table] /* block\n"
                                  "  comment */ WHERE x = @v;\n"));

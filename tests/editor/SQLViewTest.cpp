@@ -89,8 +89,8 @@ protected:
   }
 
   void Type(const QString& Text) {
-    View->SynMemo()->setFocus();
-    QTest::keyClicks(View->SynMemo(), Text);
+    View->SQLEditor()->setFocus();
+    QTest::keyClicks(View->SQLEditor(), Text);
   }
 
   QTemporaryDir FDir;
@@ -122,7 +122,7 @@ TEST_F(SQLViewTest, StatementUnderTheCaret) {
     const qsizetype at = c.Text.indexOf(c.CaretBefore);
     EXPECT_EQ(TQuenlorSQLView::CurrentStatementAt(c.Text, at), c.Expected) << c.Text.toStdString();
     View->SetSQL(c.Text);
-    View->SynMemo()->SetCaretPos(int(at));
+    View->SQLEditor()->SetCaretPos(int(at));
     QString statement;
     View->GetCurrentSQLStatement(View, &statement);
     EXPECT_EQ(statement, c.Expected) << c.Text.toStdString();
@@ -132,7 +132,7 @@ TEST_F(SQLViewTest, StatementUnderTheCaret) {
 // Ctrl+F5's statement, through the model, runs alone.
 TEST_F(SQLViewTest, CurrentStatementRunsAlone) {
   View->SetSQL(u"select 'äö😀'; select v from t where id = 2;"_qs);
-  View->SynMemo()->SetCaretPos(int(View->SQL().indexOf(u"; select v"_qs)) + 1);
+  View->SQLEditor()->SetCaretPos(int(View->SQL().indexOf(u"; select v"_qs)) + 1);
   Model->ExecuteSQLCurrentStatement();
   ASSERT_TRUE(Model->DataSet()->Active());
   EXPECT_EQ(Model->DataSet()->Fields(0)->AsString(), u"two"_qs);
@@ -142,20 +142,20 @@ TEST_F(SQLViewTest, EditorReportsTextSelectionAndCaretLine) {
   int changes = 0;
   QObject::connect(View, &TQuenlorSQLView::OnChange, [&] { ++changes; });
   Type(u"select 1;"_qs);
-  QTest::keyClick(View->SynMemo(), Qt::Key_Return);
+  QTest::keyClick(View->SQLEditor(), Qt::Key_Return);
   Type(u"select 2;"_qs);
   EXPECT_GT(changes, 0);
   EXPECT_EQ(Model->SQL(), u"select 1;\nselect 2;"_qs);
   EXPECT_EQ(Model->SelectedSQL(), u"select 1;\nselect 2;"_qs);
   EXPECT_EQ(Model->CurrentSQLLine(), u"select 2;"_qs);
-  QTest::keyClick(View->SynMemo(), Qt::Key_Up);
+  QTest::keyClick(View->SQLEditor(), Qt::Key_Up);
   EXPECT_EQ(Model->CurrentSQLLine(), u"select 1;"_qs);
-  QTest::keyClick(View->SynMemo(), Qt::Key_Home, Qt::ShiftModifier);
+  QTest::keyClick(View->SQLEditor(), Qt::Key_Home, Qt::ShiftModifier);
   EXPECT_FALSE(Model->SelectedSQL().contains(u"select 2"_qs));
   EXPECT_FALSE(Model->SelectedSQL().isEmpty());
   // Set from the model: the editor's text, and the model hears it back unchanged.
   View->SetSQL(u"select 3;"_qs);
-  EXPECT_EQ(View->SynMemo()->Text(), u"select 3;"_qs);
+  EXPECT_EQ(View->SQLEditor()->Text(), u"select 3;"_qs);
   EXPECT_EQ(Model->SQL(), u"select 3;"_qs);
 }
 
@@ -163,16 +163,16 @@ TEST_F(SQLViewTest, EditorReportsTextSelectionAndCaretLine) {
 // than blanks, blanks outside ASCII included.
 TEST_F(SQLViewTest, TheFlagsTellBlanksFromText) {
   View->SetSQL(u" \t\n\u00A0\u3000\nselect 1"_qs);
-  View->SynMemo()->setCursorPosition(1, 1);
+  View->SQLEditor()->setCursorPosition(1, 1);
   QCoreApplication::processEvents();
   EXPECT_TRUE(Model->HasSQL());
   EXPECT_TRUE(Model->HasSelectedSQL());
   EXPECT_FALSE(Model->HasCurrentSQLLine());
-  View->SynMemo()->setSelection(0, 0, 1, 2);
+  View->SQLEditor()->setSelection(0, 0, 1, 2);
   QCoreApplication::processEvents();
   EXPECT_FALSE(Model->HasSelectedSQL());
-  View->SynMemo()->setSelection(1, 0, 2, 3);
-  View->SynMemo()->setCursorPosition(2, 3);
+  View->SQLEditor()->setSelection(1, 0, 2, 3);
+  View->SQLEditor()->setCursorPosition(2, 3);
   QCoreApplication::processEvents();
   EXPECT_TRUE(Model->HasCurrentSQLLine());
   View->SetSQL(u" \n "_qs);
@@ -181,8 +181,8 @@ TEST_F(SQLViewTest, TheFlagsTellBlanksFromText) {
   EXPECT_FALSE(Model->HasSelectedSQL());
   // An untitled tab holding only blanks has nothing to lose; one more key and it has.
   EXPECT_TRUE(Model->Saved());
-  View->SynMemo()->setCursorPosition(0, 1);
-  QTest::keyClicks(View->SynMemo(), u"x"_qs);
+  View->SQLEditor()->setCursorPosition(0, 1);
+  QTest::keyClicks(View->SQLEditor(), u"x"_qs);
   EXPECT_FALSE(Model->Saved());
   EXPECT_EQ(Model->SQL(), u" x\n "_qs);
 }
@@ -197,7 +197,7 @@ TEST_F(SQLViewTest, OnlyASingleDroppedFileIsTaken) {
     for (const QString& file : Files)
       urls.append(QUrl::fromLocalFile(file));
     data.setUrls(urls);
-    QWidget* target = View->SynMemo()->viewport();
+    QWidget* target = View->SQLEditor()->viewport();
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
     QDropEvent event(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -238,7 +238,7 @@ TEST_F(SQLViewTest, EditorFontReachesEditorGutterAndText) {
   font.SetName(u"Monospace"_qs);
   font.SetSize(15);
   View->SetEditorFont(&font);
-  EXPECT_EQ(View->SynMemo()->Font().pointSize(), 15);
+  EXPECT_EQ(View->SQLEditor()->Font().pointSize(), 15);
   EXPECT_EQ(View->TextResults()->font().pointSize(), 15);
   EXPECT_EQ(View->EditorFont()->Size(), 15);
 }
@@ -282,8 +282,8 @@ TEST_F(SQLViewTest, StopInterruptsALongStatement) {
       postedRan = true;
       postedRanInside = running;
     });
-    QCoreApplication::postEvent(View->SynMemo(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, u"y"_qs));
-    QCoreApplication::postEvent(View->SynMemo(), new QKeyEvent(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier));
+    QCoreApplication::postEvent(View->SQLEditor(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, u"y"_qs));
+    QCoreApplication::postEvent(View->SQLEditor(), new QKeyEvent(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier));
     AnswerYesLater();
     QTest::mouseClick(View->StopButton(), Qt::LeftButton);
   });
@@ -309,7 +309,7 @@ TEST_F(SQLViewTest, StopInterruptsALongStatement) {
   EXPECT_FALSE(postedRanInside);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(nested, 0);
-  EXPECT_EQ(Window.focusWidget(), View->SynMemo());
+  EXPECT_EQ(Window.focusWidget(), View->SQLEditor());
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "ComboBox.h"
 #include "DialogScript.h"
 #include "SearchDialogs.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -17,7 +17,7 @@ class SynSearchTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Window.resize(700, 500);
-    Memo = new TDroqSynMemo(&Window);
+    Memo = new TDroqSQLEditor(&Window);
     Memo->resize(700, 500);
     Window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
@@ -26,7 +26,7 @@ protected:
   std::pair<int, int> Sel() const { return {Memo->SelStart(), Memo->SelLength()}; }
 
   QWidget Window;
-  TDroqSynMemo* Memo = nullptr;
+  TDroqSQLEditor* Memo = nullptr;
   TSynSearch Search;
 };
 

@@ -9,7 +9,7 @@
 #include "DatabaseCommands.h"
 #include "ViewCommands.h"
 #include "SQLView.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "TestSupport.h"
 #include "ViewForm.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 class CodeCompletionTest : public MainWindowTest {
 protected:
-  TDroqSynMemo* OpenSQLTab() {
+  TDroqSQLEditor* OpenSQLTab() {
     EXPECT_TRUE(Dir.isValid());
     const QString file = Dir.filePath(QStringLiteral("c.db"));
     TTempDatabase maker;
@@ -40,10 +40,10 @@ protected:
           view = v;
       return view != nullptr;
     });
-    return view ? view->SynMemo() : nullptr;
+    return view ? view->SQLEditor() : nullptr;
   }
 
-  static void Put(TDroqSynMemo* Memo, const QString& Text) {
+  static void Put(TDroqSQLEditor* Memo, const QString& Text) {
     Memo->SetText(Text);
     Memo->SetCaretPos(static_cast<int>(Text.size()));
   }
@@ -59,7 +59,7 @@ protected:
 } // namespace
 
 TEST_F(CodeCompletionTest, TheCurrentDatabaseAnswersAndTheSettingsReachTheEditor) {
-  TDroqSynMemo* memo = OpenSQLTab();
+  TDroqSQLEditor* memo = OpenSQLTab();
   ASSERT_NE(memo, nullptr);
   auto settings = GetBaseSettings();
   Put(memo, QStringLiteral("SELECT * FROM cu"));
@@ -108,7 +108,7 @@ TEST_F(CodeCompletionTest, TheCurrentDatabaseAnswersAndTheSettingsReachTheEditor
 
 // A caret near the right edge of the screen: the list stays whole on the screen.
 TEST_F(CodeCompletionTest, TheListStaysOnTheScreenAtItsRightEdge) {
-  TDroqSynMemo* memo = OpenSQLTab();
+  TDroqSQLEditor* memo = OpenSQLTab();
   ASSERT_NE(memo, nullptr);
   const QRect area = Panel->Form()->screen()->availableGeometry();
   // The editor's left edge 250 pixels before the screen's right edge.

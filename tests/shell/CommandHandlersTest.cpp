@@ -15,7 +15,7 @@
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.Table.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 
 #include <QFile>
 #include <memory>
@@ -188,7 +188,7 @@ TEST_F(CommandHandlersTest, CommentTogglesTheSelectedLinesInOneUndoStep) {
       // No selection: the caret's line.
       {QStringLiteral("a\nb"), 1, -1, QStringLiteral("a\n--b")},
   };
-  TDroqSynMemo memo;
+  TDroqSQLEditor memo;
   Model->SetActiveControl(&memo);
   for (const TCase& c : cases) {
     memo.SetText(c.Text);

@@ -21,7 +21,7 @@
 #include "SQLite3.SQLGen.h"
 #include "SQLite3.SQLClasses.h"
 #include "Settings.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "ShellOpen.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
@@ -349,7 +349,7 @@ TEST_F(CommandStatesTest, CaptionsNameTheObjectACommandWillTouch) {
 }
 
 TEST_F(CommandStatesTest, AReadOnlyEditorCanBeSearchedButNotReplacedIn) {
-  TDroqSynMemo memo;
+  TDroqSQLEditor memo;
   Model->SetActiveControl(&memo);
   Model->EnableActions();
   EXPECT_TRUE(Enabled("acReplace"));

@@ -9,7 +9,7 @@
 #include "ViewCommands.h"
 #include "SearchDialogs.h"
 #include "SQLView.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -72,7 +72,7 @@ protected:
 TEST_F(FindCommandsTest, TheKeysSearchTheEditorThenTheGrid) {
   TQuenlorSQLView* view = OpenSQLTab();
   ASSERT_NE(view, nullptr);
-  TDroqSynMemo* memo = view->SynMemo();
+  TDroqSQLEditor* memo = view->SQLEditor();
   memo->SetText(QStringLiteral("select b from t;\nselect a from t;"));
   memo->SetCaretPos(0);
 

@@ -138,9 +138,9 @@ TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
   QTest::qWaitForWindowActive(Panel->Form(), 5000);
   const QString statement = QStringLiteral("select sku, name, price from products where price > 100 order by sku");
   sql->SetSQL(statement);
-  sql->SynMemo()->setFocus();
+  sql->SQLEditor()->setFocus();
   ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
-  QTest::keyClick(sql->SynMemo(), Qt::Key_F5);
+  QTest::keyClick(sql->SQLEditor(), Qt::Key_F5);
   ASSERT_TRUE(WaitFor([sql] { return sql->DataSet() && sql->DataSet()->Active() && sql->DataSet()->RecordCount() == 1; }));
 
   showLog->Execute();

@@ -69,11 +69,11 @@ protected:
     Panel->Form()->activateWindow();
     // A short-cut reaches only the active window (on a real X server activation takes a moment).
     EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
-    View->SynMemo()->setFocus();
-    QTest::keyClicks(View->SynMemo(), SQL);
+    View->SQLEditor()->setFocus();
+    QTest::keyClicks(View->SQLEditor(), SQL);
     // The command states follow the typed text one event-loop turn later, as between a person's keys.
     QCoreApplication::processEvents();
-    QTest::keyClick(View->SynMemo(), Qt::Key_F5);
+    QTest::keyClick(View->SQLEditor(), Qt::Key_F5);
     WaitFor([this] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); });
   }
 
@@ -101,13 +101,13 @@ TEST_F(SQLTabTest, TypedSQLAndF5ShowRows) {
   EXPECT_EQ(Column(view, b), (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
   EXPECT_TRUE(WaitFor([view] { return std::abs(AlignSize(view->BottomPanel()) - view->height() / 2) <= 1; }))
       << AlignSize(view->BottomPanel()) << " of " << view->height();
-  EXPECT_EQ(Panel->Form()->focusWidget(), view->SynMemo());
+  EXPECT_EQ(Panel->Form()->focusWidget(), view->SQLEditor());
   EXPECT_EQ(view->SQL(), QStringLiteral("select * from t;"));
 
   // Ctrl+F5: only the statement under the caret.
   view->SetSQL(QStringLiteral("select 'äö😀'; select b from t where a = 2;"));
-  view->SynMemo()->SetCaretPos(int(view->SQL().indexOf(QStringLiteral("; select b"))) + 1);
-  QTest::keyClick(view->SynMemo(), Qt::Key_F5, Qt::ControlModifier);
+  view->SQLEditor()->SetCaretPos(int(view->SQL().indexOf(QStringLiteral("; select b"))) + 1);
+  QTest::keyClick(view->SQLEditor(), Qt::Key_F5, Qt::ControlModifier);
   ASSERT_TRUE(
       WaitFor([view] { return view->DataSet() && view->DataSet()->Active() && view->DataSet()->RecordCount() == 1; }));
   EXPECT_EQ(view->DataSet()->Fields(0)->AsString(), QStringLiteral("two"));
@@ -159,9 +159,9 @@ TEST_F(SQLTabTest, ARunPreparesItsSelectOnce) {
   // Replaces the editor's text (a window may come back with the text a previous one left) and runs it.
   const auto run = [view](const QString& SQL) {
     view->SetSQL(SQL);
-    view->SynMemo()->setFocus();
+    view->SQLEditor()->setFocus();
     QCoreApplication::processEvents();
-    QTest::keyClick(view->SynMemo(), Qt::Key_F5);
+    QTest::keyClick(view->SQLEditor(), Qt::Key_F5);
   };
   TPrepareCounter prepares(database->GetSQLite3Driver(), database->Handle());
   run(QStringLiteral("select 42 as answer"));
@@ -190,16 +190,16 @@ TEST_F(SQLTabTest, OpenTabFollowsTheSettings) {
   object->setProperty("TabWidth", 7);
   object->setProperty("SmartTabs", false);
   object->setProperty("WordWrap", true);
-  EXPECT_EQ(view->SynMemo()->TabWidth(), 7);
-  EXPECT_FALSE(view->SynMemo()->SmartTabs());
-  EXPECT_TRUE(view->SynMemo()->WordWrap());
+  EXPECT_EQ(view->SQLEditor()->TabWidth(), 7);
+  EXPECT_FALSE(view->SQLEditor()->SmartTabs());
+  EXPECT_TRUE(view->SQLEditor()->WordWrap());
   object->setProperty("SmartTabs", true);
-  EXPECT_TRUE(view->SynMemo()->SmartTabs());
+  EXPECT_TRUE(view->SQLEditor()->SmartTabs());
   TFont font;
   font.Assign(settings->EditorFont());
   font.SetSize(font.Size() + 3);
   settings->SetEditorFont(&font);
-  EXPECT_EQ(view->SynMemo()->Font().pointSize(), font.Size());
+  EXPECT_EQ(view->SQLEditor()->Font().pointSize(), font.Size());
   object->setProperty("ShowResults", QVariant::fromValue(srText));
   EXPECT_EQ(view->ShowResults(), srText);
   TypeAndRun(view, QStringLiteral("select b from t"));
@@ -216,8 +216,8 @@ TEST_F(SQLTabTest, DISABLED_Screenshot) {
   ASSERT_TRUE(WaitFor([view] { return view->Grid()->View()->ColumnCount() >= 2; }));
   WaitFor([] { return false; }, 300);
   // The typed SQL and the rows show.
-  EXPECT_EQ(view->SynMemo()->Text(), QStringLiteral("select * from t;"));
-  EXPECT_TRUE(view->SynMemo()->isVisible());
+  EXPECT_EQ(view->SQLEditor()->Text(), QStringLiteral("select * from t;"));
+  EXPECT_TRUE(view->SQLEditor()->isVisible());
   EXPECT_TRUE(view->Grid()->isVisible());
   EXPECT_GT(view->Grid()->height(), 50);
   const int b = view->Grid()->View()->ColumnCount() - 1;
@@ -272,10 +272,10 @@ TEST_F(SQLTabTest, StopConfirmedShowsTheRunAsAborted) {
   // A count over many rows: nothing shows before the statement ends.
   view->SetSQL(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 400000000) "
                               "select count(*) from c"));
-  view->SynMemo()->setFocus();
+  view->SQLEditor()->setFocus();
   // The command states follow the text one event-loop turn later.
   ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
-  QTest::keyClick(view->SynMemo(), Qt::Key_F5);
+  QTest::keyClick(view->SQLEditor(), Qt::Key_F5);
   user.stop();
   EXPECT_TRUE(clicked);
   ASSERT_EQ(prompts.size(), 1);

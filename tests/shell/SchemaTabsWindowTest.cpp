@@ -10,7 +10,7 @@
 #include "SQLLexer.h"
 #include "SQLite3.ParserTools.h"
 #include "SchemaView.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "TestSupport.h"
 #include "UI.Settings.Intf.h"
 #include "ViewForm.h"
@@ -94,8 +94,8 @@ TEST_F(SchemaTabsWindowTest, TheDDLTabShowsTheSelectedTableAndTheSchemaTabItsDat
   font.Assign(settings->EditorFont());
   font.SetSize(font.Size() + 3);
   settings->SetEditorFont(&font);
-  EXPECT_EQ(view->SynMemo()->Font().pointSize(), font.Size());
-  EXPECT_EQ(schema->SynMemo()->Font().pointSize(), font.Size());
+  EXPECT_EQ(view->SQLEditor()->Font().pointSize(), font.Size());
+  EXPECT_EQ(schema->SQLEditor()->Font().pointSize(), font.Size());
 }
 
 TEST_F(SchemaTabsWindowTest, DISABLED_Screenshot) {
@@ -109,7 +109,7 @@ TEST_F(SchemaTabsWindowTest, DISABLED_Screenshot) {
   EXPECT_TRUE(view->FormatSQLCheckBox()->isChecked());
   EXPECT_TRUE(view->Text().startsWith(QStringLiteral("CREATE TABLE"))) << view->Text().toStdString();
   // The first word is painted as a keyword.
-  TDroqSynMemo* memo = view->SynMemo();
+  TDroqSQLEditor* memo = view->SQLEditor();
   memo->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
   EXPECT_EQ(memo->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 0UL), TDroqSQLLexer::StyleOf(tkKey));
   const QImage picture = Panel->Form()->grab().toImage();

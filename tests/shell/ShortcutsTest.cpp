@@ -9,7 +9,7 @@
 #include "SQLView.h"
 #include "SQLViewModel.h"
 #include "SchemaTreeView.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "TestSupport.h"
@@ -80,9 +80,9 @@ protected:
     Panel->Form()->activateWindow();
     QTest::qWaitForWindowActive(Panel->Form(), 5000);
     view->SetSQL(QStringLiteral("select * from t"));
-    view->SynMemo()->setFocus();
+    view->SQLEditor()->setFocus();
     Settle();
-    QTest::keyClick(view->SynMemo(), Qt::Key_F5);
+    QTest::keyClick(view->SQLEditor(), Qt::Key_F5);
     WaitFor([view] { return view->DataSet() && view->DataSet()->Active() && view->DataSet()->RecordCount() == 3; });
     // Every command of the window reports when a key or a click runs it.
     for (QAction* action : Panel->Form()->findChildren<QAction*>())
@@ -118,7 +118,7 @@ TEST_F(ShortcutsTest, EveryFocusGivesEachSharedKeyToOneCommandOrTheEditor) {
   ASSERT_TRUE(WaitFor([grid] { return grid->View()->ColumnCount() >= 2; }));
 
   // The SQL editor with a selection: the editor copies, no command runs.
-  TDroqSynMemo* memo = view->SynMemo();
+  TDroqSQLEditor* memo = view->SQLEditor();
   memo->setFocus();
   memo->selectAll();
   Settle();
@@ -184,9 +184,9 @@ TEST_F(ShortcutsTest, EveryFocusGivesEachSharedKeyToOneCommandOrTheEditor) {
 TEST_F(ShortcutsTest, CtrlSSavesOnlyWhileAnSQLTabIsSelected) {
   TQuenlorSQLView* view = Start();
   ASSERT_NE(view, nullptr);
-  view->SynMemo()->setFocus();
+  view->SQLEditor()->setFocus();
   Settle();
-  EXPECT_EQ(Press(view->SynMemo(), Qt::Key_S, Qt::ControlModifier), QStringList{QStringLiteral("acSaveSQLScript")});
+  EXPECT_EQ(Press(view->SQLEditor(), Qt::Key_S, Qt::ControlModifier), QStringList{QStringLiteral("acSaveSQLScript")});
   ViewModel->ViewCommands()->acViewDataTabExecute(nullptr);
   Settle();
   QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : Panel->Form();
@@ -203,7 +203,7 @@ TEST_F(ShortcutsTest, AFailingCommandShowsItsErrorFromEveryWayInAndTheWindowGoes
   SetExceptionHandler([&shown](std::exception_ptr Error) { shown.append(ExceptionMessage(Error)); });
   auto restore = ScopeExit([] { SetExceptionHandler([](std::exception_ptr) { ADD_FAILURE() << "reported"; }); });
   view->SetSQL(QStringLiteral("select * from missing"));
-  view->SynMemo()->setFocus();
+  view->SQLEditor()->setFocus();
   Settle();
 
   QAction* entry = nullptr;
@@ -218,7 +218,7 @@ TEST_F(ShortcutsTest, AFailingCommandShowsItsErrorFromEveryWayInAndTheWindowGoes
     std::function<void()> Run;
   } ways[] = {{"menu", [&] { entry->trigger(); }},
               {"button", [&] { QTest::mouseClick(view->ExecuteButton(), Qt::LeftButton); }},
-              {"key", [&] { QTest::keyClick(view->SynMemo(), Qt::Key_F5); }}};
+              {"key", [&] { QTest::keyClick(view->SQLEditor(), Qt::Key_F5); }}};
   for (const auto& way : ways) {
     shown.clear();
     way.Run();
@@ -231,9 +231,9 @@ TEST_F(ShortcutsTest, AFailingCommandShowsItsErrorFromEveryWayInAndTheWindowGoes
 
   // The window still runs commands.
   view->SetSQL(QStringLiteral("select a from t where a = 2"));
-  view->SynMemo()->setFocus();
+  view->SQLEditor()->setFocus();
   Settle();
-  QTest::keyClick(view->SynMemo(), Qt::Key_F5);
+  QTest::keyClick(view->SQLEditor(), Qt::Key_F5);
   EXPECT_TRUE(WaitFor([view] { return view->DataSet() && view->DataSet()->Active() && view->DataSet()->RecordCount() == 1; }));
   EXPECT_TRUE(Panel->Form()->isVisible());
 }
@@ -243,7 +243,7 @@ TEST_F(ShortcutsTest, AFailingCommandShowsItsErrorFromEveryWayInAndTheWindowGoes
 TEST_F(ShortcutsTest, TheNamedKeysRunTheirCommandsAndTheMenusShowThem) {
   TQuenlorSQLView* view = Start();
   ASSERT_NE(view, nullptr);
-  TDroqSynMemo* memo = view->SynMemo();
+  TDroqSQLEditor* memo = view->SQLEditor();
   view->SetSQL(QStringLiteral("select a from t;\nselect b from t;"));
   memo->setFocus();
   Settle();

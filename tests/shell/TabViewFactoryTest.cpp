@@ -33,7 +33,7 @@
 #include "SQLite3.DatabaseExt.h"
 #include "SchemaView.h"
 #include "SchemaViewModel.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "SyntaxHighlighters.h"
 #include "TabBinding.h"
 #include "TestSupport.h"
@@ -105,8 +105,8 @@ QStringList DataBindings() {
 QStringList DDLBindings() {
   return Head() +
          QStringList{"View.ShowFormatted -> VM.ShowFormatted (on OnFormatSQLChange)", "VM.DDL -> View.Text",
-                     "Settings.EditorFont -> View.SynMemo.Font"} +
-         Same("Settings", "View.SynMemo", {"WordWrap", "TabWidth", "SmartTabs"}) +
+                     "Settings.EditorFont -> View.SQLEditor.Font"} +
+         Same("Settings", "View.SQLEditor", {"WordWrap", "TabWidth", "SmartTabs"}) +
          QStringList{"List.CurrentObject -> VM.CurrentObject", "List.CurrentMetadata -> VM.CurrentMetadata",
                      "List.AfterRefresh => VM.MetadataAfterRefresh",
                      "Highlighters.OnChange => View.HighlightersChange"};
@@ -136,7 +136,7 @@ QStringList SQLBindings() {
                      "Main.MetadataList -> View.MetadataList"} +
          Same("VM", "Main",
               {"HasSelectedSQL", "HasCurrentSQLLine", "QueryStatus", "RecordNumberStatus", "RowsAffectedStatus"}) +
-         Same("Settings", "View.SynMemo", {"WordWrap", "TabWidth", "SmartTabs"}) +
+         Same("Settings", "View.SQLEditor", {"WordWrap", "TabWidth", "SmartTabs"}) +
          QStringList{"List.OnChange => VM.MetadataChange",
                      "View.OnDropFile => VM.DropFile",
                      "Main.OnTypeMappingsChanged => VM.TypeMappingsChanged",
@@ -241,7 +241,7 @@ const std::vector<TFactoryRow>& Factories() {
 }
 
 // The objects of the lists by the names the lists give them: the roles, the published objects of
-// VM and View ("View.SynMemo"), controls inside View by object name, commands by name.
+// VM and View ("View.SQLEditor"), controls inside View by object name, commands by name.
 class TNames {
 public:
   void Add(const QObject* Object, const QString& Name) { FNames.insert(Object, Name); }
@@ -515,10 +515,10 @@ TEST_F(TabViewFactoryTest, SettingsReachEveryOpenTabAtOnce) {
   font.SetSize(font.Size() + 5);
   settings->SetEditorFont(&font);
   EXPECT_EQ(dataView->EditorFont()->Size(), font.Size());
-  EXPECT_EQ(ddlView->SynMemo()->Font().pointSize(), font.Size());
-  EXPECT_EQ(schemaView->SynMemo()->Font().pointSize(), font.Size());
+  EXPECT_EQ(ddlView->SQLEditor()->Font().pointSize(), font.Size());
+  EXPECT_EQ(schemaView->SQLEditor()->Font().pointSize(), font.Size());
   for (TQuenlorSQLViewModel* tab : sqlTabs)
-    EXPECT_EQ(ViewOf<TQuenlorSQLView>(tab)->SynMemo()->Font().pointSize(), font.Size());
+    EXPECT_EQ(ViewOf<TQuenlorSQLView>(tab)->SQLEditor()->Font().pointSize(), font.Size());
 
   const bool counts = GetAppUISettings()->ShowRecordCounts();
   for (const bool value : {!counts, counts}) {
@@ -599,11 +599,11 @@ TEST_F(TabViewFactoryTest, EachSQLTabHasItsOwnViewAndClosingOneLeavesTheOther) {
   // reads the selected tab's texts from its editor.
   const auto pushes = [this](TQuenlorSQLViewModel* Tab, TQuenlorSQLView* View, const QString& SQL) {
     Tab->SetSelected(true);
-    View->SynMemo()->setText(QString());
+    View->SQLEditor()->setText(QString());
     EXPECT_FALSE(ViewModel->HasSelectedSQL());
-    View->SynMemo()->setText(SQL);
-    View->SynMemo()->setCursorPosition(1, 3);
-    View->SynMemo()->setSelection(1, 0, 1, 6);
+    View->SQLEditor()->setText(SQL);
+    View->SQLEditor()->setCursorPosition(1, 3);
+    View->SQLEditor()->setSelection(1, 0, 1, 6);
     const QString line = SQL.section(QLatin1Char('\n'), 1, 1);
     EXPECT_TRUE(ViewModel->HasSelectedSQL());
     EXPECT_TRUE(ViewModel->HasCurrentSQLLine());
@@ -614,14 +614,14 @@ TEST_F(TabViewFactoryTest, EachSQLTabHasItsOwnViewAndClosingOneLeavesTheOther) {
   pushes(first, firstView, QStringLiteral("-- first\nselect a from t"));
   pushes(second, secondView, QStringLiteral("-- second\nselect b from t"));
   second->SetSelected(true);
-  secondView->SynMemo()->setCursorPosition(0, 0);
+  secondView->SQLEditor()->setCursorPosition(0, 0);
   ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Execute();
   ASSERT_TRUE(WaitFor([&] { return second->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }));
   EXPECT_EQ(ViewModel->QueryStatus(), second->QueryStatus());
   EXPECT_EQ(ViewModel->RecordNumberStatus(), second->RecordNumberStatus());
 
   // Closing the first frees its view; the second goes on with all its bindings.
-  firstView->SynMemo()->setText(QString());
+  firstView->SQLEditor()->setText(QString());
   first->SetSelected(true);
   ViewModel->Actions()->GetItemByName(QStringLiteral("acCloseSQLTab"))->Execute();
   ASSERT_TRUE(WaitFor([&] { return first.isNull() && firstView.isNull(); }));
@@ -636,19 +636,19 @@ TEST_F(TabViewFactoryTest, EachSQLTabHasItsOwnViewAndClosingOneLeavesTheOther) {
   GetAppUISettings()->SetShowRecordCounts(!counts);
   EXPECT_EQ(second->ShowRecordCount(), !counts);
   GetAppUISettings()->SetShowRecordCounts(counts);
-  EXPECT_EQ(secondView->SynMemo()->Font().pointSize(), font.Size());
+  EXPECT_EQ(secondView->SQLEditor()->Font().pointSize(), font.Size());
 }
 
 TEST_F(TabViewFactoryTest, ASchemeChangeReachesTheSQLAndDDLMemos) {
   ASSERT_TRUE(Open());
-  TDroqSynMemo* memos[] = {ViewOf<TQuenlorSQLView>(SQLTabs().value(0))->SynMemo(),
-                           ViewOf<TQuenlorDDLView>(Tab<TQuenlorDDLViewModel>())->SynMemo()};
-  const auto keywordColour = [](TDroqSynMemo* Memo) {
+  TDroqSQLEditor* memos[] = {ViewOf<TQuenlorSQLView>(SQLTabs().value(0))->SQLEditor(),
+                           ViewOf<TQuenlorDDLView>(Tab<TQuenlorDDLViewModel>())->SQLEditor()};
+  const auto keywordColour = [](TDroqSQLEditor* Memo) {
     auto* lexer = qobject_cast<TDroqSQLLexer*>(Memo->lexer());
     return lexer ? lexer->Highlighter()->GetDefaultAttribute(2)->Foreground() : -1;
   };
   const TColor colour = 0x123456;
-  for (TDroqSynMemo* memo : memos)
+  for (TDroqSQLEditor* memo : memos)
     ASSERT_NE(keywordColour(memo), colour);
 
   TDroqSyntaxHighlighterList schemes;
@@ -658,10 +658,10 @@ TEST_F(TabViewFactoryTest, ASchemeChangeReachesTheSQLAndDDLMemos) {
   TDroqSyntaxHighlighterList before;
   before.Assign(SharedHighlighters());
   SharedHighlighters()->Assign(&schemes);
-  for (TDroqSynMemo* memo : memos)
+  for (TDroqSQLEditor* memo : memos)
     EXPECT_EQ(keywordColour(memo), colour);
   SharedHighlighters()->Assign(&before);
-  for (TDroqSynMemo* memo : memos)
+  for (TDroqSQLEditor* memo : memos)
     EXPECT_NE(keywordColour(memo), colour);
 }
 

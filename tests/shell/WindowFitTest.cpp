@@ -240,9 +240,9 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   form->activateWindow();
   QTest::qWaitForWindowActive(form, 5000);
   sql->SetSQL(QStringLiteral("select sku, name, price, added, turnover from products order by id desc"));
-  sql->SynMemo()->setFocus();
+  sql->SQLEditor()->setFocus();
   ASSERT_TRUE(WaitFor([this] { return ExecuteEnabled(); }));
-  QTest::keyClick(sql->SynMemo(), Qt::Key_F5);
+  QTest::keyClick(sql->SQLEditor(), Qt::Key_F5);
   ASSERT_TRUE(WaitFor([sql] { return sql->Grid()->DataController()->rowCount() > 20; }));
   WaitForColumns(form);
   Check(form, QStringLiteral("sql-result"));
@@ -259,12 +259,12 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
       }, Qt::QueuedConnection);
     });
     sql->SetSQL(QStringLiteral("select no_such_column from products"));
-    sql->SynMemo()->setFocus();
+    sql->SQLEditor()->setFocus();
     WaitFor([this] { return ExecuteEnabled(); });
     // A command's error reaches the program's handler, which shows it in the message dialog.
     SetExceptionHandler([](std::exception_ptr Error) { ShowErrorDialog(ExceptionMessage(Error)); });
     auto restore = ScopeExit([] { SetExceptionHandler([](std::exception_ptr) { ADD_FAILURE() << "reported"; }); });
-    QTest::keyClick(sql->SynMemo(), Qt::Key_F5);
+    QTest::keyClick(sql->SQLEditor(), Qt::Key_F5);
     EXPECT_TRUE(WaitFor([&] { return answers.Done(); }));
     EXPECT_EQ(answers.Unexpected, 0);
   }

@@ -31,7 +31,7 @@
 #include "RadioButton.h"
 #include "SpinEdit.h"
 #include "StandInListGrid.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "System.Collections.h"
 #include "System.NotifyProperty.h"
 #include "System.Services.h"

@@ -4,7 +4,7 @@
 #include "KeyValueSettings.Intf.h"
 #include "PopupServices.Intf.h"
 #include "SQLLexer.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "System.Services.h"
 #include "UI.AlignLayout.h"
 #include "UI.Tools.h"
@@ -40,18 +40,18 @@ TQuenlorDDLView::TQuenlorDDLView(QWidget* Owner) : TViewPanel(Owner) {
   }
   setFrameStyle(QFrame::NoFrame);
 
-  FSynMemoPanel = NewPanel(this, alClient, true);
-  FSynMemo = new TDroqSynMemo(FSynMemoPanel);
-  FSynMemo->setObjectName(QStringLiteral("SynMemo"));
-  FSynMemo->setFrameShape(QFrame::NoFrame);
-  FSynMemo->SetGutterVisible(true);
-  FSynMemo->SetShowLineNumbers(true);
-  FSynMemo->SetDigitCount(10);
-  FSynMemo->SetHighlighter(new TDroqSQLLexer(FSynMemo));
-  FSynMemo->setReadOnly(true);
-  SetAlign(FSynMemo, alClient);
-  FSynMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FSynMemo, &QWidget::customContextMenuRequested, this, [] {
+  FSQLEditorPanel = NewPanel(this, alClient, true);
+  FSQLEditor = new TDroqSQLEditor(FSQLEditorPanel);
+  FSQLEditor->setObjectName(QStringLiteral("SQLEditor"));
+  FSQLEditor->setFrameShape(QFrame::NoFrame);
+  FSQLEditor->SetGutterVisible(true);
+  FSQLEditor->SetShowLineNumbers(true);
+  FSQLEditor->SetDigitCount(10);
+  FSQLEditor->SetHighlighter(new TDroqSQLLexer(FSQLEditor));
+  FSQLEditor->setReadOnly(true);
+  SetAlign(FSQLEditor, alClient);
+  FSQLEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FSQLEditor, &QWidget::customContextMenuRequested, this, [] {
     if (std::shared_ptr<IQuenlorTextPopup> popup = TryGetService<IQuenlorTextPopup>())
       popup->Popup();
   });
@@ -74,20 +74,20 @@ TQuenlorDDLView::~TQuenlorDDLView() {
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorDDLView::GuideChanged));
 }
 
-QString TQuenlorDDLView::Text() const { return FSynMemo->Text(); }
+QString TQuenlorDDLView::Text() const { return FSQLEditor->Text(); }
 
 void TQuenlorDDLView::SetText(const QString& Value) {
-  if (Value != FSynMemo->Text())
-    FSynMemo->SetText(Value);
+  if (Value != FSQLEditor->Text())
+    FSQLEditor->SetText(Value);
 }
 
 bool TQuenlorDDLView::ShowFormatted() const { return FFormatSQL->Checked(); }
 
 void TQuenlorDDLView::SetShowFormatted(bool Value) { FFormatSQL->SetChecked(Value); }
 
-void TQuenlorDDLView::HighlightersChange(QObject* /*Sender*/) { FSynMemo->ApplyLook(); }
+void TQuenlorDDLView::HighlightersChange(QObject* /*Sender*/) { FSQLEditor->ApplyLook(); }
 
-QWidget* TQuenlorDDLView::GetDefaultControl() { return FSynMemo; }
+QWidget* TQuenlorDDLView::GetDefaultControl() { return FSQLEditor; }
 
 void TQuenlorDDLView::FormatSQLClick() {
   if (std::shared_ptr<IKeyValueSettings> settings = TryGetService<IKeyValueSettings>())

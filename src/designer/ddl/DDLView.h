@@ -4,7 +4,7 @@
 // "0") before raising OnFormatSQLChange. A right click on the memo shows the shared text menu
 // (IQuenlorTextPopup). The factory binds it to TQuenlorDDLViewModel by name.
 
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "ViewPanel.h"
 
 class QFrame;
@@ -13,7 +13,7 @@ class TDroqCheckBox;
 class TQuenlorDDLView : public TViewPanel {
   Q_OBJECT
   Q_PROPERTY(QString Text READ Text WRITE SetText)
-  Q_PROPERTY(TDroqSynMemo* SynMemo READ SynMemo)
+  Q_PROPERTY(TDroqSQLEditor* SQLEditor READ SQLEditor)
   Q_PROPERTY(bool ShowFormatted READ ShowFormatted WRITE SetShowFormatted)
 
 public:
@@ -23,7 +23,7 @@ public:
 
   QString Text() const;
   void SetText(const QString& Value);
-  TDroqSynMemo* SynMemo() const { return FSynMemo; }
+  TDroqSQLEditor* SQLEditor() const { return FSQLEditor; }
   bool ShowFormatted() const;
   void SetShowFormatted(bool Value);
   TDroqCheckBox* FormatSQLCheckBox() const { return FFormatSQL; }
@@ -41,8 +41,8 @@ private:
   void GuideChanged(QObject* Sender, const QString& PropertyName);
   void FormatSQLClick();
 
-  QFrame* FSynMemoPanel = nullptr;
-  TDroqSynMemo* FSynMemo = nullptr;
+  QFrame* FSQLEditorPanel = nullptr;
+  TDroqSQLEditor* FSQLEditor = nullptr;
   QFrame* FBottomPanel = nullptr;
   TDroqCheckBox* FFormatSQL = nullptr;
 };

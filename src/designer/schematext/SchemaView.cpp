@@ -1,7 +1,7 @@
 #include "SchemaView.h"
 
 #include "PopupServices.Intf.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "System.Services.h"
 #include "UI.AlignLayout.h"
 #include "UI.UxGuide.Intf.h"
@@ -14,21 +14,21 @@ TQuenlorSchemaView::TQuenlorSchemaView(QWidget* Owner) : TViewPanel(Owner) {
     SetAlign(this, alClient);
   }
   setFrameStyle(QFrame::NoFrame);
-  FSynMemoPanel = new QFrame(this);
-  FSynMemoPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  FSynMemoPanel->setAutoFillBackground(false);
-  SetAlign(FSynMemoPanel, alClient);
-  FSynMemo = new TDroqSynMemo(FSynMemoPanel);
-  FSynMemo->setObjectName(QStringLiteral("SynMemo"));
-  FSynMemo->setFrameShape(QFrame::NoFrame);
-  FSynMemo->SetGutterVisible(true);
-  FSynMemo->SetShowLineNumbers(true);
-  FSynMemo->SetDigitCount(10);
-  FSynMemo->setReadOnly(true);
-  FSynMemo->SetFont(font());
-  SetAlign(FSynMemo, alClient);
-  FSynMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FSynMemo, &QWidget::customContextMenuRequested, this, [] {
+  FSQLEditorPanel = new QFrame(this);
+  FSQLEditorPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  FSQLEditorPanel->setAutoFillBackground(false);
+  SetAlign(FSQLEditorPanel, alClient);
+  FSQLEditor = new TDroqSQLEditor(FSQLEditorPanel);
+  FSQLEditor->setObjectName(QStringLiteral("SQLEditor"));
+  FSQLEditor->setFrameShape(QFrame::NoFrame);
+  FSQLEditor->SetGutterVisible(true);
+  FSQLEditor->SetShowLineNumbers(true);
+  FSQLEditor->SetDigitCount(10);
+  FSQLEditor->setReadOnly(true);
+  FSQLEditor->SetFont(font());
+  SetAlign(FSQLEditor, alClient);
+  FSQLEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FSQLEditor, &QWidget::customContextMenuRequested, this, [] {
     if (std::shared_ptr<IQuenlorTextPopup> popup = TryGetService<IQuenlorTextPopup>())
       popup->Popup();
   });
@@ -41,19 +41,19 @@ TQuenlorSchemaView::~TQuenlorSchemaView() {
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorSchemaView::GuideChanged));
 }
 
-QString TQuenlorSchemaView::Text() const { return FSynMemo->Text(); }
+QString TQuenlorSchemaView::Text() const { return FSQLEditor->Text(); }
 
 void TQuenlorSchemaView::SetText(const QString& Value) {
-  if (Value != FSynMemo->Text())
-    FSynMemo->SetText(Value);
+  if (Value != FSQLEditor->Text())
+    FSQLEditor->SetText(Value);
 }
 
 void TQuenlorSchemaView::SetFont(const QFont& Value) {
   setFont(Value);
-  FSynMemo->SetFont(Value);
+  FSQLEditor->SetFont(Value);
 }
 
-QWidget* TQuenlorSchemaView::GetDefaultControl() { return FSynMemo; }
+QWidget* TQuenlorSchemaView::GetDefaultControl() { return FSQLEditor; }
 
 void TQuenlorSchemaView::GuideChanged(QObject*, const QString&) { LayoutControls(); }
 

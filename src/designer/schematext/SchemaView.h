@@ -8,7 +8,7 @@
 #include <QFont>
 
 class QFrame;
-class TDroqSynMemo;
+class TDroqSQLEditor;
 
 class TQuenlorSchemaView : public TViewPanel {
   Q_OBJECT
@@ -25,7 +25,7 @@ public:
   // The view's font, which the memo takes.
   QFont Font() const { return font(); }
   void SetFont(const QFont& Value);
-  TDroqSynMemo* SynMemo() const { return FSynMemo; }
+  TDroqSQLEditor* SQLEditor() const { return FSQLEditor; }
 
   QWidget* GetDefaultControl() override;
 
@@ -33,6 +33,6 @@ private:
   void LayoutControls();
   void GuideChanged(QObject* Sender, const QString& PropertyName);
 
-  QFrame* FSynMemoPanel = nullptr;
-  TDroqSynMemo* FSynMemo = nullptr;
+  QFrame* FSQLEditorPanel = nullptr;
+  TDroqSQLEditor* FSQLEditor = nullptr;
 };

@@ -3,7 +3,7 @@
 #include "BaseSettings.h"
 #include "CompletionPopup.h"
 #include "CompletionProposal.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 
 #include <QKeyEvent>
 
@@ -51,7 +51,7 @@ std::vector<TCodeTemplateEntry> ParseCodeTemplates(const QString& Text) {
 TAutoComplete::TAutoComplete(QObject* Parent) : QObject(Parent) {}
 
 TAutoComplete::~TAutoComplete() {
-  for (const QPointer<TDroqSynMemo>& editor : FEditors)
+  for (const QPointer<TDroqSQLEditor>& editor : FEditors)
     if (editor)
       editor->removeEventFilter(this);
 }
@@ -73,19 +73,19 @@ void TAutoComplete::ApplyTemplates() {
     FTemplates.clear();
 }
 
-void TAutoComplete::AddEditor(TDroqSynMemo* Editor) {
+void TAutoComplete::AddEditor(TDroqSQLEditor* Editor) {
   if (!Editor || std::find(FEditors.begin(), FEditors.end(), Editor) != FEditors.end())
     return;
-  std::erase_if(FEditors, [](const QPointer<TDroqSynMemo>& e) { return e.isNull(); });
+  std::erase_if(FEditors, [](const QPointer<TDroqSQLEditor>& e) { return e.isNull(); });
   FEditors.emplace_back(Editor);
   Editor->installEventFilter(this);
 }
 
-void TAutoComplete::RemoveEditor(TDroqSynMemo* Editor) {
+void TAutoComplete::RemoveEditor(TDroqSQLEditor* Editor) {
   if (!Editor)
     return;
   Editor->removeEventFilter(this);
-  std::erase_if(FEditors, [Editor](const QPointer<TDroqSynMemo>& e) { return e.isNull() || e == Editor; });
+  std::erase_if(FEditors, [Editor](const QPointer<TDroqSQLEditor>& e) { return e.isNull() || e == Editor; });
   if (FPopup && FPopup->Editor() == Editor)
     FPopup->Close();
 }
@@ -94,7 +94,7 @@ bool TAutoComplete::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(Event);
     if (key->key() == Qt::Key_J && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
-      if (auto* editor = qobject_cast<TDroqSynMemo*>(Watched)) {
+      if (auto* editor = qobject_cast<TDroqSQLEditor*>(Watched)) {
         Execute(editor);
         return true;
       }
@@ -102,7 +102,7 @@ bool TAutoComplete::eventFilter(QObject* Watched, QEvent* Event) {
   return QObject::eventFilter(Watched, Event);
 }
 
-void TAutoComplete::Execute(TDroqSynMemo* Editor) {
+void TAutoComplete::Execute(TDroqSQLEditor* Editor) {
   if (!Editor || FTemplates.empty())
     return;
   const QString text = Editor->Text();
@@ -126,7 +126,7 @@ void TAutoComplete::Execute(TDroqSynMemo* Editor) {
   // Two templates of one name: the user picks, none is chosen silently.
   if (!FPopup) {
     FPopup = std::make_unique<TCompletionPopup>();
-    FPopup->SetOnAccept([this](TDroqSynMemo* editor, const TPopupItem& item) {
+    FPopup->SetOnAccept([this](TDroqSQLEditor* editor, const TPopupItem& item) {
       for (const TCodeTemplateEntry& t : FTemplates)
         if (t.Name == item.Insert && t.Description == item.Display) {
           Expand(editor, FWordStart, t);
@@ -141,7 +141,7 @@ void TAutoComplete::Execute(TDroqSynMemo* Editor) {
   FPopup->Popup(Editor, items, QString());
 }
 
-void TAutoComplete::Expand(TDroqSynMemo* Editor, int WordStart, const TCodeTemplateEntry& Template) {
+void TAutoComplete::Expand(TDroqSQLEditor* Editor, int WordStart, const TCodeTemplateEntry& Template) {
   const int caret = Editor->CaretPos();
   if (caret < WordStart)
     return;
@@ -181,12 +181,12 @@ TAutoComplete* GetAutoComplete() {
   return Instance().get();
 }
 
-void AddCompletionEditor(TDroqSynMemo* Editor) {
+void AddCompletionEditor(TDroqSQLEditor* Editor) {
   GetCompletionProposal()->AddEditor(Editor);
   GetAutoComplete()->AddEditor(Editor);
 }
 
-void RemoveCompletionEditor(TDroqSynMemo* Editor) {
+void RemoveCompletionEditor(TDroqSQLEditor* Editor) {
   if (TCompletionProposal* proposal = CompletionProposalIfAny())
     proposal->RemoveEditor(Editor);
   if (Instance())

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "SynMemo.h"
+#include "SQLEditor.h"
 class TCompletionPopup;
 
 struct TCodeTemplateEntry {
@@ -43,10 +43,10 @@ public:
   const std::vector<TCodeTemplateEntry>& Templates() const { return FTemplates; }
 
   // Ctrl+J in the editor expands the template name before the caret.
-  void AddEditor(TDroqSynMemo* Editor);
-  void RemoveEditor(TDroqSynMemo* Editor);
+  void AddEditor(TDroqSQLEditor* Editor);
+  void RemoveEditor(TDroqSQLEditor* Editor);
   // The word before the caret replaced by its template; with several of that name the user chooses.
-  void Execute(TDroqSynMemo* Editor);
+  void Execute(TDroqSQLEditor* Editor);
   // The list that offers a choice of templates (null until one was needed).
   TCompletionPopup* Popup() const { return FPopup.get(); }
 
@@ -54,12 +54,12 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-  void Expand(TDroqSynMemo* Editor, int WordStart, const TCodeTemplateEntry& Template);
+  void Expand(TDroqSQLEditor* Editor, int WordStart, const TCodeTemplateEntry& Template);
 
   bool FEnabled = true;
   QString FText;
   std::vector<TCodeTemplateEntry> FTemplates;
-  std::vector<QPointer<TDroqSynMemo>> FEditors;
+  std::vector<QPointer<TDroqSQLEditor>> FEditors;
   std::unique_ptr<TCompletionPopup> FPopup;
   int FWordStart = 0;
 };
@@ -70,8 +70,8 @@ TAutoComplete* GetAutoComplete();
 void InitDefaultCodeTemplates();
 
 // An SQL editor joins the completion and the templates, and leaves both (when they still exist).
-void AddCompletionEditor(TDroqSynMemo* Editor);
-void RemoveCompletionEditor(TDroqSynMemo* Editor);
+void AddCompletionEditor(TDroqSQLEditor* Editor);
+void RemoveCompletionEditor(TDroqSQLEditor* Editor);
 
 // Makes the template expander with the default templates; the stop frees it and the completion.
 void CompletionModuleStart();

@@ -1,6 +1,6 @@
 #include "CompletionPopup.h"
 
-#include "SynMemo.h"
+#include "SQLEditor.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -42,7 +42,7 @@ void TCompletionPopup::SetListFont(const QFont& Value) {
   resize(cWidth, rowHeight * cVisibleLines + 2 * frameWidth() + 2);
 }
 
-void TCompletionPopup::Popup(TDroqSynMemo* Editor, const std::vector<TPopupItem>& Items, const QString& Prefix) {
+void TCompletionPopup::Popup(TDroqSQLEditor* Editor, const std::vector<TPopupItem>& Items, const QString& Prefix) {
   if (FEditor && FEditor != Editor)
     FEditor->removeEventFilter(this);
   FEditor = Editor;
@@ -121,7 +121,7 @@ int TCompletionPopup::CurrentIndex() const {
 
 void TCompletionPopup::Accept() {
   const int index = CurrentIndex();
-  TDroqSynMemo* editor = FEditor.data();
+  TDroqSQLEditor* editor = FEditor.data();
   Close();
   if (index < 0 || !editor || !FOnAccept)
     return;

@@ -10,7 +10,7 @@
 #include <vector>
 
 class QTreeWidget;
-#include "SynMemo.h"
+#include "SQLEditor.h"
 
 struct TPopupItem {
   QString Kind;    // first column, plain
@@ -22,7 +22,7 @@ class TCompletionPopup : public QFrame {
   Q_OBJECT
 
 public:
-  using TAcceptEvent = std::function<void(TDroqSynMemo* Editor, const TPopupItem& Item)>;
+  using TAcceptEvent = std::function<void(TDroqSQLEditor* Editor, const TPopupItem& Item)>;
 
   static constexpr int cWidth = 400;
   static constexpr int cVisibleLines = 8;
@@ -30,13 +30,13 @@ public:
   explicit TCompletionPopup(QWidget* Parent = nullptr);
 
   // Shows Items under the editor's caret and narrows them to Prefix; stays hidden when none is left.
-  void Popup(TDroqSynMemo* Editor, const std::vector<TPopupItem>& Items, const QString& Prefix);
+  void Popup(TDroqSQLEditor* Editor, const std::vector<TPopupItem>& Items, const QString& Prefix);
   // Shows only the items whose insert text begins with Prefix (letter case ignored) and selects the
   // first; hides the popup when none is left.
   void Narrow(const QString& Prefix);
   void Close();
   bool IsOpen() const { return isVisible(); }
-  TDroqSynMemo* Editor() const { return FEditor.data(); }
+  TDroqSQLEditor* Editor() const { return FEditor.data(); }
 
   // The items shown now, as "kind name", in list order.
   QStringList VisibleTexts() const;
@@ -57,7 +57,7 @@ private:
   void PlaceAtCaret();
 
   QTreeWidget* FList = nullptr;
-  QPointer<TDroqSynMemo> FEditor;
+  QPointer<TDroqSQLEditor> FEditor;
   std::vector<TPopupItem> FItems;
   TAcceptEvent FOnAccept;
   QString FWidestKind = QStringLiteral("entry point ");

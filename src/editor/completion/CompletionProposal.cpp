@@ -2,7 +2,7 @@
 
 #include "Data.QuoteTools.h"
 #include "Graphics.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "System.ScopeGuard.h"
 
 #include <QApplication>
@@ -246,7 +246,7 @@ TCompletionProposal::TCompletionProposal(QObject* Parent) : QObject(Parent) {
 }
 
 TCompletionProposal::~TCompletionProposal() {
-  for (const QPointer<TDroqSynMemo>& editor : FEditors)
+  for (const QPointer<TDroqSQLEditor>& editor : FEditors)
     if (editor)
       editor->removeEventFilter(this);
 }
@@ -509,10 +509,10 @@ void TCompletionProposal::ApplySkinColors() {
 
 // ---- The editors -------------------------------------------------------------------------------------
 
-void TCompletionProposal::AddEditor(TDroqSynMemo* Editor) {
+void TCompletionProposal::AddEditor(TDroqSQLEditor* Editor) {
   if (!Editor || std::find(FEditors.begin(), FEditors.end(), Editor) != FEditors.end())
     return;
-  std::erase_if(FEditors, [](const QPointer<TDroqSynMemo>& e) { return e.isNull(); });
+  std::erase_if(FEditors, [](const QPointer<TDroqSQLEditor>& e) { return e.isNull(); });
   FEditors.emplace_back(Editor);
   Editor->installEventFilter(this);
   connect(Editor, &QsciScintilla::cursorPositionChanged, this, [this, Editor] {
@@ -521,12 +521,12 @@ void TCompletionProposal::AddEditor(TDroqSynMemo* Editor) {
   });
 }
 
-void TCompletionProposal::RemoveEditor(TDroqSynMemo* Editor) {
+void TCompletionProposal::RemoveEditor(TDroqSQLEditor* Editor) {
   if (!Editor)
     return;
   Editor->removeEventFilter(this);
   disconnect(Editor, nullptr, this, nullptr);
-  std::erase_if(FEditors, [Editor](const QPointer<TDroqSynMemo>& e) { return e.isNull() || e == Editor; });
+  std::erase_if(FEditors, [Editor](const QPointer<TDroqSQLEditor>& e) { return e.isNull() || e == Editor; });
   if (FPopup && FPopup->Editor() == Editor)
     FPopup->Close();
   if (FTimerEditor == Editor)
@@ -549,7 +549,7 @@ int WordStart(const QString& Text, int Pos) {
 
 } // namespace
 
-void TCompletionProposal::Invoke(TDroqSynMemo* Editor) {
+void TCompletionProposal::Invoke(TDroqSQLEditor* Editor) {
   FTimer.stop();
   if (!Editor)
     return;
@@ -564,7 +564,7 @@ void TCompletionProposal::Invoke(TDroqSynMemo* Editor) {
     FPopup->SetColumnTexts(QStringLiteral("entry point "), QStringLiteral("CREATE VIRTUAL TABLE"));
     if (FFont)
       FPopup->SetListFont(FFont->Font());
-    FPopup->SetOnAccept([this](TDroqSynMemo* editor, const TPopupItem& item) { Insert(editor, item); });
+    FPopup->SetOnAccept([this](TDroqSQLEditor* editor, const TPopupItem& item) { Insert(editor, item); });
   }
   const QString text = Editor->Text();
   const int caret = Editor->CaretPos();
@@ -583,7 +583,7 @@ void TCompletionProposal::Invoke(TDroqSynMemo* Editor) {
 }
 
 void TCompletionProposal::CaretMoved() {
-  TDroqSynMemo* editor = FPopup->Editor();
+  TDroqSQLEditor* editor = FPopup->Editor();
   const int caret = editor->CaretPos();
   const QString text = editor->Text();
   if (caret < FWordStart || WordStart(text, caret) != FWordStart) {
@@ -593,7 +593,7 @@ void TCompletionProposal::CaretMoved() {
   FPopup->Narrow(text.mid(FWordStart, caret - FWordStart));
 }
 
-void TCompletionProposal::Insert(TDroqSynMemo* Editor, const TPopupItem& Item) {
+void TCompletionProposal::Insert(TDroqSQLEditor* Editor, const TPopupItem& Item) {
   const int caret = Editor->CaretPos();
   if (caret < FWordStart)
     return;
@@ -610,7 +610,7 @@ void TCompletionProposal::TimerExpired() {
 }
 
 bool TCompletionProposal::eventFilter(QObject* Watched, QEvent* Event) {
-  auto* editor = qobject_cast<TDroqSynMemo*>(Watched);
+  auto* editor = qobject_cast<TDroqSQLEditor*>(Watched);
   if (Event->type() != QEvent::KeyPress || !editor || FForwarding)
     return QObject::eventFilter(Watched, Event);
   auto* key = static_cast<QKeyEvent*>(Event);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Graphics.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 
 // The handler fills Values; an event without a handler leaves it empty.
 using TStringsEvent = std::function<void(QObject* Sender, QStringList& Values)>;
@@ -87,10 +87,10 @@ public:
   void ApplySkinColors();
 
   // Registers an SQL editor: Ctrl+Space and "." open the list there.
-  void AddEditor(TDroqSynMemo* Editor);
-  void RemoveEditor(TDroqSynMemo* Editor);
+  void AddEditor(TDroqSQLEditor* Editor);
+  void RemoveEditor(TDroqSQLEditor* Editor);
   // Opens the list at the editor's caret (nothing happens when it would be empty).
-  void Invoke(TDroqSynMemo* Editor);
+  void Invoke(TDroqSQLEditor* Editor);
   TCompletionPopup* Popup() const { return FPopup.get(); }
 
 protected:
@@ -99,7 +99,7 @@ protected:
 private:
   void TimerExpired();
   void CaretMoved();
-  void Insert(TDroqSynMemo* Editor, const TPopupItem& Item);
+  void Insert(TDroqSQLEditor* Editor, const TPopupItem& Item);
   // Runs Event once per build: several kinds reach the same lookup.
   QStringList Lookup(const TStringsEvent& Event);
 
@@ -110,10 +110,10 @@ private:
   TProposalList FItems;
   std::unique_ptr<TCompletionPopup> FPopup;
   QTimer FTimer;
-  QPointer<TDroqSynMemo> FTimerEditor;
+  QPointer<TDroqSQLEditor> FTimerEditor;
   int FWordStart = 0;
   bool FForwarding = false; // a key is being handed to the editor ahead of its turn
-  std::vector<QPointer<TDroqSynMemo>> FEditors;
+  std::vector<QPointer<TDroqSQLEditor>> FEditors;
   std::vector<std::pair<const TStringsEvent*, QStringList>> FLookups;
 };
 

@@ -2,7 +2,7 @@
 
 #include "MessageDlg.h"
 #include "SearchDialogs.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "System.ScopeGuard.h"
 #include "TextSearch.h"
 
@@ -17,27 +17,27 @@ struct TSelection {
   int End = 0;
 };
 
-TSelection EditorSelection(TDroqSynMemo* Editor) {
+TSelection EditorSelection(TDroqSQLEditor* Editor) {
   const int start = Editor->SelStart();
   return {start, start + Editor->SelLength()};
 }
 
 // Selects [Start, End) with the caret at Caret (one of the two).
-void SelectChars(TDroqSynMemo* Editor, int Start, int End, bool CaretAtStart) {
+void SelectChars(TDroqSQLEditor* Editor, int Start, int End, bool CaretAtStart) {
   const long anchor = Editor->CharToBytePos(CaretAtStart ? End : Start);
   const long caret = Editor->CharToBytePos(CaretAtStart ? Start : End);
   Editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, anchor, caret);
 }
 
 // Replaces the bytes [Start, End) of the editor's text; answers the length of what went in.
-qsizetype ReplaceBytes(TDroqSynMemo* Editor, qsizetype Start, qsizetype End, const QString& Text) {
+qsizetype ReplaceBytes(TDroqSQLEditor* Editor, qsizetype Start, qsizetype End, const QString& Text) {
   const QByteArray bytes = Text.toUtf8();
   Editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, long(Start), long(End));
   Editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, bytes.size(), bytes.constData());
   return bytes.size();
 }
 
-void SetCaretByte(TDroqSynMemo* Editor, qsizetype Position) {
+void SetCaretByte(TDroqSQLEditor* Editor, qsizetype Position) {
   Editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, long(Position), long(Position));
 }
 
@@ -80,7 +80,7 @@ QList<TByteRange> ByteRanges(const QString& Text, const QList<TTextMatch>& Match
   return ranges;
 }
 
-void ShowNotFound(TDroqSynMemo* Editor, bool Backwards) {
+void ShowNotFound(TDroqSQLEditor* Editor, bool Backwards) {
   QApplication::beep();
   MessageDlg(QStringLiteral("Text not found"), mtWarning, {mbOK});
   const TSelection selection = EditorSelection(Editor);
@@ -90,7 +90,7 @@ void ShowNotFound(TDroqSynMemo* Editor, bool Backwards) {
 
 } // namespace
 
-void TSynSearch::ShowSearchReplaceDialog(TDroqSynMemo* Editor, bool Replace) {
+void TSynSearch::ShowSearchReplaceDialog(TDroqSQLEditor* Editor, bool Replace) {
   std::unique_ptr<TfrmTextSearchDialog> dialog =
       Replace ? std::make_unique<TfrmTextReplaceDialog>() : std::make_unique<TfrmTextSearchDialog>();
   auto* replaceDialog = qobject_cast<TfrmTextReplaceDialog*>(dialog.get());
@@ -128,7 +128,7 @@ void TSynSearch::ShowSearchReplaceDialog(TDroqSynMemo* Editor, bool Replace) {
   }
 }
 
-int TSynSearch::DoSearchReplaceText(TDroqSynMemo* Editor, bool Replace, bool Backwards) {
+int TSynSearch::DoSearchReplaceText(TDroqSQLEditor* Editor, bool Replace, bool Backwards) {
   const TSynSearchOptions& o = SearchOptions;
   std::unique_ptr<TTextSearcher> searcher;
   try {
@@ -231,7 +231,7 @@ int TSynSearch::DoSearchReplaceText(TDroqSynMemo* Editor, bool Replace, bool Bac
   return found;
 }
 
-TSynReplaceAction TSynSearch::SynEditorReplaceText(TDroqSynMemo* Editor, const QString& Search,
+TSynReplaceAction TSynSearch::SynEditorReplaceText(TDroqSQLEditor* Editor, const QString& Search,
                                                    const QString& Replace, int Start, int End) {
   if (Search == Replace)
     return raSkip;

@@ -6,7 +6,7 @@
 #include <QString>
 
 class QObject;
-class TDroqSynMemo;
+class TDroqSQLEditor;
 
 struct TSynSearchOptions {
   bool gbSearchBackwards = false;
@@ -30,13 +30,13 @@ public:
 
   // The find dialog, or with Replace the replace dialog, seeded from the kept options; on OK they are
   // kept and the search runs; from then on the search starts at the caret.
-  void ShowSearchReplaceDialog(TDroqSynMemo* Editor, bool Replace);
+  void ShowSearchReplaceDialog(TDroqSQLEditor* Editor, bool Replace);
   // One search, or one replace run over every occurrence with a question for each, as one undo step.
   // Answers the occurrences found; none: a beep, "Text not found" and the selection collapsed toward
   // the direction. An expression the engine refuses shows the engine's message and changes nothing.
-  int DoSearchReplaceText(TDroqSynMemo* Editor, bool Replace, bool Backwards);
+  int DoSearchReplaceText(TDroqSQLEditor* Editor, bool Replace, bool Backwards);
   // The question for one occurrence, the editor's bytes [Start, End): skip unasked when the found
   // text equals the replacement, else the confirmation dialog beside it.
-  TSynReplaceAction SynEditorReplaceText(TDroqSynMemo* Editor, const QString& Search, const QString& Replace,
+  TSynReplaceAction SynEditorReplaceText(TDroqSQLEditor* Editor, const QString& Search, const QString& Replace,
                                          int Start, int End);
 };

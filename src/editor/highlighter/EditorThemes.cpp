@@ -1,7 +1,7 @@
 #include "EditorThemes.h"
 
 #include "SQLLexer.h"
-#include "SynHighlighterFactory.Intf.h"
+#include "SQLHighlighterFactory.Intf.h"
 #include "System.Services.h"
 #include "UI.Tools.h"
 
@@ -22,7 +22,7 @@ constexpr TColor clLime = 0x00FF00;
 TColor PaletteColor(QPalette::ColorRole Role) { return QColorToColor(QApplication::palette().color(Role)); }
 bool DarkContent() { return IsDarkColor(PaletteColor(QPalette::Base)); }
 
-class TLexerFactory : public ISynHighlighterFactory {
+class TLexerFactory : public ISQLHighlighterFactory {
 public:
   QsciLexer* CreateLexer(const QString& Syntax, QObject* Owner) override {
     if (Syntax.compare(QStringLiteral("SQL"), Qt::CaseInsensitive) != 0)
@@ -37,7 +37,7 @@ public:
 
 TLexerFactory GFactory;
 
-class TLexerFactoryService : public TServiceFactoryOf<TLexerFactory, ISynHighlighterFactory> {
+class TLexerFactoryService : public TServiceFactoryOf<TLexerFactory, ISQLHighlighterFactory> {
 public:
   std::shared_ptr<TLexerFactory> CreateService() const override { return Singleton(&GFactory); }
 };

@@ -21,7 +21,7 @@
 #include "SQLite3.SplitSQL.h"
 #include "SQLiteDBGrid.h"
 #include "Splitter.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
@@ -80,7 +80,7 @@ TQuenlorSQLView::~TQuenlorSQLView() {
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorSQLView::GuideChanged));
   if (FHookedConnection)
     disconnect(FProgressConnection);
-  RemoveCompletionEditor(FSynMemo);
+  RemoveCompletionEditor(FSQLEditor);
 }
 
 void TQuenlorSQLView::BuildControls() {
@@ -94,23 +94,23 @@ void TQuenlorSQLView::BuildControls() {
 
   FMainPanel = NewPanel(this, alClient);
   FTopPanel = NewPanel(FMainPanel, alClient);
-  FSynMemoPanel = NewPanel(FTopPanel, alClient, QFrame::Sunken);
-  FSynMemo = new TDroqSynMemo(FSynMemoPanel);
-  FSynMemo->setObjectName(QStringLiteral("SynMemo"));
-  FSynMemo->setFrameShape(QFrame::NoFrame);
-  FSynMemo->SetGutterVisible(true);
-  FSynMemo->SetShowLineNumbers(true);
-  FSynMemo->SetDigitCount(10);
+  FSQLEditorPanel = NewPanel(FTopPanel, alClient, QFrame::Sunken);
+  FSQLEditor = new TDroqSQLEditor(FSQLEditorPanel);
+  FSQLEditor->setObjectName(QStringLiteral("SQLEditor"));
+  FSQLEditor->setFrameShape(QFrame::NoFrame);
+  FSQLEditor->SetGutterVisible(true);
+  FSQLEditor->SetShowLineNumbers(true);
+  FSQLEditor->SetDigitCount(10);
   // Its own highlighter, with the editor theme applied to it.
-  FSynMemo->SetHighlighter(new TDroqSQLLexer(FSynMemo));
-  SetAlign(FSynMemo, alClient);
-  connect(FSynMemo, &QsciScintilla::textChanged, this, [this] { EditorChanged(); });
+  FSQLEditor->SetHighlighter(new TDroqSQLLexer(FSQLEditor));
+  SetAlign(FSQLEditor, alClient);
+  connect(FSQLEditor, &QsciScintilla::textChanged, this, [this] { EditorChanged(); });
   // Keys and the mouse move the caret and the selection; the editor reports both once they moved.
-  connect(FSynMemo, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateEditorState(); });
-  connect(FSynMemo, &QsciScintilla::selectionChanged, this, [this] { UpdateEditorState(); });
-  FSynMemo->viewport()->installEventFilter(this);
-  FSynMemo->installEventFilter(this);
-  AddCompletionEditor(FSynMemo);
+  connect(FSQLEditor, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateEditorState(); });
+  connect(FSQLEditor, &QsciScintilla::selectionChanged, this, [this] { UpdateEditorState(); });
+  FSQLEditor->viewport()->installEventFilter(this);
+  FSQLEditor->installEventFilter(this);
+  AddCompletionEditor(FSQLEditor);
 
   FBottomPanel = NewPanel(FMainPanel, alBottom);
   SetAlignSize(FBottomPanel, 0);
@@ -179,23 +179,23 @@ void TQuenlorSQLView::BuildControls() {
   SetAlign(FFileNameLabel, alClient);
 
   FFileDragDrop = new TDragDrop(this);
-  FFileDragDrop->SetDropTarget(FSynMemo);
+  FFileDragDrop->SetDropTarget(FSQLEditor);
   connect(FFileDragDrop, &TDragDrop::OnDrop, this, &TQuenlorSQLView::FilesDropped);
   FFileDragDrop->SetAcceptDrag(true);
 }
 
 // ---- Properties -----------------------------------------------------------------------------------
 
-QString TQuenlorSQLView::SQL() const { return FSynMemo->Text(); }
+QString TQuenlorSQLView::SQL() const { return FSQLEditor->Text(); }
 
 void TQuenlorSQLView::SetSQL(const QString& Value) {
-  if (Value == FSynMemo->Text())
+  if (Value == FSQLEditor->Text())
     return;
-  FSynMemo->SetText(Value);
+  FSQLEditor->SetText(Value);
   EditorChanged();
 }
 
-QString TQuenlorSQLView::CurrentSQLLine() const { return FSynMemo->CaretLineText(); }
+QString TQuenlorSQLView::CurrentSQLLine() const { return FSQLEditor->CaretLineText(); }
 
 void TQuenlorSQLView::SetFileNameCaption(const QString& Value) {
   FFileNameCaption = Value;
@@ -233,7 +233,7 @@ void TQuenlorSQLView::SetEditorFont(TFont* Value) {
   FEditorFont->Assign(Value);
   const QFont font = FEditorFont->Font();
   FTextResults->setFont(font);
-  FSynMemo->SetFont(font);
+  FSQLEditor->SetFont(font);
 }
 
 void TQuenlorSQLView::SetMetadataList(TMetadataList* Value) {
@@ -247,7 +247,7 @@ void TQuenlorSQLView::SetDataSet(TDataSet* Value) { FDataSource->SetDataSet(Valu
 // ---- Editor ---------------------------------------------------------------------------------------
 
 QString TQuenlorSQLView::GetSelectedText() const {
-  return FSynMemo->hasSelectedText() ? FSynMemo->SelText() : FSynMemo->Text();
+  return FSQLEditor->hasSelectedText() ? FSQLEditor->SelText() : FSQLEditor->Text();
 }
 
 void TQuenlorSQLView::EditorChanged() {
@@ -258,7 +258,7 @@ void TQuenlorSQLView::EditorChanged() {
 // A blank is what QString::trimmed takes away: ASCII blanks are decided on the byte, anything else on
 // its decoded character.
 bool TQuenlorSQLView::AnyNonBlank(long From, long To) const {
-  auto* memo = FSynMemo;
+  auto* memo = FSQLEditor;
   for (long pos = From; pos < To;) {
     const auto byte = static_cast<unsigned char>(memo->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, pos));
     if (byte < 0x80) {
@@ -282,7 +282,7 @@ bool TQuenlorSQLView::AnyNonBlank(long From, long To) const {
 }
 
 void TQuenlorSQLView::UpdateEditorState() {
-  auto* memo = FSynMemo;
+  auto* memo = FSQLEditor;
   const long length = memo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
   const bool hasSQL = AnyNonBlank(0, length);
   bool hasSelected = hasSQL;
@@ -302,12 +302,12 @@ void TQuenlorSQLView::UpdateEditorState() {
 }
 
 bool TQuenlorSQLView::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FSynMemo || Watched == FSynMemo->viewport()) {
+  if (Watched == FSQLEditor || Watched == FSQLEditor->viewport()) {
     switch (Event->type()) {
     case QEvent::MouseButtonPress:
       UpdateEditorState();
-      if (static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton && Watched == FSynMemo->viewport()) {
-        FSynMemo->setFocus(Qt::MouseFocusReason);
+      if (static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton && Watched == FSQLEditor->viewport()) {
+        FSQLEditor->setFocus(Qt::MouseFocusReason);
         if (!FSQLPopupMenu->isEmpty())
           FSQLPopupMenu->popup(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
         return true;
@@ -355,12 +355,12 @@ QString TQuenlorSQLView::CurrentStatementAt(const QString& Text, qsizetype Posit
 
 void TQuenlorSQLView::GetCurrentSQLStatement(QObject*, QString* SQL) {
   if (SQL)
-    *SQL = CurrentStatementAt(FSynMemo->Text(), FSynMemo->CaretPos());
+    *SQL = CurrentStatementAt(FSQLEditor->Text(), FSQLEditor->CaretPos());
 }
 
 void TQuenlorSQLView::GetSQL(QObject*, QString* SQL) {
   if (SQL)
-    *SQL = FSynMemo->Text();
+    *SQL = FSQLEditor->Text();
 }
 
 void TQuenlorSQLView::GetSelectedSQL(QObject*, QString* SQL) {
@@ -373,7 +373,7 @@ void TQuenlorSQLView::GetCurrentSQLLine(QObject*, QString* SQL) {
     *SQL = CurrentSQLLine();
 }
 
-void TQuenlorSQLView::HighlightersChange(QObject*) { FSynMemo->ApplyLook(); }
+void TQuenlorSQLView::HighlightersChange(QObject*) { FSQLEditor->ApplyLook(); }
 
 // ---- Runs and Stop --------------------------------------------------------------------------------
 
@@ -437,8 +437,8 @@ void TQuenlorSQLView::QueryStopped(QObject*) {
   if (dataSet && dataSet->Active() && AlignSize(FBottomPanel) < 3 * GetUxGuide()->GetTextBoxHeight())
     ShowSQLResults(this);
   try {
-    if (FSynMemo->isVisible() && FSynMemo->isEnabled())
-      FSynMemo->setFocus(Qt::OtherFocusReason);
+    if (FSQLEditor->isVisible() && FSQLEditor->isEnabled())
+      FSQLEditor->setFocus(Qt::OtherFocusReason);
   } catch (...) {
     // A focus refused is no failure of the run.
   }
@@ -486,7 +486,7 @@ void TQuenlorSQLView::LayoutControls() {
   const int h = guide->GetSpacingSmallestSpaceBetweenControlsHorz();
   const int v = guide->GetSpacingSmallestSpaceBetweenControlsVert();
   const int button = guide->GetCommandButtonHeight();
-  SetControlMargins(FSynMemoPanel, h, v, h, 0);
+  SetControlMargins(FSQLEditorPanel, h, v, h, 0);
   SetAlignSize(FSplitter, std::max(guide->GetDefaultSplitterHeight(), 8));
   SetControlMargins(FSplitter, 0, 0, 0, 0);
   SetAlignSize(FButtonsPanel, button);
@@ -515,7 +515,7 @@ void TQuenlorSQLView::resizeEvent(QResizeEvent* Event) {
   FirstLayout();
 }
 
-QWidget* TQuenlorSQLView::GetDefaultControl() { return FSynMemo; }
+QWidget* TQuenlorSQLView::GetDefaultControl() { return FSQLEditor; }
 
 void TQuenlorSQLView::DisplayChanged() {
   TViewPanel::DisplayChanged();

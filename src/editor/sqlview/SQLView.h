@@ -12,7 +12,7 @@
 #include "DB.DataSource.h"
 #include "MetadataList.h"
 #include "SQLiteDBGrid.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "UI.Settings.Intf.h"
 #include "ViewPanel.h"
 
@@ -53,7 +53,7 @@ class TQuenlorSQLView : public TViewPanel {
   Q_PROPERTY(QObject* DataSet READ DataSetObject WRITE SetDataSetObject)
   Q_PROPERTY(TDataSource* DataSource READ DataSource)
   Q_PROPERTY(TSQLiteDBGrid* Grid READ Grid)
-  Q_PROPERTY(TDroqSynMemo* SynMemo READ SynMemo)
+  Q_PROPERTY(TDroqSQLEditor* SQLEditor READ SQLEditor)
   Q_PROPERTY(TDroqButton* ExecuteButton READ ExecuteButton)
   Q_PROPERTY(QMenu* SQLPopupMenu READ SQLPopupMenu)
 
@@ -96,7 +96,7 @@ public:
   QObject* DataSetObject() const { return dynamic_cast<QObject*>(DataSet()); }
   void SetDataSetObject(QObject* Value) { SetDataSet(dynamic_cast<TDataSet*>(Value)); }
   TDataSource* DataSource() const { return FDataSource; }
-  TDroqSynMemo* SynMemo() const { return FSynMemo; }
+  TDroqSQLEditor* SQLEditor() const { return FSQLEditor; }
   TDroqButton* ExecuteButton() const { return FExecuteButton; }
   TDroqButton* StopButton() const { return FStopButton; }
   QMenu* SQLPopupMenu() const { return FSQLPopupMenu; }
@@ -106,7 +106,7 @@ public:
   QLabel* FileNameLabel() const { return FFileNameLabel; }
   QWidget* BottomPanel() const { return FBottomPanel; }
   QWidget* TopPanel() const { return FTopPanel; }
-  QWidget* SynMemoPanel() const { return FSynMemoPanel; }
+  QWidget* SQLEditorPanel() const { return FSQLEditorPanel; }
   bool QueryInProgress() const { return FQueryInProgress; }
 
   // The editor's whole text when nothing is selected, else the selected characters.
@@ -165,8 +165,8 @@ private:
   void RecentScriptChosen(const QString& FileName);
 
   QWidget* FMainPanel = nullptr;
-  QWidget* FSynMemoPanel = nullptr;
-  TDroqSynMemo* FSynMemo = nullptr;
+  QWidget* FSQLEditorPanel = nullptr;
+  TDroqSQLEditor* FSQLEditor = nullptr;
   TDroqSplitter* FSplitter = nullptr;
   QWidget* FButtonsPanel = nullptr;
   QWidget* FBottomPanel = nullptr;

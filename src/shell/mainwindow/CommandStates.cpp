@@ -54,7 +54,7 @@ TCommandTerms ReadCommandTerms(const IQuenlorCommandContext& Context, bool TreeP
   t.F = grid && grid->property("IsFilterRowFocused").toBool();
   t.G = Context.IsGridEditing();
   QObject* focused = Context.ActiveControl();
-  t.W = Inherits(focused, {"TSynMemoDX"});
+  t.W = Inherits(focused, {"TSQLEditorBase"});
   t.X = !t.W && Inherits(focused, {"QTextEdit"});
   t.T = t.W || t.X || Inherits(focused, {"QPlainTextEdit", "QLineEdit"});
   t.R = Inherits(focused, {"QTreeView"});

@@ -5,7 +5,7 @@
 #include "CommandContext.h"
 #include "MetadataList.h"
 
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "System.ScopeGuard.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 
 #include "DataSearch.h"
 #include "RichTextFind.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "SynSearch.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@
 
 namespace {
 
-TDroqSynMemo* FocusedMemo() { return qobject_cast<TDroqSynMemo*>(QApplication::focusWidget()); }
+TDroqSQLEditor* FocusedMemo() { return qobject_cast<TDroqSQLEditor*>(QApplication::focusWidget()); }
 
 QTextEdit* FocusedRichText() {
   QWidget* focused = QApplication::focusWidget();
@@ -53,7 +53,7 @@ TDataSet* SearchableDataSet(QObject* DataSetObject, QObject* Grid) {
 } // namespace
 
 void TQuenlorSQLCommands::acFindExecute(QObject* /*Sender*/) {
-  if (TDroqSynMemo* memo = FocusedMemo()) {
+  if (TDroqSQLEditor* memo = FocusedMemo()) {
     SynSearch()->ShowSearchReplaceDialog(memo, false);
     SetEditorSearchText(SynSearch()->SearchOptions.gsSearchText);
     return;
@@ -80,7 +80,7 @@ void TQuenlorSQLCommands::acFindExecute(QObject* /*Sender*/) {
 }
 
 void TQuenlorSQLCommands::acFindNextExecute(QObject* /*Sender*/) {
-  if (TDroqSynMemo* memo = FocusedMemo()) {
+  if (TDroqSQLEditor* memo = FocusedMemo()) {
     SynSearch()->DoSearchReplaceText(memo, false, false);
     return;
   }
@@ -96,7 +96,7 @@ void TQuenlorSQLCommands::acFindNextExecute(QObject* /*Sender*/) {
 }
 
 void TQuenlorSQLCommands::acFindPrevExecute(QObject* /*Sender*/) {
-  if (TDroqSynMemo* memo = FocusedMemo()) {
+  if (TDroqSQLEditor* memo = FocusedMemo()) {
     SynSearch()->DoSearchReplaceText(memo, false, true);
     return;
   }
@@ -106,7 +106,7 @@ void TQuenlorSQLCommands::acFindPrevExecute(QObject* /*Sender*/) {
 }
 
 void TQuenlorSQLCommands::acReplaceExecute(QObject* /*Sender*/) {
-  TDroqSynMemo* memo = FocusedMemo();
+  TDroqSQLEditor* memo = FocusedMemo();
   if (!memo || memo->isReadOnly())
     return;
   SynSearch()->ShowSearchReplaceDialog(memo, true);

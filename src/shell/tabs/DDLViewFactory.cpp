@@ -7,7 +7,7 @@
 #include "SchemaView.h"
 #include "SchemaViewModel.h"
 #include "Settings.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "SyntaxHighlighters.h"
 #include "SysUtils.h"
 #include "TabBinding.h"
@@ -37,7 +37,7 @@ void TQuenlorDDLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   // The check box starts from the stored setting: its state goes to the model once now.
   vm->SetShowFormatted(view->ShowFormatted());
   bind.Property(DROQ_PROPERTY(vm, DDL), DROQ_PROPERTY(view, Text));
-  TDroqSynMemo* memo = view->SynMemo();
+  TDroqSQLEditor* memo = view->SQLEditor();
   bind.Property(DROQ_PROPERTY(settings, EditorFont), DROQ_PROPERTY(memo, Font));
   bind.Property(DROQ_PROPERTY(settings, WordWrap), DROQ_PROPERTY(memo, WordWrap));
   bind.Property(DROQ_PROPERTY(settings, TabWidth), DROQ_PROPERTY(memo, TabWidth));

@@ -5,7 +5,7 @@
 #include "PageControl.h"
 #include "SQLView.h"
 #include "SQLViewModel.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "SyntaxHighlighters.h"
 #include "SysUtils.h"
 #include "TabBinding.h"
@@ -60,7 +60,7 @@ void TQuenlorSQLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   bind.Property(DROQ_PROPERTY(vm, RecordNumberStatus), DROQ_PROPERTY(main, RecordNumberStatus));
   bind.Property(DROQ_PROPERTY(vm, RowsAffectedStatus), DROQ_PROPERTY(main, RowsAffectedStatus));
   BindGridSettings(bind, settings, vm, view);
-  TDroqSynMemo* memo = view->SynMemo();
+  TDroqSQLEditor* memo = view->SQLEditor();
   bind.Property(DROQ_PROPERTY(settings, WordWrap), DROQ_PROPERTY(memo, WordWrap));
   bind.Property(DROQ_PROPERTY(settings, TabWidth), DROQ_PROPERTY(memo, TabWidth));
   bind.Property(DROQ_PROPERTY(settings, SmartTabs), DROQ_PROPERTY(memo, SmartTabs));

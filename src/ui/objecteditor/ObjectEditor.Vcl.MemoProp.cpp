@@ -4,8 +4,8 @@
 #include "Graphics.h"
 #include "Memo.h"
 #include "ObjectEditor.StringProp.h"
-#include "SynHighlighterFactory.Intf.h"
-#include "SynMemo.h"
+#include "SQLHighlighterFactory.Intf.h"
+#include "SQLEditor.h"
 #include "System.Services.h"
 #include "UI.Settings.Intf.h"
 
@@ -14,7 +14,7 @@
 TMemoHelper::~TMemoHelper() { ReleaseSource(); }
 
 void TMemoHelper::HighlightersChange(QObject* /*Sender*/) {
-  if (auto* memo = qobject_cast<TDroqSynMemo*>(Control.data()))
+  if (auto* memo = qobject_cast<TDroqSQLEditor*>(Control.data()))
     memo->ApplyLook();
 }
 
@@ -55,9 +55,9 @@ void TVclMemoPropertyEditor::AddPropertyEditor(const QMetaObject* SourceClass, c
   const bool readOnly = AttributeIsTrue(Prop, QStringLiteral("ReadOnly"));
   QWidget* memo = nullptr;
   if (!syntax.isEmpty()) {
-    auto* code = new TDroqSynMemo(panel);
+    auto* code = new TDroqSQLEditor(panel);
     code->setReadOnly(readOnly);
-    if (std::shared_ptr<ISynHighlighterFactory> factory = TryGetService<ISynHighlighterFactory>())
+    if (std::shared_ptr<ISQLHighlighterFactory> factory = TryGetService<ISQLHighlighterFactory>())
       if (QsciLexer* lexer = factory->CreateLexer(syntax, code))
         code->SetHighlighter(lexer);
     const bool gutter =
@@ -81,7 +81,7 @@ void TVclMemoPropertyEditor::AddPropertyEditor(const QMetaObject* SourceClass, c
   const int index = SourceClass->indexOfProperty(PropertyName.toLatin1().constData());
   const bool lines = index >= 0 && SourceClass->property(index).metaType() == QMetaType::fromType<QStringList>();
   helper->ControlProperty =
-      lines && qobject_cast<TDroqSynMemo*>(memo) ? QStringLiteral("Lines") : QStringLiteral("Text");
+      lines && qobject_cast<TDroqSQLEditor*>(memo) ? QStringLiteral("Lines") : QStringLiteral("Text");
   helper->ChangeEvent = QStringLiteral("OnChange");
 }
 

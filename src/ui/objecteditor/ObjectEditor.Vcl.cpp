@@ -13,7 +13,7 @@
 #include "RadioButton.h"
 #include "SpinEdit.h"
 #include "Splitter.h"
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "SysUtils.h"
 #include "System.Logging.h"
 #include "System.NotifyProperty.h"
@@ -377,7 +377,7 @@ int RequiredHeight(QWidget* C, int Depth) {
     } else
       r = align != alNone ? AlignedExtent(C, true) : 0;
   }
-  if (qobject_cast<QPlainTextEdit*>(C) || qobject_cast<TDroqSynMemo*>(C))
+  if (qobject_cast<QPlainTextEdit*>(C) || qobject_cast<TDroqSQLEditor*>(C))
     r = std::max(r, 5 * Guide()->GetVertBaseUnits());
   if (AlignWithMargins(C)) {
     const QMargins m = ControlMargins(C);
@@ -511,7 +511,7 @@ void TVclHelper::FocusFirstEditor() {
   QList<QWidget*> candidates;
   for (QWidget* w : AllWidgets(root)) {
     auto* radio = qobject_cast<TDroqRadioButton*>(w);
-    const bool kind = qobject_cast<TDroqEdit*>(w) || qobject_cast<TDroqSynMemo*>(w) ||
+    const bool kind = qobject_cast<TDroqEdit*>(w) || qobject_cast<TDroqSQLEditor*>(w) ||
                       qobject_cast<TDroqComboBox*>(w) || qobject_cast<TDroqCheckBox*>(w) ||
                       (radio && radio->isChecked()) || qobject_cast<TDroqMemo*>(w) || qobject_cast<TDroqSpinEdit*>(w) ||
                       qobject_cast<TDroqButton*>(w) || IsInputControl(w);

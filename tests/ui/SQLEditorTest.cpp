@@ -1,6 +1,6 @@
-#include "SynMemo.h"
+#include "SQLEditor.h"
 #include "EditorTheme.Intf.h"
-#include "SynHighlighterFactory.Intf.h"
+#include "SQLHighlighterFactory.Intf.h"
 #include "System.Services.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ public:
 };
 
 // Records the lexers the theme is applied to.
-class TRecordingFactory : public ISynHighlighterFactory {
+class TRecordingFactory : public ISQLHighlighterFactory {
 public:
   QsciLexer* CreateLexer(const QString&, QObject*) override { return nullptr; }
   void ApplyEditorThemeToLexer(QsciLexer* Lexer) override { Lexers.append(Lexer); }
@@ -42,12 +42,12 @@ public:
 
 TRecordingFactory GFactory;
 
-class TRecordingFactoryService : public TServiceFactoryOf<TRecordingFactory, ISynHighlighterFactory> {
+class TRecordingFactoryService : public TServiceFactoryOf<TRecordingFactory, ISQLHighlighterFactory> {
 public:
   std::shared_ptr<TRecordingFactory> CreateService() const override { return Singleton(&GFactory); }
 };
 
-class SynMemoTest : public ::testing::Test {
+class SQLEditorTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     static bool registered = false;
@@ -58,17 +58,17 @@ protected:
   void SetUp() override {
     Window.resize(400, 300);
     new QVBoxLayout(&Window);
-    Memo = new TDroqSynMemo(&Window);
+    Memo = new TDroqSQLEditor(&Window);
     Window.layout()->addWidget(Memo);
   }
   void TearDown() override { SetCurrentEditorTheme(nullptr); }
 
   QWidget Window;
-  TDroqSynMemo* Memo = nullptr;
+  TDroqSQLEditor* Memo = nullptr;
 };
 
 // Positions count the characters of the QString text; Scintilla's byte positions never leak out.
-TEST_F(SynMemoTest, PositionsCountCharactersOfTheText) {
+TEST_F(SQLEditorTest, PositionsCountCharactersOfTheText) {
   const QString text = QStringLiteral("select 'äö😀';\nselect 2;");
   Memo->SetText(text);
   EXPECT_EQ(Memo->Text(), text);
@@ -89,14 +89,14 @@ TEST_F(SynMemoTest, PositionsCountCharactersOfTheText) {
   EXPECT_EQ(Memo->CaretPos(), int(text.size()));
 }
 
-TEST_F(SynMemoTest, EveryNewParentRestoresTheOptionSet) {
+TEST_F(SQLEditorTest, EveryNewParentRestoresTheOptionSet) {
   Memo->SetSmartTabs(false);
   Memo->SetWantTabs(false);
-  Memo->SetOptions(Memo->Options() & ~TSynEditorOptions(eoTabsToSpaces | eoAutoIndent));
+  Memo->SetOptions(Memo->Options() & ~TSQLEditorOptions(eoTabsToSpaces | eoAutoIndent));
   EXPECT_FALSE(Memo->SmartTabs());
   QWidget other;
   Memo->setParent(&other);
-  EXPECT_EQ(Memo->Options(), TDroqSynMemo::DefaultOptions);
+  EXPECT_EQ(Memo->Options(), TDroqSQLEditor::DefaultOptions);
   EXPECT_TRUE(Memo->SmartTabs());
   EXPECT_TRUE(Memo->WantTabs());
   EXPECT_FALSE(Memo->indentationsUseTabs());
@@ -110,7 +110,7 @@ TEST_F(SynMemoTest, EveryNewParentRestoresTheOptionSet) {
 }
 
 // The editor keeps Tab: it inserts spaces (smart tabs line up with the words above) and the focus stays.
-TEST_F(SynMemoTest, TabKeyStaysInTheEditor) {
+TEST_F(SQLEditorTest, TabKeyStaysInTheEditor) {
   auto* next = new QLineEdit(&Window);
   Window.layout()->addWidget(next);
   Window.show();
@@ -130,7 +130,7 @@ TEST_F(SynMemoTest, TabKeyStaysInTheEditor) {
   EXPECT_TRUE(Memo->hasFocus());
 }
 
-TEST_F(SynMemoTest, RightClickTakesTheFocus) {
+TEST_F(SQLEditorTest, RightClickTakesTheFocus) {
   auto* other = new QLineEdit(&Window);
   Window.layout()->addWidget(other);
   Window.show();
@@ -140,7 +140,7 @@ TEST_F(SynMemoTest, RightClickTakesTheFocus) {
   EXPECT_TRUE(Memo->hasFocus());
 }
 
-TEST_F(SynMemoTest, LookFollowsTheEditorTheme) {
+TEST_F(SQLEditorTest, LookFollowsTheEditorTheme) {
   // Without a theme the palette's colours.
   Memo->ApplyLook();
   EXPECT_EQ(Memo->paper(), QApplication::palette(Memo).color(QPalette::Base));
@@ -166,7 +166,7 @@ TEST_F(SynMemoTest, LookFollowsTheEditorTheme) {
   Memo->SetHighlighter(nullptr);
 }
 
-TEST_F(SynMemoTest, GutterHasRoomForItsDigits) {
+TEST_F(SQLEditorTest, GutterHasRoomForItsDigits) {
   Memo->SetGutterVisible(true);
   Memo->SetShowLineNumbers(true);
   Memo->SetDigitCount(10);

@@ -8,12 +8,12 @@
 #include <QObject>
 #include <QString>
 
-class ISynHighlighterFactory {
+class ISQLHighlighterFactory {
 public:
-  virtual ~ISynHighlighterFactory() = default;
+  virtual ~ISQLHighlighterFactory() = default;
   // A new lexer owned by Owner; null for a syntax without one ("SQL" has one).
   virtual QsciLexer* CreateLexer(const QString& Syntax, QObject* Owner) = 0;
   // The current theme's background and the scheme of its darkness onto the lexer's highlighter.
   virtual void ApplyEditorThemeToLexer(QsciLexer* Lexer) = 0;
 };
-Q_DECLARE_INTERFACE(ISynHighlighterFactory, "{5E0B7C2A-41D3-4F6B-9A27-8C1D3E5F7A90}")
+Q_DECLARE_INTERFACE(ISQLHighlighterFactory, "{5E0B7C2A-41D3-4F6B-9A27-8C1D3E5F7A90}")

@@ -1,8 +1,8 @@
 #pragma once
 // The code editor of the program: the SQL tab's editor, the read-only DDL and schema texts and the
 // object editor's memo for a property with a syntax. It is a QsciScintilla that follows the current
-// editor theme (TSynMemoDX) and adds the program's fixed option set, a Text property and focus on a
-// right click (TDroqSynMemo, the class users create).
+// editor theme (TSQLEditorBase) and adds the program's fixed option set, a Text property and focus on a
+// right click (TDroqSQLEditor, the class users create).
 //
 // Scintilla counts positions in UTF-8 bytes; every position this class takes or answers is an index
 // into the QString of the text (UTF-16 code units), converted here and nowhere else.
@@ -13,14 +13,14 @@
 #include <QPointer>
 #include <QStringList>
 
-class TSynMemoDX : public QsciScintilla {
+class TSQLEditorBase : public QsciScintilla {
   Q_OBJECT
   Q_PROPERTY(QColor GutterColor READ GutterColor)
   Q_PROPERTY(QColor GutterFontColor READ GutterFontColor)
   Q_PROPERTY(QColor RightEdgeColor READ RightEdgeColor)
 
 public:
-  explicit TSynMemoDX(QWidget* Parent = nullptr);
+  explicit TSQLEditorBase(QWidget* Parent = nullptr);
 
   // The highlighter object (none: plain text). A QsciLexer becomes the editor's lexer.
   QObject* Highlighter() const { return FHighlighter; }
@@ -56,7 +56,7 @@ private:
 
 // The editor options of the program's code editors. Those the widget has a switch for are applied to
 // it; the others describe what it does anyway (grouped undo, keeping the caret column, ...).
-enum TSynEditorOption {
+enum TSQLEditorOption {
   eoAltSetsColumnMode = 0x1,
   eoAutoIndent = 0x2,
   eoAutoSizeMaxScrollWidth = 0x4,
@@ -73,10 +73,10 @@ enum TSynEditorOption {
   eoTabIndent = 0x2000,
   eoTabsToSpaces = 0x4000,
 };
-Q_DECLARE_FLAGS(TSynEditorOptions, TSynEditorOption)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TSynEditorOptions)
+Q_DECLARE_FLAGS(TSQLEditorOptions, TSQLEditorOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TSQLEditorOptions)
 
-class TDroqSynMemo : public TSynMemoDX {
+class TDroqSQLEditor : public TSQLEditorBase {
   Q_OBJECT
   Q_PROPERTY(QString Text READ Text WRITE SetText)
   Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
@@ -89,12 +89,12 @@ class TDroqSynMemo : public TSynMemoDX {
 
 public:
   // The option set every parent change restores.
-  static constexpr TSynEditorOptions DefaultOptions = TSynEditorOptions(
+  static constexpr TSQLEditorOptions DefaultOptions = TSQLEditorOptions(
       eoAltSetsColumnMode | eoAutoIndent | eoAutoSizeMaxScrollWidth | eoDragDropEditing | eoDropFiles |
       eoEnhanceHomeKey | eoEnhanceEndKey | eoGroupUndo | eoHideShowScrollbars | eoKeepCaretX | eoShowScrollHint |
       eoSmartTabDelete | eoSmartTabs | eoTabIndent | eoTabsToSpaces);
 
-  explicit TDroqSynMemo(QWidget* Parent = nullptr);
+  explicit TDroqSQLEditor(QWidget* Parent = nullptr);
 
   // The editor's characters as they are (no line break added or changed): what is set reads back.
   QString Text() const { return text(); }
@@ -113,8 +113,8 @@ public:
   // The Tab key inserts into the text instead of moving the focus.
   bool WantTabs() const { return FWantTabs; }
   void SetWantTabs(bool Value) { FWantTabs = Value; }
-  TSynEditorOptions Options() const { return FOptions; }
-  void SetOptions(TSynEditorOptions Value);
+  TSQLEditorOptions Options() const { return FOptions; }
+  void SetOptions(TSQLEditorOptions Value);
 
   bool GutterVisible() const { return FGutterVisible; }
   void SetGutterVisible(bool Value);
@@ -157,7 +157,7 @@ private:
   // With smart tabs: the column the Tab key moves to, from the line above; -1 for none.
   int SmartTabColumn() const;
 
-  TSynEditorOptions FOptions;
+  TSQLEditorOptions FOptions;
   QFont FFont;
   bool FWantTabs = true;
   bool FGutterVisible = false;

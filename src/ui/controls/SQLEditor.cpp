@@ -1,7 +1,7 @@
-#include "SynMemo.h"
+#include "SQLEditor.h"
 
 #include "EditorTheme.Intf.h"
-#include "SynHighlighterFactory.Intf.h"
+#include "SQLHighlighterFactory.Intf.h"
 #include "System.Services.h"
 
 #include <Qsci/qscicommand.h>
@@ -13,30 +13,30 @@
 #include <QMouseEvent>
 #include <QPalette>
 
-// ---- TSynMemoDX -----------------------------------------------------------------------------------
+// ---- TSQLEditorBase -----------------------------------------------------------------------------------
 
-TSynMemoDX::TSynMemoDX(QWidget* Parent) : QsciScintilla(Parent) {
+TSQLEditorBase::TSQLEditorBase(QWidget* Parent) : QsciScintilla(Parent) {
   setUtf8(true);
   ApplyLook();
 }
 
-void TSynMemoDX::SetHighlighter(QObject* Value) {
+void TSQLEditorBase::SetHighlighter(QObject* Value) {
   FHighlighter = Value;
   setLexer(qobject_cast<QsciLexer*>(Value));
   ApplyLook();
 }
 
-void TSynMemoDX::ApplyLook() {
+void TSQLEditorBase::ApplyLook() {
   ApplyEditorTheme();
   if (auto* lexer = qobject_cast<QsciLexer*>(FHighlighter.data()))
-    if (std::shared_ptr<ISynHighlighterFactory> factory = TryGetService<ISynHighlighterFactory>())
+    if (std::shared_ptr<ISQLHighlighterFactory> factory = TryGetService<ISQLHighlighterFactory>())
       factory->ApplyEditorThemeToLexer(lexer);
   update();
   if (viewport())
     viewport()->update();
 }
 
-void TSynMemoDX::ApplyEditorTheme() {
+void TSQLEditorBase::ApplyEditorTheme() {
   if (FApplyingLook)
     return;
   FApplyingLook = true;
@@ -64,15 +64,15 @@ void TSynMemoDX::ApplyEditorTheme() {
   FApplyingLook = false;
 }
 
-void TSynMemoDX::changeEvent(QEvent* Event) {
+void TSQLEditorBase::changeEvent(QEvent* Event) {
   QsciScintilla::changeEvent(Event);
   if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::StyleChange)
     ApplyLook();
 }
 
-// ---- TDroqSynMemo ---------------------------------------------------------------------------------
+// ---- TDroqSQLEditor ---------------------------------------------------------------------------------
 
-TDroqSynMemo::TDroqSynMemo(QWidget* Parent) : TSynMemoDX(Parent), FFont(font()) {
+TDroqSQLEditor::TDroqSQLEditor(QWidget* Parent) : TSQLEditorBase(Parent), FFont(font()) {
   setEolMode(QsciScintilla::EolUnix);
   setMarginWidth(1, 0);
   setTabWidth(2);
@@ -94,12 +94,12 @@ TDroqSynMemo::TDroqSynMemo(QWidget* Parent) : TSynMemoDX(Parent), FFont(font()) 
     }
 }
 
-void TDroqSynMemo::SetText(const QString& Value) {
+void TDroqSQLEditor::SetText(const QString& Value) {
   if (Value != text())
     setText(Value);
 }
 
-QStringList TDroqSynMemo::Lines() const {
+QStringList TDroqSQLEditor::Lines() const {
   QString value = text();
   if (value.isEmpty())
     return {};
@@ -107,7 +107,7 @@ QStringList TDroqSynMemo::Lines() const {
   return value.split(QLatin1Char('\n'));
 }
 
-void TDroqSynMemo::SetFont(const QFont& Value) {
+void TDroqSQLEditor::SetFont(const QFont& Value) {
   FFont = Value;
   if (QsciLexer* lexer = this->lexer())
     lexer->setFont(Value);
@@ -117,7 +117,7 @@ void TDroqSynMemo::SetFont(const QFont& Value) {
   UpdateGutter();
 }
 
-void TDroqSynMemo::SetWordWrap(bool Value) {
+void TDroqSQLEditor::SetWordWrap(bool Value) {
   setWrapMode(Value ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
   // The wrap mode keeps the layout of every line of the document, and Scintilla walks all of them on
   // each edit and each styling: a keystroke would cost the document's length. The lines on screen
@@ -126,15 +126,15 @@ void TDroqSynMemo::SetWordWrap(bool Value) {
     SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
 }
 
-void TDroqSynMemo::SetTabWidth(int Value) { setTabWidth(Value > 0 ? Value : 1); }
+void TDroqSQLEditor::SetTabWidth(int Value) { setTabWidth(Value > 0 ? Value : 1); }
 
-void TDroqSynMemo::SetSmartTabs(bool Value) {
-  TSynEditorOptions options = FOptions;
+void TDroqSQLEditor::SetSmartTabs(bool Value) {
+  TSQLEditorOptions options = FOptions;
   options.setFlag(eoSmartTabs, Value);
   SetOptions(options);
 }
 
-void TDroqSynMemo::SetOptions(TSynEditorOptions Value) {
+void TDroqSQLEditor::SetOptions(TSQLEditorOptions Value) {
   FOptions = Value;
   setAutoIndent(Value.testFlag(eoAutoIndent));
   setIndentationsUseTabs(!Value.testFlag(eoTabsToSpaces));
@@ -152,22 +152,22 @@ void TDroqSynMemo::SetOptions(TSynEditorOptions Value) {
   setVerticalScrollBarPolicy(policy);
 }
 
-void TDroqSynMemo::SetGutterVisible(bool Value) {
+void TDroqSQLEditor::SetGutterVisible(bool Value) {
   FGutterVisible = Value;
   UpdateGutter();
 }
 
-void TDroqSynMemo::SetShowLineNumbers(bool Value) {
+void TDroqSQLEditor::SetShowLineNumbers(bool Value) {
   FShowLineNumbers = Value;
   UpdateGutter();
 }
 
-void TDroqSynMemo::SetDigitCount(int Value) {
+void TDroqSQLEditor::SetDigitCount(int Value) {
   FDigitCount = std::max(Value, 1);
   UpdateGutter();
 }
 
-int TDroqSynMemo::GutterWidth() const {
+int TDroqSQLEditor::GutterWidth() const {
   if (!FGutterVisible)
     return 0;
   int digits = FShowLineNumbers ? FDigitCount : 1;
@@ -175,7 +175,7 @@ int TDroqSynMemo::GutterWidth() const {
   return 6 + QFontMetrics(FFont).horizontalAdvance(QLatin1Char('9')) * digits;
 }
 
-void TDroqSynMemo::UpdateGutter() {
+void TDroqSQLEditor::UpdateGutter() {
   // Setting the margin's kind makes Scintilla drop its style data, re-wrap and repaint the whole
   // document even when the kind stays; this runs on each keystroke, so only a change is passed on.
   const bool numbers = FGutterVisible && FShowLineNumbers;
@@ -186,46 +186,46 @@ void TDroqSynMemo::UpdateGutter() {
     setMarginWidth(0, width);
 }
 
-int TDroqSynMemo::CharToBytePos(int Chars) const {
+int TDroqSQLEditor::CharToBytePos(int Chars) const {
   if (Chars <= 0)
     return 0;
-  auto* self = const_cast<TDroqSynMemo*>(this);
+  auto* self = const_cast<TDroqSQLEditor*>(this);
   const int length = int(self->SendScintilla(SCI_GETLENGTH));
   if (Chars >= ByteToCharPos(length))
     return length;
   return int(self->SendScintilla(SCI_POSITIONRELATIVECODEUNITS, 0UL, long(Chars)));
 }
 
-int TDroqSynMemo::ByteToCharPos(int Bytes) const {
+int TDroqSQLEditor::ByteToCharPos(int Bytes) const {
   if (Bytes <= 0)
     return 0;
-  return int(const_cast<TDroqSynMemo*>(this)->SendScintilla(SCI_COUNTCODEUNITS, 0UL, long(Bytes)));
+  return int(const_cast<TDroqSQLEditor*>(this)->SendScintilla(SCI_COUNTCODEUNITS, 0UL, long(Bytes)));
 }
 
-int TDroqSynMemo::CaretPos() const {
-  return ByteToCharPos(int(const_cast<TDroqSynMemo*>(this)->SendScintilla(SCI_GETCURRENTPOS)));
+int TDroqSQLEditor::CaretPos() const {
+  return ByteToCharPos(int(const_cast<TDroqSQLEditor*>(this)->SendScintilla(SCI_GETCURRENTPOS)));
 }
 
-void TDroqSynMemo::SetCaretPos(int Value) {
+void TDroqSQLEditor::SetCaretPos(int Value) {
   const int pos = CharToBytePos(Value);
   SendScintilla(SCI_GOTOPOS, pos);
 }
 
-int TDroqSynMemo::SelStart() const {
-  return ByteToCharPos(int(const_cast<TDroqSynMemo*>(this)->SendScintilla(SCI_GETSELECTIONSTART)));
+int TDroqSQLEditor::SelStart() const {
+  return ByteToCharPos(int(const_cast<TDroqSQLEditor*>(this)->SendScintilla(SCI_GETSELECTIONSTART)));
 }
 
-int TDroqSynMemo::SelLength() const {
-  const int end = ByteToCharPos(int(const_cast<TDroqSynMemo*>(this)->SendScintilla(SCI_GETSELECTIONEND)));
+int TDroqSQLEditor::SelLength() const {
+  const int end = ByteToCharPos(int(const_cast<TDroqSQLEditor*>(this)->SendScintilla(SCI_GETSELECTIONEND)));
   return end - SelStart();
 }
 
-void TDroqSynMemo::SetSel(int Start, int Length) {
+void TDroqSQLEditor::SetSel(int Start, int Length) {
   SendScintilla(SCI_SETSEL, CharToBytePos(Start), long(CharToBytePos(Start + Length)));
 }
 
-QString TDroqSynMemo::CaretLineText() const {
-  auto* self = const_cast<TDroqSynMemo*>(this);
+QString TDroqSQLEditor::CaretLineText() const {
+  auto* self = const_cast<TDroqSQLEditor*>(this);
   const int line = int(self->SendScintilla(SCI_LINEFROMPOSITION, self->SendScintilla(SCI_GETCURRENTPOS)));
   QString value = text(line);
   while (value.endsWith(QLatin1Char('\n')) || value.endsWith(QLatin1Char('\r')))
@@ -233,7 +233,7 @@ QString TDroqSynMemo::CaretLineText() const {
   return value;
 }
 
-int TDroqSynMemo::SmartTabColumn() const {
+int TDroqSQLEditor::SmartTabColumn() const {
   int line = 0;
   int index = 0;
   getCursorPosition(&line, &index);
@@ -258,8 +258,8 @@ int TDroqSynMemo::SmartTabColumn() const {
   return -1;
 }
 
-bool TDroqSynMemo::event(QEvent* Event) {
-  const bool result = TSynMemoDX::event(Event);
+bool TDroqSQLEditor::event(QEvent* Event) {
+  const bool result = TSQLEditorBase::event(Event);
   // Every new parent restores the option set; settings bound later change it afterwards.
   if (Event->type() == QEvent::ParentChange && parentWidget()) {
     FWantTabs = true;
@@ -268,7 +268,7 @@ bool TDroqSynMemo::event(QEvent* Event) {
   return result;
 }
 
-void TDroqSynMemo::keyPressEvent(QKeyEvent* Event) {
+void TDroqSQLEditor::keyPressEvent(QKeyEvent* Event) {
   if (Event->key() == Qt::Key_Tab && Event->modifiers() == Qt::NoModifier && SmartTabs() && !hasSelectedText() &&
       !isReadOnly()) {
     const int target = SmartTabColumn();
@@ -282,22 +282,22 @@ void TDroqSynMemo::keyPressEvent(QKeyEvent* Event) {
       return;
     }
   }
-  TSynMemoDX::keyPressEvent(Event);
+  TSQLEditorBase::keyPressEvent(Event);
 }
 
-void TDroqSynMemo::mousePressEvent(QMouseEvent* Event) {
+void TDroqSQLEditor::mousePressEvent(QMouseEvent* Event) {
   // A context menu opened by the owner acts on the editor the user clicked.
   if (Event->button() == Qt::RightButton && focusPolicy() != Qt::NoFocus)
     setFocus(Qt::MouseFocusReason);
-  TSynMemoDX::mousePressEvent(Event);
+  TSQLEditorBase::mousePressEvent(Event);
 }
 
-void TDroqSynMemo::resizeEvent(QResizeEvent* Event) {
-  TSynMemoDX::resizeEvent(Event);
+void TDroqSQLEditor::resizeEvent(QResizeEvent* Event) {
+  TSQLEditorBase::resizeEvent(Event);
   emit OnResize(this);
 }
 
-bool TDroqSynMemo::focusNextPrevChild(bool Next) {
+bool TDroqSQLEditor::focusNextPrevChild(bool Next) {
   if (FWantTabs)
     return false;
   return QWidget::focusNextPrevChild(Next);
