@@ -9,7 +9,7 @@
 #include "DesignerFormsFixtures.h"
 #include "EngineStandIn.h"
 #include "ObjectDesignView.h"
-#include "ObjectEditor.Vcl.h"
+#include "WidgetObjectEditor.h"
 #include "SQLiteEditorContexts.h"
 
 #include "Data.QuoteTools.h"

@@ -9,7 +9,7 @@
 #include "Dialogs.h"
 #include "EditorThemes.h"
 #include "ObjectDesignView.h"
-#include "ObjectEditor.Vcl.Modules.h"
+#include "ObjectEditorWidgetsModules.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
 #include "SQLiteViewModels.h"
@@ -46,7 +46,7 @@ void StartDesignerFormModules() {
   ActionBindingModuleStart();
   ActionHandlersFormsModuleStart();
   ObjectEditorModulesStart();
-  ObjectEditorVclModulesStart();
+  ObjectEditorWidgetsModulesStart();
   DialogsModuleStart();
   DBGridModuleStart();
   EditorThemesModuleStart();

@@ -14,7 +14,7 @@
 #include "DesignViewModel.h"
 #include "Memo.h"
 #include "ObjectDesignView.h"
-#include "ObjectEditor.Vcl.h"
+#include "WidgetObjectEditor.h"
 #include "PageControl.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.DatabaseExt.h"
@@ -409,7 +409,7 @@ protected:
 TEST_F(DesignerPanelTest, PagesTheColumnsGridAndTheChangeScript) {
   TQuenlorObjectDesignView* view = MakeView();
   Select(QStringLiteral("t"));
-  TVclHelper* editor = view->Editor();
+  TWidgetHelper* editor = view->Editor();
   ASSERT_NE(editor, nullptr);
   QStringList pages;
   for (const TEditorPage& page : editor->Pages())
@@ -458,7 +458,7 @@ TEST_F(DesignerPanelTest, SwitchingConstraintNamesRebuildsOnlyAFormWithoutPendin
 
   // With an edit pending the form and the edit stay...
   Copy(view)->SetTableName(QStringLiteral("renamed"));
-  const QPointer<TVclHelper> editor = view->Editor();
+  const QPointer<TWidgetHelper> editor = view->Editor();
   view->SetShowConstraintNames(false);
   EXPECT_EQ(view->Editor(), editor);
   EXPECT_NE(hasNameRow(), nullptr);
@@ -593,7 +593,7 @@ TEST_F(DesignerPanelTest, ApplyAndCancelAreRelayedInOrder) {
 TEST_F(DesignerPanelTest, AnApplyIsRefusedWhileTheColumnsAreInvalid) {
   TQuenlorObjectDesignView* view = MakeView();
   Design->SetSourceClass(&TSQLiteTableInfo::staticMetaObject);
-  TVclHelper* editor = view->Editor();
+  TWidgetHelper* editor = view->Editor();
   TSQLiteTableInfo* table = Copy(view);
   ASSERT_NE(table, nullptr);
   ASSERT_NE(editor->Validator, nullptr);

@@ -5,7 +5,7 @@
 #include "Data.DataSetData.h"
 #include "Data.QuoteTools.h"
 #include "DialogScript.h"
-#include "ObjectEditor.Vcl.SelectFields.h"
+#include "SelectFields.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.SQLDataSet.h"

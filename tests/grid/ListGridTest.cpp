@@ -9,9 +9,9 @@
 #include "Dialogs.h"
 #include "GridFixtures.h"
 #include "ObjectEditor.Base.h"
-#include "ObjectEditor.Vcl.Modules.h"
-#include "ObjectEditor.Vcl.ObjectListProp.Generic.h"
-#include "ObjectEditor.Vcl.h"
+#include "ObjectEditorWidgetsModules.h"
+#include "ObjectListPropertyEditor.h"
+#include "WidgetObjectEditor.h"
 #include "System.NotifyProperty.h"
 #include "System.ObjectList.h"
 #include "UI.UxGuide.Intf.h"
@@ -78,12 +78,12 @@ protected:
     PropertyBindingModuleStart();
     ObjectEditorModulesStart();
     DialogsModuleStart();
-    ObjectEditorVclModulesStart();
+    ObjectEditorWidgetsModulesStart();
     ClipToolsModuleStart();
     DBGridModuleStart();
   }
   static void TearDownTestSuite() {
-    ObjectEditorVclModulesStop();
+    ObjectEditorWidgetsModulesStop();
     DialogsModuleStop();
     ObjectEditorModulesStop();
     PropertyBindingModuleStop();

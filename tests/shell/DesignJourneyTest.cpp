@@ -10,7 +10,7 @@
 #include "DatabaseCommands.h"
 #include "MetadataList.h"
 #include "ObjectDesignView.h"
-#include "ObjectEditor.Vcl.h"
+#include "WidgetObjectEditor.h"
 #include "QueryBuilder.h"
 #include "QueryBuilderView.h"
 #include "SQLite3.Metadata.Items.h"

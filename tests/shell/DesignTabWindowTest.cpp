@@ -12,7 +12,7 @@
 #include "ViewCommands.h"
 #include "MetadataList.h"
 #include "ObjectDesignView.h"
-#include "ObjectEditor.Vcl.h"
+#include "WidgetObjectEditor.h"
 #include "PageControl.h"
 #include "SQLiteEditorContexts.h"
 #include "SQLiteViewModels.h"
@@ -236,7 +236,7 @@ TEST_F(DesignTabWindowTest, DISABLED_Screenshot) {
   Panel->Form()->resize(1100, 700);
   ASSERT_EQ(Designers().size(), 3);
   TQuenlorObjectDesignView* table = Designers()[0];
-  TVclHelper* editor = table->Editor();
+  TWidgetHelper* editor = table->Editor();
   const auto shoot = [this](const QString& Name) {
     WaitFor([] { return false; }, 300);
     const QImage picture = Panel->Form()->grab().toImage();

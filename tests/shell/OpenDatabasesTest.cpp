@@ -17,7 +17,7 @@
 #include "Edit.h"
 #include "Memo.h"
 #include "ObjectEditor.Base.h"
-#include "ObjectEditor.Vcl.Modules.h"
+#include "ObjectEditorWidgetsModules.h"
 #include "SQLViewModel.h"
 #include "SQLite3.Driver.h"
 #include "Settings.h"
@@ -105,7 +105,7 @@ protected:
     // The main view model's dialogs register their object view models: the registry comes first.
     ObjectEditorModulesStart();
     MainViewModelModuleStart();
-    ObjectEditorVclModulesStart();
+    ObjectEditorWidgetsModulesStart();
     WidgetOpenDialogModuleStart();
   }
 

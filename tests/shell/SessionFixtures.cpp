@@ -6,7 +6,7 @@
 #include "Binding.Properties.h"
 #include "MetadataList.h"
 #include "ObjectEditor.Base.h"
-#include "ObjectEditor.Vcl.Modules.h"
+#include "ObjectEditorWidgetsModules.h"
 #include "SQLViewModel.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
@@ -42,7 +42,7 @@ void SessionTest::SetUpTestSuite() {
   // The main view model's dialogs register their object view models: the registry comes first.
   ObjectEditorModulesStart();
   MainViewModelModuleStart();
-  ObjectEditorVclModulesStart();
+  ObjectEditorWidgetsModulesStart();
   WidgetOpenDialogModuleStart();
   WidgetOptionDialogModuleStart();
   EncodingCharsetModuleStart();

@@ -15,7 +15,7 @@
 #include "KeyValueSettings.Intf.h"
 #include "MetadataList.h"
 #include "ObjectEditor.Base.h"
-#include "ObjectEditor.Vcl.SelectFields.h"
+#include "SelectFields.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.Table.h"

@@ -4,7 +4,7 @@
 #include "Button.h"
 #include "DB.DataSource.h"
 #include "DBGrid.h"
-#include "ObjectEditor.Vcl.h"
+#include "WidgetObjectEditor.h"
 #include "PopupServices.Intf.h"
 #include "Splitter.h"
 #include "System.Services.h"

@@ -3,7 +3,7 @@
 #include "Binding.Action.h"
 #include "Binding.Properties.h"
 #include "KeyValueSettings.Intf.h"
-#include "ObjectEditor.Vcl.h"
+#include "WidgetObjectEditor.h"
 #include "SQLiteViewModels.h"
 #include "SysUtils.h"
 #include "System.Logging.h"
@@ -57,7 +57,7 @@ TQuenlorObjectDesignView::~TQuenlorObjectDesignView() {
     return;
   // A destructor must not throw; a page that could not be stored is worth a line in the log.
   try {
-    if (TVclHelper* editor = Form())
+    if (TWidgetHelper* editor = Form())
       GetKeyValueSettings()->SetValues(TabIndexKey(FIdentifier), QString::number(editor->TabIndex()));
   } catch (...) {
     TLogging::Log(QStringLiteral("TQuenlorObjectDesignView: the page of %1 was not stored: %2")
@@ -65,13 +65,13 @@ TQuenlorObjectDesignView::~TQuenlorObjectDesignView() {
   }
 }
 
-TVclHelper* TQuenlorObjectDesignView::Editor() {
+TWidgetHelper* TQuenlorObjectDesignView::Editor() {
   if (!FEditor)
     BuildEditor();
   return Form();
 }
 
-TVclHelper* TQuenlorObjectDesignView::Form() const { return qobject_cast<TVclHelper*>(FEditor.data()); }
+TWidgetHelper* TQuenlorObjectDesignView::Form() const { return qobject_cast<TWidgetHelper*>(FEditor.data()); }
 
 void TQuenlorObjectDesignView::setVisible(bool Visible) {
   if (Visible && !FEditor)
@@ -162,7 +162,7 @@ void TQuenlorObjectDesignView::SetIdentifier(const QString& Value) {
 }
 
 void TQuenlorObjectDesignView::RestoreTabIndex() {
-  TVclHelper* editor = Form();
+  TWidgetHelper* editor = Form();
   if (FIdentifier.isEmpty() || !editor)
     return;
   bool ok = false;
@@ -201,7 +201,7 @@ void TQuenlorObjectDesignView::SetShowConstraintNames(bool Value) {
   BuildEditor();
   if (source)
     SetSource(source);
-  if (TVclHelper* editor = Form(); editor && page < editor->Pages().size())
+  if (TWidgetHelper* editor = Form(); editor && page < editor->Pages().size())
     editor->SetTabIndex(page);
 }
 
@@ -217,7 +217,7 @@ void TQuenlorObjectDesignView::EditorBeforeApplyChanges(QObject* Sender, QObject
 }
 
 void TQuenlorObjectDesignView::ResetTab(QObject* /*Sender*/) {
-  if (TVclHelper* editor = Editor())
+  if (TWidgetHelper* editor = Editor())
     editor->SetTabIndex(0);
 }
 

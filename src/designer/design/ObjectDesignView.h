@@ -15,7 +15,7 @@
 
 Q_DECLARE_METATYPE(IObjectEditorContextPtr)
 
-class TVclHelper;
+class TWidgetHelper;
 
 class TQuenlorObjectDesignView : public TViewPanel {
   Q_OBJECT
@@ -54,7 +54,7 @@ public:
   void SetShowConstraintNames(bool Value);
 
   // The form's runtime, built now when it waits; none without SourceClass and Context.
-  TVclHelper* Editor();
+  TWidgetHelper* Editor();
 
   void setVisible(bool Visible) override;
 
@@ -75,7 +75,7 @@ private:
   void BuildEditor();
   void EditorBeforeApplyChanges(QObject* Sender, QObject* Source, QObject* Target);
   // The form's runtime as it is: none while it waits to be built.
-  TVclHelper* Form() const;
+  TWidgetHelper* Form() const;
   // The copy differs from its item (for a new item: from an empty one).
   bool HasPendingEdits() const;
   void RestoreTabIndex();

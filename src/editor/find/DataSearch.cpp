@@ -8,7 +8,7 @@
 #include "Data.QuoteTools.h"
 #include "Labels.h"
 #include "MessageDlg.h"
-#include "ObjectEditor.Vcl.SelectFields.h"
+#include "SelectFields.h"
 #include "System.ScopeGuard.h"
 #include "TextSearch.h"
 #include "UI.UxGuide.Intf.h"

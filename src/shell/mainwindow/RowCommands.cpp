@@ -16,7 +16,7 @@
 #include "Localization.h"
 #include "MapFields.Intf.h"
 #include "MemoView.h"
-#include "ObjectEditor.Vcl.SelectFields.h"
+#include "SelectFields.h"
 #include "RecordEditor.h"
 #include "SQLLiteral.h"
 #include "SQLite3.Metadata.h"

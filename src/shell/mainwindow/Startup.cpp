@@ -33,7 +33,7 @@
 #include "MainViewModel.h"
 #include "MetadataList.h"
 #include "ObjectEditor.Base.h"
-#include "ObjectEditor.Vcl.Modules.h"
+#include "ObjectEditorWidgetsModules.h"
 #include "Profiler.h"
 #include "SQLViewFactory.h"
 #include "SQLViewModel.h"
@@ -256,7 +256,7 @@ void TProgramModules::Start() {
   // Hook records of destroyed controls wait in the releaser; both go before the application object.
   Add([] {}, ControlHooksModuleStop);
   Add(ObjectEditorModulesStart, ObjectEditorModulesStop);
-  Add(ObjectEditorVclModulesStart, ObjectEditorVclModulesStop);
+  Add(ObjectEditorWidgetsModulesStart, ObjectEditorWidgetsModulesStop);
   Add(DBGridModuleStart, [] {});
   Add(MapFieldsVclModuleStart, [] {});
   Add(DialogsModuleStart, DialogsModuleStop);

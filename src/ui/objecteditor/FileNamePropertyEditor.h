@@ -1,0 +1,43 @@
+#pragma once
+// File-name properties: the text box of the string editor, a "..." button and the open dialog
+// service.
+
+#include "StringPropertyEditor.h"
+
+#include <QPointer>
+#include <functional>
+
+class TDroqEdit;
+
+// What the "..." button works on; Dialog runs the open dialog from the edit's text and answers the
+// chosen file (false on cancel).
+class TFileNameRuntime : public QObject {
+  Q_OBJECT
+
+public:
+  using QObject::QObject;
+  QPointer<TDroqEdit> Edit;
+  std::function<bool(QString& FileName)> Dialog;
+  void Browse();
+};
+
+class TFileNamePropertyEditor : public TStringPropertyEditor {
+  Q_OBJECT
+
+public:
+  Q_INVOKABLE TFileNamePropertyEditor() = default;
+  bool HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const override;
+  void AddPropertyEditor(const QMetaObject* SourceClass, const QString& PropertyName, TProperty* Prop, QObject* Row,
+                         TObjectEditorHelper* EditorHelper) const override;
+};
+
+// The open dialog service set up from a file-name property's settings (numbers: the option sets).
+struct TOpenDialogRequest {
+  QString DefaultExt, Filter, InitialDir, Title;
+  quint32 Options = 0;
+  quint32 OptionsEx = 0;
+};
+std::function<bool(QString& FileName)> MakeOpenDialog(const TOpenDialogRequest& Request);
+
+void FileNamePropertyEditorModuleStart();
+void FileNamePropertyEditorModuleStop();
