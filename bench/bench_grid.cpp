@@ -36,8 +36,8 @@
 #include "DataView.h"
 #include "DataViewModel.h"
 #include "MetadataList.h"
-#include "DBGrid.DX.CellDelegate.h"
-#include "DBGrid.DX.h"
+#include "GridCellDelegate.h"
+#include "DataGrid.h"
 #include "Data.DataSetModel.h"
 #include "Grid.DataTools.h"
 #include "Data.Fields.h"
@@ -146,7 +146,7 @@ double SqliteColumnMs(const QString& fileName, int rows) {
 // Painted: the deferred column build and the paint arrive as events, and either may already have
 // come while the caller waited for the data set (the data tab opens on a deferred call), so the count
 // is taken before the open, never after it.
-void WaitForFirstScreen(TDroqDBGridDX& grid, int painted) {
+void WaitForFirstScreen(TDataGrid& grid, int painted) {
   while (grid.View()->ColumnCount() == 0 || grid.View()->Delegate()->PaintedCells() == painted)
     QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
@@ -216,7 +216,7 @@ struct TOpenClock {
 };
 
 // Has the grid read the rows its screen shows, as a paint would.
-void ReadScreen(TDroqDBGridDX& grid) {
+void ReadScreen(TDataGrid& grid) {
   TDroqGridDBTableView* view = grid.View();
   const int first = std::max(view->rowAt(0), 0);
   int last = view->rowAt(view->viewport()->height() - 1);
@@ -480,7 +480,7 @@ int main(int argc, char** argv) {
     ds.SetSQL(QStringLiteral("select * from big"));
     TDataSource source;
     source.SetDataSet(&ds);
-    TDroqDBGridDX grid;
+    TDataGrid grid;
     grid.resize(1280, 1024);
     grid.SetReadOnly(true);
     grid.SetSorting(true);

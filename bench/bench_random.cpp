@@ -18,7 +18,7 @@
 // is one and a half times as fast), then rows_per_s=<n> set_cells_ms=<n>.
 
 #include "DB.DataSource.h"
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "Data.Fields.h"
 #include "GenerateRandomData.h"
 #include "GridTools.h"
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     table.First();
     TDataSource source;
     source.SetDataSet(&table);
-    TDroqDBGridDX grid;
+    TDataGrid grid;
     grid.resize(800, 600);
     grid.SetCellSelect(true);
     grid.SetDataSource(&source);

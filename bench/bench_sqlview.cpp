@@ -13,8 +13,8 @@
 
 #include "BenchProcess.h"
 #include "Binding.Action.h"
-#include "DBGrid.DX.CellDelegate.h"
-#include "DBGrid.DX.h"
+#include "GridCellDelegate.h"
+#include "DataGrid.h"
 #include "Data.Fields.h"
 #include "MetadataList.h"
 #include "PlainTableFloor.h"
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     view->SetSQL(QStringLiteral("select * from t"));
     model->SetSelectedSQL(view->SQL());
 
-    TDroqDBGridDX* grid = view->Grid();
+    TDataGrid* grid = view->Grid();
     for (int i = 0; i < cRuns; ++i) {
       model->DataSet()->Close();
       QApplication::processEvents();

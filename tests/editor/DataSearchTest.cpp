@@ -1,7 +1,7 @@
 #include "DataSearch.h"
 
 #include "DB.DataSource.h"
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "Data.DataSetData.h"
 #include "Data.QuoteTools.h"
 #include "DialogScript.h"
@@ -70,7 +70,7 @@ protected:
   TDLSQLiteDatabase Db;
   TDLSQLDataSet Ds;
   TDataSource Source;
-  TDroqDBGridDX Grid;
+  TDataGrid Grid;
   TDataSearch Search;
 };
 

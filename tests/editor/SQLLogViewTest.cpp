@@ -1,8 +1,8 @@
 #include "LogView.h"
 
 #include "Button.h"
-#include "DBGrid.DX.DataController.h"
-#include "DBGrid.DX.h"
+#include "GridDBDataController.h"
+#include "DataGrid.h"
 #include "LogViewModel.h"
 #include "MetadataList.h"
 #include "SQLite3.Database.h"

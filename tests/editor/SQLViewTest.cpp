@@ -1,6 +1,6 @@
 #include "SQLView.h"
 
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "MetadataList.h"
 #include "RichEdit.h"
 #include "SQLViewModel.h"

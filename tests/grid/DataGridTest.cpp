@@ -1,5 +1,5 @@
-#include "DBGrid.DX.CellDelegate.h"
-#include "DBGrid.DX.h"
+#include "GridCellDelegate.h"
+#include "DataGrid.h"
 #include "Data.BufferedData.h"
 #include "Data.Fields.h"
 #include "Data.MemDataSet.h"
@@ -450,7 +450,7 @@ TEST_F(GridLayoutTest, DeleteKeyAsksFirst) {
   EXPECT_EQ(Db.GetStringValue(QStringLiteral("select min(id) from r")), QStringLiteral("2"));
 }
 
-class TCountingGrid : public TDroqDBGridDX {
+class TCountingGrid : public TDataGrid {
 public:
   void EditRecord() override { ++Edits; }
   int Edits = 0;
@@ -459,7 +459,7 @@ public:
 TEST_F(GridLayoutTest, DoubleClicksRunTheRecordEditorOrTheEvent) {
   Grid->SetReadOnly(true);
   int clicks = 0;
-  QObject::connect(Grid.get(), &TDroqDBGridDX::OnDblClick, [&clicks] { ++clicks; });
+  QObject::connect(Grid.get(), &TDataGrid::OnDblClick, [&clicks] { ++clicks; });
   QTest::mouseDClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCenter(1, 1));
   EXPECT_EQ(clicks, 1);
   EXPECT_FALSE(View()->IsEditing());
@@ -565,9 +565,9 @@ TEST_F(GridTest, LinksOpenDirectlyOnlyForWebAndMail) {
   Grid->SetShowHyperlinks(true);
   Show(&ds);
   QStringList opened;
-  auto saved = TDroqDBGridDX::URLOpener();
-  auto restore = ScopeExit([saved] { TDroqDBGridDX::URLOpener() = saved; });
-  TDroqDBGridDX::URLOpener() = [&opened](const QString& URL) { opened.append(URL); };
+  auto saved = TDataGrid::URLOpener();
+  auto restore = ScopeExit([saved] { TDataGrid::URLOpener() = saved; });
+  TDataGrid::URLOpener() = [&opened](const QString& URL) { opened.append(URL); };
   const int v = ColumnOf(QStringLiteral("v"));
   EXPECT_EQ(Grid->CellProperties(0, v), Grid->RichEditEditor());
 

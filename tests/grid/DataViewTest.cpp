@@ -3,7 +3,7 @@
 
 #include "DataView.h"
 
-#include "DBGrid.DX.DataController.h"
+#include "GridDBDataController.h"
 #include "DBNavigator.h"
 #include "GridFixtures.h"
 #include "PopupServices.Intf.h"

@@ -1,5 +1,5 @@
-#include "DBGrid.DX.CellDelegate.h"
-#include "DBGrid.DX.h"
+#include "GridCellDelegate.h"
+#include "DataGrid.h"
 #include "GridFixtures.h"
 #include "SQLite3.SQLDataSet.h"
 #include "UI.Application.h"

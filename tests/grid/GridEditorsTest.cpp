@@ -1,8 +1,8 @@
 #include "Button.h"
 #include "ComboBox.h"
-#include "DBGrid.DX.CellDelegate.h"
-#include "DBGrid.DX.CustomFormat.Form.h"
-#include "DBGrid.DX.CustomFormat.h"
+#include "GridCellDelegate.h"
+#include "GridFormatRulesForm.h"
+#include "GridFormatRule.h"
 #include "Data.MemDataSet.h"
 #include "Edit.h"
 #include "Graphics.h"
@@ -65,7 +65,7 @@ TEST_F(GridTest, EachFieldKindGetsItsEditor) {
 
 // A grid as the list editors and the mapping grid make it: their own editors per column, a value
 // selector on numbers.
-class TListGrid : public TDroqDBGridDX {
+class TListGrid : public TDataGrid {
 public:
   TListGrid() {
     FList.Items = {QStringLiteral("one"), QStringLiteral("two")};
@@ -74,7 +74,7 @@ public:
   int Initialised = 0;
 
   void SetupColumn(TDroqGridColumn* Column) override {
-    TDroqDBGridDX::SetupColumn(Column);
+    TDataGrid::SetupColumn(Column);
     if (Column->FieldName() == QLatin1String("flag"))
       Column->SetProperties(&FCheck);
     else if (Column->FieldName() == QLatin1String("choice"))
@@ -127,7 +127,7 @@ TEST_F(GridTest, DescendantsChooseTheirOwnEditors) {
 
   // The value selector's button reports the column.
   TDroqGridColumn* clicked = nullptr;
-  QObject::connect(Grid.get(), &TDroqDBGridDX::OnEditButtonClick,
+  QObject::connect(Grid.get(), &TDataGrid::OnEditButtonClick,
                    [&clicked](QObject*, TDroqGridColumn* Column) { clicked = Column; });
   View()->edit(Controller()->index(0, ColumnOf(QStringLiteral("n"))));
   auto* button = Editor() ? Editor()->findChild<QToolButton*>() : nullptr;
@@ -151,13 +151,13 @@ TEST_F(GridTest, KeysReachTheOwnerFirst) {
   Grid->SetShowFilter(true);
   Show(&ds);
   QList<int> keys;
-  QObject::connect(Grid.get(), &TDroqDBGridDX::OnKeyDown, [&keys](QObject*, int* Key, Qt::KeyboardModifiers) {
+  QObject::connect(Grid.get(), &TDataGrid::OnKeyDown, [&keys](QObject*, int* Key, Qt::KeyboardModifiers) {
     keys.append(*Key);
     if (*Key == Qt::Key_Down)
       *Key = 0; // taken
   });
   int fieldChanges = 0;
-  QObject::connect(Grid.get(), &TDroqDBGridDX::OnSelectedFieldChange, [&fieldChanges] { ++fieldChanges; });
+  QObject::connect(Grid.get(), &TDataGrid::OnSelectedFieldChange, [&fieldChanges] { ++fieldChanges; });
   View()->setFocus();
   View()->setCurrentIndex(Controller()->index(0, 0));
   QTest::keyClick(View(), Qt::Key_Down);
@@ -178,7 +178,7 @@ TEST_F(GridTest, KeysReachTheOwnerFirst) {
 }
 
 TEST(GridPropertiesTest, StartAsPublished) {
-  TDroqDBGridDX grid;
+  TDataGrid grid;
   const struct {
     const char* Name;
     QVariant Value;

@@ -3,7 +3,7 @@
 // and a grid shown on the test platform.
 
 #include "DB.DataSource.h"
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "TestEngine.h"
@@ -47,7 +47,7 @@ protected:
     Db.SetSQLite3Driver(Engine());
     Db.SetFileName(FDir.filePath(QStringLiteral("grid.db")));
     Db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
-    Grid = std::make_unique<TDroqDBGridDX>();
+    Grid = std::make_unique<TDataGrid>();
     Grid->resize(800, 600);
   }
   void TearDown() override { Grid.reset(); }
@@ -85,5 +85,5 @@ protected:
   QTemporaryDir FDir;
   TDLSQLiteDatabase Db;
   TDataSource Source;
-  std::unique_ptr<TDroqDBGridDX> Grid;
+  std::unique_ptr<TDataGrid> Grid;
 };

@@ -10,7 +10,7 @@
 #include "EngineStandIn.h"
 #include "GridFixtures.h"
 #include "Labels.h"
-#include "MapFields.Vcl.h"
+#include "MapFieldsDialog.h"
 #include "SQLite3.Query.h"
 #include "SQLite3.Table.h"
 #include "System.Exceptions.h"
@@ -52,7 +52,7 @@ protected:
   void SetUp() override {
     GridTest::SetUp();
     ClipToolsModuleStart();
-    MapFieldsVclModuleStart();
+    MapFieldsDialogModuleStart();
     Grid = std::make_unique<TDroqDBGrid>();
     Grid->resize(800, 600);
   }

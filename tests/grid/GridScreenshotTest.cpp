@@ -2,7 +2,7 @@
 // headers. Written to the file named by DROQ_GRID_SCREENSHOT when that is set (run it under xvfb-run
 // with QT_QPA_PLATFORM=xcb to see the platform's own drawing).
 
-#include "DBGrid.DX.CellDelegate.h"
+#include "GridCellDelegate.h"
 #include "GridFixtures.h"
 #include "SQLite3.SQLDataSet.h"
 

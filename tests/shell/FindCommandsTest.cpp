@@ -1,7 +1,7 @@
 // The find commands in the program's window: Ctrl+F, F3 and Shift+F3 in the SQL editor, Ctrl+H with
 // "Yes to all", and Ctrl+F, F3 in the result grid, all through their keys.
 
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "DataSearch.h"
 #include "DialogScript.h"
 #include "MainWindowFixtures.h"

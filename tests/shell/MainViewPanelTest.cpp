@@ -1,7 +1,7 @@
 // The main window as the view builds and binds it: tabs, menus, toolbars, the SQL tab strip, the
 // design lock, the progress texts, the header and the layout keys.
 
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "DataView.h"
 #include "HelpAboutView.h"
 #include "MainViewFactory.h"
@@ -286,7 +286,7 @@ TEST_F(MainViewPanelTest, FocusInsideAGridMakesItCurrentAndAGoneGridDropsToNone)
   QWidget* dataSheet = Panel->PageControl()->widget(1);
   auto* dataView = dataSheet->findChild<TQuenlorDataView*>();
   ASSERT_NE(dataView, nullptr);
-  QPointer<TDroqDBGridDX> grid = dataView->Grid();
+  QPointer<TDataGrid> grid = dataView->Grid();
   auto* cellEditor = new QLineEdit(grid->View()->viewport());
 
   Panel->SetActiveControl(grid->View());

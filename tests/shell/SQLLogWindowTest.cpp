@@ -2,8 +2,8 @@
 // what the open databases run from then on, and closing the tab lets the databases run on.
 
 #include "Button.h"
-#include "DBGrid.DX.CellDelegate.h"
-#include "DBGrid.DX.h"
+#include "GridCellDelegate.h"
+#include "DataGrid.h"
 #include "LogView.h"
 #include "LogViewModel.h"
 #include "MainWindowFixtures.h"
@@ -146,7 +146,7 @@ TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
   showLog->Execute();
   TQuenlorLogView* view = LogView();
   ASSERT_NE(view, nullptr);
-  TDroqDBGridDX* grid = view->Grid();
+  TDataGrid* grid = view->Grid();
   TDroqGridDBTableView* table = grid->View();
   const auto sqlColumn = [table] {
     for (int i = 0; i < table->ColumnCount(); ++i)

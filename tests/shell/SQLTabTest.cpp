@@ -1,7 +1,7 @@
 // The SQL tab in the program's window: typed SQL, F5, rows in the grid; the settings an open tab
 // follows; and a picture of it on a real X server.
 
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "MainWindowFixtures.h"
 #include "DatabaseCommands.h"
 #include "ViewCommands.h"
@@ -80,7 +80,7 @@ protected:
   // The grid's cells of the first column, as shown.
   static QStringList Column(TQuenlorSQLView* View, int Column) {
     QStringList cells;
-    TDroqDBGridDX* grid = View->Grid();
+    TDataGrid* grid = View->Grid();
     for (int row = 0; row < grid->DataController()->rowCount(); ++row)
       cells.append(grid->CellText(row, Column));
     return cells;

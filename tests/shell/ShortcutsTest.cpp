@@ -1,7 +1,7 @@
 // The shared keys in the program's window: in every focus situation Ctrl+C, Ctrl+V and Del reach at
 // most one command, or the focused editor, and Qt never meets two enabled commands on one key.
 
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "DialogAnswers.h"
 #include "MainWindowFixtures.h"
 #include "DatabaseCommands.h"
@@ -114,7 +114,7 @@ protected:
 TEST_F(ShortcutsTest, EveryFocusGivesEachSharedKeyToOneCommandOrTheEditor) {
   TQuenlorSQLView* view = Start();
   ASSERT_NE(view, nullptr);
-  TDroqDBGridDX* grid = view->Grid();
+  TDataGrid* grid = view->Grid();
   ASSERT_TRUE(WaitFor([grid] { return grid->View()->ColumnCount() >= 2; }));
 
   // The SQL editor with a selection: the editor copies, no command runs.

@@ -2,8 +2,8 @@
 // another, every caption shows whole, every grid column is as wide as the values it shows. The
 // pictures are kept in the folder "screenshots" beside the test program for a reader to look at.
 
-#include "DBGrid.DX.CellDelegate.h"
-#include "DBGrid.DX.h"
+#include "GridCellDelegate.h"
+#include "DataGrid.h"
 #include "DataView.h"
 #include "DbPropertiesView.h"
 #include "DialogAnswers.h"
@@ -131,7 +131,7 @@ void CheckButtons(QWidget* Top, const QString& Where, QStringList& Faults) {
 
 // Every value shown whole, except one wider than a column grows.
 void CheckGridColumns(QWidget* Top, const QString& Where, QStringList& Faults) {
-  for (TDroqDBGridDX* grid : Top->findChildren<TDroqDBGridDX*>()) {
+  for (TDataGrid* grid : Top->findChildren<TDataGrid*>()) {
     if (!grid->isVisibleTo(Top) || grid->visibleRegion().isEmpty() || !grid->View())
       continue;
     TDroqGridDBTableView* view = grid->View();

@@ -95,8 +95,8 @@ TQuenlorDbPropertiesView::TQuenlorDbPropertiesView(QWidget* Owner) : TViewPanel(
 
   // The property grids edit through the page's dialog, never in the cell.
   const auto edits = [this](TDroqDBGrid* Grid, void (TQuenlorDbPropertiesView::*Signal)(QObject*)) {
-    connect(Grid, &TDroqDBGridDX::OnDblClick, this, [this, Signal] { emit(this->*Signal)(this); });
-    connect(Grid, &TDroqDBGridDX::OnKeyDown, this, [this, Signal](QObject*, int* Key, Qt::KeyboardModifiers) {
+    connect(Grid, &TDataGrid::OnDblClick, this, [this, Signal] { emit(this->*Signal)(this); });
+    connect(Grid, &TDataGrid::OnKeyDown, this, [this, Signal](QObject*, int* Key, Qt::KeyboardModifiers) {
       if (*Key == Qt::Key_Return || *Key == Qt::Key_Enter) {
         *Key = 0;
         emit(this->*Signal)(this);

@@ -3,7 +3,7 @@
 #include "Button.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "Data.DataSetData.h"
 #include "Data.QuoteTools.h"
 #include "Labels.h"
@@ -28,17 +28,17 @@ bool IsRecordNumberField(const TField* Field) { return Field->FieldName() == Rec
 // ---- The grid's part ----------------------------------------------------------------------------------
 
 TField* GridSelectedField(QObject* Grid) {
-  auto* grid = qobject_cast<TDroqDBGridDX*>(Grid);
+  auto* grid = qobject_cast<TDataGrid*>(Grid);
   return grid ? grid->SelectedField() : nullptr;
 }
 
 TDataSet* GridDataSet(QObject* Grid) {
-  auto* grid = qobject_cast<TDroqDBGridDX*>(Grid);
+  auto* grid = qobject_cast<TDataGrid*>(Grid);
   return grid ? grid->DataSet() : nullptr;
 }
 
 void SetGridSelectedField(QObject* Grid, TField* Field) {
-  if (auto* grid = qobject_cast<TDroqDBGridDX*>(Grid))
+  if (auto* grid = qobject_cast<TDataGrid*>(Grid))
     grid->SetSelectedField(Field);
 }
 

@@ -9,14 +9,14 @@
 
 class QFrame;
 class TDroqButton;
-class TDroqDBGridDX;
+class TDataGrid;
 
 class TQuenlorLogView : public TViewPanel {
   Q_OBJECT
-  Q_MOC_INCLUDE("DBGrid.DX.h")
+  Q_MOC_INCLUDE("DataGrid.h")
   Q_PROPERTY(TDataSource* DataSource READ DataSource)
   Q_PROPERTY(TDataSet* DataSet READ DataSet WRITE SetDataSet)
-  Q_PROPERTY(TDroqDBGridDX* Grid READ Grid)
+  Q_PROPERTY(TDataGrid* Grid READ Grid)
 
 public:
   // Owner is the tab's page; the view fills it.
@@ -27,7 +27,7 @@ public:
   TDataSet* DataSet() const;
   void SetDataSet(TDataSet* Value);
 
-  TDroqDBGridDX* Grid() const { return FGrid; }
+  TDataGrid* Grid() const { return FGrid; }
   TDroqButton* ClearButton() const { return FClearButton; }
 
   QWidget* GetDefaultControl() override;
@@ -42,7 +42,7 @@ private:
   TDataSource* FDataSource = nullptr;
   QFrame* FGridResultsPanel = nullptr;
   QFrame* FBottomPanel = nullptr;
-  TDroqDBGridDX* FGrid = nullptr;
+  TDataGrid* FGrid = nullptr;
   TDroqButton* FClearButton = nullptr;
 };
 

@@ -6,8 +6,8 @@
 #include "BaseSettings.Intf.h"
 #include "Button.h"
 #include "DB.DataSource.h"
-#include "DBGrid.DX.DataController.h"
-#include "DBGrid.DX.h"
+#include "GridDBDataController.h"
+#include "DataGrid.h"
 #include "DBNavigator.h"
 #include "DragDrop.h"
 #include "Graphics.h"
@@ -130,7 +130,7 @@ void TQuenlorSQLView::BuildControls() {
   // A column widens to every value drawn in it, also to rows that arrive or scroll in after the
   // columns were measured.
   FGrid->SetAdjustColumnByText(true);
-  connect(FGrid, &TDroqDBGridDX::OnDblClick, this, [this] { emit OnGridDblClick(this); });
+  connect(FGrid, &TDataGrid::OnDblClick, this, [this] { emit OnGridDblClick(this); });
   // A header sort becomes the result query's order clause.
   connect(FGrid->DataController(), &TDroqGridDBDataController::OnSortingChanged, this,
           [this] { ApplyGridSortOrder(FGrid); });

@@ -2,7 +2,7 @@
 
 #include "Button.h"
 #include "DB.DataSource.h"
-#include "DBGrid.DX.DataController.h"
+#include "GridDBDataController.h"
 #include "DBNavigator.h"
 #include "Graphics.h"
 #include "Grid.DataTools.h"
@@ -66,7 +66,7 @@ void TQuenlorDataView::BuildControls() {
   FGrid->SetSorting(true);
   connect(FGrid->DataController(), &TDroqGridDBDataController::OnSortingChanged, this,
           [this] { ApplyGridSortOrder(FGrid); });
-  connect(FGrid, &TDroqDBGridDX::OnDblClick, this, [this] { emit OnGridDblClick(this); });
+  connect(FGrid, &TDataGrid::OnDblClick, this, [this] { emit OnGridDblClick(this); });
   // The main window lends the grid its data menu; without one there is no menu.
   FGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FGrid->View(), &QWidget::customContextMenuRequested, this, [] {

@@ -1,7 +1,7 @@
 #include "GridTools.h"
 
 #include "DB.DataSource.h"
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "DLDataSet.h"
 #include "SQLite3.Database.h"
 #include "System.AfterCommit.h"
@@ -15,7 +15,7 @@ namespace {
 const QString cSavepoint = QStringLiteral("quenlor_set_cells");
 
 // The grid's open data set when it has a view and a data source; null otherwise.
-TDataSet* GridDataSet(TDroqDBGridDX* Grid) {
+TDataSet* GridDataSet(TDataGrid* Grid) {
   if (!Grid || !Grid->View() || !Grid->DataSource())
     return nullptr;
   TDataSet* dataSet = Grid->DataSource()->DataSet();
@@ -37,7 +37,7 @@ QList<int> SelectedViewRows(TDroqGridDBTableView* View) {
 
 } // namespace
 
-void GetSelectedBookmarks(TDroqDBGridDX* Grid, QList<TBookmark>& Bookmarks) {
+void GetSelectedBookmarks(TDataGrid* Grid, QList<TBookmark>& Bookmarks) {
   Bookmarks.clear();
   auto* dataSet = dynamic_cast<TDLDataSet*>(GridDataSet(Grid));
   if (!dataSet)
@@ -57,7 +57,7 @@ void GetSelectedBookmarks(TDroqDBGridDX* Grid, QList<TBookmark>& Bookmarks) {
   }
 }
 
-void GetSelectedFieldNames(TDroqDBGridDX* Grid, QStringList& FieldNames) {
+void GetSelectedFieldNames(TDataGrid* Grid, QStringList& FieldNames) {
   if (!GridDataSet(Grid))
     return;
   TDroqGridDBTableView* view = Grid->View();
@@ -83,7 +83,7 @@ void GetSelectedFieldNames(TDroqDBGridDX* Grid, QStringList& FieldNames) {
       FieldNames.append(field->FieldName());
 }
 
-void SetSelectedCellsValue(TDroqDBGridDX* Grid, TDLSQLiteDatabase* Database, const QVariant& Value) {
+void SetSelectedCellsValue(TDataGrid* Grid, TDLSQLiteDatabase* Database, const QVariant& Value) {
   if (!Database)
     return;
   TDataSet* dataSet = GridDataSet(Grid);

@@ -4,11 +4,11 @@
 #include <utility>
 
 TDroqObjectListGrid::TDroqObjectListGrid(QWidget* Owner) : TDroqDBGrid(Owner) {
-  connect(this, &TDroqDBGridDX::OnDblClick, this, [this] {
+  connect(this, &TDataGrid::OnDblClick, this, [this] {
     if (FOnDblClick)
       FOnDblClick();
   });
-  connect(this, &TDroqDBGridDX::OnKeyDown, this, [this](QObject*, int* Key, Qt::KeyboardModifiers Shift) {
+  connect(this, &TDataGrid::OnKeyDown, this, [this](QObject*, int* Key, Qt::KeyboardModifiers Shift) {
     if (FOnKeyDown && *Key != 0)
       FOnKeyDown(Key, Shift);
   });

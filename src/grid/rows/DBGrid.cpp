@@ -75,8 +75,8 @@ void MapFieldsByName(QStringList& SourceFields, QStringList& DestFields) {
   DestFields = SourceFields;
 }
 
-TDroqDBGrid::TDroqDBGrid(QWidget* Owner) : TDroqDBGridDX(Owner) {
-  connect(this, &TDroqDBGridDX::OnKeyDown, this, &TDroqDBGrid::ViewKeyDown);
+TDroqDBGrid::TDroqDBGrid(QWidget* Owner) : TDataGrid(Owner) {
+  connect(this, &TDataGrid::OnKeyDown, this, &TDroqDBGrid::ViewKeyDown);
   WatchSelection();
 }
 
@@ -108,7 +108,7 @@ void TDroqDBGrid::WatchSelection() {
 bool TDroqDBGrid::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == View()->viewport() && Event->type() == QEvent::MouseButtonPress)
     FAllSelected = false;
-  return TDroqDBGridDX::eventFilter(Watched, Event);
+  return TDataGrid::eventFilter(Watched, Event);
 }
 
 void TDroqDBGrid::ViewKeyDown(QObject* /*Sender*/, int* Key, Qt::KeyboardModifiers Shift) {

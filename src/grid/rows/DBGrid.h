@@ -8,7 +8,7 @@
 // the destination's (by name, or through OnMapFields), and inserts the rows inside one savepoint: any
 // failing row undoes the whole paste, inside a user's transaction as well as outside one.
 
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "Data.BaseDataSetExporter.h"
 
 #include <QStringList>
@@ -24,7 +24,7 @@ using TMapFieldsEvent =
 // copy of SourceFields: each name goes into the destination field of the same name.
 void MapFieldsByName(QStringList& SourceFields, QStringList& DestFields);
 
-class TDroqDBGrid : public TDroqDBGridDX {
+class TDroqDBGrid : public TDataGrid {
   Q_OBJECT
 
 public:

@@ -51,7 +51,7 @@ bool IsTextType(TFieldType Type) {
 } // namespace
 
 TSQLiteDBGrid::TSQLiteDBGrid(QWidget* Owner) : TDroqDBGrid(Owner) {
-  connect(this, &TDroqDBGridDX::OnEditButtonClick, this, [this] { EditButtonClick(); });
+  connect(this, &TDataGrid::OnEditButtonClick, this, [this] { EditButtonClick(); });
   ConfigureView();
 }
 

@@ -2,7 +2,7 @@
 
 #include "Button.h"
 #include "DB.DataSource.h"
-#include "DBGrid.DX.DataController.h"
+#include "GridDBDataController.h"
 #include "DBGrid.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"

@@ -3,7 +3,7 @@
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "DB.DataSource.h"
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "Graphics.h"
 #include "KeyValueSettings.Intf.h"
 #include "Localization.h"
@@ -60,28 +60,28 @@ public:
 };
 
 // The grid that owns Control (its table view or an editor inside it), or null.
-TDroqDBGridDX* GridOfControl(QObject* Control, bool& OnGridSite) {
+TDataGrid* GridOfControl(QObject* Control, bool& OnGridSite) {
   OnGridSite = false;
   for (QObject* o = Control; o; o = o->parent()) {
     if (auto* site = qobject_cast<TDroqGridDBTableView*>(o)) {
       OnGridSite = o == Control || Control == site->viewport();
       return site->Grid();
     }
-    if (qobject_cast<TDroqDBGridDX*>(o))
+    if (qobject_cast<TDataGrid*>(o))
       return nullptr;
   }
   return nullptr;
 }
 
 // The first data grid among Root's children, depth first in creation order, or null.
-TDroqDBGridDX* FirstGrid(QObject* Root, int Depth = 0) {
+TDataGrid* FirstGrid(QObject* Root, int Depth = 0) {
   // Views are a few levels deep; the limit only guards against cycles of reparenting mistakes.
   if (!Root || Depth > 64)
     return nullptr;
   for (QObject* child : Root->children()) {
-    if (auto* grid = qobject_cast<TDroqDBGridDX*>(child))
+    if (auto* grid = qobject_cast<TDataGrid*>(child))
       return grid;
-    if (TDroqDBGridDX* grid = FirstGrid(child, Depth + 1))
+    if (TDataGrid* grid = FirstGrid(child, Depth + 1))
       return grid;
   }
   return nullptr;
@@ -794,7 +794,7 @@ void TQuenlorMainViewPanel::SetActiveControl(QObject* Value) {
         connect(Value, &QObject::destroyed, this, [this] { Announce(QStringLiteral("ActiveControl")); });
   Announce(QStringLiteral("ActiveControl"));
   bool onSite = false;
-  if (TDroqDBGridDX* grid = GridOfControl(Value, onSite)) {
+  if (TDataGrid* grid = GridOfControl(Value, onSite)) {
     SetCurrentGrid(grid);
     SetIsGridEditing(!onSite);
   } else {
@@ -807,14 +807,14 @@ void TQuenlorMainViewPanel::SetActiveControl(QObject* Value) {
 QObject* TQuenlorMainViewPanel::CurrentGrid() const { return FCurrentGrid.data(); }
 
 void TQuenlorMainViewPanel::SetCurrentGrid(QObject* Value) {
-  auto* grid = qobject_cast<TDroqDBGridDX*>(Value);
+  auto* grid = qobject_cast<TDataGrid*>(Value);
   if (FCurrentGrid == grid && (grid || FCurrentGrid.isNull()))
     return;
   disconnect(FGridFieldConnection);
   disconnect(FGridDestroyedConnection);
   FCurrentGrid = grid;
   if (grid) {
-    FGridFieldConnection = connect(grid, &TDroqDBGridDX::OnSelectedFieldChange, this, [this](QObject*) {
+    FGridFieldConnection = connect(grid, &TDataGrid::OnSelectedFieldChange, this, [this](QObject*) {
       if (FCurrentGrid)
         SetCurrentField(FCurrentGrid->SelectedField());
     });

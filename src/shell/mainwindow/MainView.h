@@ -28,7 +28,7 @@ class IAsync;
 class QLabel;
 class QMainWindow;
 class QToolBar;
-class TDroqDBGridDX;
+class TDataGrid;
 class TDroqPageControl;
 class TDroqSplitter;
 class TDroqStatusBar;
@@ -306,7 +306,7 @@ private:
   TDroqPopupMenu* FTreePopupMenu = nullptr;
   QPointer<QObject> FActiveControl;
   std::unique_ptr<TNotifyPropertyChanged> FNotifier;
-  QPointer<TDroqDBGridDX> FCurrentGrid;
+  QPointer<TDataGrid> FCurrentGrid;
   QMetaObject::Connection FGridFieldConnection;
   QMetaObject::Connection FGridDestroyedConnection;
   QMetaObject::Connection FDataSetDestroyedConnection;

@@ -29,7 +29,7 @@
 #include "Folders.h"
 #include "Localization.h"
 #include "MainViewFactory.h"
-#include "MapFields.Vcl.h"
+#include "MapFieldsDialog.h"
 #include "MainViewModel.h"
 #include "MetadataList.h"
 #include "ObjectEditor.Base.h"
@@ -258,7 +258,7 @@ void TProgramModules::Start() {
   Add(ObjectEditorModulesStart, ObjectEditorModulesStop);
   Add(ObjectEditorWidgetsModulesStart, ObjectEditorWidgetsModulesStop);
   Add(DBGridModuleStart, [] {});
-  Add(MapFieldsVclModuleStart, [] {});
+  Add(MapFieldsDialogModuleStart, [] {});
   Add(DialogsModuleStart, DialogsModuleStop);
   Add(ExtensionOptionsModuleStart, ExtensionOptionsModuleStop);
   Add(OptionsModuleStart, OptionsModuleStop);

@@ -1,6 +1,6 @@
 #include "LogViewFactory.h"
 
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 #include "LogView.h"
 #include "LogViewModel.h"
 #include "PageControl.h"

@@ -1,7 +1,7 @@
-#include "DBGrid.DX.DataController.h"
+#include "GridDBDataController.h"
 
-#include "DBGrid.DX.CellDelegate.h"
-#include "DBGrid.DX.h"
+#include "GridCellDelegate.h"
+#include "DataGrid.h"
 #include "Data.BufferedData.h"
 #include "DLDataSet.h"
 #include "Data.QuoteTools.h"
@@ -99,7 +99,7 @@ QString TDroqFilterCriteria::FilterText() const {
 
 // ---- Data controller -----------------------------------------------------------------------------------
 
-TDroqGridDBDataController::TDroqGridDBDataController(TDroqDBGridDX* Grid)
+TDroqGridDBDataController::TDroqGridDBDataController(TDataGrid* Grid)
     : TDataSetTableModel(nullptr, nullptr), FGrid(Grid), FFilter(std::make_unique<TDroqFilterCriteria>()) {
   connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { ClearRowCache(); });
   connect(this, &QAbstractItemModel::modelReset, this, [this] { FCursorRow = CursorRow(); });

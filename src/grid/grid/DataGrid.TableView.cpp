@@ -1,7 +1,7 @@
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 
-#include "DBGrid.DX.CellDelegate.h"
-#include "DBGrid.DX.CustomFormat.h"
+#include "GridCellDelegate.h"
+#include "GridFormatRule.h"
 #include "DLDataSet.h"
 #include "Graphics.h"
 #include "MessageDlg.h"
@@ -30,7 +30,7 @@
 #include <QVBoxLayout>
 
 // The grid's table view with its indicator column and its header with the filter row; the grid
-// itself is DBGrid.DX.cpp.
+// itself is DataGrid.cpp.
 
 namespace {
 
@@ -270,7 +270,7 @@ void TDroqGridHeader::paintSection(QPainter* Painter, const QRect& Rect, int Log
 
 // ---- Table view ----------------------------------------------------------------------------------
 
-TDroqGridDBTableView::TDroqGridDBTableView(TDroqDBGridDX* Grid)
+TDroqGridDBTableView::TDroqGridDBTableView(TDataGrid* Grid)
     : QTableView(Grid), FGrid(Grid), FDataController(std::make_unique<TDroqGridDBDataController>(Grid)) {
   setObjectName(QStringLiteral("View"));
   FHeader = new TDroqGridHeader(this);

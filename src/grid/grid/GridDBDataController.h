@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-class TDroqDBGridDX;
+class TDataGrid;
 
 // A display text longer than this is cut there and "(...)" appended.
 inline constexpr int GridMaxDisplayChars = 1024;
@@ -111,10 +111,10 @@ class TDroqGridDBDataController : public TDataSetTableModel {
   Q_OBJECT
 
 public:
-  explicit TDroqGridDBDataController(TDroqDBGridDX* Grid);
+  explicit TDroqGridDBDataController(TDataGrid* Grid);
   ~TDroqGridDBDataController() override;
 
-  TDroqDBGridDX* Grid() const { return FGrid; }
+  TDataGrid* Grid() const { return FGrid; }
   TDroqFilterCriteria* Filter() const { return FFilter.get(); }
 
   // Grid mode with the number of rows whose shown values are kept (256 by default).
@@ -174,7 +174,7 @@ private:
   TBookmark BookmarkOfRow(int Row) const;
   int RowOfBookmark(const TBookmark& Bookmark) const;
 
-  TDroqDBGridDX* FGrid;
+  TDataGrid* FGrid;
   std::unique_ptr<TDroqFilterCriteria> FFilter;
   bool FGridMode = false;
   int FBufferCount = 256;

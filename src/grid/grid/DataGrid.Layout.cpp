@@ -1,7 +1,7 @@
 // The grid's column widths, stretch column, cell hints and suspicious values.
 
-#include "DBGrid.DX.CellDelegate.h"
-#include "DBGrid.DX.h"
+#include "GridCellDelegate.h"
+#include "DataGrid.h"
 #include "DLDataSet.h"
 #include "SQLite3.DataSetData.h"
 #include "SQLite3.Database.h"
@@ -43,7 +43,7 @@ bool IsBlobOrGraphic(TField* Field) { return Field->DataType() == ftBlob || Fiel
 
 // What a column needs beside its text: the room the cell draws around it, and with edit buttons shown
 // the button's width (a row high), at least a scroll-bar arrow's.
-int TextPadding(TDroqDBGridDX* Grid) {
+int TextPadding(TDataGrid* Grid) {
   int padding = std::max(cTextPadding, Grid->View()->Delegate()->TextRoom());
   if (Grid->EditButtonsVisible())
     padding += std::max(Grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Grid->View()),
@@ -55,7 +55,7 @@ int TextPadding(TDroqDBGridDX* Grid) {
 
 // ---- Widths ---------------------------------------------------------------------------------------
 
-void TDroqDBGridDX::RememberColumnWidths(bool Pending) {
+void TDataGrid::RememberColumnWidths(bool Pending) {
   for (int i = 0; i < FView->ColumnCount(); ++i) {
     TDroqGridColumn* column = FView->Columns(i);
     TField* field = column->Field();
@@ -70,7 +70,7 @@ void TDroqDBGridDX::RememberColumnWidths(bool Pending) {
     FColWidths.SetUpdated(true);
 }
 
-void TDroqDBGridDX::MeasureColumnWidths() {
+void TDataGrid::MeasureColumnWidths() {
   TDataSet* ds = DataSet();
   FWidthScanRecords = 0;
   if (!ColumnAutoWidth()) {
@@ -117,7 +117,7 @@ void TDroqDBGridDX::MeasureColumnWidths() {
   ApplyColumnWidths();
 }
 
-QString TDroqDBGridDX::GetFieldDisplayText(TField* Field) {
+QString TDataGrid::GetFieldDisplayText(TField* Field) {
   if (!Field)
     return QString();
   if (auto* sql = dynamic_cast<TDLSQLDataSet*>(Field->DataSet()))
@@ -134,7 +134,7 @@ QString TDroqDBGridDX::GetFieldDisplayText(TField* Field) {
   }
 }
 
-void TDroqDBGridDX::AdjustColumnWidth(TDroqGridColumn* Column, const QString& Text) {
+void TDataGrid::AdjustColumnWidth(TDroqGridColumn* Column, const QString& Text) {
   TField* field = Column ? Column->Field() : nullptr;
   if (ColumnAutoWidth() || !field)
     return;
@@ -154,15 +154,15 @@ void TDroqDBGridDX::AdjustColumnWidth(TDroqGridColumn* Column, const QString& Te
   FColWidths.UpdateWidth(field->FieldName(), width);
 }
 
-void TDroqDBGridDX::AdjustColumnWidthByText(TDroqGridColumn* Column, const QString& Text) {
+void TDataGrid::AdjustColumnWidthByText(TDroqGridColumn* Column, const QString& Text) {
   const bool pending = FColWidths.Updated();
   AdjustColumnWidth(Column, Text);
   // The first widening of a burst applies them all, once, when the burst is over.
   if (FColWidths.Updated() && !pending)
-    QMetaObject::invokeMethod(this, &TDroqDBGridDX::ApplyColumnWidths, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TDataGrid::ApplyColumnWidths, Qt::QueuedConnection);
 }
 
-void TDroqDBGridDX::ApplyColumnWidths() {
+void TDataGrid::ApplyColumnWidths() {
   if (!FColWidths.Updated() || !FView)
     return;
   ++FColumnWidthApplyCount;
@@ -175,7 +175,7 @@ void TDroqDBGridDX::ApplyColumnWidths() {
   FColWidths.SetUpdated(false);
 }
 
-void TDroqDBGridDX::UpdateStretchColumnWidth() {
+void TDataGrid::UpdateStretchColumnWidth() {
   if (FStretchColumn < 0 || FStretchColumn >= FView->ColumnCount() || FColWidths.Count() != FView->ColumnCount())
     return;
   QHeaderView* indicator = FView->verticalHeader();
@@ -188,7 +188,7 @@ void TDroqDBGridDX::UpdateStretchColumnWidth() {
   FColWidths.SetWidths(FStretchColumn, width() - sum - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FView));
 }
 
-void TDroqDBGridDX::resizeEvent(QResizeEvent* Event) {
+void TDataGrid::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
   if (!FView || FStretchColumn < 0)
     return;
@@ -202,7 +202,7 @@ void TDroqDBGridDX::resizeEvent(QResizeEvent* Event) {
 
 // ---- Hints -----------------------------------------------------------------------------------------
 
-void TDroqDBGridDX::SetShowCellHints(bool Value) {
+void TDataGrid::SetShowCellHints(bool Value) {
   FShowCellHints = Value;
   FView->viewport()->setMouseTracking(Value);
   if (!Value) {
@@ -211,7 +211,7 @@ void TDroqDBGridDX::SetShowCellHints(bool Value) {
   }
 }
 
-QString TDroqDBGridDX::GetCellHint(const QModelIndex& Cell, const QString& Text) {
+QString TDataGrid::GetCellHint(const QModelIndex& Cell, const QString& Text) {
   if (FLastCellViewInfo.isValid() && Cell == FLastCellViewInfo)
     return QString();
   const QString wrapped = WrapHintText(Text, cHintLineWidth);
@@ -230,7 +230,7 @@ QString TDroqDBGridDX::GetCellHint(const QModelIndex& Cell, const QString& Text)
   return hint;
 }
 
-void TDroqDBGridDX::HintTimerTick() {
+void TDataGrid::HintTimerTick() {
   FHintTimer->SetEnabled(false);
   if (!FView)
     return;
@@ -241,7 +241,7 @@ void TDroqDBGridDX::HintTimerTick() {
     ShowCellHintAt(FHintPosition);
 }
 
-void TDroqDBGridDX::ShowCellHintAt(const QPoint& Position) {
+void TDataGrid::ShowCellHintAt(const QPoint& Position) {
   const QModelIndex index = FView->indexAt(Position);
   TGridEditProperties* properties = index.isValid() ? CellProperties(index.row(), index.column()) : nullptr;
   // A hint for text that the cell does not show whole: labels and pictures have none.
@@ -269,14 +269,14 @@ void TDroqDBGridDX::ShowCellHintAt(const QPoint& Position) {
                      FView->viewport(), rect, int(FHintTimer->Interval()));
 }
 
-void TDroqDBGridDX::HideCellHint() {
+void TDataGrid::HideCellHint() {
   if (FShownHint.isEmpty())
     return;
   FShownHint.clear();
   QToolTip::hideText();
 }
 
-bool TDroqDBGridDX::eventFilter(QObject* Watched, QEvent* Event) {
+bool TDataGrid::eventFilter(QObject* Watched, QEvent* Event) {
   if (FView && Watched == FView->viewport() && FShowCellHints) {
     switch (Event->type()) {
     case QEvent::MouseMove:
@@ -304,7 +304,7 @@ bool TDroqDBGridDX::eventFilter(QObject* Watched, QEvent* Event) {
 
 // ---- Suspicious values ------------------------------------------------------------------------------
 
-bool TDroqDBGridDX::IsSuspiciousCell(int Row, TDroqGridColumn* Column) {
+bool TDataGrid::IsSuspiciousCell(int Row, TDroqGridColumn* Column) {
   try {
     const TGridCellValue* cell = Column ? DataController()->CellValue(Row, Column->Index()) : nullptr;
     return cell && cell->Suspicious;
@@ -313,7 +313,7 @@ bool TDroqDBGridDX::IsSuspiciousCell(int Row, TDroqGridColumn* Column) {
   }
 }
 
-bool TDroqDBGridDX::IsSuspiciousValue(TField* Field) {
+bool TDataGrid::IsSuspiciousValue(TField* Field) {
   try {
     auto* sql = dynamic_cast<TDLSQLDataSet*>(Field->DataSet());
     if (!sql || sql->GetDeclaredType(Field).isEmpty())

@@ -1,10 +1,10 @@
-#include "DBGrid.DX.EmptyLabel.h"
+#include "GridEditProperties.h"
 
 TGridEditProperties::TGridEditProperties(TGridEditKind Kind) : FKind(Kind) {}
 
 TGridEditProperties::~TGridEditProperties() = default;
 
-TcxEditRepositoryEmptyLabel::TcxEditRepositoryEmptyLabel(const QString& Text)
+TGridEmptyLabelProperties::TGridEmptyLabelProperties(const QString& Text)
     : TGridEditProperties(ekLabel), FText(Text) {
   SetAlignment(Qt::AlignCenter);
 }

@@ -1,8 +1,8 @@
-#include "DBGrid.DX.CellDelegate.h"
+#include "GridCellDelegate.h"
 
 #include "ComboBox.h"
-#include "DBGrid.DX.CustomFormat.h"
-#include "DBGrid.DX.h"
+#include "GridFormatRule.h"
+#include "DataGrid.h"
 #include "DLDataSet.h"
 #include "Graphics.h"
 
@@ -137,7 +137,7 @@ bool TGridTextFit::SurelyFits(const QFont& Font, QStringView Text, int Width) {
 
 // ---- The delegate --------------------------------------------------------------------------------
 
-TDroqGridCellDelegate::TDroqGridCellDelegate(TDroqDBGridDX* Grid) : QStyledItemDelegate(Grid), FGrid(Grid) {}
+TDroqGridCellDelegate::TDroqGridCellDelegate(TDataGrid* Grid) : QStyledItemDelegate(Grid), FGrid(Grid) {}
 
 TGridEditProperties* TDroqGridCellDelegate::PropertiesOf(const QModelIndex& Index, TDroqGridColumn** Column) const {
   TDroqGridColumn* column = FGrid->View()->ColumnAt(Index.column());
@@ -215,7 +215,7 @@ void TDroqGridCellDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
   if (!cell) {
     // No such row (the count moved): nothing to draw.
   } else if (properties->Kind() == ekLabel || cell->Null) {
-    const auto* label = properties->Kind() == ekLabel ? static_cast<TcxEditRepositoryEmptyLabel*>(properties)
+    const auto* label = properties->Kind() == ekLabel ? static_cast<TGridEmptyLabelProperties*>(properties)
                                                       : FGrid->EmptyLabelEditor();
     Painter->setPen(labelColor);
     Painter->drawText(textRect, int(label->Alignment()) | Qt::TextSingleLine, label->Text());
@@ -405,7 +405,7 @@ QWidget* TDroqGridCellDelegate::createEditor(QWidget* Parent, const QStyleOption
     QLineEdit* edit = nullptr;
     if (properties->HasButton()) {
       auto* buttonEdit = new TGridButtonEdit(Parent);
-      TDroqDBGridDX* grid = FGrid;
+      TDataGrid* grid = FGrid;
       QObject::connect(buttonEdit->Button(), &QToolButton::clicked, grid,
                        [grid, column] { emit grid->OnEditButtonClick(grid, column); });
       edit = buttonEdit;
@@ -420,7 +420,7 @@ QWidget* TDroqGridCellDelegate::createEditor(QWidget* Parent, const QStyleOption
   }
   editor->installEventFilter(const_cast<TDroqGridCellDelegate*>(this));
   // The first change of the value makes the record pending, as a change of its field would.
-  TDroqDBGridDX* grid = FGrid;
+  TDataGrid* grid = FGrid;
   const QPersistentModelIndex index(Index);
   const auto changed = [grid, editor, index] { grid->CellEditorChanged(editor, index); };
   if (auto* edit = qobject_cast<QLineEdit*>(editor))

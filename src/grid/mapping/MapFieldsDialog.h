@@ -90,16 +90,16 @@ private:
   bool FShown = false;
 };
 
-class TMapFieldsVcl : public IMapFields {
+class TMapFieldsDialog : public IMapFields {
 public:
   bool DataMapFields(TDataSet* SourceDataSet, TDataSet* DestDataSet, QStringList& SourceFields,
                      QStringList& DestFields, const QString& Prompt) override;
 };
 
-class TMapFieldsVclFactory : public TServiceFactoryOf<TMapFieldsVcl, IMapFields> {
+class TMapFieldsDialogFactory : public TServiceFactoryOf<TMapFieldsDialog, IMapFields> {
 public:
-  std::shared_ptr<TMapFieldsVcl> CreateService() const override { return std::make_shared<TMapFieldsVcl>(); }
+  std::shared_ptr<TMapFieldsDialog> CreateService() const override { return std::make_shared<TMapFieldsDialog>(); }
 };
 
 // Registers the factory (once per process).
-void MapFieldsVclModuleStart();
+void MapFieldsDialogModuleStart();

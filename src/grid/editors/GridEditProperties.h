@@ -1,7 +1,7 @@
 #pragma once
 // The edit repository of the data grid: one item per way a cell shows and edits its value. An item's
 // properties are shared by every cell that uses it, so a handler that adjusts them (alignment,
-// decimals) does so just before the cell draws or edits. TcxEditRepositoryEmptyLabel always shows
+// decimals) does so just before the cell draws or edits. TGridEmptyLabelProperties always shows
 // its own text in place of the cell's value: the null label "(null)" and the blob label "(blob)".
 
 #include "UI.Graphics.h"
@@ -15,7 +15,7 @@ enum TGridEditKind {
   ekRichText,  // text whose links can be clicked
   ekNumber,    // a number, optionally with a value-selector button
   ekCurrency,  // an amount
-  ekLabel,     // a fixed text (TcxEditRepositoryEmptyLabel)
+  ekLabel,     // a fixed text (TGridEmptyLabelProperties)
   ekImage,     // a picture of one format
   ekDate,      // a date picker without time
   ekDateTime,  // a date and time picker
@@ -99,9 +99,9 @@ public:
 };
 
 // The label item that always shows its own text, centred both ways unless told otherwise.
-class TcxEditRepositoryEmptyLabel : public TGridEditProperties {
+class TGridEmptyLabelProperties : public TGridEditProperties {
 public:
-  explicit TcxEditRepositoryEmptyLabel(const QString& Text = QString());
+  explicit TGridEmptyLabelProperties(const QString& Text = QString());
   const QString& Text() const { return FText; }
   void SetText(const QString& Value) { FText = Value; }
 

@@ -2,7 +2,7 @@
 // The rules dialog of the grid's conditional colours: the rules on the left, the selected rule's
 // column, comparison, value and colours on the right.
 
-#include "DBGrid.DX.CustomFormat.h"
+#include "GridFormatRule.h"
 #include "ViewForm.h"
 
 class TDroqButton;

@@ -1,7 +1,7 @@
-#include "DBGrid.DX.h"
+#include "DataGrid.h"
 
-#include "DBGrid.DX.CellDelegate.h"
-#include "DBGrid.DX.CustomFormat.h"
+#include "GridCellDelegate.h"
+#include "GridFormatRule.h"
 #include "DLDataSet.h"
 #include "Graphics.h"
 #include "MessageDlg.h"
@@ -105,14 +105,14 @@ TGridEditProperties* TDroqGridColumn::PropertiesOf(int Row) {
 
 // ---- Data link -------------------------------------------------------------------------------------
 
-TDroqtDataLink::~TDroqtDataLink() { SetDataSet(nullptr); }
+TDroqDataLink::~TDroqDataLink() { SetDataSet(nullptr); }
 
-void TDroqtDataLink::Relink(TDataSet* DataSet) {
+void TDroqDataLink::Relink(TDataSet* DataSet) {
   SetDataSet(DataSet);
   FWasActive = DataSet && DataSet->Active();
 }
 
-void TDroqtDataLink::DataEvent(TDataEvent Event, qintptr /*Info*/) {
+void TDroqDataLink::DataEvent(TDataEvent Event, qintptr /*Info*/) {
   if (!FGrid)
     return;
   if (Event == deUpdateState) {
@@ -143,12 +143,12 @@ void TDroqtDataLink::DataEvent(TDataEvent Event, qintptr /*Info*/) {
   }
 }
 
-void TDroqtDataLink::ActiveChanged() {
+void TDroqDataLink::ActiveChanged() {
   if (!FGrid->FFiltering)
     FGrid->RefreshColumns();
 }
 
-void TDroqtDataLink::DataSetDestroyed() {
+void TDroqDataLink::DataSetDestroyed() {
   FWasActive = false;
   if (FGrid)
     FGrid->RefreshColumns();
@@ -156,16 +156,16 @@ void TDroqtDataLink::DataSetDestroyed() {
 
 // ---- The grid ------------------------------------------------------------------------------------------
 
-std::function<void(const QString& URL)>& TDroqDBGridDX::URLOpener() {
+std::function<void(const QString& URL)>& TDataGrid::URLOpener() {
   static std::function<void(const QString&)> opener = [](const QString& URL) {
     QDesktopServices::openUrl(QUrl(URL, QUrl::TolerantMode));
   };
   return opener;
 }
 
-TDroqDBGridDX::TDroqDBGridDX(QWidget* Owner) : QWidget(Owner), FOddRowColor(clBtnFace), FEvenRowColor(clWindow) {
+TDataGrid::TDataGrid(QWidget* Owner) : QWidget(Owner), FOddRowColor(clBtnFace), FEvenRowColor(clWindow) {
   FAsync = CreateAsync();
-  FDataLink = std::make_unique<TDroqtDataLink>(this);
+  FDataLink = std::make_unique<TDroqDataLink>(this);
   FTextFit = std::make_unique<TGridTextFit>();
 
   FJPEGImage = std::make_unique<TGridImageProperties>(ifJPG, QStringLiteral("TJPEGImage"), true);
@@ -174,8 +174,8 @@ TDroqDBGridDX::TDroqDBGridDX(QWidget* Owner) : QWidget(Owner), FOddRowColor(clBt
   FBMPImage = std::make_unique<TGridImageProperties>(ifBMP, QString(), false);
   FICOImage = std::make_unique<TGridImageProperties>(ifICO, QStringLiteral("TIcon"), false, false);
   FTIFFImage = std::make_unique<TGridImageProperties>(ifTIFF, QStringLiteral("TWICImage"), true);
-  FEmptyLabelEditor = std::make_unique<TcxEditRepositoryEmptyLabel>(QStringLiteral("(null)"));
-  FBlobLabelEditor = std::make_unique<TcxEditRepositoryEmptyLabel>(QStringLiteral("(blob)"));
+  FEmptyLabelEditor = std::make_unique<TGridEmptyLabelProperties>(QStringLiteral("(null)"));
+  FBlobLabelEditor = std::make_unique<TGridEmptyLabelProperties>(QStringLiteral("(blob)"));
   FRichEditEditor = std::make_unique<TGridRichTextProperties>();
   FRichEditEditor->OnURLClick = [this](const QString& URL) { URLClick(URL); };
   FTextEditEditor = std::make_unique<TGridEditProperties>(ekText);
@@ -230,7 +230,7 @@ TDroqDBGridDX::TDroqDBGridDX(QWidget* Owner) : QWidget(Owner), FOddRowColor(clBt
   ConfigureView();
 }
 
-TDroqDBGridDX::~TDroqDBGridDX() {
+TDataGrid::~TDataGrid() {
   FDestroying = true;
   FView->viewport()->removeEventFilter(this);
   FHintTimer.reset();
@@ -242,19 +242,19 @@ TDroqDBGridDX::~TDroqDBGridDX() {
   FView = nullptr;
 }
 
-TDroqGridDBDataController* TDroqDBGridDX::DataController() const { return FView->DataController(); }
+TDroqGridDBDataController* TDataGrid::DataController() const { return FView->DataController(); }
 
-TDataSource* TDroqDBGridDX::DataSource() const { return FDataSource; }
+TDataSource* TDataGrid::DataSource() const { return FDataSource; }
 
 // The link's data set: the link hears when its data set dies, the data source does not.
-TDataSet* TDroqDBGridDX::DataSet() const { return FDataLink ? FDataLink->DataSet() : nullptr; }
+TDataSet* TDataGrid::DataSet() const { return FDataLink ? FDataLink->DataSet() : nullptr; }
 
-void TDroqDBGridDX::SetDataSource(TDataSource* Value) {
+void TDataGrid::SetDataSource(TDataSource* Value) {
   if (FDataSource)
     disconnect(FDataSource, nullptr, this, nullptr);
   FDataSource = Value;
   if (Value)
-    connect(Value, &TDataSource::DataSetChanged, this, &TDroqDBGridDX::DataSourceDataSetChanged);
+    connect(Value, &TDataSource::DataSetChanged, this, &TDataGrid::DataSourceDataSetChanged);
   TDataSet* ds = Value ? Value->DataSet() : nullptr;
   DataController()->SetDataSet(ds);
   ConfigureView();
@@ -262,18 +262,18 @@ void TDroqDBGridDX::SetDataSource(TDataSource* Value) {
   RefreshColumns();
 }
 
-void TDroqDBGridDX::DataSourceDataSetChanged() {
+void TDataGrid::DataSourceDataSetChanged() {
   TDataSet* ds = FDataSource ? FDataSource->DataSet() : nullptr;
   DataController()->SetDataSet(ds);
   FDataLink->Relink(ds);
   RefreshColumns();
 }
 
-void TDroqDBGridDX::ConfigureView() {
+void TDataGrid::ConfigureView() {
   TDroqGridDBDataController* controller = DataController();
   controller->SetGridMode(true);
   controller->SetGridModeBufferCount(256);
-  connect(controller->Filter(), &TDroqFilterCriteria::OnChanged, this, &TDroqDBGridDX::FilterChanged,
+  connect(controller->Filter(), &TDroqFilterCriteria::OnChanged, this, &TDataGrid::FilterChanged,
           Qt::UniqueConnection);
   FView->setTabKeyNavigation(true);
   FView->SetColumnSorting(FSorting);
@@ -288,7 +288,7 @@ void TDroqDBGridDX::ConfigureView() {
   FView->verticalHeader()->setVisible(true);
 }
 
-void TDroqDBGridDX::SetEditButtonsVisible(bool Value) {
+void TDataGrid::SetEditButtonsVisible(bool Value) {
   if (FEditButtonsVisible == Value)
     return;
   FEditButtonsVisible = Value;
@@ -297,7 +297,7 @@ void TDroqDBGridDX::SetEditButtonsVisible(bool Value) {
 
 // ---- Published properties --------------------------------------------------------------------------
 
-void TDroqDBGridDX::SetShowImages(bool Value) {
+void TDataGrid::SetShowImages(bool Value) {
   if (FShowImages == Value)
     return;
   FShowImages = Value;
@@ -305,14 +305,14 @@ void TDroqDBGridDX::SetShowImages(bool Value) {
   FView->viewport()->update();
 }
 
-QString TDroqDBGridDX::OrderClause() const {
+QString TDataGrid::OrderClause() const {
   QList<QPair<QString, bool>> fields;
   for (TDroqGridColumn* column : FView->SortedColumns())
     fields.append({column->FieldName(), column->SortOrder() == soDescending});
   return GridOrderClause(fields);
 }
 
-void TDroqDBGridDX::UpdateSelectedField() {
+void TDataGrid::UpdateSelectedField() {
   TDroqGridColumn* column = FView ? FView->FocusedColumn() : nullptr;
   const QString name = column ? column->FieldName() : QString();
   if (name == FSelectedFieldName)
@@ -321,13 +321,13 @@ void TDroqDBGridDX::UpdateSelectedField() {
   emit OnSelectedFieldChange(this);
 }
 
-TField* TDroqDBGridDX::SelectedField() {
+TField* TDataGrid::SelectedField() {
   UpdateSelectedField();
   TDataSet* ds = DataSet();
   return ds && ds->Active() && !FSelectedFieldName.isEmpty() ? ds->FindField(FSelectedFieldName) : nullptr;
 }
 
-void TDroqDBGridDX::SetSelectedField(TField* Value) {
+void TDataGrid::SetSelectedField(TField* Value) {
   const QString name = Value ? Value->FieldName() : QString();
   if (name == FSelectedFieldName)
     return;
@@ -343,27 +343,27 @@ void TDroqDBGridDX::SetSelectedField(TField* Value) {
   emit OnSelectedFieldChange(this);
 }
 
-void TDroqDBGridDX::SetCellSelect(bool Value) {
+void TDataGrid::SetCellSelect(bool Value) {
   FCellSelect = Value;
   FView->SetCellMultiSelect(Value);
 }
 
-void TDroqDBGridDX::SetCellAutoHeight(bool Value) {
+void TDataGrid::SetCellAutoHeight(bool Value) {
   FCellAutoHeight = Value;
   FView->setWordWrap(Value);
   FView->verticalHeader()->setDefaultSectionSize(FView->fontMetrics().height() + 6);
 }
 
-void TDroqDBGridDX::SetSorting(bool Value) {
+void TDataGrid::SetSorting(bool Value) {
   FSorting = Value;
   FView->SetColumnSorting(Value);
 }
 
-bool TDroqDBGridDX::ReadOnly() const { return !FView->Editing(); }
+bool TDataGrid::ReadOnly() const { return !FView->Editing(); }
 
-void TDroqDBGridDX::SetReadOnly(bool Value) { FView->SetEditing(!Value); }
+void TDataGrid::SetReadOnly(bool Value) { FView->SetEditing(!Value); }
 
-void TDroqDBGridDX::SetShowFilter(bool Value) {
+void TDataGrid::SetShowFilter(bool Value) {
   if (FShowFilter == Value)
     return;
   FShowFilter = Value;
@@ -376,7 +376,7 @@ void TDroqDBGridDX::SetShowFilter(bool Value) {
   UpdateFilterBox();
 }
 
-void TDroqDBGridDX::SetHighlightSuspiciousValues(bool Value) {
+void TDataGrid::SetHighlightSuspiciousValues(bool Value) {
   if (FHighlightSuspiciousValues == Value)
     return;
   FHighlightSuspiciousValues = Value;
@@ -385,9 +385,9 @@ void TDroqDBGridDX::SetHighlightSuspiciousValues(bool Value) {
   FView->viewport()->update();
 }
 
-bool TDroqDBGridDX::ShowNullValues() const { return !FEmptyLabelEditor->Text().isEmpty(); }
+bool TDataGrid::ShowNullValues() const { return !FEmptyLabelEditor->Text().isEmpty(); }
 
-void TDroqDBGridDX::SetShowNullValues(bool Value) {
+void TDataGrid::SetShowNullValues(bool Value) {
   if (Value == ShowNullValues())
     return;
   FEmptyLabelEditor->SetText(Value ? QStringLiteral("(null)") : QString());
@@ -395,7 +395,7 @@ void TDroqDBGridDX::SetShowNullValues(bool Value) {
   FView->viewport()->update();
 }
 
-void TDroqDBGridDX::SetShowHyperlinks(bool Value) {
+void TDataGrid::SetShowHyperlinks(bool Value) {
   if (FShowHyperlinks == Value)
     return;
   FShowHyperlinks = Value;
@@ -403,49 +403,49 @@ void TDroqDBGridDX::SetShowHyperlinks(bool Value) {
   FView->viewport()->update();
 }
 
-bool TDroqDBGridDX::ImmediateEditor() const { return FView->ImmediateEditor(); }
+bool TDataGrid::ImmediateEditor() const { return FView->ImmediateEditor(); }
 
-void TDroqDBGridDX::SetImmediateEditor(bool Value) { FView->SetImmediateEditor(Value); }
+void TDataGrid::SetImmediateEditor(bool Value) { FView->SetImmediateEditor(Value); }
 
-bool TDroqDBGridDX::ColumnAutoWidth() const {
+bool TDataGrid::ColumnAutoWidth() const {
   return FView && FView->horizontalHeader()->sectionResizeMode(0) == QHeaderView::Stretch &&
          FView->horizontalHeader()->count() > 0;
 }
 
-void TDroqDBGridDX::SetColumnAutoWidth(bool Value) {
+void TDataGrid::SetColumnAutoWidth(bool Value) {
   FView->horizontalHeader()->setSectionResizeMode(Value ? QHeaderView::Stretch : QHeaderView::Interactive);
 }
 
-void TDroqDBGridDX::SetAlternateRowColor(bool Value) {
+void TDataGrid::SetAlternateRowColor(bool Value) {
   FAlternateRowColor = Value;
   FView->viewport()->update();
 }
 
-void TDroqDBGridDX::SetOddRowColor(int Value) {
+void TDataGrid::SetOddRowColor(int Value) {
   FOddRowColor = Value;
   FView->viewport()->update();
 }
 
-void TDroqDBGridDX::SetEvenRowColor(int Value) {
+void TDataGrid::SetEvenRowColor(int Value) {
   FEvenRowColor = Value;
   FView->viewport()->update();
 }
 
 // ---- Public methods ----------------------------------------------------------------------------------
 
-void TDroqDBGridDX::ProcessMessageLoop() {
+void TDataGrid::ProcessMessageLoop() {
   QCoreApplication::sendPostedEvents(this);
   QCoreApplication::sendPostedEvents(FView);
 }
 
-void TDroqDBGridDX::ClearSelection() {
+void TDataGrid::ClearSelection() {
   FView->clearSelection();
   DataController()->ClearSelection();
 }
 
-int TDroqDBGridDX::VisibleRowCount() const { return FView ? FView->VisibleRowCount() : 0; }
+int TDataGrid::VisibleRowCount() const { return FView ? FView->VisibleRowCount() : 0; }
 
-void TDroqDBGridDX::CellEditorChanged(QWidget* Editor, const QModelIndex& Index) {
+void TDataGrid::CellEditorChanged(QWidget* Editor, const QModelIndex& Index) {
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active() || !Index.isValid() || FView->CellEditor() != Editor ||
       !FView->Delegate()->EditorModified(Editor) || DataController()->EditingRow() == Index.row())
@@ -453,7 +453,7 @@ void TDroqDBGridDX::CellEditorChanged(QWidget* Editor, const QModelIndex& Index)
   DataController()->BeginRowEdit(Index.row());
 }
 
-bool TDroqDBGridDX::PostEditing() {
+bool TDataGrid::PostEditing() {
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active() || (ds->State() != dsEdit && ds->State() != dsInsert))
     return true;
@@ -465,7 +465,7 @@ bool TDroqDBGridDX::PostEditing() {
   return ds->State() == dsBrowse;
 }
 
-void TDroqDBGridDX::CancelEditing(bool WithInsert) {
+void TDataGrid::CancelEditing(bool WithInsert) {
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active() || !(ds->State() == dsEdit || (WithInsert && ds->State() == dsInsert)))
     return;
@@ -476,7 +476,7 @@ void TDroqDBGridDX::CancelEditing(bool WithInsert) {
   }
 }
 
-void TDroqDBGridDX::DataSetEvent(TDataEvent Event) {
+void TDataGrid::DataSetEvent(TDataEvent Event) {
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active() || !FView->IsEditing())
     return;
@@ -487,7 +487,7 @@ void TDroqDBGridDX::DataSetEvent(TDataEvent Event) {
     FView->DropCellEditor();
 }
 
-void TDroqDBGridDX::DeleteSelected(bool Confirm) {
+void TDataGrid::DeleteSelected(bool Confirm) {
   if (Confirm) {
     // As the Delete key: the question comes first.
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
@@ -519,18 +519,18 @@ void TDroqDBGridDX::DeleteSelected(bool Confirm) {
   controller->ClearSelection();
 }
 
-int TDroqDBGridDX::GetSelectedCount() const { return DataController()->SelectedCount(); }
+int TDataGrid::GetSelectedCount() const { return DataController()->SelectedCount(); }
 
-void TDroqDBGridDX::EnableEditing(bool Value) {
+void TDataGrid::EnableEditing(bool Value) {
   FView->SetAppending(Value);
   FView->SetDeleting(Value);
   FView->SetEditing(Value);
   FView->SetInserting(Value);
 }
 
-bool TDroqDBGridDX::IsFilterRowFocused() const { return FView->IsFilterRowFocused(); }
+bool TDataGrid::IsFilterRowFocused() const { return FView->IsFilterRowFocused(); }
 
-bool TDroqDBGridDX::ShowCustomFormatDialog() {
+bool TDataGrid::ShowCustomFormatDialog() {
   QStringList fields;
   for (int i = 0; i < FView->ColumnCount(); ++i)
     fields.append(FView->Columns(i)->FieldName());
@@ -541,14 +541,14 @@ bool TDroqDBGridDX::ShowCustomFormatDialog() {
   return true;
 }
 
-const QList<TGridFormatRule>& TDroqDBGridDX::FormatRules() const { return *FFormatRules; }
+const QList<TGridFormatRule>& TDataGrid::FormatRules() const { return *FFormatRules; }
 
-void TDroqDBGridDX::SetFormatRules(const QList<TGridFormatRule>& Rules) {
+void TDataGrid::SetFormatRules(const QList<TGridFormatRule>& Rules) {
   *FFormatRules = Rules;
   FView->viewport()->update();
 }
 
-TGridImageProperties* TDroqDBGridDX::ImageEditor(TImageFormat Format) const {
+TGridImageProperties* TDataGrid::ImageEditor(TImageFormat Format) const {
   switch (Format) {
   case ifJPG:
     return FJPEGImage.get();
@@ -569,11 +569,11 @@ TGridImageProperties* TDroqDBGridDX::ImageEditor(TImageFormat Format) const {
 
 // ---- Virtual operations ------------------------------------------------------------------------------
 
-void TDroqDBGridDX::DoDblClick() { emit OnDblClick(this); }
+void TDataGrid::DoDblClick() { emit OnDblClick(this); }
 
-void TDroqDBGridDX::InitColumnProperties(TDroqGridColumn* /*Column*/, TGridEditProperties* /*Properties*/) {}
+void TDataGrid::InitColumnProperties(TDroqGridColumn* /*Column*/, TGridEditProperties* /*Properties*/) {}
 
-void TDroqDBGridDX::RefreshColumns() {
+void TDataGrid::RefreshColumns() {
   TDataSet* ds = DataSet();
   if ((!ds || !ds->Active()) && FView) {
     // The widths outlive the columns: the same fields opened again take them back.
@@ -586,10 +586,10 @@ void TDroqDBGridDX::RefreshColumns() {
   // view waits for the build.
   if (FView && FView->ColumnCount() == 0 && ds && ds->Active())
     FView->viewport()->setUpdatesEnabled(false);
-  FAsync->DoLater(TThreadMethod(this, &TDroqDBGridDX::BuildColumns), toIfNotQueued);
+  FAsync->DoLater(TThreadMethod(this, &TDataGrid::BuildColumns), toIfNotQueued);
 }
 
-void TDroqDBGridDX::UpdateColumns() {
+void TDataGrid::UpdateColumns() {
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active())
     return;
@@ -599,7 +599,7 @@ void TDroqDBGridDX::UpdateColumns() {
   FView->viewport()->update();
 }
 
-void TDroqDBGridDX::SetupColumn(TDroqGridColumn* Column) {
+void TDataGrid::SetupColumn(TDroqGridColumn* Column) {
   Column->OnGetDisplayText = [this](TDroqGridColumn* C, int Row, QString& Text) { GetCellDisplayText(C, Row, Text); };
   Column->OnGetProperties = nullptr;
   Column->SetProperties(nullptr);
@@ -625,11 +625,11 @@ void TDroqDBGridDX::SetupColumn(TDroqGridColumn* Column) {
   }
 }
 
-bool TDroqDBGridDX::HasValueSelector(TDroqGridColumn* /*Column*/) { return false; }
+bool TDataGrid::HasValueSelector(TDroqGridColumn* /*Column*/) { return false; }
 
 // ---- Cells ---------------------------------------------------------------------------------------------
 
-TGridEditProperties* TDroqDBGridDX::GetTextProperties(TDroqGridColumn* Column, int /*Row*/) {
+TGridEditProperties* TDataGrid::GetTextProperties(TDroqGridColumn* Column, int /*Row*/) {
   TField* field = Column->Field();
   TGridEditProperties* properties = FTextEditEditor.get();
   if (field) {
@@ -645,7 +645,7 @@ TGridEditProperties* TDroqDBGridDX::GetTextProperties(TDroqGridColumn* Column, i
   return properties;
 }
 
-TImageFormat TDroqDBGridDX::PictureFormatOf(qint64 Length, const QByteArray& Head) const {
+TImageFormat TDataGrid::PictureFormatOf(qint64 Length, const QByteArray& Head) const {
   if (!FShowImages || Length > GridMaxBlobSize() || Head.isEmpty())
     return ifUnknown;
   IImageTools* tools = ImageTools();
@@ -656,7 +656,7 @@ TImageFormat TDroqDBGridDX::PictureFormatOf(qint64 Length, const QByteArray& Hea
   return tools->GetImageFormat(&buffer);
 }
 
-TGridEditProperties* TDroqDBGridDX::GetBlobProperties(TDroqGridColumn* Column, int Row) {
+TGridEditProperties* TDataGrid::GetBlobProperties(TDroqGridColumn* Column, int Row) {
   TGridEditProperties* properties = FBlobLabelEditor.get();
   if (const TGridCellValue* cell = DataController()->CellValue(Row, Column->Index())) {
     if (cell->Null) {
@@ -672,7 +672,7 @@ TGridEditProperties* TDroqDBGridDX::GetBlobProperties(TDroqGridColumn* Column, i
   return properties;
 }
 
-bool TDroqDBGridDX::IsValueMissing(int Row, TDroqGridColumn* Column) {
+bool TDataGrid::IsValueMissing(int Row, TDroqGridColumn* Column) {
   try {
     const TGridCellValue* cell = DataController()->CellValue(Row, Column->Index());
     return cell && cell->HasRecordData && !cell->HasData;
@@ -681,7 +681,7 @@ bool TDroqDBGridDX::IsValueMissing(int Row, TDroqGridColumn* Column) {
   }
 }
 
-void TDroqDBGridDX::GetCellDisplayText(TDroqGridColumn* Column, int Row, QString& Text) {
+void TDataGrid::GetCellDisplayText(TDroqGridColumn* Column, int Row, QString& Text) {
   try {
     const TGridCellValue* cell = DataController()->CellValue(Row, Column->Index());
     if (cell && cell->Null)
@@ -693,7 +693,7 @@ void TDroqDBGridDX::GetCellDisplayText(TDroqGridColumn* Column, int Row, QString
   }
 }
 
-TGridEditProperties* TDroqDBGridDX::CellProperties(int Row, int Column) {
+TGridEditProperties* TDataGrid::CellProperties(int Row, int Column) {
   TDroqGridColumn* column = FView->ColumnAt(Column);
   TGridEditProperties* properties = column ? column->PropertiesOf(Row) : nullptr;
   if (!properties)
@@ -705,10 +705,10 @@ TGridEditProperties* TDroqDBGridDX::CellProperties(int Row, int Column) {
   return properties;
 }
 
-QString TDroqDBGridDX::CellText(int Row, int Column) {
+QString TDataGrid::CellText(int Row, int Column) {
   TGridEditProperties* properties = CellProperties(Row, Column);
   if (properties->Kind() == ekLabel)
-    return static_cast<TcxEditRepositoryEmptyLabel*>(properties)->Text();
+    return static_cast<TGridEmptyLabelProperties*>(properties)->Text();
   const TGridCellValue* cell = DataController()->CellValue(Row, Column);
   QString text = cell ? cell->Text : QString();
   if (TDroqGridColumn* column = FView->ColumnAt(Column); column && column->OnGetDisplayText)
@@ -718,7 +718,7 @@ QString TDroqDBGridDX::CellText(int Row, int Column) {
 
 // ---- Filter -----------------------------------------------------------------------------------------
 
-void TDroqDBGridDX::FilterChanged() {
+void TDataGrid::FilterChanged() {
   auto* ds = dynamic_cast<TDLDataSet*>(DataSet());
   if (ds) {
     FFiltering = true;
@@ -754,7 +754,7 @@ void TDroqDBGridDX::FilterChanged() {
   UpdateFilterBox();
 }
 
-void TDroqDBGridDX::UpdateFilterBox() {
+void TDataGrid::UpdateFilterBox() {
   TDroqFilterCriteria* criteria = DataController()->Filter();
   FView->Header()->ShowCriteria();
   FFilterText->setText(criteria->FilterText());
@@ -765,7 +765,7 @@ void TDroqDBGridDX::UpdateFilterBox() {
 
 // ---- Links ------------------------------------------------------------------------------------------
 
-void TDroqDBGridDX::URLClick(const QString& URL) {
+void TDataGrid::URLClick(const QString& URL) {
   if (URL.isEmpty())
     return;
   if (!IsDirectLinkScheme(URL) &&
@@ -777,7 +777,7 @@ void TDroqDBGridDX::URLClick(const QString& URL) {
 
 // ---- Columns -------------------------------------------------------------------------------------------
 
-void TDroqDBGridDX::CreateAllColumns() {
+void TDataGrid::CreateAllColumns() {
   FView->ClearColumns();
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active())
@@ -786,7 +786,7 @@ void TDroqDBGridDX::CreateAllColumns() {
   UpdateColumns();
 }
 
-void TDroqDBGridDX::BuildColumns() {
+void TDataGrid::BuildColumns() {
   if (FDestroying || FAdjustingColumns)
     return;
   FAdjustingColumns = true;
@@ -830,7 +830,7 @@ void TDroqDBGridDX::BuildColumns() {
 
 // ---- Keys and mouse -----------------------------------------------------------------------------------
 
-bool TDroqDBGridDX::EditKeyDown(QWidget* Editor, int Key, Qt::KeyboardModifiers Shift) {
+bool TDataGrid::EditKeyDown(QWidget* Editor, int Key, Qt::KeyboardModifiers Shift) {
   // The column keeps ahead of the typing: room for the value and two characters more.
   if (FAdjustColumnByText)
     if (TDroqGridColumn* column = FView->FocusedColumn())
@@ -869,7 +869,7 @@ bool TDroqDBGridDX::EditKeyDown(QWidget* Editor, int Key, Qt::KeyboardModifiers 
   return true;
 }
 
-void TDroqDBGridDX::DoCellDblClick() {
+void TDataGrid::DoCellDblClick() {
   if (FView->IsFilterRowFocused())
     return;
   if (FRecordEditorOnDblClick)
@@ -878,7 +878,7 @@ void TDroqDBGridDX::DoCellDblClick() {
     DoDblClick();
 }
 
-bool TDroqDBGridDX::ViewMouseDown(QMouseEvent* Event) {
+bool TDataGrid::ViewMouseDown(QMouseEvent* Event) {
   bool handled = false;
   const QPoint point = Event->position().toPoint();
   // The empty space right of the last column or below the last row acts on the row at that height.
@@ -914,7 +914,7 @@ QString GridOrderClause(const QList<QPair<QString, bool>>& FieldsDescending) {
   return clause.isEmpty() ? clause : QStringLiteral("order by ") + clause;
 }
 
-void ApplyGridSortOrder(TDroqDBGridDX* Grid) {
+void ApplyGridSortOrder(TDataGrid* Grid) {
   auto* ds = dynamic_cast<TDLSQLDataSet*>(Grid->DataSet());
   if (!ds)
     return;

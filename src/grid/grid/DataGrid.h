@@ -10,9 +10,9 @@
 // The filter row's values become the data set's Filter; header clicks (Shift+click for more
 // columns) become an ORDER BY clause that ApplyGridSortOrder hands to an SQL data set.
 
-#include "DBGrid.DX.ColumnWidths.h"
-#include "DBGrid.DX.DataController.h"
-#include "DBGrid.DX.EmptyLabel.h"
+#include "ColumnWidths.h"
+#include "GridDBDataController.h"
+#include "GridEditProperties.h"
 #include "DB.DataSource.h"
 #include "System.ThreadTimer.h"
 
@@ -32,7 +32,7 @@ class QLineEdit;
 class QTimer;
 class QToolButton;
 class TDataSource;
-class TDroqDBGridDX;
+class TDataGrid;
 class TDroqGridCellDelegate;
 class TDroqGridDBTableView;
 class TDroqGridHeader;
@@ -167,10 +167,10 @@ class TDroqGridDBTableView : public QTableView {
   Q_PROPERTY(bool IsFilterRowFocused READ IsFilterRowFocused)
 
 public:
-  explicit TDroqGridDBTableView(TDroqDBGridDX* Grid);
+  explicit TDroqGridDBTableView(TDataGrid* Grid);
   ~TDroqGridDBTableView() override;
 
-  TDroqDBGridDX* Grid() const { return FGrid; }
+  TDataGrid* Grid() const { return FGrid; }
   TDroqGridDBDataController* DataController() const { return FDataController.get(); }
   TDroqGridHeader* Header() const { return FHeader; }
   TDroqGridCellDelegate* Delegate() const { return FDelegate; }
@@ -247,7 +247,7 @@ private:
   void ModelWasReset();
   void RenumberSort();
 
-  TDroqDBGridDX* FGrid;
+  TDataGrid* FGrid;
   std::unique_ptr<TDroqGridDBDataController> FDataController;
   TDroqGridHeader* FHeader;
   TDroqGridIndicator* FIndicator;
@@ -267,14 +267,14 @@ private:
 };
 
 // Follows the data source's data set for opening, closing and layout changes.
-class TDroqtDataLink : public TDataLink {
+class TDroqDataLink : public TDataLink {
 public:
-  explicit TDroqtDataLink(TDroqDBGridDX* Grid) : FGrid(Grid) {}
-  ~TDroqtDataLink() override;
+  explicit TDroqDataLink(TDataGrid* Grid) : FGrid(Grid) {}
+  ~TDroqDataLink() override;
   // Follows another data set (or none).
   void Relink(TDataSet* DataSet);
 
-  TDroqDBGridDX* FGrid;
+  TDataGrid* FGrid;
   bool FDisabledStateChanged = false;
 
 protected:
@@ -286,7 +286,7 @@ private:
   bool FWasActive = false;
 };
 
-class TDroqDBGridDX : public QWidget {
+class TDataGrid : public QWidget {
   Q_OBJECT
   Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
   Q_PROPERTY(bool DynamicColumns READ DynamicColumns WRITE SetDynamicColumns)
@@ -312,8 +312,8 @@ class TDroqDBGridDX : public QWidget {
   Q_PROPERTY(int EvenRowColor READ EvenRowColor WRITE SetEvenRowColor)
 
 public:
-  explicit TDroqDBGridDX(QWidget* Owner = nullptr);
-  ~TDroqDBGridDX() override;
+  explicit TDataGrid(QWidget* Owner = nullptr);
+  ~TDataGrid() override;
 
   // Published.
   TDataSource* DataSource() const;
@@ -401,8 +401,8 @@ public:
   void SetFormatRules(const QList<TGridFormatRule>& Rules);
 
   // The repository items.
-  TcxEditRepositoryEmptyLabel* EmptyLabelEditor() const { return FEmptyLabelEditor.get(); }
-  TcxEditRepositoryEmptyLabel* BlobLabelEditor() const { return FBlobLabelEditor.get(); }
+  TGridEmptyLabelProperties* EmptyLabelEditor() const { return FEmptyLabelEditor.get(); }
+  TGridEmptyLabelProperties* BlobLabelEditor() const { return FBlobLabelEditor.get(); }
   TGridRichTextProperties* RichEditEditor() const { return FRichEditEditor.get(); }
   TGridEditProperties* TextEditEditor() const { return FTextEditEditor.get(); }
   TGridEditProperties* NumEditEditor() const { return FNumEditEditor.get(); }
@@ -510,7 +510,7 @@ protected:
 
 private:
   friend class TDroqGridDBTableView;
-  friend class TDroqtDataLink;
+  friend class TDroqDataLink;
   friend class TDroqGridHeader;
   friend class TDroqGridCellDelegate;
 
@@ -535,7 +535,7 @@ private:
   QCheckBox* FFilterActive = nullptr;
   QLabel* FFilterText = nullptr;
   QPointer<TDataSource> FDataSource;
-  std::unique_ptr<TDroqtDataLink> FDataLink;
+  std::unique_ptr<TDroqDataLink> FDataLink;
   std::shared_ptr<IAsync> FAsync;
 
   bool FDynamicColumns = true;
@@ -575,8 +575,8 @@ private:
   QPoint FHintPosition{-1, -1};
 
   std::unique_ptr<TGridImageProperties> FJPEGImage, FGIFImage, FPNGImage, FBMPImage, FICOImage, FTIFFImage;
-  std::unique_ptr<TcxEditRepositoryEmptyLabel> FEmptyLabelEditor;
-  std::unique_ptr<TcxEditRepositoryEmptyLabel> FBlobLabelEditor;
+  std::unique_ptr<TGridEmptyLabelProperties> FEmptyLabelEditor;
+  std::unique_ptr<TGridEmptyLabelProperties> FBlobLabelEditor;
   std::unique_ptr<TGridRichTextProperties> FRichEditEditor;
   std::unique_ptr<TGridEditProperties> FTextEditEditor;
   std::unique_ptr<TGridEditProperties> FNumEditEditor;
@@ -591,7 +591,7 @@ private:
 // Hands the grid's header sort to its SQL data set as the ORDER BY clause, then clears the
 // selection. A clause the engine rejects leaves the grid unsorted and the data set in its own order;
 // nothing is shown.
-void ApplyGridSortOrder(TDroqDBGridDX* Grid);
+void ApplyGridSortOrder(TDataGrid* Grid);
 // The clause of sorted fields in order: "order by [Name], [Id] DESC"; a name holding "]" in double
 // quotes with each double quote doubled. Empty for no field.
 QString GridOrderClause(const QList<QPair<QString, bool>>& FieldsDescending);

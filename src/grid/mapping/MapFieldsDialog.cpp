@@ -1,4 +1,4 @@
-#include "MapFields.Vcl.h"
+#include "MapFieldsDialog.h"
 
 #include "Button.h"
 #include "DB.DataSource.h"
@@ -231,9 +231,9 @@ void TfrmFieldMapping::CollectResult() {
   }
 }
 
-// ---- TMapFieldsVcl --------------------------------------------------------------------------------
+// ---- TMapFieldsDialog --------------------------------------------------------------------------------
 
-bool TMapFieldsVcl::DataMapFields(TDataSet* SourceDataSet, TDataSet* DestDataSet, QStringList& SourceFields,
+bool TMapFieldsDialog::DataMapFields(TDataSet* SourceDataSet, TDataSet* DestDataSet, QStringList& SourceFields,
                                   QStringList& DestFields, const QString& Prompt) {
   TfrmFieldMapping form(ApplicationMainForm());
   form.InitializeComponents();
@@ -250,8 +250,8 @@ bool TMapFieldsVcl::DataMapFields(TDataSet* SourceDataSet, TDataSet* DestDataSet
   return false;
 }
 
-void MapFieldsVclModuleStart() {
+void MapFieldsDialogModuleStart() {
   static bool registered = false;
   if (!std::exchange(registered, true))
-    RegisterServiceFactory<TMapFieldsVclFactory>();
+    RegisterServiceFactory<TMapFieldsDialogFactory>();
 }

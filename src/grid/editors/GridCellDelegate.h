@@ -13,7 +13,7 @@
 #include <utility>
 #include <array>
 
-class TDroqDBGridDX;
+class TDataGrid;
 class TDroqGridColumn;
 class TGridEditProperties;
 
@@ -63,7 +63,7 @@ class TDroqGridCellDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
 public:
-  explicit TDroqGridCellDelegate(TDroqDBGridDX* Grid);
+  explicit TDroqGridCellDelegate(TDataGrid* Grid);
 
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
@@ -100,7 +100,7 @@ private:
   // The cell's edit button shows: buttons are on, its properties have one, it is in the focused row.
   bool ShowsEditButton(const QModelIndex& Index, TGridEditProperties* Properties) const;
 
-  TDroqDBGridDX* FGrid;
+  TDataGrid* FGrid;
   mutable int FPaintedCells = 0;
   // The last value written into a pending row was refused (setModelData).
   mutable bool FValueRefused = false;

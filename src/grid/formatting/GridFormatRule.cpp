@@ -1,7 +1,7 @@
-#include "DBGrid.DX.CustomFormat.h"
+#include "GridFormatRule.h"
 
 #include "Button.h"
-#include "DBGrid.DX.CustomFormat.Form.h"
+#include "GridFormatRulesForm.h"
 #include "ComboBox.h"
 #include "Edit.h"
 #include "Labels.h"

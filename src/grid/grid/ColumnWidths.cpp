@@ -1,4 +1,4 @@
-#include "DBGrid.DX.ColumnWidths.h"
+#include "ColumnWidths.h"
 
 #include <algorithm>
 
