@@ -16,7 +16,7 @@
 #include "SQLite3.SQLDataSet.h"
 #include "SearchDialogs.h"
 #include "SQLEditor.h"
-#include "SynSearch.h"
+#include "EditorSearch.h"
 #include "UxGuide.h"
 
 #include <QAbstractButton>
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   TDroqSQLEditor memo;
   memo.resize(800, 600);
   memo.show();
-  TSynSearch editorSearch;
+  TEditorSearch editorSearch;
   editorSearch.SearchOptions.gsSearchText = QStringLiteral("needle");
   editorSearch.SearchOptions.gsReplaceText = QStringLiteral("pin");
   bool oneUndo = true;

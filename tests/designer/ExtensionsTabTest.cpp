@@ -9,7 +9,7 @@
 #include "SQLite3.Metadata.h"
 #include "Data.Fields.h"
 #include "ObjectEditor.Base.h"
-#include "SynHighlighterSQL.h"
+#include "SQLHighlighter.h"
 #include "SysUtils.h"
 #include "System.Async.h"
 #include "System.ScopeGuard.h"
@@ -79,7 +79,7 @@ protected:
     DataFieldsModuleStart();
     ObjectEditorModulesStart();
     SQLiteMetadataModuleStart();
-    SynHighlighterSQLModuleStart();
+    SQLHighlighterModuleStart();
     SQLite3DriverModuleStop();
     SQLite3DriverHackModuleStart();
     SQLite3DriverHackExtensionDetailModuleStart();
@@ -124,7 +124,7 @@ TEST_F(ExtensionsTabTest, WithoutDatabaseTheAutomaticExtensionsAndTheBuiltInName
   EXPECT_TRUE(names.contains(QStringLiteral("unixepoch")));
   EXPECT_EQ(names.mid(113), (QStringList{"binary", "nocase", "rtrim"}));
   // The highlighters take the words: a word of the list is coloured as a function.
-  TDroqSynSQLiteSyn highlighter;
+  TDroqSQLiteHighlighter highlighter;
   EXPECT_TRUE(highlighter.FunctionNames().contains(QStringLiteral("rtrim")));
 
   // An automatic extension registered while the tab is open: one queued reload lists it, current.

@@ -75,7 +75,7 @@ TEST_F(EditorThemeTest, LightAndDarkPalettesPickTheirScheme) {
 
   // With only the light scheme, a dark editor shows white text of every kind.
   TDroqSyntaxHighlighterList lightOnly;
-  lightOnly.Add(new TDroqSynSQLiteSyn());
+  lightOnly.Add(new TDroqSQLiteHighlighter());
   CopyHighlighterProperties(SharedHighlighters()->Find(QStringLiteral("SQL")), lightOnly.Items(0));
   SharedHighlighters()->Assign(&lightOnly);
   memo->ApplyLook();
@@ -95,7 +95,7 @@ TEST_F(EditorThemeTest, DarknessThresholdAndFind) {
   EXPECT_EQ(list.Find(QStringLiteral("Sql"), false), list.Items(0));
   EXPECT_EQ(list.Find(QStringLiteral("Pascal"), false), nullptr);
   // Two light schemes: the first in list order wins.
-  auto* second = new TDroqSynSQLiteSyn();
+  auto* second = new TDroqSQLiteHighlighter();
   SetHighlighterColors(second, 0xFFFFFF);
   list.Add(second);
   EXPECT_EQ(list.Find(QStringLiteral("SQL"), false), list.Items(0));
@@ -103,12 +103,12 @@ TEST_F(EditorThemeTest, DarknessThresholdAndFind) {
 
 TEST_F(EditorThemeTest, CopiesShareNothingAndJSONKeepsSchemes) {
   TDroqSyntaxHighlighterList& shared = *SharedHighlighters();
-  auto* source = qobject_cast<TDroqSynSQLiteSyn*>(shared.Items(0));
-  source->SetSQLDialect(TDroqSynSQLSyn::sqlMySQL);
+  auto* source = qobject_cast<TDroqSQLiteHighlighter*>(shared.Items(0));
+  source->SetSQLDialect(TDroqSQLHighlighter::sqlMySQL);
   TDroqSyntaxHighlighterList copy;
   copy.Assign(&shared);
   ASSERT_EQ(copy.Count(), 2);
-  auto* copied = qobject_cast<TDroqSynSQLiteSyn*>(copy.Items(0));
+  auto* copied = qobject_cast<TDroqSQLiteHighlighter*>(copy.Items(0));
   ASSERT_NE(copied, nullptr);
   EXPECT_NE(copied->KeyAttri(), source->KeyAttri());
   EXPECT_EQ(copied->KeyAttri()->Foreground(), cNavy);
@@ -119,8 +119,8 @@ TEST_F(EditorThemeTest, CopiesShareNothingAndJSONKeepsSchemes) {
   read.FromJSON(shared.ToJSON());
   ASSERT_EQ(read.Count(), 2);
   for (int i = 0; i < 2; ++i) {
-    auto* a = qobject_cast<TDroqSynSQLiteSyn*>(shared.Items(i));
-    auto* b = qobject_cast<TDroqSynSQLiteSyn*>(read.Items(i));
+    auto* a = qobject_cast<TDroqSQLiteHighlighter*>(shared.Items(i));
+    auto* b = qobject_cast<TDroqSQLiteHighlighter*>(read.Items(i));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->SQLDialect(), a->SQLDialect());
     for (int k = 0; k < a->Attributes().size(); ++k) {
@@ -150,7 +150,7 @@ TEST_F(EditorThemeTest, CopiesShareNothingAndJSONKeepsSchemes) {
     CopyHighlighterProperties(source, &unrelated);
     FAIL() << "copied";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("Cannot copy TDroqSynSQLiteSyn to TDroqSyntaxHighlighter"));
+    EXPECT_EQ(e.Message(), QStringLiteral("Cannot copy TDroqSQLiteHighlighter to TDroqSyntaxHighlighter"));
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(EditorThemeTest, CopiesShareNothingAndJSONKeepsSchemes) {
 // earlier build must come back whole, colours included.
 TEST_F(EditorThemeTest, SchemesKeepTheClassNamesSettingsFilesHold) {
   TDroqSyntaxHighlighterList& shared = *SharedHighlighters();
-  qobject_cast<TDroqSynSQLiteSyn*>(shared.Items(0))->KeyAttri()->SetForeground(0x123456);
+  qobject_cast<TDroqSQLiteHighlighter*>(shared.Items(0))->KeyAttri()->SetForeground(0x123456);
   const TJSONObject form = shared.ToJSON();
   const TJSONObject scheme = form.value(QStringLiteral("Items")).toArray().at(0).toMap();
   const TJSONObject key = scheme.value(QStringLiteral("Value")).toMap().value(QStringLiteral("KeyAttri")).toMap();
@@ -168,14 +168,14 @@ TEST_F(EditorThemeTest, SchemesKeepTheClassNamesSettingsFilesHold) {
   TDroqSyntaxHighlighterList read;
   read.FromJSON(form);
   ASSERT_EQ(read.Count(), 2);
-  auto* first = qobject_cast<TDroqSynSQLiteSyn*>(read.Items(0));
+  auto* first = qobject_cast<TDroqSQLiteHighlighter*>(read.Items(0));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->KeyAttri()->Foreground(), 0x123456);
 }
 
 TEST_F(EditorThemeTest, WithoutASkinTheLookAndFeelThemeIsTheFixedOne) {
   const TEditorTheme fixed;
-  const TEditorThemeDX dx;
+  const TPaletteEditorTheme dx;
   ASSERT_FALSE(SkinPainterActive());
   EXPECT_EQ(dx.GetColor(), fixed.GetColor());
   EXPECT_EQ(dx.GetFontColor(), fixed.GetFontColor());

@@ -1,4 +1,4 @@
-#include "SynHighlighterSQL.h"
+#include "SQLHighlighter.h"
 
 #include <QObject>
 #include <gtest/gtest.h>
@@ -11,22 +11,22 @@ using TTokens = std::vector<std::pair<QByteArray, TtkTokenKind>>;
 
 class SQLHighlighterTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { SynHighlighterSQLModuleStart(); }
+  static void SetUpTestSuite() { SQLHighlighterModuleStart(); }
 
   // The tokens of one line (tkNull and the line break left out), scanned from Range.
   TTokens Scan(const QByteArray& Line, TRangeState Range = rsUnknown) {
     TTokens result;
-    Syn.SetRange(Range);
-    Syn.SetLine(Line);
-    while (!Syn.GetEol()) {
-      Syn.Next();
-      if (Syn.GetTokenKind() != tkNull)
-        result.emplace_back(Syn.GetToken(), Syn.GetTokenKind());
+    Highlighter.SetRange(Range);
+    Highlighter.SetLine(Line);
+    while (!Highlighter.GetEol()) {
+      Highlighter.Next();
+      if (Highlighter.GetTokenKind() != tkNull)
+        result.emplace_back(Highlighter.GetToken(), Highlighter.GetTokenKind());
     }
     return result;
   }
 
-  TDroqSynSQLiteSyn Syn;
+  TDroqSQLiteHighlighter Highlighter;
 };
 
 TEST_F(SQLHighlighterTest, TokensOfOneLine) {
@@ -83,43 +83,43 @@ TEST_F(SQLHighlighterTest, RangeCarriesOverLines) {
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(Scan(c.Line, c.Before), c.Tokens) << c.Line.toStdString();
-    EXPECT_EQ(Syn.GetRange(), c.After) << c.Line.toStdString();
+    EXPECT_EQ(Highlighter.GetRange(), c.After) << c.Line.toStdString();
   }
 }
 
 TEST_F(SQLHighlighterTest, SharedFunctionNamesReachEveryHighlighter) {
   TFunctionList& list = *SharedFunctionList();
-  TDroqSynSQLiteSyn other;
+  TDroqSQLiteHighlighter other;
   int rebuilds = 0;
-  QObject::connect(&other, &TDroqSynSQLSyn::WordsChanged, [&rebuilds] { ++rebuilds; });
+  QObject::connect(&other, &TDroqSQLHighlighter::WordsChanged, [&rebuilds] { ++rebuilds; });
   list.Assign({QStringLiteral("my_func"), QStringLiteral("replace"), QStringLiteral("a b"),
                QStringLiteral("na\u00efve")});
   EXPECT_EQ(rebuilds, 1);
-  for (TDroqSynSQLSyn* syn : {static_cast<TDroqSynSQLSyn*>(&Syn), static_cast<TDroqSynSQLSyn*>(&other)}) {
-    EXPECT_EQ(syn->IdentKind("MY_FUNC", 7), tkFunction);
-    EXPECT_EQ(syn->IdentKind("replace", 7), tkKey);
+  for (TDroqSQLHighlighter* highlighter : {static_cast<TDroqSQLHighlighter*>(&Highlighter), static_cast<TDroqSQLHighlighter*>(&other)}) {
+    EXPECT_EQ(highlighter->IdentKind("MY_FUNC", 7), tkFunction);
+    EXPECT_EQ(highlighter->IdentKind("replace", 7), tkKey);
   }
   EXPECT_EQ(Scan("na\xC3\xAFve a b"),
             (TTokens{{"na", tkIdentifier}, {"\xC3\xAF", tkUnknown}, {"ve", tkIdentifier}, {" ", tkSpace},
                      {"a", tkIdentifier}, {" ", tkSpace}, {"b", tkIdentifier}}));
-  Syn.SetTableNames({QStringLiteral("Order"), QStringLiteral("my_table")});
-  EXPECT_EQ(Syn.IdentKind("ORDER", 5), tkKey);
-  EXPECT_EQ(Syn.IdentKind("My_Table", 8), tkTableName);
-  EXPECT_TRUE(Syn.IsKeyword(QStringLiteral("my_func")));
+  Highlighter.SetTableNames({QStringLiteral("Order"), QStringLiteral("my_table")});
+  EXPECT_EQ(Highlighter.IdentKind("ORDER", 5), tkKey);
+  EXPECT_EQ(Highlighter.IdentKind("My_Table", 8), tkTableName);
+  EXPECT_TRUE(Highlighter.IsKeyword(QStringLiteral("my_func")));
   list.Clear();
   EXPECT_EQ(other.IdentKind("my_func", 7), tkIdentifier);
 }
 
 TEST_F(SQLHighlighterTest, AssignCopiesAttributesByName) {
-  TDroqSynSQLSyn source;
+  TDroqSQLHighlighter source;
   source.KeyAttri()->SetForeground(0x800000);
   source.KeyAttri()->SetStyle(TFont::TFontStyles(TFont::fsItalic));
-  Syn.Assign(&source);
-  EXPECT_EQ(Syn.KeyAttri()->Foreground(), 0x800000);
-  EXPECT_EQ(Syn.KeyAttri()->Style(), TFont::TFontStyles(TFont::fsItalic));
-  EXPECT_NE(Syn.KeyAttri(), source.KeyAttri());
-  EXPECT_EQ(Syn.SQLDialect(), TDroqSynSQLSyn::sqlStandard);
-  EXPECT_EQ(Syn.IdentKind("select", 6), tkKey);
+  Highlighter.Assign(&source);
+  EXPECT_EQ(Highlighter.KeyAttri()->Foreground(), 0x800000);
+  EXPECT_EQ(Highlighter.KeyAttri()->Style(), TFont::TFontStyles(TFont::fsItalic));
+  EXPECT_NE(Highlighter.KeyAttri(), source.KeyAttri());
+  EXPECT_EQ(Highlighter.SQLDialect(), TDroqSQLHighlighter::sqlStandard);
+  EXPECT_EQ(Highlighter.IdentKind("select", 6), tkKey);
 }
 
 } // namespace

@@ -11,7 +11,7 @@ using B = QsciScintillaBase;
 
 class SQLLexerTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { SynHighlighterSQLModuleStart(); }
+  static void SetUpTestSuite() { SQLHighlighterModuleStart(); }
 
   void SetUp() override {
     Editor = std::make_unique<QsciScintilla>();
@@ -142,9 +142,9 @@ TEST_F(SQLLexerTest, SharedFunctionNamesRepaintEveryEditor) {
 }
 
 TEST_F(SQLLexerTest, StylesFollowTheAttributes) {
-  TDroqSynSQLiteSyn* syn = Lexer->Highlighter();
-  syn->KeyAttri()->SetForeground(0x800000);
-  syn->KeyAttri()->SetBackground(0xFFFFFF);
+  TDroqSQLiteHighlighter* highlighter = Lexer->Highlighter();
+  highlighter->KeyAttri()->SetForeground(0x800000);
+  highlighter->KeyAttri()->SetBackground(0xFFFFFF);
   Lexer->UpdateStyles();
   const int key = TDroqSQLLexer::StyleOf(tkKey);
   EXPECT_EQ(Lexer->color(key), QColor(0, 0, 0x80));

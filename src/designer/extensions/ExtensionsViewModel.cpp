@@ -3,7 +3,7 @@
 #include "ExtensionViewModels.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Driver.h"
-#include "SynHighlighterSQL.h"
+#include "SQLHighlighter.h"
 #include "System.Async.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"

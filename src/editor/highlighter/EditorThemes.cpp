@@ -42,8 +42,8 @@ public:
   std::shared_ptr<TLexerFactory> CreateService() const override { return Singleton(&GFactory); }
 };
 
-TDroqSynSQLiteSyn* MakeScheme(TColor Background, TColor Comment, TColor Key, TColor Literal, TColor Rest) {
-  auto* scheme = new TDroqSynSQLiteSyn();
+TDroqSQLiteHighlighter* MakeScheme(TColor Background, TColor Comment, TColor Key, TColor Literal, TColor Rest) {
+  auto* scheme = new TDroqSQLiteHighlighter();
   SetHighlighterColors(scheme, Background);
   for (THighlighterAttributes* attribute :
        {scheme->CommentAttri(), scheme->ConditionalCommentAttri()})
@@ -70,37 +70,37 @@ bool TEditorTheme::GetGutterGradient() const { return true; }
 TColor TEditorTheme::GetGutterGradientEndColor() const { return clBtnFace; }
 TColor TEditorTheme::GetGutterGradientStartColor() const { return clWindow; }
 
-TColor TEditorThemeDX::GetColor() const {
+TColor TPaletteEditorTheme::GetColor() const {
   if (!SkinPainterActive())
     return TEditorTheme::GetColor();
   return BlendColors(PaletteColor(QPalette::Base), DarkContent() ? clBlack : clWhite, 128);
 }
 
-TColor TEditorThemeDX::GetFontColor() const {
+TColor TPaletteEditorTheme::GetFontColor() const {
   return SkinPainterActive() ? PaletteColor(QPalette::Text) : TEditorTheme::GetFontColor();
 }
 
-TColor TEditorThemeDX::GetGutterColor() const {
+TColor TPaletteEditorTheme::GetGutterColor() const {
   if (!SkinPainterActive())
     return TEditorTheme::GetGutterColor();
   return BlendColors(PaletteColor(QPalette::Button), DarkContent() ? clBlack : clWhite, 128);
 }
 
-TColor TEditorThemeDX::GetGutterFontColor() const {
+TColor TPaletteEditorTheme::GetGutterFontColor() const {
   if (!SkinPainterActive())
     return TEditorTheme::GetGutterFontColor();
   return DarkContent() ? BlendColors(clWhite, clBlack, 192) : BlendColors(clBlack, clWhite, 192);
 }
 
-TColor TEditorThemeDX::GetGutterBorderColor() const {
+TColor TPaletteEditorTheme::GetGutterBorderColor() const {
   return SkinPainterActive() ? PaletteColor(QPalette::Mid) : TEditorTheme::GetGutterBorderColor();
 }
 
-TColor TEditorThemeDX::GetRightEdgeColor() const {
+TColor TPaletteEditorTheme::GetRightEdgeColor() const {
   return SkinPainterActive() ? PaletteColor(QPalette::Mid) : TEditorTheme::GetRightEdgeColor();
 }
 
-bool TEditorThemeDX::GetGutterGradient() const { return false; }
+bool TPaletteEditorTheme::GetGutterGradient() const { return false; }
 
 void ApplyEditorThemeToHighlighter(TDroqSyntaxHighlighter* Highlighter) {
   const std::shared_ptr<IEditorTheme> theme = CurrentEditorTheme();
@@ -113,11 +113,11 @@ void AddDefaultSQLSchemes(TDroqSyntaxHighlighterList& List) {
 }
 
 void EditorThemesModuleStart() {
-  SynHighlighterSQLModuleStart();
+  SQLHighlighterModuleStart();
   SetDefaultHighlightersProc(&AddDefaultSQLSchemes);
   SetCurrentEditorTheme(std::make_shared<TEditorTheme>());
   // The look and feel's theme replaces the fixed one.
-  SetCurrentEditorTheme(std::make_shared<TEditorThemeDX>());
+  SetCurrentEditorTheme(std::make_shared<TPaletteEditorTheme>());
   static bool registered = false;
   if (!registered)
     RegisterServiceFactory<TLexerFactoryService>();
@@ -127,5 +127,5 @@ void EditorThemesModuleStart() {
 void EditorThemesModuleStop() {
   SetCurrentEditorTheme(nullptr);
   SetDefaultHighlightersProc(nullptr);
-  SynHighlighterSQLModuleStop();
+  SQLHighlighterModuleStop();
 }

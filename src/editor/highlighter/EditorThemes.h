@@ -23,7 +23,7 @@ public:
 // The look and feel's colours: with a skin, the palette it sets stands for the skin's painter (content,
 // header and grid-line colours) and is blended halfway towards black or white; without one, the
 // fixed colours. Never a gutter gradient.
-class TEditorThemeDX : public TEditorTheme {
+class TPaletteEditorTheme : public TEditorTheme {
 public:
   TColor GetColor() const override;
   TColor GetFontColor() const override;

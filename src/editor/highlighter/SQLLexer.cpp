@@ -21,9 +21,9 @@ QColor Resolve(TColor Value, TColor Fallback) {
 } // namespace
 
 TDroqSQLLexer::TDroqSQLLexer(QObject* parent)
-    : QsciLexerCustom(parent), FSyn(new TDroqSynSQLiteSyn(this)), FBaseFont(QsciLexer::defaultFont()) {
-  connect(FSyn, &TDroqSynSQLSyn::WordsChanged, this, &TDroqSQLLexer::RestyleAll);
-  connect(FSyn, &TDroqSyntaxHighlighter::AttributesChanged, this, &TDroqSQLLexer::UpdateStyles);
+    : QsciLexerCustom(parent), FHighlighter(new TDroqSQLiteHighlighter(this)), FBaseFont(QsciLexer::defaultFont()) {
+  connect(FHighlighter, &TDroqSQLHighlighter::WordsChanged, this, &TDroqSQLLexer::RestyleAll);
+  connect(FHighlighter, &TDroqSyntaxHighlighter::AttributesChanged, this, &TDroqSQLLexer::UpdateStyles);
   UpdateStyles();
 }
 
@@ -35,7 +35,7 @@ QString TDroqSQLLexer::description(int style) const {
   if (style == 0)
     return QStringLiteral("Default");
   if (style <= cTokenKindCount) {
-    if (const THighlighterAttributes* attribute = FSyn->KindAttribute(TtkTokenKind(style - 1)))
+    if (const THighlighterAttributes* attribute = FHighlighter->KindAttribute(TtkTokenKind(style - 1)))
       return style - 1 == tkUnknown ? QStringLiteral("Unknown") : attribute->FriendlyName();
     return QStringLiteral("Null");
   }
@@ -45,7 +45,7 @@ QString TDroqSQLLexer::description(int style) const {
 QFont TDroqSQLLexer::defaultFont(int style) const {
   QFont font = FBaseFont;
   const THighlighterAttributes* attribute =
-      style > 0 && style <= cTokenKindCount ? FSyn->KindAttribute(TtkTokenKind(style - 1)) : nullptr;
+      style > 0 && style <= cTokenKindCount ? FHighlighter->KindAttribute(TtkTokenKind(style - 1)) : nullptr;
   if (attribute) {
     font.setBold(attribute->Style().testFlag(TFont::fsBold));
     font.setItalic(attribute->Style().testFlag(TFont::fsItalic));
@@ -66,12 +66,12 @@ void TDroqSQLLexer::setFont(const QFont& f, int style) {
 }
 
 void TDroqSQLLexer::UpdateStyles() {
-  const THighlighterAttributes* space = FSyn->SpaceAttri();
-  const THighlighterAttributes* identifier = FSyn->IdentifierAttri();
+  const THighlighterAttributes* space = FHighlighter->SpaceAttri();
+  const THighlighterAttributes* identifier = FHighlighter->IdentifierAttri();
   const TColor paper = space->Background() != cHighlighterNoColor ? space->Background() : clWindow;
   const TColor ink = identifier->Foreground() != cHighlighterNoColor ? identifier->Foreground() : clWindowText;
   for (int s = 0; s <= cTokenKindCount; ++s) {
-    const THighlighterAttributes* attribute = s > 0 ? FSyn->KindAttribute(TtkTokenKind(s - 1)) : nullptr;
+    const THighlighterAttributes* attribute = s > 0 ? FHighlighter->KindAttribute(TtkTokenKind(s - 1)) : nullptr;
     setColor(Resolve(attribute ? attribute->Foreground() : ink, ink), s);
     setPaper(Resolve(attribute ? attribute->Background() : paper, paper), s);
     QsciLexerCustom::setFont(defaultFont(s), s);
@@ -171,16 +171,16 @@ void TDroqSQLLexer::styleText(int start, int end) {
     const auto* text = reinterpret_cast<const char*>(Send(B::SCI_GETRANGEPOINTER, pos, size));
     const size_t first = FStyles.size();
     FStyles.resize(first + size_t(size));
-    FSyn->SetRange(range);
-    FSyn->SetLine(QByteArrayView(text, size));
-    while (!FSyn->GetEol()) {
-      FSyn->Next();
-      std::fill(FStyles.begin() + first + FSyn->GetTokenPos(), FStyles.begin() + first + FSyn->GetTokenEnd(),
-                char(StyleOf(FSyn->GetTokenKind())));
+    FHighlighter->SetRange(range);
+    FHighlighter->SetLine(QByteArrayView(text, size));
+    while (!FHighlighter->GetEol()) {
+      FHighlighter->Next();
+      std::fill(FStyles.begin() + first + FHighlighter->GetTokenPos(), FStyles.begin() + first + FHighlighter->GetTokenEnd(),
+                char(StyleOf(FHighlighter->GetTokenKind())));
     }
     if (FStyles.size() >= cStyleBatch)
       flush();
-    range = FSyn->GetRange();
+    range = FHighlighter->GetRange();
     const auto before = TRangeState(Send(B::SCI_GETLINESTATE, line));
     Send(B::SCI_SETLINESTATE, line, range);
     ++FLinesStyled;

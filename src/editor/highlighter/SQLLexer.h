@@ -7,7 +7,7 @@
 // Each token kind has its own style (kind + 1; style 0 is text not yet styled), painted with the
 // colours and font style of the kind's attribute.
 
-#include "SynHighlighterSQL.h"
+#include "SQLHighlighter.h"
 
 #include <Qsci/qscilexercustom.h>
 
@@ -22,7 +22,7 @@ public:
 
   static constexpr int StyleOf(TtkTokenKind Kind) { return int(Kind) + 1; }
 
-  TDroqSynSQLiteSyn* Highlighter() const { return FSyn; }
+  TDroqSQLiteHighlighter* Highlighter() const { return FHighlighter; }
   // Takes the highlighter's colours and font styles into the editor's styles.
   void UpdateStyles();
   // Lines styled since the counter was last reset.
@@ -42,7 +42,7 @@ private:
   void RestyleAll();
   long Send(unsigned int Message, unsigned long WParam = 0, long LParam = 0) const;
 
-  TDroqSynSQLiteSyn* FSyn;
+  TDroqSQLiteHighlighter* FHighlighter;
   QFont FBaseFont;
   std::vector<char> FStyles;
   int FLinesStyled = 0;

@@ -9,7 +9,7 @@
 #include "DataSearch.h"
 #include "RichTextFind.h"
 #include "SQLEditor.h"
-#include "SynSearch.h"
+#include "EditorSearch.h"
 
 #include <QApplication>
 #include <QTextEdit>
@@ -28,10 +28,10 @@ QTextEdit* FocusedRichText() {
 
 } // namespace
 
-TSynSearch* TQuenlorSQLCommands::SynSearch() {
-  if (!FSynSearch)
-    FSynSearch = std::make_shared<TSynSearch>();
-  return FSynSearch.get();
+TEditorSearch* TQuenlorSQLCommands::EditorSearch() {
+  if (!FEditorSearch)
+    FEditorSearch = std::make_shared<TEditorSearch>();
+  return FEditorSearch.get();
 }
 
 TDataSearch* TQuenlorSQLCommands::DataSearch() {
@@ -54,8 +54,8 @@ TDataSet* SearchableDataSet(QObject* DataSetObject, QObject* Grid) {
 
 void TQuenlorSQLCommands::acFindExecute(QObject* /*Sender*/) {
   if (TDroqSQLEditor* memo = FocusedMemo()) {
-    SynSearch()->ShowSearchReplaceDialog(memo, false);
-    SetEditorSearchText(SynSearch()->SearchOptions.gsSearchText);
+    EditorSearch()->ShowSearchReplaceDialog(memo, false);
+    SetEditorSearchText(EditorSearch()->SearchOptions.gsSearchText);
     return;
   }
   QObject* grid = FContext.CurrentGrid();
@@ -81,7 +81,7 @@ void TQuenlorSQLCommands::acFindExecute(QObject* /*Sender*/) {
 
 void TQuenlorSQLCommands::acFindNextExecute(QObject* /*Sender*/) {
   if (TDroqSQLEditor* memo = FocusedMemo()) {
-    SynSearch()->DoSearchReplaceText(memo, false, false);
+    EditorSearch()->DoSearchReplaceText(memo, false, false);
     return;
   }
   QObject* grid = FContext.CurrentGrid();
@@ -97,7 +97,7 @@ void TQuenlorSQLCommands::acFindNextExecute(QObject* /*Sender*/) {
 
 void TQuenlorSQLCommands::acFindPrevExecute(QObject* /*Sender*/) {
   if (TDroqSQLEditor* memo = FocusedMemo()) {
-    SynSearch()->DoSearchReplaceText(memo, false, true);
+    EditorSearch()->DoSearchReplaceText(memo, false, true);
     return;
   }
   QObject* grid = FContext.CurrentGrid();
@@ -109,6 +109,6 @@ void TQuenlorSQLCommands::acReplaceExecute(QObject* /*Sender*/) {
   TDroqSQLEditor* memo = FocusedMemo();
   if (!memo || memo->isReadOnly())
     return;
-  SynSearch()->ShowSearchReplaceDialog(memo, true);
-  SetEditorSearchText(SynSearch()->SearchOptions.gsSearchText);
+  EditorSearch()->ShowSearchReplaceDialog(memo, true);
+  SetEditorSearchText(EditorSearch()->SearchOptions.gsSearchText);
 }

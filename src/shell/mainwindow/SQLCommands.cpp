@@ -11,7 +11,7 @@
 #include "SQLViewModel.h"
 #include "SQLite3.Metadata.h"
 #include "ScriptFileClaims.h"
-#include "SynSearch.h"
+#include "EditorSearch.h"
 #include "System.Async.h"
 #include "System.FileTools.h"
 #include "System.Logging.h"

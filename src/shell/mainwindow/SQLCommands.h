@@ -17,7 +17,7 @@ class TDataSearch;
 class TQuenlorQueryBuilderViewModel;
 class TQuenlorSQLViewModel;
 class TScriptFileClaims;
-class TSynSearch;
+class TEditorSearch;
 
 class TQuenlorSQLCommands : public QObject {
   Q_OBJECT
@@ -108,7 +108,7 @@ public:
   void acFindPrevExecute(QObject* Sender);
   void acReplaceExecute(QObject* Sender);
   // The searches of the run, made on first use.
-  TSynSearch* SynSearch();
+  TEditorSearch* EditorSearch();
   TDataSearch* DataSearch();
   // The search texts of the editor search, the data search and the rich-text find dialog; the searches
   // keep them current.
@@ -151,7 +151,7 @@ private:
   QString FEditorSearchText;
   QString FDataSearchText;
   QString FFindDialogText;
-  std::shared_ptr<TSynSearch> FSynSearch;
+  std::shared_ptr<TEditorSearch> FEditorSearch;
   std::shared_ptr<TDataSearch> FDataSearch;
   // The rich-text find's options: down, match case, whole word.
   bool FFindDialogDown = true;

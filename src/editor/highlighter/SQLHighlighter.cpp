@@ -1,4 +1,4 @@
-#include "SynHighlighterSQL.h"
+#include "SQLHighlighter.h"
 
 #include "SQLite3.Keywords.h"
 #include "System.Rtti.h"
@@ -58,9 +58,9 @@ std::unique_ptr<TFunctionList> GFunctionList;
 
 } // namespace
 
-// ---- TDroqSynSQLSyn --------------------------------------------------------------------------------
+// ---- TDroqSQLHighlighter --------------------------------------------------------------------------------
 
-TDroqSynSQLSyn::TDroqSynSQLSyn(QObject* parent) : TDroqSyntaxHighlighter(parent) {
+TDroqSQLHighlighter::TDroqSQLHighlighter(QObject* parent) : TDroqSyntaxHighlighter(parent) {
   using S = TFont::TFontStyles;
   const S none;
   const S bold(TFont::fsBold);
@@ -85,32 +85,32 @@ TDroqSynSQLSyn::TDroqSynSQLSyn(QObject* parent) : TDroqSyntaxHighlighter(parent)
   BuildWordTable();
 }
 
-TDroqSynSQLSyn::~TDroqSynSQLSyn() = default;
+TDroqSQLHighlighter::~TDroqSQLHighlighter() = default;
 
-void TDroqSynSQLSyn::Assign(const TDroqSyntaxHighlighter* Source) {
+void TDroqSQLHighlighter::Assign(const TDroqSyntaxHighlighter* Source) {
   TDroqSyntaxHighlighter::Assign(Source);
-  if (const auto* sql = qobject_cast<const TDroqSynSQLSyn*>(Source))
+  if (const auto* sql = qobject_cast<const TDroqSQLHighlighter*>(Source))
     SetSQLDialect(sql->FDialect);
 }
 
-void TDroqSynSQLSyn::SetSQLDialect(TSQLDialect Value) {
+void TDroqSQLHighlighter::SetSQLDialect(TSQLDialect Value) {
   if (Value == FDialect)
     return;
   FDialect = Value;
   BuildWordTable();
 }
 
-void TDroqSynSQLSyn::SetTableNames(const QStringList& Value) {
+void TDroqSQLHighlighter::SetTableNames(const QStringList& Value) {
   FTableNames = Value;
   BuildWordTable();
 }
 
-void TDroqSynSQLSyn::SetFunctionNames(const QStringList& Value) {
+void TDroqSQLHighlighter::SetFunctionNames(const QStringList& Value) {
   FFunctionNames = Value;
   BuildWordTable();
 }
 
-THighlighterAttributes* TDroqSynSQLSyn::KindAttribute(TtkTokenKind Kind) const {
+THighlighterAttributes* TDroqSQLHighlighter::KindAttribute(TtkTokenKind Kind) const {
   switch (Kind) {
   case tkComment:
     return FCommentAttri;
@@ -153,7 +153,7 @@ THighlighterAttributes* TDroqSynSQLSyn::KindAttribute(TtkTokenKind Kind) const {
   return nullptr;
 }
 
-THighlighterAttributes* TDroqSynSQLSyn::GetDefaultAttribute(int Index) const {
+THighlighterAttributes* TDroqSQLHighlighter::GetDefaultAttribute(int Index) const {
   switch (Index) {
   case 0:
     return FCommentAttri;
@@ -172,9 +172,9 @@ THighlighterAttributes* TDroqSynSQLSyn::GetDefaultAttribute(int Index) const {
   }
 }
 
-bool TDroqSynSQLSyn::IsIdentChar(char C) const { return IsIdentByte(C); }
+bool TDroqSQLHighlighter::IsIdentChar(char C) const { return IsIdentByte(C); }
 
-QString TDroqSynSQLSyn::GetKeyWords(TtkTokenKind Kind) const {
+QString TDroqSQLHighlighter::GetKeyWords(TtkTokenKind Kind) const {
   switch (Kind) {
   case tkDatatype:
     return QStringLiteral("integer,real,text,blob");
@@ -187,7 +187,7 @@ QString TDroqSynSQLSyn::GetKeyWords(TtkTokenKind Kind) const {
   }
 }
 
-void TDroqSynSQLSyn::BuildWordTable() {
+void TDroqSQLHighlighter::BuildWordTable() {
   for (std::vector<TEntry>& bucket : FKeywords)
     bucket.clear();
   for (int kind = tkComment; kind <= tkConditionalComment; ++kind) {
@@ -210,7 +210,7 @@ void TDroqSynSQLSyn::BuildWordTable() {
   emit WordsChanged();
 }
 
-void TDroqSynSQLSyn::AddWord(const QString& Word, TtkTokenKind Kind) {
+void TDroqSQLHighlighter::AddWord(const QString& Word, TtkTokenKind Kind) {
   const QByteArray word = Word.toLower().toUtf8();
   if (word.isEmpty() || FindEntry(word.constData(), word.size()))
     return;
@@ -221,7 +221,7 @@ void TDroqSynSQLSyn::AddWord(const QString& Word, TtkTokenKind Kind) {
   bucket.insert(at, TEntry{word, Kind});
 }
 
-const TDroqSynSQLSyn::TEntry* TDroqSynSQLSyn::FindEntry(const char* Word, qsizetype Length) const {
+const TDroqSQLHighlighter::TEntry* TDroqSQLHighlighter::FindEntry(const char* Word, qsizetype Length) const {
   for (const TEntry& entry : FKeywords[size_t(HashKey(Word, Length))]) {
     if (entry.Word.size() > Length)
       break;
@@ -231,12 +231,12 @@ const TDroqSynSQLSyn::TEntry* TDroqSynSQLSyn::FindEntry(const char* Word, qsizet
   return nullptr;
 }
 
-TtkTokenKind TDroqSynSQLSyn::IdentKind(const char* Word, qsizetype Length) const {
+TtkTokenKind TDroqSQLHighlighter::IdentKind(const char* Word, qsizetype Length) const {
   const TEntry* entry = FindEntry(Word, Length);
   return entry ? entry->Kind : tkIdentifier;
 }
 
-bool TDroqSynSQLSyn::IsKeyword(const QString& Word) const {
+bool TDroqSQLHighlighter::IsKeyword(const QString& Word) const {
   const QByteArray word = Word.toUtf8();
   const TEntry* entry = FindEntry(word.constData(), word.size());
   if (!entry)
@@ -256,18 +256,18 @@ bool TDroqSynSQLSyn::IsKeyword(const QString& Word) const {
 
 // ---- Scanning --------------------------------------------------------------------------------------
 
-void TDroqSynSQLSyn::SetLine(QByteArrayView Line) {
+void TDroqSQLHighlighter::SetLine(QByteArrayView Line) {
   FLine = Line;
   FRun = 0;
   FTokenPos = 0;
   FTokenID = tkNull;
 }
 
-bool TDroqSynSQLSyn::AtLineEnd(qsizetype Pos) const {
+bool TDroqSQLHighlighter::AtLineEnd(qsizetype Pos) const {
   return Pos >= FLine.size() || FLine[Pos] == '\n' || FLine[Pos] == '\r';
 }
 
-void TDroqSynSQLSyn::ScanBlockCommentTail() {
+void TDroqSQLHighlighter::ScanBlockCommentTail() {
   while (!AtLineEnd(FRun)) {
     if (FLine[FRun] == '*' && FRun + 1 < FLine.size() && FLine[FRun + 1] == '/') {
       FRun += 2;
@@ -278,7 +278,7 @@ void TDroqSynSQLSyn::ScanBlockCommentTail() {
   }
 }
 
-void TDroqSynSQLSyn::ScanString() {
+void TDroqSQLHighlighter::ScanString() {
   FTokenID = tkString;
   if (FRun == 0 && FRange == rsString && FLine[0] == '\'') {
     ++FRun;
@@ -299,7 +299,7 @@ void TDroqSynSQLSyn::ScanString() {
   }
 }
 
-void TDroqSynSQLSyn::ScanDelimited(char Close) {
+void TDroqSQLHighlighter::ScanDelimited(char Close) {
   FTokenID = tkDelimitedIdentifier;
   ++FRun;
   while (!AtLineEnd(FRun)) {
@@ -315,7 +315,7 @@ void TDroqSynSQLSyn::ScanDelimited(char Close) {
   }
 }
 
-void TDroqSynSQLSyn::Next() {
+void TDroqSQLHighlighter::Next() {
   FTokenPos = FRun;
   const qsizetype size = FLine.size();
   if (FRun >= size) {
@@ -469,9 +469,9 @@ void TDroqSynSQLSyn::Next() {
       ++FRun;
 }
 
-// ---- TDroqSynSQLiteSyn, TFunctionList --------------------------------------------------------------
+// ---- TDroqSQLiteHighlighter, TFunctionList --------------------------------------------------------------
 
-TDroqSynSQLiteSyn::TDroqSynSQLiteSyn(QObject* parent) : TDroqSynSQLSyn(parent) {
+TDroqSQLiteHighlighter::TDroqSQLiteHighlighter(QObject* parent) : TDroqSQLHighlighter(parent) {
   SetSQLDialect(sqlSQLite);
   if (GFunctionList) {
     GFunctionList->Subscribe(this);
@@ -479,7 +479,7 @@ TDroqSynSQLiteSyn::TDroqSynSQLiteSyn(QObject* parent) : TDroqSynSQLSyn(parent) {
   }
 }
 
-TDroqSynSQLiteSyn::~TDroqSynSQLiteSyn() {
+TDroqSQLiteHighlighter::~TDroqSQLiteHighlighter() {
   if (GFunctionList)
     GFunctionList->Unsubscribe(this);
 }
@@ -506,19 +506,19 @@ void TFunctionList::Clear() {
   Changed();
 }
 
-void TFunctionList::Subscribe(TDroqSynSQLiteSyn* Highlighter) {
+void TFunctionList::Subscribe(TDroqSQLiteHighlighter* Highlighter) {
   if (!FSubscribers.contains(Highlighter))
     FSubscribers.append(Highlighter);
 }
 
-void TFunctionList::Unsubscribe(TDroqSynSQLiteSyn* Highlighter) { FSubscribers.removeAll(Highlighter); }
+void TFunctionList::Unsubscribe(TDroqSQLiteHighlighter* Highlighter) { FSubscribers.removeAll(Highlighter); }
 
 void TFunctionList::Changed() {
   if (FUpdateCount > 0)
     return;
   // A subscriber may go while it repaints: walk a copy.
-  const QList<TDroqSynSQLiteSyn*> subscribers = FSubscribers;
-  for (TDroqSynSQLiteSyn* highlighter : subscribers)
+  const QList<TDroqSQLiteHighlighter*> subscribers = FSubscribers;
+  for (TDroqSQLiteHighlighter* highlighter : subscribers)
     if (FSubscribers.contains(highlighter))
       highlighter->SetFunctionNames(FItems);
 }
@@ -527,12 +527,12 @@ QString SQLiteBuiltInFunctionNames() { return QString::fromLatin1(cSQLiteFunctio
 
 TFunctionList* SharedFunctionList() { return GFunctionList.get(); }
 
-void SynHighlighterSQLModuleStart() {
+void SQLHighlighterModuleStart() {
   RegisterClass<THighlighterAttributes>();
-  RegisterClass<TDroqSynSQLSyn>();
-  RegisterClass<TDroqSynSQLiteSyn>();
+  RegisterClass<TDroqSQLHighlighter>();
+  RegisterClass<TDroqSQLiteHighlighter>();
   if (!GFunctionList)
     GFunctionList = std::make_unique<TFunctionList>();
 }
 
-void SynHighlighterSQLModuleStop() { GFunctionList.reset(); }
+void SQLHighlighterModuleStop() { GFunctionList.reset(); }

@@ -8,7 +8,7 @@
 class QObject;
 class TDroqSQLEditor;
 
-struct TSynSearchOptions {
+struct TEditorSearchOptions {
   bool gbSearchBackwards = false;
   bool gbSearchCaseSensitive = false;
   bool gbSearchFromCaret = false;
@@ -22,11 +22,11 @@ struct TSynSearchOptions {
 };
 
 // What to do with one occurrence of a replace run.
-enum TSynReplaceAction { raCancel, raSkip, raReplace, raReplaceAll };
+enum TReplaceAction { raCancel, raSkip, raReplace, raReplaceAll };
 
-class TSynSearch {
+class TEditorSearch {
 public:
-  TSynSearchOptions SearchOptions;
+  TEditorSearchOptions SearchOptions;
 
   // The find dialog, or with Replace the replace dialog, seeded from the kept options; on OK they are
   // kept and the search runs; from then on the search starts at the caret.
@@ -37,6 +37,6 @@ public:
   int DoSearchReplaceText(TDroqSQLEditor* Editor, bool Replace, bool Backwards);
   // The question for one occurrence, the editor's bytes [Start, End): skip unasked when the found
   // text equals the replacement, else the confirmation dialog beside it.
-  TSynReplaceAction SynEditorReplaceText(TDroqSQLEditor* Editor, const QString& Search, const QString& Replace,
+  TReplaceAction EditorReplaceText(TDroqSQLEditor* Editor, const QString& Search, const QString& Replace,
                                          int Start, int End);
 };

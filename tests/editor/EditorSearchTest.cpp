@@ -1,4 +1,4 @@
-#include "SynSearch.h"
+#include "EditorSearch.h"
 
 #include "Button.h"
 #include "ComboBox.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-class SynSearchTest : public ::testing::Test {
+class EditorSearchTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Window.resize(700, 500);
@@ -27,12 +27,12 @@ protected:
 
   QWidget Window;
   TDroqSQLEditor* Memo = nullptr;
-  TSynSearch Search;
+  TEditorSearch Search;
 };
 
 // Each row: the text, the selection before (start, length), options, direction, the selection after
 // ((-1, 0) when nothing is found: then "Text not found" shows).
-TEST_F(SynSearchTest, OneSearchHonoursEveryOption) {
+TEST_F(EditorSearchTest, OneSearchHonoursEveryOption) {
   struct Case {
     const char* Name;
     QString Text;
@@ -80,7 +80,7 @@ TEST_F(SynSearchTest, OneSearchHonoursEveryOption) {
   }
 }
 
-TEST_F(SynSearchTest, NotFoundCollapsesTheBlockTowardTheDirection) {
+TEST_F(EditorSearchTest, NotFoundCollapsesTheBlockTowardTheDirection) {
   for (bool backwards : {false, true}) {
     Memo->SetText(u"one two three"_qs);
     Memo->SetSel(4, 3);
@@ -95,7 +95,7 @@ TEST_F(SynSearchTest, NotFoundCollapsesTheBlockTowardTheDirection) {
 }
 
 // The first dialog is blank; the next one shows the last search, with "Search from cursor" ticked.
-TEST_F(SynSearchTest, TheDialogOpensAsTheLastOneClosed) {
+TEST_F(EditorSearchTest, TheDialogOpensAsTheLastOneClosed) {
   Memo->SetText(u"alpha beta alpha"_qs);
   Memo->SetCaretPos(0);
   TDialogScript script;
@@ -132,7 +132,7 @@ TEST_F(SynSearchTest, TheDialogOpensAsTheLastOneClosed) {
   EXPECT_EQ(script.Left(), 1u);
 }
 
-TEST_F(SynSearchTest, HistoriesKeepTenAndCompareAsTheirKindWants) {
+TEST_F(EditorSearchTest, HistoriesKeepTenAndCompareAsTheirKindWants) {
   TfrmTextReplaceDialog dialog;
   for (int i = 1; i <= 11; ++i) {
     dialog.SetSearchText(QStringLiteral("text %1").arg(i));
@@ -155,7 +155,7 @@ TEST_F(SynSearchTest, HistoriesKeepTenAndCompareAsTheirKindWants) {
 
 // A run asks for every occurrence but one equal to the replacement; Cancel keeps what was replaced;
 // the whole run is one undo step.
-TEST_F(SynSearchTest, ReplaceAsksForEachOccurrenceAndUndoesAtOnce) {
+TEST_F(EditorSearchTest, ReplaceAsksForEachOccurrenceAndUndoesAtOnce) {
   struct Case {
     const char* Name;
     QStringList Answers;
@@ -208,7 +208,7 @@ TEST_F(SynSearchTest, ReplaceAsksForEachOccurrenceAndUndoesAtOnce) {
   EXPECT_EQ(Memo->Text(), u"dog dog"_qs);
 }
 
-TEST_F(SynSearchTest, AnInvalidExpressionShowsTheEnginesErrorAndChangesNothing) {
+TEST_F(EditorSearchTest, AnInvalidExpressionShowsTheEnginesErrorAndChangesNothing) {
   Memo->SetText(u"a(b"_qs);
   Search.SearchOptions.gsSearchText = u"a(b"_qs;
   Search.SearchOptions.gsReplaceText = u"x"_qs;
@@ -228,7 +228,7 @@ TEST_F(SynSearchTest, AnInvalidExpressionShowsTheEnginesErrorAndChangesNothing) 
 
 // A match the engine gives up on within its limits is no answer: the user is told so, never "Text not
 // found".
-TEST_F(SynSearchTest, AnExpressionTheEngineGivesUpOnIsReportedNotTakenForNotFound) {
+TEST_F(EditorSearchTest, AnExpressionTheEngineGivesUpOnIsReportedNotTakenForNotFound) {
   const QString text = QString(40, u'a') + u"b"_qs;
   for (bool replace : {false, true}) {
     SCOPED_TRACE(replace);
@@ -252,7 +252,7 @@ TEST_F(SynSearchTest, AnExpressionTheEngineGivesUpOnIsReportedNotTakenForNotFoun
   }
 }
 
-TEST_F(SynSearchTest, TheConfirmationSitsBesideTheMatchAndCutsALongQuestion) {
+TEST_F(EditorSearchTest, TheConfirmationSitsBesideTheMatchAndCutsALongQuestion) {
   TConfirmReplaceDialog dialog;
   const QRect editor(100, 100, 800, 600);
   // Upper two thirds: below the line; lower third: above it.

@@ -44,8 +44,9 @@ inline constexpr int cTokenKindCount = tkDelimitedIdentifier + 1;
 
 enum TRangeState { rsUnknown, rsComment, rsString, rsConditionalComment };
 
-class TDroqSynSQLSyn : public TDroqSyntaxHighlighter {
+class TDroqSQLHighlighter : public TDroqSyntaxHighlighter {
   Q_OBJECT
+  Q_CLASSINFO("StoredClassName", "TDroqSynSQLSyn")
   Q_PROPERTY(THighlighterAttributes* CommentAttri READ CommentAttri)
   Q_PROPERTY(THighlighterAttributes* ConditionalCommentAttri READ ConditionalCommentAttri)
   Q_PROPERTY(THighlighterAttributes* DataTypeAttri READ DataTypeAttri)
@@ -84,8 +85,8 @@ public:
   };
   Q_ENUM(TSQLDialect)
 
-  Q_INVOKABLE explicit TDroqSynSQLSyn(QObject* parent = nullptr);
-  ~TDroqSynSQLSyn() override;
+  Q_INVOKABLE explicit TDroqSQLHighlighter(QObject* parent = nullptr);
+  ~TDroqSQLHighlighter() override;
 
   // Attributes matched by storage name; from an SQL highlighter the dialect too.
   void Assign(const TDroqSyntaxHighlighter* Source) override;
@@ -189,12 +190,13 @@ private:
 };
 
 // The highlighter of every SQL editor: the SQLite dialect, and the shared function names.
-class TDroqSynSQLiteSyn : public TDroqSynSQLSyn {
+class TDroqSQLiteHighlighter : public TDroqSQLHighlighter {
   Q_OBJECT
+  Q_CLASSINFO("StoredClassName", "TDroqSynSQLiteSyn")
 
 public:
-  Q_INVOKABLE explicit TDroqSynSQLiteSyn(QObject* parent = nullptr);
-  ~TDroqSynSQLiteSyn() override;
+  Q_INVOKABLE explicit TDroqSQLiteHighlighter(QObject* parent = nullptr);
+  ~TDroqSQLiteHighlighter() override;
 };
 
 // The one list of SQL function names that every SQLite highlighter paints as functions. A change made
@@ -209,14 +211,14 @@ public:
   const QStringList& Strings() const { return FItems; }
   int Count() const { return int(FItems.size()); }
 
-  void Subscribe(TDroqSynSQLiteSyn* Highlighter);
-  void Unsubscribe(TDroqSynSQLiteSyn* Highlighter);
+  void Subscribe(TDroqSQLiteHighlighter* Highlighter);
+  void Unsubscribe(TDroqSQLiteHighlighter* Highlighter);
   // Hands the names to every subscriber, unless inside an update.
   void Changed();
 
 private:
   QStringList FItems;
-  QList<TDroqSynSQLiteSyn*> FSubscribers;
+  QList<TDroqSQLiteHighlighter*> FSubscribers;
   int FUpdateCount = 0;
 };
 
@@ -227,5 +229,5 @@ TFunctionList* SharedFunctionList();
 QString SQLiteBuiltInFunctionNames();
 
 // Registers the highlighter classes and makes the shared function list.
-void SynHighlighterSQLModuleStart();
-void SynHighlighterSQLModuleStop();
+void SQLHighlighterModuleStart();
+void SQLHighlighterModuleStop();

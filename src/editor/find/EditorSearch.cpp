@@ -1,4 +1,4 @@
-#include "SynSearch.h"
+#include "EditorSearch.h"
 
 #include "MessageDlg.h"
 #include "SearchDialogs.h"
@@ -90,11 +90,11 @@ void ShowNotFound(TDroqSQLEditor* Editor, bool Backwards) {
 
 } // namespace
 
-void TSynSearch::ShowSearchReplaceDialog(TDroqSQLEditor* Editor, bool Replace) {
+void TEditorSearch::ShowSearchReplaceDialog(TDroqSQLEditor* Editor, bool Replace) {
   std::unique_ptr<TfrmTextSearchDialog> dialog =
       Replace ? std::make_unique<TfrmTextReplaceDialog>() : std::make_unique<TfrmTextSearchDialog>();
   auto* replaceDialog = qobject_cast<TfrmTextReplaceDialog*>(dialog.get());
-  TSynSearchOptions& o = SearchOptions;
+  TEditorSearchOptions& o = SearchOptions;
   dialog->SetSearchBackwards(o.gbSearchBackwards);
   dialog->SetSearchCaseSensitive(o.gbSearchCaseSensitive);
   dialog->SetSearchFromCursor(o.gbSearchFromCaret);
@@ -128,8 +128,8 @@ void TSynSearch::ShowSearchReplaceDialog(TDroqSQLEditor* Editor, bool Replace) {
   }
 }
 
-int TSynSearch::DoSearchReplaceText(TDroqSQLEditor* Editor, bool Replace, bool Backwards) {
-  const TSynSearchOptions& o = SearchOptions;
+int TEditorSearch::DoSearchReplaceText(TDroqSQLEditor* Editor, bool Replace, bool Backwards) {
+  const TEditorSearchOptions& o = SearchOptions;
   std::unique_ptr<TTextSearcher> searcher;
   try {
     searcher = std::make_unique<TTextSearcher>(
@@ -199,7 +199,7 @@ int TSynSearch::DoSearchReplaceText(TDroqSQLEditor* Editor, bool Replace, bool B
     const QString foundText = text.mid(m.Start, m.Length);
     const qsizetype at = Backwards ? bytes.at(i).Start : bytes.at(i).Start + delta;
     const qsizetype atEnd = at + bytes.at(i).End - bytes.at(i).Start;
-    const TSynReplaceAction action = SynEditorReplaceText(Editor, foundText, replacement, int(at), int(atEnd));
+    const TReplaceAction action = EditorReplaceText(Editor, foundText, replacement, int(at), int(atEnd));
     if (action == raCancel)
       break;
     if (action == raSkip)
@@ -231,7 +231,7 @@ int TSynSearch::DoSearchReplaceText(TDroqSQLEditor* Editor, bool Replace, bool B
   return found;
 }
 
-TSynReplaceAction TSynSearch::SynEditorReplaceText(TDroqSQLEditor* Editor, const QString& Search,
+TReplaceAction TEditorSearch::EditorReplaceText(TDroqSQLEditor* Editor, const QString& Search,
                                                    const QString& Replace, int Start, int End) {
   if (Search == Replace)
     return raSkip;
