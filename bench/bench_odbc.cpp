@@ -1,5 +1,5 @@
 // Imports a PostgreSQL table through the "PostgreSQL Unicode" ODBC driver into a new SQLite file
-// with TADOToSQLiteDb, and, in the same run on the same table, through the command-line tools: psql
+// with TOdbcToSQLiteDb, and, in the same run on the same table, through the command-line tools: psql
 // "\copy" to CSV, then sqlite3 ".import --csv" into the same declared table. Prints both times, then
 // compares counts and a checksum of our copy with the source. Peak resident memory is taken over our
 // import alone.
@@ -12,9 +12,9 @@
 // counts. Closing line: odbc=<ours / tools> equal=<yes|no> peak_mb=<n>.
 
 #include "BenchProcess.h"
-#include "ADO.Database.h"
-#include "ADO.Metadata.h"
-#include "DataMigration.ADOToSQLiteDb.h"
+#include "OdbcDatabase.h"
+#include "OdbcMetadata.h"
+#include "OdbcToSQLiteDb.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
@@ -197,14 +197,14 @@ int main(int argc, char** argv) {
     ResetPeak();
     timer.restart();
     {
-      TADODatabase source;
+      TOdbcDatabase source;
       source.Connection()->SetConnectionString(server.ConnectionString());
       source.SetConnected(true);
-      TADOMetadata model;
+      TOdbcMetadata model;
       model.SetTypeMappings(&dest.GetTypeMappings());
       model.SetDatabase(&source);
       model.Refresh();
-      TADOToSQLiteDb service;
+      TOdbcToSQLiteDb service;
       service.InitGlobalOptions();
       service.SetSourceMetadata(&model);
       service.SetDestDatabase(&dest);
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   }
   const QString sourceSum = server.Psql(Checksum(QStringLiteral("round(sum(n) * 100)::bigint"), QStringLiteral("f::int")));
   const bool equal = ourSum == sourceSum && peerCount == QString::number(rows);
-  std::printf("ours (TADOToSQLiteDb):        %8.2f s\n", ours);
+  std::printf("ours (TOdbcToSQLiteDb):        %8.2f s\n", ours);
   std::printf("psql \\copy + sqlite3 .import: %8.2f s\n", tools);
   std::printf("checksum source %s\n         ours   %s\n", qPrintable(sourceSum), qPrintable(ourSum));
   std::printf("odbc=%.2f equal=%s peak_mb=%ld\n", ours / tools, equal ? "yes" : "no", peak);

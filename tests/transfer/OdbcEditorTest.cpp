@@ -1,4 +1,4 @@
-#include "ADO.ConnectionEditor.h"
+#include "OdbcConnectionEditor.h"
 #include "DialogScript.h"
 #include "OdbcFixtures.h"
 #include "UxGuide.h"

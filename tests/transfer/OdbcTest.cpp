@@ -1,8 +1,8 @@
-#include "ADO.Database.h"
-#include "ADO.Metadata.h"
-#include "ADO.ConnectionString.h"
+#include "OdbcDatabase.h"
+#include "OdbcMetadata.h"
+#include "OdbcConnectionString.h"
 #include "Data.QuoteTools.h"
-#include "DataMigration.ADOToSQLiteDb.h"
+#include "OdbcToSQLiteDb.h"
 #include "DbCommon.TypeMapping.h"
 #include "OdbcFixtures.h"
 #include "SQLiteRowEditor.h"
@@ -34,29 +34,29 @@ TEST(OdbcValues, TypesMapByTheirOdbcTypeAndDecimalsByPrecisionAndScale) {
       {-150, 0, 0, true, ftUnknown},            {SQL_GUID, 36, 0, true, ftGuid},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(AdoTypeToFieldType(c.SQLType, c.Precision, c.Scale, c.AllowBCD), c.Expected) << c.SQLType;
+    EXPECT_EQ(OdbcTypeToFieldType(c.SQLType, c.Precision, c.Scale, c.AllowBCD), c.Expected) << c.SQLType;
 }
 
 TEST(OdbcValues, DecimalsKeepEveryDigit) {
   struct Case {
     const char* Text;
-    TAdoValueKind Kind;
+    TOdbcValueKind Kind;
     const char* Shown; // the integer, the double as the engine would show it, or the text
   } cases[] = {
-      {"42.0000000000", TAdoValueKind::Integer, "42"},
-      {"-9223372036854775808", TAdoValueKind::Integer, "-9223372036854775808"},
-      {"9223372036854775808", TAdoValueKind::Text, "9223372036854775808"},
-      {"1.2500", TAdoValueKind::Float, "1.25"},
-      {"0.1", TAdoValueKind::Float, "0.1"},
-      {"12345678901234567890.1234567890", TAdoValueKind::Text, "12345678901234567890.123456789"},
-      {"1234567890.123456", TAdoValueKind::Text, "1234567890.123456"},
-      {"NaN", TAdoValueKind::Text, "NaN"},
+      {"42.0000000000", TOdbcValueKind::Integer, "42"},
+      {"-9223372036854775808", TOdbcValueKind::Integer, "-9223372036854775808"},
+      {"9223372036854775808", TOdbcValueKind::Text, "9223372036854775808"},
+      {"1.2500", TOdbcValueKind::Float, "1.25"},
+      {"0.1", TOdbcValueKind::Float, "0.1"},
+      {"12345678901234567890.1234567890", TOdbcValueKind::Text, "12345678901234567890.123456789"},
+      {"1234567890.123456", TOdbcValueKind::Text, "1234567890.123456"},
+      {"NaN", TOdbcValueKind::Text, "NaN"},
   };
   for (const Case& c : cases) {
     const TDecimalValue value = DecimalValue(QString::fromLatin1(c.Text));
     EXPECT_EQ(int(value.Kind), int(c.Kind)) << c.Text;
-    const QString shown = value.Kind == TAdoValueKind::Integer ? QString::number(value.Integer)
-                          : value.Kind == TAdoValueKind::Float ? QString::number(value.Float, 'g', 15)
+    const QString shown = value.Kind == TOdbcValueKind::Integer ? QString::number(value.Integer)
+                          : value.Kind == TOdbcValueKind::Float ? QString::number(value.Float, 'g', 15)
                                                                : value.Text;
     EXPECT_EQ(shown, QString::fromLatin1(c.Shown)) << c.Text;
   }
@@ -77,11 +77,11 @@ TEST(OdbcValues, PasswordsAreMaskedWhereverTheyStand) {
 }
 
 TEST(OdbcValues, TableNamesAreQuotedWithTheClosingQuoteDoubled) {
-  TADODatabase database;
-  EXPECT_EQ(database.QuoteAdoTableName({"dbo", "Orders"}), QStringLiteral("\"dbo\".\"Orders\""));
-  EXPECT_EQ(database.QuoteAdoTableName({"", "a\"b]"}), QStringLiteral("\"a\"\"b]\""));
+  TOdbcDatabase database;
+  EXPECT_EQ(database.QuoteOdbcTableName({"dbo", "Orders"}), QStringLiteral("\"dbo\".\"Orders\""));
+  EXPECT_EQ(database.QuoteOdbcTableName({"", "a\"b]"}), QStringLiteral("\"a\"\"b]\""));
   database.NextQuoteChars();
-  EXPECT_EQ(database.QuoteAdoTableName({"", "a\"b]"}), QStringLiteral("[a\"b]]]"));
+  EXPECT_EQ(database.QuoteOdbcTableName({"", "a\"b]"}), QStringLiteral("[a\"b]]]"));
   database.NextQuoteChars();
   EXPECT_EQ(database.QuoteChars(), QStringLiteral("``"));
   database.NextQuoteChars();
@@ -110,18 +110,18 @@ protected:
     return server;
   }
   void Connect(const QString& ConnectionString) {
-    Source = std::make_unique<TADODatabase>();
+    Source = std::make_unique<TOdbcDatabase>();
     Source->Connection()->SetConnectionString(ConnectionString);
     Source->SetConnected(true);
-    SourceModel = std::make_unique<TADOMetadata>();
+    SourceModel = std::make_unique<TOdbcMetadata>();
     SourceModel->SetTypeMappings(&SQLiteDefaultTypeMappings());
     SourceModel->SetDatabase(Source.get());
     SourceModel->Refresh();
   }
-  TADOTableInfo* Table(const QString& Name) {
+  TOdbcTableInfo* Table(const QString& Name) {
     for (int i = 0; i < SourceModel->Tables()->Count(); ++i)
       if (UnquoteIdentifier(SourceModel->Tables()->Items(i)->TableName()) == Name)
-        return qobject_cast<TADOTableInfo*>(SourceModel->Tables()->Items(i));
+        return qobject_cast<TOdbcTableInfo*>(SourceModel->Tables()->Items(i));
     return nullptr;
   }
   QStringList TableNames() {
@@ -154,8 +154,8 @@ protected:
     return indexes;
   }
   // A service into Dest over the source model, the named tables chosen.
-  std::unique_ptr<TADOToSQLiteDb> MakeImport(const QStringList& Names) {
-    auto service = std::make_unique<TADOToSQLiteDb>();
+  std::unique_ptr<TOdbcToSQLiteDb> MakeImport(const QStringList& Names) {
+    auto service = std::make_unique<TOdbcToSQLiteDb>();
     service->InitGlobalOptions();
     service->SetSourceMetadata(SourceModel.get());
     service->SetDestDatabase(Dest.get());
@@ -168,8 +168,8 @@ protected:
     return service;
   }
 
-  std::unique_ptr<TADODatabase> Source;
-  std::unique_ptr<TADOMetadata> SourceModel;
+  std::unique_ptr<TOdbcDatabase> Source;
+  std::unique_ptr<TOdbcMetadata> SourceModel;
   QString FSkipReason;
 };
 
@@ -188,7 +188,7 @@ TEST_F(OdbcTest, SQLiteDriverSchema) {
       "CREATE TABLE gone(x); CREATE TABLE counted(id INTEGER PRIMARY KEY AUTOINCREMENT);"
       "INSERT INTO counted DEFAULT VALUES;")));
   EXPECT_EQ(TableNames(), QStringList({"counted", "gone", "orders"}));
-  TADOTableInfo* orders = Table(QStringLiteral("orders"));
+  TOdbcTableInfo* orders = Table(QStringLiteral("orders"));
   ASSERT_NE(orders, nullptr);
   EXPECT_EQ(FieldsOf(orders), QStringList({"id INTEGER", "code CHAR(20) NOT NULL", "note CHAR", "amount FLOAT",
                                            "region INTEGER", "placed DATE"}));
@@ -225,7 +225,7 @@ TEST_F(OdbcTest, PostgreSQLDriverSchema) {
   Connect(pg->ConnectionString());
   EXPECT_TRUE(TableNames().contains(QStringLiteral("orders")));
   EXPECT_FALSE(TableNames().contains(QStringLiteral("pg_class"))) << "system tables stay out";
-  TADOTableInfo* orders = Table(QStringLiteral("orders"));
+  TOdbcTableInfo* orders = Table(QStringLiteral("orders"));
   ASSERT_NE(orders, nullptr);
   EXPECT_EQ(orders->TableSchema(), QStringLiteral("sch"));
   EXPECT_EQ(FieldsOf(orders), QStringList({"region INTEGER", "code CHAR(20) NOT NULL", "id INTEGER NOT NULL",
@@ -373,7 +373,7 @@ TEST_F(OdbcTest, DboPrefixAndIndexPrefixAlsoOnASecondRun) {
   service->Options()->RemoveDBOPrefix = true;
   service->Options()->PrefixIndexName = true;
   service->Options()->DropDestination = true;
-  auto* dest = qobject_cast<TADOTableInfo*>(service->Options()->ObjectOptions()->Items(0)->Dest());
+  auto* dest = qobject_cast<TOdbcTableInfo*>(service->Options()->ObjectOptions()->Items(0)->Dest());
   for (const char* name : {"DBO.Orders", "dbo.Orders"}) {
     dest->SetTableName(QString::fromLatin1(name));
     service->Execute();
@@ -391,7 +391,7 @@ TEST_F(OdbcTest, TransactionLevelsAndAFailureMidwayLeaveThingsAsBefore) {
   Connect(SQLiteSource(QStringLiteral("CREATE TABLE src(id INTEGER);"
                                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
                                       " INSERT INTO src SELECT CASE WHEN i = 150 THEN 1 ELSE i END FROM n;")));
-  TADOConnection* connection = Source->Connection();
+  TOdbcConnection* connection = Source->Connection();
   connection->BeginTrans();
   connection->CommitTrans();
   connection->CommitTrans();
@@ -432,12 +432,12 @@ TEST_F(OdbcTest, FieldsAreViewsOfTheCurrentRowAndFeedTheConnectionsInsert) {
 
   const QMetaObject* service = nullptr;
   int distance = -1;
-  FindDataMigrationService(&TADODatabase::staticMetaObject, &TDLSQLiteDatabase::staticMetaObject, service, distance);
+  FindDataMigrationService(&TOdbcDatabase::staticMetaObject, &TDLSQLiteDatabase::staticMetaObject, service, distance);
   EXPECT_EQ(service, &TBaseDatabaseToSQLite::staticMetaObject);
 }
 
 TEST_F(OdbcTest, AWrongConnectionStringGivesTheDriversMessageWithoutThePassword) {
-  TADODatabase database;
+  TOdbcDatabase database;
   database.Connection()->SetConnectionString(QStringLiteral("DRIVER={No Such Driver};PWD=topsecret"));
   try {
     database.SetConnected(true);

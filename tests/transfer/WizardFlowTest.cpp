@@ -103,10 +103,10 @@ TEST_F(WizardTest, NextWalksTheFivePageSequences) {
       {"import from an ODBC source",
        [](W* f) {
          f->FImportRadioButton->setChecked(true);
-         f->FSourceADODataSourceRadioButton->setChecked(true);
-         f->FSourceADOConnectionEdit->setText(QStringLiteral("DSN=none"));
+         f->FSourceOdbcDataSourceRadioButton->setChecked(true);
+         f->FSourceOdbcConnectionEdit->setText(QStringLiteral("DSN=none"));
        },
-       {W::pgWelcome, W::pgAction, W::pgSource, W::pgSourceADOConnection, W::pgOptions, W::pgObjectTypes, W::pgObjects,
+       {W::pgWelcome, W::pgAction, W::pgSource, W::pgSourceOdbcConnection, W::pgOptions, W::pgObjectTypes, W::pgObjects,
         W::pgReadyToStart, W::pgInProgress, W::pgFinish}},
       {"import from a script with its own BEGIN",
        [scriptWithBegin](W* f) {
@@ -152,7 +152,7 @@ TEST_F(WizardTest, EveryPageShowsItsControlsAndCaptions) {
        {"System default", "ASCII", "UTF-8", "UTF-16le", "UTF-16be", "Write encoding preamble"}},
       {W::pgSourceSQLiteDatabase, {"Select the SQLite database to import from"}},
       {W::pgSourceSQLScriptFileName, {"Select file name for the SQL script to import from", "..."}},
-      {W::pgSourceADOConnection, {"ODBC connection", "..."}},
+      {W::pgSourceOdbcConnection, {"ODBC connection", "..."}},
       {W::pgSourceSQLScriptEncoding, {"System default", "ASCII", "UTF-8", "UTF-16le", "UTF-16be"}},
       {W::pgOptions, {"Use transaction", "Use a transaction for the data transfer and rollback if any errors occur."}},
       {W::pgObjectTypes, {"Table structure", "Table data", "Indexes"}},
@@ -176,8 +176,8 @@ TEST_F(WizardTest, EveryPageShowsItsControlsAndCaptions) {
                                                 [](W* f) { f->FImportRadioButton->setChecked(true); },
                                                 [](W* f) {
                                                   f->FImportRadioButton->setChecked(true);
-                                                  f->FSourceADODataSourceRadioButton->setChecked(true);
-                                                  f->FSourceADOConnectionEdit->setText(QStringLiteral("DSN=x"));
+                                                  f->FSourceOdbcDataSourceRadioButton->setChecked(true);
+                                                  f->FSourceOdbcConnectionEdit->setText(QStringLiteral("DSN=x"));
                                                 }};
   QSet<int> seen;
   for (qsizetype path = 0; path < paths.size(); ++path) {
@@ -203,7 +203,7 @@ TEST_F(WizardTest, EveryPageShowsItsControlsAndCaptions) {
   }
   EXPECT_EQ(seen.size(), int(W::cPageCount));
   EXPECT_EQ(Form->Page(W::pgTargetSQLScriptFileName)->title(), QStringLiteral("SQL script file name"));
-  EXPECT_EQ(Form->Page(W::pgSourceADOConnection)->title(), QStringLiteral("ODBC connection"));
+  EXPECT_EQ(Form->Page(W::pgSourceOdbcConnection)->title(), QStringLiteral("ODBC connection"));
 }
 
 TEST_F(WizardTest, TheEncodingPageTakesTheDetectedEncoding) {
@@ -331,7 +331,7 @@ TEST_F(WizardTest, TheOptionsAndObjectTypesPagesShowWhatTheKindUses) {
   EXPECT_EQ(options(), sqlite);
   Form->FSourceSQLScriptRadioButton->setChecked(true);
   EXPECT_EQ(options(), QStringList{"OptionsUseTransaction"});
-  Form->FSourceADODataSourceRadioButton->setChecked(true);
+  Form->FSourceOdbcDataSourceRadioButton->setChecked(true);
   EXPECT_EQ(options(), (QStringList{"OptionsEmptyDestination", "OptionsDropDestination", "OptionsUseTransaction",
                                     "OptionsPrefixIndexName"}));
   Form->UpdateObjectTypesPage();

@@ -3,10 +3,10 @@
 
 #include "WizardFixtures.h"
 
-#include "ADO.ConnectionEditor.h"
+#include "OdbcConnectionEditor.h"
 #include "Button.h"
 #include "CheckBox.h"
-#include "DataMigration.ADOToSQLiteDb.h"
+#include "OdbcToSQLiteDb.h"
 #include "DialogScript.h"
 #include "Edit.h"
 #include "OdbcFixtures.h"
@@ -61,16 +61,16 @@ protected:
         Open(QStringLiteral("cur"), QStringLiteral("CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES ('old');"));
     MakeForm();
     Form->FImportRadioButton->setChecked(true);
-    Form->FSourceADODataSourceRadioButton->setChecked(true);
-    Form->FSourceADOConnectionEdit->setText(
+    Form->FSourceOdbcDataSourceRadioButton->setChecked(true);
+    Form->FSourceOdbcConnectionEdit->setText(
         QStringLiteral("DRIVER={SQLite3};Database=%1").arg(Path(QStringLiteral("odbc-source.db"))));
   }
   TDLSQLiteMetadata* Dest = nullptr;
 };
 
 TEST_F(WizardOdbcTest, TheTreeListsTablesWithStructureDataAndIndexesOnly) {
-  EXPECT_TRUE(Form->FSourceADODataSourceRadioButton->isEnabled());
-  EXPECT_TRUE(Form->FSourceADOConnectionButton->isEnabled());
+  EXPECT_TRUE(Form->FSourceOdbcDataSourceRadioButton->isEnabled());
+  EXPECT_TRUE(Form->FSourceOdbcConnectionButton->isEnabled());
   Form->FObjectTypesIndexesCheckBox->setChecked(false);
   EXPECT_EQ(Walk(W::pgObjects).last(), W::pgObjects);
   // The driver lists the INTEGER PRIMARY KEY as an automatic unique index; views are not read.
@@ -107,7 +107,7 @@ TEST_F(WizardOdbcTest, AnUntickedTableStaysOutAndAFailingConnectionLeavesTheTree
   EXPECT_EQ(Rows(Dest, QStringLiteral("SELECT count(*) FROM orders")), QStringList{"2"});
 
   Form->restart();
-  Form->FSourceADOConnectionEdit->setText(QStringLiteral("DRIVER={No Such Driver};PWD=topsecret"));
+  Form->FSourceOdbcConnectionEdit->setText(QStringLiteral("DRIVER={No Such Driver};PWD=topsecret"));
   Walk(W::pgObjects);
   EXPECT_EQ(Form->FObjectsTree->topLevelItemCount(), 0);
   ASSERT_FALSE(Reports.isEmpty());
@@ -132,8 +132,8 @@ TEST_F(WizardOdbcTest, TheLauncherTakesItsOptionsFromTheControls) {
       for (const TCase& other : cases)
         other.Box->setChecked(!on);
       c.Box->setChecked(on);
-      TADOToSQLiteDb service;
-      Form->ConfigureADOImport(&service);
+      TOdbcToSQLiteDb service;
+      Form->ConfigureOdbcImport(&service);
       for (const TCase& other : cases)
         EXPECT_EQ(service.Options()->property(other.Option).toBool(), other.Box == c.Box ? on : !on)
             << c.Option << " " << other.Option;
@@ -145,7 +145,7 @@ TEST_F(WizardOdbcTest, TheLauncherTakesItsOptionsFromTheControls) {
 }
 
 TEST_F(WizardOdbcTest, TheButtonEditsTheConnectionAndAChangeEmptiesTheTree) {
-  Form->FSourceADOConnectionEdit->setText(Form->FSourceADOConnectionEdit->Text() + QStringLiteral(";PWD=s3cret"));
+  Form->FSourceOdbcConnectionEdit->setText(Form->FSourceOdbcConnectionEdit->Text() + QStringLiteral(";PWD=s3cret"));
   Form->FillObjectsTree();
   ASSERT_EQ(Form->FObjectsTree->topLevelItemCount(), 2);
   QString shown;
@@ -156,9 +156,9 @@ TEST_F(WizardOdbcTest, TheButtonEditsTheConnectionAndAChangeEmptiesTheTree) {
     edit->setText(edit->text().replace(QStringLiteral("odbc-source.db"), QStringLiteral("other.db")));
     TDialogScript::Click(Dialog, QStringLiteral("OK"));
   });
-  Form->FSourceADOConnectionButton->click();
+  Form->FSourceOdbcConnectionButton->click();
   EXPECT_FALSE(shown.contains(QStringLiteral("s3cret"))) << qPrintable(shown);
-  EXPECT_EQ(Form->FSourceADOConnectionEdit->Text(),
+  EXPECT_EQ(Form->FSourceOdbcConnectionEdit->Text(),
             QStringLiteral("DRIVER={SQLite3};Database=%1;PWD=s3cret").arg(Path(QStringLiteral("other.db"))));
   EXPECT_EQ(Form->FObjectsTree->topLevelItemCount(), 0);
 }

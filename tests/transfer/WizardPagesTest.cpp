@@ -152,7 +152,7 @@ TEST_F(WizardTest, ConstructionGivesTheDefaultsAndUniqueComponentNames) {
   EXPECT_EQ(Form->currentId(), W::pgWelcome);
   EXPECT_EQ(Form->windowTitle(), QStringLiteral("Data Transfer Wizard"));
   // The texts the user reads name ODBC and the system's encoding.
-  EXPECT_EQ(Form->FSourceADODataSourceRadioButton->text(), QStringLiteral("ODBC data source"));
+  EXPECT_EQ(Form->FSourceOdbcDataSourceRadioButton->text(), QStringLiteral("ODBC data source"));
   EXPECT_EQ(Form->FTargetSQLScriptEncodingDefaultRadioButton->text(), QStringLiteral("System default"));
   EXPECT_EQ(Form->FOptionsPrefixIndexNameCheckBox->text(), QStringLiteral("Prefix index name with table name"));
   EXPECT_TRUE(Form->FWelcomeTextLabel->text().endsWith(QStringLiteral("» Exporting data to a script")));
@@ -228,7 +228,7 @@ TEST_F(WizardTest, WithoutSecretServiceTheConnectionIsStoredWithoutItsPasswordAn
             QStringLiteral("DSN=pg;UID=me;Database=d"));
   for (int round = 0; round < 2; ++round) {
     MakeForm();
-    Form->FSourceADOConnectionEdit->setText(QStringLiteral("DSN=pg;UID=me;PWD=secret"));
+    Form->FSourceOdbcConnectionEdit->setText(QStringLiteral("DSN=pg;UID=me;PWD=secret"));
     Form.reset();
   }
   const QStringList state = GetAppUISettings()->DataTransferWizardState();

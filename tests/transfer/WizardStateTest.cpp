@@ -43,7 +43,7 @@ TEST_F(WizardSecretTest, TheConnectionIsStoredProtectedAndReadBack) {
   GetAppUISettings()->SetDataTransferWizardState({QStringLiteral("SourceADOConnectionEdit=") + connection});
   // A plain stored value is read, and protected at the next save.
   MakeForm();
-  EXPECT_EQ(Form->FSourceADOConnectionEdit->text(), connection);
+  EXPECT_EQ(Form->FSourceOdbcConnectionEdit->text(), connection);
   Form.reset();
   const QString stored = GetAppUISettings()->DataTransferWizardState().join(u'\n');
   EXPECT_FALSE(stored.contains(QStringLiteral("correct horse")));
@@ -52,6 +52,6 @@ TEST_F(WizardSecretTest, TheConnectionIsStoredProtectedAndReadBack) {
   EXPECT_FALSE(ReadAll(UserSettingsFileName()).contains("correct horse"));
   SettingsModuleStart();
   MakeForm();
-  EXPECT_EQ(Form->FSourceADOConnectionEdit->text(), connection);
+  EXPECT_EQ(Form->FSourceOdbcConnectionEdit->text(), connection);
   EXPECT_TRUE(Reports.isEmpty()) << qPrintable(Reports.join(u'\n'));
 }

@@ -1,6 +1,6 @@
 #include "DataMigration.SQLiteToSQLiteDb.h"
 
-#include "DataMigration.ADOToSQLiteDb.h"
+#include "OdbcToSQLiteDb.h"
 
 #include "Data.QuoteTools.h"
 #include "DataMigration.SQLiteScriptToSQLite.h"

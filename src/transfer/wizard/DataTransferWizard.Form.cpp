@@ -2,8 +2,8 @@
 
 #include "DataTransferWizard.Form.h"
 
-#include "ADO.Database.h"
-#include "ADO.Metadata.h"
+#include "OdbcDatabase.h"
+#include "OdbcMetadata.h"
 #include "Button.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
@@ -69,7 +69,7 @@ TDataTransferWizardForm::TDataTransferWizardForm(QWidget* AOwner) : QWizard(AOwn
   CreateTargetSQLScriptEncodingPage();
   CreateSourceSQLiteDatabasePage();
   CreateSourceSQLScriptFileNamePage();
-  CreateSourceADOConnectionPage();
+  CreateSourceOdbcConnectionPage();
   CreateSourceSQLScriptEncodingPage();
   CreateOptionsPage();
   CreateObjectTypesPage();
@@ -109,7 +109,7 @@ TDataTransferTarget TDataTransferWizardForm::GetTarget() const {
 TDataTransferSource TDataTransferWizardForm::GetSource() const {
   if (FSourceSQLiteDatabaseRadioButton->isChecked())
     return dtsSQLiteDatabase;
-  return FSourceSQLScriptRadioButton->isChecked() ? dtsSQLScript : dtsADODataSource;
+  return FSourceSQLScriptRadioButton->isChecked() ? dtsSQLScript : dtsOdbcDataSource;
 }
 
 // ---- Page flow ------------------------------------------------------------------------------------
@@ -127,7 +127,7 @@ void TDataTransferWizardForm::UpdatePageVisibility() {
   v[pgTargetSQLScriptFileName] = v[pgTargetSQLScriptEncoding] = exporting && target == dttSQLScript;
   v[pgSourceSQLiteDatabase] = !exporting && source == dtsSQLiteDatabase;
   v[pgSourceSQLScriptFileName] = v[pgSourceSQLScriptEncoding] = scriptImport;
-  v[pgSourceADOConnection] = !exporting && source == dtsADODataSource;
+  v[pgSourceOdbcConnection] = !exporting && source == dtsOdbcDataSource;
   v[pgOptions] = !(scriptImport && FSourceScriptUsesTransaction);
   v[pgObjectTypes] = v[pgObjects] = !scriptImport;
 }
@@ -183,8 +183,8 @@ void TDataTransferWizardForm::EnterPage(int Id) {
   case pgSourceSQLScriptFileName:
     ValidateSourceSQLScriptFileName();
     break;
-  case pgSourceADOConnection:
-    ValidateSourceADOConnection();
+  case pgSourceOdbcConnection:
+    ValidateSourceOdbcConnection();
     break;
   case pgSourceSQLScriptEncoding:
     UpdateSourceSQLScriptEncodingPage();
@@ -341,8 +341,8 @@ void TDataTransferWizardForm::ValidateSourceSQLScriptFileName() {
   FPages[pgSourceSQLScriptFileName]->SetNextEnabled(!name.isEmpty() && QFileInfo(name).isFile());
 }
 
-void TDataTransferWizardForm::ValidateSourceADOConnection() {
-  FPages[pgSourceADOConnection]->SetNextEnabled(!FSourceADOConnectionEdit->Text().isEmpty());
+void TDataTransferWizardForm::ValidateSourceOdbcConnection() {
+  FPages[pgSourceOdbcConnection]->SetNextEnabled(!FSourceOdbcConnectionEdit->Text().isEmpty());
 }
 
 void TDataTransferWizardForm::UpdateSourceSQLScriptEncodingPage() {
@@ -379,14 +379,14 @@ void TDataTransferWizardForm::UpdateOptionsPage() {
   show(FOptionsEmptyDestinationCheckBox, FOptionsEmptyDestinationDescription, !scriptImport);
   show(FOptionsDropDestinationCheckBox, FOptionsDropDestinationDescription, !scriptImport);
   show(FOptionsUseTransactionCheckBox, FOptionsUseTransactionDescription, true);
-  show(FOptionsPrefixIndexNameCheckBox, FOptionsPrefixIndexNameDescription, !exporting && source == dtsADODataSource);
+  show(FOptionsPrefixIndexNameCheckBox, FOptionsPrefixIndexNameDescription, !exporting && source == dtsOdbcDataSource);
   show(FOptionsPreserveRowIDCheckBox, FOptionsPreserveRowIDDescription, exporting || source == dtsSQLiteDatabase);
   show(FOptionsIncludeColumnListCheckBox, FOptionsIncludeColumnListDescription,
        exporting && GetTarget() == dttSQLScript);
 }
 
 void TDataTransferWizardForm::UpdateObjectTypesPage() {
-  const bool odbc = GetAction() == dtaImport && GetSource() == dtsADODataSource;
+  const bool odbc = GetAction() == dtaImport && GetSource() == dtsOdbcDataSource;
   FObjectTypesConstraintsCheckBox->setVisible(!odbc);
   FObjectTypesTriggersCheckBox->setVisible(!odbc);
   FObjectTypesViewsCheckBox->setVisible(!odbc);
@@ -441,8 +441,8 @@ void TDataTransferWizardForm::ExecuteTransfer() {
       case dtsSQLiteDatabase:
         TransferSQLiteToSQLite();
         break;
-      case dtsADODataSource:
-        ImportFromADO();
+      case dtsOdbcDataSource:
+        ImportFromOdbc();
         break;
       }
     }

@@ -23,9 +23,9 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
-class TADODatabase;
-class TADOMetadata;
-class TADOToSQLiteDb;
+class TOdbcDatabase;
+class TOdbcMetadata;
+class TOdbcToSQLiteDb;
 class TBaseMetadata;
 class TDLSQLiteDatabase;
 class TDLSQLiteMetadata;
@@ -48,7 +48,7 @@ class TSQLiteToSQLiteScript;
 
 enum TDataTransferAction { dtaExport, dtaImport };
 enum TDataTransferTarget { dttSQLiteDatabase, dttSQLScript };
-enum TDataTransferSource { dtsSQLiteDatabase, dtsSQLScript, dtsADODataSource };
+enum TDataTransferSource { dtsSQLiteDatabase, dtsSQLScript, dtsOdbcDataSource };
 
 // The connection text without its PWD and Password pairs.
 QString RemoveConnectionPassword(const QString& ConnectionString);
@@ -81,7 +81,7 @@ public:
     pgTargetSQLScriptEncoding,
     pgSourceSQLiteDatabase,
     pgSourceSQLScriptFileName,
-    pgSourceADOConnection,
+    pgSourceOdbcConnection,
     pgSourceSQLScriptEncoding,
     pgOptions,
     pgObjectTypes,
@@ -140,7 +140,7 @@ public:
   void ValidateSourceSQLiteDatabase();
   void ValidateTargetSQLScriptFileName();
   void ValidateSourceSQLScriptFileName();
-  void ValidateSourceADOConnection();
+  void ValidateSourceOdbcConnection();
   void UpdateSourceSQLScriptEncodingPage();
   void UpdateOptionsPage();
   void UpdateObjectTypesPage();
@@ -182,7 +182,7 @@ public:
   void ExportToSQLScript();
   void TransferSQLiteToSQLite();
   void ImportFromSQLScript();
-  void ImportFromADO();
+  void ImportFromOdbc();
   // What the launchers do between making a service and running it: source, destination, the
   // options from the controls (shown or not), the ticked objects and the six events.
   void ConfigureScriptExport(TSQLiteToSQLiteScript* Service);
@@ -190,7 +190,7 @@ public:
   void ConfigureSQLiteTransfer(TSQLiteToSQLiteDb* Service);
   void ConfigureScriptImport(TSQLiteScriptToSQLite* Service);
   // The source is the ODBC schema read when the Objects page was filled.
-  void ConfigureADOImport(TADOToSQLiteDb* Service);
+  void ConfigureOdbcImport(TOdbcToSQLiteDb* Service);
 
   // The service's six events.
   void TransferLog(QObject* Sender, const QString& Msg);
@@ -220,8 +220,8 @@ public:
   TDroqLabel* FSourceSQLiteDatabaseDescriptionLabel = nullptr;
   TDroqRadioButton* FSourceSQLScriptRadioButton = nullptr;
   TDroqLabel* FSourceSQLScriptDescriptionLabel = nullptr;
-  TDroqRadioButton* FSourceADODataSourceRadioButton = nullptr;
-  TDroqLabel* FSourceADODataSourceDescriptionLabel = nullptr;
+  TDroqRadioButton* FSourceOdbcDataSourceRadioButton = nullptr;
+  TDroqLabel* FSourceOdbcDataSourceDescriptionLabel = nullptr;
 
   TDroqLabel* FTargetSQLiteDatabaseLabel = nullptr;
   TDroqComboBox* FTargetSQLiteDatabaseComboBox = nullptr;
@@ -244,9 +244,9 @@ public:
   TDroqEdit* FSourceSQLScriptFileNameEdit = nullptr;
   TDroqButton* FSourceSQLScriptFileNameButton = nullptr;
 
-  TDroqLabel* FSourceADOConnectionLabel = nullptr;
-  TDroqEdit* FSourceADOConnectionEdit = nullptr;
-  TDroqButton* FSourceADOConnectionButton = nullptr;
+  TDroqLabel* FSourceOdbcConnectionLabel = nullptr;
+  TDroqEdit* FSourceOdbcConnectionEdit = nullptr;
+  TDroqButton* FSourceOdbcConnectionButton = nullptr;
 
   TDroqRadioButton* FSourceSQLScriptEncodingDefaultRadioButton = nullptr;
   TDroqRadioButton* FSourceSQLScriptEncodingASCIIRadioButton = nullptr;
@@ -317,7 +317,7 @@ private:
   void CreateTargetSQLScriptEncodingPage();
   void CreateSourceSQLiteDatabasePage();
   void CreateSourceSQLScriptFileNamePage();
-  void CreateSourceADOConnectionPage();
+  void CreateSourceOdbcConnectionPage();
   void CreateSourceSQLScriptEncodingPage();
   void CreateOptionsPage();
   void CreateObjectTypesPage();
@@ -335,7 +335,7 @@ private:
   TDLSQLiteMetadata* CurrentMetadata() const;
   TDLSQLiteMetadata* FindOpenDatabase(const QString& Alias) const;
   // Connects to the chosen ODBC source anew and reads its tables; raises the driver's message.
-  TADOMetadata* OpenADOSource();
+  TOdbcMetadata* OpenOdbcSource();
   // The six events of a service bound to the handlers above.
   void BindEvents(TDataMigrationService* Service);
   // Refuses the file of any open database (main or attached, under any spelling or link) and asks
@@ -372,6 +372,6 @@ private:
   QString FUnopenedConnection;
   // The ODBC source of an import, kept from filling the Objects page to the run (the schema before
   // the connection it reads).
-  std::unique_ptr<TADODatabase> FADODatabase;
-  std::unique_ptr<TADOMetadata> FADOMetadata;
+  std::unique_ptr<TOdbcDatabase> FOdbcDatabase;
+  std::unique_ptr<TOdbcMetadata> FOdbcMetadata;
 };

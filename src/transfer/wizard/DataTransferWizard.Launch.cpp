@@ -9,11 +9,11 @@
 
 #include "DataTransferWizard.Form.h"
 
-#include "ADO.Database.h"
-#include "ADO.Metadata.h"
+#include "OdbcDatabase.h"
+#include "OdbcMetadata.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
-#include "DataMigration.ADOToSQLiteDb.h"
+#include "OdbcToSQLiteDb.h"
 #include "DataMigration.SQLiteScriptToSQLite.h"
 #include "DataMigration.SQLiteToSQLiteDb.h"
 #include "DataMigration.SQLiteToSQLiteScript.h"
@@ -192,33 +192,33 @@ void TDataTransferWizardForm::ImportFromSQLScript() {
   service->Execute();
 }
 
-TADOMetadata* TDataTransferWizardForm::OpenADOSource() {
-  if (!FADODatabase) {
-    FADODatabase = std::make_unique<TADODatabase>();
-    FADOMetadata = std::make_unique<TADOMetadata>();
+TOdbcMetadata* TDataTransferWizardForm::OpenOdbcSource() {
+  if (!FOdbcDatabase) {
+    FOdbcDatabase = std::make_unique<TOdbcDatabase>();
+    FOdbcMetadata = std::make_unique<TOdbcMetadata>();
   }
   // Emptied first, so that a connection that fails leaves no tables of the last source behind.
-  FADOMetadata->Disconnect();
-  FADODatabase->SetConnected(false);
-  FADODatabase->Connection()->SetConnectionString(FSourceADOConnectionEdit->Text());
-  FADODatabase->SetConnected(true);
-  FADOMetadata->SetIncludeSystemTables(false);
-  FADOMetadata->SetDatabase(FADODatabase.get());
+  FOdbcMetadata->Disconnect();
+  FOdbcDatabase->SetConnected(false);
+  FOdbcDatabase->Connection()->SetConnectionString(FSourceOdbcConnectionEdit->Text());
+  FOdbcDatabase->SetConnected(true);
+  FOdbcMetadata->SetIncludeSystemTables(false);
+  FOdbcMetadata->SetDatabase(FOdbcDatabase.get());
   // Column types are named as the destination names them.
   TDLSQLiteMetadata* current = CurrentMetadata();
-  FADOMetadata->SetTypeMappings(current ? &current->Database()->GetTypeMappings() : &SQLiteDefaultTypeMappings());
-  FADOMetadata->Refresh();
-  return FADOMetadata.get();
+  FOdbcMetadata->SetTypeMappings(current ? &current->Database()->GetTypeMappings() : &SQLiteDefaultTypeMappings());
+  FOdbcMetadata->Refresh();
+  return FOdbcMetadata.get();
 }
 
-void TDataTransferWizardForm::ConfigureADOImport(TADOToSQLiteDb* Service) {
+void TDataTransferWizardForm::ConfigureOdbcImport(TOdbcToSQLiteDb* Service) {
   TDLSQLiteMetadata* current = RequireCurrent(CurrentMetadata());
-  if (!FADOMetadata || !FADODatabase->GetConnected())
+  if (!FOdbcMetadata || !FOdbcDatabase->GetConnected())
     throw Exception(Tr("The ODBC data source is not connected"));
   Service->InitGlobalOptions();
-  Service->SetSourceMetadata(FADOMetadata.get());
+  Service->SetSourceMetadata(FOdbcMetadata.get());
   Service->SetDestDatabase(current->Database());
-  TADOToSQLiteDbOptions* options = Service->Options();
+  TOdbcToSQLiteDbOptions* options = Service->Options();
   options->EmptyDestination = FOptionsEmptyDestinationCheckBox->isChecked();
   options->DropDestination = FOptionsDropDestinationCheckBox->isChecked();
   options->UseTransaction = FOptionsUseTransactionCheckBox->isChecked();
@@ -229,8 +229,8 @@ void TDataTransferWizardForm::ConfigureADOImport(TADOToSQLiteDb* Service) {
   BindEvents(Service);
 }
 
-void TDataTransferWizardForm::ImportFromADO() {
-  auto service = std::make_unique<TADOToSQLiteDb>();
-  ConfigureADOImport(service.get());
+void TDataTransferWizardForm::ImportFromOdbc() {
+  auto service = std::make_unique<TOdbcToSQLiteDb>();
+  ConfigureOdbcImport(service.get());
   service->Execute();
 }

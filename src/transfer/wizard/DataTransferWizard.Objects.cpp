@@ -3,7 +3,7 @@
 
 #include "DataTransferWizard.Form.h"
 
-#include "ADO.Metadata.h"
+#include "OdbcMetadata.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
 #include "DataMigration.Options.h"
@@ -75,8 +75,8 @@ void TDataTransferWizardForm::FillObjectsTree() {
     case dtsSQLiteDatabase:
       source = FindOpenDatabase(FSourceSQLiteDatabaseComboBox->Text());
       break;
-    case dtsADODataSource:
-      source = OpenADOSource();
+    case dtsOdbcDataSource:
+      source = OpenOdbcSource();
       break;
     case dtsSQLScript:
       break;

@@ -2,7 +2,7 @@
 
 #include "DataTransferWizard.Form.h"
 
-#include "ADO.ConnectionEditor.h"
+#include "OdbcConnectionEditor.h"
 #include "Button.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
@@ -208,10 +208,10 @@ void TDataTransferWizardForm::CreateSourcePage() {
   FSourceSQLScriptRadioButton =
       CreateRadioButton(QStringLiteral("SourceSQLScriptRadioButton"), page, false, Tr("SQL Script"));
   FSourceSQLScriptDescriptionLabel = CreateDescriptionLabel(FSourceSQLScriptRadioButton, Tr("Import SQL script"));
-  FSourceADODataSourceRadioButton =
+  FSourceOdbcDataSourceRadioButton =
       CreateRadioButton(QStringLiteral("SourceADODataSourceRadioButton"), page, false, Tr("ODBC data source"));
-  FSourceADODataSourceDescriptionLabel =
-      CreateDescriptionLabel(FSourceADODataSourceRadioButton, Tr("Import data from ODBC data source"));
+  FSourceOdbcDataSourceDescriptionLabel =
+      CreateDescriptionLabel(FSourceOdbcDataSourceRadioButton, Tr("Import data from ODBC data source"));
   PageLayout(page)->addStretch(1);
 }
 
@@ -284,19 +284,19 @@ void TDataTransferWizardForm::CreateSourceSQLScriptFileNamePage() {
   PageLayout(page)->addStretch(1);
 }
 
-void TDataTransferWizardForm::CreateSourceADOConnectionPage() {
-  TDataTransferWizardPage* page = CreatePage(pgSourceADOConnection, Tr("ODBC connection"));
-  FSourceADOConnectionLabel = CreatePageLabel(page, Tr("ODBC connection"));
-  FSourceADOConnectionEdit =
-      CreateFileNameRow(QStringLiteral("SourceADOConnectionEdit"), page, FSourceADOConnectionButton);
-  connect(FSourceADOConnectionEdit, &TDroqEdit::OnChange, this, [this] {
-    ValidateSourceADOConnection();
+void TDataTransferWizardForm::CreateSourceOdbcConnectionPage() {
+  TDataTransferWizardPage* page = CreatePage(pgSourceOdbcConnection, Tr("ODBC connection"));
+  FSourceOdbcConnectionLabel = CreatePageLabel(page, Tr("ODBC connection"));
+  FSourceOdbcConnectionEdit =
+      CreateFileNameRow(QStringLiteral("SourceADOConnectionEdit"), page, FSourceOdbcConnectionButton);
+  connect(FSourceOdbcConnectionEdit, &TDroqEdit::OnChange, this, [this] {
+    ValidateSourceOdbcConnection();
     ResetObjects();
   });
-  connect(FSourceADOConnectionButton, &QPushButton::clicked, this, [this] {
-    QString connection = FSourceADOConnectionEdit->Text();
+  connect(FSourceOdbcConnectionButton, &QPushButton::clicked, this, [this] {
+    QString connection = FSourceOdbcConnectionEdit->Text();
     if (EditConnectionString(connection, this))
-      FSourceADOConnectionEdit->SetText(connection);
+      FSourceOdbcConnectionEdit->SetText(connection);
   });
   PageLayout(page)->addStretch(1);
 }

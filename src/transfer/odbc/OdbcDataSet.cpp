@@ -1,6 +1,6 @@
-#include "ADO.RowSet.h"
+#include "OdbcDataSet.h"
 
-#include "ADO.Odbc.h"
+#include "OdbcApi.h"
 
 #include <charconv>
 #include <type_traits>
@@ -12,7 +12,7 @@ static_assert(std::is_same_v<SQLLEN, long> && std::is_same_v<SQLULEN, unsigned l
                   std::is_same_v<SQLSMALLINT, short>,
               "the row set's header spells the driver manager's types");
 
-TFieldType AdoTypeToFieldType(int SQLType, int Precision, int NumericScale, bool AllowBCD) {
+TFieldType OdbcTypeToFieldType(int SQLType, int Precision, int NumericScale, bool AllowBCD) {
   switch (SQLType) {
   case SQL_SMALLINT:
   case SQL_TINYINT:
@@ -143,14 +143,14 @@ TDecimalValue DecimalValue(const QString& Text) {
     qint64 value = 0;
     const auto [end, ec] = std::from_chars(latin.constData(), latin.constData() + latin.size(), value);
     if (ec == std::errc() && end == latin.constData() + latin.size()) {
-      result.Kind = TAdoValueKind::Integer;
+      result.Kind = TOdbcValueKind::Integer;
       result.Integer = value;
       return result;
     }
   }
   // Fifteen significant digits always survive a double and its shortest reading; more may not.
   if (parts.Digits.size() <= 15) {
-    result.Kind = TAdoValueKind::Float;
+    result.Kind = TOdbcValueKind::Float;
     result.Float = std::strtod(latin.constData(), nullptr);
   }
   return result;
@@ -186,7 +186,7 @@ bool FastDecimal(const char* Text, qsizetype Size, TDecimalValue& Result) {
     const auto [end, ec] = std::from_chars(from, Text + integralEnd, value);
     if (ec != std::errc() || end != Text + integralEnd)
       return false;
-    Result.Kind = TAdoValueKind::Integer;
+    Result.Kind = TOdbcValueKind::Integer;
     Result.Integer = value;
     return true;
   }
@@ -201,7 +201,7 @@ bool FastDecimal(const char* Text, qsizetype Size, TDecimalValue& Result) {
   digits += fractionEnd - f;
   if (digits > 15)
     return false;
-  Result.Kind = TAdoValueKind::Float;
+  Result.Kind = TOdbcValueKind::Float;
   Result.Float = std::strtod(Text, nullptr);
   return true;
 }
@@ -249,20 +249,20 @@ char16_t* PutTime(char16_t* To, unsigned Hour, unsigned Minute, unsigned Second,
 
 // ---- Fields ------------------------------------------------------------------------------------
 
-TFieldType TDroqAdoField::GetDataType() const {
+TFieldType TDroqOdbcField::GetDataType() const {
   const auto& c = FDataSet->Column(FIndex);
-  return AdoTypeToFieldType(c.SQLType, int(c.Size), c.Scale, true);
+  return OdbcTypeToFieldType(c.SQLType, int(c.Size), c.Scale, true);
 }
 
-QString TDroqAdoField::GetFieldName() const { return FDataSet->Column(FIndex).Name; }
-int TDroqAdoField::GetSize() const { return int(FDataSet->Column(FIndex).Size); }
-int TDroqAdoField::GetPrecision() const { return int(FDataSet->Column(FIndex).Size); }
-int TDroqAdoField::GetScale() const { return FDataSet->Column(FIndex).Scale; }
-QVariant TDroqAdoField::GetAsVariant() const { return FDataSet->Variant(FIndex); }
+QString TDroqOdbcField::GetFieldName() const { return FDataSet->Column(FIndex).Name; }
+int TDroqOdbcField::GetSize() const { return int(FDataSet->Column(FIndex).Size); }
+int TDroqOdbcField::GetPrecision() const { return int(FDataSet->Column(FIndex).Size); }
+int TDroqOdbcField::GetScale() const { return FDataSet->Column(FIndex).Scale; }
+QVariant TDroqOdbcField::GetAsVariant() const { return FDataSet->Variant(FIndex); }
 
 // ---- Data set ----------------------------------------------------------------------------------
 
-TDroqAdoDataSet::TDroqAdoDataSet(std::unique_ptr<odbc::THandle> Statement, std::shared_ptr<void> Keep,
+TDroqOdbcDataSet::TDroqOdbcDataSet(std::unique_ptr<odbc::THandle> Statement, std::shared_ptr<void> Keep,
                                  unsigned GetDataExtensions, int BlockRows)
     : FStatement(std::move(Statement)), FKeep(std::move(Keep)), FGetDataExtensions(GetDataExtensions),
       FBlockRows(qMax(1, BlockRows)) {
@@ -271,14 +271,14 @@ TDroqAdoDataSet::TDroqAdoDataSet(std::unique_ptr<odbc::THandle> Statement, std::
   FetchBlock();
 }
 
-TDroqAdoDataSet::~TDroqAdoDataSet() {
+TDroqOdbcDataSet::~TDroqOdbcDataSet() {
   if (FStatement && FStatement->Get() != SQL_NULL_HANDLE) {
     SQLCloseCursor(FStatement->Get());
     SQLFreeStmt(FStatement->Get(), SQL_UNBIND);
   }
 }
 
-void TDroqAdoDataSet::Describe() {
+void TDroqOdbcDataSet::Describe() {
   SQLHSTMT stmt = FStatement->Get();
   SQLSMALLINT count = 0;
   odbc::Check(SQLNumResultCols(stmt, &count), SQL_HANDLE_STMT, stmt);
@@ -345,7 +345,7 @@ void TDroqAdoDataSet::Describe() {
   }
 }
 
-void TDroqAdoDataSet::Bind() {
+void TDroqOdbcDataSet::Bind() {
   SQLHSTMT stmt = FStatement->Get();
   // A value longer than its buffer is read whole with SQLGetData on its row of the block, which the
   // driver must allow on bound columns of a block.
@@ -389,7 +389,7 @@ void TDroqAdoDataSet::Bind() {
   }
 }
 
-void TDroqAdoDataSet::FetchBlock() {
+void TDroqOdbcDataSet::FetchBlock() {
   SQLHSTMT stmt = FStatement->Get();
   FFetched = 0;
   FRow = 0;
@@ -403,7 +403,7 @@ void TDroqAdoDataSet::FetchBlock() {
   ReadCurrentRow();
 }
 
-void TDroqAdoDataSet::ReadCurrentRow() {
+void TDroqOdbcDataSet::ReadCurrentRow() {
   SQLHSTMT stmt = FStatement->Get();
   bool positioned = FBlockRows == 1;
   for (size_t i = 0; i < FColumns.size(); ++i) {
@@ -428,7 +428,7 @@ void TDroqAdoDataSet::ReadCurrentRow() {
   }
 }
 
-void TDroqAdoDataSet::ReadWhole(int Index) {
+void TDroqOdbcDataSet::ReadWhole(int Index) {
   SQLHSTMT stmt = FStatement->Get();
   {
     const size_t i = size_t(Index);
@@ -472,13 +472,13 @@ void TDroqAdoDataSet::ReadWhole(int Index) {
   }
 }
 
-void TDroqAdoDataSet::Execute() {
+void TDroqOdbcDataSet::Execute() {
   SQLHSTMT stmt = FStatement->Get();
   SQLCloseCursor(stmt);
   odbc::Check(SQLExecute(stmt), SQL_HANDLE_STMT, stmt);
 }
 
-void TDroqAdoDataSet::First() {
+void TDroqOdbcDataSet::First() {
   if (!FMoved)
     return;
   Execute();
@@ -487,7 +487,7 @@ void TDroqAdoDataSet::First() {
   FetchBlock();
 }
 
-void TDroqAdoDataSet::Next() {
+void TDroqOdbcDataSet::Next() {
   if (FEof)
     return;
   FMoved = true;
@@ -500,26 +500,26 @@ void TDroqAdoDataSet::Next() {
   FetchBlock();
 }
 
-std::shared_ptr<IDroqField> TDroqAdoDataSet::GetFields(int Index) {
+std::shared_ptr<IDroqField> TDroqOdbcDataSet::GetFields(int Index) {
   if (Index < 0 || Index >= GetFieldCount())
     return nullptr;
-  return std::make_shared<TDroqAdoField>(shared_from_this(), Index);
+  return std::make_shared<TDroqOdbcField>(shared_from_this(), Index);
 }
 
-std::shared_ptr<IDroqField> TDroqAdoDataSet::FieldByName(const QString& FieldName) {
-  return GetFields(FindAdoField(*this, FieldName));
+std::shared_ptr<IDroqField> TDroqOdbcDataSet::FieldByName(const QString& FieldName) {
+  return GetFields(FindOdbcField(*this, FieldName));
 }
 
-int FindAdoField(const TDroqAdoDataSet& RecordSet, const QString& Name) {
+int FindOdbcField(const TDroqOdbcDataSet& RecordSet, const QString& Name) {
   for (int i = 0; i < RecordSet.GetFieldCount(); ++i)
     if (RecordSet.Column(i).Name.compare(Name, Qt::CaseInsensitive) == 0)
       return i;
   return -1;
 }
 
-void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
+void TDroqOdbcDataSet::Value(int Index, TValue& Result) const {
   const TColumn& c = FColumns.at(size_t(Index));
-  Result.Kind = TAdoValueKind::Null;
+  Result.Kind = TOdbcValueKind::Null;
   if (FEof)
     return;
   if (c.Variable) {
@@ -539,12 +539,12 @@ void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
     }
     switch (c.CType) {
     case SQL_C_WCHAR:
-      Result.Kind = TAdoValueKind::Text;
+      Result.Kind = TOdbcValueKind::Text;
       Result.Text = reinterpret_cast<const char16_t*>(bytes);
       Result.TextUnits = length / 2;
       return;
     case SQL_C_BINARY:
-      Result.Kind = TAdoValueKind::Blob;
+      Result.Kind = TOdbcValueKind::Blob;
       Result.Blob = bytes;
       Result.BlobSize = length;
       return;
@@ -555,7 +555,7 @@ void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
       Result.Kind = value.Kind;
       Result.Integer = value.Integer;
       Result.Float = value.Float;
-      if (value.Kind == TAdoValueKind::Text) {
+      if (value.Kind == TOdbcValueKind::Text) {
         Result.Owned = std::move(value.Text);
         Result.Text = reinterpret_cast<const char16_t*>(Result.Owned.constData());
         Result.TextUnits = Result.Owned.size();
@@ -568,7 +568,7 @@ void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
     return;
   const char* cell = c.Buffer.data() + size_t(c.Width) * FRow;
   const auto inlineText = [&Result](const char16_t* End) {
-    Result.Kind = TAdoValueKind::Text;
+    Result.Kind = TOdbcValueKind::Text;
     Result.Text = Result.Inline;
     Result.TextUnits = End - Result.Inline;
   };
@@ -576,7 +576,7 @@ void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
   case SQL_C_SBIGINT: {
     SQLBIGINT v;
     std::memcpy(&v, cell, sizeof(v));
-    Result.Kind = TAdoValueKind::Integer;
+    Result.Kind = TOdbcValueKind::Integer;
     Result.Integer = v;
     return;
   }
@@ -587,14 +587,14 @@ void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
     char digits[64];
     const auto r = std::to_chars(digits, digits + sizeof(digits) - 1, v);
     *r.ptr = 0;
-    Result.Kind = TAdoValueKind::Float;
+    Result.Kind = TOdbcValueKind::Float;
     Result.Float = std::strtod(digits, nullptr);
     return;
   }
   case SQL_C_DOUBLE: {
     SQLDOUBLE v;
     std::memcpy(&v, cell, sizeof(v));
-    Result.Kind = TAdoValueKind::Float;
+    Result.Kind = TOdbcValueKind::Float;
     Result.Float = v;
     return;
   }
@@ -623,21 +623,21 @@ void TDroqAdoDataSet::Value(int Index, TValue& Result) const {
   }
 }
 
-QVariant TDroqAdoDataSet::Variant(int Index) const {
+QVariant TDroqOdbcDataSet::Variant(int Index) const {
   TValue value;
   Value(Index, value);
   switch (value.Kind) {
-  case TAdoValueKind::Null:
+  case TOdbcValueKind::Null:
     return QVariant();
-  case TAdoValueKind::Integer:
+  case TOdbcValueKind::Integer:
     if (Column(Index).SQLType == SQL_BIT)
       return QVariant(value.Integer != 0);
     return QVariant(qlonglong(value.Integer));
-  case TAdoValueKind::Float:
+  case TOdbcValueKind::Float:
     return QVariant(value.Float);
-  case TAdoValueKind::Text:
+  case TOdbcValueKind::Text:
     return QVariant(QString(reinterpret_cast<const QChar*>(value.Text), value.TextUnits));
-  case TAdoValueKind::Blob:
+  case TOdbcValueKind::Blob:
     return QVariant(QByteArray(value.Blob, value.BlobSize));
   }
   return QVariant();

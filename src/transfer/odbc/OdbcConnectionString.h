@@ -1,6 +1,6 @@
 #pragma once
 // What the ODBC source shows of a connection string and its failures, free of the driver manager's
-// headers (they declare names, HWND among them, that clash with ours).
+// headers (they declare many Windows-style names that the rest of the code must not see).
 
 #include "SysUtils.h"
 

@@ -1,6 +1,6 @@
-#include "DataMigration.ADOToSQLiteDb.h"
+#include "OdbcToSQLiteDb.h"
 
-#include "ADO.Odbc.h"
+#include "OdbcApi.h"
 #include "DataMigration.SQLiteToSQLite.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
@@ -11,7 +11,7 @@
 #include <QHash>
 
 namespace {
-constexpr const char* cContext = "TADOToSQLiteDb";
+constexpr const char* cContext = "TOdbcToSQLiteDb";
 
 // The engine compares table names with A to Z folded, nothing else.
 QString FoldAtoZ(QString Name) {
@@ -22,30 +22,30 @@ QString FoldAtoZ(QString Name) {
 }
 } // namespace
 
-TADOToSQLiteDb::TADOToSQLiteDb(QObject* parent) : TDataMigrationService(parent) { CreateOptions(); }
+TOdbcToSQLiteDb::TOdbcToSQLiteDb(QObject* parent) : TDataMigrationService(parent) { CreateOptions(); }
 
-TADOToSQLiteDb::~TADOToSQLiteDb() = default;
+TOdbcToSQLiteDb::~TOdbcToSQLiteDb() = default;
 
-TADOToSQLiteDbOptions* TADOToSQLiteDb::Options() const {
-  return static_cast<TADOToSQLiteDbOptions*>(TDataMigrationService::Options());
+TOdbcToSQLiteDbOptions* TOdbcToSQLiteDb::Options() const {
+  return static_cast<TOdbcToSQLiteDbOptions*>(TDataMigrationService::Options());
 }
 
-const QMetaObject* TADOToSQLiteDb::SourceClass() const { return &TADODatabase::staticMetaObject; }
-const QMetaObject* TADOToSQLiteDb::DestClass() const { return &TDLSQLiteDatabase::staticMetaObject; }
+const QMetaObject* TOdbcToSQLiteDb::SourceClass() const { return &TOdbcDatabase::staticMetaObject; }
+const QMetaObject* TOdbcToSQLiteDb::DestClass() const { return &TDLSQLiteDatabase::staticMetaObject; }
 
-void TADOToSQLiteDb::SetSourceMetadata(TADOMetadata* Value) {
+void TOdbcToSQLiteDb::SetSourceMetadata(TOdbcMetadata* Value) {
   FSourceMetadata = Value;
   SetSource(Value ? Value->Database() : nullptr);
 }
 
-TDLSQLiteDatabase* TADOToSQLiteDb::DestDatabase() const {
+TDLSQLiteDatabase* TOdbcToSQLiteDb::DestDatabase() const {
   auto* database = qobject_cast<TDLSQLiteDatabase*>(Dest());
   Assert(database != nullptr, QStringLiteral("Invalid class typecast"));
   return database;
 }
 
-void TADOToSQLiteDb::InitGlobalOptions() {
-  TADOToSQLiteDbOptions* options = Options();
+void TOdbcToSQLiteDb::InitGlobalOptions() {
+  TOdbcToSQLiteDbOptions* options = Options();
   options->EmptyDestination = false;
   options->DropDestination = false;
   options->HideExceptions = false;
@@ -53,7 +53,7 @@ void TADOToSQLiteDb::InitGlobalOptions() {
   options->ObjectOptions()->Clear();
 }
 
-void TADOToSQLiteDb::InitDetailOptions() {
+void TOdbcToSQLiteDb::InitDetailOptions() {
   Assert(FSourceMetadata != nullptr, QStringLiteral("No source metadata"));
   TObjectOptionList* list = Options()->ObjectOptions();
   list->Clear();
@@ -65,7 +65,7 @@ void TADOToSQLiteDb::InitDetailOptions() {
   }
 }
 
-QString TADOToSQLiteDb::DestinationName(const QString& Name) const {
+QString TOdbcToSQLiteDb::DestinationName(const QString& Name) const {
   static const QLatin1String prefix("DBO.");
   QString name = Name;
   const bool remove = Options()->RemoveDBOPrefix;
@@ -78,13 +78,13 @@ QString TADOToSQLiteDb::DestinationName(const QString& Name) const {
   return name;
 }
 
-void TADOToSQLiteDb::CheckDestinationNames() const {
+void TOdbcToSQLiteDb::CheckDestinationNames() const {
   // The engine compares table names with A to Z folded.
   QHash<QString, QString> seen;
   TObjectOptionList* list = Options()->ObjectOptions();
   for (int i = 0; i < list->Count(); ++i) {
-    auto* dest = qobject_cast<TADOTableInfo*>(list->Items(i)->Dest());
-    auto* source = qobject_cast<TADOTableInfo*>(list->Items(i)->Source());
+    auto* dest = qobject_cast<TOdbcTableInfo*>(list->Items(i)->Dest());
+    auto* source = qobject_cast<TOdbcTableInfo*>(list->Items(i)->Source());
     if (!dest || !source)
       continue;
     const QString destName = DestinationName(dest->TableName());
@@ -98,7 +98,7 @@ void TADOToSQLiteDb::CheckDestinationNames() const {
   }
 }
 
-void TADOToSQLiteDb::Execute() {
+void TOdbcToSQLiteDb::Execute() {
   FAborted = false;
   try {
     CheckDestinationNames();
@@ -112,14 +112,14 @@ void TADOToSQLiteDb::Execute() {
                        [this] { TransferTables(); });
 }
 
-void TADOToSQLiteDb::ExecuteSQL(const QString& SQL) { SQLiteDestination::ExecuteSQL(DestDatabase(), SQL); }
+void TOdbcToSQLiteDb::ExecuteSQL(const QString& SQL) { SQLiteDestination::ExecuteSQL(DestDatabase(), SQL); }
 
-void TADOToSQLiteDb::Log(const char* Step, const QString& Name) {
+void TOdbcToSQLiteDb::Log(const char* Step, const QString& Name) {
   DoLog(QCoreApplication::translate(cContext, Step) + QStringLiteral(": ") + Name);
 }
 
-void TADOToSQLiteDb::TransferTables() {
-  TADOToSQLiteDbOptions* options = Options();
+void TOdbcToSQLiteDb::TransferTables() {
+  TOdbcToSQLiteDbOptions* options = Options();
   TObjectOptionList* list = options->ObjectOptions();
   const int n = list->Count();
   for (int i = 0; i < n; ++i) {
@@ -128,8 +128,8 @@ void TADOToSQLiteDb::TransferTables() {
     if (FAborted)
       break;
     TObjectOption* option = list->Items(i);
-    auto* dest = qobject_cast<TADOTableInfo*>(option->Dest());
-    auto* source = qobject_cast<TADOTableInfo*>(option->Source());
+    auto* dest = qobject_cast<TOdbcTableInfo*>(option->Dest());
+    auto* source = qobject_cast<TOdbcTableInfo*>(option->Source());
     if (!dest || !source)
       continue;
     if (options->DropDestination)
@@ -149,25 +149,25 @@ void TADOToSQLiteDb::TransferTables() {
   DoProgress(n, n);
 }
 
-void TADOToSQLiteDb::DropTable(TADOTableInfo* Table) {
-  Log(QT_TRANSLATE_NOOP("TADOToSQLiteDb", "Drop table"), Table->TableName());
+void TOdbcToSQLiteDb::DropTable(TOdbcTableInfo* Table) {
+  Log(QT_TRANSLATE_NOOP("TOdbcToSQLiteDb", "Drop table"), Table->TableName());
   ExecuteSQL(GetDropTableSQL(QString(), DestinationName(Table->TableName())));
 }
 
-void TADOToSQLiteDb::CreateTable(TADOTableInfo* Table, bool NamesAndTypesOnly) {
-  Log(QT_TRANSLATE_NOOP("TADOToSQLiteDb", "Create table"), Table->TableName());
+void TOdbcToSQLiteDb::CreateTable(TOdbcTableInfo* Table, bool NamesAndTypesOnly) {
+  Log(QT_TRANSLATE_NOOP("TOdbcToSQLiteDb", "Create table"), Table->TableName());
   const QString destName = DestinationName(Table->TableName());
   const QString quoted = QuoteRawIdentifier(destName);
   ExecuteSQL(GetBaseCreateTableSQL(Table, NamesAndTypesOnly, quoted));
 }
 
-void TADOToSQLiteDb::CreateIndexes(TADOTableInfo* Table) {
+void TOdbcToSQLiteDb::CreateIndexes(TOdbcTableInfo* Table) {
   const QString destName = DestinationName(Table->TableName());
   const QString quoted = QuoteRawIdentifier(destName);
   TBaseIndexInfoList* indexes = Table->Indexes();
   if (indexes->Count() == 0)
     return;
-  Log(QT_TRANSLATE_NOOP("TADOToSQLiteDb", "Create indexes"), Table->TableName());
+  Log(QT_TRANSLATE_NOOP("TOdbcToSQLiteDb", "Create indexes"), Table->TableName());
   for (int i = 0; i < indexes->Count(); ++i) {
     const TBaseIndexInfo* index = indexes->Items(i);
     // The engine keeps names beginning with "sqlite_" for itself; such an index (a SQLite source's
@@ -179,7 +179,7 @@ void TADOToSQLiteDb::CreateIndexes(TADOTableInfo* Table) {
     }
     // The prefixed name is for this statement only: the option's item keeps its name, so a second run
     // prefixes once again from the source's name.
-    TADOIndexInfo renamed;
+    TOdbcIndexInfo renamed;
     renamed.SetIndexName(QuoteRawIdentifier(destName + u'_' + UnquoteIdentifier(index->IndexName())));
     renamed.SetOptions(index->Options());
     renamed.SetIndexFields(index->IndexFields());
@@ -187,18 +187,18 @@ void TADOToSQLiteDb::CreateIndexes(TADOTableInfo* Table) {
   }
 }
 
-void TADOToSQLiteDb::EmptyTable(TADOTableInfo* Table) {
-  Log(QT_TRANSLATE_NOOP("TADOToSQLiteDb", "Empty table"), Table->TableName());
+void TOdbcToSQLiteDb::EmptyTable(TOdbcTableInfo* Table) {
+  Log(QT_TRANSLATE_NOOP("TOdbcToSQLiteDb", "Empty table"), Table->TableName());
   ExecuteSQL(GetDeleteSQL(QString(), DestinationName(Table->TableName())));
 }
 
-void TADOToSQLiteDb::CopyData(TADOTableInfo* Source, const QString& DestName) {
-  Log(QT_TRANSLATE_NOOP("TADOToSQLiteDb", "Copy data"), DestName);
-  auto* database = qobject_cast<TADODatabase*>(this->Source());
+void TOdbcToSQLiteDb::CopyData(TOdbcTableInfo* Source, const QString& DestName) {
+  Log(QT_TRANSLATE_NOOP("TOdbcToSQLiteDb", "Copy data"), DestName);
+  auto* database = qobject_cast<TOdbcDatabase*>(this->Source());
   Assert(database != nullptr, QStringLiteral("No source database"));
   const TQualifiedName sourceName = Source->SourceName();
   const qint64 total = database->GetRecordCount(sourceName);
-  std::shared_ptr<TDroqAdoDataSet> rows = database->OpenTableIntf(sourceName);
+  std::shared_ptr<TDroqOdbcDataSet> rows = database->OpenTableIntf(sourceName);
   qint64 done = 0;
   auto closeTable = ScopeExit([&] { DoTableProgress(DestName, done, done); });
 
@@ -215,28 +215,28 @@ void TADOToSQLiteDb::CopyData(TADOTableInfo* Source, const QString& DestName) {
                                marks.join(QStringLiteral(", ")));
   sqlite3_stmt* insert = PrepareEngineStatement(dest, sql);
   auto finalize = ScopeExit([&] { driver->sqlite3_finalize(insert); });
-  std::vector<TDroqAdoDataSet::TValue> values(static_cast<size_t>(count));
+  std::vector<TDroqOdbcDataSet::TValue> values(static_cast<size_t>(count));
   static const char cEmpty[1] = {0};
   while (!rows->Eof()) {
     for (int i = 0; i < count; ++i) {
-      TDroqAdoDataSet::TValue& value = values[size_t(i)];
+      TDroqOdbcDataSet::TValue& value = values[size_t(i)];
       rows->Value(i, value);
       int rc = SQLITE_OK;
       switch (value.Kind) {
-      case TAdoValueKind::Null:
+      case TOdbcValueKind::Null:
         rc = driver->sqlite3_bind_null(insert, i + 1);
         break;
-      case TAdoValueKind::Integer:
+      case TOdbcValueKind::Integer:
         rc = driver->sqlite3_bind_int64(insert, i + 1, value.Integer);
         break;
-      case TAdoValueKind::Float:
+      case TOdbcValueKind::Float:
         rc = driver->sqlite3_bind_double(insert, i + 1, value.Float);
         break;
-      case TAdoValueKind::Text:
+      case TOdbcValueKind::Text:
         rc = driver->sqlite3_bind_text16(insert, i + 1, value.TextUnits ? static_cast<const void*>(value.Text) : cEmpty,
                                          int(value.TextUnits * 2), SQLITE_STATIC);
         break;
-      case TAdoValueKind::Blob:
+      case TOdbcValueKind::Blob:
         rc = driver->sqlite3_bind_blob(insert, i + 1, value.BlobSize ? value.Blob : cEmpty, int(value.BlobSize),
                                        SQLITE_STATIC);
         break;

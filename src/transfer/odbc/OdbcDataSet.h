@@ -24,27 +24,27 @@ class THandle;
 // The field type of an ODBC SQL type (SQL_INTEGER, SQL_WVARCHAR, ...). DECIMAL and NUMERIC follow the
 // BCD rule: with AllowBCD, FMT BCD when the scale is above 4 or the precision above 19, else BCD;
 // without it float. Anything unknown is ftUnknown.
-TFieldType AdoTypeToFieldType(int SQLType, int Precision, int NumericScale, bool AllowBCD);
+TFieldType OdbcTypeToFieldType(int SQLType, int Precision, int NumericScale, bool AllowBCD);
 
 // How one column's value is held once fetched.
-enum class TAdoValueKind { Null, Integer, Float, Text, Blob };
+enum class TOdbcValueKind { Null, Integer, Float, Text, Blob };
 
 // A DECIMAL or NUMERIC value given as its text: an integer when it has no fraction and fits 64 bits, a
 // double only when that double reads back as the same decimal (15 significant digits at most), else
 // the text itself, normalised (no blanks, "+" dropped). A text that is no decimal number stays text.
 struct TDecimalValue {
-  TAdoValueKind Kind = TAdoValueKind::Text;
+  TOdbcValueKind Kind = TOdbcValueKind::Text;
   qint64 Integer = 0;
   double Float = 0;
   QString Text;
 };
 TDecimalValue DecimalValue(const QString& Text);
 
-class TDroqAdoDataSet;
+class TDroqOdbcDataSet;
 
-class TDroqAdoField : public IDroqField {
+class TDroqOdbcField : public IDroqField {
 public:
-  TDroqAdoField(std::shared_ptr<TDroqAdoDataSet> DataSet, int Index) : FDataSet(std::move(DataSet)), FIndex(Index) {}
+  TDroqOdbcField(std::shared_ptr<TDroqOdbcDataSet> DataSet, int Index) : FDataSet(std::move(DataSet)), FIndex(Index) {}
 
   TFieldType GetDataType() const override;
   QString GetFieldName() const override;
@@ -57,14 +57,14 @@ public:
   QVariant GetAsVariant() const override;
 
   int Index() const { return FIndex; }
-  TDroqAdoDataSet* RecordSet() const { return FDataSet.get(); }
+  TDroqOdbcDataSet* RecordSet() const { return FDataSet.get(); }
 
 private:
-  std::shared_ptr<TDroqAdoDataSet> FDataSet;
+  std::shared_ptr<TDroqOdbcDataSet> FDataSet;
   int FIndex;
 };
 
-class TDroqAdoDataSet : public IDroqDataSet, public std::enable_shared_from_this<TDroqAdoDataSet> {
+class TDroqOdbcDataSet : public IDroqDataSet, public std::enable_shared_from_this<TDroqOdbcDataSet> {
 public:
   struct TColumn {
     QString Name;
@@ -92,9 +92,9 @@ public:
   // is the driver's SQL_GETDATA_EXTENSIONS: with SQLGetData on bound columns of a block, text and
   // binary columns are fetched in blocks too (a longer value read whole for its row); without, a
   // result with such a column is fetched one row at a time.
-  TDroqAdoDataSet(std::unique_ptr<odbc::THandle> Statement, std::shared_ptr<void> Keep, unsigned GetDataExtensions = 0,
+  TDroqOdbcDataSet(std::unique_ptr<odbc::THandle> Statement, std::shared_ptr<void> Keep, unsigned GetDataExtensions = 0,
                   int BlockRows = 512);
-  ~TDroqAdoDataSet() override;
+  ~TDroqOdbcDataSet() override;
 
   std::shared_ptr<IDroqField> FieldByName(const QString& FieldName) override;
   // No field for an index outside 0..count-1.
@@ -114,7 +114,7 @@ public:
   // Text: UTF-16 units (TextUnits of them; not ending in a NUL); Blob: bytes. Decimals come decided
   // (DecimalValue).
   struct TValue {
-    TAdoValueKind Kind = TAdoValueKind::Null;
+    TOdbcValueKind Kind = TOdbcValueKind::Null;
     qint64 Integer = 0;
     double Float = 0;
     const char16_t* Text = nullptr;
@@ -150,4 +150,4 @@ private:
 };
 
 // The position of the first column named Name, letter case aside; -1 when none.
-int FindAdoField(const TDroqAdoDataSet& RecordSet, const QString& Name);
+int FindOdbcField(const TDroqOdbcDataSet& RecordSet, const QString& Name);

@@ -1,7 +1,7 @@
-#include "ADO.ConnectionEditor.h"
+#include "OdbcConnectionEditor.h"
 
-#include "ADO.Database.h"
-#include "ADO.Odbc.h"
+#include "OdbcDatabase.h"
+#include "OdbcApi.h"
 
 #include "Button.h"
 #include "ComboBox.h"
@@ -259,7 +259,7 @@ QString TfrmDataSourceBuilder::ConnectionString() const {
 }
 
 bool TfrmDataSourceBuilder::TestConnection(QString& Message) const {
-  TADOConnection connection;
+  TOdbcConnection connection;
   connection.SetConnectionString(ConnectionString());
   try {
     connection.SetConnected(true);

@@ -1,25 +1,25 @@
-#include "ADO.Metadata.h"
+#include "OdbcMetadata.h"
 
-#include "ADO.Odbc.h"
+#include "OdbcApi.h"
 #include "Data.DataSetData.h"
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
 
 #include <algorithm>
 
-bool SameAdoName(const QString& A, const QString& B) {
+bool SameOdbcName(const QString& A, const QString& B) {
   return QString::localeAwareCompare(A.toLower(), B.toLower()) == 0;
 }
 
-const TADOList::TADOItem* TADOList::FindItem(const QString& Schema, const QString& Name) const {
-  for (const TADOItem& item : FItems)
-    if (SameAdoName(item.Schema, Schema) && SameAdoName(item.Name, Name))
+const TOdbcList::TOdbcItem* TOdbcList::FindItem(const QString& Schema, const QString& Name) const {
+  for (const TOdbcItem& item : FItems)
+    if (SameOdbcName(item.Schema, Schema) && SameOdbcName(item.Name, Name))
       return &item;
   return nullptr;
 }
 
-QString AdoColumnSQLType(const TDLTypeMappings& Mappings, int SQLType, int Precision, int Scale) {
-  const TFieldType fieldType = AdoTypeToFieldType(SQLType, Precision, Scale, true);
+QString OdbcColumnSQLType(const TDLTypeMappings& Mappings, int SQLType, int Precision, int Scale) {
+  const TFieldType fieldType = OdbcTypeToFieldType(SQLType, Precision, Scale, true);
   if ((fieldType == ftBCD || fieldType == ftFMTBcd) && (Precision <= 0 || Precision > 15))
     return Mappings.FindDeclaredType(QStringLiteral("TEXT")) ? QStringLiteral("TEXT")
                                                              : Mappings.DataTypeToSQLStr(ftWideString);
@@ -78,7 +78,7 @@ bool IsSystemTableName(const QString& Schema, const QString& Name) {
          Name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
 
-TADODatabase* CheckedDatabase(TADOMetadata* Metadata) {
+TOdbcDatabase* CheckedDatabase(TOdbcMetadata* Metadata) {
   Assert(Metadata && Metadata->Database(), QStringLiteral("No database"));
   return Metadata->Database();
 }
@@ -89,17 +89,17 @@ QString ItemName(const QString& Raw) { return QuoteRawIdentifierIfNeeded(Raw); }
 
 // ---- Tables ------------------------------------------------------------------------------------
 
-TQualifiedName TADOTableInfo::SourceName() const { return {FTableSchema, UnquoteIdentifier(TableName())}; }
+TQualifiedName TOdbcTableInfo::SourceName() const { return {FTableSchema, UnquoteIdentifier(TableName())}; }
 
-std::unique_ptr<TBaseIndexInfo> TADOTableInfo::CreateIndexInfo() const { return std::make_unique<TADOIndexInfo>(); }
+std::unique_ptr<TBaseIndexInfo> TOdbcTableInfo::CreateIndexInfo() const { return std::make_unique<TOdbcIndexInfo>(); }
 
-void TADOTableInfo::RefreshSchema() {
+void TOdbcTableInfo::RefreshSchema() {
   RefreshFields();
   RefreshIndexes();
 }
 
-void TADOTableInfo::RefreshFields() {
-  TADODatabase* database = CheckedDatabase(FMetadata);
+void TOdbcTableInfo::RefreshFields() {
+  TOdbcDatabase* database = CheckedDatabase(FMetadata);
   Assert(FMetadata->TypeMappings() != nullptr, QStringLiteral("No type mappings"));
   const TDLTypeMappings& mappings = *FMetadata->TypeMappings();
   Fields()->Clear();
@@ -137,7 +137,7 @@ void TADOTableInfo::RefreshFields() {
 
     std::unique_ptr<TBaseFieldInfo> field = CreateFieldInfo();
     field->SetFieldName(ItemName(name));
-    field->SetSQLType(AdoColumnSQLType(mappings, dataType, int(columnSize), int(digits)));
+    field->SetSQLType(OdbcColumnSQLType(mappings, dataType, int(columnSize), int(digits)));
     if (IsCharacterType(dataType)) {
       const qint64 size = columnSize > 8000 ? 0 : columnSize;
       if (size > 0)
@@ -159,8 +159,8 @@ void TADOTableInfo::RefreshFields() {
     Fields()->Add(item.Field.release());
 }
 
-void TADOTableInfo::RefreshIndexes() {
-  TADODatabase* database = CheckedDatabase(FMetadata);
+void TOdbcTableInfo::RefreshIndexes() {
+  TOdbcDatabase* database = CheckedDatabase(FMetadata);
   Indexes()->Clear();
   const TQualifiedName source = SourceName();
   // The primary key's name, to mark its index.
@@ -225,14 +225,14 @@ void TADOTableInfo::RefreshIndexes() {
 
 // ---- Model -------------------------------------------------------------------------------------
 
-void TADOMetadata::SetDatabase(TADODatabase* Value) {
+void TOdbcMetadata::SetDatabase(TOdbcDatabase* Value) {
   if (Value == FDatabase)
     return;
   Disconnect();
   FDatabase = Value;
 }
 
-void TADOMetadata::Disconnect() {
+void TOdbcMetadata::Disconnect() {
   Tables()->Clear();
   Views()->Clear();
   SplitTables();
@@ -240,10 +240,10 @@ void TADOMetadata::Disconnect() {
     FDatabase->SetConnected(false);
 }
 
-std::unique_ptr<TBaseTableInfo> TADOMetadata::CreateTableInfo() { return std::make_unique<TADOTableInfo>(); }
+std::unique_ptr<TBaseTableInfo> TOdbcMetadata::CreateTableInfo() { return std::make_unique<TOdbcTableInfo>(); }
 
-void TADOMetadata::ListAdoTables() {
-  TADODatabase* database = CheckedDatabase(this);
+void TOdbcMetadata::ListOdbcTables() {
+  TOdbcDatabase* database = CheckedDatabase(this);
   std::unique_ptr<odbc::THandle> statement = database->Connection()->NewStatement();
   SQLHSTMT stmt = statement->Get();
   odbc::Check(SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_HANDLE_STMT, stmt);
@@ -262,21 +262,21 @@ void TADOMetadata::ListAdoTables() {
   }
 }
 
-void TADOMetadata::RefreshTables(QStringList& Errors) {
-  ListAdoTables();
+void TOdbcMetadata::RefreshTables(QStringList& Errors) {
+  ListOdbcTables();
   TBaseTableInfoList* tables = Tables();
   for (int i = tables->Count() - 1; i >= 0; --i) {
-    auto* table = qobject_cast<TADOTableInfo*>(tables->Items(i));
+    auto* table = qobject_cast<TOdbcTableInfo*>(tables->Items(i));
     if (!table || !FList.FindItem(table->TableSchema(), UnquoteIdentifier(table->TableName())))
       RemoveTable(tables->Items(i));
   }
   for (int i = 0; i < FList.Count(); ++i) {
-    const TADOList::TADOItem& item = FList.Items(i);
-    TADOTableInfo* found = nullptr;
+    const TOdbcList::TOdbcItem& item = FList.Items(i);
+    TOdbcTableInfo* found = nullptr;
     for (int t = 0; t < tables->Count() && !found; ++t) {
-      auto* table = qobject_cast<TADOTableInfo*>(tables->Items(t));
-      if (table && SameAdoName(table->TableSchema(), item.Schema) &&
-          SameAdoName(UnquoteIdentifier(table->TableName()), item.Name))
+      auto* table = qobject_cast<TOdbcTableInfo*>(tables->Items(t));
+      if (table && SameOdbcName(table->TableSchema(), item.Schema) &&
+          SameOdbcName(UnquoteIdentifier(table->TableName()), item.Name))
         found = table;
     }
     try {
@@ -285,7 +285,7 @@ void TADOMetadata::RefreshTables(QStringList& Errors) {
         continue;
       }
       std::unique_ptr<TBaseTableInfo> made = CreateTableInfo();
-      auto* table = static_cast<TADOTableInfo*>(made.get());
+      auto* table = static_cast<TOdbcTableInfo*>(made.get());
       table->SetTableName(ItemName(item.Name));
       table->SetTableSchema(item.Schema);
       table->SetMetadata(this);

@@ -6,7 +6,7 @@
 // Passwords: a connection string travels whole only into SQLDriverConnect. Every text made from one
 // for a person (an error, a log line, the editor's field) goes through MaskConnectionPassword.
 
-#include "ADO.ConnectionString.h"
+#include "OdbcConnectionString.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "ADO.Database.h"
+#include "OdbcDatabase.h"
 
-#include "ADO.Odbc.h"
+#include "OdbcApi.h"
 
 #include <functional>
 
@@ -16,13 +16,13 @@ QString DriverConnectionString(const QString& Text) {
 
 } // namespace
 
-TADOConnection::TADOConnection(QObject* Owner) : QObject(Owner) {}
+TOdbcConnection::TOdbcConnection(QObject* Owner) : QObject(Owner) {}
 
-TADOConnection::~TADOConnection() { SetConnected(false); }
+TOdbcConnection::~TOdbcConnection() { SetConnected(false); }
 
-void* TADOConnection::Handle() const { return FConnection ? FConnection->Get() : SQL_NULL_HDBC; }
+void* TOdbcConnection::Handle() const { return FConnection ? FConnection->Get() : SQL_NULL_HDBC; }
 
-void TADOConnection::SetConnected(bool Value) {
+void TOdbcConnection::SetConnected(bool Value) {
   if (Value == GetConnected())
     return;
   if (!Value) {
@@ -58,7 +58,7 @@ void TADOConnection::SetConnected(bool Value) {
   FTransactionLevel = 0;
 }
 
-void TADOConnection::BeginTrans() {
+void TOdbcConnection::BeginTrans() {
   Assert(GetConnected(), QStringLiteral("Not connected"));
   if (FTransactionLevel == 0)
     odbc::Check(SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
@@ -66,14 +66,14 @@ void TADOConnection::BeginTrans() {
   ++FTransactionLevel;
 }
 
-void TADOConnection::EndTransaction(short Completion) {
+void TOdbcConnection::EndTransaction(short Completion) {
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, Handle(), Completion);
   FTransactionLevel = 0;
   SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
   odbc::Check(rc, SQL_HANDLE_DBC, Handle());
 }
 
-void TADOConnection::CommitTrans() {
+void TOdbcConnection::CommitTrans() {
   if (FTransactionLevel <= 0)
     return;
   if (FTransactionLevel == 1)
@@ -82,19 +82,19 @@ void TADOConnection::CommitTrans() {
     --FTransactionLevel;
 }
 
-void TADOConnection::RollbackTrans() {
+void TOdbcConnection::RollbackTrans() {
   if (FTransactionLevel <= 0)
     return;
   EndTransaction(SQL_ROLLBACK);
 }
 
-std::unique_ptr<odbc::THandle> TADOConnection::NewStatement() const {
+std::unique_ptr<odbc::THandle> TOdbcConnection::NewStatement() const {
   if (!GetConnected())
     throw EOdbcError(QStringLiteral("Not connected"));
   return std::make_unique<odbc::THandle>(SQL_HANDLE_STMT, Handle());
 }
 
-std::shared_ptr<TDroqAdoDataSet> TADOConnection::ExecuteQuery(const QString& SQL) {
+std::shared_ptr<TDroqOdbcDataSet> TOdbcConnection::ExecuteQuery(const QString& SQL) {
   std::unique_ptr<odbc::THandle> statement = NewStatement();
   SQLHSTMT stmt = statement->Get();
   std::vector<SQLWCHAR> text = odbc::ToWide(SQL);
@@ -103,21 +103,21 @@ std::shared_ptr<TDroqAdoDataSet> TADOConnection::ExecuteQuery(const QString& SQL
   SQLUINTEGER extensions = 0;
   if (!odbc::Succeeded(SQLGetInfo(Handle(), SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr)))
     extensions = 0;
-  return std::make_shared<TDroqAdoDataSet>(std::move(statement), FConnection, unsigned(extensions));
+  return std::make_shared<TDroqOdbcDataSet>(std::move(statement), FConnection, unsigned(extensions));
 }
 
-// ---- TADODatabase ------------------------------------------------------------------------------
+// ---- TOdbcDatabase ------------------------------------------------------------------------------
 
-TADODatabase::TADODatabase(QObject* Owner) : TBaseDatabase(Owner), FConnection(std::make_unique<TADOConnection>()) {}
+TOdbcDatabase::TOdbcDatabase(QObject* Owner) : TBaseDatabase(Owner), FConnection(std::make_unique<TOdbcConnection>()) {}
 
-TADODatabase::~TADODatabase() {
+TOdbcDatabase::~TOdbcDatabase() {
   FDestroying = true;
   FConnection.reset();
 }
 
-bool TADODatabase::GetConnected() const { return FConnection && FConnection->GetConnected(); }
+bool TOdbcDatabase::GetConnected() const { return FConnection && FConnection->GetConnected(); }
 
-void TADODatabase::DoConnect() {
+void TOdbcDatabase::DoConnect() {
   if (FDestroying)
     return;
   FConnection->SetConnected(true);
@@ -126,12 +126,12 @@ void TADODatabase::DoConnect() {
   FQuoteChars = FQuotesByTrial ? QStringLiteral("\"\"") : quote + quote;
 }
 
-void TADODatabase::DoDisconnect() {
+void TOdbcDatabase::DoDisconnect() {
   if (!FDestroying)
     FConnection->SetConnected(false);
 }
 
-QString TADODatabase::QuoteAdoTableName(const TQualifiedName& Table) const {
+QString TOdbcDatabase::QuoteOdbcTableName(const TQualifiedName& Table) const {
   const QChar open = FQuoteChars.at(0);
   const QChar close = FQuoteChars.at(1);
   const auto quote = [&](const QString& Name) {
@@ -142,7 +142,7 @@ QString TADODatabase::QuoteAdoTableName(const TQualifiedName& Table) const {
   return Table.Schema.isEmpty() ? quote(Table.Name) : quote(Table.Schema) + u'.' + quote(Table.Name);
 }
 
-void TADODatabase::NextQuoteChars() {
+void TOdbcDatabase::NextQuoteChars() {
   if (FQuoteChars == QLatin1String("\"\""))
     FQuoteChars = QStringLiteral("[]");
   else if (FQuoteChars == QLatin1String("[]"))
@@ -151,7 +151,7 @@ void TADODatabase::NextQuoteChars() {
     FQuoteChars = QStringLiteral("\"\"");
 }
 
-template <class T> T TADODatabase::WithQuotes(const std::function<T()>& Query) {
+template <class T> T TOdbcDatabase::WithQuotes(const std::function<T()>& Query) {
   const int attempts = FQuotesByTrial ? 3 : 1;
   for (int attempt = 1;; ++attempt) {
     try {
@@ -164,20 +164,20 @@ template <class T> T TADODatabase::WithQuotes(const std::function<T()>& Query) {
   }
 }
 
-std::shared_ptr<TDroqAdoDataSet> TADODatabase::OpenTableIntf(const TQualifiedName& Table) {
-  return WithQuotes<std::shared_ptr<TDroqAdoDataSet>>(
-      [&] { return FConnection->ExecuteQuery(QStringLiteral("select * from ") + QuoteAdoTableName(Table)); });
+std::shared_ptr<TDroqOdbcDataSet> TOdbcDatabase::OpenTableIntf(const TQualifiedName& Table) {
+  return WithQuotes<std::shared_ptr<TDroqOdbcDataSet>>(
+      [&] { return FConnection->ExecuteQuery(QStringLiteral("select * from ") + QuoteOdbcTableName(Table)); });
 }
 
-std::shared_ptr<IDroqDataSet> TADODatabase::OpenTableIntf(const QString& TableName) {
+std::shared_ptr<IDroqDataSet> TOdbcDatabase::OpenTableIntf(const QString& TableName) {
   return OpenTableIntf(TQualifiedName::Parse(TableName));
 }
 
-qint64 TADODatabase::GetRecordCount(const TQualifiedName& Table) {
+qint64 TOdbcDatabase::GetRecordCount(const TQualifiedName& Table) {
   try {
     return WithQuotes<qint64>([&] {
-      std::shared_ptr<TDroqAdoDataSet> rows =
-          FConnection->ExecuteQuery(QStringLiteral("select count(*) as C from ") + QuoteAdoTableName(Table));
+      std::shared_ptr<TDroqOdbcDataSet> rows =
+          FConnection->ExecuteQuery(QStringLiteral("select count(*) as C from ") + QuoteOdbcTableName(Table));
       return rows->Eof() ? qint64(0) : rows->Variant(0).toLongLong();
     });
   } catch (const Exception&) {

@@ -1,4 +1,4 @@
-#include "ADO.Odbc.h"
+#include "OdbcApi.h"
 
 #include <QStringList>
 

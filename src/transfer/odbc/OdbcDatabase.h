@@ -1,13 +1,13 @@
 #pragma once
-// A connection to any ODBC data source for the data transfer: TADOConnection owns the driver
-// connection and its transaction level; TADODatabase presents it as one more TBaseDatabase that reads
+// A connection to any ODBC data source for the data transfer: TOdbcConnection owns the driver
+// connection and its transaction level; TOdbcDatabase presents it as one more TBaseDatabase that reads
 // a whole table as a row source and counts a table's rows.
 //
 // Names are escaped, never pasted: the identifier quote comes from the driver
 // (SQL_IDENTIFIER_QUOTE_CHAR) and a quote inside a schema or table name is doubled. Only a driver
 // that names no quote character has the pair learnt by trial ("" then [] then ``).
 
-#include "ADO.RowSet.h"
+#include "OdbcDataSet.h"
 #include "Data.QualifiedName.h"
 #include "DbCommon.BaseDatabase.h"
 
@@ -19,14 +19,14 @@ namespace odbc {
 class THandle;
 }
 
-class TADOConnection : public QObject {
+class TOdbcConnection : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool Connected READ GetConnected WRITE SetConnected)
   Q_PROPERTY(QString ConnectionString READ ConnectionString WRITE SetConnectionString)
 
 public:
-  explicit TADOConnection(QObject* Owner = nullptr);
-  ~TADOConnection() override;
+  explicit TOdbcConnection(QObject* Owner = nullptr);
+  ~TOdbcConnection() override;
 
   // The string given; "FILE NAME=path" is taken as "FILEDSN=path".
   QString ConnectionString() const { return FConnectionString; }
@@ -51,7 +51,7 @@ public:
   int TransactionLevel() const { return FTransactionLevel; }
 
   // The statement prepared and executed; its result as a row source.
-  std::shared_ptr<TDroqAdoDataSet> ExecuteQuery(const QString& SQL);
+  std::shared_ptr<TDroqOdbcDataSet> ExecuteQuery(const QString& SQL);
   // A new statement handle on this connection.
   std::unique_ptr<odbc::THandle> NewStatement() const;
 
@@ -63,14 +63,14 @@ private:
   int FTransactionLevel = 0;
 };
 
-class TADODatabase : public TBaseDatabase {
+class TOdbcDatabase : public TBaseDatabase {
   Q_OBJECT
 
 public:
-  Q_INVOKABLE explicit TADODatabase(QObject* Owner = nullptr);
-  ~TADODatabase() override;
+  Q_INVOKABLE explicit TOdbcDatabase(QObject* Owner = nullptr);
+  ~TOdbcDatabase() override;
 
-  TADOConnection* Connection() const { return FConnection.get(); }
+  TOdbcConnection* Connection() const { return FConnection.get(); }
   bool GetConnected() const override;
 
   bool GetInTransaction() const override { return FConnection->InTransaction(); }
@@ -83,14 +83,14 @@ public:
 
   // "select * from" the table; raises the driver's error (of the last attempt when the quote pair is
   // learnt by trial).
-  std::shared_ptr<TDroqAdoDataSet> OpenTableIntf(const TQualifiedName& Table);
+  std::shared_ptr<TDroqOdbcDataSet> OpenTableIntf(const TQualifiedName& Table);
   std::shared_ptr<IDroqDataSet> OpenTableIntf(const QString& TableName);
   // "select count(*) as C from" the table; 0 when anything fails.
   qint64 GetRecordCount(const TQualifiedName& Table);
 
   // The schema (when not empty) and the name, each in the quote pair with the closing character
   // doubled inside.
-  QString QuoteAdoTableName(const TQualifiedName& Table) const;
+  QString QuoteOdbcTableName(const TQualifiedName& Table) const;
   // The pair in use: two characters, opening and closing.
   QString QuoteChars() const { return FQuoteChars; }
   // "" to [] to `` and back to "".
@@ -105,7 +105,7 @@ protected:
 private:
   template <class T> T WithQuotes(const std::function<T()>& Query);
 
-  std::unique_ptr<TADOConnection> FConnection;
+  std::unique_ptr<TOdbcConnection> FConnection;
   QString FQuoteChars = QStringLiteral("\"\"");
   bool FQuotesByTrial = true;
   bool FDestroying = false;

@@ -6,22 +6,22 @@
 // Item names follow the model's rule: SQL text, quoted only where needed (a table named a"b] is held
 // as "a""b]"); TableSchema is the raw schema name.
 
-#include "ADO.Database.h"
+#include "OdbcDatabase.h"
 #include "DbCommon.BaseMetadata.h"
 
 #include <QStringList>
 #include <vector>
 
 class TDLTypeMappings;
-class TADOMetadata;
+class TOdbcMetadata;
 
 // Names of the source compared letter case aside, locale-aware.
-bool SameAdoName(const QString& A, const QString& B);
+bool SameOdbcName(const QString& A, const QString& B);
 
 // The tables a data source lists, as raw (schema, name) pairs.
-class TADOList {
+class TOdbcList {
 public:
-  struct TADOItem {
+  struct TOdbcItem {
     QString Schema;
     QString Name;
     bool System = false; // listed as SYSTEM TABLE
@@ -31,32 +31,32 @@ public:
     FItems.push_back({Schema, Name, System});
   }
   // The first item whose schema and name equal the given ones, letter case aside; null when none.
-  const TADOItem* FindItem(const QString& Schema, const QString& Name) const;
+  const TOdbcItem* FindItem(const QString& Schema, const QString& Name) const;
   int Count() const { return int(FItems.size()); }
-  const TADOItem& Items(int Index) const { return FItems.at(size_t(Index)); }
+  const TOdbcItem& Items(int Index) const { return FItems.at(size_t(Index)); }
 
 private:
-  std::vector<TADOItem> FItems;
+  std::vector<TOdbcItem> FItems;
 };
 
-class TADOIndexInfo : public TBaseIndexInfo {
+class TOdbcIndexInfo : public TBaseIndexInfo {
   Q_OBJECT
 public:
-  Q_INVOKABLE explicit TADOIndexInfo(QObject* parent = nullptr) : TBaseIndexInfo(parent) {}
+  Q_INVOKABLE explicit TOdbcIndexInfo(QObject* parent = nullptr) : TBaseIndexInfo(parent) {}
 };
 
-class TADOTableInfo : public TBaseTableInfo {
+class TOdbcTableInfo : public TBaseTableInfo {
   Q_OBJECT
   Q_PROPERTY(QString TableSchema READ TableSchema WRITE SetTableSchema)
 
 public:
-  Q_INVOKABLE explicit TADOTableInfo(QObject* parent = nullptr) : TBaseTableInfo(parent) {}
+  Q_INVOKABLE explicit TOdbcTableInfo(QObject* parent = nullptr) : TBaseTableInfo(parent) {}
 
   // The raw schema name; empty when the source has none.
   QString TableSchema() const { return FTableSchema; }
   void SetTableSchema(const QString& Value) { FTableSchema = Value; }
-  TADOMetadata* Metadata() const { return FMetadata; }
-  void SetMetadata(TADOMetadata* Value) { FMetadata = Value; }
+  TOdbcMetadata* Metadata() const { return FMetadata; }
+  void SetMetadata(TOdbcMetadata* Value) { FMetadata = Value; }
   // The source table as a value: raw schema and raw name.
   TQualifiedName SourceName() const;
 
@@ -68,18 +68,18 @@ public:
 
 private:
   QString FTableSchema;
-  TADOMetadata* FMetadata = nullptr;
+  TOdbcMetadata* FMetadata = nullptr;
 };
 
-class TADOMetadata : public TBaseMetadata {
+class TOdbcMetadata : public TBaseMetadata {
   Q_OBJECT
 
 public:
-  Q_INVOKABLE explicit TADOMetadata(QObject* AOwner = nullptr) : TBaseMetadata(AOwner) {}
+  Q_INVOKABLE explicit TOdbcMetadata(QObject* AOwner = nullptr) : TBaseMetadata(AOwner) {}
 
-  TADODatabase* Database() const { return FDatabase; }
+  TOdbcDatabase* Database() const { return FDatabase; }
   // Another database: Disconnect first.
-  void SetDatabase(TADODatabase* Value);
+  void SetDatabase(TOdbcDatabase* Value);
   // The caller's mappings (the destination connection's); not owned.
   const TDLTypeMappings* TypeMappings() const { return FTypeMappings; }
   void SetTypeMappings(const TDLTypeMappings* Value) { FTypeMappings = Value; }
@@ -93,17 +93,17 @@ public:
   std::unique_ptr<TBaseTableInfo> CreateTableInfo() override;
 
   // The tables the last refresh listed.
-  const TADOList& AdoTables() const { return FList; }
+  const TOdbcList& OdbcTables() const { return FList; }
 
 private:
-  void ListAdoTables();
+  void ListOdbcTables();
 
   const TDLTypeMappings* FTypeMappings = nullptr;
-  TADODatabase* FDatabase = nullptr;
-  TADOList FList;
+  TOdbcDatabase* FDatabase = nullptr;
+  TOdbcList FList;
 };
 
 // The declared type of a source column for a SQLite destination, from its ODBC type, precision and
 // scale. A DECIMAL or NUMERIC of more than 15 digits (or of unknown precision) is declared TEXT: the
 // engine's numeric affinity would round the exact text such a value arrives as.
-QString AdoColumnSQLType(const TDLTypeMappings& Mappings, int SQLType, int Precision, int Scale);
+QString OdbcColumnSQLType(const TDLTypeMappings& Mappings, int SQLType, int Precision, int Scale);

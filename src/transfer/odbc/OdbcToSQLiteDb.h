@@ -8,13 +8,13 @@
 // its kind (integer, double, UTF-16 text, bytes, NULL); nothing holds more than one block of rows.
 // Two chosen tables that would land in one destination table stop the run before anything is sent.
 
-#include "ADO.Metadata.h"
+#include "OdbcMetadata.h"
 #include "DataMigration.Options.h"
 #include "DataMigration.h"
 
 #include "SQLite3.Database.h"
 
-class TADOToSQLiteDbOptions : public TDataMigrationOptions {
+class TOdbcToSQLiteDbOptions : public TDataMigrationOptions {
   Q_OBJECT
   Q_PROPERTY(bool DropDestination MEMBER DropDestination)
   Q_PROPERTY(bool UseTransaction MEMBER UseTransaction)
@@ -25,7 +25,7 @@ class TADOToSQLiteDbOptions : public TDataMigrationOptions {
   Q_PROPERTY(bool PrefixIndexName MEMBER PrefixIndexName)
 
 public:
-  Q_INVOKABLE explicit TADOToSQLiteDbOptions(QObject* parent = nullptr) : TDataMigrationOptions(parent) {}
+  Q_INVOKABLE explicit TOdbcToSQLiteDbOptions(QObject* parent = nullptr) : TDataMigrationOptions(parent) {}
 
   TObjectOptionList* ObjectOptions() { return &FObjectOptions; }
 
@@ -44,14 +44,14 @@ private:
   TObjectOptionList FObjectOptions;
 };
 
-class TADOToSQLiteDb : public TDataMigrationService {
+class TOdbcToSQLiteDb : public TDataMigrationService {
   Q_OBJECT
 
 public:
-  Q_INVOKABLE explicit TADOToSQLiteDb(QObject* parent = nullptr);
-  ~TADOToSQLiteDb() override;
+  Q_INVOKABLE explicit TOdbcToSQLiteDb(QObject* parent = nullptr);
+  ~TOdbcToSQLiteDb() override;
 
-  const QMetaObject* OptionsClass() const override { return &TADOToSQLiteDbOptions::staticMetaObject; }
+  const QMetaObject* OptionsClass() const override { return &TOdbcToSQLiteDbOptions::staticMetaObject; }
   // EmptyDestination, DropDestination, HideExceptions off; UseTransaction on; no object options.
   void InitGlobalOptions() override;
   // One option per table of the source model, in its order.
@@ -61,10 +61,10 @@ public:
   const QMetaObject* SourceClass() const override;
   const QMetaObject* DestClass() const override;
 
-  TADOToSQLiteDbOptions* Options() const;
-  TADOMetadata* SourceMetadata() const { return FSourceMetadata; }
+  TOdbcToSQLiteDbOptions* Options() const;
+  TOdbcMetadata* SourceMetadata() const { return FSourceMetadata; }
   // Also sets Source to the model's database.
-  void SetSourceMetadata(TADOMetadata* Value);
+  void SetSourceMetadata(TOdbcMetadata* Value);
   TDLSQLiteDatabase* DestDatabase() const;
   void SetDestDatabase(TDLSQLiteDatabase* Value) { SetDest(Value); }
 
@@ -78,20 +78,20 @@ public:
 
 protected:
   virtual void ExecuteSQL(const QString& SQL);
-  virtual void DropTable(TADOTableInfo* Table);
-  virtual void CreateTable(TADOTableInfo* Table, bool NamesAndTypesOnly);
+  virtual void DropTable(TOdbcTableInfo* Table);
+  virtual void CreateTable(TOdbcTableInfo* Table, bool NamesAndTypesOnly);
   // The table's indexes, made after its rows.
-  virtual void CreateIndexes(TADOTableInfo* Table);
-  virtual void EmptyTable(TADOTableInfo* Table);
+  virtual void CreateIndexes(TOdbcTableInfo* Table);
+  virtual void EmptyTable(TOdbcTableInfo* Table);
   // Every row of Source into the destination table DestName (raw).
-  virtual void CopyData(TADOTableInfo* Source, const QString& DestName);
+  virtual void CopyData(TOdbcTableInfo* Source, const QString& DestName);
 
   bool FAborted = false;
 
 private:
   void Log(const char* Step, const QString& Name);
 
-  TADOMetadata* FSourceMetadata = nullptr;
+  TOdbcMetadata* FSourceMetadata = nullptr;
 };
 
 // A registered service for any connection as source and SQLite as destination; it does nothing itself.
