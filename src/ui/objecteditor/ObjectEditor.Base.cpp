@@ -399,8 +399,9 @@ void TObjectEditor::CreateGroupEditors(TObjectEditorHelper* EditorHelper, const 
 
 bool TObjectEditor::EditObject(QObject* Source, const IObjectEditorContextPtr& Context) const {
   Assert(Source != nullptr);
+  // The form's name is its stored placement key.
   std::unique_ptr<QObject> container =
-      CreateFormContainer(QString::fromLatin1(Source->metaObject()->className()) + QStringLiteral("_Editor"));
+      CreateFormContainer(StoredClassName(Source->metaObject()) + QStringLiteral("_Editor"));
   TObjectEditorHelper* helper = MakeObjectView(Source->metaObject(), container.get(), Context);
   helper->SetSource(Source);
   return ShowFormContainer(container.get());

@@ -224,7 +224,8 @@ public:
   // The view model is freed also when a stage fails.
   TObjectEditorHelper* MakeObjectView(const QMetaObject* SourceClass, QObject* Container,
                                       const IObjectEditorContextPtr& Context) const;
-  // A modal edit in a form named after Source's class + "_Editor"; true when the user confirmed.
+  // A modal edit in a form named after Source's stored class name + "_Editor"; true when the user
+  // confirmed.
   bool EditObject(QObject* Source, const IObjectEditorContextPtr& Context) const;
   void CreatePropertyEditors(TObjectEditorHelper* EditorHelper, const QString& Page) const;
   void CreateGroupEditors(TObjectEditorHelper* EditorHelper, const QString& Page, const QString& Group,
