@@ -5,6 +5,7 @@
 #include "DLDataSet.h"
 #include "DragDrop.h"
 #include "System.Services.h"
+#include "System.SignalGuard.h"
 #include "UI.Settings.Intf.h"
 #include "UI.UxGuide.Intf.h"
 
@@ -54,7 +55,7 @@ void TValueEditorForm::BuildFrame(QWidget* Content, QWidget* DropTarget) {
   FFileDragDrop = new TDragDrop(this);
   FFileDragDrop->SetDropTarget(DropTarget);
   connect(FFileDragDrop, &TDragDrop::OnDrop, this,
-          [this](QObject*, const QPoint&, const QStringList& Files) { FilesDropped(Files); });
+          [this](QObject*, const QPoint&, const QStringList& Files) { RunFromSignal([&] { FilesDropped(Files); }); });
 }
 
 TDroqStatusPanel* TValueEditorForm::AddStatusPanel(TStatusPanelStyle Style, const QString& WidestText) {
@@ -114,11 +115,7 @@ void TValueEditorForm::SetReadOnly(bool Value) {
 void TValueEditorForm::FilesDropped(const QStringList& Files) {
   if (FReadOnly || Files.size() != 1)
     return;
-  try {
-    LoadDroppedFile(Files.first());
-  } catch (...) {
-    HandleException();
-  }
+  LoadDroppedFile(Files.first());
 }
 
 void TValueEditorForm::changeEvent(QEvent* Event) {
