@@ -187,7 +187,7 @@ TEST_F(DataTabWindowTest, CtrlVPastesTextWhoseLinesEndInABareCR) {
   TSQLiteDBGrid* grid = view->Grid();
   ASSERT_EQ(grid->DataController()->rowCount(), 2);
   Panel->Form()->activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), 5000));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
   grid->View()->setFocus();
   QCoreApplication::processEvents();
 

@@ -135,7 +135,7 @@ TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
     return sql != nullptr;
   }));
   Panel->Form()->activateWindow();
-  QTest::qWaitForWindowActive(Panel->Form(), 5000);
+  QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs);
   const QString statement = QStringLiteral("select sku, name, price from products where price > 100 order by sku");
   sql->SetSQL(statement);
   sql->SQLEditor()->setFocus();
@@ -165,7 +165,7 @@ TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
         widest = std::max(widest, metrics.horizontalAdvance(grid->CellText(row, column)) + 8);
     return std::min(widest, 300);
   };
-  WaitFor([&] { return table->columnWidth(sqlColumn()) >= needed(); }, 5000);
+  WaitFor([&] { return table->columnWidth(sqlColumn()) >= needed(); });
   EXPECT_GT(needed(), 100);
   EXPECT_GE(table->columnWidth(sqlColumn()), needed());
 }

@@ -255,7 +255,7 @@ TEST_F(SQLTabTest, StopConfirmedShowsTheRunAsAborted) {
   TQuenlorSQLView* view = OpenSQLTab(MakeDatabase(FDir));
   ASSERT_NE(view, nullptr);
   Panel->Form()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
   TDialogAnswers answers;
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));

@@ -78,7 +78,7 @@ protected:
     if (!view)
       return nullptr;
     Panel->Form()->activateWindow();
-    QTest::qWaitForWindowActive(Panel->Form(), 5000);
+    QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs);
     view->SetSQL(QStringLiteral("select * from t"));
     view->SQLEditor()->setFocus();
     Settle();
@@ -136,7 +136,7 @@ TEST_F(ShortcutsTest, EveryFocusGivesEachSharedKeyToOneCommandOrTheEditor) {
   EXPECT_TRUE(del.isEmpty() || del == QStringList{QStringLiteral("acDeleteSelectedRows")}) << qPrintable(del.join(','));
   // A delete question, answered No, may leave the window without its focus.
   Panel->Form()->activateWindow();
-  QTest::qWaitForWindowActive(Panel->Form(), 5000);
+  QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs);
   grid->View()->setFocus();
   Settle();
 
@@ -272,7 +272,7 @@ TEST_F(ShortcutsTest, TheNamedKeysRunTheirCommandsAndTheMenusShowThem) {
     // A question or dialog a key opened is answered; the window takes the keys again.
     WaitFor([] { return QApplication::activeModalWidget() == nullptr; });
     Panel->Form()->activateWindow();
-    QTest::qWaitForWindowActive(Panel->Form(), 5000);
+    QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs);
   }
   // The run of the current statement left the second statement's rows.
   EXPECT_TRUE(WaitFor([view] { return view->DataSet() && view->DataSet()->Active(); }));

@@ -12,6 +12,7 @@
 #include "DatabaseCommands.h"
 #include "ViewCommands.h"
 #include "MetadataList.h"
+#include "ObjectDesignView.h"
 #include "SQLView.h"
 #include "StatusBar.h"
 #include "SysUtils.h"
@@ -238,7 +239,7 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   auto* sql = Shown<TQuenlorSQLView>();
   ASSERT_NE(sql, nullptr);
   form->activateWindow();
-  QTest::qWaitForWindowActive(form, 5000);
+  QTest::qWaitForWindowActive(form, cEventTimeoutMs);
   sql->SetSQL(QStringLiteral("select sku, name, price, added, turnover from products order by id desc"));
   sql->SQLEditor()->setFocus();
   ASSERT_TRUE(WaitFor([this] { return ExecuteEnabled(); }));
@@ -272,8 +273,10 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
 
   // The designer of the table.
   ViewModel->ViewCommands()->acViewDesignTabExecute(nullptr);
+  auto* designer = Shown<TQuenlorObjectDesignView>();
+  ASSERT_NE(designer, nullptr);
+  ASSERT_TRUE(WaitFor([designer] { return designer->Editor() != nullptr; }));
   QCoreApplication::processEvents();
-  WaitFor([] { return false; }, 200);
   Check(form, QStringLiteral("design"));
 
   // The Database tab.
