@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,6 +97,38 @@ TEST_F(SchemaTabsWindowTest, TheDDLTabShowsTheSelectedTableAndTheSchemaTabItsDat
   settings->SetEditorFont(&font);
   EXPECT_EQ(view->SQLEditor()->Font().pointSize(), font.Size());
   EXPECT_EQ(schema->SQLEditor()->Font().pointSize(), font.Size());
+}
+
+// The DDL follows the selection while its tab is hidden, but the memo is only filled when the user
+// brings the tab up: a whole database's text is costly to lay out and is seldom looked at.
+TEST_F(SchemaTabsWindowTest, AHiddenDDLTabFillsItsMemoWhenItsTabIsClicked) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  ASSERT_NE(ViewModel, nullptr);
+  ViewModel->DatabaseCommands()->OpenDatabase(MakeDatabase(FDir));
+  TMetadataList* list = ViewModel->MetadataList();
+  TBaseTableInfo* table = nullptr;
+  ASSERT_TRUE(list->CurrentMetadata() && list->CurrentMetadata()->FindTable(QStringLiteral("t"), table));
+  list->SetCurrentItem(table);
+  const QList<TQuenlorDDLView*> views = Panel->Form()->findChildren<TQuenlorDDLView*>();
+  ASSERT_EQ(views.size(), 1);
+  TQuenlorDDLView* view = views.first();
+  ASSERT_FALSE(view->isVisible());
+  EXPECT_TRUE(view->Text().startsWith(QStringLiteral("CREATE TABLE t(")));
+  EXPECT_TRUE(view->SQLEditor()->Text().isEmpty());
+
+  QTabBar* bar = nullptr;
+  int tab = -1;
+  for (QTabBar* candidate : Panel->Form()->findChildren<QTabBar*>())
+    for (int i = 0; i < candidate->count(); ++i)
+      if (candidate->isVisible() && candidate->tabText(i).remove(u'&') == QLatin1String("DDL")) {
+        bar = candidate;
+        tab = i;
+      }
+  ASSERT_NE(bar, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+  ASSERT_TRUE(WaitFor([view] { return view->isVisible(); }));
+  EXPECT_EQ(view->SQLEditor()->Text(), view->Text());
+  EXPECT_TRUE(view->SQLEditor()->Text().startsWith(QStringLiteral("CREATE TABLE t(")));
 }
 
 TEST_F(SchemaTabsWindowTest, DISABLED_Screenshot) {

@@ -13,6 +13,8 @@
 #include <QFontMetrics>
 #include <QFrame>
 
+#include <utility>
+
 namespace {
 
 const QString cFormatSQLKey = QStringLiteral("FormatSQL");
@@ -74,11 +76,25 @@ TQuenlorDDLView::~TQuenlorDDLView() {
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorDDLView::GuideChanged));
 }
 
-QString TQuenlorDDLView::Text() const { return FSQLEditor->Text(); }
+QString TQuenlorDDLView::Text() const { return FPendingText ? *FPendingText : FSQLEditor->Text(); }
 
+// The memo lays out every line it is given (for wrapping), which for a whole database's DDL costs more
+// than reading the schema. A hidden tab, as this one is at start-up, keeps the text until it is shown.
 void TQuenlorDDLView::SetText(const QString& Value) {
+  if (!isVisible()) {
+    FPendingText = Value;
+    return;
+  }
+  FPendingText.reset();
   if (Value != FSQLEditor->Text())
     FSQLEditor->SetText(Value);
+}
+
+void TQuenlorDDLView::showEvent(QShowEvent* Event) {
+  TViewPanel::showEvent(Event);
+  if (std::optional<QString> pending = std::exchange(FPendingText, std::nullopt))
+    if (*pending != FSQLEditor->Text())
+      FSQLEditor->SetText(*pending);
 }
 
 bool TQuenlorDDLView::ShowFormatted() const { return FFormatSQL->Checked(); }

@@ -7,6 +7,8 @@
 #include "SQLEditor.h"
 #include "ViewPanel.h"
 
+#include <optional>
+
 class QFrame;
 class TDroqCheckBox;
 
@@ -36,6 +38,9 @@ public:
 signals:
   void OnFormatSQLChange(QObject* Sender);
 
+protected:
+  void showEvent(QShowEvent* Event) override;
+
 private:
   void LayoutControls();
   void GuideChanged(QObject* Sender, const QString& PropertyName);
@@ -45,6 +50,8 @@ private:
   TDroqSQLEditor* FSQLEditor = nullptr;
   QFrame* FBottomPanel = nullptr;
   TDroqCheckBox* FFormatSQL = nullptr;
+  // The text set while the tab was hidden, put into the memo when the tab is shown.
+  std::optional<QString> FPendingText;
 };
 
 // Reads a key-value setting's Boolean text: "-1", "1" or "true" (any case) are true.
