@@ -10,7 +10,7 @@
 // When is a window ready? The peer names the file in its window title once it has opened it and filled
 // its structure view: the bench waits for a mapped top-level window whose title holds the file's path.
 // Our title does not name the file, so the program is started with PLURN_REPORT_TREE_FILLED set and
-// prints one line when its tree first holds a database. From that moment on both are timed alike: the
+// prints one line when its tree first shows a database's objects. From that moment on both are timed alike: the
 // window is settled at the start of the first 500 ms in which the process's main thread ran and waited
 // for a processor less than 25 ms in all (from /proc/<pid>/schedstat), so painting and whatever else
 // follows the signal on the main thread is counted, while a blinking caret is not.

@@ -39,8 +39,9 @@ QString CommaItem(const QString& Name) {
   return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-// With PLURN_REPORT_TREE_FILLED set, one line on standard output the first time the tree holds a
-// database: a start-up timer outside the program cannot tell from the window when the tree is ready.
+// With PLURN_REPORT_TREE_FILLED set, one line on standard output the first time the tree shows a
+// database's objects (its node is built once before the schema is read, with nothing below it): a
+// start-up timer outside the program cannot tell from the window when the tree is ready.
 void ReportFilledTreeOnce() {
   static const bool wanted = qEnvironmentVariableIsSet("PLURN_REPORT_TREE_FILLED");
   static bool reported = false;
@@ -875,8 +876,11 @@ void TSchemaTreePanel::EndStructuralUpdate() {
   ScheduleAnnouncements(true);
   FUpdateDepth = 0;
   FTreeView->setUpdatesEnabled(true);
-  if (TopLevelCount() > 0)
-    ReportFilledTreeOnce();
+  for (int i = 0; i < TopLevelCount(); ++i)
+    if (TopLevelNode(i)->ChildCount() > 0) {
+      ReportFilledTreeOnce();
+      break;
+    }
 }
 
 void TSchemaTreePanel::RefreshTree() {
