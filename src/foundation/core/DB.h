@@ -16,6 +16,11 @@ enum TFieldType {
 
 constexpr int cFieldTypeCount = ftSingle + 1;
 
+// The types the grid, its editors and the text import treat as text: strings and memos, narrow or wide.
+constexpr bool IsTextFieldType(TFieldType Type) {
+  return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo;
+}
+
 // "ftWideMemo" for ftWideMemo.
 QString FieldTypeName(TFieldType type);
 // The type of an enumeration name, any letter case; false when the name is no field type.

@@ -122,10 +122,6 @@ bool IsIntegerFieldType(TFieldType type) {
   }
 }
 
-bool IsTextType(TFieldType type) {
-  return type == ftString || type == ftMemo || type == ftWideString || type == ftWideMemo;
-}
-
 // The fields that hold bytes: the only ones a blob literal is decoded for.
 bool IsBinaryType(TFieldType type) {
   return type == ftBlob || type == ftGraphic || type == ftTypedBinary || type == ftBytes || type == ftVarBytes;
@@ -512,7 +508,7 @@ void TTextImportTargetDataSet::Store(const QStringList& FieldNames, const TVaria
       const bool counts = !IsNullValue(value) && !(isText && value.toString().isEmpty());
       if (!counts) {
         // A text field keeps the difference between null and an empty text.
-        if (IsTextType(field->DataType())) {
+        if (IsTextFieldType(field->DataType())) {
           if (IsNullValue(value))
             field->Clear();
           else

@@ -28,10 +28,6 @@ auto BusyCursor() {
 const QString PasteSavepoint = QStringLiteral("quenlor_paste_transaction");
 const QString DeleteSavepoint = QStringLiteral("quenlor_delete_rows");
 
-bool IsTextType(TFieldType Type) {
-  return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo;
-}
-
 bool IsDateTimeType(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
 
 // Undoes what ran since the savepoint and drops it, whether the savepoint opened the transaction or
@@ -51,7 +47,7 @@ void CopyValue(TField* Source, TField* Dest) {
     Dest->Clear();
     return;
   }
-  if (IsDateTimeType(Dest->DataType()) && IsTextType(Source->DataType())) {
+  if (IsDateTimeType(Dest->DataType()) && IsTextFieldType(Source->DataType())) {
     const QString text = Source->AsString();
     double value = 0;
     if (!TryTextToDateTime(text, ntJulianDay, value))

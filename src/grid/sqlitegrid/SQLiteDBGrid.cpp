@@ -44,10 +44,6 @@ bool IsNumericType(TFieldType Type) {
   }
 }
 
-bool IsTextType(TFieldType Type) {
-  return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo;
-}
-
 } // namespace
 
 TSQLiteDBGrid::TSQLiteDBGrid(QWidget* Owner) : TDroqDBGrid(Owner) {
@@ -192,7 +188,7 @@ bool TSQLiteDBGrid::CanEditWithButton(TDroqGridColumn* Column) {
   if (!field || !ds || !ds->CanModify())
     return false;
   const TFieldType type = field->DataType();
-  if (IsTextType(type) || type == ftBlob || type == ftGraphic)
+  if (IsTextFieldType(type) || type == ftBlob || type == ftGraphic)
     return true;
   return IsForeignKeyField(field);
 }
@@ -222,7 +218,7 @@ void TSQLiteDBGrid::EditFieldValue(TField* Field) {
     return;
   }
   const TFieldType type = Field->DataType();
-  if (IsTextType(type)) {
+  if (IsTextFieldType(type)) {
     TfrmMemoView::EditText(Field);
   } else if (type == ftBlob) {
     TDataSet* ds = Field->DataSet();

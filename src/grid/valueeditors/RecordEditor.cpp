@@ -34,10 +34,6 @@ namespace {
 
 enum TBlobButton { bbAuto, bbHex, bbImage, bbText };
 
-bool IsTextType(TFieldType Type) {
-  return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo;
-}
-
 // The guide's height for a control, or the least the control needs to show itself when that is more
 // (the guide answers its minimums until the main form is measured).
 void SetRowHeight(QWidget* Control, int GuideHeight) {
@@ -201,7 +197,7 @@ QWidget* TfrmRecordEditor::CreateEditor(TField* Field) {
   const QString name = Field->FieldName();
   const TFieldType type = Field->DataType();
   QWidget* result = nullptr;
-  if (IsTextType(type)) {
+  if (IsTextFieldType(type)) {
     auto* edit = new TDroqDBRichEdit;
     edit->setAcceptRichText(false);
     OpenLinksOnClick(edit);
