@@ -10,33 +10,6 @@ namespace {
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-// Optional sign, then decimal digits only; false on overflow.
-bool ParseInt64(const QString& s, qint64& value) {
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < s.size() && (s.at(i) == u'+' || s.at(i) == u'-'))
-    negative = s.at(i++) == u'-';
-  if (i >= s.size())
-    return false;
-  // Accumulate as a negative number: its range holds the minimum.
-  qint64 result = 0;
-  for (; i < s.size(); ++i) {
-    if (!IsDigit(s.at(i)))
-      return false;
-    const int digit = s.at(i).unicode() - u'0';
-    if (result < (std::numeric_limits<qint64>::min() + digit) / 10)
-      return false;
-    result = result * 10 - digit;
-  }
-  if (!negative) {
-    if (result == std::numeric_limits<qint64>::min())
-      return false;
-    result = -result;
-  }
-  value = result;
-  return true;
-}
-
 // Blanks around, a sign, digits with at most one decimal separator, an optional exponent; no
 // thousand separators.
 bool ParseFloat(const QString& text, double& value, QChar decimalSeparator) {
@@ -90,6 +63,32 @@ QString WithoutSeparators(QString s, QChar separator) {
 
 } // namespace
 
+bool PlainTextToInt64(QStringView s, qint64& value) {
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+    negative = s.at(i++) == u'-';
+  if (i >= s.size())
+    return false;
+  // Accumulate as a negative number: its range holds the minimum.
+  qint64 result = 0;
+  for (; i < s.size(); ++i) {
+    if (!IsDigit(s[i]))
+      return false;
+    const int digit = s[i].unicode() - u'0';
+    if (result < (std::numeric_limits<qint64>::min() + digit) / 10)
+      return false;
+    result = result * 10 - digit;
+  }
+  if (!negative) {
+    if (result == std::numeric_limits<qint64>::min())
+      return false;
+    result = -result;
+  }
+  value = result;
+  return true;
+}
+
 QVariantList GetFieldValues(const TFieldValueFunc& fieldValue, const QString& fieldNames) {
   QStringList names;
   SplitIdentifierList(fieldNames, names, u';');
@@ -115,7 +114,7 @@ QVariantList VariantToArray(const QVariant& value) {
 }
 
 bool TryTextToInt64(const QString& text, qint64& value, const TFormatSettings& formatSettings) {
-  if (ParseInt64(text, value))
+  if (PlainTextToInt64(text, value))
     return true;
   const QChar separator = formatSettings.ThousandSeparator;
   if (separator.isNull())
@@ -128,7 +127,7 @@ bool TryTextToInt64(const QString& text, qint64& value, const TFormatSettings& f
   }
   if (previous >= 0 && text.size() - previous - 1 != 3)
     return false;
-  return ParseInt64(WithoutSeparators(text, separator), value);
+  return PlainTextToInt64(WithoutSeparators(text, separator), value);
 }
 
 bool TryTextToFloat(const QString& text, double& value, const TFormatSettings& formatSettings) {

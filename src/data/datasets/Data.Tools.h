@@ -20,6 +20,8 @@ QVariantList GetFieldValues(const TFieldValueFunc& fieldValue, const QString& fi
 // else: a one-element array.
 QVariantList VariantToArray(const QVariant& value);
 
+// An optional sign, then decimal digits only; false on anything else and on overflow.
+bool PlainTextToInt64(QStringView text, qint64& value);
 // A whole number; when the plain form fails, a number grouped by the settings' thousand separator
 // (groups of exactly three digits: 1,234,567) is read without the separators.
 bool TryTextToInt64(const QString& text, qint64& value, const TFormatSettings& formatSettings);

@@ -20,34 +20,6 @@ constexpr int cProgressStep = 1024;
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// Optional sign, then decimal digits only; false on overflow.
-bool PlainInt64(QStringView s, qint64& value) {
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-    negative = s[i++] == u'-';
-  if (i >= s.size())
-    return false;
-  // Accumulated as a negative number, whose range holds the minimum.
-  qint64 result = 0;
-  for (; i < s.size(); ++i) {
-    const char16_t c = s[i].unicode();
-    if (!IsDigit(c))
-      return false;
-    const int digit = c - u'0';
-    if (result < (std::numeric_limits<qint64>::min() + digit) / 10)
-      return false;
-    result = result * 10 - digit;
-  }
-  if (!negative) {
-    if (result == std::numeric_limits<qint64>::min())
-      return false;
-    result = -result;
-  }
-  value = result;
-  return true;
-}
-
 // Sign, digits with at most one decimal separator, an optional exponent; nothing else. Long texts are
 // left to the general reader.
 bool PlainFloat(QStringView s, QChar decimalSeparator, double& value) {
@@ -186,7 +158,7 @@ bool ImportTextToFloat(QStringView Text, double& Value, const TFormatSettings& S
 }
 
 bool ImportTextToInt64(QStringView Text, qint64& Value, const TFormatSettings& Settings) {
-  if (PlainInt64(Text, Value))
+  if (PlainTextToInt64(Text, Value))
     return true;
   if (!Settings.ThousandSeparator.isNull() && Text.contains(Settings.ThousandSeparator))
     return TryTextToInt64(Text.toString(), Value, Settings);
