@@ -1,8 +1,10 @@
 #include "SQLEditor.h"
 #include "EditorTheme.Intf.h"
 #include "SQLHighlighterFactory.Intf.h"
+#include "System.ScopeGuard.h"
 #include "System.Services.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPalette>
@@ -175,6 +177,33 @@ TEST_F(SQLEditorTest, GutterHasRoomForItsDigits) {
   EXPECT_EQ(Memo->marginWidth(0), Memo->GutterWidth());
   Memo->SetGutterVisible(false);
   EXPECT_EQ(Memo->marginWidth(0), 0);
+}
+
+// Until an assistive technology listens, an edited editor has no accessible text object (the
+// library's counts the text from its start on every key); while one listens, the text is there to
+// read.
+TEST_F(SQLEditorTest, AccessibleTextOnlyWhileAnAssistiveToolListens) {
+  Window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  Memo->setFocus();
+  QTest::keyClicks(Memo, QStringLiteral("select 1"));
+  QApplication::processEvents();
+  QAccessibleInterface* object = QAccessible::queryAccessibleInterface(Memo);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->role(), QAccessible::EditableText);
+  EXPECT_EQ(object->textInterface(), nullptr);
+
+  auto stop = ScopeExit([] { QAccessible::setActive(false); });
+  QAccessible::setActive(true);
+  object = QAccessible::queryAccessibleInterface(Memo);
+  ASSERT_NE(object, nullptr);
+  ASSERT_NE(object->textInterface(), nullptr);
+  EXPECT_EQ(object->textInterface()->characterCount(), 8);
+  QTest::keyClick(Memo, Qt::Key_2);
+  EXPECT_EQ(object->textInterface()->text(0, 9), QStringLiteral("select 12"));
+
+  QAccessible::setActive(false);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Memo)->textInterface(), nullptr);
 }
 
 } // namespace

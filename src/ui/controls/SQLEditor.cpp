@@ -8,14 +8,62 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexer.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 
+// ---- Accessibility ------------------------------------------------------------------------------------
+
+namespace {
+
+// QScintilla's accessible object of an editor counts the characters from the start of the text to
+// the caret on every repaint after an edit or a caret move: in a long script each key costs the
+// length of the text before it. Qt makes that object on the editor's first edit whether or not an
+// assistive technology listens. Until one does, an editor answers a plain editable-text object;
+// when one starts or stops listening, the editors' objects are dropped and made again for the new
+// state.
+bool GAccessibilityActive = false;
+
+QAccessibleInterface* EditorAccessible(const QString& ClassName, QObject* Object) {
+  if (GAccessibilityActive || ClassName != QLatin1String(TSQLEditorBase::staticMetaObject.className()) ||
+      !Object || !Object->isWidgetType())
+    return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(Object), QAccessible::EditableText);
+}
+
+class TEditorAccessibility : public QAccessible::ActivationObserver {
+public:
+  void accessibilityActiveChanged(bool Active) override {
+    if (Active == GAccessibilityActive)
+      return;
+    GAccessibilityActive = Active;
+    for (QWidget* widget : QApplication::allWidgets())
+      if (qobject_cast<TSQLEditorBase*>(widget))
+        if (QAccessibleInterface* object = QAccessible::queryAccessibleInterface(widget))
+          QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(object));
+  }
+};
+
+void FollowAccessibility() {
+  static bool following = false;
+  if (following)
+    return;
+  following = true;
+  GAccessibilityActive = QAccessible::isActive();
+  static TEditorAccessibility observer;
+  QAccessible::installActivationObserver(&observer);
+  QAccessible::installFactory(EditorAccessible);
+}
+
+} // namespace
+
 // ---- TSQLEditorBase -----------------------------------------------------------------------------------
 
 TSQLEditorBase::TSQLEditorBase(QWidget* Parent) : QsciScintilla(Parent) {
+  FollowAccessibility();
   setUtf8(true);
   ApplyLook();
 }
