@@ -16,6 +16,7 @@
 #include "SQLiteDBGrid.h"
 #include "TestSupport.h"
 #include "UI.Settings.Intf.h"
+#include "GridCellDelegate.h"
 #include "ViewForm.h"
 
 #include <QBuffer>
@@ -25,9 +26,11 @@
 #include <QImage>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -47,6 +50,44 @@ QString MakeDatabase(const QTemporaryDir& Dir) {
                  .arg(QString::fromLatin1(png.toHex())));
   QFile::copy(maker.FileName(), file);
   return file;
+}
+
+// Counts the passes of the window's repaint that painted the grid's rows or its scroll bars.
+class TGridPaintPasses : public QObject {
+public:
+  explicit TGridPaintPasses(TDataGrid* Grid) : FGrid(Grid) { QCoreApplication::instance()->installEventFilter(this); }
+  ~TGridPaintPasses() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int Passes = 0;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::UpdateRequest) {
+      ++FPass;
+    } else if (Event->type() == QEvent::Paint && FCounted != FPass) {
+      QTableView* view = FGrid->View();
+      if (Watched == view->viewport() || Watched == view->verticalScrollBar() ||
+          Watched == view->horizontalScrollBar()) {
+        FCounted = FPass;
+        ++Passes;
+      }
+    }
+    return false;
+  }
+
+private:
+  TDataGrid* FGrid;
+  int FPass = 0;
+  int FCounted = -1;
+};
+
+// Lets what the program queued run out: each round's zero timer fires after the timers queued before
+// it and after the posted events, which may post more (a repaint) for the next round.
+void RunQueuedWork() {
+  for (int round = 0; round < 3; ++round) {
+    bool fired = false;
+    QTimer::singleShot(0, [&fired] { fired = true; });
+    ASSERT_TRUE(WaitFor([&fired] { return fired; }));
+  }
 }
 
 class DataTabWindowTest : public MainWindowTest {
@@ -138,6 +179,45 @@ TEST_F(DataTabWindowTest, OpeningAndRefreshingATablePreparesItsSelectOnce) {
   view->RefreshButton()->click();
   ASSERT_TRUE(WaitFor([grid] { return grid->DataController()->rowCount() == 3; }));
   EXPECT_LE(prepares.Count(select), 1) << prepares.Texts(select).join(u'\n').toStdString();
+}
+
+// Opening a table paints the grid once: its column widths, header, filter row and scroll bars are
+// settled before the window's repaint, not by another repaint after it.
+TEST_F(DataTabWindowTest, OpeningATablePaintsTheGridOnce) {
+  const QString file = FDir.filePath(QStringLiteral("rows.db"));
+  {
+    TTempDatabase maker;
+    maker.Exec(QStringLiteral("create table c(id integer primary key, note text, amount real);"
+                              "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) "
+                              "insert into c select i, 'note ' || i, i * 0.5 from n;"
+                              "create table e(id integer primary key);"));
+    ASSERT_TRUE(QFile::copy(maker.FileName(), file));
+  }
+  TQuenlorDataView* view = OpenDataTab(file);
+  ASSERT_NE(view, nullptr);
+  std::shared_ptr<IQuenlorBaseSettings> settings = TryGetService<IQuenlorBaseSettings>();
+  ASSERT_TRUE(settings);
+  settings->SetAutoRefreshData(false);
+  TMetadataList* list = ViewModel->MetadataList();
+  TBaseTableInfo* other = nullptr;
+  TBaseTableInfo* rows = nullptr;
+  ASSERT_TRUE(list->CurrentMetadata()->FindTable(QStringLiteral("e"), other));
+  ASSERT_TRUE(list->CurrentMetadata()->FindTable(QStringLiteral("c"), rows));
+  TSQLiteDBGrid* grid = view->Grid();
+  // Another table and back: the grid is closed, its scroll bar gone, until Refresh opens the rows.
+  list->SetCurrentItem(other);
+  list->SetCurrentItem(rows);
+  ASSERT_TRUE(WaitFor([grid] { return !grid->DataSet()->Active() && grid->View()->ColumnCount() == 0; }));
+  RunQueuedWork();
+
+  TGridPaintPasses passes(grid);
+  const int cells = grid->View()->Delegate()->PaintedCells();
+  QTest::mouseClick(view->RefreshButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([grid, cells] { return grid->View()->Delegate()->PaintedCells() != cells; }));
+  RunQueuedWork();
+  EXPECT_EQ(grid->DataController()->rowCount(), 300);
+  EXPECT_TRUE(grid->View()->verticalScrollBar()->isVisible());
+  EXPECT_EQ(passes.Passes, 1);
 }
 
 TEST_F(DataTabWindowTest, DISABLED_Screenshot) {
