@@ -232,7 +232,7 @@ TEST_F(DataTabWindowTest, OpeningATablePaintsTheGridOnce) {
 // The same when choosing the table opens it (the model's deferred reopen, with the window's repaint
 // of the closed grid already queued). The model opens by itself only for the active main window,
 // which is the first of its process: the case runs in a process of its own.
-TEST_F(DataTabWindowTest, DISABLED_ChoosingATablePaintsTheGridOnce) {
+TEST_F(DataTabWindowTest, DISABLED_ChoosingATablePaintsTheGridOnceChild) {
   TQuenlorDataView* view = OpenDataTab(MakeRowsDatabase(FDir));
   ASSERT_NE(view, nullptr);
   TSQLiteDBGrid* grid = view->Grid();
@@ -260,7 +260,7 @@ TEST_F(DataTabWindowTest, DISABLED_ChoosingATablePaintsTheGridOnce) {
 
 TEST_F(DataTabWindowTest, ChoosingATablePaintsTheGridOnce) {
   QString output;
-  const int code = RunChild(QStringLiteral("DataTabWindowTest.DISABLED_ChoosingATablePaintsTheGridOnce"),
+  const int code = RunChild(QStringLiteral("DataTabWindowTest.DISABLED_ChoosingATablePaintsTheGridOnceChild"),
                             {QStringLiteral("--gtest_also_run_disabled_tests")}, FDir.filePath(QStringLiteral("data")),
                             output);
   EXPECT_EQ(code, 0) << output.toStdString();
