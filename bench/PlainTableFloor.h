@@ -2,7 +2,9 @@
 // The floor Qt itself sets for a first screen of rows: a plain QTableView over a minimal table model
 // that reads the first rows of a SELECT with one prepared statement (through the driver's entry
 // table) and hands each value over as it was stored, nothing else. The benchmarks time their own
-// "open to first painted screen" beside it, in the same process, at the same window size and font.
+// "open to first painted screen" beside it, in the same process, at the same window size and font,
+// and both sides end at the same moment: the end of the window's repaint that drew the first rows
+// (TScreenClock), header and scroll bars included.
 
 #include "SQLite3.Driver.h"
 
@@ -12,6 +14,7 @@
 #include <QTableView>
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,11 +86,13 @@ private:
   int FRows = 0;
 };
 
-// Notes when a paint of the watched viewport has been handled, in processor time of the process.
+// Notes when a paint of the watched viewport has been handled, in processor time of the process, and
+// counts its paints.
 class TPlainPaintWatch : public QObject {
 public:
   explicit TPlainPaintWatch(QWidget* Viewport) { Viewport->installEventFilter(this); }
   double Painted = -1;
+  int Paints = 0;
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
@@ -96,6 +101,7 @@ protected:
     FInside = true;
     QCoreApplication::sendEvent(Watched, Event);
     FInside = false;
+    ++Paints;
     if (Painted < 0)
       Painted = ProcessMs();
     return true;
@@ -112,8 +118,40 @@ private:
   bool FInside = false;
 };
 
-// The best of Runs: processor time from the read of the first Limit rows of SQL to the first paint
-// of a shown plain QTableView over them, Size and Font as given. Negative when the read failed.
+// When the first screen of rows was done, in processor time of the process: the end of the window's
+// repaint during which Drawn (a count of what the watched side draws: cells, or paints of the plain
+// view's viewport) first changed, so the header, the scroll bars and the rest of the window painted
+// with the rows count on either side. Negative until then, and when the rows were drawn outside a
+// repaint of the window.
+class TScreenClock : public QObject {
+public:
+  TScreenClock(QWidget* Window, std::function<int()> Drawn) : FWindow(Window), FDrawn(std::move(Drawn)) {
+    Window->installEventFilter(this);
+  }
+  double Done = -1;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched != FWindow || Event->type() != QEvent::UpdateRequest || FInside)
+      return false;
+    const int drawn = FDrawn();
+    FInside = true;
+    QCoreApplication::sendEvent(Watched, Event);
+    FInside = false;
+    if (Done < 0 && FDrawn() != drawn)
+      Done = TPlainPaintWatch::ProcessMs();
+    return true;
+  }
+
+private:
+  QWidget* FWindow;
+  std::function<int()> FDrawn;
+  bool FInside = false;
+};
+
+// The best of Runs: processor time from the read of the first Limit rows of SQL to the end of the
+// first repaint of a shown plain QTableView over them, Size and Font as given. Negative when the read
+// failed.
 inline double PlainTableFloorMs(TSQLite3Driver* Driver, sqlite3* Db, const QByteArray& SQL, const QSize& Size,
                                 const QFont& Font, int Runs, int Limit = 512) {
   QTableView view;
@@ -122,19 +160,21 @@ inline double PlainTableFloorMs(TSQLite3Driver* Driver, sqlite3* Db, const QByte
   view.show();
   QApplication::processEvents();
   TPlainPaintWatch watch(view.viewport());
+  TScreenClock screen(&view, [&watch] { return watch.Paints; });
   double best = 1e9;
   for (int i = 0; i < Runs; ++i) {
     view.setModel(nullptr);
     QApplication::processEvents();
     auto model = std::make_unique<TPlainRowsModel>();
     watch.Painted = -1;
+    screen.Done = -1;
     const double started = TPlainPaintWatch::ProcessMs();
     if (!model->Load(Driver, Db, SQL, Limit))
       return -1;
     view.setModel(model.get());
     while (watch.Painted < 0)
       QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    best = std::min(best, watch.Painted - started);
+    best = std::min(best, (screen.Done >= 0 ? screen.Done : watch.Painted) - started);
     view.setModel(nullptr);
   }
   return best;

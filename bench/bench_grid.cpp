@@ -12,7 +12,8 @@
 // of the main thread and the shortest time between two reopens.
 // and the paint of one 1280x1024 screen (median, rows read anew each time; a plain QTableView over
 // the data-set adapter beside it), and the peak resident memory of this process. Open and Ctrl+End
-// run until the screen is painted; for open the time until the grid holds the rows of its first
+// run until the screen is painted (open: until the window's repaint that drew the first cells has
+// ended, as for the floor below); for open the time until the grid holds the rows of its first
 // screen (the reads alone) is printed beside. Sort and filter are compared on the reads: until the
 // grid holds the rows of its first screen (painting them is the paint figure, printed beside). Times
 // of the reads are processor times of each process; paints are wall-clock times.
@@ -22,7 +23,8 @@
 // around the cells painted on the way).
 // The floor Qt sets: a plain QTableView over a minimal table model that reads the same first 512 rows
 // with one prepared statement, same window size and font (best of nine, processor time from the
-// read to the first paint); the grid's and the data tab's open are compared with it (goal 1.3), the
+// read to the end of the first repaint of its window); the grid's and the data tab's open are
+// compared with it (goal 1.3), the
 // Python read ratio beside.
 // Layout: the columns rebuilt over the same fields (header, current record and the first 49 records
 // measured; best of nine), and rows as text up to the default limit of 1 MB of cell text (open,
@@ -388,6 +390,7 @@ bool RunDataTab(const QString& fileName, TDataTabFigures& f) {
   f.Read = 1e9;
   TOpenClock openClock(data);
   TPaintClock paintClock(grid.View()->viewport(), grid.View()->Delegate());
+  TScreenClock screen(grid.window(), [&grid] { return grid.View()->Delegate()->PaintedCells(); });
   for (int i = 0; i < cRuns; ++i) {
     model.SetCurrentObject(nullptr);
     while (data->Active())
@@ -395,6 +398,7 @@ bool RunDataTab(const QString& fileName, TDataTabFigures& f) {
     QApplication::processEvents();
     const int painted = grid.View()->Delegate()->PaintedCells();
     paintClock.Reset();
+    screen.Done = -1;
     const double t = CpuMs();
     model.SetCurrentObject(table);
     while (!data->Active())
@@ -403,7 +407,7 @@ bool RunDataTab(const QString& fileName, TDataTabFigures& f) {
     ReadScreen(grid);
     const double read = CpuMs();
     WaitForFirstScreen(grid, painted);
-    const double done = CpuMs();
+    const double done = screen.Done >= 0 ? screen.Done : CpuMs();
     f.Open = std::min(f.Open, done - t);
     // The reopen runs on a deferred call that may build the columns and even paint before the wait
     // for the open returns.
@@ -499,11 +503,13 @@ int main(int argc, char** argv) {
     TOpenParts gridParts;
     TOpenClock openClock(&ds);
     TPaintClock paintClock(grid.View()->viewport(), grid.View()->Delegate());
+    TScreenClock screen(&grid, [&grid] { return grid.View()->Delegate()->PaintedCells(); });
     for (int i = 0; i < cRuns; ++i) {
       ds.Close();
       QApplication::processEvents();
       const int painted = grid.View()->Delegate()->PaintedCells();
       paintClock.Reset();
+      screen.Done = -1;
       const double t = CpuMs();
       ds.Open();
       const double opened = CpuMs();
@@ -511,7 +517,7 @@ int main(int argc, char** argv) {
       const double read = CpuMs();
       open = std::min(open, read - t);
       WaitForFirstScreen(grid, painted);
-      const double done = CpuMs();
+      const double done = screen.Done >= 0 ? screen.Done : CpuMs();
       openPainted = std::min(openPainted, done - t);
       const double before = openClock.Started - t, opening = openClock.Opened - openClock.Started;
       gridParts.Take(before, opening, (done - t) - before - opening - (read - opened) - paintClock.Took, read - opened,

@@ -4,7 +4,8 @@
 // fetchmany(512) on the same file in the same run; the best of five runs on each side, wall-clock.
 // Beside it the floor Qt sets: a plain QTableView over a minimal table model that reads the same
 // first 512 rows with one prepared statement, at the result grid's size and font (processor time
-// from the read to the first paint, best of five); the SQL tab's processor time is compared with it
+// from the read to the end of the first repaint of its window, best of five); the SQL tab's
+// processor time, until the window's repaint that drew the first rows has ended, is compared with it
 // (goal 1.3), the Python read ratio beside.
 // Then the peak resident memory of this process with the result open (the grid holds a window of
 // rows, never the whole result).
@@ -129,9 +130,11 @@ int main(int argc, char** argv) {
     model->SetSelectedSQL(view->SQL());
 
     TDataGrid* grid = view->Grid();
+    TScreenClock screen(&window, [grid] { return grid->View()->Delegate()->PaintedCells(); });
     for (int i = 0; i < cRuns; ++i) {
       model->DataSet()->Close();
       QApplication::processEvents();
+      screen.Done = -1;
       const int painted = grid->View()->Delegate()->PaintedCells();
       QElapsedTimer timer;
       timer.start();
@@ -141,7 +144,7 @@ int main(int argc, char** argv) {
       while (grid->View()->ColumnCount() == 0 || grid->View()->Delegate()->PaintedCells() == painted)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       open = std::min(open, double(timer.nsecsElapsed()) / 1e6);
-      openCpu = std::min(openCpu, CpuMs() - cpuStart);
+      openCpu = std::min(openCpu, (screen.Done >= 0 ? screen.Done : CpuMs()) - cpuStart);
     }
     const qint64 shown = grid->DataController()->rowCount();
     TDLSQLiteDatabase* database = list->CurrentMetadata()->Database();

@@ -16,6 +16,7 @@
 #include "SQLiteDBGrid.h"
 #include "TestSupport.h"
 #include "UI.Settings.Intf.h"
+#include "GridCellDelegate.h"
 #include "ViewForm.h"
 
 #include <QBuffer>
@@ -25,9 +26,12 @@
 #include <QImage>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -47,6 +51,44 @@ QString MakeDatabase(const QTemporaryDir& Dir) {
                  .arg(QString::fromLatin1(png.toHex())));
   QFile::copy(maker.FileName(), file);
   return file;
+}
+
+// Counts the passes of the window's repaint that painted the grid's rows or its scroll bars.
+class TGridPaintPasses : public QObject {
+public:
+  explicit TGridPaintPasses(TDataGrid* Grid) : FGrid(Grid) { QCoreApplication::instance()->installEventFilter(this); }
+  ~TGridPaintPasses() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int Passes = 0;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::UpdateRequest) {
+      ++FPass;
+    } else if (Event->type() == QEvent::Paint && FCounted != FPass) {
+      QTableView* view = FGrid->View();
+      if (Watched == view->viewport() || Watched == view->verticalScrollBar() ||
+          Watched == view->horizontalScrollBar()) {
+        FCounted = FPass;
+        ++Passes;
+      }
+    }
+    return false;
+  }
+
+private:
+  TDataGrid* FGrid;
+  int FPass = 0;
+  int FCounted = -1;
+};
+
+// Lets what the program queued run out: each round's zero timer fires after the timers queued before
+// it and after the posted events, which may post more (a repaint) for the next round.
+void RunQueuedWork() {
+  for (int round = 0; round < 3; ++round) {
+    bool fired = false;
+    QTimer::singleShot(0, [&fired] { fired = true; });
+    ASSERT_TRUE(WaitFor([&fired] { return fired; }));
+  }
 }
 
 class DataTabWindowTest : public MainWindowTest {
@@ -138,6 +180,90 @@ TEST_F(DataTabWindowTest, OpeningAndRefreshingATablePreparesItsSelectOnce) {
   view->RefreshButton()->click();
   ASSERT_TRUE(WaitFor([grid] { return grid->DataController()->rowCount() == 3; }));
   EXPECT_LE(prepares.Count(select), 1) << prepares.Texts(select).join(u'\n').toStdString();
+}
+
+// A table of 300 rows, more than a screen shows, and an empty one.
+QString MakeRowsDatabase(const QTemporaryDir& Dir) {
+  const QString file = Dir.filePath(QStringLiteral("rows.db"));
+  TTempDatabase maker;
+  maker.Exec(QStringLiteral("create table c(id integer primary key, note text, amount real);"
+                            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) "
+                            "insert into c select i, 'note ' || i, i * 0.5 from n;"
+                            "create table e(id integer primary key);"));
+  QFile::copy(maker.FileName(), file);
+  return file;
+}
+
+// The passes of the window's repaint that painted the grid's rows or scroll bars from Open until
+// the queued work has run out, once the grid has drawn cells.
+int GridPaintPassesOf(TDataGrid* Grid, const std::function<void()>& Open) {
+  TGridPaintPasses passes(Grid);
+  const int cells = Grid->View()->Delegate()->PaintedCells();
+  Open();
+  EXPECT_TRUE(WaitFor([Grid, cells] { return Grid->View()->Delegate()->PaintedCells() != cells; }));
+  RunQueuedWork();
+  EXPECT_TRUE(Grid->View()->verticalScrollBar()->isVisible());
+  return passes.Passes;
+}
+
+// Opening a table paints the grid once: its column widths, header, filter row and scroll bars are
+// settled before the window's repaint, not by another repaint after it. Here the Refresh button
+// opens the table chosen while automatic refreshing is off.
+TEST_F(DataTabWindowTest, OpeningATablePaintsTheGridOnce) {
+  TQuenlorDataView* view = OpenDataTab(MakeRowsDatabase(FDir));
+  ASSERT_NE(view, nullptr);
+  std::shared_ptr<IQuenlorBaseSettings> settings = TryGetService<IQuenlorBaseSettings>();
+  ASSERT_TRUE(settings);
+  settings->SetAutoRefreshData(false);
+  TMetadataList* list = ViewModel->MetadataList();
+  TBaseTableInfo* other = nullptr;
+  TBaseTableInfo* rows = nullptr;
+  ASSERT_TRUE(list->CurrentMetadata()->FindTable(QStringLiteral("e"), other));
+  ASSERT_TRUE(list->CurrentMetadata()->FindTable(QStringLiteral("c"), rows));
+  TSQLiteDBGrid* grid = view->Grid();
+  list->SetCurrentItem(other);
+  list->SetCurrentItem(rows);
+  ASSERT_TRUE(WaitFor([grid] { return !grid->DataSet()->Active() && grid->View()->ColumnCount() == 0; }));
+  RunQueuedWork();
+  EXPECT_EQ(GridPaintPassesOf(grid, [view] { QTest::mouseClick(view->RefreshButton(), Qt::LeftButton); }), 1);
+  EXPECT_EQ(grid->DataController()->rowCount(), 300);
+}
+
+// The same when choosing the table opens it (the model's deferred reopen, with the window's repaint
+// of the closed grid already queued). The model opens by itself only for the active main window,
+// which is the first of its process: the case runs in a process of its own.
+TEST_F(DataTabWindowTest, DISABLED_ChoosingATablePaintsTheGridOnceChild) {
+  TQuenlorDataView* view = OpenDataTab(MakeRowsDatabase(FDir));
+  ASSERT_NE(view, nullptr);
+  TSQLiteDBGrid* grid = view->Grid();
+  Panel->Form()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
+  // The model hears of the active window through a focus change.
+  grid->View()->setFocus();
+  std::shared_ptr<IQuenlorBaseSettings> settings = TryGetService<IQuenlorBaseSettings>();
+  ASSERT_TRUE(settings);
+  settings->SetAutoRefreshData(true);
+  TMetadataList* list = ViewModel->MetadataList();
+  TBaseTableInfo* other = nullptr;
+  TBaseTableInfo* rows = nullptr;
+  ASSERT_TRUE(list->CurrentMetadata()->FindTable(QStringLiteral("e"), other));
+  ASSERT_TRUE(list->CurrentMetadata()->FindTable(QStringLiteral("c"), rows));
+  list->SetCurrentItem(other);
+  ASSERT_TRUE(WaitFor([grid] {
+    return grid->DataSet()->Active() && grid->View()->ColumnCount() > 0 && grid->DataController()->rowCount() == 0;
+  }));
+  RunQueuedWork();
+  ASSERT_FALSE(grid->View()->verticalScrollBar()->isVisible());
+  EXPECT_EQ(GridPaintPassesOf(grid, [list, rows] { list->SetCurrentItem(rows); }), 1);
+  EXPECT_EQ(grid->DataController()->rowCount(), 300);
+}
+
+TEST_F(DataTabWindowTest, ChoosingATablePaintsTheGridOnce) {
+  QString output;
+  const int code = RunChild(QStringLiteral("DataTabWindowTest.DISABLED_ChoosingATablePaintsTheGridOnceChild"),
+                            {QStringLiteral("--gtest_also_run_disabled_tests")}, FDir.filePath(QStringLiteral("data")),
+                            output);
+  EXPECT_EQ(code, 0) << output.toStdString();
 }
 
 TEST_F(DataTabWindowTest, DISABLED_Screenshot) {

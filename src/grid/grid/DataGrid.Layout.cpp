@@ -166,6 +166,8 @@ void TDataGrid::ApplyColumnWidths() {
   if (!FColWidths.Updated() || !FView)
     return;
   ++FColumnWidthApplyCount;
+  FView->BeginColumnResize();
+  auto laidOut = ScopeExit([this] { FView->EndColumnResize(); });
   UpdateStretchColumnWidth();
   // With column auto width the view divides its width itself.
   for (int i = 0; i < FView->ColumnCount() && !ColumnAutoWidth(); ++i) {

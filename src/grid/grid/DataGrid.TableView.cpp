@@ -289,6 +289,9 @@ TDroqGridDBTableView::TDroqGridDBTableView(TDataGrid* Grid)
   connect(FDataController.get(), &TDroqGridDBDataController::CursorMoved, this, &TDroqGridDBTableView::CursorMoved);
   connect(FDataController.get(), &QAbstractItemModel::modelReset, this, &TDroqGridDBTableView::ModelWasReset);
   connect(FHeader, &TDroqGridHeader::SectionClickedWith, this, &TDroqGridDBTableView::HeaderClicked);
+  // Qt made this connection by name; only a disconnect by name undoes it.
+  disconnect(FHeader, SIGNAL(sectionResized(int, int, int)), this, SLOT(columnResized(int, int, int)));
+  connect(FHeader, &QHeaderView::sectionResized, this, &TDroqGridDBTableView::SectionResized);
   connect(FHeader, &QHeaderView::sectionResized, this, [this](int Index, int, int NewSize) {
     if (TDroqGridColumn* column = ColumnAt(Index))
       column->FWidth = NewSize;
@@ -315,6 +318,8 @@ TDroqGridColumn* TDroqGridDBTableView::ColumnAt(int Index) const {
 TDroqGridColumn* TDroqGridDBTableView::FocusedColumn() const { return ColumnAt(currentIndex().column()); }
 
 void TDroqGridDBTableView::CreateColumns() {
+  BeginColumnResize();
+  auto laidOut = ScopeExit([this] { EndColumnResize(); });
   FColumns.clear();
   for (int i = 0; i < FDataController->columnCount(); ++i) {
     TField* field = FDataController->ColumnField(i);
@@ -333,10 +338,42 @@ void TDroqGridDBTableView::ClearColumns() {
 }
 
 void TDroqGridDBTableView::ApplyColumnLayout() {
+  BeginColumnResize();
+  auto laidOut = ScopeExit([this] { EndColumnResize(); });
   for (const auto& column : FColumns)
     if (ColumnAt(column->Index()) == column.get())
       setColumnWidth(column->Index(), column->Width());
   FHeader->UpdateFilterEditors();
+}
+
+void TDroqGridDBTableView::BeginColumnResize() { ++FColumnResizes; }
+
+void TDroqGridDBTableView::EndColumnResize() {
+  if (--FColumnResizes > 0 || !FColumnsResized)
+    return;
+  FColumnsResized = false;
+  updateGeometries();
+  viewport()->update();
+}
+
+void TDroqGridDBTableView::SettleLayout() {
+  QEvent layout(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(this, &layout);
+  const auto take = [](QObject* Receiver) {
+    QCoreApplication::sendPostedEvents(Receiver, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(Receiver, QEvent::UpdateLater);
+  };
+  take(this);
+  for (QWidget* widget : findChildren<QWidget*>())
+    take(widget);
+}
+
+void TDroqGridDBTableView::SectionResized(int LogicalIndex, int OldSize, int NewSize) {
+  if (FColumnResizes > 0)
+    FColumnsResized = true;
+  else
+    // A drag: Qt's timer gathers its many small steps into one layout.
+    columnResized(LogicalIndex, OldSize, NewSize);
 }
 
 QList<TDroqGridColumn*> TDroqGridDBTableView::SortedColumns() const {

@@ -790,9 +790,12 @@ void TDataGrid::BuildColumns() {
   if (FDestroying || FAdjustingColumns)
     return;
   FAdjustingColumns = true;
+  FView->BeginColumnResize();
   auto done = ScopeExit([this] {
     FAdjustingColumns = false;
     FView->viewport()->setUpdatesEnabled(true);
+    FView->EndColumnResize();
+    FView->SettleLayout();
   });
   ++FColumnBuildCount;
   ClearSelection();

@@ -185,6 +185,14 @@ public:
   void ClearColumns();
   // Widths and filter editors of the columns onto the header (after the model reset it).
   void ApplyColumnLayout();
+  // Widths set between the first Begin and the last End are laid out once, when that End comes, not
+  // on Qt's own timer: that timer fires after a repaint already queued and would paint the rows a
+  // second time.
+  void BeginColumnResize();
+  void EndColumnResize();
+  // Lays the scroll bars, headers and filter row out now and takes the repaint requests their
+  // widgets posted: queued behind a repaint the window already awaits, they would paint it again.
+  void SettleLayout();
 
   // Header sorting.
   void SetColumnSort(TDroqGridColumn* Column, TGridSortOrder Order, bool KeepOthers);
@@ -243,6 +251,7 @@ protected:
 
 private:
   void HeaderClicked(int LogicalIndex, Qt::KeyboardModifiers Modifiers);
+  void SectionResized(int LogicalIndex, int OldSize, int NewSize);
   void CursorMoved(int Row);
   void ModelWasReset();
   void RenumberSort();
@@ -263,6 +272,8 @@ private:
   bool FFollowingCursor = false;
   bool FMovingCursor = false;
   bool FRestoringSelection = false;
+  int FColumnResizes = 0;
+  bool FColumnsResized = false;
   QModelIndex FPressedIndex;
 };
 
