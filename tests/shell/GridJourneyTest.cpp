@@ -21,7 +21,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -61,16 +60,7 @@ protected:
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(tree->IndexOf(node)).center());
     ASSERT_TRUE(WaitFor([&] { return ViewModel->MetadataList()->CurrentItem() == item; }));
 
-    QTabBar* bar = nullptr;
-    int tab = -1;
-    for (QTabBar* candidate : Panel->Form()->findChildren<QTabBar*>())
-      for (int i = 0; i < candidate->count(); ++i)
-        if (candidate->isVisible() && candidate->tabText(i).remove(u'&') == QLatin1String("Data")) {
-          bar = candidate;
-          tab = i;
-        }
-    ASSERT_NE(bar, nullptr);
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+    ClickMainTab(QStringLiteral("Data"));
     ASSERT_TRUE(WaitFor([&] {
       for (TQuenlorDataView* view : Panel->Form()->findChildren<TQuenlorDataView*>())
         if (view->isVisible())

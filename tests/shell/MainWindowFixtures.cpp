@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTabBar>
+#include <QTest>
 
 namespace {
 
@@ -107,6 +109,20 @@ void MainWindowTest::StartWindow(const QStringList& Arguments) {
   ASSERT_TRUE(Panel);
   ASSERT_TRUE(WaitFor([this] { return Panel->Form()->isVisible(); }));
   QCoreApplication::processEvents();
+}
+
+void MainWindowTest::ClickMainTab(const QString& Caption) {
+  ASSERT_TRUE(Panel);
+  QTabBar* bar = nullptr;
+  int tab = -1;
+  for (QTabBar* candidate : Panel->Form()->findChildren<QTabBar*>())
+    for (int i = 0; i < candidate->count(); ++i)
+      if (candidate->isVisible() && candidate->tabText(i).remove(u'&') == Caption) {
+        bar = candidate;
+        tab = i;
+      }
+  ASSERT_NE(bar, nullptr) << Caption.toStdString();
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
 }
 
 void MainWindowTest::CloseWindow() {

@@ -38,6 +38,8 @@ protected:
   void StartWindow(const QStringList& Arguments = {});
   // Closes the window as the user does and lets the closing run.
   void CloseWindow();
+  // Clicks the main window's tab of that caption ("Data", "DDL") in its visible tab bar.
+  void ClickMainTab(const QString& Caption);
 
   QPointer<TQuenlorMainViewModel> ViewModel;
   QPointer<TQuenlorMainViewPanel> Panel;

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -116,16 +115,7 @@ TEST_F(SchemaTabsWindowTest, AHiddenDDLTabFillsItsMemoWhenItsTabIsClicked) {
   EXPECT_TRUE(view->Text().startsWith(QStringLiteral("CREATE TABLE t(")));
   EXPECT_TRUE(view->SQLEditor()->Text().isEmpty());
 
-  QTabBar* bar = nullptr;
-  int tab = -1;
-  for (QTabBar* candidate : Panel->Form()->findChildren<QTabBar*>())
-    for (int i = 0; i < candidate->count(); ++i)
-      if (candidate->isVisible() && candidate->tabText(i).remove(u'&') == QLatin1String("DDL")) {
-        bar = candidate;
-        tab = i;
-      }
-  ASSERT_NE(bar, nullptr);
-  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+  ClickMainTab(QStringLiteral("DDL"));
   ASSERT_TRUE(WaitFor([view] { return view->isVisible(); }));
   EXPECT_EQ(view->SQLEditor()->Text(), view->Text());
   EXPECT_TRUE(view->SQLEditor()->Text().startsWith(QStringLiteral("CREATE TABLE t(")));
