@@ -67,7 +67,7 @@ bool PlainTextToInt64(QStringView s, qint64& value) {
   qsizetype i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-    negative = s.at(i++) == u'-';
+    negative = s[i++] == u'-';
   if (i >= s.size())
     return false;
   // Accumulate as a negative number: its range holds the minimum.
