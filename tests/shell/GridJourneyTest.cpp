@@ -8,9 +8,13 @@
 #include "DialogScript.h"
 #include "MainWindowFixtures.h"
 #include "DatabaseCommands.h"
+#include "EngineStandIn.h"
 #include "MetadataList.h"
 #include "SQLiteDBGrid.h"
+#include "SQLite3.Database.h"
 #include "SchemaTreeView.h"
+#include "SysUtils.h"
+#include "System.Services.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
 #include "MenuActions.h"
@@ -299,6 +303,117 @@ TEST_F(GridJourneyTest, DeleteRemovesTheChosenRowOnly) {
   ASSERT_TRUE(WaitFor([this] { return View()->model()->rowCount() == 2; }));
   EXPECT_EQ(script.Shown(), 1);
   EXPECT_EQ(FileRows("t"), QStringLiteral("1,one,10;3,three,30"));
+}
+
+// The messages the window shows while the object lives, instead of the fixture's failure on any.
+class TShownMessages {
+public:
+  TShownMessages() {
+    SetExceptionHandler([this](std::exception_ptr Error) { FMessages.append(ExceptionMessage(Error)); });
+  }
+  ~TShownMessages() {
+    SetExceptionHandler([](std::exception_ptr Error) { ADD_FAILURE() << "reported: " << qPrintable(ExceptionMessage(Error)); });
+  }
+  const QStringList& Messages() const { return FMessages; }
+
+private:
+  QStringList FMessages;
+};
+
+// A row whose write succeeds and whose read-back then fails, posted by Enter or by Apply when the
+// window closes: the user is told it was saved, and the file holds it once, whatever the next key.
+struct TReReadCase {
+  const char* Name;
+  bool NewRow;
+  bool CloseWithApply;
+};
+
+class GridReReadJourneyTest : public GridJourneyTest, public ::testing::WithParamInterface<TReReadCase> {};
+
+TEST_P(GridReReadJourneyTest, ARowWhoseReadBackFailsIsSavedOnce) {
+  const TReReadCase& c = GetParam();
+  OpenTable(MakeDatabase(), QStringLiteral("t"));
+  TDLSQLiteDatabase* database = ViewModel->MetadataList()->CurrentMetadata()->Database();
+  ASSERT_FALSE(database->GetInTransaction());
+  if (c.NewRow) {
+    ClickCell(2, "name");
+    Click(nbAppend);
+    ASSERT_TRUE(WaitFor([this] { return View()->model()->rowCount() == 4; }));
+    ClickCell(3, "name");
+    Type(QStringLiteral("four"));
+    Press(Qt::Key_Tab);
+    Type(QStringLiteral("40"));
+  } else {
+    EditCell(1, "name");
+    Type(QStringLiteral("changed"));
+  }
+  const QString rows = c.NewRow ? QStringLiteral("1,one,10;2,two,20;3,three,30;4,four,40")
+                                : QStringLiteral("1,one,10;2,changed,20;3,three,30");
+  TShownMessages shown;
+  {
+    TReadsAfterWrite reads(database->GetSQLite3Driver(), SQLITE_IOERR, 0, 1);
+    if (c.CloseWithApply) {
+      TDialogScript script;
+      script.Press(QStringLiteral("Apply"));
+      Panel->Form()->close();
+      ASSERT_TRUE(WaitFor([this] { return ViewModel.isNull(); }));
+      EXPECT_EQ(script.Shown(), 1);
+    } else {
+      Press(Qt::Key_Return);
+      ASSERT_TRUE(WaitFor([this] { return Grid()->DataSet()->State() == dsBrowse; }));
+    }
+    EXPECT_EQ(reads.Failed(), 1);
+  }
+  ASSERT_EQ(shown.Messages().size(), 1);
+  EXPECT_TRUE(shown.Messages().first().startsWith(QStringLiteral("Saved; the row could not be re-read: ")))
+      << qPrintable(shown.Messages().first());
+  EXPECT_EQ(FileRows("t"), rows);
+  if (c.CloseWithApply)
+    return;
+  EXPECT_FALSE(database->GetInTransaction());
+  // The next Enter writes nothing again, and the window closes without a question.
+  Press(Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FileRows("t"), rows);
+  TDialogScript script;
+  CloseWindow();
+  EXPECT_EQ(script.Shown(), 0);
+  EXPECT_TRUE(ViewModel.isNull());
+  EXPECT_EQ(FileRows("t"), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GridReReadJourneyTest,
+                         ::testing::Values(TReReadCase{"NewRowByEnter", true, false},
+                                           TReReadCase{"NewRowByApplyOnClose", true, true},
+                                           TReReadCase{"EditedRowByEnter", false, false},
+                                           TReReadCase{"EditedRowByApplyOnClose", false, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A value typed into a new row's cell and then erased leaves the cell NULL, and NULL is written: not
+// the column's default, which a cell never typed into gets.
+TEST_F(GridJourneyTest, ANewRowsCellErasedAfterTypingIsWrittenAsNull) {
+  OpenTable(MakeDatabase(), QStringLiteral("e"));
+  Click(nbInsert);
+  ASSERT_TRUE(WaitFor([this] { return View()->model()->rowCount() == 1; }));
+  ClickCell(0, "n");
+  Type(QStringLiteral("5"));
+  ClickCell(0, "name");
+  Type(QStringLiteral("x"));
+  EditCell(0, "n");
+  ASSERT_NE(OpenEditor(), nullptr);
+  Press(Qt::Key_Backspace);
+  ClickCell(0, "name");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([this] { return Grid()->DataSet()->State() == dsBrowse; }));
+  EXPECT_EQ(FileRows("e"), QStringLiteral("1,x,-"));
+
+  Click(nbAppend);
+  ASSERT_TRUE(WaitFor([this] { return View()->model()->rowCount() == 2; }));
+  ClickCell(1, "name");
+  Type(QStringLiteral("y"));
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([this] { return Grid()->DataSet()->State() == dsBrowse; }));
+  EXPECT_EQ(FileRows("e"), QStringLiteral("1,x,-;2,y,7"));
 }
 
 } // namespace

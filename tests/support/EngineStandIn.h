@@ -87,3 +87,30 @@ private:
   QHash<sqlite3_stmt*, QString> FTexts;
   TEngineStandIn<&TSQLite3Driver::sqlite3_prepare_v2> FPrepare;
 };
+
+// The engine's step of the SELECTs that run once a write (an INSERT or UPDATE) has stepped to its end:
+// the first Pass of them go through, the next Fail (every one when negative) answer Failure. How a
+// read after a committed write fails.
+class TReadsAfterWrite {
+public:
+  TReadsAfterWrite(TSQLite3Driver* Driver, int Failure, int Pass = 0, int Fail = -1)
+      : FTexts(Driver), FStep(Driver, [this, Failure, Pass, Fail](sqlite3_stmt* S) -> std::optional<int> {
+          if (FTexts.StartsWith(S, "insert") || FTexts.StartsWith(S, "update")) {
+            const int result = FStep.Original()(S);
+            FWritten = FWritten || result == SQLITE_DONE;
+            return result;
+          }
+          if (!FWritten || !FTexts.StartsWith(S, "select") || FPassed++ < Pass || (Fail >= 0 && FFailed >= Fail))
+            return std::nullopt;
+          ++FFailed;
+          return Failure;
+        }) {}
+  int Failed() const { return FFailed; }
+
+private:
+  TStatementTexts FTexts;
+  bool FWritten = false;
+  int FPassed = 0;
+  int FFailed = 0;
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step> FStep;
+};

@@ -960,6 +960,10 @@ void TDataSet::Post() {
   InternalPost();
   FActiveBuffer->SetEditing(false);
   SetState(dsBrowse);
+  ShowPostedRecord();
+}
+
+void TDataSet::ShowPostedRecord() {
   Resync();
   DoAfterPost();
 }

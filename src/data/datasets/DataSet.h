@@ -491,6 +491,10 @@ protected:
   virtual void InternalInsert() {}
   virtual void InternalCancel() {}
   virtual void InternalPost() = 0;
+  // After InternalPost, in browse state: the buffers read again and the after-post work. A data set
+  // whose post writes to a database has its write done by then, and reports a failure here as one
+  // that came after the write.
+  virtual void ShowPostedRecord();
   virtual void InternalDelete() = 0;
   virtual void InternalRefresh() {}
   virtual void InternalSetToRecord(TRecordBuffer buffer) = 0;

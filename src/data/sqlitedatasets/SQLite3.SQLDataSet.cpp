@@ -13,6 +13,7 @@
 #include "SQLiteRowEditor.h"
 #include "SQLiteRowLoader.h"
 #include "SysUtils.h"
+#include "System.AfterCommit.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
@@ -835,17 +836,38 @@ void TDLSQLDataSet::DoCustomLike(const QVariant& source, const QVariant& pattern
 void TDLSQLDataSet::InternalPost() {
   CheckEditState();
   Assert(FDatabase != nullptr);
-  if (State() == dsEdit) {
-    TSQLiteRowEditor(FDatabase).PerformUpdate(this, FInternalTableName);
-    if (FRefreshAfterPost)
-      TSQLiteRowEditor(FDatabase).RefreshCurrentRecord(this, FInternalTableName);
-  } else {
-    TSQLiteRowEditor(FDatabase).PerformInsert(this, FInternalTableName);
-    if (FRefreshAfterPost)
-      TSQLiteRowEditor(FDatabase).RefreshCurrentRecord(this, FInternalTableName);
+  FReReadFailure.clear();
+  TSQLiteRowEditor editor(FDatabase);
+  if (State() == dsEdit)
+    editor.PerformUpdate(this, FInternalTableName);
+  else
+    editor.PerformInsert(this, FInternalTableName);
+  // Written: the post is done whatever the read-back meets. A record left pending would be written a
+  // second time by the next post; it keeps the values written instead, and the failure is told once
+  // the record is stored.
+  if (FRefreshAfterPost)
+    try {
+      editor.RefreshCurrentRecord(this, FInternalTableName);
+    } catch (...) {
+      FReReadFailure = ExceptionMessage(std::current_exception());
+    }
+  if (State() == dsInsert)
     ++FLastRecNo;
-  }
   TDLDataSet::InternalPost();
+}
+
+void TDLSQLDataSet::ShowPostedRecord() {
+  const QString reReadFailure = std::exchange(FReReadFailure, QString());
+  if (reReadFailure.isEmpty()) {
+    RefreshAfterCommit([this] { TDLDataSet::ShowPostedRecord(); });
+    return;
+  }
+  // The first failure is the one told; the view's refresh after it most likely met the same cause.
+  try {
+    TDLDataSet::ShowPostedRecord();
+  } catch (...) {
+  }
+  throw Exception(cSavedButNotReRead + reReadFailure);
 }
 
 void TDLSQLDataSet::InternalDelete() {

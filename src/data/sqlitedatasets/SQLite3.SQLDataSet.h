@@ -141,6 +141,8 @@ protected:
   void InternalClose() override;
   void InternalInitFieldDefs() override;
   void InternalPost() override;
+  // The row is written by then: a failing read-back or view refresh says it was saved.
+  void ShowPostedRecord() override;
   void InternalDelete() override;
   void CreateFields() override;
   // After a re-open only the first window is read: a hint beyond it has its window read first (the
@@ -170,6 +172,8 @@ protected:
   QString FOrderClause;
   bool FSmartBuffering = true;
   bool FRefreshAfterPost = true;
+  // Why the row a post wrote could not be read back; told once the post is done.
+  QString FReReadFailure;
   std::unique_ptr<TSQLiteSQLHandle> FSingleSQLHandle;
   // The statement text the window statement stands for (its handle may be one made for SQLStr).
   QString FSingleSQLText;

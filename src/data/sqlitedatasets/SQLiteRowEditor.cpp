@@ -365,8 +365,15 @@ bool TSQLiteRowEditor::RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifie
   const bool rowIDKey =
       origins.size() == 1 && SQLiteRowIdentity::IsRowIDField(FDatabase, Table, QuoteRawIdentifier(origins.first()));
   if (DataSet->State() == dsInsert && rowIDKey) {
+    const qint64 rowID = FDatabase->GetLastInsertRowID();
     where = QStringLiteral("where %1 = ?").arg(QuoteRawIdentifier(origins.first()));
-    params.Add().SetAsLargeInt(FDatabase->GetLastInsertRowID());
+    params.Add().SetAsLargeInt(rowID);
+    // The new row's key is known before the row is read: a read that fails still leaves a record that
+    // finds its row again.
+    auto* row = dynamic_cast<TDLSQLiteRecData*>(DataSet->GetActiveRecData());
+    const TFieldDef& key = DataSet->FieldByName(keys.first())->Def();
+    if (row && !row->GetHasData(key))
+      row->LoadValue(row->SlotOf(key), SQLITE_INTEGER, &rowID, int(sizeof rowID), rfHasData | rfFullData);
   } else {
     // The row as it is now: an edited key finds it by the new value.
     for (int i = 0; i < keys.size(); ++i) {
@@ -422,11 +429,14 @@ void TSQLiteRowEditor::CurrentRecordInsertValues(TDLDataSet* DataSet, bool Inser
     for (int i = 0; i < DataSet->FieldCount(); ++i)
       DataSet->RequestFullData(DataSet->Fields(i));
   TDLRecData* active = DataSet->GetActiveRecData();
+  // A new record starts with no value and nothing set: a field set to NULL is written as NULL, not
+  // left to the column's default.
+  const bool inserting = DataSet->State() == dsInsert;
   for (int i = 0; i < DataSet->FieldCount(); ++i) {
     TField* field = DataSet->Fields(i);
     if (field->ReadOnly() || field->FieldKind() != fkData)
       continue;
-    if (!InsertNulls && !(active && active->GetHasData(field->Def())))
+    if (!InsertNulls && !(active && (active->GetHasData(field->Def()) || (inserting && active->GetModified(field->Def())))))
       continue;
     TParam& param = Params.Add();
     MakeValueParam(DataSet, field, param, false);

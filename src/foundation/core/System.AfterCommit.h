@@ -5,6 +5,7 @@
 //
 //   database->Commit();
 //   RefreshAfterCommit([&] { dataSet->Refresh(); });
+//   RefreshAfterCommit([&] { ReadRowBack(); }, cSavedButNotReRead);   // what could not be read, named
 
 #include "SysUtils.h"
 #include "System.Abort.h"
@@ -13,13 +14,14 @@
 #include <utility>
 
 inline const QString cSavedButNotRefreshed = QStringLiteral("Saved; the view could not be refreshed: ");
+inline const QString cSavedButNotReRead = QStringLiteral("Saved; the row could not be re-read: ");
 
-template <class F> void RefreshAfterCommit(F&& Refresh) {
+template <class F> void RefreshAfterCommit(F&& Refresh, const QString& Saved = cSavedButNotRefreshed) {
   try {
     std::forward<F>(Refresh)();
   } catch (const EAbort&) {
     throw;
   } catch (...) {
-    throw Exception(cSavedButNotRefreshed + ExceptionMessage(std::current_exception()));
+    throw Exception(Saved + ExceptionMessage(std::current_exception()));
   }
 }

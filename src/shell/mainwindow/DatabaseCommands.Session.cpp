@@ -255,11 +255,21 @@ bool TQuenlorDatabaseCommands::ResolvePendingRowEdits(TDLSQLiteDatabase* Databas
   if (choice == 2)
     return false;
   // Dropped edits are cancelled here: closing a data set would post them.
-  for (TDataSet* dataSet : std::as_const(editing))
-    if (choice == 0)
-      dataSet->Post();
-    else
+  for (TDataSet* dataSet : std::as_const(editing)) {
+    if (choice != 0) {
       dataSet->Cancel();
+      continue;
+    }
+    try {
+      dataSet->Post();
+    } catch (...) {
+      // A post that failed keeps its record pending, and the closing stops with its error. One that
+      // wrote its row and failed after that is done: the user is told, and the closing goes on.
+      if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
+        throw;
+      HandleException();
+    }
+  }
   return true;
 }
 
