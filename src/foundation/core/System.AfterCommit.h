@@ -12,6 +12,8 @@
 #include <QString>
 #include <utility>
 
+// The start of every message about a change that committed.
+inline const QString cSaved = QStringLiteral("Saved; ");
 inline const QString cSavedButNotRefreshed = QStringLiteral("Saved; the view could not be refreshed: ");
 
 template <class F> void RefreshAfterCommit(F&& Refresh) {
