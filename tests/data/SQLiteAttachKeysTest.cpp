@@ -481,6 +481,48 @@ TEST_F(SQLiteAttachKeysTest, BackupCopiesReportsProgressAndChecksOut) {
   EXPECT_EQ(ReadAll(notes), QByteArray(4096, 'n'));
 }
 
+// A new backup grows under a name of its own: at any moment of the copy (the program killed then)
+// the chosen name holds nothing, and it takes the whole copy at the end. A file that appears at the
+// name meanwhile is never replaced, and nothing of the copy is left behind.
+TEST_F(SQLiteAttachKeysTest, ANewBackupTakesItsNameOnlyWhenComplete) {
+  auto db = Create(QStringLiteral("main.db"));
+  db->Execute(QStringLiteral("create table big(x); "
+                             "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                             "insert into big select randomblob(200) from n"));
+  const auto leftovers = [this] {
+    return QDir(Path(QString())).entryList({QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden);
+  };
+  const QString copy = Path(QStringLiteral("copy.db"));
+  int midway = 0;
+  bool targetSeenMidway = false;
+  EXPECT_EQ(db->Backup(copy,
+                       [&](int remaining, int, bool&) {
+                         if (remaining > 0) {
+                           ++midway;
+                           targetSeenMidway = targetSeenMidway || QFileInfo::exists(copy);
+                         }
+                       }),
+            SQLITE_OK);
+  EXPECT_GT(midway, 0);
+  EXPECT_FALSE(targetSeenMidway);
+  EXPECT_EQ(Connect(copy)->GetStringValue(QStringLiteral("select count(*) from big")), QStringLiteral("2000"));
+  EXPECT_EQ(leftovers(), QStringList());
+
+  const QString raced = Path(QStringLiteral("raced.db"));
+  const QString message = RaisedMessage([&] {
+    db->Backup(raced, [&](int remaining, int, bool&) {
+      if (remaining > 0 && !QFileInfo::exists(raced)) {
+        QFile file(raced);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'r'));
+      }
+    });
+  });
+  EXPECT_EQ(message, QStringLiteral("File %1 already exists.").arg(raced));
+  EXPECT_EQ(ReadAll(raced), QByteArray(100, 'r'));
+  EXPECT_EQ(leftovers(), QStringList());
+}
+
 TEST_F(SQLiteAttachKeysTest, BackupRefusesAKeyedDatabase) {
   auto db = Create(QStringLiteral("keyed.db"), KeyEngine(), QByteArrayLiteral("k"));
   const QString copy = Path(QStringLiteral("copy.db"));

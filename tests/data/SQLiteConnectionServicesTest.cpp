@@ -1,6 +1,7 @@
 #include "SQLite3.Database.h"
 
 #include "Data.QuoteTools.h"
+#include "EngineStandIn.h"
 #include "SysUtils.h"
 #include "TestEngine.h"
 #include "TestSupport.h"
@@ -303,6 +304,65 @@ TEST_F(ConnectionServicesTest, PendingMeansChangedInsideAnOpenTransaction) {
   db->Execute(QStringLiteral("rollback; begin"));
   EXPECT_FALSE(db->HasPendingChanges());
   db->Commit();
+}
+
+// A statement that ran is done, whatever the reads after it meet (the marks of the transaction it
+// began, the change check): its Execute returns, and what the reads would have told is taken
+// conservatively: the transaction counts as holding changes, and the views hear of the change at the
+// next check.
+TEST_F(ConnectionServicesTest, AStatementThatRanIsNotFailedByTheReadsAfterIt) {
+  struct TCase {
+    const char* Before;
+    const char* Statement;
+    bool InTransaction;
+    // Read through a second connection afterwards: what the statement left in the file.
+    const char* Check;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"", "savepoint s", true, "", ""},
+      {"", "begin", true, "", ""},
+      {"begin; insert into t values (1, 1)", "commit", false, "select count(*) from t", "1"},
+      {"", "create table u(x)", false, "select count(*) from sqlite_schema where name = 'u'", "1"},
+  };
+  TStatementTexts texts(Engine());
+  auto db = Create();
+  int changes = 0;
+  QObject::connect(db.get(), &TDLSQLiteDatabase::OnChange, [&](QObject*) { ++changes; });
+  for (const TCase& item : cases) {
+    SCOPED_TRACE(item.Statement);
+    if (*item.Before)
+      db->Execute(QString::fromLatin1(item.Before));
+    const int changesBefore = changes;
+    bool ran = false;
+    int failed = 0;
+    {
+      TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+        if (texts.StartsWith(S, item.Statement)) {
+          ran = true;
+          return std::nullopt;
+        }
+        if (ran && texts.StartsWith(S, "pragma")) {
+          ++failed;
+          return SQLITE_IOERR_READ;
+        }
+        return std::nullopt;
+      });
+      EXPECT_NO_THROW(db->Execute(QString::fromLatin1(item.Statement)));
+    }
+    EXPECT_TRUE(ran);
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(db->GetInTransaction(), item.InTransaction);
+    if (item.InTransaction) {
+      EXPECT_TRUE(db->HasPendingChanges());
+      db->Rollback();
+    } else {
+      EXPECT_EQ(FileColumn(Path(), QString::fromLatin1(item.Check)), QStringList({QString::fromLatin1(item.Expected)}));
+      // The check that could not read is owed: the views hear of the change at the next one.
+      db->CheckDatabaseChanges();
+      EXPECT_GT(changes, changesBefore);
+    }
+  }
 }
 
 // ---- Change detection ------------------------------------------------------------------------------

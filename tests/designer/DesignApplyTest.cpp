@@ -267,6 +267,32 @@ TEST_F(DesignApplyTest, ADiskThatStaysFullLeavesNoTransactionOpen) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// The savepoint began the transaction, and the read that marks the transaction's start fails: the
+// apply goes on and is committed, and no transaction is left open to gather later edits.
+TEST_F(DesignApplyTest, AReadThatFailsRightAfterTheSavepointBeganDoesNotFailTheApply) {
+  TStatementTexts texts(Engine());
+  Open(cParentChild);
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("p")), QStringLiteral("n"), QStringLiteral("0"));
+  bool begun = false;
+  int failed = 0;
+  {
+    TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+      if (texts.StartsWith(S, "savepoint"))
+        begun = true;
+      else if (begun && failed == 0 && texts.Text(S).contains(QLatin1String("schema_version"))) {
+        ++failed;
+        return SQLITE_IOERR_READ;
+      }
+      return std::nullopt;
+    });
+    EXPECT_EQ(Message([&] { ApplyTable(); }), QString());
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_FALSE(Db->GetInTransaction());
+  EXPECT_EQ(FileColumn(Db->GetFileName(), QStringLiteral("select group_concat(name) from pragma_table_info('p')")),
+            QStringList({"id,name,n"}));
+}
+
 // The change is committed when the savepoint is released; the schema read after it can still fail,
 // and says so instead of calling the applied change a failure.
 TEST_F(DesignApplyTest, ARefreshThatFailsAfterTheApplySaysTheChangeWasSaved) {

@@ -178,8 +178,16 @@ TEST_F(GenerateRandomDataTest, AnEngineFailureStopsTheRunAndLeavesNoRowOfIt) {
         Engine()->sqlite3_exec(Db.Handle(), "rollback", nullptr, nullptr, nullptr);
       return c.Code;
     });
-    EXPECT_THROW(Generate(QStringLiteral("t"), 300), Exception) << c.Code;
+    QString message;
+    try {
+      Generate(QStringLiteral("t"), 300);
+      ADD_FAILURE() << "no error: " << c.Code;
+    } catch (const Exception& E) {
+      message = E.Message();
+    }
     EXPECT_EQ(inserts, 150) << c.Code;
+    // The user's own pending row went with the engine's rollback: the message says so.
+    EXPECT_EQ(message.contains(cEngineRolledBackTransaction), c.EngineRollsBack) << qPrintable(message);
     if (c.EngineRollsBack) {
       EXPECT_FALSE(Db.GetInTransaction());
       EXPECT_EQ(Count(QStringLiteral("t")), 0);

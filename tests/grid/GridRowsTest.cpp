@@ -331,6 +331,34 @@ TEST_F(GridRowsTest, ARefreshThatFailsAfterThePasteSaysThePasteWasSaved) {
   EXPECT_FALSE(Db.GetInTransaction());
 }
 
+// The savepoint began the transaction, and the read that marks the transaction's start fails: the
+// rows are pasted once and committed, and no transaction is left open.
+TEST_F(GridRowsTest, AReadThatFailsRightAfterTheSavepointBeganDoesNotFailThePaste) {
+  Db.Execute(QStringLiteral("create table t(id integer primary key, name text)"));
+  OpenTable(QStringLiteral("t"));
+  TDLMemDataSet source;
+  Fill(source, {"name"}, {{"a"}, {"b"}});
+  TStatementTexts texts(Engine());
+  bool begun = false;
+  int failed = 0;
+  {
+    TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+      if (texts.StartsWith(S, "savepoint")) {
+        begun = true;
+        return std::nullopt;
+      }
+      if (!begun || failed > 0)
+        return std::nullopt;
+      ++failed;
+      return SQLITE_IOERR_READ;
+    });
+    EXPECT_NO_THROW(Rows()->PasteDataSet(&source, false));
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_FALSE(Db.GetInTransaction());
+  EXPECT_EQ(FileColumn(Db.GetFileName(), QStringLiteral("select name from t order by id")), QStringList({"a", "b"}));
+}
+
 TEST_F(GridRowsTest, HostileNamesAreWrittenAsNames) {
   const QString table = QStringLiteral("\"x\" = 0; DELETE FROM t; --\"");
   const QString column = QStringLiteral("a\"b]");

@@ -1,5 +1,7 @@
 #include "GridFixtures.h"
 #include "GridTools.h"
+#include "EngineStandIn.h"
+#include "TestSupport.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Table.h"
 
@@ -94,6 +96,34 @@ TEST_F(SetCellsTest, NoSelectedRowOpensAndReleasesTheSavepointAndChangesNothing)
   EXPECT_EQ(statements, QStringList({QStringLiteral("savepoint quenlor_set_cells"),
                                      QStringLiteral("release savepoint quenlor_set_cells")}));
   EXPECT_EQ(Column(QStringLiteral("a")), QStringLiteral("a1,a2,a3,a4,a5"));
+}
+
+// The savepoint began the transaction; the read that marks the transaction's start then fails. The
+// savepoint is open all the same: the change goes on, is committed, and no transaction stays open
+// to gather later edits.
+TEST_F(SetCellsTest, AReadThatFailsRightAfterTheSavepointBeganDoesNotFailTheChange) {
+  SelectRows({0, 1}, QStringLiteral("b"));
+  TStatementTexts texts(Engine());
+  bool begun = false;
+  int failed = 0;
+  {
+    TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+      if (texts.StartsWith(S, "savepoint")) {
+        begun = true;
+        return std::nullopt;
+      }
+      if (begun && failed == 0) {
+        ++failed;
+        return SQLITE_IOERR_READ;
+      }
+      return std::nullopt;
+    });
+    EXPECT_NO_THROW(SetSelectedCellsValue(Grid.get(), &Db, QVariant(qint64(7))));
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_FALSE(Db.GetInTransaction());
+  EXPECT_EQ(FileColumn(Db.GetFileName(), QStringLiteral("select b from t order by id")),
+            QStringList({"7", "7", "30", "40", "50"}));
 }
 
 TEST_F(SetCellsTest, AFailureUndoesTheCallAndTheGridShowsTheDatabase) {

@@ -5,6 +5,8 @@
 #include "BaseSettings.Intf.h"
 #include "DataView.h"
 #include "DialogAnswers.h"
+#include "EngineStandIn.h"
+#include "SQLite3.SQLDataSet.h"
 #include "MainWindowFixtures.h"
 #include "DatabaseCommands.h"
 #include "ViewCommands.h"
@@ -352,4 +354,53 @@ TEST_F(DataTabWindowTest, CtrlVPastesTextWhoseLinesEndInABareCR) {
   QStringList notes;
   check.GetValues(QStringLiteral("select id || ':' || quote(note) from c where id > 2 order by id"), notes);
   EXPECT_EQ(notes, (QStringList{"3:'27\" screen'", "4:'x''41'''"}));
+}
+
+// The paste's savepoint began the transaction, and the read that marks the transaction's start
+// fails: the paste goes on and is committed once, and the window's connection holds no transaction
+// that later edits would pile into.
+TEST_F(DataTabWindowTest, CtrlVPastesOnceWhenTheReadAfterItsSavepointFails) {
+  const QString file = MakeDatabase(FDir);
+  TQuenlorDataView* view = OpenDataTab(file);
+  ASSERT_NE(view, nullptr);
+  TSQLiteDBGrid* grid = view->Grid();
+  ASSERT_EQ(grid->DataController()->rowCount(), 2);
+  auto* dataSet = dynamic_cast<TDLSQLDataSet*>(grid->DataSet());
+  ASSERT_NE(dataSet, nullptr);
+  Panel->Form()->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
+  grid->View()->setFocus();
+  QCoreApplication::processEvents();
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("id;note\r\n3;pasted\r\n4;again\r\n"));
+  TDialogAnswers answers;
+  answers.Add([](QWidget* Modal) {
+    auto* ok = Modal->findChild<TDroqButton*>(QStringLiteral("btnOK"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+  });
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  TStatementTexts texts(driver);
+  bool begun = false;
+  int failed = 0;
+  {
+    TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(driver, [&](sqlite3_stmt* S) -> std::optional<int> {
+      if (texts.StartsWith(S, "savepoint")) {
+        begun = true;
+        return std::nullopt;
+      }
+      if (!begun || failed > 0)
+        return std::nullopt;
+      ++failed;
+      return SQLITE_IOERR_READ;
+    });
+    QTest::keyClick(grid->View(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([grid] { return grid->DataController()->rowCount() == 4; }));
+  }
+  EXPECT_TRUE(answers.Done());
+  EXPECT_EQ(answers.Unexpected, 0);
+  EXPECT_EQ(failed, 1);
+  EXPECT_FALSE(dataSet->Database()->GetInTransaction());
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select id || ':' || note from c where id > 2 order by id")),
+            (QStringList{"3:pasted", "4:again"}));
 }

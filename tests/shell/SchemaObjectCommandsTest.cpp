@@ -415,3 +415,40 @@ TEST_F(SchemaObjectCommandsTest, ARefreshThatFailsAfterTheCommandSaysTheChangeWa
             QStringLiteral("c"));
   EXPECT_EQ(Rows(QStringLiteral("c")), 0);
 }
+
+// The savepoint began the transaction, and the read that marks the transaction's start fails: the
+// command goes on and is committed, and no transaction is left open to gather later edits.
+TEST_F(SchemaObjectCommandsTest, AReadThatFailsRightAfterTheSavepointBeganDoesNotFailTheCommand) {
+  Run(QStringLiteral("create table a(v); insert into a values (1), (2); create table b(v);"));
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  TStatementTexts texts(driver);
+  bool begun = false;
+  int failed = 0;
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(driver, [&](sqlite3_stmt* S) -> std::optional<int> {
+    if (texts.StartsWith(S, "savepoint")) {
+      begun = true;
+      return std::nullopt;
+    }
+    if (!begun || failed > 0)
+      return std::nullopt;
+    ++failed;
+    return SQLITE_IOERR_READ;
+  });
+  const struct {
+    const char* Command;
+    std::function<void()> Run;
+  } cases[] = {{"empty", [&] { Select({Item(QStringLiteral("a"))}); Yes(); Model->ObjectCommands()->EmptyTables(); }},
+               {"rename", [&] { Model->SetCurrentObject(Item(QStringLiteral("a"))); Type(QStringLiteral("c")); Model->ObjectCommands()->RenameTable(); }},
+               {"delete", [&] { Select({Item(QStringLiteral("b"))}); Yes(); Model->ObjectCommands()->DeleteObjects(); }}};
+  for (const auto& c : cases) {
+    begun = false;
+    failed = 0;
+    EXPECT_EQ(Failure(c.Run), QString()) << c.Command;
+    EXPECT_EQ(failed, 1) << c.Command;
+    EXPECT_FALSE(Db()->GetInTransaction()) << c.Command;
+    Metadata()->Refresh();
+  }
+  EXPECT_EQ(FileColumn(Db()->GetFileName(), QStringLiteral("select name from sqlite_schema where name in ('a', 'b', 'c')")),
+            QStringList({"c"}));
+  EXPECT_EQ(FileColumn(Db()->GetFileName(), QStringLiteral("select count(*) from c")), QStringList({"0"}));
+}

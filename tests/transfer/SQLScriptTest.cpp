@@ -5,6 +5,7 @@
 #include "DataMigration.ScriptTransaction.h"
 #include "EngineStandIn.h"
 #include "SQLite3.SQLClasses.Tools.h"
+#include "TestSupport.h"
 #include "TransferFixtures.h"
 
 #include <QBuffer>
@@ -494,6 +495,146 @@ TEST_F(SQLScriptTest, ARefreshThatFailsAfterTheImportSaysTheRowsWereSaved) {
   EXPECT_TRUE(events->Lines.contains(QStringLiteral("complete")));
   EXPECT_TRUE(events->Lines.filter(QStringLiteral("error:")).isEmpty()) << qPrintable(events->Lines.join(u'\n'));
   EXPECT_EQ(Rows(Dest.get(), "SELECT count(*) FROM t"), QStringList({"1"}));
+}
+
+// The release that commits the import cannot write: the import is rolled back and reported, and the
+// destination is in the transaction state it had, with the caller's own changes where it had them.
+TEST_F(SQLScriptTest, AReleaseThatFailsRollsTheImportBack) {
+  OpenDest(QStringLiteral("CREATE TABLE t(v);"));
+  // Foreign keys on would refuse a run inside the caller's transaction.
+  Dest->Execute(QStringLiteral("PRAGMA foreign_keys = off"));
+  TStatementTexts texts(Engine());
+  for (const bool callerTransaction : {false, true}) {
+    SCOPED_TRACE(callerTransaction ? "inside the caller's transaction" : "alone");
+    if (callerTransaction) {
+      Dest->BeginTransaction();
+      Dest->Execute(QStringLiteral("INSERT INTO t VALUES ('caller')"));
+    }
+    QBuffer in;
+    in.setData("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);");
+    in.open(QIODevice::ReadOnly);
+    TSQLiteScriptToSQLite service;
+    service.InitGlobalOptions();
+    service.Options()->HideExceptions = true;
+    service.SetSourceStream(&in);
+    service.SetDestDatabase(Dest.get());
+    auto* events = new TEventRecorder(&service);
+    events->setParent(&service);
+    int failed = 0;
+    {
+      TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+        if (texts.StartsWith(S, "release") && failed++ == 0)
+          return SQLITE_IOERR_WRITE;
+        return std::nullopt;
+      });
+      service.Execute();
+    }
+    EXPECT_GE(failed, 1);
+    EXPECT_EQ(events->Matching(QStringLiteral("error:")).size(), 1) << qPrintable(events->Lines.join(u'\n'));
+    EXPECT_FALSE(events->Lines.contains(QStringLiteral("complete")));
+    EXPECT_EQ(Dest->GetInTransaction(), callerTransaction);
+    EXPECT_EQ(Rows(Dest.get(), "SELECT group_concat(v) FROM t"),
+              callerTransaction ? QStringList({"caller"}) : QStringList({QString()}));
+    if (callerTransaction)
+      Dest->Rollback();
+    EXPECT_EQ(FileColumn(Dest->GetFileName(), QStringLiteral("SELECT count(*) FROM t")), QStringList({"0"}));
+  }
+}
+
+// The import committed; what fails after that (the reads after the script's own COMMIT, switching
+// foreign keys back on) is told as such: the import is complete, its rows are in the file once, and
+// the message starts with "Saved; ".
+TEST_F(SQLScriptTest, AFailureAfterTheImportCommittedSaysTheRowsWereSaved) {
+  TStatementTexts texts(Engine());
+  const struct {
+    const char* Case;
+    const char* Script;
+    bool ForeignKeys;
+    std::function<bool(sqlite3_stmt*, bool)> Fails;
+    const char* Message;
+  } cases[] = {
+      {"reads after the script's commit", "BEGIN; INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); COMMIT;", false,
+       [&](sqlite3_stmt* S, bool Committed) { return Committed && texts.Text(S).contains(QLatin1String("_version")); },
+       "Saved; the view could not be refreshed: "},
+      {"foreign keys back on", "INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);", true,
+       [&](sqlite3_stmt* S, bool) {
+         return texts.Text(S).contains(QLatin1String("foreign_keys")) && texts.Text(S).contains(QLatin1String("on'"));
+       },
+       "Saved; foreign keys are off on this connection, switching them back on failed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    OpenDest(QStringLiteral("CREATE TABLE t(v);"));
+    if (c.ForeignKeys)
+      Dest->Execute(QStringLiteral("PRAGMA foreign_keys = on"));
+    QBuffer in;
+    in.setData(c.Script);
+    in.open(QIODevice::ReadOnly);
+    TSQLiteScriptToSQLite service;
+    service.InitGlobalOptions();
+    service.Options()->UseTransaction = !StreamUsesTransaction(&in, TEncoding::UTF8());
+    in.seek(0);
+    service.SetSourceStream(&in);
+    service.SetDestDatabase(Dest.get());
+    auto* events = new TEventRecorder(&service);
+    events->setParent(&service);
+    bool committed = false;
+    int failed = 0;
+    QString message;
+    {
+      TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+        if (texts.StartsWith(S, "commit"))
+          committed = true;
+        else if (c.Fails(S, committed)) {
+          ++failed;
+          return SQLITE_IOERR_READ;
+        }
+        return std::nullopt;
+      });
+      try {
+        service.Execute();
+      } catch (...) {
+        message = ExceptionMessage(std::current_exception());
+      }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_TRUE(message.startsWith(QLatin1String(c.Message))) << qPrintable(message);
+    EXPECT_TRUE(events->Lines.contains(QStringLiteral("complete"))) << qPrintable(events->Lines.join(u'\n'));
+    EXPECT_TRUE(events->Matching(QStringLiteral("error:")).isEmpty()) << qPrintable(events->Lines.join(u'\n'));
+    EXPECT_FALSE(Dest->GetInTransaction());
+    EXPECT_EQ(FileColumn(Dest->GetFileName(), QStringLiteral("SELECT group_concat(v) FROM t")), QStringList({"1,2"}));
+  }
+}
+
+// A script that begins a transaction and never ends it (cut off, or its COMMIT inside a comment)
+// leaves no transaction open: what it began is rolled back, and the import says so.
+TEST_F(SQLScriptTest, AScriptThatNeverEndsItsTransactionIsRolledBackAndSaysSo) {
+  OpenDest(QStringLiteral("CREATE TABLE t(v); INSERT INTO t VALUES (0);"));
+  for (const char* script : {"BEGIN; INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);",
+                             "BEGIN; INSERT INTO t VALUES (1); -- COMMIT;\n"}) {
+    SCOPED_TRACE(script);
+    QBuffer in;
+    in.setData(script);
+    in.open(QIODevice::ReadOnly);
+    TSQLiteScriptToSQLite service;
+    service.InitGlobalOptions();
+    service.Options()->UseTransaction = !StreamUsesTransaction(&in, TEncoding::UTF8());
+    ASSERT_FALSE(service.Options()->UseTransaction);
+    in.seek(0);
+    service.Options()->HideExceptions = true;
+    service.SetSourceStream(&in);
+    service.SetDestDatabase(Dest.get());
+    auto* events = new TEventRecorder(&service);
+    events->setParent(&service);
+    service.Execute();
+    const QStringList errors = events->Matching(QStringLiteral("error:"));
+    ASSERT_EQ(errors.size(), 1) << qPrintable(events->Lines.join(u'\n'));
+    EXPECT_TRUE(errors.first().contains(QLatin1String("did not end it: the transaction was rolled back")))
+        << qPrintable(errors.first());
+    EXPECT_FALSE(events->Lines.contains(QStringLiteral("complete")));
+    EXPECT_FALSE(Dest->GetInTransaction());
+    EXPECT_EQ(FileColumn(Dest->GetFileName(), QStringLiteral("SELECT group_concat(v) FROM t")), QStringList({"0"}));
+  }
 }
 
 // The engine answers one step of a table's rows with "busy" without running it: the export fails

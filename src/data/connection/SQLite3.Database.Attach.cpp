@@ -8,16 +8,23 @@
 #include "System.Wipe.h"
 
 void TDLSQLiteDatabase::RefreshDatabaseList() {
-  FDatabases.clear();
-  FDatabaseNames.clear();
-  if (!GetConnected())
+  FDatabaseListStale = false;
+  if (!GetConnected()) {
+    FDatabases.clear();
+    FDatabaseNames.clear();
     return;
+  }
+  // A read that fails leaves the lists as they were.
   const auto records = GetRecordSet(QStringLiteral("pragma database_list"));
+  QStringList databases;
+  QStringList names;
   for (int i = 0; i < records->GetRecordCount(); ++i) {
     const QString name = records->GetValueByName(i, QStringLiteral("name"));
-    FDatabaseNames.append(name);
-    FDatabases.append(name + QLatin1Char('=') + records->GetValueByName(i, QStringLiteral("file")));
+    names.append(name);
+    databases.append(name + QLatin1Char('=') + records->GetValueByName(i, QStringLiteral("file")));
   }
+  FDatabases = databases;
+  FDatabaseNames = names;
 }
 
 void TDLSQLiteDatabase::GetDatabaseNames(QStringList& List) const {

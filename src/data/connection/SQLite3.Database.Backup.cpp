@@ -2,6 +2,7 @@
 
 #include "SQLite3.Database.h"
 
+#include "System.FileTools.h"
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,20 +68,24 @@ int TDLSQLiteDatabase::Backup(const QString& FileName, const TProgressProc& Prog
 
   const TSQLite3Driver* driver = FSQLite3Driver;
   const bool existed = QFileInfo::exists(FileName);
+  // A new backup grows under a name of its own and takes the chosen name only when complete: a copy
+  // cut short (stopped, failed, or the program killed) never leaves a file that could pass for a
+  // backup. A file that was there before is written in place: the engine rolls it back to what it
+  // held.
+  const QString writtenName = existed ? FileName : UniqueFileName(FileName, QStringLiteral(".part"));
   bool complete = false;
   sqlite3* destination = nullptr;
-  // Runs last: a copy that did not complete leaves no new file that could pass for a backup. A file
-  // that was there before is rolled back by the engine to what it held.
+  // Runs last, once the destination is closed.
   auto removeIncomplete = ScopeExit([&] {
-    if (!complete && !existed && QFileInfo::exists(FileName))
-      QFile::remove(FileName);
+    if (!complete && !existed && QFileInfo::exists(writtenName))
+      QFile::remove(writtenName);
   });
   auto close = ScopeExit([&] {
     if (destination)
       driver->sqlite3_close(destination);
   });
   const int opened =
-      driver->sqlite3_open_v2(FileName.toUtf8().constData(), &destination,
+      driver->sqlite3_open_v2(writtenName.toUtf8().constData(), &destination,
                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (opened != SQLITE_OK)
     return opened;
@@ -108,7 +115,7 @@ int TDLSQLiteDatabase::Backup(const QString& FileName, const TProgressProc& Prog
     // Finishing commits a complete copy, or rolls the destination back.
     auto finish = ScopeExit([&] { finished = driver->sqlite3_backup_finish(backup); });
     int pages = cFirstStepPages;
-    TWriteBehind writeBehind(FileName);
+    TWriteBehind writeBehind(writtenName);
     QElapsedTimer timer;
     for (;;) {
       timer.start();
@@ -144,6 +151,16 @@ int TDLSQLiteDatabase::Backup(const QString& FileName, const TProgressProc& Prog
     raise(result);
   if (finished != SQLITE_OK)
     raise(finished);
+  if (!existed) {
+    driver->sqlite3_close(destination);
+    destination = nullptr;
+    if (!MoveFileNoReplace(writtenName, FileName)) {
+      const int error = errno;
+      throw Exception(error == EEXIST ? QStringLiteral("File %1 already exists.").arg(FileName)
+                                      : QStringLiteral("Cannot create the backup file %1: %2")
+                                            .arg(FileName, QString::fromLocal8Bit(std::strerror(error))));
+    }
+  }
   complete = true;
   return SQLITE_OK;
 }

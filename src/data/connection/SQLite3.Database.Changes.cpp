@@ -2,6 +2,7 @@
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataTypes.Storage.h"
+#include "System.Logging.h"
 #include "System.Services.h"
 
 #include <QDateTime>
@@ -42,9 +43,9 @@ QList<qint64> TDLSQLiteDatabase::ReadVersionNumbers(int Which) {
       handle->FNext = 0;
       Prepare(handle.get());
     }
-    const int result = FSQLite3Driver->sqlite3_step(handle->FSQLHandle);
-    const qint64 value = result == SQLITE_ROW ? FSQLite3Driver->sqlite3_column_int64(handle->FSQLHandle, 0) : 0;
-    FSQLite3Driver->sqlite3_reset(handle->FSQLHandle);
+    const int result = FSQLite3Driver->sqlite3_step(handle->FStatement);
+    const qint64 value = result == SQLITE_ROW ? FSQLite3Driver->sqlite3_column_int64(handle->FStatement, 0) : 0;
+    FSQLite3Driver->sqlite3_reset(handle->FStatement);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
       CheckError(result, handle->CurrentStatement());
     values.append(value);
@@ -82,6 +83,17 @@ void TDLSQLiteDatabase::CheckDatabaseChanges() {
 void TDLSQLiteDatabase::CheckDatabaseChangesAfter(TSQLCommand Command) {
   if (FOpening || FChangeLockCount != 0)
     return;
+  try {
+    CheckChangesAfterStatement(Command);
+  } catch (const Exception& E) {
+    // The statement ran: a check that cannot read the versions now is no failure of it. The check
+    // stays owed, and the next one tells the views.
+    FTotalChanges = -1;
+    TLogging::Log(this, QStringLiteral("Change check after a statement failed"), E.Message());
+  }
+}
+
+void TDLSQLiteDatabase::CheckChangesAfterStatement(TSQLCommand Command) {
   // A script runs the check after each of its statements. A row change that moved the change count
   // is a change already, and it cannot move a schema version or the data version (which only other
   // connections move): the version reads, which cost a read transaction each outside a transaction,

@@ -132,8 +132,7 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
     }
   }
 
-  sqlite3_stmt* own = nullptr;
-  auto finalize = ScopeExit([&] { FSQLite3Driver->sqlite3_finalize(own); });
+  TSQLiteStatement own;
   sqlite3_stmt* statement = Prepared ? Prepared->Statement() : nullptr;
   if (!statement) {
     PrepareStatementChecked(SQL, own);

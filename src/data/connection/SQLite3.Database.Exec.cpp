@@ -52,17 +52,15 @@ void TSQLiteSQLHandle::SetCurrent(qsizetype Index) {
 }
 
 void TSQLiteSQLHandle::Reset() {
-  if (FSQLHandle && FDatabase && FDatabase->GetConnected())
-    FDatabase->FSQLite3Driver->sqlite3_reset(FSQLHandle);
+  if (FStatement && FDatabase && FDatabase->GetConnected())
+    FDatabase->FSQLite3Driver->sqlite3_reset(FStatement);
   FLastSteppedRecNo = 0;
 }
 
 void TSQLiteSQLHandle::Finalize() {
-  if (!FSQLHandle || !FDatabase || !FDatabase->GetConnected())
+  if (!FStatement || !FDatabase || !FDatabase->GetConnected())
     return;
-  // The result repeats the last step's error, which was reported when it happened.
-  FDatabase->FSQLite3Driver->sqlite3_finalize(FSQLHandle);
-  FSQLHandle = nullptr;
+  FStatement.Finalize();
 }
 
 void TDLSQLiteDatabase::RemoveHandle(TSQLiteSQLHandle* Handle) {
@@ -115,19 +113,19 @@ QByteArray TDLSQLiteDatabase::EngineSQL(const QString& SQL) const {
   return utf8;
 }
 
-int TDLSQLiteDatabase::PrepareStatement(const QString& SQL, sqlite3_stmt*& Statement) {
+int TDLSQLiteDatabase::PrepareStatement(const QString& SQL, TSQLiteStatement& Statement) {
   CheckConnected();
-  Statement = nullptr;
+  Statement.Finalize();
   const QByteArray utf8 = EngineSQL(SQL);
   DoBeforePrepare(SQL);
   // The terminator goes with the length.
-  const int result =
-      FSQLite3Driver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size() + 1), &Statement, nullptr);
+  const int result = FSQLite3Driver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size() + 1),
+                                                        Statement.Receive(FSQLite3Driver), nullptr);
   DoAfterPrepare(SQL, result);
   return result;
 }
 
-void TDLSQLiteDatabase::PrepareStatementChecked(const QString& SQL, sqlite3_stmt*& Statement) {
+void TDLSQLiteDatabase::PrepareStatementChecked(const QString& SQL, TSQLiteStatement& Statement) {
   CheckError(PrepareStatement(SQL, Statement), SQL);
 }
 
@@ -138,7 +136,7 @@ void TDLSQLiteDatabase::Prepare(TSQLiteSQLHandle* SQLHandle) {
   // The next call moves on even when this statement fails to prepare.
   auto next = ScopeExit([SQLHandle] { ++SQLHandle->FNext; });
   SQLHandle->FPreparedGeneration = FSchemaGeneration;
-  PrepareStatementChecked(SQLHandle->CurrentStatement(), SQLHandle->FSQLHandle);
+  PrepareStatementChecked(SQLHandle->CurrentStatement(), SQLHandle->FStatement);
 }
 
 // ---- Executing -------------------------------------------------------------------------------------
@@ -199,6 +197,8 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   });
   if (!SQLHandle->Prepared())
     return;
+  if (FDatabaseListStale)
+    RefreshDatabaseList();
   const QString sql = SQLHandle->CurrentStatement();
   // Outside a transaction the marks of the last one are stale, whoever ended it.
   if (!GetInTransaction())
@@ -226,7 +226,7 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   }
   {
     auto finalize = ScopeExit([SQLHandle] { SQLHandle->Finalize(); });
-    const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FSQLHandle);
+    const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FStatement);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
       CheckError(result, sql, Params);
   }
@@ -243,10 +243,10 @@ void TDLSQLiteDatabase::BeginRuns(TSQLiteSQLHandle* SQLHandle) {
 
 void TDLSQLiteDatabase::RunPrepared(TSQLiteSQLHandle* SQLHandle, const TParams* Params) {
   BindParams(SQLHandle, Params);
-  const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FSQLHandle);
+  const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FStatement);
   if (result != SQLITE_ROW && result != SQLITE_DONE)
     CheckError(result, SQLHandle->SQL(), Params);
-  FSQLite3Driver->sqlite3_reset(SQLHandle->FSQLHandle);
+  FSQLite3Driver->sqlite3_reset(SQLHandle->FStatement);
 }
 
 void TDLSQLiteDatabase::EndRuns(const QStringList& Statements) {
@@ -308,7 +308,7 @@ void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* SQLHandle, const TParams* P
   if (!SQLHandle->Prepared() || !Params)
     return;
   const TSQLite3Driver* driver = FSQLite3Driver;
-  sqlite3_stmt* statement = SQLHandle->FSQLHandle;
+  sqlite3_stmt* statement = SQLHandle->FStatement;
   const int count = driver->sqlite3_bind_parameter_count(statement);
   for (int i = 0; i < Params->Count(); ++i) {
     const TParam& param = Params->Items(i);
@@ -408,12 +408,8 @@ void TDLSQLiteDatabase::GetParamNames(const QString& SQL, QStringList& ParamName
   ParamNames.clear();
   if (!GetConnected())
     return;
-  sqlite3_stmt* statement = nullptr;
+  TSQLiteStatement statement;
   const int result = PrepareStatement(SQL, statement);
-  auto finalize = ScopeExit([&] {
-    if (statement)
-      FSQLite3Driver->sqlite3_finalize(statement);
-  });
   if (result == SQLITE_OK)
     StatementParamNames(statement, ParamNames);
 }
@@ -468,11 +464,7 @@ void TDLSQLiteDatabase::StepRows(sqlite3_stmt* Statement, const QString& SQL, co
 QString TDLSQLiteDatabase::GetStringValue(const QString& SQL) {
   if (!GetConnected())
     return QString();
-  sqlite3_stmt* statement = nullptr;
-  auto finalize = ScopeExit([&] {
-    if (statement)
-      FSQLite3Driver->sqlite3_finalize(statement);
-  });
+  TSQLiteStatement statement;
   PrepareStatementChecked(SQL, statement);
   if (!statement)
     return QString();
@@ -487,11 +479,7 @@ void TDLSQLiteDatabase::GetValues(const QString& SQL, QStringList& Values) { Get
 
 void TDLSQLiteDatabase::GetColumnValues(const QString& SQL, QStringList& Values, int ColumnIndex) {
   CheckConnected();
-  sqlite3_stmt* statement = nullptr;
-  auto finalize = ScopeExit([&] {
-    if (statement)
-      FSQLite3Driver->sqlite3_finalize(statement);
-  });
+  TSQLiteStatement statement;
   PrepareStatementChecked(SQL, statement);
   if (statement)
     StepRows(statement, SQL, [&] { Values.append(ColumnText(FSQLite3Driver, statement, ColumnIndex)); });
@@ -500,11 +488,7 @@ void TDLSQLiteDatabase::GetColumnValues(const QString& SQL, QStringList& Values,
 std::shared_ptr<IRecordSet> TDLSQLiteDatabase::GetRecordSet(const QString& SQL) {
   CheckConnected();
   auto records = CreateRecordSet();
-  sqlite3_stmt* statement = nullptr;
-  auto finalize = ScopeExit([&] {
-    if (statement)
-      FSQLite3Driver->sqlite3_finalize(statement);
-  });
+  TSQLiteStatement statement;
   PrepareStatementChecked(SQL, statement);
   if (!statement)
     return records;
@@ -541,11 +525,7 @@ qint64 TDLSQLiteDatabase::CountRows(const QString& SQL) {
     // A PRAGMA, or a statement the parser cannot read, may change the database; it ran once already.
     return -1;
   }
-  sqlite3_stmt* statement = nullptr;
-  auto finalize = ScopeExit([&] {
-    if (statement)
-      FSQLite3Driver->sqlite3_finalize(statement);
-  });
+  TSQLiteStatement statement;
   PrepareStatementChecked(SQL, statement);
   qint64 rows = 0;
   if (statement)
@@ -565,11 +545,7 @@ bool TDLSQLiteDatabase::HasSQLCursor(const QString& SQL) {
   switch (command) {
   case scUnknown: {
     CheckConnected();
-    sqlite3_stmt* statement = nullptr;
-    auto finalize = ScopeExit([&] {
-      if (statement)
-        FSQLite3Driver->sqlite3_finalize(statement);
-    });
+    TSQLiteStatement statement;
     PrepareStatementChecked(SQL, statement);
     return statement && FSQLite3Driver->sqlite3_column_count(statement) > 0;
   }
@@ -589,11 +565,7 @@ bool TDLSQLiteDatabase::HasSQLCursor(const QString& SQL) {
 
 bool TDLSQLiteDatabase::IsValidSQL(const QString& SQL) {
   CheckConnected();
-  sqlite3_stmt* statement = nullptr;
-  auto finalize = ScopeExit([&] {
-    if (statement)
-      FSQLite3Driver->sqlite3_finalize(statement);
-  });
+  TSQLiteStatement statement;
   if (PrepareStatement(SQL, statement) != SQLITE_OK)
     return false;
   if (statement && IsSelectSQL(SQL)) {
@@ -608,18 +580,14 @@ std::unique_ptr<TSQLiteSQLHandle> TDLSQLiteDatabase::PrepareValidSelect(const QS
   auto handle = CreateSQLHandle(SQL);
   handle->SetCurrent(handle->FNext++);
   handle->FPreparedGeneration = FSchemaGeneration;
-  if (PrepareStatement(handle->CurrentStatement(), handle->FSQLHandle) != SQLITE_OK)
+  if (PrepareStatement(handle->CurrentStatement(), handle->FStatement) != SQLITE_OK)
     return nullptr;
   return handle;
 }
 
 void TDLSQLiteDatabase::CheckValidSQL(const QString& SQL) {
   CheckConnected();
-  sqlite3_stmt* statement = nullptr;
-  auto finalize = ScopeExit([&] {
-    if (statement)
-      FSQLite3Driver->sqlite3_finalize(statement);
-  });
+  TSQLiteStatement statement;
   PrepareStatementChecked(SQL, statement);
   if (statement && IsSelectSQL(SQL))
     CheckError(FSQLite3Driver->sqlite3_step(statement), SQL);
@@ -718,9 +686,10 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
   }
   case scCommit:
   case scEnd:
+    // The transaction is over and its marks with it: the next one marks its own start. Nothing is
+    // read here, so nothing after a commit that succeeded can fail it.
     FSavepoints.clear();
-    FCommittedChanges = GetTotalChanges();
-    FCommittedSchemaVersion = GetSchemaVersion();
+    FTransactionMarked = false;
     break;
   case scDetach:
     FEncryptionKeys.remove(UnquoteIdentifier(TSQLiteParser::GetParser(SQL)->GetDatabaseName()));
@@ -750,7 +719,13 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
   case scDetach:
   case scDropTable:
   case scDropView:
-    RefreshDatabaseList();
+    try {
+      RefreshDatabaseList();
+    } catch (const Exception& E) {
+      // The statement ran: the list is read again before the next statement instead.
+      FDatabaseListStale = true;
+      TLogging::Log(this, QStringLiteral("Database list not read after a statement"), E.Message());
+    }
     break;
   default:
     break;

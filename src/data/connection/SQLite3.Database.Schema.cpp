@@ -156,14 +156,10 @@ void TDLSQLiteDatabase::QueryRows(const QString& SQL, const QStringList& Values,
   CheckConnected();
   const QByteArray utf8 = EngineSQL(SQL);
   DoBeforePrepare(SQL);
-  sqlite3_stmt* statement = nullptr;
+  TSQLiteStatement statement;
   const char* tail = nullptr;
-  const int result =
-      FSQLite3Driver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size() + 1), &statement, &tail);
-  auto finalize = ScopeExit([&] {
-    if (statement)
-      FSQLite3Driver->sqlite3_finalize(statement);
-  });
+  const int result = FSQLite3Driver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size() + 1),
+                                                        statement.Receive(FSQLite3Driver), &tail);
   DoAfterPrepare(SQL, result);
   CheckError(result, SQL);
   // A generated statement is exactly one: text left behind it means a name escaped its quotes.

@@ -37,11 +37,7 @@ int CompareWithoutCase(const QString& A, const QString& B) {
 void TDLSQLiteDatabase::GetFieldNamesFromSQL(const QString& SQL, QStringList& List) {
   List.clear();
   CheckConnected();
-  sqlite3_stmt* statement = nullptr;
-  auto finalize = ScopeExit([&] {
-    if (statement)
-      FSQLite3Driver->sqlite3_finalize(statement);
-  });
+  TSQLiteStatement statement;
   PrepareStatementChecked(SQL, statement);
   if (!statement)
     return;

@@ -1,6 +1,7 @@
 #include "SQLite3.Database.h"
 
 #include "Data.QuoteTools.h"
+#include "SysUtils.h"
 
 // ---- Savepoint list --------------------------------------------------------------------------------
 
@@ -61,7 +62,14 @@ void TDLSQLiteDatabase::MarkTransactionStart() {
     return;
   FTransactionMarked = true;
   FCommittedChanges = GetTotalChanges();
-  FCommittedSchemaVersion = GetSchemaVersion();
+  try {
+    FCommittedSchemaVersion = GetSchemaVersion();
+  } catch (const Exception&) {
+    // The statement that began the transaction ran, and a read after it is no failure of it (a
+    // caller would take its savepoint for one that never opened). Without the start's schema
+    // version the transaction counts as holding changes, so that nothing in it goes unasked.
+    FCommittedChanges = -1;
+  }
 }
 
 bool TDLSQLiteDatabase::HasPendingChanges() {
@@ -72,4 +80,76 @@ bool TDLSQLiteDatabase::HasPendingChanges() {
   if (!FTransactionMarked)
     return true;
   return GetTotalChanges() > FCommittedChanges || GetSchemaVersion() != FCommittedSchemaVersion;
+}
+
+// ---- One operation's savepoint ---------------------------------------------------------------------
+
+TSavepointGuard::TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name)
+    : FDatabase(Database), FName(Name), FWasInTransaction(Database->GetInTransaction()) {
+  const int before = FDatabase->SavepointCount();
+  try {
+    FDatabase->Execute(QStringLiteral("savepoint ") + FName);
+  } catch (...) {
+    // Whether the savepoint began is the connection's to say, not the error's.
+    FBegun = FDatabase->SavepointCount() > before;
+    Fail();
+    throw;
+  }
+  FBegun = true;
+}
+
+TSavepointGuard::~TSavepointGuard() {
+  if (!FDone)
+    Undo();
+}
+
+void TSavepointGuard::Release() {
+  try {
+    FDatabase->Execute(QStringLiteral("release savepoint ") + FName);
+  } catch (...) {
+    Fail();
+    throw;
+  }
+  FDone = true;
+}
+
+QString TSavepointGuard::Undo() noexcept {
+  if (FDone)
+    return QString();
+  FDone = true;
+  try {
+    // Nothing began, or the engine ended the transaction itself (a full disk, a conflict clause
+    // that rolls back): nothing is left to undo.
+    if (!FDatabase->GetConnected() || !FDatabase->GetInTransaction())
+      return QString();
+    if (!FWasInTransaction) {
+      FDatabase->Execute(QStringLiteral("rollback"));
+    } else if (FBegun) {
+      FDatabase->Execute(QStringLiteral("rollback to savepoint ") + FName);
+      // Rolled back to, the savepoint is still open: it must not stay behind in the caller's
+      // transaction.
+      FDatabase->Execute(QStringLiteral("release savepoint ") + FName);
+    }
+  } catch (...) {
+    return ExceptionMessage(std::current_exception());
+  }
+  return QString();
+}
+
+void TSavepointGuard::Fail() noexcept {
+  const QString undoError = Undo();
+  QString note;
+  if (!undoError.isEmpty())
+    note = QStringLiteral("The changes could not be rolled back: ") + undoError;
+  else if (FWasInTransaction && FDatabase->GetConnected() && !FDatabase->GetInTransaction())
+    note = cEngineRolledBackTransaction;
+  if (note.isEmpty() || !std::current_exception())
+    return;
+  try {
+    throw;
+  } catch (Exception& E) {
+    if (!E.Message().contains(note))
+      E.SetMessage(E.Message() + u'\n' + note);
+  } catch (...) {
+  }
 }

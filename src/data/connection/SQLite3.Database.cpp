@@ -316,10 +316,7 @@ void TDLSQLiteDatabase::DoDisconnect() {
         FSQLite3Driver->sqlite3_profile(FDB, nullptr, nullptr);
       FSQLite3Driver->sqlite3_progress_handler(FDB, 100, nullptr, nullptr);
       for (TSQLiteSQLHandle* handle : FSQLHandles)
-        if (handle->FSQLHandle) {
-          FSQLite3Driver->sqlite3_finalize(handle->FSQLHandle);
-          handle->FSQLHandle = nullptr;
-        }
+        handle->FStatement.Finalize();
       FSQLite3Driver->sqlite3_close(FDB);
       FDB = nullptr;
     }

@@ -25,6 +25,7 @@
 #include "SQLite3.RecordSet.h"
 #include "SQLite3.SQLClasses.h"
 #include "SQLite3.SplitSQL.h"
+#include "SQLite3.Statement.h"
 #include "SQLite3.TableFacts.h"
 #include "SQLite3.Types.h"
 #include "SQLiteRowSink.h"
@@ -74,7 +75,7 @@ public:
 
   bool Complete() const override { return FNext >= Count(); }
   QString CurrentStatement() const override { return FCurrentText; }
-  bool Prepared() const override { return FSQLHandle != nullptr; }
+  bool Prepared() const override { return FStatement.Get() != nullptr; }
   // The text the handle was made for.
   const QString& SQL() const { return FSQL; }
 
@@ -84,7 +85,7 @@ public:
   void Finalize();
 
   TDLSQLiteDatabase* Database() const { return FDatabase; }
-  sqlite3_stmt* Statement() const { return FSQLHandle; }
+  sqlite3_stmt* Statement() const { return FStatement.Get(); }
   // The statements of the script, each exactly as it stands in it (as SplitSQL cuts them).
   qsizetype Count() const { return static_cast<qsizetype>(FItems.size()); }
   QString Item(qsizetype Index) const { return FSQL.mid(FItems.at(Index).Start, FItems.at(Index).Length); }
@@ -107,7 +108,7 @@ private:
   std::vector<TSQLRange> FItems;
   // The text of the current statement; empty before the first Prepare and after the last item.
   QString FCurrentText;
-  sqlite3_stmt* FSQLHandle = nullptr;
+  TSQLiteStatement FStatement;
   qsizetype FCurrent = -1;
   qsizetype FNext = 0;
   qint64 FLastSteppedRecNo = 0;
@@ -644,8 +645,8 @@ protected:
   virtual void DoOnProgress(bool& Continue);
 
   // Prepares SQL (events around it) and answers the engine's result; the Checked form raises.
-  int PrepareStatement(const QString& SQL, sqlite3_stmt*& Statement);
-  void PrepareStatementChecked(const QString& SQL, sqlite3_stmt*& Statement);
+  int PrepareStatement(const QString& SQL, TSQLiteStatement& Statement);
+  void PrepareStatementChecked(const QString& SQL, TSQLiteStatement& Statement);
   // SQL as the engine parses it, UTF-8 with its terminator. The engine ends a text at a NUL
   // character: a text holding one (a name with NUL, say) raises before anything is prepared, instead
   // of running only its beginning.
@@ -691,6 +692,7 @@ private:
   QString ReadVersions(int Which);
   // The check after a statement of that kind ran.
   void CheckDatabaseChangesAfter(TSQLCommand Command);
+  void CheckChangesAfterStatement(TSQLCommand Command);
   static void CollationNeeded(void* Data, sqlite3* Handle, int TextRep, const char* Name);
 
   static int ProgressCallback(void* Data);
@@ -740,6 +742,8 @@ private:
   TEncoding FEncoding = TEncoding::UTF8();
   // The marks of the open transaction have been taken.
   bool FTransactionMarked = false;
+  // The list of schemas could not be read after the statement that changed it.
+  bool FDatabaseListStale = false;
   // Prepared version reads (schema_version, data_version) per schema of FVersionSchemas.
   QStringList FVersionSchemas;
   std::vector<std::unique_ptr<TSQLiteSQLHandle>> FVersionHandles[2];
@@ -816,3 +820,49 @@ int GetSQLiteFileVersion(const QString& FileName);
 
 // Five lines at most, trimmed; "..." right after the last kept line when lines were cut.
 QString ShortenSQL(const QString& SQL);
+
+// One operation's savepoint, opened inside the guard that undoes it. Whatever fails once the guard
+// exists (the SAVEPOINT itself, the work, the RELEASE that commits) leaves the connection's
+// transaction state as it was before: the work since the savepoint is rolled back and the savepoint
+// dropped inside a transaction the caller had open, else the whole transaction the savepoint began is
+// rolled back. A guard that goes without Release undoes the work as well.
+//
+//   TSavepointGuard savepoint(database, QStringLiteral("quenlor_set_cells"));
+//   try {
+//     ... the work ...
+//     savepoint.Release();
+//   } catch (...) {
+//     savepoint.Fail();
+//     throw;
+//   }
+class TSavepointGuard {
+public:
+  // Name as it stands in the statements (quoted when it needs quotes).
+  TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name);
+  ~TSavepointGuard();
+  TSavepointGuard(const TSavepointGuard&) = delete;
+  TSavepointGuard& operator=(const TSavepointGuard&) = delete;
+
+  // RELEASE: the work is kept (committed when the savepoint began the transaction). When the
+  // release fails the work is undone and the release's error raised.
+  void Release();
+  // Inside a catch handler: undoes the work, and adds to the error being handled what the user must
+  // know besides: that the engine itself rolled back the transaction that was open before (a full
+  // disk ends it whole, with the changes made in it before this operation), or that the undo failed.
+  void Fail() noexcept;
+  bool WasInTransaction() const { return FWasInTransaction; }
+
+private:
+  // Best effort; the error of the undo, empty when it succeeded or had nothing to do.
+  QString Undo() noexcept;
+
+  TDLSQLiteDatabase* FDatabase;
+  QString FName;
+  bool FWasInTransaction;
+  bool FBegun = false;
+  bool FDone = false;
+};
+
+// Added to an error when the engine ended the transaction that was open before the operation.
+inline const QString cEngineRolledBackTransaction =
+    QStringLiteral("The open transaction was rolled back by the engine: the changes made in it before were lost too.");

@@ -1,5 +1,6 @@
 #include "SQLite3.QueryQueue.h"
 
+#include "SQLite3.Statement.h"
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 
@@ -88,10 +89,8 @@ void TQueryQueue::ThreadStarted() {
   // The schema is read now, as the queue starts, rather than by the first task: a file of thousands
   // of tables takes a while to read, and the first counts would wait for it. A failure (a lock, a
   // wrong key) is the first task's to meet.
-  sqlite3_stmt* statement = nullptr;
-  FSQLite3Driver->sqlite3_prepare_v2(db, "select name from sqlite_master limit 0", -1, &statement, nullptr);
-  if (statement)
-    FSQLite3Driver->sqlite3_finalize(statement);
+  TSQLiteStatement statement(FSQLite3Driver);
+  FSQLite3Driver->sqlite3_prepare_v2(db, "select name from sqlite_master limit 0", -1, statement.Receive(), nullptr);
 }
 
 void TQueryQueue::ThreadFinished() {
@@ -138,11 +137,7 @@ void TQueryTask::Execute() {
   if (!db || Queue()->Stopping())
     return;
   TSQLite3Driver* driver = GetSQLite3Driver();
-  sqlite3_stmt* statement = nullptr;
-  auto finalize = ScopeExit([driver, &statement] {
-    if (statement)
-      driver->sqlite3_finalize(statement);
-  });
+  TSQLiteStatement statement(driver);
   // A lock held by a writer shows at the first prepare too (the schema is read then), so the
   // prepare waits for it like the steps, from the same allowance.
   int retries = 0;
@@ -151,7 +146,7 @@ void TQueryTask::Execute() {
   };
   int result;
   do {
-    result = driver->sqlite3_prepare16_v2(db, FSQL.utf16(), -1, &statement, nullptr);
+    result = driver->sqlite3_prepare16_v2(db, FSQL.utf16(), -1, statement.Receive(), nullptr);
   } while (busy(result) && Queue()->Pause(cBusyPause));
   if (result != SQLITE_OK || !statement) {
     FResultCode = result;

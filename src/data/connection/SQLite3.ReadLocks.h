@@ -30,8 +30,9 @@ template <class F> void WithoutBusyWait(TDLSQLiteDatabase* Database, F&& Read) {
 // Steps a read of every schema of the connection and keeps the statements open: while they live the
 // connection holds its read locks, so the statements run meanwhile cannot meet another connection's
 // lock. False, holding nothing, when another connection holds a lock now.
-bool TakeReadLocks(TDLSQLiteDatabase* Database, std::vector<sqlite3_stmt*>& Held);
-void ReleaseReadLocks(TDLSQLiteDatabase* Database, std::vector<sqlite3_stmt*>& Held);
+using TReadLocks = std::vector<TSQLiteStatement>;
+bool TakeReadLocks(TDLSQLiteDatabase* Database, TReadLocks& Held);
+void ReleaseReadLocks(TReadLocks& Held);
 
 // Busy or locked: another connection holds the database for a moment.
 bool IsPassingCode(int Code);

@@ -60,10 +60,12 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
     for (const TChangeStep& step : Steps) {
       switch (step.Kind) {
       case TChangeStepKind::Statement:
-        Db->Execute(step.SQL);
+        // The savepoint counts as begun before its statement runs, so that whatever its run reports
+        // is undone like any later failure (a savepoint that never began has nothing to roll back).
         if (step.SQL == savepoint)
           begun = true;
-        else if (step.SQL == release)
+        Db->Execute(step.SQL);
+        if (step.SQL == release)
           begun = false;
         break;
       case TChangeStepKind::RowCountCheck:

@@ -4,6 +4,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SysUtils.h"
+#include "System.FileTools.h"
 #include "System.ScopeGuard.h"
 
 #include <QFile>
@@ -28,17 +29,12 @@ constexpr int cGrowAfterGoodChunks = 5;
 // A statement prepared on a connection's handle, finalized when it goes.
 class TStatement {
 public:
-  TStatement(const TSQLite3Driver* Driver, sqlite3* DB, const QString& SQL) : FDriver(Driver), FDB(DB) {
+  TStatement(const TSQLite3Driver* Driver, sqlite3* DB, const QString& SQL) : FDriver(Driver), FDB(DB), FStmt(Driver) {
     const QByteArray utf8 = SQL.toUtf8();
-    if (FDriver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size()), &FStmt, nullptr) != SQLITE_OK)
+    if (FDriver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size()), FStmt.Receive(), nullptr) !=
+        SQLITE_OK)
       throw Exception(ErrorText());
   }
-  ~TStatement() {
-    if (FStmt)
-      FDriver->sqlite3_finalize(FStmt);
-  }
-  TStatement(const TStatement&) = delete;
-  TStatement& operator=(const TStatement&) = delete;
 
   sqlite3_stmt* get() const { return FStmt; }
   int Step() { return FDriver->sqlite3_step(FStmt); }
@@ -52,7 +48,7 @@ public:
 private:
   const TSQLite3Driver* FDriver;
   sqlite3* FDB;
-  sqlite3_stmt* FStmt = nullptr;
+  TSQLiteStatement FStmt;
 };
 
 void Exec(const TSQLite3Driver* Driver, sqlite3* DB, const QString& SQL) {
@@ -113,11 +109,6 @@ bool StartsWithSQLitePrefix(const QString& Name) {
   return Name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
 
-bool FileOrLinkExists(const QString& FileName) {
-  struct stat st {};
-  return ::lstat(QFile::encodeName(FileName).constData(), &st) == 0;
-}
-
 // Another process holds one of the engine's locks on the file (the lock bytes at 1 GiB).
 bool LockedByAnotherProcess(const QString& FileName) {
   const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC);
@@ -145,20 +136,6 @@ void RemoveWithJournal(const QString& FileName) {
 
 } // namespace
 
-bool MoveFileNoReplace(const QString& From, const QString& To) {
-  const QByteArray from = QFile::encodeName(From);
-  const QByteArray to = QFile::encodeName(To);
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS)
-    return false;
-  // A file system without the no-replace rename: a hard link fails the same way on an existing name.
-  if (::link(from.constData(), to.constData()) != 0)
-    return false;
-  ::unlink(from.constData());
-  return true;
-}
-
 bool KeepUnderSecondName(const QString& FileName, const QString& SecondName) {
   const QByteArray from = QFile::encodeName(FileName);
   const QByteArray to = QFile::encodeName(SecondName);
@@ -179,10 +156,7 @@ bool KeepUnderSecondName(const QString& FileName, const QString& SecondName) {
 }
 
 QString TSQLiteRepair::GetUniqueFileName(const QString& FileName, const QString& Suffix) {
-  QString candidate = FileName + Suffix;
-  for (int n = 1; FileOrLinkExists(candidate); ++n)
-    candidate = FileName + Suffix + QStringLiteral("_%1").arg(n);
-  return candidate;
+  return UniqueFileName(FileName, Suffix);
 }
 
 bool TSQLiteRepair::SameFile(const QString& A, const QString& B) {

@@ -10,6 +10,8 @@
 //   repair.FPreserveRowID = true;
 //   repair.SQLiteRepair(driver, "/data/shop.db", "/data/shop_repaired.db", QByteArray(), false);
 
+#include "System.FileTools.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -72,8 +74,6 @@ private:
   qint64 FSkipped = 0;
 };
 
-// Moves From to To only while no file has the name To: never replaces a file that appeared meanwhile.
-bool MoveFileNoReplace(const QString& From, const QString& To);
 // Gives FileName's content the name SecondName as well (a hard link, else a synced copy), never
 // replacing a file of that name; FileName stays as it is.
 bool KeepUnderSecondName(const QString& FileName, const QString& SecondName);

@@ -41,13 +41,12 @@ TStatementFacts InspectStatement(TDLSQLiteDatabase* Database, QStringView SQL) {
     return facts;
   const TSQLite3Driver* driver = Database->GetSQLite3Driver();
   const QByteArray utf8 = SQL.toUtf8();
-  sqlite3_stmt* statement = nullptr;
+  TSQLiteStatement statement(driver);
   facts.Result = driver->sqlite3_prepare_v2(Database->Handle(), utf8.constData(), static_cast<int>(utf8.size() + 1),
-                                            &statement, nullptr);
+                                            statement.Receive(), nullptr);
   if (statement) {
     facts.Prepared = true;
     facts.Columns = driver->sqlite3_column_count(statement);
-    driver->sqlite3_finalize(statement);
   }
   return facts;
 }
@@ -619,8 +618,8 @@ void TQuenlorSQLViewModel::RefreshResult() {
   const QPointer<TDLSQLiteDatabase> database = FQuery->Database();
   if (!database || !database->GetConnected())
     return;
-  std::vector<sqlite3_stmt*> locks;
-  auto release = ScopeExit([&] { ReleaseReadLocks(database, locks); });
+  TReadLocks locks;
+  auto release = ScopeExit([&] { ReleaseReadLocks(locks); });
   TVersions taken;
   if (!TakeReadLocks(database, locks) || !TryReadVersions(database, taken)) {
     // The rows stay as they are; the versions last seen stay too, so the next check tries again.

@@ -13,6 +13,8 @@
 #include <QString>
 #include <utility>
 
+// The start of every message about a change that committed.
+inline const QString cSaved = QStringLiteral("Saved; ");
 inline const QString cSavedButNotRefreshed = QStringLiteral("Saved; the view could not be refreshed: ");
 inline const QString cSavedButNotReRead = QStringLiteral("Saved; the row could not be re-read: ");
 

@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,4 +129,30 @@ QString CanonicalFileName(const QString& fileName) {
 
 bool SameFileName(const QString& fileName1, const QString& fileName2) {
   return fileName1 == fileName2 || CanonicalFileName(fileName1) == CanonicalFileName(fileName2);
+}
+
+bool FileOrLinkExists(const QString& fileName) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(fileName).constData(), &st) == 0;
+}
+
+QString UniqueFileName(const QString& fileName, const QString& suffix) {
+  QString candidate = fileName + suffix;
+  for (int n = 1; FileOrLinkExists(candidate); ++n)
+    candidate = fileName + suffix + QStringLiteral("_%1").arg(n);
+  return candidate;
+}
+
+bool MoveFileNoReplace(const QString& from, const QString& to) {
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // A file system without the no-replace rename: a hard link fails the same way on an existing name.
+  if (::link(source.constData(), target.constData()) != 0)
+    return false;
+  ::unlink(source.constData());
+  return true;
 }

@@ -18,6 +18,13 @@ qint64 FileSizeByName(const QString& fileName);
 QString CanonicalFileName(const QString& fileName);
 bool SameFileName(const QString& fileName1, const QString& fileName2);
 
+// A file or a link of that name exists (a dangling link too).
+bool FileOrLinkExists(const QString& fileName);
+// fileName + suffix, then fileName + suffix + "_1", "_2" ...: the first name no file or link bears.
+QString UniqueFileName(const QString& fileName, const QString& suffix);
+// Moves from to to only while no file has the name to: never replaces a file that appeared meanwhile.
+bool MoveFileNoReplace(const QString& from, const QString& to);
+
 // Writes the text in the encoding (UTF-8 when none is given), after the encoding's byte-order mark.
 // A text that encodes to no bytes writes nothing at all, not even the mark.
 void SaveTextToStream(const QString& text, QIODevice* stream, const TEncoding* encoding = nullptr);

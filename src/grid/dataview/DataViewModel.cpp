@@ -253,8 +253,8 @@ void TQuenlorDataViewModel::DoReopen(bool ShowErrors) {
   // The whole reopen reads under one set of read locks, taken without waiting: while another
   // program commits, the rows stay as they are and the reopen is tried again a moment later,
   // rather than the main thread waiting out the busy timeout.
-  std::vector<sqlite3_stmt*> locks;
-  auto release = ScopeExit([database, &locks] { ReleaseReadLocks(database, locks); });
+  TReadLocks locks;
+  auto release = ScopeExit([&locks] { ReleaseReadLocks(locks); });
   if (!TakeReadLocks(database, locks) && !ShowErrors) {
     retryLater();
     return;

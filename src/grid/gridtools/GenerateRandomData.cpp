@@ -336,22 +336,11 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
 
   // Every row goes in under the run's savepoint, or not at all. A failure other than a refused row
   // undoes the run and is reported; the connection is left in the transaction state it had.
-  const bool outerTransaction = Database->GetInTransaction();
   // The views hear of the rows once they are saved: a failing read of the database after the
   // release then cannot pass for a failed run.
   Database->DisableChangeNotifications();
   auto notices = ScopeExit([Database] { Database->EnableChangeNotifications(); });
-  Database->Execute(QStringLiteral("savepoint ") + cSavepoint);
-  const auto undo = [Database, outerTransaction] {
-    if (!Database->GetConnected() || !Database->GetInTransaction())
-      return; // the engine rolled the transaction back already
-    if (outerTransaction) {
-      Database->Execute(QStringLiteral("rollback to savepoint ") + cSavepoint);
-      Database->Execute(QStringLiteral("release savepoint ") + cSavepoint);
-    } else {
-      Database->Execute(QStringLiteral("rollback"));
-    }
-  };
+  TSavepointGuard savepoint(Database, cSavepoint);
   try {
     TSQLite3Driver* driver = Database->GetSQLite3Driver();
     std::unique_ptr<TSQLiteSQLHandle> insert;
@@ -473,10 +462,12 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
         break;
     }
     insert.reset();
-    Database->Execute(QStringLiteral("release savepoint ") + cSavepoint);
+    savepoint.Release();
   } catch (...) {
     scratch.Cancel();
-    undo();
+    // A full disk inside the user's own transaction makes the engine roll all of it back: the
+    // message says so, not only that the disk is full.
+    savepoint.Fail();
     throw;
   }
   scratch.Cancel();

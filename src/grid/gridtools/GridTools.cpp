@@ -97,12 +97,11 @@ void SetSelectedCellsValue(TDataGrid* Grid, TDLSQLiteDatabase* Database, const Q
   if (fieldNames.isEmpty())
     bookmarks.clear();
 
-  const bool inTransaction = Database->GetInTransaction();
   // The views hear of the change once it is saved: a failing read of the database after the
   // release then cannot pass for a failed change.
   Database->DisableChangeNotifications();
   auto notices = ScopeExit([Database] { Database->EnableChangeNotifications(); });
-  Database->Execute(QStringLiteral("savepoint ") + cSavepoint);
+  TSavepointGuard savepoint(Database, cSavepoint);
   try {
     // The grid hears one change at the end instead of one per row.
     dataSet->DisableControls();
@@ -124,21 +123,9 @@ void SetSelectedCellsValue(TDataGrid* Grid, TDLSQLiteDatabase* Database, const Q
         throw;
       }
     }
-    Database->Execute(QStringLiteral("release savepoint ") + cSavepoint);
+    savepoint.Release();
   } catch (...) {
-    // Undoing is best effort: the failure that got here is the one the caller must see.
-    try {
-      if (Database->GetInTransaction()) {
-        if (inTransaction) {
-          Database->Execute(QStringLiteral("rollback to savepoint ") + cSavepoint);
-          // Rolling back to a savepoint keeps it open: it must not stay behind in the caller's transaction.
-          Database->Execute(QStringLiteral("release savepoint ") + cSavepoint);
-        } else {
-          Database->Rollback();
-        }
-      }
-    } catch (...) {
-    }
+    savepoint.Fail();
     // Rows posted before the failure still show their new values: the grid shows what the database
     // holds again.
     try {

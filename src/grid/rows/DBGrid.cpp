@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -29,17 +30,6 @@ const QString PasteSavepoint = QStringLiteral("quenlor_paste_transaction");
 const QString DeleteSavepoint = QStringLiteral("quenlor_delete_rows");
 
 bool IsDateTimeType(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
-
-// Undoes what ran since the savepoint and drops it, whether the savepoint opened the transaction or
-// the user's transaction holds it: ROLLBACK TO alone would leave it open, piling up in a long
-// transaction. An engine that already ended the transaction (a failed COMMIT, say) has nothing left
-// to undo.
-void UndoSavepoint(TDLSQLiteDatabase* Database, const QString& Name) {
-  if (!Database->GetInTransaction())
-    return;
-  Database->Execute(QStringLiteral("rollback to savepoint ") + Name);
-  Database->Execute(QStringLiteral("release savepoint ") + Name);
-}
 
 // Writes one pasted value into a destination field.
 void CopyValue(TField* Source, TField* Dest) {
@@ -284,8 +274,9 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
     if (database)
       database->EnableChangeNotifications();
   });
+  std::optional<TSavepointGuard> savepoint;
   if (database)
-    database->Execute(QStringLiteral("savepoint ") + PasteSavepoint);
+    savepoint.emplace(database, PasteSavepoint);
   const bool insertNulls = sql ? sql->InsertNulls() : false;
   const bool refreshAfterPost = sql ? sql->RefreshAfterPost() : true;
   try {
@@ -331,11 +322,11 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
         }
       }
     }
-    if (database)
-      database->Execute(QStringLiteral("release savepoint ") + PasteSavepoint);
+    if (savepoint)
+      savepoint->Release();
   } catch (...) {
-    if (database)
-      UndoSavepoint(database, PasteSavepoint);
+    if (savepoint)
+      savepoint->Fail();
     dest->Refresh();
     throw;
   }
@@ -363,8 +354,9 @@ void TDroqDBGrid::DeleteSelectedRows() {
       if (!ds->IsEmpty())
         ds->Delete();
     } else {
+      std::optional<TSavepointGuard> savepoint;
       if (database)
-        database->Execute(QStringLiteral("savepoint ") + DeleteSavepoint);
+        savepoint.emplace(database, DeleteSavepoint);
       try {
         // Bookmarks taken now: a store read again (a refresh) counts its updates from the start, so
         // one kept from before could name a row by a number that no longer holds it.
@@ -378,11 +370,11 @@ void TDroqDBGrid::DeleteSelectedRows() {
           ds->GotoBookmark(bookmark);
           ds->Delete();
         }
-        if (database)
-          database->Execute(QStringLiteral("release savepoint ") + DeleteSavepoint);
+        if (savepoint)
+          savepoint->Release();
       } catch (...) {
-        if (database) {
-          UndoSavepoint(database, DeleteSavepoint);
+        if (savepoint) {
+          savepoint->Fail();
           // The rows deleted before the failure are back in the table; the data set reads them again.
           ds->Refresh();
         }

@@ -261,10 +261,10 @@ void TDLSQLiteMetadata::Refresh() {
   // with the read locks held throughout, those reads see one state of the files, and each skips the
   // lock and the file check of its own. A lock another connection holds now leaves each read to
   // wait for it as it comes.
-  std::vector<sqlite3_stmt*> readLocks;
+  TReadLocks readLocks;
   if (connected)
     TakeReadLocks(database, readLocks);
-  auto releaseLocks = ScopeExit([&] { ReleaseReadLocks(database, readLocks); });
+  auto releaseLocks = ScopeExit([&] { ReleaseReadLocks(readLocks); });
   const QString schemaVersion = connected ? database->GetSchemaVersion() : QString();
   const QString dataVersion = connected ? database->GetDataVersion() : QString();
   const std::shared_ptr<IProgress> progress = GetProgress();

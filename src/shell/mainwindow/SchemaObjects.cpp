@@ -124,26 +124,12 @@ void ExecuteSingleStatement(TDLSQLiteDatabase* Database, const QString& SQL) {
 void RunInSavepoint(TDLSQLiteDatabase* Database, const QString& Name, const std::function<void()>& Work) {
   Database->DisableChangeNotifications();
   auto notify = ScopeExit([Database] { Database->EnableChangeNotifications(); });
-  const bool wasInTransaction = Database->GetInTransaction();
-  const QString savepoint = QuoteRawIdentifier(Name);
-  ExecuteSingleStatement(Database, QStringLiteral("SAVEPOINT ") + savepoint);
+  TSavepointGuard savepoint(Database, QuoteRawIdentifier(Name));
   try {
     Work();
-    ExecuteSingleStatement(Database, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+    savepoint.Release();
   } catch (...) {
-    // Undoing is best effort: the failure that got here is the one the caller must see.
-    try {
-      if (Database->GetInTransaction()) {
-        if (wasInTransaction) {
-          ExecuteSingleStatement(Database, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-          // Rolled back to, the savepoint is still open: it must not stay behind in the user's transaction.
-          ExecuteSingleStatement(Database, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-        } else {
-          Database->Rollback();
-        }
-      }
-    } catch (...) {
-    }
+    savepoint.Fail();
     throw;
   }
   // Committed: the views that follow the database read it again, and their failure is theirs.

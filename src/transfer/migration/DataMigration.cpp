@@ -91,19 +91,27 @@ bool ForeignKeysOn(TDLSQLiteDatabase* Dest) {
   return pragma && pragma->GetValue(QString()).compare(QStringLiteral("on"), Qt::CaseInsensitive) == 0;
 }
 
-// Undoes the run: back to the savepoint and out of it inside the caller's transaction, else the
-// whole transaction the savepoint began. A failure the engine already rolled back leaves nothing to
-// undo.
-void UndoRun(TDLSQLiteDatabase* Dest, bool WasInTransaction) {
-  using namespace SQLiteDestination;
-  if (!Dest->GetInTransaction())
-    return;
-  if (WasInTransaction) {
-    ExecuteSQL(Dest, GetRollbackToSQL(SavepointName()));
-    ExecuteSQL(Dest, GetReleaseSQL(SavepointName()));
-  } else {
-    ExecuteSQL(Dest, QStringLiteral("ROLLBACK"));
+// Foreign keys back on after the run. The error of a failing switch, empty when it worked: the run
+// itself is done or undone by then, and its outcome is not the switch's.
+QString RestoreForeignKeys(TDLSQLiteDatabase* Dest) {
+  try {
+    SQLiteDestination::EnableForeignKeys(Dest);
+  } catch (...) {
+    return ExceptionMessage(std::current_exception());
   }
+  return QString();
+}
+
+// What the user hears when foreign keys stay off, after the run's own outcome.
+QString ForeignKeysStayOff(bool Saved, const QString& Error) {
+  return Saved ? cSaved + QCoreApplication::translate("TDataMigrationService",
+                                                      "foreign keys are off on this connection, switching them back "
+                                                      "on failed: %1")
+                              .arg(Error)
+               : QCoreApplication::translate("TDataMigrationService",
+                                             "Foreign keys are off on this connection, switching them back on "
+                                             "failed: %1")
+                     .arg(Error);
 }
 
 } // namespace
@@ -114,6 +122,8 @@ void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool U
   Assert(Dest != nullptr);
   Dest->DisableChangeNotifications();
   auto enableNotifications = ScopeExit([Dest] { Dest->EnableChangeNotifications(); });
+  // What the user must hear about a run that committed.
+  QString savedNote;
   try {
     const bool foreignKeysWereOn = ForeignKeysOn(Dest);
     if (foreignKeysWereOn) {
@@ -124,42 +134,62 @@ void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool U
     }
     try {
       if (UseTransaction) {
-        const bool wasInTransaction = Dest->GetInTransaction();
-        ExecuteSQL(Dest, GetSavepointSQL(SavepointName()));
+        // An abort, a failing body and a failing release (the commit) all leave the destination in
+        // the transaction state it had: the run is undone, back to the savepoint inside the caller's
+        // transaction, else whole.
+        TSavepointGuard savepoint(Dest, SavepointName());
         try {
           Body();
+          if (!Aborted)
+            savepoint.Release();
         } catch (...) {
-          UndoRun(Dest, wasInTransaction);
+          savepoint.Fail();
           throw;
         }
-        if (!Aborted)
-          ExecuteSQL(Dest, GetReleaseSQL(SavepointName()));
-        else
-          UndoRun(Dest, wasInTransaction);
       } else {
         // A script may begin a transaction of its own: a failed or stopped run rolls back what it
-        // began, so no half-run script waits for a later commit.
+        // began, so no half-run script waits for a later commit. So does a script that never ends
+        // the transaction it began (cut off, or its COMMIT inside a comment): nothing of that
+        // transaction is in the file, and it must not hold the database locked for others.
         const bool wasInTransaction = Dest->GetInTransaction();
-        const auto undoOwnTransaction = [Dest, wasInTransaction] {
-          if (!wasInTransaction && Dest->GetInTransaction())
-            ExecuteSQL(Dest, QStringLiteral("ROLLBACK"));
+        const auto ownTransactionOpen = [Dest, wasInTransaction] {
+          return !wasInTransaction && Dest->GetInTransaction();
         };
         try {
           Body();
         } catch (...) {
-          undoOwnTransaction();
+          if (ownTransactionOpen())
+            ExecuteSQL(Dest, QStringLiteral("ROLLBACK"));
           throw;
         }
-        if (Aborted)
-          undoOwnTransaction();
+        if (ownTransactionOpen()) {
+          ExecuteSQL(Dest, QStringLiteral("ROLLBACK"));
+          if (!Aborted)
+            throw Exception(QCoreApplication::translate(
+                "TDataMigrationService",
+                "The script began a transaction and did not end it: the transaction was rolled back."));
+        }
       }
     } catch (...) {
-      if (foreignKeysWereOn)
-        EnableForeignKeys(Dest);
+      if (foreignKeysWereOn) {
+        const QString error = RestoreForeignKeys(Dest);
+        if (!error.isEmpty()) {
+          try {
+            throw;
+          } catch (Exception& E) {
+            E.SetMessage(E.Message() + u'\n' + ForeignKeysStayOff(false, error));
+          } catch (...) {
+          }
+        }
+      }
       throw;
     }
-    if (foreignKeysWereOn)
-      EnableForeignKeys(Dest);
+    // The run is committed: a switch that fails now is told as what it is, not as a failed run.
+    if (foreignKeysWereOn) {
+      const QString error = RestoreForeignKeys(Dest);
+      if (!error.isEmpty())
+        savedNote = ForeignKeysStayOff(true, error);
+    }
     DoTransferComplete();
   } catch (...) {
     DoTransferError(ExceptionMessage(std::current_exception()));
@@ -170,7 +200,15 @@ void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool U
   // The run is committed: the views that follow the destination's changes read it again, and their
   // failure is theirs.
   enableNotifications.Dismiss();
-  RefreshAfterCommit([Dest] { Dest->EnableChangeNotifications(); });
+  try {
+    RefreshAfterCommit([Dest] { Dest->EnableChangeNotifications(); });
+  } catch (Exception& E) {
+    if (!savedNote.isEmpty())
+      E.SetMessage(savedNote + u'\n' + E.Message());
+    throw;
+  }
+  if (!savedNote.isEmpty())
+    throw Exception(savedNote);
 }
 
 // ---- Registry ----------------------------------------------------------------------------------

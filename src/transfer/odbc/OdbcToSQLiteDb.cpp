@@ -213,8 +213,7 @@ void TOdbcToSQLiteDb::CopyData(TOdbcTableInfo* Source, const QString& DestName) 
   const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(QuoteRawIdentifier(DestName), JoinRawIdentifierList(columns, true),
                                marks.join(QStringLiteral(", ")));
-  sqlite3_stmt* insert = PrepareEngineStatement(dest, sql);
-  auto finalize = ScopeExit([&] { driver->sqlite3_finalize(insert); });
+  const TSQLiteStatement insert = PrepareEngineStatement(dest, sql);
   std::vector<TDroqOdbcDataSet::TValue> values(static_cast<size_t>(count));
   static const char cEmpty[1] = {0};
   while (!rows->Eof()) {

@@ -34,7 +34,7 @@ TQualifiedName ItemQualifiedName(const QString& ItemName) {
   return TQualifiedName(SchemaOrMain(schema), name);
 }
 
-sqlite3_stmt* PrepareEngineStatement(TDLSQLiteDatabase* Database, const QString& SQL) {
+TSQLiteStatement PrepareEngineStatement(TDLSQLiteDatabase* Database, const QString& SQL) {
   Database->CheckConnected();
   // The engine ends a text at a NUL character: a name holding one would cut the statement short.
   if (SQL.contains(QChar(0)))
@@ -43,11 +43,11 @@ sqlite3_stmt* PrepareEngineStatement(TDLSQLiteDatabase* Database, const QString&
   Assert(driver->sqlite3_column_value != nullptr && driver->sqlite3_bind_value != nullptr,
          QStringLiteral("The engine lacks sqlite3_column_value or sqlite3_bind_value"));
   const QByteArray text = SQL.toUtf8();
-  sqlite3_stmt* statement = nullptr;
-  const int rc = driver->sqlite3_prepare_v2(Database->Handle(), text.constData(), int(text.size()), &statement, nullptr);
-  if (rc != SQLITE_OK || statement == nullptr) {
-    if (statement)
-      driver->sqlite3_finalize(statement);
+  TSQLiteStatement statement(driver);
+  const int rc =
+      driver->sqlite3_prepare_v2(Database->Handle(), text.constData(), int(text.size()), statement.Receive(), nullptr);
+  if (rc != SQLITE_OK || !statement) {
+    statement.Finalize();
     Database->CheckError(rc == SQLITE_OK ? SQLITE_ERROR : rc, SQL);
     throw Exception(QStringLiteral("Not a statement: ") + ShortenSQL(SQL));
   }
@@ -325,11 +325,11 @@ void TSQLiteToSQLite::CopyData(const QString& SourceName, const QString& DestNam
   columns += facts.Columns;
   select += JoinRawIdentifierList(facts.Columns, true) + QStringLiteral(" FROM ") + sourceTable.Quoted();
 
-  sqlite3_stmt* statement = PrepareEngineStatement(source, select);
+  TSQLiteStatement statement = PrepareEngineStatement(source, select);
   qint64 done = 0;
   try {
     auto finish = ScopeExit([&] {
-      driver->sqlite3_finalize(statement);
+      statement.Finalize();
       FinishInserts();
     });
     const TSourceRow row{driver, statement, int(columns.size())};

@@ -11,6 +11,7 @@
 #include "DataMigration.Options.h"
 #include "DataMigration.h"
 #include "Data.QualifiedName.h"
+#include "SQLite3.Statement.h"
 
 #include <QHash>
 #include <QStringList>
@@ -139,4 +140,4 @@ private:
 TQualifiedName ItemQualifiedName(const QString& ItemName);
 // A statement prepared on the connection's engine handle, outside its list of handles (nothing resets
 // it halfway); raises the engine's error. The caller finalizes it.
-sqlite3_stmt* PrepareEngineStatement(TDLSQLiteDatabase* Database, const QString& SQL);
+TSQLiteStatement PrepareEngineStatement(TDLSQLiteDatabase* Database, const QString& SQL);

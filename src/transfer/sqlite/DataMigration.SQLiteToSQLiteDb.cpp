@@ -56,12 +56,9 @@ void TSQLiteToSQLiteDb::InsertRecord(const TSourceRow& Row, const TQualifiedName
 }
 
 void TSQLiteToSQLiteDb::FinishInserts() {
-  if (!FInsert)
-    return;
-  // A connection closed meanwhile has finalized nothing of ours, but its handle is gone.
-  if (TDLSQLiteDatabase* dest = qobject_cast<TDLSQLiteDatabase*>(Dest()); dest && dest->GetConnected())
-    dest->GetSQLite3Driver()->sqlite3_finalize(FInsert);
-  FInsert = nullptr;
+  // A connection closed meanwhile kept the engine's connection for the statements still open: the
+  // finalize frees both.
+  FInsert.Finalize();
 }
 
 bool TSQLiteToSQLiteDb::DestTriggerExists(const TQualifiedName& Trigger) {

@@ -30,7 +30,7 @@ protected:
   bool DestTriggerExists(const TQualifiedName& Trigger) override;
 
 private:
-  sqlite3_stmt* FInsert = nullptr;
+  TSQLiteStatement FInsert;
   QString FInsertSQL;
   TQualifiedName FInsertTable;
   QStringList FInsertColumns;
