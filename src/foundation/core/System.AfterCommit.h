@@ -15,8 +15,8 @@
 
 // The start of every message about a change that committed.
 inline const QString cSaved = QStringLiteral("Saved; ");
-inline const QString cSavedButNotRefreshed = QStringLiteral("Saved; the view could not be refreshed: ");
-inline const QString cSavedButNotReRead = QStringLiteral("Saved; the row could not be re-read: ");
+inline const QString cSavedButNotRefreshed = cSaved + QStringLiteral("the view could not be refreshed: ");
+inline const QString cSavedButNotReRead = cSaved + QStringLiteral("the row could not be re-read: ");
 
 template <class F> void RefreshAfterCommit(F&& Refresh, const QString& Saved = cSavedButNotRefreshed) {
   try {
