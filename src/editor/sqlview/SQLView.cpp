@@ -247,7 +247,7 @@ void TQuenlorSQLView::SetDataSet(TDataSet* Value) { FDataSource->SetDataSet(Valu
 // ---- Editor ---------------------------------------------------------------------------------------
 
 QString TQuenlorSQLView::GetSelectedText() const {
-  return FSQLEditor->hasSelectedText() ? FSQLEditor->SelText() : FSQLEditor->Text();
+  return FSQLEditor->HasSelection() ? FSQLEditor->SelText() : FSQLEditor->Text();
 }
 
 void TQuenlorSQLView::EditorChanged() {
@@ -286,7 +286,7 @@ void TQuenlorSQLView::UpdateEditorState() {
   const long length = memo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
   const bool hasSQL = AnyNonBlank(0, length);
   bool hasSelected = hasSQL;
-  if (memo->hasSelectedText())
+  if (memo->HasSelection())
     hasSelected = AnyNonBlank(memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
                               memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
   const long line = memo->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
