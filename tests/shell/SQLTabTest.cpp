@@ -366,6 +366,12 @@ TEST_F(SQLTabStopTest, StopThenUpdateKeepsTheWindowAnswering) {
   EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
   EXPECT_TRUE(Panel->RowsAffectedStatus().startsWith(QStringLiteral("100 rows affected")))
       << qPrintable(Panel->RowsAffectedStatus());
+  // The tab's periodic look at the changed database, as its 100 ms tick makes it: the stopped result
+  // is not run again.
+  auto* tab = qobject_cast<TQuenlorSQLViewModel*>(ViewModel->SelectedViewModel());
+  ASSERT_NE(tab, nullptr);
+  tab->CheckRefresh();
+  EXPECT_TRUE(WaitFor([tab] { return !tab->RefreshPending(); }));
   // The window goes on answering: the user's transaction is still there to commit.
   Run(view, QStringLiteral("update orders set qty = qty + 1 where id = 1; commit;"));
   EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
