@@ -290,3 +290,151 @@ TEST_F(SQLTabTest, StopConfirmedShowsTheRunAsAborted) {
 }
 
 } // namespace
+
+namespace {
+
+// A shop's orders(id, qty): 100 rows, qty 1 each.
+QString MakeShop(const QTemporaryDir& Dir) {
+  const QString file = Dir.filePath(QStringLiteral("shop.db"));
+  TTempDatabase maker;
+  maker.Exec(QStringLiteral("create table orders(id integer primary key, qty integer);"
+                            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+                            "insert into orders select i, 1 from n;"));
+  QFile::copy(maker.FileName(), file);
+  return file;
+}
+
+// A user who presses Stop Query as soon as the window offers it, once.
+class TStopPresser {
+public:
+  explicit TStopPresser(TQuenlorSQLView* View) {
+    FTimer.setInterval(50);
+    QObject::connect(&FTimer, &QTimer::timeout, [this, View] {
+      if (Pressed || !View->StopButton()->isEnabled())
+        return;
+      Pressed = true;
+      QTest::mouseClick(View->StopButton(), Qt::LeftButton);
+    });
+    FTimer.start();
+  }
+  bool Pressed = false;
+
+private:
+  QTimer FTimer;
+};
+
+class SQLTabStopTest : public SQLTabTest {
+protected:
+  // Replaces the editor's text as typing does, lets the command states follow and presses F5; the run
+  // ends before the key returns.
+  void Run(TQuenlorSQLView* View, const QString& SQL) {
+    View->SetSQL(SQL);
+    // Back in the window after a question (the offscreen platform gives no window the activation).
+    Panel->Form()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
+    View->SQLEditor()->setFocus();
+    ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
+    QTest::keyClick(View->SQLEditor(), Qt::Key_F5);
+  }
+
+};
+
+const QString cEndless = QStringLiteral(
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c, orders;");
+
+// A query that never ends, stopped: the run shows as aborted, no question but Stop's is asked, and the
+// user's transaction and the statements after it go on as usual; the stopped result is never run
+// again behind the user's back.
+TEST_F(SQLTabStopTest, StopThenUpdateKeepsTheWindowAnswering) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  TDialogAnswers answers;
+  QStringList prompts;
+  answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
+  {
+    TStopPresser user(view);
+    Run(view, cEndless);
+    EXPECT_TRUE(user.Pressed);
+  }
+  ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+
+  Run(view, QStringLiteral("begin; update orders set qty = qty + 1;"));
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
+  EXPECT_TRUE(Panel->RowsAffectedStatus().startsWith(QStringLiteral("100 rows affected")))
+      << qPrintable(Panel->RowsAffectedStatus());
+  // The tab's periodic look at the changed database, as its 100 ms tick makes it: the stopped result
+  // is not run again.
+  auto* tab = qobject_cast<TQuenlorSQLViewModel*>(ViewModel->SelectedViewModel());
+  ASSERT_NE(tab, nullptr);
+  tab->CheckRefresh();
+  EXPECT_TRUE(WaitFor([tab] { return !tab->RefreshPending(); }));
+  // The window goes on answering: the user's transaction is still there to commit.
+  Run(view, QStringLiteral("update orders set qty = qty + 1 where id = 1; commit;"));
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select sum(qty) from orders")), QStringList{QStringLiteral("201")});
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// What the user types replaces what was selected, and F5 runs it, however the selection was made
+// and whatever it held.
+TEST_F(SQLTabStopTest, F5RunsWhatWasTypedOverASelection) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  Panel->Form()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
+  TDroqSQLEditor* editor = view->SQLEditor();
+  struct TCase {
+    const char* Name;
+    const char* Before;
+    std::function<void()> Select;
+  };
+  const auto keys = [editor](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> Keys) {
+    return [editor, Keys] {
+      // Keys without a character (Home, Delete) go without one.
+      for (const auto& [key, modifiers] : Keys)
+        for (QTest::KeyAction action : {QTest::Press, QTest::Release})
+          QTest::sendKeyEvent(action, editor, key, key == Qt::Key_A ? QStringLiteral("a") : QString(), modifiers);
+    };
+  };
+  const std::vector<TCase> cases = {
+      {"Ctrl+A over a statement", "select * from orders;", keys({{Qt::Key_A, Qt::ControlModifier}})},
+      {"Ctrl+A over blanks", "   \n  ", keys({{Qt::Key_A, Qt::ControlModifier}})},
+      {"Ctrl+A, Delete", "select 1;", keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Delete, Qt::NoModifier}})},
+      {"Shift+Home on the last line", "select 1;\nselect 2;",
+       keys({{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Home, Qt::ShiftModifier}})},
+  };
+  int qty = 1;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    view->SetSQL(QString());
+    editor->setFocus();
+    const QStringList lines = QString::fromUtf8(c.Before).split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      if (i > 0)
+        QTest::keyClick(editor, Qt::Key_Return);
+      QTest::keyClicks(editor, lines[i]);
+    }
+    QCoreApplication::processEvents();
+    c.Select();
+    QCoreApplication::processEvents();
+    ++qty;
+    QTest::keyClicks(editor, QStringLiteral("update orders set qty = %1;").arg(qty));
+    QCoreApplication::processEvents();
+    QTest::keyClick(editor, Qt::Key_F5);
+    EXPECT_TRUE(WaitFor([&] {
+      return FileColumn(file, QStringLiteral("select min(qty) || '-' || max(qty) from orders")) ==
+             QStringList{QStringLiteral("%1-%1").arg(qty)};
+    })) << qPrintable(editor->Text());
+  }
+}
+
+} // namespace

@@ -149,6 +149,8 @@ QStringList SQLBindings() {
                      "VM.OnQueryStarted => View.QueryStarted",
                      "VM.OnQueryStopped => View.QueryStopped",
                      "View.OnQueryAborted => VM.QueryAborted",
+                     "VM.OnRefreshStarted => View.RefreshStarted",
+                     "VM.OnRefreshStopped => View.RefreshStopped",
                      "Settings.MenuFont -> View.SQLPopupMenu.Font",
                      "Main.IsGridEditing -> VM.GridEditing"};
 }

@@ -351,7 +351,8 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
       database->EnableChangeNotifications();
   });
   auto finish = ScopeExit([this, database, before] {
-    SetRunStatus(FTimer.Total(), FQuery->Aborted() || FQueryAborted);
+    // The result's stopped loading counts only when this run opened it (RunStatement notes it).
+    SetRunStatus(FTimer.Total(), FQueryAborted);
     const qint64 after = database ? database->GetTotalChanges() : before;
     const qint64 changed = after - before;
     SetRowsAffectedStatus(
@@ -538,6 +539,12 @@ void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& Scrip
       target[i].SetValue(params[i].Value());
     }
     OpenResult();
+    if (FQuery->Aborted()) {
+      // Stopped while its rows loaded: the run ends as aborted, and a result the user stopped is
+      // never run again on its own.
+      FQueryAborted = true;
+      FResultReadOnly = false;
+    }
     TVersions now;
     if (TryReadVersions(database, now))
       FLast = now;
@@ -630,21 +637,32 @@ void TQuenlorSQLViewModel::RefreshResult() {
   FQuery->DisableControls();
   auto enable = ScopeExit([this] { FQuery->EnableControls(); });
   const TBookmark bookmark = FQuery->Active() ? FQuery->GetBookmark() : TBookmark();
-  try {
-    // Preparing is the whole check: a trial step would run the query once more.
-    if (InspectStatement(database, FQuery->SQL()).Result == SQLITE_OK && FQuery->Active()) {
-      FQuery->SetKeepOrderClause(true);
+  // The window waits for the refresh as for a run: the view offers Stop for it too.
+  THiresTimer timer;
+  timer.Start();
+  emit OnRefreshStarted(this);
+  {
+    auto stopped = ScopeExit([this] { emit OnRefreshStopped(this); });
+    try {
+      // Preparing is the whole check: a trial step would run the query once more.
+      if (InspectStatement(database, FQuery->SQL()).Result == SQLITE_OK && FQuery->Active()) {
+        FQuery->SetKeepOrderClause(true);
+        FQuery->Close();
+        FQuery->SetCacheBlobs(FShowImages);
+        OpenResult();
+      } else {
+        FQuery->Close();
+      }
+    } catch (const std::exception& e) {
       FQuery->Close();
-      FQuery->SetCacheBlobs(FShowImages);
-      OpenResult();
-    } else {
-      FQuery->Close();
+      TLogging::Log(this, QStringLiteral("Result refresh failed"), QString::fromUtf8(e.what()));
     }
-  } catch (const std::exception& e) {
-    FQuery->Close();
-    TLogging::Log(this, QStringLiteral("Result refresh failed"), QString::fromUtf8(e.what()));
   }
-  if (FQuery->Active() && !bookmark.isEmpty())
+  if (FQuery->Active() && FQuery->Aborted()) {
+    // Stopped by the user: the rows loaded so far stay, and the result is not run again on its own.
+    FResultReadOnly = false;
+    SetRunStatus(timer.Total(), true);
+  } else if (FQuery->Active() && !bookmark.isEmpty())
     FQuery->TryGotoBookmark(bookmark);
   FLast = taken;
   if (!FPostponedStatus.isEmpty() && FQueryStatus == FPostponedStatus)

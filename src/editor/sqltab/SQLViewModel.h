@@ -220,6 +220,9 @@ signals:
   void OnQueryStopped(QObject* Sender);
   // Asks the view to show the result pane.
   void OnShowSQLResults(QObject* Sender);
+  // Around a refresh's re-run of the result: the view offers Stop while the window waits for it.
+  void OnRefreshStarted(QObject* Sender);
+  void OnRefreshStopped(QObject* Sender);
 
 private:
   // The connection's schema and data versions and its total change count.
@@ -288,7 +291,8 @@ private:
   bool FRunning = false;
   // A parameter prompt of the current run was cancelled.
   bool FRunCancelled = false;
-  // The open result may be re-run by auto refresh (decided when it was opened).
+  // The open result may be re-run by auto refresh (decided when it was opened; never after the
+  // user stopped its loading).
   bool FResultReadOnly = false;
   // The status text of a postponed refresh, replaced when the refresh succeeds.
   QString FPostponedStatus;

@@ -18,6 +18,7 @@
 #include "RichEdit.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.h"
+#include "SQLite3.SQLDataSet.h"
 #include "SQLite3.SplitSQL.h"
 #include "SQLiteDBGrid.h"
 #include "Splitter.h"
@@ -247,7 +248,7 @@ void TQuenlorSQLView::SetDataSet(TDataSet* Value) { FDataSource->SetDataSet(Valu
 // ---- Editor ---------------------------------------------------------------------------------------
 
 QString TQuenlorSQLView::GetSelectedText() const {
-  return FSQLEditor->hasSelectedText() ? FSQLEditor->SelText() : FSQLEditor->Text();
+  return FSQLEditor->HasSelection() ? FSQLEditor->SelText() : FSQLEditor->Text();
 }
 
 void TQuenlorSQLView::EditorChanged() {
@@ -286,7 +287,7 @@ void TQuenlorSQLView::UpdateEditorState() {
   const long length = memo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
   const bool hasSQL = AnyNonBlank(0, length);
   bool hasSelected = hasSQL;
-  if (memo->hasSelectedText())
+  if (memo->HasSelection())
     hasSelected = AnyNonBlank(memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
                               memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
   const long line = memo->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
@@ -386,15 +387,22 @@ TDLSQLiteDatabase* TQuenlorSQLView::CurrentConnection() const {
   return metadata->Database();
 }
 
-void TQuenlorSQLView::QueryStarted(QObject*) {
-  TDLSQLiteDatabase* connection = CurrentConnection();
-  if (!connection)
+void TQuenlorSQLView::QueryStarted(QObject*) { WatchProgress(CurrentConnection()); }
+
+void TQuenlorSQLView::RefreshStarted(QObject*) {
+  auto* result = dynamic_cast<TDLSQLDataSet*>(FDataSource->DataSet());
+  WatchProgress(result ? result->Database() : nullptr);
+}
+
+void TQuenlorSQLView::WatchProgress(TDLSQLiteDatabase* Connection) {
+  if (!Connection)
     return;
   if (FHookedConnection)
     disconnect(FProgressConnection);
-  FHookedConnection = connection;
-  FProgressConnection = connect(connection, &TDLSQLiteDatabase::OnProgress, this, &TQuenlorSQLView::QueryProgress);
+  FHookedConnection = Connection;
+  FProgressConnection = connect(Connection, &TDLSQLiteDatabase::OnProgress, this, &TQuenlorSQLView::QueryProgress);
   FAborted = false;
+  FStopPending = false;
   FQueryInProgress = true;
   FLastProgress = TickCount();
   FQueryStartTime.start();
@@ -413,8 +421,11 @@ void TQuenlorSQLView::QueryProgress(QObject*, bool* Continue) {
   TMainThreadCallHold hold;
   FStopButton->setEnabled(true);
   ProcessPendingMessages(FStopButton);
-  if (FAborted && Continue)
+  // The stop goes to the statement the user saw running, once.
+  if (FStopPending && Continue) {
     *Continue = false;
+    FStopPending = false;
+  }
   FLastProgress = TickCount();
 }
 
@@ -424,15 +435,23 @@ void TQuenlorSQLView::StopButtonClick() {
   if (!AskStopQueryExecution(FStopButton))
     return;
   FAborted = true;
+  FStopPending = true;
   emit OnQueryAborted(this);
 }
 
-void TQuenlorSQLView::QueryStopped(QObject*) {
+void TQuenlorSQLView::EndWatch() {
   FStopButton->setEnabled(false);
   FQueryInProgress = false;
+  FStopPending = false;
   if (FHookedConnection)
     disconnect(FProgressConnection);
   FHookedConnection = nullptr;
+}
+
+void TQuenlorSQLView::RefreshStopped(QObject*) { EndWatch(); }
+
+void TQuenlorSQLView::QueryStopped(QObject*) {
+  EndWatch();
   TDataSet* dataSet = FDataSource->DataSet();
   if (dataSet && dataSet->Active() && AlignSize(FBottomPanel) < 3 * GetUxGuide()->GetTextBoxHeight())
     ShowSQLResults(this);

@@ -119,6 +119,10 @@ public:
   Q_INVOKABLE void GetCurrentSQLLine(QObject* Sender, QString* SQL);
   Q_INVOKABLE void QueryStarted(QObject* Sender);
   Q_INVOKABLE void QueryStopped(QObject* Sender);
+  // A refresh re-runs the result on its own connection: Stop is offered as for a run, and the focus
+  // and the result pane stay as they are.
+  Q_INVOKABLE void RefreshStarted(QObject* Sender);
+  Q_INVOKABLE void RefreshStopped(QObject* Sender);
   Q_INVOKABLE void ShowSQLResults(QObject* Sender);
   Q_INVOKABLE void HighlightersChange(QObject* Sender);
   // The connection's progress: see the class comment.
@@ -161,6 +165,9 @@ private:
   void StopButtonClick();
   void GuideChanged(QObject* Sender, const QString& PropertyName);
   TDLSQLiteDatabase* CurrentConnection() const;
+  // Hooks Connection's progress for a run or a refresh, and unhooks it.
+  void WatchProgress(TDLSQLiteDatabase* Connection);
+  void EndWatch();
   void FilesDropped(QObject* Sender, const QPoint& Point, const QStringList& Files);
   void RecentScriptChosen(const QString& FileName);
 
@@ -190,7 +197,10 @@ private:
   TDragDrop* FFileDragDrop = nullptr;
   TFont* FEditorFont = nullptr;
   bool FInitialized = false;
+  // The user confirmed Stop during the current run; FStopPending until the statement running then
+  // was told to stop: the program's own statements after it (the end of the run) are not.
   bool FAborted = false;
+  bool FStopPending = false;
   bool FQueryInProgress = false;
   bool FInPump = false;
   quint32 FLastProgress = 0;

@@ -76,6 +76,8 @@ void TQuenlorSQLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   bind.Event(vm, &TModel::OnQueryStarted, DROQ_METHOD(view, QueryStarted));
   bind.Event(vm, &TModel::OnQueryStopped, DROQ_METHOD(view, QueryStopped));
   bind.Event(view, &TView::OnQueryAborted, DROQ_METHOD(vm, QueryAborted));
+  bind.Event(vm, &TModel::OnRefreshStarted, DROQ_METHOD(view, RefreshStarted));
+  bind.Event(vm, &TModel::OnRefreshStopped, DROQ_METHOD(view, RefreshStopped));
 
   // The popup's font as the window's menus have it; what the model may not look at itself.
   bind.Property(DROQ_PROPERTY(settings, MenuFont),

@@ -268,6 +268,10 @@ int TDroqSQLEditor::SelLength() const {
   return end - SelStart();
 }
 
+bool TDroqSQLEditor::HasSelection() const {
+  return const_cast<TDroqSQLEditor*>(this)->SendScintilla(SCI_GETSELECTIONEMPTY) == 0;
+}
+
 void TDroqSQLEditor::SetSel(int Start, int Length) {
   SendScintilla(SCI_SETSEL, CharToBytePos(Start), long(CharToBytePos(Start + Length)));
 }
@@ -317,7 +321,7 @@ bool TDroqSQLEditor::event(QEvent* Event) {
 }
 
 void TDroqSQLEditor::keyPressEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_Tab && Event->modifiers() == Qt::NoModifier && SmartTabs() && !hasSelectedText() &&
+  if (Event->key() == Qt::Key_Tab && Event->modifiers() == Qt::NoModifier && SmartTabs() && !HasSelection() &&
       !isReadOnly()) {
     const int target = SmartTabColumn();
     if (target >= 0) {

@@ -131,8 +131,11 @@ public:
   int SelStart() const;
   int SelLength() const;
   void SetSel(int Start, int Length);
+  // Whether anything is selected, as the engine has it. QScintilla's own flag (hasSelectedText) stays
+  // set when typing replaces the selection, so it is never asked.
+  bool HasSelection() const;
   // The selected characters (empty without a selection).
-  QString SelText() const { return selectedText(); }
+  QString SelText() const { return HasSelection() ? selectedText() : QString(); }
   // The text of the caret's line, without its line break.
   QString CaretLineText() const;
   int CharToBytePos(int Chars) const;
