@@ -138,10 +138,11 @@ QString RowCountCheckSQL(const TQualifiedName& Old, const TQualifiedName& New) {
   return sb.ToString();
 }
 
-// Answers the foreign-key violations of the table and of the tables that reference it; the engine
-// raises when one of their keys names no parent key ("foreign key mismatch"). Only those tables are
-// looked at: a broken key elsewhere in the schema is none of this change's business.
-QString ForeignKeyCheckSQL(const TQualifiedName& Table) {
+// Answers the foreign-key violations of the table (Own) and of the tables that reference it
+// (Children); the engine raises when one of their keys names no parent key ("foreign key
+// mismatch"). Only those tables are looked at: a broken key elsewhere in the schema is none of this
+// change's business.
+QString ForeignKeyCheckSQL(const TQualifiedName& Table, bool Own, bool Children) {
   const QString schema = sqlwriting::StringLiteral(Table.Schema);
   const QString name = sqlwriting::StringLiteral(Table.Name);
   const auto appendPragma = [&](TSQLBuilder& sb, const QString& Pragma, const QString& Alias) {
@@ -171,14 +172,22 @@ QString ForeignKeyCheckSQL(const TQualifiedName& Table) {
   appendColumn(sb, QStringLiteral("m"), QStringLiteral("type"));
   sb.Append(QStringLiteral(" = 'table'"));
   sb.AppendKeyword(QStringLiteral(" AND ("));
-  appendColumn(sb, QStringLiteral("m"), QStringLiteral("name"));
-  sb.Append(QStringLiteral(" = ") + name);
-  sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE OR EXISTS (SELECT 1 FROM "));
-  appendPragma(sb, QStringLiteral("pragma_foreign_key_list"), QStringLiteral("f"));
-  sb.AppendKeyword(QStringLiteral(" WHERE "));
-  appendColumn(sb, QStringLiteral("f"), QStringLiteral("table"));
-  sb.Append(QStringLiteral(" = ") + name);
-  sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE))"));
+  if (Own) {
+    appendColumn(sb, QStringLiteral("m"), QStringLiteral("name"));
+    sb.Append(QStringLiteral(" = ") + name);
+    sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE"));
+  }
+  if (Own && Children)
+    sb.AppendKeyword(QStringLiteral(" OR "));
+  if (Children) {
+    sb.AppendKeyword(QStringLiteral("EXISTS (SELECT 1 FROM "));
+    appendPragma(sb, QStringLiteral("pragma_foreign_key_list"), QStringLiteral("f"));
+    sb.AppendKeyword(QStringLiteral(" WHERE "));
+    appendColumn(sb, QStringLiteral("f"), QStringLiteral("table"));
+    sb.Append(QStringLiteral(" = ") + name);
+    sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE)"));
+  }
+  sb.Append(QStringLiteral(")"));
   return sb.ToString();
 }
 
@@ -430,6 +439,36 @@ QString TSQLiteTableEditor::TempTableName(const QString& Schema) const {
   return cTempTablePrefix + u'1';
 }
 
+bool TSQLiteTableEditor::ReferencedKeysMayChange(const QList<TSQLiteForeignKeyInfo*>& Keys) const {
+  const TSQLiteTableInfo* source = FSourceTableInfo;
+  const TSQLiteTableInfo* dest = FDestTableInfo;
+  // What makes a parent key: the primary key, the UNIQUE constraints and indexes, the rowid.
+  if (source->WithoutRowID() != dest->WithoutRowID() ||
+      !SameObjectProperties(source->PrimaryKeyColumns(), dest->PrimaryKeyColumns()) ||
+      !SameObjectProperties(source->UniqueConstraints(), dest->UniqueConstraints()) ||
+      !SameObjectProperties(source->Indexes(), dest->Indexes()))
+    return true;
+  QStringList columns;
+  for (const TSQLiteForeignKeyInfo* key : Keys) {
+    columns += key->ParentKey();
+    if (key->ParentKey().isEmpty())
+      for (int i = 0; i < source->PrimaryKeyColumns()->Count(); ++i)
+        columns.append(source->PrimaryKeyColumns()->Items(i)->FieldName());
+  }
+  // Each column a key names keeps its name and its whole definition (type, collation, ...).
+  for (const QString& column : columns) {
+    const TBaseFieldInfo* before = source->FieldByName(column);
+    const TBaseFieldInfo* after = nullptr;
+    for (int i = 0; i < FColumnMapping->Count() && i < static_cast<int>(FMappedColumns.size()); ++i)
+      if (!FColumnMapping->Items(i)->IsRowID && SameIdentifier(FColumnMapping->Items(i)->SourceField, column))
+        after = FMappedColumns[static_cast<size_t>(i)].Tracked ? FMappedColumns[static_cast<size_t>(i)].Field.data()
+                                                               : dest->FieldByName(FColumnMapping->Items(i)->DestField);
+    if (!before || !after || !SameObjectProperties(before, after))
+      return true;
+  }
+  return false;
+}
+
 void TSQLiteTableEditor::RequireRenameColumn() const {
   const auto* model = FSourceTableInfo ? qobject_cast<TDLSQLiteMetadata*>(FSourceTableInfo->Owner()) : nullptr;
   const TSQLite3Driver* driver = model && model->Database() ? model->Database()->GetSQLite3Driver() : nullptr;
@@ -497,10 +536,10 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
   SyncColumnMapping();
   // The columns of the source that foreign keys name must stay, under their names or new ones: the
   // keys of other tables are not rebuilt, and the copy's keys to itself name its own columns.
+  QStringList children;
+  QList<TSQLiteForeignKeyInfo*> keys;
   if (source)
     if (auto* model = qobject_cast<TDLSQLiteMetadata*>(source->Owner())) {
-      QStringList children;
-      QList<TSQLiteForeignKeyInfo*> keys;
       model->GetReferences(const_cast<TSQLiteTableInfo*>(source), QString(), children, &keys);
       for (qsizetype k = 0; k < keys.size(); ++k)
         for (const QString& column : keys.at(k)->ParentKey()) {
@@ -683,8 +722,15 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
     statement(GetTableTriggerSQL(build, qobject_cast<const TSQLiteTriggerInfo*>(buildTriggers->Items(i))));
   appendColumnRenames(newTable);
 
-  if (source)
-    steps.push_back({TChangeStepKind::ForeignKeyCheck, ForeignKeyCheckSQL(newTable)});
+  // The keys are checked where the edit can break them: the copy's own keys (its rows are copied
+  // anew), and the keys of other tables only when what they point at changed. The table that is not
+  // checked keeps every row it had, under the same keys, with the same values.
+  if (source) {
+    const bool own = dest->ForeignKeys()->Count() > 0;
+    const bool others = !keys.isEmpty() && ReferencedKeysMayChange(keys);
+    if (own || others)
+      steps.push_back({TChangeStepKind::ForeignKeyCheck, ForeignKeyCheckSQL(newTable, own, others)});
+  }
   statement(GetReleaseSQL(cSavepoint));
   statement(GetPragmaSQL(schema, QStringLiteral("foreign_keys"), QStringLiteral("on")));
   statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("off")));

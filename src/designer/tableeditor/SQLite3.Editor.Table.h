@@ -73,6 +73,8 @@ private:
   QString TempTableName(const QString& Schema) const;
   // Brings each entry's DestField up to its column's name; drops the entries whose column is gone.
   void SyncColumnMapping() const;
+  // Whether the edit can break a key of another table (Keys: those keys): what they point at changed.
+  bool ReferencedKeysMayChange(const QList<TSQLiteForeignKeyInfo*>& Keys) const;
   // Raises unless the engine can rename a column in place (and rewrite what refers to it).
   void RequireRenameColumn() const;
 
