@@ -646,6 +646,35 @@ TEST_F(DesignApplyTest, OnlyTheDesignerOfTheSelectedItemsClassIsVisibleAndCounts
   EXPECT_EQ(resets, 1);
 }
 
+// The keys of other tables are read only when the edit can break them: what they point at changed.
+TEST_F(DesignApplyTest, OtherTablesKeysAreCheckedOnlyWhenWhatTheyPointAtChanges) {
+  const QString script = QStringLiteral("create table p(k text collate nocase unique, v); insert into p values ('A', 1);"
+                                        "create table c(x references p(k)); insert into c values ('a');");
+  const auto keyChecks = [this] {
+    int count = 0;
+    for (const TChangeStep& step : Design->TableDesignViewModel()->Editor()->GetScript())
+      count += step.Kind == TChangeStepKind::ForeignKeyCheck ? 1 : 0;
+    return count;
+  };
+  Open(script);
+  Db->Execute(QStringLiteral("pragma foreign_keys = on"));
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("p")), QStringLiteral("w"));
+  EXPECT_EQ(keyChecks(), 0);
+  ApplyTable();
+  EXPECT_EQ(Values(QStringLiteral("select count(*) from c join p on k = x")), QStringList{"1"});
+
+  // k compares exactly now: c's 'a' would point nowhere.
+  Open(script);
+  Db->Execute(QStringLiteral("pragma foreign_keys = on"));
+  const QStringList before = Snapshot();
+  qobject_cast<TSQLiteFieldInfo*>(Edit<TSQLiteTableInfo>(QStringLiteral("p"))->FieldByName(QStringLiteral("k")))
+      ->SetCollateValue(QString());
+  EXPECT_EQ(keyChecks(), 1);
+  const QString message = Message([&] { ApplyTable(); });
+  EXPECT_TRUE(message.contains(QStringLiteral("refers to a row of"))) << qPrintable(message);
+  EXPECT_EQ(Snapshot(), before);
+}
+
 // ---- Renamed columns --------------------------------------------------------------------------------
 
 const QString cShop = QStringLiteral(
