@@ -6,7 +6,8 @@
 //                its two checks, the pragmas read and restored), against "sqlite3 FILE .read" of the
 //                same statements and check queries (goal: within 1.2x); the process's peak resident
 //                memory after the apply (goal: under 60 MB); making the script from the edited copy
-//                (goal: under 5 ms)
+//                (goal: under 5 ms). Each side runs three times alternately on fresh copies and the
+//                best of each is compared; the steps are then timed one by one on both sides.
 //   index-only   one index added in the editor, which rebuilds the whole table, printed beside a plain
 //                CREATE INDEX in the shell (no goal: the price of the full rebuild, shown)
 //
@@ -113,6 +114,74 @@ TApplied ApplyThroughDesigner(const QString& FileName, const std::function<void(
   return result;
 }
 
+// Each step of the script on its own, through a connection opened as the designer's is, beside the
+// shell's own time for the same statement (".timer on"); then the schema read again once the steps
+// have moved its version. Shows where the apply spends what the shell does not.
+void StepTimes(const QString& OurFile, const QString& ShellFile, const QString& ShellScript,
+               const std::function<void(TSQLiteTableInfo*)>& Edit) {
+  TDLSQLiteDatabaseExt db;
+  db.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  db.SetFileName(OurFile);
+  TDLSQLiteMetadata model;
+  model.SetDatabase(&db);
+  db.SetConnected(true);
+  db.Execute(QStringLiteral("pragma foreign_keys = on"));
+  TMetadataBaseItem* item = nullptr;
+  if (!model.FindObject(QStringLiteral("t"), item))
+    return;
+  TQuenlorTableDesignViewModel designer;
+  designer.SetCurrentMetadata(&model);
+  designer.SetCurrentObject(item);
+  std::unique_ptr<QObject> copy(CloneObject(item).release());
+  auto* target = qobject_cast<TSQLiteTableInfo*>(copy.get());
+  designer.SetTarget(target);
+  Edit(target);
+  designer.Editor()->UpdateChangeScript();
+  const std::vector<TChangeStep> steps = designer.Editor()->GetScript();
+
+  // The shell's time per statement.
+  QProcess process;
+  process.start(QStringLiteral("sqlite3"), {ShellFile});
+  process.waitForStarted();
+  process.write((QStringLiteral(".timer on\n") + ShellScript).toUtf8());
+  process.closeWriteChannel();
+  process.waitForFinished(600000);
+  QList<double> shellTimes;
+  for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+    if (line.startsWith("Run Time: real "))
+      shellTimes.append(line.mid(15).split(' ').value(0).toDouble() * 1000);
+  // The shell script begins with its own "pragma foreign_keys = on".
+  if (!shellTimes.isEmpty())
+    shellTimes.removeFirst();
+
+  QElapsedTimer timer;
+  model.BeginUpdate();
+  double total = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const TChangeStep& step = steps[i];
+    timer.start();
+    if (step.Kind == TChangeStepKind::Statement) {
+      db.Execute(step.SQL);
+    } else {
+      QStringList rows;
+      db.GetValues(step.SQL, rows);
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    total += ms;
+    if (ms >= 5 || shellTimes.value(static_cast<qsizetype>(i)) >= 5)
+      std::printf("step %2zu %-40.40s ours %7.0f ms, shell %7.0f ms\n", i + 1,
+                  qPrintable(step.SQL.simplified()), ms, shellTimes.value(static_cast<qsizetype>(i), -1));
+  }
+  timer.start();
+  model.EndUpdate();
+  const double refresh = timer.nsecsElapsed() / 1e6;
+  double shellTotal = 0;
+  for (double t : shellTimes)
+    shellTotal += t;
+  std::printf("steps: the script's steps %.0f ms (shell %.0f ms); the schema read again %.0f ms\n", total, shellTotal,
+              refresh);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,20 +209,34 @@ int main(int argc, char** argv) {
   };
 
   // ---- rebuild ----
-  const TApplied added = ApplyThroughDesigner(copyOf(QStringLiteral("ours.db")), [](TSQLiteTableInfo* t) {
+  // Each side three times, alternately, on fresh copies; the best of each is compared, so that a
+  // burst of load on a shared machine weighs on neither side alone.
+  const auto addColumn = [](TSQLiteTableInfo* t) {
     auto field = std::make_unique<TSQLiteFieldInfo>();
     field->SetFieldName(QStringLiteral("d"));
     field->SetDefaultValue(QStringLiteral("0"));
     t->Fields()->Add(field.release());
-  });
+  };
+  TApplied added;
+  double shell = -1;
+  for (int run = 0; run < 3; ++run) {
+    const TApplied ours = ApplyThroughDesigner(copyOf(QStringLiteral("ours%1.db").arg(run)), addColumn);
+    const double peer = Shell(copyOf(QStringLiteral("shell%1.db").arg(run)), ours.ShellScript);
+    std::printf("rebuild run %d: EditorApply %.0f ms, sqlite3 %.0f ms\n", run + 1, ours.ApplyMs, peer);
+    if (added.ApplyMs < 0 || (ours.ApplyMs >= 0 && ours.ApplyMs < added.ApplyMs))
+      added = ours;
+    if (shell < 0 || (peer >= 0 && peer < shell))
+      shell = peer;
+  }
   const double peak = PeakMB();
-  const double shell = Shell(copyOf(QStringLiteral("shell.db")), added.ShellScript);
   const double ratio = shell > 0 ? added.ApplyMs / shell : -1;
   std::printf("rebuild: %d rows, 2 indexes, a trigger, %d referencing rows; add a column\n", cRows, cChildRows);
   std::printf("rebuild: EditorApply %.0f ms; peer sqlite3 .read of the same script %.0f ms; ratio %.2f (goal 1.2)\n",
               added.ApplyMs, shell, ratio);
   std::printf("rebuild: script from the edited copy %.2f ms (goal 5); peak resident memory %.1f MB (goal 60)\n",
               added.ScriptMs, peak);
+
+  StepTimes(copyOf(QStringLiteral("steps.db")), copyOf(QStringLiteral("steps-shell.db")), added.ShellScript, addColumn);
 
   // ---- index-only ----
   const TApplied indexed = ApplyThroughDesigner(copyOf(QStringLiteral("ours2.db")), [](TSQLiteTableInfo* t) {

@@ -672,6 +672,233 @@ TEST_F(DesignApplyTest, OnlyTheDesignerOfTheSelectedItemsClassIsVisibleAndCounts
   EXPECT_EQ(resets, 1);
 }
 
+// The keys of other tables are read only when the edit can break them: what they point at changed.
+TEST_F(DesignApplyTest, OtherTablesKeysAreCheckedOnlyWhenWhatTheyPointAtChanges) {
+  const QString script = QStringLiteral("create table p(k text collate nocase unique, v); insert into p values ('A', 1);"
+                                        "create table c(x references p(k)); insert into c values ('a');");
+  const auto keyChecks = [this] {
+    int count = 0;
+    for (const TChangeStep& step : Design->TableDesignViewModel()->Editor()->GetScript())
+      count += step.Kind == TChangeStepKind::ForeignKeyCheck ? 1 : 0;
+    return count;
+  };
+  Open(script);
+  Db->Execute(QStringLiteral("pragma foreign_keys = on"));
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("p")), QStringLiteral("w"));
+  EXPECT_EQ(keyChecks(), 0);
+  ApplyTable();
+  EXPECT_EQ(Values(QStringLiteral("select count(*) from c join p on k = x")), QStringList{"1"});
+
+  // k compares exactly now: c's 'a' would point nowhere.
+  Open(script);
+  Db->Execute(QStringLiteral("pragma foreign_keys = on"));
+  const QStringList before = Snapshot();
+  qobject_cast<TSQLiteFieldInfo*>(Edit<TSQLiteTableInfo>(QStringLiteral("p"))->FieldByName(QStringLiteral("k")))
+      ->SetCollateValue(QString());
+  EXPECT_EQ(keyChecks(), 1);
+  const QString message = Message([&] { ApplyTable(); });
+  EXPECT_TRUE(message.contains(QStringLiteral("refers to a row of"))) << qPrintable(message);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// ---- Renamed columns --------------------------------------------------------------------------------
+
+const QString cShop = QStringLiteral(
+    "create table o(id integer primary key, qty int check (qty >= 0), price real,"
+    " total real generated always as (\"qty\" * price));"
+    "create index o_big on o(id) where qty > 1;"
+    "create view v as select o.qty from o;"
+    "create table log(x);"
+    "create trigger o_ins after insert on o begin insert into log values (new.qty); end;"
+    "insert into o(id, qty, price) values (1, 2, 1.5), (2, 0, 3.0);");
+
+// A renamed column follows into every text that names it: a view, a trigger, a CHECK, a generated
+// column and a partial index, with and without another change that rebuilds the table.
+TEST_F(DesignApplyTest, ARenamedColumnFollowsIntoViewsTriggersChecksGeneratedColumnsAndPartialIndexes) {
+  for (const bool addColumn : {false, true}) {
+    SCOPED_TRACE(addColumn ? "with a column added" : "renamed only");
+    Open(cShop);
+    auto* table = Edit<TSQLiteTableInfo>(QStringLiteral("o"));
+    table->FieldByName(QStringLiteral("qty"))->SetFieldName(QStringLiteral("quantity"));
+    if (addColumn)
+      AddField(table, QStringLiteral("note"));
+    ApplyTable();
+    EXPECT_EQ(Values(QStringLiteral("select quantity from v order by 1")), (QStringList{"0", "2"}));
+    EXPECT_EQ(Values(QStringLiteral("select id || ':' || quantity || ':' || total from o order by id")),
+              (QStringList{"1:2:3.0", "2:0:0.0"}));
+    EXPECT_EQ(Values(QStringLiteral("select count(*) from sqlite_master where sql like '%qty%'")), QStringList{"0"});
+    EXPECT_EQ(Values(QStringLiteral("select sql like '%where%quantity%>%1%' from sqlite_master where name = 'o_big'")),
+              QStringList{"1"});
+    Db->Execute(QStringLiteral("delete from log; insert into o(id, quantity, price) values (3, 4, 2.0)"));
+    EXPECT_EQ(Values(QStringLiteral("select x from log")), QStringList{"4"});
+    EXPECT_EQ(Values(QStringLiteral("select total from o where id = 3")), QStringList{"8.0"});
+    const QString refused = Message([&] { Db->Execute(QStringLiteral("insert into o(id, quantity) values (4, -1)")); });
+    EXPECT_TRUE(refused.contains(QStringLiteral("CHECK constraint failed"))) << qPrintable(refused);
+    EXPECT_EQ(Values(QStringLiteral("pragma integrity_check")), QStringList{"ok"});
+  }
+}
+
+// Names given round among the columns: each column keeps its own rows, key, constraints and
+// indexes, whatever order the renames were typed in.
+TEST_F(DesignApplyTest, SwappedAndRotatedColumnNamesKeepEachColumnsRows) {
+  const QString script = QStringLiteral(
+      "create table p(a integer primary key, b text not null unique, c int);"
+      "create index p_c on p(c);"
+      "insert into p values (1, 'x', 10), (2, 'y', 20);"
+      "create view pv as select a, c from p;");
+  const auto rename = [](TSQLiteTableInfo* Table, int Position, const QString& Name) {
+    Table->Fields()->Items(Position)->SetFieldName(Name);
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TSQLiteTableInfo*)> Edit;
+    QString Rows;      // the first column's rows, then the second's, then the third's
+    QString Key;       // the primary key column
+    QString Unique;    // the column of the UNIQUE constraint
+  };
+  const TCase cases[] = {
+      {"swap a and b",
+       [&](TSQLiteTableInfo* t) { rename(t, 0, QStringLiteral("b")); rename(t, 1, QStringLiteral("a")); },
+       QStringLiteral("b=1,2 a=x,y c=10,20"), QStringLiteral("b"), QStringLiteral("a")},
+      {"rotate a, b and c",
+       [&](TSQLiteTableInfo* t) {
+         rename(t, 0, QStringLiteral("b"));
+         rename(t, 1, QStringLiteral("c"));
+         rename(t, 2, QStringLiteral("a"));
+       },
+       QStringLiteral("b=1,2 c=x,y a=10,20"), QStringLiteral("b"), QStringLiteral("c")},
+      {"a takes the name of b, which is dropped",
+       [&](TSQLiteTableInfo* t) {
+         rename(t, 0, QStringLiteral("b"));
+         t->Fields()->Delete(1);
+       },
+       QStringLiteral("b=1,2 c=10,20"), QStringLiteral("b"), QString()},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open(script);
+    TSQLiteTableInfo* table = Edit<TSQLiteTableInfo>(QStringLiteral("p"));
+    c.Edit(table);
+    ApplyTable();
+    QStringList columns = Values(QStringLiteral("select name from pragma_table_info('p') order by cid"));
+    QStringList rows;
+    for (const QString& column : columns)
+      rows.append(column + u'=' +
+                  Values(QStringLiteral("select group_concat(%1, ',') from (select %1 from p order by rowid)")
+                             .arg(QuoteRawIdentifier(column)))
+                      .value(0));
+    EXPECT_EQ(rows.join(u' '), c.Rows);
+    EXPECT_EQ(Values(QStringLiteral("select name from pragma_table_info('p') where pk = 1")), QStringList{c.Key});
+    EXPECT_EQ(Values(QStringLiteral("select ii.name from pragma_index_list('p') il, pragma_index_info(il.name) ii "
+                                    "where il.origin = 'u'")),
+              c.Unique.isEmpty() ? QStringList() : QStringList{c.Unique});
+    EXPECT_EQ(Values(QStringLiteral("select count(*) from pv")), QStringList{"2"});
+    EXPECT_EQ(Values(QStringLiteral("pragma integrity_check")), QStringList{"ok"});
+  }
+}
+
+// An engine that cannot rename a column in place would leave every text that names it behind: the
+// apply is refused and the file stays as it was.
+TEST_F(DesignApplyTest, AnEngineWithoutRenameColumnRefusesARenameAndChangesNothing) {
+  Open(cShop);
+  const QStringList before = Snapshot();
+  TEngineStandIn<&TSQLite3Driver::sqlite3_libversion> oldEngine(
+      Engine(), []() -> std::optional<const char*> { return "3.15.2"; });
+  Edit<TSQLiteTableInfo>(QStringLiteral("o"))->FieldByName(QStringLiteral("qty"))->SetFieldName(QStringLiteral("n"));
+  const QString message = Message([&] { ApplyTable(); });
+  EXPECT_TRUE(message.contains(QStringLiteral("3.15.2")) && message.contains(QStringLiteral("3.25.0")))
+      << qPrintable(message);
+  EXPECT_EQ(Snapshot(), before);
+  // Other changes still apply.
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("o")), QStringLiteral("note"));
+  EXPECT_NO_THROW(ApplyTable());
+  EXPECT_EQ(Values(QStringLiteral("select count(*) from pragma_table_info('o') where name = 'note'")), QStringList{"1"});
+}
+
+// ---- Names and the database of a copy -----------------------------------------------------------------
+
+TEST_F(DesignApplyTest, AnEmptyTableViewOrColumnNameIsRefusedWithWhatIsMissing) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Apply;
+    QString Message;
+  };
+  const auto newTable = [this](const QString& Name, const QString& Column) {
+    Design->SetSourceObject(nullptr);
+    Design->SetSourceClass(&TSQLiteTableInfo::staticMetaObject);
+    Target = std::make_unique<TSQLiteTableInfo>();
+    auto* table = qobject_cast<TSQLiteTableInfo*>(Target.get());
+    table->SetTableName(Name);
+    AddField(table, QStringLiteral("x"));
+    AddField(table, Column);
+    Design->TableDesignViewModel()->SetTarget(table);
+    ApplyTable();
+  };
+  const TCase cases[] = {
+      {"a new table", [&] { newTable(QString(), QStringLiteral("y")); }, QStringLiteral("The table has no name.")},
+      {"a quoted empty name", [&] { newTable(QStringLiteral("[]"), QStringLiteral("y")); },
+       QStringLiteral("The table has no name.")},
+      {"a column", [&] { newTable(QStringLiteral("t2"), QString()); }, QStringLiteral("Column 2 has no name.")},
+      {"a renamed table",
+       [&] {
+         Edit<TSQLiteTableInfo>(QStringLiteral("t"))->SetTableName(QString());
+         ApplyTable();
+       },
+       QStringLiteral("The table has no name.")},
+      {"a view",
+       [&] {
+         Edit<TSQLiteViewInfo>(QStringLiteral("v"))->SetViewName(QString());
+         TQuenlorViewDesignViewModel* designer = Design->ViewDesignViewModel();
+         designer->EditorApply(designer, designer->Source(), designer->Target());
+       },
+       QStringLiteral("The view has no name.")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open(QStringLiteral("create table t(a); insert into t values (1); create view v as select a from t;"));
+    const QStringList before = Snapshot();
+    EXPECT_EQ(Message(c.Apply), c.Message);
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+// A copy applies to the database it was made for: once that database is closed, applying it is
+// refused, whichever database is current by then; the designer hears of the close.
+TEST_F(DesignApplyTest, ACopyMadeForAClosedDatabaseIsNeverAppliedToAnother) {
+  Open(QStringLiteral("create table t(a);"));
+  TQuenlorTableDesignViewModel* designer = Design->TableDesignViewModel();
+  int closed = 0;
+  QObject::connect(designer, &TQuenlorObjectDesignViewModel::OnCloseForm, [&] { ++closed; });
+  Design->SetSourceObject(nullptr);
+  Design->SetSourceClass(&TSQLiteTableInfo::staticMetaObject);
+  Target = std::make_unique<TSQLiteTableInfo>();
+  auto* table = qobject_cast<TSQLiteTableInfo*>(Target.get());
+  table->SetTableName(QStringLiteral("fresh"));
+  AddField(table, QStringLiteral("x"));
+  designer->SetTarget(table);
+  EXPECT_EQ(designer->FormMetadata(), Model.get());
+
+  // Another database becomes current, the first closes.
+  TTempDatabase other;
+  other.Exec(QStringLiteral("create table b(z);"));
+  TDLSQLiteDatabaseExt otherDb;
+  otherDb.SetSQLite3Driver(Engine());
+  otherDb.SetFileName(other.FileName());
+  TDLSQLiteMetadata otherModel;
+  otherModel.SetDatabase(&otherDb);
+  otherDb.SetConnected(true);
+  designer->SetCurrentMetadata(&otherModel);
+  Model.reset();
+  Db.reset();
+  EXPECT_TRUE(WaitFor([&] { return closed == 1; }));
+  EXPECT_EQ(designer->FormMetadata(), nullptr);
+  const QString message = Message([&] { designer->EditorApply(designer, nullptr, table); });
+  EXPECT_EQ(message, QStringLiteral("The database this design was made for has been closed."));
+  EXPECT_EQ(FileColumn(other.FileName(), QStringLiteral("select name from sqlite_master")), QStringList{"b"});
+  EXPECT_FALSE(Design->TableDesignViewModel()->Visible());
+  otherDb.SetConnected(false);
+}
+
 // ---- A rebuild killed at a random moment ---------------------------------------------------------
 
 const char* const cChildVariable = "PLURN_DESIGN_APPLY_CHILD_FILE";

@@ -297,12 +297,15 @@ TEST_F(TableEditorTest, ARebuildKeepsEveryRowItsRowidAndItsNeighbours) {
   EXPECT_EQ(Shape(steps),
             QStringList({"PRAGMA", "PRAGMA", "SAVEPOINT", "DROP INDEX", "DROP INDEX", "DROP TRIGGER", "ALTER TABLE",
                          "CREATE TABLE", "INSERT INTO", "check rows", "UPDATE", "INSERT INTO", "DROP TABLE",
-                         "CREATE INDEX", "CREATE INDEX", "CREATE TRIGGER", "check keys", "RELEASE", "PRAGMA",
-                         "PRAGMA"}));
+                         "CREATE INDEX", "CREATE INDEX", "CREATE TRIGGER", "ALTER TABLE", "check keys", "RELEASE",
+                         "PRAGMA", "PRAGMA"}));
+  // The rows go across under b; the engine then renames the column in the new table.
   const QString insert = Statements(steps)[8];
-  EXPECT_TRUE(insert.contains(QStringLiteral("rowid")) && insert.contains(QStringLiteral("bb")) &&
-              !insert.contains(QStringLiteral("d)")))
+  EXPECT_TRUE(insert.contains(QStringLiteral("rowid")) && insert.contains(QStringLiteral("b")) &&
+              !insert.contains(QStringLiteral("bb")) && !insert.contains(QStringLiteral("d)")))
       << qPrintable(insert);
+  EXPECT_TRUE(Statements(steps)[15].contains(QStringLiteral("RENAME COLUMN"), Qt::CaseInsensitive))
+      << qPrintable(Statements(steps)[15]);
   Apply(steps);
 
   EXPECT_EQ(Values(QStringLiteral("select id || ':' || rowid || ':' || bb from t order by id")), before);
@@ -549,17 +552,21 @@ TEST_F(TableEditorTest, TheMappingFollowsRenamesAndDeletionsOfTheCopy) {
   table->Fields()->Items(0)->SetFieldName(QStringLiteral("x"));
   table->Fields()->Delete(1);
   AddField(table, QStringLiteral("b"));
-  // A column named like the deleted one is a new column; renaming one of two columns of one name
-  // moves nothing.
+  // A column named like the deleted one is a new column; of two columns of one name, the one renamed
+  // takes its own entry along.
   EXPECT_EQ(pairs(), QStringLiteral("rowid>rowid a>x c>c"));
   AddField(table, QStringLiteral("c"));
   table->Fields()->Items(1)->SetFieldName(QStringLiteral("w"));
-  EXPECT_EQ(pairs(), QStringLiteral("rowid>rowid a>x c>c"));
+  EXPECT_EQ(pairs(), QStringLiteral("rowid>rowid a>x c>w"));
   table->Fields()->Items(0)->SetFieldName(QStringLiteral("rowid"));
-  EXPECT_EQ(pairs(), QStringLiteral("rowid>rowid a>rowid c>c"));
-  // rowid is a column now: the rowid travels under the next alias.
+  EXPECT_EQ(pairs(), QStringLiteral("rowid>rowid a>rowid c>w"));
+  // rowid is to be a column: the rows go across under the old names, the real rowid with them, and
+  // the column takes its name once they are in.
   const QStringList statements = Statements(Editor->GetScript());
-  EXPECT_TRUE(statements.filter(QStringLiteral("_rowid_")).size() == 1) << qPrintable(statements.join(u'\n'));
+  EXPECT_TRUE(statements.filter(QStringLiteral("INSERT INTO")).value(0).contains(QStringLiteral("([rowid], [a], [c])")))
+      << qPrintable(statements.join(u'\n'));
+  EXPECT_EQ(statements.filter(QStringLiteral("RENAME COLUMN [a] TO [rowid]")).size(), 1)
+      << qPrintable(statements.join(u'\n'));
 }
 
 } // namespace

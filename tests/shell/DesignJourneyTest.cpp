@@ -6,6 +6,9 @@
 #include "DataView.h"
 #include "DesignViewModel.h"
 #include "DialogAnswers.h"
+#include "ErrorDialog.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
 #include "MainWindowFixtures.h"
 #include "DatabaseCommands.h"
 #include "MetadataList.h"
@@ -24,6 +27,7 @@
 #include <QMainWindow>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +143,24 @@ protected:
     EXPECT_TRUE(WaitFor([this] { return FDialogs.Done() && !QApplication::activeModalWidget(); }));
   }
 
+  // Applies the table designer's copy with the Apply button; the file is read back afterwards.
+  static QAbstractButton* ApplyButton(TQuenlorObjectDesignView* Designer) {
+    auto* apply = Designer->findChild<QAbstractButton*>(QStringLiteral("btnApply"));
+    EXPECT_NE(apply, nullptr);
+    return apply;
+  }
+
+  // Another database file of one table b(z), for the window to open next.
+  QString OtherFile() {
+    const QString file = FDir.filePath(QStringLiteral("other.db"));
+    if (!QFile::exists(file)) {
+      TTempDatabase maker;
+      maker.Exec(QStringLiteral("create table b(z); insert into b values (1);"));
+      QFile::copy(maker.FileName(), file);
+    }
+    return file;
+  }
+
   TQuenlorDataView* DataView() const {
     for (TQuenlorDataView* view : Panel->Form()->findChildren<TQuenlorDataView*>())
       if (view->isVisible())
@@ -202,6 +224,85 @@ TEST_F(DesignJourneyTest, ANewTableWithKeysIsAppliedIntoTheFileAndTheTree) {
   EXPECT_EQ(FDialogs.Unexpected, 0);
 }
 
+TEST_F(DesignJourneyTest, ANewTableFormAppliesOnlyToTheDatabaseItWasMadeFor) {
+  const QString file = Open();
+  Command("acNewTable");
+  TQuenlorObjectDesignView* designer = TableDesigner();
+  ASSERT_NE(designer, nullptr);
+  auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
+  ASSERT_NE(name, nullptr);
+  QTest::keyClicks(name, QStringLiteral("stale"));
+  AddColumn(designer, QStringLiteral("x"), QStringLiteral("INTEGER"));
+  QAbstractButton* apply = ApplyButton(designer);
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && ViewModel->DesignModified(); }));
+  // Unapplied changes keep their database open.
+  TMenuAction* close = GetActionList(Panel->Frame())->FindAction(QStringLiteral("acFileClose"));
+  ASSERT_NE(close, nullptr);
+  ViewModel->EnableActions();
+  EXPECT_FALSE(close->isEnabled());
+
+  // Put aside with Cancel, the form still holds its edits; it goes with its database.
+  auto* cancel = designer->findChild<QAbstractButton*>(QStringLiteral("btnCancel"));
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !ViewModel->DesignModified(); }));
+  Command("acFileClose");
+  EXPECT_EQ(ViewModel->MetadataList()->Count(), 0);
+
+  // The next database gets a form of its own, and only what was typed for it lands there.
+  const QString other = OtherFile();
+  ViewModel->DatabaseCommands()->OpenDatabase(other);
+  ASSERT_EQ(ViewModel->MetadataList()->Count(), 1);
+  Command("acNewTable");
+  ASSERT_FALSE(designer->isHidden());
+  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Fields()->Count(), 0);
+  EXPECT_TRUE(copy->TableName().isEmpty()) << qPrintable(copy->TableName());
+  QTest::keyClicks(name, QStringLiteral("fresh"));
+  AddColumn(designer, QStringLiteral("y"), QStringLiteral("TEXT"));
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+  QTest::mouseClick(apply, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return TreeNode(QStringLiteral("fresh")).isValid(); }));
+  EXPECT_EQ(FileColumn(other, QStringLiteral("select name from sqlite_master order by name")), (QStringList{"b", "fresh"}));
+  EXPECT_EQ(FileColumn(other, QStringLiteral("select name from pragma_table_info('fresh')")), QStringList{"y"});
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from sqlite_master where name in ('stale', 'fresh')")),
+            QStringList{QStringLiteral("0")});
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
+TEST_F(DesignJourneyTest, ANewTableWithoutANameIsRefusedWithAMessage) {
+  const QString file = Open();
+  const QStringList before = FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master"));
+  Command("acNewTable");
+  TQuenlorObjectDesignView* designer = TableDesigner();
+  ASSERT_NE(designer, nullptr);
+  AddColumn(designer, QStringLiteral("y"), QStringLiteral("TEXT"));
+  QAbstractButton* apply = ApplyButton(designer);
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+  // The program's handler shows the refusal in its message dialog.
+  SetExceptionHandler([](std::exception_ptr Error) { ShowErrorDialog(ExceptionMessage(Error)); });
+  auto restore = ScopeExit([] { SetExceptionHandler([](std::exception_ptr) { ADD_FAILURE() << "reported"; }); });
+  QString message;
+  FDialogs.Add([&message](QWidget* Form) {
+    QStringList texts;
+    for (const QLabel* label : Form->findChildren<QLabel*>())
+      if (!label->text().isEmpty())
+        texts.append(label->text());
+    message = texts.join(u'|');
+    qobject_cast<QDialog*>(Form)->reject();
+  });
+  QTest::mouseClick(apply, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return FDialogs.Done() && !QApplication::activeModalWidget(); }));
+  EXPECT_TRUE(message.contains(QStringLiteral("The table has no name."))) << qPrintable(message);
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master")), before);
+  // The form keeps what was typed, so that a name can still be given.
+  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Fields()->Count(), 1);
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
 TEST_F(DesignJourneyTest, ANewViewTypedIntoTheDesignTabIsApplied) {
   const QString file = Open();
   Command("acNewView");
@@ -250,6 +351,62 @@ TEST_F(DesignJourneyTest, AlteringATableWithAViewOnItKeepsItsRowsAndTheView) {
   EXPECT_EQ(FileColumn(file, QStringLiteral("select id from big_orders order by id")), (QStringList{"10", "11"}));
   EXPECT_EQ(FileColumn(file, QStringLiteral("pragma foreign_key_check")), QStringList());
   EXPECT_EQ(FileColumn(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
+TEST_F(DesignJourneyTest, ARenamedColumnFollowsIntoTheViewThatUsesIt) {
+  const QString file = Open();
+  ClickTreeNode(QStringLiteral("orders"));
+  Command("acViewDesignTab");
+  TQuenlorObjectDesignView* designer = TableDesigner();
+  ASSERT_NE(designer, nullptr);
+  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
+  ASSERT_NE(copy, nullptr);
+  // As the column form puts a new name into the copy.
+  copy->FieldByName(QStringLiteral("total"))->SetFieldName(QStringLiteral("amount"));
+  QAbstractButton* apply = ApplyButton(designer);
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+  QTest::mouseClick(apply, Qt::LeftButton);
+
+  ASSERT_TRUE(WaitFor([&] {
+    return FileColumn(file, QStringLiteral("select count(*) from pragma_table_info('orders') where name = 'amount'")) ==
+           QStringList{QStringLiteral("1")};
+  }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select id || ':' || amount from big_orders order by id")),
+            (QStringList{"10:5.5", "11:7.25"}));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from sqlite_master where sql like '%total%'")),
+            QStringList{QStringLiteral("0")});
+  EXPECT_EQ(FileColumn(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
+TEST_F(DesignJourneyTest, SwappingTwoColumnNamesKeepsEachColumnsValuesAndKeys) {
+  const QString file = Open();
+  ClickTreeNode(QStringLiteral("customer"));
+  Command("acViewDesignTab");
+  TQuenlorObjectDesignView* designer = TableDesigner();
+  ASSERT_NE(designer, nullptr);
+  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
+  ASSERT_NE(copy, nullptr);
+  // Typed one after the other, as a user swaps two names: for a moment both columns are "name".
+  copy->Fields()->Items(0)->SetFieldName(QStringLiteral("name"));
+  copy->Fields()->Items(1)->SetFieldName(QStringLiteral("id"));
+  QAbstractButton* apply = ApplyButton(designer);
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+  QTest::mouseClick(apply, Qt::LeftButton);
+
+  ASSERT_TRUE(WaitFor([&] {
+    return FileColumn(file, QStringLiteral("select name from pragma_table_info('customer') order by cid")) ==
+           QStringList{"name", "id"};
+  }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select name || ':' || id from customer order by name")),
+            (QStringList{"1:Ann", "2:Bob", "3:Cid"}));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select name from pragma_table_info('customer') where pk = 1")),
+            QStringList{QStringLiteral("name")});
+  // The orders' key follows its column to its new name.
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select \"to\" from pragma_foreign_key_list('orders')")),
+            QStringList{QStringLiteral("name")});
+  EXPECT_EQ(FileColumn(file, QStringLiteral("pragma foreign_key_check")), QStringList());
   EXPECT_EQ(FDialogs.Unexpected, 0);
 }
 

@@ -212,7 +212,8 @@ QStringList DesignBindings() {
           "%1.Target -> %2.Target (on OnChange)", "%2.Visible -> %1.Visible",
           "%1.BeforeApplyChanges => List.EditorBeforeApplyChanges", "%1.OnApplyChanges => %2.EditorApply",
           "%1.AfterApplyChanges => List.EditorAfterApplyChanges", "List.CurrentMetadata -> %2.CurrentMetadata",
-          "%2.OnResetTab => %1.ResetTab", "%1.OnCancelChanges => VM.CancelChanges"})
+          "%2.OnResetTab => %1.ResetTab", "%2.OnCloseForm => %1.CloseForm",
+          "%1.OnCancelChanges => VM.CancelChanges"})
       lines.append(QString(line).replace(QLatin1String("%1"), panel).replace(QLatin1String("%2"), model));
   }
   return lines + QStringList{"List.CurrentMetadata -> TSQLiteTableEditorContext.CurrentMetadata",

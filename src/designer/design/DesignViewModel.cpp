@@ -4,8 +4,10 @@ TQuenlorDesignViewModel::TQuenlorDesignViewModel(QObject* parent)
     : TViewModel(parent), FTable(std::make_unique<TQuenlorTableDesignViewModel>()),
       FView(std::make_unique<TQuenlorViewDesignViewModel>()),
       FVirtualTable(std::make_unique<TQuenlorVirtualTableDesignViewModel>()) {
-  for (TQuenlorObjectDesignViewModel* designer : Designers())
+  for (TQuenlorObjectDesignViewModel* designer : Designers()) {
     designer->AddObserver(TPropertyChangedEvent(this, &TQuenlorDesignViewModel::DesignerChanged));
+    connect(designer, &TQuenlorObjectDesignViewModel::OnCloseForm, this, &TQuenlorDesignViewModel::DesignerFormClosed);
+  }
   UpdateTitle();
 }
 
@@ -39,6 +41,11 @@ void TQuenlorDesignViewModel::SetCurrentObject(QObject* Value) {
 void TQuenlorDesignViewModel::CancelChanges(QObject* /*Sender*/) {
   SetSourceObject(CurrentObject());
   if (!SourceObject())
+    SetSourceClass(nullptr);
+}
+
+void TQuenlorDesignViewModel::DesignerFormClosed(QObject* Sender) {
+  if (!SourceObject() && FSourceClass == static_cast<TQuenlorObjectDesignViewModel*>(Sender)->SourceClass())
     SetSourceClass(nullptr);
 }
 

@@ -45,6 +45,8 @@ public:
   Q_INVOKABLE void CancelChanges(QObject* Sender);
   // Any property change of any designer.
   void DesignerChanged(QObject* Sender, const QString& PropertyName);
+  // The database of a designer's copy was closed: a new item's designer goes with it.
+  void DesignerFormClosed(QObject* Sender);
 
 private:
   // The designers in their fixed order: table, view, virtual table.

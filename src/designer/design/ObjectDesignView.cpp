@@ -221,6 +221,13 @@ void TQuenlorObjectDesignView::ResetTab(QObject* /*Sender*/) {
     editor->SetTabIndex(0);
 }
 
+void TQuenlorObjectDesignView::CloseForm(QObject* /*Sender*/) {
+  if (!FEditor)
+    return;
+  FEditor->ClearBuffer();
+  FEditor->CreateBuffer();
+}
+
 // ---- TQuenlorDesignView --------------------------------------------------------------------------------
 
 TQuenlorDesignView::TQuenlorDesignView(QWidget* Owner) : TViewPanel(Owner) {

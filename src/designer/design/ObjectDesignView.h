@@ -60,6 +60,8 @@ public:
 
   // Shows the first page.
   Q_INVOKABLE void ResetTab(QObject* Sender);
+  // Drops the copy, edits and all, for a fresh one of the current item (an empty one for a new item).
+  Q_INVOKABLE void CloseForm(QObject* Sender);
 
 signals:
   void OnChange(QObject* Sender);

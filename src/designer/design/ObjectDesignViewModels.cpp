@@ -7,10 +7,13 @@
 #include "MapFields.Intf.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Query.h"
+#include "SQLite3.SQLClasses.Tools.h"
 #include "SQLite3.SQLGen.h"
 #include "System.Abort.h"
 #include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
+
+#include <QCoreApplication>
 
 // ---- Common ------------------------------------------------------------------------------------
 
@@ -38,6 +41,11 @@ void TQuenlorObjectDesignViewModel::SetCurrentMetadata(TDLSQLiteMetadata* Value)
     return;
   FCurrentMetadata = Value;
   NotifyPropertyChanged(QStringLiteral("CurrentMetadata"));
+  // A new item's form put aside (hidden), or made while no database was open, is dropped for a fresh
+  // one of the database now current: shown again, it would otherwise apply to the one it was made
+  // for, or nowhere. A shown form keeps its database; the window holds the selection meanwhile.
+  if (!FSource && FTarget && FFormMetadata.data() != Value && (!FVisible || !FFormHadMetadata))
+    emit OnCloseForm(this);
 }
 
 void TQuenlorObjectDesignViewModel::SetModified(bool Value) {
@@ -59,6 +67,21 @@ void TQuenlorObjectDesignViewModel::StoreTarget(QObject* Value) {
   if (Value == FTarget.data())
     return;
   FTarget = Value;
+  // The copy belongs to the database it was made in, whatever is current when it is applied.
+  TDLSQLiteMetadata* model = nullptr;
+  if (const auto* item = qobject_cast<TMetadataBaseItem*>(Value))
+    model = qobject_cast<TDLSQLiteMetadata*>(item->Owner());
+  if (!model && Value)
+    model = CurrentMetadata();
+  if (model != FFormMetadata.data()) {
+    disconnect(FFormClosed);
+    FFormMetadata = model;
+    // Heard after the close has run its course: the view then makes its fresh copy with the
+    // window's new current database.
+    if (model)
+      FFormClosed = connect(model, &QObject::destroyed, this, [this] { emit OnCloseForm(this); }, Qt::QueuedConnection);
+  }
+  FFormHadMetadata = model != nullptr;
   TargetChanged();
   NotifyPropertyChanged(QStringLiteral("Target"));
 }
@@ -78,8 +101,34 @@ TDLSQLiteMetadata* TQuenlorObjectDesignViewModel::ModelOf(QObject* Target) const
   if (const auto* item = qobject_cast<TMetadataBaseItem*>(Target))
     if (auto* model = qobject_cast<TDLSQLiteMetadata*>(item->Owner()))
       return model;
-  return CurrentMetadata();
+  if (Target != FTarget.data())
+    return CurrentMetadata();
+  if (FFormHadMetadata && (!FFormMetadata || !FFormMetadata->Database()))
+    throw EInvalidOperation(tr("The database this design was made for has been closed."));
+  return FFormMetadata.data();
 }
+
+namespace {
+
+QString StoredName(const QString& Name) {
+  return sqlwriting::IsSingleNameToken(Name) ? UnquoteIdentifier(Name) : Name;
+}
+
+// An empty name would make the engine create a table, view or column named "".
+void RequireName(const QString& Name, const QString& Message) {
+  if (TQualifiedName::Parse(Name).Name.isEmpty())
+    throw EInvalidOperation(Message);
+}
+
+void RequireColumnNames(const TBaseTableInfo* Table) {
+  const TBaseFieldInfoList* fields = Table->Fields();
+  for (int i = 0; i < fields->Count(); ++i)
+    if (StoredName(fields->Items(i)->FieldName()).isEmpty())
+      throw EInvalidOperation(
+          QCoreApplication::translate("TQuenlorObjectDesignViewModel", "Column %1 has no name.").arg(i + 1));
+}
+
+} // namespace
 
 // ---- Table -------------------------------------------------------------------------------------
 
@@ -96,6 +145,8 @@ void TQuenlorTableDesignViewModel::TargetChanged() { FEditor->SetDestTableInfo(T
 void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Source, QObject* Target) {
   auto* target = qobject_cast<TSQLiteTableInfo*>(Target);
   Assert(target != nullptr, QStringLiteral("The table designer applies a table"));
+  RequireName(target->TableName(), tr("The table has no name."));
+  RequireColumnNames(target);
   // What runs is what the page shows: the script is brought up to date with the copy first.
   FEditor->UpdateChangeScript();
   const std::vector<TChangeStep> steps = FEditor->GetScript();
@@ -144,6 +195,7 @@ void TQuenlorViewDesignViewModel::TargetChanged() { FEditor->SetDestViewInfo(Tar
 void TQuenlorViewDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* /*Source*/, QObject* Target) {
   auto* target = qobject_cast<TSQLiteViewInfo*>(Target);
   Assert(target != nullptr, QStringLiteral("The view designer applies a view"));
+  RequireName(target->ViewName(), tr("The view has no name."));
   FEditor->UpdateChangeScript();
   const std::vector<TChangeStep> steps = FEditor->GetScript();
   if (steps.empty())
@@ -173,6 +225,7 @@ void TQuenlorVirtualTableDesignViewModel::TargetChanged() { FEditor->SetDestTabl
 void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* /*Source*/, QObject* Target) {
   auto* target = qobject_cast<TSQLiteVirtualTableInfo*>(Target);
   Assert(target != nullptr, QStringLiteral("The virtual-table designer applies a virtual table"));
+  RequireName(target->TableName(), tr("The virtual table has no name."));
   FEditor->UpdateChangeScript();
   std::vector<TChangeStep> steps;
   std::vector<TChangeStep> second;

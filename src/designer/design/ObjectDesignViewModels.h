@@ -49,8 +49,14 @@ public:
   // Runs the edited copy's change script; Source is null for a new item.
   Q_INVOKABLE virtual void EditorApply(QObject* Sender, QObject* Source, QObject* Target) = 0;
 
+  // The schema model the current copy was made for (its item's, else the one current when the copy
+  // came); none once that database is closed.
+  TDLSQLiteMetadata* FormMetadata() const { return FFormMetadata.data(); }
+
 signals:
   void OnResetTab(QObject* Sender);
+  // The database the copy was made for was closed: the view drops the copy for a fresh one.
+  void OnCloseForm(QObject* Sender);
 
 protected:
   void StoreSource(QObject* Value);
@@ -59,7 +65,8 @@ protected:
   virtual void SourceChanged() = 0;
   virtual void TargetChanged() = 0;
   void ObserveEditor(TSQLiteBaseEditor* Editor);
-  // The schema model the copy belongs to, else the current one; none when neither is known.
+  // The schema model the copy was made for; none when no database was open then. Raises when that
+  // database has been closed since: a copy never applies to another database.
   TDLSQLiteMetadata* ModelOf(QObject* Target) const;
 
 private:
@@ -69,6 +76,9 @@ private:
   QPointer<QObject> FSource;
   QPointer<QObject> FTarget;
   QPointer<TDLSQLiteMetadata> FCurrentMetadata;
+  QPointer<TDLSQLiteMetadata> FFormMetadata;
+  bool FFormHadMetadata = false;
+  QMetaObject::Connection FFormClosed;
   bool FVisible = false;
   bool FModified = false;
 };

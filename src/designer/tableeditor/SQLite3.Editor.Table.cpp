@@ -9,6 +9,9 @@
 #include "System.Async.h"
 #include "System.Rtti.h"
 #include "System.SmartReferences.h"
+#include "SQLite3.Driver.h"
+
+#include <QVersionNumber>
 
 namespace {
 
@@ -70,6 +73,22 @@ qsizetype IndexOfName(const QStringList& Names, const QString& Name) {
 
 QString QuotedName(const QString& Name) { return QuoteRawIdentifier(UnquoteIdentifier(Name)); }
 
+// A column name as stored: parsed SQL holds one name token, a name typed in is already raw.
+QString StoredName(const QString& Name) {
+  return sqlwriting::IsSingleNameToken(Name) ? UnquoteIdentifier(Name) : Name;
+}
+
+// The first _quenlor_temp_column_N that names no column of either table nor any of Taken.
+QString FreeColumnName(const TSQLiteTableInfo* Source, const TSQLiteTableInfo* Dest, const QStringList& Taken) {
+  for (int n = 1;; ++n) {
+    const QString candidate = QStringLiteral("_quenlor_temp_column_%1").arg(n);
+    if ((!Source || !Source->FieldByName(candidate)) && !Dest->FieldByName(candidate) &&
+        IndexOfName(Taken, candidate) < 0)
+      return candidate;
+  }
+}
+
+
 // A foreign key as a message names it: by its name, else by its table and child columns.
 QString KeyDescription(const QString& TableName, const TSQLiteForeignKeyInfo* Key) {
   QString schema, table;
@@ -119,10 +138,11 @@ QString RowCountCheckSQL(const TQualifiedName& Old, const TQualifiedName& New) {
   return sb.ToString();
 }
 
-// Answers the foreign-key violations of the table and of the tables that reference it; the engine
-// raises when one of their keys names no parent key ("foreign key mismatch"). Only those tables are
-// looked at: a broken key elsewhere in the schema is none of this change's business.
-QString ForeignKeyCheckSQL(const TQualifiedName& Table) {
+// Answers the foreign-key violations of the table (Own) and of the tables that reference it
+// (Children); the engine raises when one of their keys names no parent key ("foreign key
+// mismatch"). Only those tables are looked at: a broken key elsewhere in the schema is none of this
+// change's business.
+QString ForeignKeyCheckSQL(const TQualifiedName& Table, bool Own, bool Children) {
   const QString schema = sqlwriting::StringLiteral(Table.Schema);
   const QString name = sqlwriting::StringLiteral(Table.Name);
   const auto appendPragma = [&](TSQLBuilder& sb, const QString& Pragma, const QString& Alias) {
@@ -152,14 +172,22 @@ QString ForeignKeyCheckSQL(const TQualifiedName& Table) {
   appendColumn(sb, QStringLiteral("m"), QStringLiteral("type"));
   sb.Append(QStringLiteral(" = 'table'"));
   sb.AppendKeyword(QStringLiteral(" AND ("));
-  appendColumn(sb, QStringLiteral("m"), QStringLiteral("name"));
-  sb.Append(QStringLiteral(" = ") + name);
-  sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE OR EXISTS (SELECT 1 FROM "));
-  appendPragma(sb, QStringLiteral("pragma_foreign_key_list"), QStringLiteral("f"));
-  sb.AppendKeyword(QStringLiteral(" WHERE "));
-  appendColumn(sb, QStringLiteral("f"), QStringLiteral("table"));
-  sb.Append(QStringLiteral(" = ") + name);
-  sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE))"));
+  if (Own) {
+    appendColumn(sb, QStringLiteral("m"), QStringLiteral("name"));
+    sb.Append(QStringLiteral(" = ") + name);
+    sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE"));
+  }
+  if (Own && Children)
+    sb.AppendKeyword(QStringLiteral(" OR "));
+  if (Children) {
+    sb.AppendKeyword(QStringLiteral("EXISTS (SELECT 1 FROM "));
+    appendPragma(sb, QStringLiteral("pragma_foreign_key_list"), QStringLiteral("f"));
+    sb.AppendKeyword(QStringLiteral(" WHERE "));
+    appendColumn(sb, QStringLiteral("f"), QStringLiteral("table"));
+    sb.Append(QStringLiteral(" = ") + name);
+    sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE)"));
+  }
+  sb.Append(QStringLiteral(")"));
   return sb.ToString();
 }
 
@@ -304,40 +332,70 @@ QString TSQLiteTableEditor::GetRowIDAlias(const TSQLiteTableInfo* Table) {
 
 void TSQLiteTableEditor::UpdateColumnMapping() {
   FColumnMapping->Clear();
+  FMappedColumns.clear();
   if (!FSourceTableInfo || !FDestTableInfo)
     return;
-  const auto add = [this](const QString& Source, const QString& Dest, bool IsRowID) {
+  const auto add = [this](const QString& Source, const QString& Dest, bool IsRowID, TBaseFieldInfo* Field) {
     auto mapping = std::make_unique<TColumnMapping>();
     mapping->SourceField = Source;
     mapping->DestField = Dest;
     mapping->IsRowID = IsRowID;
     FColumnMapping->Add(mapping.release());
+    FMappedColumns.push_back({Field != nullptr, Field});
   };
   const QString sourceAlias = GetRowIDAlias(FSourceTableInfo);
   const QString destAlias = GetRowIDAlias(FDestTableInfo);
   if (!sourceAlias.isEmpty() && !destAlias.isEmpty())
-    add(sourceAlias, destAlias, true);
+    add(sourceAlias, destAlias, true, nullptr);
+  // The copy's column of each source column is the one of its name now, while the copy is fresh.
   const TBaseFieldInfoList* fields = FSourceTableInfo->Fields();
   for (int i = 0; i < fields->Count(); ++i)
-    add(fields->Items(i)->FieldName(), fields->Items(i)->FieldName(), false);
+    add(fields->Items(i)->FieldName(), fields->Items(i)->FieldName(), false,
+        FDestTableInfo->FieldByName(fields->Items(i)->FieldName()));
 }
 
-// The rowid entry names no column: a column's rename or deletion never moves or removes it.
-void TSQLiteTableEditor::DestFieldRenamed(QObject*, const QString& OldName, const QString& NewName) {
-  if (!FDestTableInfo || FDestTableInfo->FieldByName(OldName))
-    return;
-  for (int i = 0; i < FColumnMapping->Count(); ++i) {
-    TColumnMapping* mapping = FColumnMapping->Items(i);
-    if (!mapping->IsRowID && SameIdentifier(mapping->DestField, OldName))
-      mapping->DestField = NewName;
+TColumnMappingList* TSQLiteTableEditor::ColumnMapping() const {
+  SyncColumnMapping();
+  return FColumnMapping.get();
+}
+
+void TSQLiteTableEditor::SyncColumnMapping() const {
+  for (int i = FColumnMapping->Count() - 1; i >= 0 && i < static_cast<int>(FMappedColumns.size()); --i) {
+    const TMappedColumn& column = FMappedColumns[static_cast<size_t>(i)];
+    if (!column.Tracked)
+      continue;
+    // A column deleted from the copy is told while still in its list: it counts as gone once its
+    // list no longer holds it.
+    if (!column.Field || !FDestTableInfo || FDestTableInfo->Fields()->IndexOf(column.Field.data()) < 0) {
+      FColumnMapping->Delete(i);
+      FMappedColumns.erase(FMappedColumns.begin() + i);
+      continue;
+    }
+    FColumnMapping->Items(i)->DestField = column.Field->FieldName();
   }
 }
 
+// The rowid entry names no column: a column's rename or deletion never moves or removes it. Entries
+// that follow a column take its name; the others follow by name.
+void TSQLiteTableEditor::DestFieldRenamed(QObject*, const QString& OldName, const QString& NewName) {
+  if (FDestTableInfo && !FDestTableInfo->FieldByName(OldName))
+    for (int i = 0; i < FColumnMapping->Count() && i < static_cast<int>(FMappedColumns.size()); ++i) {
+      TColumnMapping* mapping = FColumnMapping->Items(i);
+      if (!mapping->IsRowID && !FMappedColumns[static_cast<size_t>(i)].Tracked &&
+          SameIdentifier(mapping->DestField, OldName))
+        mapping->DestField = NewName;
+    }
+  SyncColumnMapping();
+}
+
 void TSQLiteTableEditor::DestFieldDeleted(QObject*, const QString& FieldName) {
-  for (int i = FColumnMapping->Count() - 1; i >= 0; --i) {
+  for (int i = std::min(FColumnMapping->Count(), static_cast<int>(FMappedColumns.size())) - 1; i >= 0; --i) {
     const TColumnMapping* mapping = FColumnMapping->Items(i);
-    if (!mapping->IsRowID && SameIdentifier(mapping->DestField, FieldName))
+    if (!mapping->IsRowID && !FMappedColumns[static_cast<size_t>(i)].Tracked &&
+        SameIdentifier(mapping->DestField, FieldName)) {
       FColumnMapping->Delete(i);
+      FMappedColumns.erase(FMappedColumns.begin() + i);
+    }
   }
 }
 
@@ -379,6 +437,50 @@ QString TSQLiteTableEditor::TempTableName(const QString& Schema) const {
   if (model && model->Database())
     return model->Database()->GetUniqueTableName(Schema, cTempTablePrefix);
   return cTempTablePrefix + u'1';
+}
+
+bool TSQLiteTableEditor::ReferencedKeysMayChange(const QList<TSQLiteForeignKeyInfo*>& Keys) const {
+  const TSQLiteTableInfo* source = FSourceTableInfo;
+  const TSQLiteTableInfo* dest = FDestTableInfo;
+  // What makes a parent key: the primary key, the UNIQUE constraints and indexes, the rowid.
+  if (source->WithoutRowID() != dest->WithoutRowID() ||
+      !SameObjectProperties(source->PrimaryKeyColumns(), dest->PrimaryKeyColumns()) ||
+      !SameObjectProperties(source->UniqueConstraints(), dest->UniqueConstraints()) ||
+      !SameObjectProperties(source->Indexes(), dest->Indexes()))
+    return true;
+  QStringList columns;
+  for (const TSQLiteForeignKeyInfo* key : Keys) {
+    columns += key->ParentKey();
+    if (key->ParentKey().isEmpty())
+      for (int i = 0; i < source->PrimaryKeyColumns()->Count(); ++i)
+        columns.append(source->PrimaryKeyColumns()->Items(i)->FieldName());
+  }
+  // Each column a key names keeps its name and its whole definition (type, collation, ...).
+  for (const QString& column : columns) {
+    const TBaseFieldInfo* before = source->FieldByName(column);
+    const TBaseFieldInfo* after = nullptr;
+    for (int i = 0; i < FColumnMapping->Count() && i < static_cast<int>(FMappedColumns.size()); ++i)
+      if (!FColumnMapping->Items(i)->IsRowID && SameIdentifier(FColumnMapping->Items(i)->SourceField, column))
+        after = FMappedColumns[static_cast<size_t>(i)].Tracked ? FMappedColumns[static_cast<size_t>(i)].Field.data()
+                                                               : dest->FieldByName(FColumnMapping->Items(i)->DestField);
+    if (!before || !after || !SameObjectProperties(before, after))
+      return true;
+  }
+  return false;
+}
+
+void TSQLiteTableEditor::RequireRenameColumn() const {
+  const auto* model = FSourceTableInfo ? qobject_cast<TDLSQLiteMetadata*>(FSourceTableInfo->Owner()) : nullptr;
+  const TSQLite3Driver* driver = model && model->Database() ? model->Database()->GetSQLite3Driver() : nullptr;
+  if (!driver)
+    return;
+  const QString version = driver->sqlite3drv_libversion();
+  if (version.isEmpty() || QVersionNumber::fromString(version) >= QVersionNumber(3, 25, 0))
+    return;
+  throw EInvalidOperation(QStringLiteral("The SQLite library in use (%1) cannot rename a column so that the views, "
+                                         "triggers, CHECK constraints and indexes that name it follow; renaming a "
+                                         "column needs SQLite 3.25.0 or later.")
+                              .arg(version));
 }
 
 std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
@@ -431,38 +533,23 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
   if (source)
     source->CheckComplete();
 
+  SyncColumnMapping();
   // The columns of the source that foreign keys name must stay, under their names or new ones: the
   // keys of other tables are not rebuilt, and the copy's keys to itself name its own columns.
-  QStringList sourceColumns;
-  std::vector<std::pair<qsizetype, QString>> keyRenames; // a source column's position, its new name
-  if (source) {
-    sourceColumns = ColumnNames(source);
+  QStringList children;
+  QList<TSQLiteForeignKeyInfo*> keys;
+  if (source)
     if (auto* model = qobject_cast<TDLSQLiteMetadata*>(source->Owner())) {
-      QStringList children;
-      QList<TSQLiteForeignKeyInfo*> keys;
       model->GetReferences(const_cast<TSQLiteTableInfo*>(source), QString(), children, &keys);
       for (qsizetype k = 0; k < keys.size(); ++k)
         for (const QString& column : keys.at(k)->ParentKey()) {
-          const TColumnMapping* entry = nullptr;
-          for (int i = 0; i < FColumnMapping->Count() && !entry; ++i)
-            if (!FColumnMapping->Items(i)->IsRowID && SameIdentifier(FColumnMapping->Items(i)->SourceField, column))
-              entry = FColumnMapping->Items(i);
-          if (!entry) {
-            if (!dest->FieldByName(column))
-              RefuseKeyColumn(children.at(k), keys.at(k), column);
-            continue;
-          }
-          const qsizetype position = IndexOfName(sourceColumns, entry->SourceField);
-          if (position < 0 || SameIdentifier(entry->DestField, column))
-            continue;
-          bool listed = false;
-          for (const auto& rename : keyRenames)
-            listed = listed || rename.first == position;
-          if (!listed)
-            keyRenames.emplace_back(position, entry->DestField);
+          bool mapped = false;
+          for (int i = 0; i < FColumnMapping->Count() && !mapped; ++i)
+            mapped = !FColumnMapping->Items(i)->IsRowID && SameIdentifier(FColumnMapping->Items(i)->SourceField, column);
+          if (!mapped && !dest->FieldByName(column))
+            RefuseKeyColumn(children.at(k), keys.at(k), column);
         }
     }
-  }
   const TSQLiteForeignKeyInfoList* destKeys = dest->ForeignKeys();
   for (int k = 0; k < destKeys->Count(); ++k) {
     const TSQLiteForeignKeyInfo* key = destKeys->Items(k);
@@ -472,6 +559,91 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
       if (!dest->FieldByName(column))
         RefuseKeyColumn(dest->TableName(), key, column);
   }
+
+  // Renamed columns: the new table is first made with each kept column under its old name, so that
+  // every text the copy took from the stored table (CHECKs, generated columns, partial indexes,
+  // trigger bodies) still names it, as do views, other tables' triggers and foreign keys; the
+  // engine's RENAME COLUMN then carries each new name into all of them.
+  const TBaseFieldInfoList* destFields = dest->Fields();
+  QStringList stageNames;                   // per column of the copy: its name while the rows are copied
+  std::vector<bool> kept(static_cast<size_t>(destFields->Count()), false); // holds a source column's rows
+  for (int i = 0; i < destFields->Count(); ++i)
+    stageNames.append(destFields->Items(i)->FieldName());
+  std::vector<std::pair<QString, QString>> renames; // stage name, final name
+  std::unique_ptr<QObject> stageObject;
+  const TSQLiteTableInfo* build = dest;
+  if (source) {
+    for (int i = 0; i < FColumnMapping->Count(); ++i) {
+      const TColumnMapping* entry = FColumnMapping->Items(i);
+      if (entry->IsRowID)
+        continue;
+      const TMappedColumn* tracked = i < static_cast<int>(FMappedColumns.size()) ? &FMappedColumns[static_cast<size_t>(i)] : nullptr;
+      const TBaseFieldInfo* field = tracked && tracked->Tracked ? tracked->Field.data() : dest->FieldByName(entry->DestField);
+      const int position = field ? destFields->IndexOf(field) : -1;
+      if (position < 0)
+        continue;
+      stageNames[position] = entry->SourceField;
+      kept[static_cast<size_t>(position)] = true;
+    }
+    // A column added under the old name of a renamed one waits under a free name.
+    for (int i = 0; i < destFields->Count(); ++i) {
+      if (kept[static_cast<size_t>(i)])
+        continue;
+      bool taken = false;
+      for (int j = 0; j < destFields->Count(); ++j)
+        taken = taken || (j != i && kept[static_cast<size_t>(j)] && SameIdentifier(stageNames.at(j), stageNames.at(i)));
+      if (taken)
+        stageNames[i] = FreeColumnName(source, dest, stageNames);
+    }
+    for (int i = 0; i < destFields->Count(); ++i)
+      if (StoredName(stageNames.at(i)) != StoredName(destFields->Items(i)->FieldName()))
+        renames.emplace_back(stageNames.at(i), destFields->Items(i)->FieldName());
+  }
+  if (!renames.empty()) {
+    RequireRenameColumn();
+    stageObject = CloneObject(dest);
+    auto* stage = qobject_cast<TSQLiteTableInfo*>(stageObject.get());
+    Assert(stage != nullptr, QStringLiteral("The copy of a table is a table"));
+    // Through names no column has, so that a swap never leaves two columns of one name on the way:
+    // the copy's keys, indexes and trigger columns follow each column.
+    QList<int> moved;
+    for (int i = 0; i < destFields->Count(); ++i)
+      if (StoredName(stageNames.at(i)) != StoredName(destFields->Items(i)->FieldName())) {
+        QStringList taken = stageNames;
+        for (int j = 0; j < destFields->Count(); ++j)
+          taken.append(stage->Fields()->Items(j)->FieldName());
+        stage->Fields()->Items(i)->SetFieldName(FreeColumnName(source, dest, taken));
+        moved.append(i);
+      }
+    for (int i : moved)
+      stage->Fields()->Items(i)->SetFieldName(stageNames.at(i));
+    build = stage;
+  }
+  // The renames in an order that never meets a name still held; a cycle (a swap, a rotation) goes
+  // through a free name.
+  const auto appendColumnRenames = [&](const TQualifiedName& Table) {
+    std::vector<std::pair<QString, QString>> pending = renames;
+    QStringList names = stageNames;
+    while (!pending.empty()) {
+      size_t pick = pending.size();
+      for (size_t i = 0; i < pending.size() && pick == pending.size(); ++i) {
+        bool held = false;
+        for (size_t j = 0; j < pending.size(); ++j)
+          held = held || (j != i && SameIdentifier(pending[j].first, pending[i].second));
+        if (!held)
+          pick = i;
+      }
+      if (pick == pending.size()) {
+        const QString free = FreeColumnName(source, dest, names);
+        names.append(free);
+        statement(GetRenameColumnSQL(Table.Quoted(), pending.front().first, free));
+        pending.front().first = free;
+        continue;
+      }
+      statement(GetRenameColumnSQL(Table.Quoted(), pending[pick].first, pending[pick].second));
+      pending.erase(pending.begin() + static_cast<qsizetype>(pick));
+    }
+  };
 
   statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("on")));
   statement(GetPragmaSQL(schema, QStringLiteral("foreign_keys"), QStringLiteral("off")));
@@ -495,48 +667,36 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
       statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("on")));
       current.Name = destName.Name;
     }
-    // The engine renames a column in every key that names it; a column whose name the new one takes
-    // (dropped, or renamed itself later) first moves to a free name.
-    for (const auto& [position, newName] : keyRenames) {
-      const qsizetype holder = IndexOfName(sourceColumns, newName);
-      if (holder >= 0 && holder != position) {
-        QString free;
-        for (int n = 1; free.isEmpty(); ++n) {
-          const QString candidate = QStringLiteral("_quenlor_temp_column_%1").arg(n);
-          if (IndexOfName(sourceColumns, candidate) < 0 && !dest->FieldByName(candidate))
-            free = candidate;
-        }
-        statement(GetRenameColumnSQL(current.Quoted(), sourceColumns.at(holder), free));
-        sourceColumns[holder] = free;
-      }
-      statement(GetRenameColumnSQL(current.Quoted(), sourceColumns.at(position), newName));
-      sourceColumns[position] = newName;
-    }
     oldTable = TQualifiedName(current.Schema, TempTableName(current.Schema));
     statement(GetRenameTableSQL(current.Quoted(), QuoteRawIdentifier(oldTable.Name)));
   }
 
-  statement(GetCreateTableSQL(dest, false));
+  statement(GetCreateTableSQL(build, false));
 
   if (source) {
     TColumnMappingList mapping;
-    const QStringList storedColumns = ColumnNames(source);
     for (int i = 0; i < FColumnMapping->Count(); ++i) {
       const TColumnMapping* entry = FColumnMapping->Items(i);
       QString sourceField = entry->SourceField;
       QString destField = entry->DestField;
       if (entry->IsRowID) {
         // The aliases as the tables stand now: a column added or renamed since may have taken the name.
-        sourceField = source->WithoutRowID() ? QString() : RowIDAliasOf(sourceColumns);
-        destField = GetRowIDAlias(dest);
+        sourceField = source->WithoutRowID() ? QString() : GetRowIDAlias(source);
+        destField = GetRowIDAlias(build);
         if (sourceField.isEmpty() || destField.isEmpty())
           continue;
-      } else if (const auto* field = qobject_cast<const TSQLiteFieldInfo*>(dest->FieldByName(destField));
-                 field && !field->GeneratedExpr().isEmpty()) {
-        continue;
-      } else if (const qsizetype position = IndexOfName(storedColumns, sourceField); position >= 0) {
-        // Renamed in the old table for the keys that name it.
-        sourceField = sourceColumns.at(position);
+      } else {
+        const TMappedColumn* tracked =
+            i < static_cast<int>(FMappedColumns.size()) ? &FMappedColumns[static_cast<size_t>(i)] : nullptr;
+        const TBaseFieldInfo* field =
+            tracked && tracked->Tracked ? tracked->Field.data() : dest->FieldByName(entry->DestField);
+        const int position = field ? destFields->IndexOf(field) : -1;
+        if (position < 0)
+          continue;
+        const auto* built = qobject_cast<const TSQLiteFieldInfo*>(build->Fields()->Items(position));
+        if (built && !built->GeneratedExpr().isEmpty())
+          continue;
+        destField = build->Fields()->Items(position)->FieldName();
       }
       auto copy = std::make_unique<TColumnMapping>();
       copy->SourceField = sourceField;
@@ -554,14 +714,23 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
     statement(GetDropTableSQL(oldTable.Schema, oldTable.Name));
   }
 
-  const TBaseIndexInfoList* indexes = dest->Indexes();
+  const TBaseIndexInfoList* indexes = build->Indexes();
   for (int i = 0; i < indexes->Count(); ++i)
-    statement(GetCreateIndexSQL(dest, qobject_cast<const TSQLiteIndexInfo*>(indexes->Items(i))));
-  for (int i = 0; i < destTriggers->Count(); ++i)
-    statement(GetTableTriggerSQL(dest, qobject_cast<const TSQLiteTriggerInfo*>(destTriggers->Items(i))));
+    statement(GetCreateIndexSQL(build, qobject_cast<const TSQLiteIndexInfo*>(indexes->Items(i))));
+  const TBaseTriggerInfoList* buildTriggers = build->Triggers();
+  for (int i = 0; i < buildTriggers->Count(); ++i)
+    statement(GetTableTriggerSQL(build, qobject_cast<const TSQLiteTriggerInfo*>(buildTriggers->Items(i))));
+  appendColumnRenames(newTable);
 
-  if (source)
-    steps.push_back({TChangeStepKind::ForeignKeyCheck, ForeignKeyCheckSQL(newTable)});
+  // The keys are checked where the edit can break them: the copy's own keys (its rows are copied
+  // anew), and the keys of other tables only when what they point at changed. The table that is not
+  // checked keeps every row it had, under the same keys, with the same values.
+  if (source) {
+    const bool own = dest->ForeignKeys()->Count() > 0;
+    const bool others = !keys.isEmpty() && ReferencedKeysMayChange(keys);
+    if (own || others)
+      steps.push_back({TChangeStepKind::ForeignKeyCheck, ForeignKeyCheckSQL(newTable, own, others)});
+  }
   statement(GetReleaseSQL(cSavepoint));
   statement(GetPragmaSQL(schema, QStringLiteral("foreign_keys"), QStringLiteral("on")));
   statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("off")));

@@ -7,6 +7,7 @@
 #include "SQLite3.SQLGen.h"
 
 #include <QFlags>
+#include <QPointer>
 #include <memory>
 #include <vector>
 
@@ -33,8 +34,9 @@ public:
   ~TSQLiteTableEditor() override;
 
   // The rows' way from source columns to destination columns; follows the user's renames and
-  // deletions of destination columns.
-  TColumnMappingList* ColumnMapping() const { return FColumnMapping.get(); }
+  // deletions of destination columns. An entry follows its column, not its name: swapping two names,
+  // or giving a column the name of one deleted meanwhile, keeps each column's rows.
+  TColumnMappingList* ColumnMapping() const;
 
   // The edited copy (not owned). Setting it rebuilds the mapping when it is another table, and
   // always schedules one recomputation of the script.
@@ -69,8 +71,20 @@ private:
   void Detach();
   void SetScriptError(const QString& Value);
   QString TempTableName(const QString& Schema) const;
+  // Brings each entry's DestField up to its column's name; drops the entries whose column is gone.
+  void SyncColumnMapping() const;
+  // Whether the edit can break a key of another table (Keys: those keys): what they point at changed.
+  bool ReferencedKeysMayChange(const QList<TSQLiteForeignKeyInfo*>& Keys) const;
+  // Raises unless the engine can rename a column in place (and rewrite what refers to it).
+  void RequireRenameColumn() const;
 
   std::unique_ptr<TColumnMappingList> FColumnMapping;
+  // One per mapping entry: whether the entry follows a column of the copy, and that column.
+  struct TMappedColumn {
+    bool Tracked = false;
+    QPointer<TBaseFieldInfo> Field;
+  };
+  mutable std::vector<TMappedColumn> FMappedColumns;
   TSQLiteTableInfo* FDestTableInfo = nullptr;
   TSQLiteTableInfo* FSourceTableInfo = nullptr;
   std::shared_ptr<IAsync> FAsync;

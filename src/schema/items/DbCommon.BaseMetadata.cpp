@@ -402,8 +402,46 @@ void TBaseTableInfo::DoFieldDelete(const QString& FieldName) {
     OnFieldDelete(this, FieldName);
 }
 
-void TBaseTableInfo::FieldRenamed(QObject*, const QString& OldName, const QString& NewName) {
+void TBaseTableInfo::FieldRenamed(QObject* Sender, const QString& OldName, const QString& NewName) {
   DoFieldRename(OldName, NewName);
+  auto* renamed = qobject_cast<TBaseFieldInfo*>(Sender);
+  QString from = OldName;
+  for (qsizetype i = 0; i < FWaitingReferences.size(); ++i)
+    if (FWaitingReferences.at(i).first == renamed) {
+      from = FWaitingReferences.takeAt(i).second;
+      break;
+    }
+  const auto waiting = [this](const TBaseFieldInfo* Field) {
+    for (const auto& entry : std::as_const(FWaitingReferences))
+      if (entry.first == Field)
+        return true;
+    return false;
+  };
+  for (int i = 0; i < FFields->Count(); ++i) {
+    TBaseFieldInfo* other = FFields->Items(i);
+    if (other == renamed || waiting(other) || !SameIdentifier(other->FieldName(), NewName))
+      continue;
+    const QString placeholder = QChar(1) + QString::number(++FLastPlaceholder);
+    RenameFieldReferences(NewName, placeholder);
+    FWaitingReferences.append({other, placeholder});
+  }
+  RenameFieldReferences(from, NewName);
+  // A column whose name is its own again takes its references back.
+  for (qsizetype i = FWaitingReferences.size() - 1; i >= 0; --i) {
+    TBaseFieldInfo* field = FWaitingReferences.at(i).first;
+    if (!field || FFields->IndexOf(field) < 0) {
+      FWaitingReferences.removeAt(i);
+      continue;
+    }
+    int holders = 0;
+    for (int j = 0; j < FFields->Count(); ++j)
+      holders += SameIdentifier(FFields->Items(j)->FieldName(), field->FieldName()) ? 1 : 0;
+    if (holders == 1)
+      RenameFieldReferences(FWaitingReferences.takeAt(i).second, field->FieldName());
+  }
+}
+
+void TBaseTableInfo::RenameFieldReferences(const QString& OldName, const QString& NewName) {
   for (int i = 0; i < FIndexes->Count(); ++i) {
     TBaseIndexFieldInfoList* columns = FIndexes->Items(i)->IndexFields();
     for (int j = 0; j < columns->Count(); ++j)
@@ -435,7 +473,13 @@ void TBaseTableInfo::FieldsChanged(QObject*, QObject* Item, TDroqCollectionNotif
   } else if (field && (Action == vnRemoved || Action == vnExtracted)) {
     field->SetOwner(nullptr);
     field->OnRename = TRenameEvent();
-    FieldDeleted(field->FieldName());
+    QString name = field->FieldName();
+    for (qsizetype i = 0; i < FWaitingReferences.size(); ++i)
+      if (FWaitingReferences.at(i).first == field) {
+        name = FWaitingReferences.takeAt(i).second;
+        break;
+      }
+    FieldDeleted(name);
   } else {
     KeepOwner(Item, Action);
   }

@@ -383,9 +383,13 @@ public:
 protected:
   virtual void DoFieldRename(const QString& OldName, const QString& NewName);
   virtual void DoFieldDelete(const QString& FieldName);
-  // A column of this table was renamed: every index column naming it (as an identifier, quoted or
-  // not) takes the new name.
+  // A column of this table was renamed: what names it takes the new name. References follow the
+  // column, not the name: while a rename leaves two columns of one name (the first step of swapping
+  // two names), the other column's references wait under a placeholder until its name is its own
+  // again.
   virtual void FieldRenamed(QObject* Sender, const QString& OldName, const QString& NewName);
+  // Every index column naming OldName (as an identifier, quoted or not) takes NewName.
+  virtual void RenameFieldReferences(const QString& OldName, const QString& NewName);
   // A column left the table: the index columns naming it go, and so does an index left without
   // columns (it could only be written as invalid DDL).
   virtual void FieldDeleted(const QString& FieldName);
@@ -395,6 +399,9 @@ private:
   void IndexesChanged(QObject* Sender, QObject* Item, TDroqCollectionNotification Action);
   void TriggersChanged(QObject* Sender, QObject* Item, TDroqCollectionNotification Action);
 
+  // The columns whose references wait under a placeholder, and the placeholder.
+  QList<QPair<QPointer<TBaseFieldInfo>, QString>> FWaitingReferences;
+  int FLastPlaceholder = 0;
   std::unique_ptr<TBaseFieldInfoList> FFields;
   std::unique_ptr<TBaseIndexInfoList> FIndexes;
   QString FTableName;

@@ -504,6 +504,10 @@ void TSQLiteTableInfo::FieldRenamed(QObject* Sender, const QString& OldName, con
   BeginUpdate();
   auto endUpdate = ScopeExit([this] { EndUpdate(); });
   TBaseTableInfo::FieldRenamed(Sender, OldName, NewName);
+}
+
+void TSQLiteTableInfo::RenameFieldReferences(const QString& OldName, const QString& NewName) {
+  TBaseTableInfo::RenameFieldReferences(OldName, NewName);
   for (int i = 0; i < FUniqueConstraints->Count(); ++i) {
     TSQLiteIndexFieldInfoList* columns = FUniqueConstraints->Items(i)->Fields();
     for (int j = 0; j < columns->Count(); ++j)

@@ -486,6 +486,7 @@ protected:
   void ChildListUpdate(bool Begin) override;
   // Also the UNIQUE constraints, foreign-key child columns, primary key and UPDATE OF lists.
   void FieldRenamed(QObject* Sender, const QString& OldName, const QString& NewName) override;
+  void RenameFieldReferences(const QString& OldName, const QString& NewName) override;
   // Also those lists; a UNIQUE constraint or foreign key left without columns goes.
   void FieldDeleted(const QString& FieldName) override;
 

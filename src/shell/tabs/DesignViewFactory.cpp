@@ -49,6 +49,7 @@ void BindDesigner(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* Con
   view->SetIdentifier(QLatin1String(Identifier));
   bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(vm, CurrentMetadata));
   bind.Event(vm, &TModel::OnResetTab, DROQ_METHOD(view, ResetTab));
+  bind.Event(vm, &TModel::OnCloseForm, DROQ_METHOD(view, CloseForm));
   bind.Done();
 }
 
