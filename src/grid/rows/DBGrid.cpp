@@ -28,8 +28,6 @@ auto BusyCursor() {
 const QString PasteSavepoint = QStringLiteral("quenlor_paste_transaction");
 const QString DeleteSavepoint = QStringLiteral("quenlor_delete_rows");
 
-bool IsDateTimeType(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
-
 // Undoes what ran since the savepoint and drops it, whether the savepoint opened the transaction or
 // the user's transaction holds it: ROLLBACK TO alone would leave it open, piling up in a long
 // transaction. An engine that already ended the transaction (a failed COMMIT, say) has nothing left
