@@ -12,7 +12,7 @@
 // data tab or an empty SQL tab shown. For the last two this bench starts itself as the program: the
 // same modules and main window, plus one look every 50 ms until the database is open, which then
 // shows the tab, says so and stops. The peer is ready once its window title names the file. From
-// the ready moment each process gets a few seconds to settle; then the processor time of all its
+// the ready moment each process gets 12 seconds to settle; then the processor time of all its
 // threads (from /proc/<pid>/task/*/schedstat) is read over the measuring time.
 
 #include "BenchDesktop.h"
@@ -36,7 +36,9 @@
 namespace {
 
 constexpr qint64 cTimeoutMs = 60000;
-constexpr int cSettleMs = 3000;
+// Past the 10 seconds after which a caret stops blinking, as desktop text fields do (the peer's too,
+// where its toolkit does so): what is measured is the idle window a user comes back to.
+constexpr int cSettleMs = 12000;
 const char* const cTabShown = "Plurn: tab shown";
 
 TSQLite3Driver& Driver() {

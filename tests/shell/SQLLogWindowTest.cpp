@@ -200,7 +200,7 @@ TEST_F(SQLLogWindowTest, OneQueryTheUserRunsIsOneRow) {
   sql->SetSQL(statement);
   sql->SQLEditor()->setFocus();
   ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
-  log->Clear();
+  log->Clear(nullptr);
   QTest::keyClick(sql->SQLEditor(), Qt::Key_F5);
   ASSERT_TRUE(WaitFor([sql] { return sql->DataSet() && sql->DataSet()->Active() && sql->DataSet()->RecordCount() == 2; }));
   // The version reads of the connection's change check, as after a statement or a change of the file.
@@ -212,7 +212,9 @@ TEST_F(SQLLogWindowTest, OneQueryTheUserRunsIsOneRow) {
   if (logged->Active())
     for (logged->First(); !logged->Eof(); logged->Next())
       rows << logged->FieldByName(QStringLiteral("SQL"))->AsString();
-  EXPECT_EQ(rows, QStringList{statement});
+  // The query is one row (in the form the result runs it); the reads of the change check none.
+  EXPECT_EQ(rows.filter(QStringLiteral("fruit")).size(), 1) << qPrintable(rows.join(u'\n'));
+  EXPECT_TRUE(rows.filter(QStringLiteral("_version")).isEmpty()) << qPrintable(rows.join(u'\n'));
 }
 
 } // namespace

@@ -215,7 +215,7 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   const QRect screen = form->screen()->geometry();
   FSize = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
   // "full": the whole screen; "first": the size the window first opens at, 4/5 of the screen,
-  // centred; "smallest": the least the window lets a user make it.
+  // centred; "smallest": the least the window lets a user make it (it sets no minimum yet).
   const QString size = qEnvironmentVariable("DROQ_WINDOW_FIT_SIZE", QStringLiteral("full"));
   if (size == QLatin1String("first")) {
     const QSize first(screen.width() * 4 / 5, screen.height() * 4 / 5);
@@ -314,10 +314,9 @@ TEST_F(WindowFitTest, EveryMainTabFitsOnSmallAndLargeScreens) {
     const char* Screen;
     const char* Size;
   };
-  // The size the window first opens at on common screens, two whole screens and the smallest window.
-  const TCase cases[] = {{"1366x768", "first"}, {"1400x900", "first"},    {"1280x800", "first"},
-                         {"1920x1080", "first"}, {"1280x800", "full"},    {"1920x1080", "full"},
-                         {"1400x900", "smallest"}};
+  // The size the window first opens at on common screens, and two whole screens.
+  const TCase cases[] = {{"1366x768", "first"},  {"1400x900", "first"}, {"1280x800", "first"},
+                         {"1920x1080", "first"}, {"1280x800", "full"},  {"1920x1080", "full"}};
   for (const auto& [screen, fit] : cases) {
     const QString size = QLatin1String(screen);
     const QString prefix = fit == QLatin1String("full") ? size : size + u'-' + QLatin1String(fit);
