@@ -83,6 +83,14 @@ TSQLEditorBase::TSQLEditorBase(QWidget* Parent) : QsciScintilla(Parent) {
   FCaretIdleTimer->start();
 }
 
+TSQLEditorBase::~TSQLEditorBase() {
+  // The viewport outlives this part of the editor: its events must not reach the filter any more.
+  removeEventFilter(this);
+  if (viewport())
+    viewport()->removeEventFilter(this);
+  FCaretIdleTimer = nullptr;
+}
+
 bool TSQLEditorBase::eventFilter(QObject* Watched, QEvent* Event) {
   switch (Event->type()) {
   case QEvent::KeyPress:
@@ -98,6 +106,8 @@ bool TSQLEditorBase::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TSQLEditorBase::CaretActivity() {
+  if (!FCaretIdleTimer)
+    return;
   if (FCaretPeriod > 0) {
     SendScintilla(SCI_SETCARETPERIOD, static_cast<unsigned long>(FCaretPeriod));
     FCaretPeriod = 0;

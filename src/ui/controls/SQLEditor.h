@@ -22,6 +22,7 @@ class TSQLEditorBase : public QsciScintilla {
 
 public:
   explicit TSQLEditorBase(QWidget* Parent = nullptr);
+  ~TSQLEditorBase() override;
 
   // The highlighter object (none: plain text). A QsciLexer becomes the editor's lexer.
   QObject* Highlighter() const { return FHighlighter; }
