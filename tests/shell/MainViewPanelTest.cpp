@@ -157,7 +157,7 @@ TEST_F(MainViewPanelTest, DisableUiRefusesTheDataTabButLetsADesignTabBeEntered) 
   EXPECT_EQ(pages->currentIndex(), 1);
 }
 
-TEST_F(MainViewPanelTest, ProgressTextsAreThrottledAndReadyFollowsASecondOfSilence) {
+TEST_F(MainViewPanelTest, ProgressTextsAreThrottledAndTheQueryStatusFollowsASecondOfSilence) {
   qint64 now = 10000;
   Panel->SetTickSource([&now] { return now; });
   const QString percent = QLocale().toString(50.0, 'f', 2);
@@ -178,11 +178,9 @@ TEST_F(MainViewPanelTest, ProgressTextsAreThrottledAndReadyFollowsASecondOfSilen
   now += 900;
   Panel->StatusTimerTimer();
   EXPECT_EQ(Panel->StatusText(), QStringLiteral("Counting"));
-  now += 200;
-  Panel->StatusTimerTimer();
-  EXPECT_EQ(Panel->StatusText(), QStringLiteral("Ready!"));
   EXPECT_TRUE(Panel->StatusTimerEnabled());
-  now += 1000;
+  // A second of silence gives the panel back to the query status in one change.
+  now += 200;
   Panel->StatusTimerTimer();
   EXPECT_EQ(Panel->StatusText(), QStringLiteral("Query executed"));
   EXPECT_FALSE(Panel->StatusTimerEnabled());

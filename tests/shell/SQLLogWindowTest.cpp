@@ -170,4 +170,51 @@ TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
   EXPECT_GE(table->columnWidth(sqlColumn()), needed());
 }
 
+// A query the user runs in the SQL tab is one row of the log: the change checks that follow every
+// statement and every change of the file read versions with statements of their own, which the log
+// does not list.
+TEST_F(SQLLogWindowTest, OneQueryTheUserRunsIsOneRow) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  ASSERT_TRUE(ViewModel);
+  const QString file = FDir.filePath(QStringLiteral("one.db"));
+  QFile(file).open(QIODevice::WriteOnly);
+  ViewModel->DatabaseCommands()->OpenDatabase(file);
+  TDLSQLiteDatabase* db = ViewModel->MetadataList()->CurrentMetadata()->Database();
+  db->Execute(QStringLiteral("create table fruit(name text); insert into fruit values ('apple'), ('pear');"));
+  TDroqAction* showLog = ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"));
+  showLog->Execute();
+  TQuenlorLogViewModel* log = FindLog();
+  ASSERT_NE(log, nullptr);
+
+  ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
+  TQuenlorSQLView* sql = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
+      if (v->isVisible())
+        sql = v;
+    return sql != nullptr;
+  }));
+  Panel->Form()->activateWindow();
+  QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs);
+  const QString statement = QStringLiteral("select name from fruit order by name");
+  sql->SetSQL(statement);
+  sql->SQLEditor()->setFocus();
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
+  log->Clear(nullptr);
+  QTest::keyClick(sql->SQLEditor(), Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([sql] { return sql->DataSet() && sql->DataSet()->Active() && sql->DataSet()->RecordCount() == 2; }));
+  // The version reads of the connection's change check, as after a statement or a change of the file.
+  db->CheckDatabaseChanges();
+  QCoreApplication::processEvents();
+
+  QStringList rows;
+  TDLMemDataSet* logged = log->DataSet();
+  if (logged->Active())
+    for (logged->First(); !logged->Eof(); logged->Next())
+      rows << logged->FieldByName(QStringLiteral("SQL"))->AsString();
+  // The query is one row (in the form the result runs it); the reads of the change check none.
+  EXPECT_EQ(rows.filter(QStringLiteral("fruit")).size(), 1) << qPrintable(rows.join(u'\n'));
+  EXPECT_TRUE(rows.filter(QStringLiteral("_version")).isEmpty()) << qPrintable(rows.join(u'\n'));
+}
+
 } // namespace

@@ -214,7 +214,19 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   QWidget* form = Panel->Form();
   const QRect screen = form->screen()->geometry();
   FSize = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
-  form->setGeometry(screen);
+  // "full": the whole screen; "first": the size the window first opens at, 4/5 of the screen,
+  // centred; "smallest": the least the window lets a user make it (it sets no minimum yet).
+  const QString size = qEnvironmentVariable("DROQ_WINDOW_FIT_SIZE", QStringLiteral("full"));
+  if (size == QLatin1String("first")) {
+    const QSize first(screen.width() * 4 / 5, screen.height() * 4 / 5);
+    form->setGeometry(QRect(screen.center() - QPoint(first.width() / 2, first.height() / 2), first));
+  } else if (size == QLatin1String("smallest")) {
+    form->resize(form->minimumSize().expandedTo(form->minimumSizeHint()));
+  } else {
+    form->setGeometry(screen);
+  }
+  if (size != QLatin1String("full"))
+    FSize += u'-' + size;
   ViewModel->DatabaseCommands()->OpenDatabase(qEnvironmentVariable("DROQ_WINDOW_FIT_DATABASE"));
   TMetadataList* list = ViewModel->MetadataList();
   ASSERT_NE(list->CurrentMetadata(), nullptr);
@@ -290,7 +302,7 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   EXPECT_TRUE(FFaults.isEmpty()) << FFaults.size() << " faults:\n" << qPrintable(FFaults.join(u'\n'));
 }
 
-// Both screens in turn; the pictures stay in build/tests/shell/screenshots.
+// Each screen and size in turn; the pictures stay in build/tests/shell/screenshots.
 TEST_F(WindowFitTest, EveryMainTabFitsOnSmallAndLargeScreens) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   if (xvfb.isEmpty())
@@ -298,18 +310,28 @@ TEST_F(WindowFitTest, EveryMainTabFitsOnSmallAndLargeScreens) {
   const QString folder = QDir::current().filePath(QStringLiteral("screenshots"));
   QDir().mkpath(folder);
   const QString database = MakeShop(FDir);
-  for (const char* size : {"1280x800", "1920x1080"}) {
+  struct TCase {
+    const char* Screen;
+    const char* Size;
+  };
+  // The size the window first opens at on common screens, and two whole screens.
+  const TCase cases[] = {{"1366x768", "first"},  {"1400x900", "first"}, {"1280x800", "first"},
+                         {"1920x1080", "first"}, {"1280x800", "full"},  {"1920x1080", "full"}};
+  for (const auto& [screen, fit] : cases) {
+    const QString size = QLatin1String(screen);
+    const QString prefix = fit == QLatin1String("full") ? size : size + u'-' + QLatin1String(fit);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DROQ_SCREENSHOT_DIR"), folder);
     environment.insert(QStringLiteral("DROQ_WINDOW_FIT_DATABASE"), database);
+    environment.insert(QStringLiteral("DROQ_WINDOW_FIT_SIZE"), QLatin1String(fit));
     QString output;
     const int code = RunChild(QStringLiteral("WindowFitTest.DISABLED_EveryTabFits"),
                               {QStringLiteral("--gtest_also_run_disabled_tests")},
-                              FDir.filePath(QStringLiteral("data-") + QLatin1String(size)), output, environment, xvfb,
-                              {QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24").arg(QLatin1String(size))});
-    EXPECT_EQ(code, 0) << size << "\n" << output.toStdString();
-    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QLatin1String(size) + QStringLiteral("-data.png")))) << size;
+                              FDir.filePath(QStringLiteral("data-") + prefix), output, environment, xvfb,
+                              {QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24").arg(size)});
+    EXPECT_EQ(code, 0) << qPrintable(prefix) << "\n" << output.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(prefix + QStringLiteral("-data.png")))) << qPrintable(prefix);
   }
 }
 

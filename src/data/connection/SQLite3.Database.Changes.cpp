@@ -2,18 +2,18 @@
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataTypes.Storage.h"
+#include "System.Async.h"
 #include "System.Logging.h"
+#include "System.ScopeGuard.h"
 #include "System.Services.h"
 
 #include <QDateTime>
 
 namespace {
 
-// The current time as a date-time number.
-double NowDateTime() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return EncodeDateTime(now.date(), now.time());
-}
+// The current time as a date-time number, in UTC: only its distance to an earlier reading counts,
+// and a zone lookup at every reading would cost more than the check it serves.
+double NowDateTime() { return double(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0; }
 
 const char* const cVersionPragmas[2] = {"schema_version", "data_version"};
 
@@ -34,6 +34,10 @@ QList<qint64> TDLSQLiteDatabase::ReadVersionNumbers(int Which) {
   // The check runs after every statement of a script: the reads stay prepared (the disconnect
   // finalizes them with every other handle) and cost one step each.
   auto& handles = FVersionHandles[Which];
+  // The reads are the program's own bookkeeping, run after every statement and whenever the file
+  // changes: the profile report (the SQL log) lists what the user's commands run, not these.
+  ++FProfileMuted;
+  auto unmute = ScopeExit([this] { --FProfileMuted; });
   if (handles.empty())
     for (const QString& schema : schemas)
       handles.push_back(CreateSQLHandle(QStringLiteral("pragma ") + QuoteRawIdentifier(schema) + u'.' +
@@ -119,11 +123,22 @@ void TDLSQLiteDatabase::EnableChangeNotifications() {
 
 void TDLSQLiteDatabase::DoChange() { emit OnChange(this); }
 
-void TDLSQLiteDatabase::NoteReadLock() { FLastLockTime = NowDateTime(); }
+void TDLSQLiteDatabase::NoteReadLock() { SetLastLockTimeNow(); }
+
+void TDLSQLiteDatabase::SetLastLockTimeNow() {
+  FLastLockTime = NowDateTime();
+  // The check runs only while a lock is pending: an idle connection does no work.
+  if (FStaleLockCheck || FDestroying)
+    return;
+  FStaleLockCheck = true;
+  FAsync->DoEvery(TThreadBoolMethod(this, &TDLSQLiteDatabase::ReleaseStaleLocks), 100);
+}
 
 bool TDLSQLiteDatabase::ReleaseStaleLocks() {
-  if (FDestroying)
+  if (FDestroying || FLastLockTime <= 0) {
+    FStaleLockCheck = false;
     return false;
+  }
   if (FLastLockTime > 0 && NowDateTime() > FLastLockTime + 1.0 / 86400) {
     try {
       ResetHandles();

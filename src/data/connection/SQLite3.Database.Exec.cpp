@@ -758,6 +758,8 @@ void TDLSQLiteDatabase::ProfileCallback(void* Data, const char* SQL, sqlite3_uin
   if (!CurrentThreadIsMain())
     return;
   auto* database = static_cast<TDLSQLiteDatabase*>(Data);
+  if (database->FProfileMuted > 0)
+    return;
   static const QMetaMethod signal = QMetaMethod::fromSignal(&TDLSQLiteDatabase::OnProfile);
   if (!database->isSignalConnected(signal))
     return;

@@ -11,7 +11,7 @@ void TDLSQLiteDatabase::LoadRows(TSQLiteSQLHandle* SQLHandle, qint64 Offset, qin
   const QString sql = SQLHandle->CurrentStatement();
   auto afterExecute = ScopeExit([this, &sql] {
     DoAfterExecute(sql);
-    FLastLockTime = QDateTime::currentMSecsSinceEpoch() / 86400000.0 + 25569.0;
+    SetLastLockTimeNow();
   });
   if (!SQLHandle->Prepared())
     return;

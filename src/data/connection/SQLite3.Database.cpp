@@ -29,7 +29,6 @@ TDLSQLiteDatabase::TDLSQLiteDatabase(QObject* AOwner)
       FTypeMappings(std::make_unique<TDLTypeMappings>()) {
   FTypeMappings->Assign(SQLiteDefaultTypeMappings());
   FAsync = CreateAsync();
-  FAsync->DoEvery(TThreadBoolMethod(this, &TDLSQLiteDatabase::ReleaseStaleLocks), 100);
 }
 
 void TDLSQLiteDatabase::StopScheduledWork() {

@@ -683,6 +683,8 @@ private:
   void AddHandle(TSQLiteSQLHandle* Handle) { FSQLHandles.push_back(Handle); }
   void RemoveHandle(TSQLiteSQLHandle* Handle);
   bool ReleaseStaleLocks();
+  // Notes that row loading left a read lock now, and starts the check that releases it once stale.
+  void SetLastLockTimeNow();
 
   // ---- Transactions, change detection, collations (private) ----
   // After a statement ran: takes the marks of a transaction that has just begun.
@@ -723,8 +725,11 @@ private:
   // The cached text encoding of the database is valid. The table of known pragmas and the cached
   // encoding object itself come with the pragma mechanism, beside this flag.
   bool FEncodingKnown = false;
-  // Runs ReleaseStaleLocks every 100 ms for the life of the connection.
+  // Runs ReleaseStaleLocks every 100 ms while a read lock may be pending.
   std::shared_ptr<IAsync> FAsync;
+  bool FStaleLockCheck = false;
+  // Above 0 while the change check reads the versions: those statements are not reported.
+  int FProfileMuted = 0;
   bool FAutoInstallGenericCollations = false;
   QString FSchemaVersion;
   QString FDataVersion;

@@ -16,12 +16,6 @@
 
 namespace {
 
-bool IsStringType(TFieldType type) {
-  return type == ftString || type == ftMemo || type == ftWideString || type == ftWideMemo;
-}
-
-bool IsDateTimeType(TFieldType type) { return type == ftDate || type == ftTime || type == ftDateTime; }
-
 // The user's number format, read once like the platform's format settings.
 QChar UserDecimalSeparator() {
   static const QChar separator = TFormatSettings::Create(QLocale::system()).DecimalSeparator;
@@ -302,7 +296,7 @@ bool TDLSQLiteRecData::GetField(const TFieldDef& field, void* buffer) {
   const int slot = FieldSlot(field);
   const bool hasData = IsRecNoSlot(slot) || (Flags(slot) & rfHasData);
   const TFieldType type = field.DataType;
-  const bool converted = IsStringType(type) || IsDateTimeType(type) || type == ftBoolean || type == ftFloat ||
+  const bool converted = IsTextFieldType(type) || IsDateTimeType(type) || type == ftBoolean || type == ftFloat ||
                          type == ftCurrency || type == ftLargeint || type == ftGuid;
   if (!converted)
     return TDLRecData::GetField(field, buffer);
@@ -310,7 +304,7 @@ bool TDLSQLiteRecData::GetField(const TFieldDef& field, void* buffer) {
     return hasData;
   const QByteArray& bytes = Bytes(slot);
   const int storageClass = FStorageClass[slot];
-  if (IsStringType(type)) {
+  if (IsTextFieldType(type)) {
     WriteText(buffer, ValueText(slot));
   } else if (IsDateTimeType(type)) {
     *static_cast<double*>(buffer) = ValueToDateTime(storageClass, bytes);

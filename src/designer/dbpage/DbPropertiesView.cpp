@@ -10,6 +10,9 @@
 #include "System.Services.h"
 #include "UI.AlignLayout.h"
 #include "UI.Tools.h"
+
+#include <QEvent>
+#include <QLayout>
 #include "UI.UxGuide.Intf.h"
 
 #include <QFontMetrics>
@@ -78,6 +81,8 @@ TQuenlorDbPropertiesView::TQuenlorDbPropertiesView(QWidget* Owner) : TViewPanel(
 
   FBottomPanel = NewPanel(FMainPanel, alBottom);
   FBottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+  // The buttons share the row's width whenever the row gets a new one.
+  FBottomPanel->installEventFilter(this);
   FBackupButton = NewButton(tr("Backup"), alRight, "BackupButton");
   FRepairButton = NewButton(tr("Repair"), alRight, "RepairButton");
   FReindexButton = NewButton(tr("Reindex All Tables"), alRight, "ReindexButton");
@@ -169,7 +174,6 @@ void TQuenlorDbPropertiesView::LayoutControls() {
     SetControlMargins(button, bh, v, button == FBackupButton ? mh : 0, v);
   SetControlMargins(FApplyButton, mh, v, 0, v);
   SetControlMargins(FCancelButton, bh, v, 0, v);
-  FButtonGaps = 2 * mh + 7 * bh;
   SharePropertiesWidth();
 }
 
@@ -179,20 +183,43 @@ void TQuenlorDbPropertiesView::FitButtons() {
   TDroqButton* buttons[] = {FApplyButton,  FCancelButton,  FRefreshButton, FIntegrityCheckButton,
                             FVacuumButton, FReindexButton, FRepairButton,  FBackupButton};
   int total = 0;
-  for (TDroqButton* button : buttons)
-    total += button->GetOptimalWidth();
-  const int available = width() - FButtonGaps;
+  // What the row leaves the buttons: the row's own width less the margins of every button, as the
+  // layout will place them.
+  int taken = 0;
   for (TDroqButton* button : buttons) {
-    const int optimal = button->GetOptimalWidth();
-    if (total <= available || total <= 0) {
-      SetAlignSize(button, optimal);
-      continue;
-    }
-    const QFontMetrics metrics(button->font());
-    const int caption =
-        metrics.horizontalAdvance(ButtonCaptionText(button->Caption())) + 2 * metrics.averageCharWidth();
-    SetAlignSize(button, std::max(caption, optimal * std::max(available, 0) / total));
+    total += button->GetOptimalWidth();
+    const QMargins margins = ControlMargins(button);
+    taken += margins.left() + margins.right();
   }
+  int available = FBottomPanel->contentsRect().width() - taken;
+  if (const QLayout* layout = FBottomPanel->layout())
+    available -= layout->contentsMargins().left() + layout->contentsMargins().right();
+  constexpr size_t count = std::size(buttons);
+  int widths[count];
+  int floors[count];
+  int sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int optimal = buttons[i]->GetOptimalWidth();
+    const QFontMetrics metrics(buttons[i]->font());
+    floors[i] = std::min(optimal, metrics.horizontalAdvance(ButtonCaptionText(buttons[i]->Caption())) +
+                                      2 * metrics.averageCharWidth());
+    widths[i] = total <= available || total <= 0 ? optimal
+                                                  : std::max(floors[i], optimal * std::max(available, 0) / total);
+    sum += widths[i];
+  }
+  // A button held at its caption leaves its share to the others: they give up the rest, a pixel each
+  // in turn, as long as one is wider than its caption.
+  for (bool shrunk = true; sum > available && shrunk;) {
+    shrunk = false;
+    for (size_t i = 0; i < count && sum > available; ++i)
+      if (widths[i] > floors[i]) {
+        --widths[i];
+        --sum;
+        shrunk = true;
+      }
+  }
+  for (size_t i = 0; i < count; ++i)
+    SetAlignSize(buttons[i], widths[i]);
 }
 
 void TQuenlorDbPropertiesView::SharePropertiesWidth() {
@@ -200,6 +227,12 @@ void TQuenlorDbPropertiesView::SharePropertiesWidth() {
   const int m = GetUxGuide()->GetSpacingSmallestSpaceBetweenControlsHorz();
   SetAlignSize(FDbPropertiesGroupBox, std::max(0, (width() - 3 * m) / 2));
   FitButtons();
+}
+
+bool TQuenlorDbPropertiesView::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FBottomPanel && Event->type() == QEvent::Resize)
+    FitButtons();
+  return TViewPanel::eventFilter(Watched, Event);
 }
 
 void TQuenlorDbPropertiesView::resizeEvent(QResizeEvent* Event) {

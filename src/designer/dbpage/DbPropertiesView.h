@@ -68,6 +68,7 @@ signals:
 
 protected:
   void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void LayoutControls();
@@ -98,5 +99,4 @@ private:
   TDroqButton* FApplyButton = nullptr;
   TDroqButton* FCancelButton = nullptr;
   // The margins of the button row.
-  int FButtonGaps = 0;
 };

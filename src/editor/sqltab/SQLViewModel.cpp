@@ -71,7 +71,6 @@ void SQLViewModelModuleStart() { RegisterEventHandler<TGetSQLEventSourceInfo>(Ge
 TQuenlorSQLViewModel::TQuenlorSQLViewModel(QObject* parent)
     : TViewModel(parent), FQuery(std::make_unique<TDLQuery>()), FAsync(CreateAsync()) {
   FQuery->SetCacheBlobs(false);
-  FAsync->DoEvery(TThreadBoolMethod(this, &TQuenlorSQLViewModel::RefreshJob), 100);
   UpdateFileNameCaption();
 }
 
@@ -257,6 +256,7 @@ void TQuenlorSQLViewModel::SetMainFormActive(bool Value) {
   if (FMainFormActive == Value)
     return;
   FMainFormActive = Value;
+  StartChecks();
   NotifyPropertyChanged(QStringLiteral("MainFormActive"));
 }
 
@@ -271,6 +271,9 @@ void TQuenlorSQLViewModel::SetGridEditing(bool Value) {
   if (FGridEditing == Value)
     return;
   FGridEditing = Value;
+  // An edit may have held a change back.
+  if (!Value)
+    StartChecks();
   NotifyPropertyChanged(QStringLiteral("GridEditing"));
 }
 
@@ -283,6 +286,7 @@ void TQuenlorSQLViewModel::ClearStatusTexts() {
 void TQuenlorSQLViewModel::SetSelected(bool Value) {
   TViewModel::SetSelected(Value);
   ClearStatusTexts();
+  StartChecks();
 }
 
 bool TQuenlorSQLViewModel::AutoRefreshData() const {
@@ -555,6 +559,7 @@ void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& Scrip
 void TQuenlorSQLViewModel::OpenResult() {
   FQuery->Close();
   RebuildResultFields();
+  WatchDatabase();
 }
 
 void TQuenlorSQLViewModel::RebuildResultFields() {
@@ -580,14 +585,42 @@ bool TQuenlorSQLViewModel::ResultRefreshable() const {
   return FResultReadOnly && FQuery->Active() && FQuery->State() == dsBrowse && database && database->GetConnected();
 }
 
+void TQuenlorSQLViewModel::WatchDatabase() {
+  TDLSQLiteDatabase* database = FQuery->Database();
+  if (database == FWatchedDatabase)
+    return;
+  QObject::disconnect(FDatabaseChange);
+  FWatchedDatabase = database;
+  if (database)
+    FDatabaseChange = connect(database, &TDLSQLiteDatabase::OnChange, this, [this] { StartChecks(); });
+}
+
+bool TQuenlorSQLViewModel::ChangeOwed() {
+  TVersions now;
+  return Selected() && FMainFormActive && ResultRefreshable() && TryReadVersions(FQuery->Database(), now) &&
+         now != FLast;
+}
+
+void TQuenlorSQLViewModel::StartChecks() {
+  if (FChecking || !ChangeOwed())
+    return;
+  FChecking = true;
+  FAsync->DoEvery(TThreadBoolMethod(this, &TQuenlorSQLViewModel::RefreshJob), 100);
+}
+
 bool TQuenlorSQLViewModel::RefreshJob() {
-  if (Selected()) {
-    try {
-      CheckRefresh();
-    } catch (const std::exception& e) {
-      // The check runs again in 100 ms; a failure is logged, never allowed to stop it.
-      TLogging::Log(this, QStringLiteral("Result check failed"), QString::fromUtf8(e.what()));
-    }
+  // The connection announces every change it sees (its own statements, the file watch): the checks
+  // run from such a notice until the result shows it, and end while nothing is owed, the tab is in
+  // the background or another window is active, so an idle program does no work.
+  if (!ChangeOwed()) {
+    FChecking = false;
+    return false;
+  }
+  try {
+    CheckRefresh();
+  } catch (const std::exception& e) {
+    // The check runs again in 100 ms; a failure is logged, never allowed to stop it.
+    TLogging::Log(this, QStringLiteral("Result check failed"), QString::fromUtf8(e.what()));
   }
   return true;
 }

@@ -257,6 +257,11 @@ private:
   bool ResultRefreshable() const;
   bool AutoRefreshData() const;
   // The 100 ms job: the check while the tab is selected.
+  // The 100 ms result check runs from the connection's change notice while the tab is selected, the
+  // main window active, a result open and the connection saw versions the result does not show yet.
+  void WatchDatabase();
+  bool ChangeOwed();
+  void StartChecks();
   bool RefreshJob();
   void ClearStatusTexts();
 
@@ -285,6 +290,9 @@ private:
   // The versions when the result was opened or last refreshed.
   TVersions FLast;
   bool FMainFormActive = false;
+  bool FChecking = false;
+  QPointer<TDLSQLiteDatabase> FWatchedDatabase;
+  QMetaObject::Connection FDatabaseChange;
   bool FOptionsFormActive = false;
   bool FGridEditing = false;
   // A run is in progress (a prompt's event loop may run the periodic check meanwhile).

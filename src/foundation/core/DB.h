@@ -21,6 +21,32 @@ constexpr bool IsTextFieldType(TFieldType Type) {
   return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo;
 }
 
+// The types that hold numbers: the grid and the rows as text align their values right.
+constexpr bool IsNumericType(TFieldType Type) {
+  switch (Type) {
+  case ftSmallint:
+  case ftInteger:
+  case ftWord:
+  case ftFloat:
+  case ftCurrency:
+  case ftBCD:
+  case ftAutoInc:
+  case ftLargeint:
+  case ftFMTBcd:
+  case ftLongWord:
+  case ftShortint:
+  case ftByte:
+  case ftExtended:
+  case ftSingle:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// A date, a time or both.
+constexpr bool IsDateTimeType(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
+
 // "ftWideMemo" for ftWideMemo.
 QString FieldTypeName(TFieldType type);
 // The type of an enumeration name, any letter case; false when the name is no field type.

@@ -140,14 +140,15 @@ void Repeat(const TCore& core, std::vector<TPending<X>> TAsyncCore::*list, const
     auto continueFlag = std::make_shared<std::atomic<bool>>(true);
     auto outstanding = std::make_shared<std::atomic<bool>>(false);
     for (;;) {
-      Wait(*core, delay);
-      // A main thread slower than the period gets one run at a time, not a backlog of them.
-      {
-        std::unique_lock lock(GWaitLock);
-        GWaitCond.wait(lock, [&] { return !*outstanding || !core->CanRun(); });
-      }
+      // At least a millisecond: a pass that skips its turn must not spin.
+      Wait(*core, std::max(delay, 1));
       if (!core->CanRun() || !*continueFlag)
         break;
+      // A main thread slower than the period gets one run at a time, not a backlog of them: a pass
+      // that finds the last run still waiting skips its turn. The run ends without waking anyone, so
+      // a tick costs one wake of this loop and one call on the main thread, however many loops run.
+      if (*outstanding)
+        continue;
       *outstanding = true;
       QueueMainThreadCall([core, func, continueFlag, outstanding] {
         if (*continueFlag) {
@@ -163,7 +164,6 @@ void Repeat(const TCore& core, std::vector<TPending<X>> TAsyncCore::*list, const
           }
         }
         *outstanding = false;
-        WakeWaiters();
       });
     }
     core->Remove((*core).*list, ticket);

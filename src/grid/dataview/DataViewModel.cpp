@@ -34,7 +34,6 @@ TQuenlorDataViewModel::TQuenlorDataViewModel(QObject* parent)
     : TViewModel(parent), FDataSet(std::make_unique<TDLTable>()), FAsync(CreateAsync()) {
   SetTitle(QStringLiteral("Data"));
   FDataSet->SetCacheBlobs(false);
-  FAsync->DoEvery(TThreadBoolMethod(this, &TQuenlorDataViewModel::RefreshJob), 100);
 }
 
 TQuenlorDataViewModel::~TQuenlorDataViewModel() { FAsync.reset(); }
@@ -48,6 +47,7 @@ void TQuenlorDataViewModel::SetCurrentObject(QObject* Value) {
   OpenCurrentObject();
   if (TDLSQLiteDatabase* database = FDataSet->Database())
     FLast = SeenVersions(database);
+  WatchDatabase();
   NotifyPropertyChanged(QStringLiteral("CurrentObject"));
 }
 
@@ -101,6 +101,7 @@ void TQuenlorDataViewModel::SetMainFormActive(bool Value) {
   // A reopen that fell due while another window was active.
   if (Value && FRefreshPending)
     FAsync->DoLater(TThreadMethod(this, &TQuenlorDataViewModel::Reopen), toIfNotQueued);
+  StartChecks();
   NotifyPropertyChanged(QStringLiteral("MainFormActive"));
 }
 
@@ -108,6 +109,9 @@ void TQuenlorDataViewModel::SetGridEditing(bool Value) {
   if (FGridEditing == Value)
     return;
   FGridEditing = Value;
+  // An edit may have held a change back.
+  if (!Value)
+    StartChecks();
   NotifyPropertyChanged(QStringLiteral("GridEditing"));
 }
 
@@ -188,7 +192,36 @@ TQuenlorDataViewModel::TVersions TQuenlorDataViewModel::SeenVersions(TDLSQLiteDa
   return {Database->SchemaVersion(), Database->DataVersion(), Database->TotalChanges()};
 }
 
+void TQuenlorDataViewModel::WatchDatabase() {
+  TDLSQLiteDatabase* database = FDataSet->Database();
+  if (database == FWatchedDatabase)
+    return;
+  QObject::disconnect(FDatabaseChange);
+  FWatchedDatabase = database;
+  if (database)
+    FDatabaseChange = connect(database, &TDLSQLiteDatabase::OnChange, this, [this] { StartChecks(); });
+}
+
+bool TQuenlorDataViewModel::ChangeOwed() {
+  TDLSQLiteDatabase* database = FDataSet->Database();
+  return FMainFormActive && FDataSet->Active() && database && SeenVersions(database) != FLast;
+}
+
+void TQuenlorDataViewModel::StartChecks() {
+  if (FChecking || !ChangeOwed())
+    return;
+  FChecking = true;
+  FAsync->DoEvery(TThreadBoolMethod(this, &TQuenlorDataViewModel::RefreshJob), 100);
+}
+
 bool TQuenlorDataViewModel::RefreshJob() {
+  // The connection announces every change it sees (its own statements, the file watch): the checks
+  // run from such a notice until the rows show it, and end while nothing is owed, another window is
+  // active or no rows are open, so an idle program does no work.
+  if (!ChangeOwed()) {
+    FChecking = false;
+    return false;
+  }
   try {
     CheckRefresh();
   } catch (...) {
@@ -234,6 +267,7 @@ void TQuenlorDataViewModel::Refresh() { DoReopen(true); }
 void TQuenlorDataViewModel::Reopen() { DoReopen(false); }
 
 void TQuenlorDataViewModel::DoReopen(bool ShowErrors) {
+  WatchDatabase();
   TDLSQLiteDatabase* database = FDataSet->Database();
   if (!database || !database->GetConnected()) {
     FRefreshPending = false;
@@ -279,6 +313,7 @@ void TQuenlorDataViewModel::DoReopen(bool ShowErrors) {
     FTypeMappingsChanged = false;
     FShowRecordNumbersChanged = false;
     FDataSet->EnableControls();
+    StartChecks();
   });
   try {
     if (FDataSet->Active()) {

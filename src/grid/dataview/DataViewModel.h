@@ -112,6 +112,11 @@ private:
   bool AutoRefreshData() const;
   void ReopenIfBrowsing();
   void DoReopen(bool ShowErrors);
+  // The 100 ms change check runs from the connection's change notice while the main window is
+  // active, rows are open and the connection saw versions the rows do not show yet.
+  void WatchDatabase();
+  bool ChangeOwed();
+  void StartChecks();
   bool RefreshJob();
 
   std::unique_ptr<TDLTable> FDataSet;
@@ -126,6 +131,9 @@ private:
   bool FShowRecordNumbersChanged = false;
   bool FMainFormActive = false;
   bool FGridEditing = false;
+  bool FChecking = false;
+  QPointer<TDLSQLiteDatabase> FWatchedDatabase;
+  QMetaObject::Connection FDatabaseChange;
   // The error of the last failed reopen, so that a repeating one is logged once.
   QString FLastError;
   std::shared_ptr<IAsync> FAsync;

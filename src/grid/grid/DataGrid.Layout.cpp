@@ -187,7 +187,16 @@ void TDataGrid::UpdateStretchColumnWidth() {
   for (int i = 0; i < FView->ColumnCount(); ++i)
     if (i != FStretchColumn && !FView->isColumnHidden(i))
       sum += FColWidths.GetWidths(i);
-  FColWidths.SetWidths(FStretchColumn, width() - sum - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FView));
+  int stretched = width() - sum - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FView);
+  // In a grid narrower than the other columns the stretching column would shrink to nothing: it keeps
+  // the width of its caption and of the current value, and the grid scrolls.
+  if (TField* field = FView->Columns(FStretchColumn)->Field()) {
+    const QFontMetricsF metrics(FView->font());
+    stretched = std::max(stretched, std::max(TextWidth(metrics, GetFieldDisplayText(field)),
+                                             TextWidth(metrics, field->DisplayLabel())) +
+                                        TextPadding(this));
+  }
+  FColWidths.SetWidths(FStretchColumn, stretched);
 }
 
 void TDataGrid::resizeEvent(QResizeEvent* Event) {

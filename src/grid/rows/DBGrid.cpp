@@ -29,7 +29,6 @@ auto BusyCursor() {
 const QString PasteSavepoint = QStringLiteral("quenlor_paste_transaction");
 const QString DeleteSavepoint = QStringLiteral("quenlor_delete_rows");
 
-bool IsDateTimeType(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
 
 // Writes one pasted value into a destination field.
 void CopyValue(TField* Source, TField* Dest) {

@@ -20,32 +20,6 @@
 #include <QApplication>
 #include <algorithm>
 
-namespace {
-
-bool IsNumericType(TFieldType Type) {
-  switch (Type) {
-  case ftSmallint:
-  case ftInteger:
-  case ftWord:
-  case ftFloat:
-  case ftCurrency:
-  case ftBCD:
-  case ftAutoInc:
-  case ftLargeint:
-  case ftFMTBcd:
-  case ftLongWord:
-  case ftShortint:
-  case ftByte:
-  case ftExtended:
-  case ftSingle:
-    return true;
-  default:
-    return false;
-  }
-}
-
-} // namespace
-
 TSQLiteDBGrid::TSQLiteDBGrid(QWidget* Owner) : TDroqDBGrid(Owner) {
   connect(this, &TDataGrid::OnEditButtonClick, this, [this] { EditButtonClick(); });
   ConfigureView();

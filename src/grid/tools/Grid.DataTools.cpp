@@ -10,23 +10,6 @@
 
 namespace {
 
-bool IsNumericType(TFieldType Type) {
-  switch (Type) {
-  case ftSmallint:
-  case ftInteger:
-  case ftWord:
-  case ftFloat:
-  case ftCurrency:
-  case ftBCD:
-  case ftAutoInc:
-  case ftLargeint:
-  case ftFMTBcd:
-    return true;
-  default:
-    return false;
-  }
-}
-
 // The progress texts come every this many records.
 constexpr int cProgressStep = 314;
 

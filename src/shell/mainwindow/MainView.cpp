@@ -895,13 +895,11 @@ void TQuenlorMainViewPanel::DoProgress(const QString& Text, int Position, int Ma
 }
 
 void TQuenlorMainViewPanel::StatusTimerTimer() {
-  // A second of silence shows "Ready!", another second gives the panel back to the query status.
-  const qint64 silence = Ticks() - FLastProgressUpdate;
-  if (silence > 2000) {
+  // A second of silence ends the reports: the panel goes back to the query status at once, in one
+  // change, rather than through an interim text that only delays the window's last repaint.
+  if (Ticks() - FLastProgressUpdate > 1000) {
     FStatusBar->Panel(0)->SetText(FQueryStatus);
     FStatusTimer->SetEnabled(false);
-  } else if (silence > 1000) {
-    FStatusBar->Panel(0)->SetText(Localize(QStringLiteral("Ready!")));
   }
 }
 

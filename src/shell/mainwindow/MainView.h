@@ -244,8 +244,8 @@ public:
   // The progress sink: Text, or Text + " <Position>", or Text + " <Position> of <Max>, <percent>%".
   // Reports with a maximum come at most every 100 ms; they and the others go to status panel 0.
   void DoProgress(const QString& Text, int Position, int Max);
-  // After more than a second without a report status panel 0 shows "Ready!", after more than two the
-  // query status again; then the timer stops.
+  // After more than a second without a report status panel 0 shows the query status again; then the
+  // timer stops.
   void StatusTimerTimer();
   bool StatusTimerEnabled() const;
   // The millisecond clock the progress sink reads; tests set their own.

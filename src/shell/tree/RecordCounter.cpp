@@ -77,7 +77,6 @@ void TRecordCountTask::Execute() {
 TRecordCounter::TRecordCounter(QObject* parent) : QObject(parent), FAsync(CreateAsync()) {
   FWorkTimer.setInterval(0);
   connect(&FWorkTimer, &QTimer::timeout, this, &TRecordCounter::Work);
-  FAsync->DoEvery(TThreadBoolMethod(this, &TRecordCounter::CheckTasks), cCheckInterval);
 }
 
 TRecordCounter::~TRecordCounter() {
@@ -150,6 +149,11 @@ void TRecordCounter::RequestCount(TDLSQLiteMetadata* Metadata) {
   if (!task)
     task = FMetadataTasks.Add(Metadata);
   task->FLastModified = TMetadataTask::MonotonicNow();
+  // The periodic check runs only while a request waits: an idle tree does no work.
+  if (!FChecking) {
+    FChecking = true;
+    FAsync->DoEvery(TThreadBoolMethod(this, &TRecordCounter::CheckTasks), cCheckInterval);
+  }
 }
 
 void TRecordCounter::RequestAllCounts() {
@@ -160,6 +164,10 @@ void TRecordCounter::RequestAllCounts() {
 }
 
 bool TRecordCounter::CheckTasks() {
+  if (FMetadataTasks.Count() == 0) {
+    FChecking = false;
+    return false;
+  }
   const qint64 now = TMetadataTask::MonotonicNow();
   for (int i = FMetadataTasks.Count() - 1; i >= 0; --i) {
     if (i >= FMetadataTasks.Count())

@@ -166,6 +166,8 @@ private:
   QPointer<TMetadataList> FMetadataList;
   QList<QMetaObject::Connection> FListConnections;
   bool FEnabled = false;
+  // The periodic check of the requests is running.
+  bool FChecking = false;
   std::shared_ptr<IAsync> FAsync;
   TMetadataTasks FMetadataTasks;
   std::deque<TMainCount> FMainCounts;

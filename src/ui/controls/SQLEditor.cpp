@@ -62,10 +62,66 @@ void FollowAccessibility() {
 
 // ---- TSQLEditorBase -----------------------------------------------------------------------------------
 
+namespace {
+
+// Milliseconds without input after which the caret stops blinking: the desktop's usual 10 seconds.
+constexpr int cCaretBlinkTimeoutMs = 10000;
+
+} // namespace
+
 TSQLEditorBase::TSQLEditorBase(QWidget* Parent) : QsciScintilla(Parent) {
   FollowAccessibility();
   setUtf8(true);
   ApplyLook();
+  FCaretIdleTimer = new QTimer(this);
+  FCaretIdleTimer->setSingleShot(true);
+  FCaretIdleTimer->setInterval(cCaretBlinkTimeoutMs);
+  connect(FCaretIdleTimer, &QTimer::timeout, this, [this] { StopCaretBlink(); });
+  installEventFilter(this);
+  if (viewport())
+    viewport()->installEventFilter(this);
+  FCaretIdleTimer->start();
+}
+
+TSQLEditorBase::~TSQLEditorBase() {
+  // The viewport outlives this part of the editor: its events must not reach the filter any more.
+  removeEventFilter(this);
+  if (viewport())
+    viewport()->removeEventFilter(this);
+  FCaretIdleTimer = nullptr;
+}
+
+bool TSQLEditorBase::eventFilter(QObject* Watched, QEvent* Event) {
+  switch (Event->type()) {
+  case QEvent::KeyPress:
+  case QEvent::MouseButtonPress:
+  case QEvent::FocusIn:
+  case QEvent::InputMethod:
+    CaretActivity();
+    break;
+  default:
+    break;
+  }
+  return QsciScintilla::eventFilter(Watched, Event);
+}
+
+void TSQLEditorBase::CaretActivity() {
+  if (!FCaretIdleTimer)
+    return;
+  if (FCaretPeriod > 0) {
+    SendScintilla(SCI_SETCARETPERIOD, static_cast<unsigned long>(FCaretPeriod));
+    FCaretPeriod = 0;
+  }
+  FCaretIdleTimer->start();
+}
+
+void TSQLEditorBase::StopCaretBlink() {
+  const int period = static_cast<int>(SendScintilla(SCI_GETCARETPERIOD));
+  if (period <= 0)
+    return;
+  FCaretPeriod = period;
+  // A period of 0 keeps the caret shown without blinking.
+  SendScintilla(SCI_SETCARETPERIOD, 0UL);
 }
 
 void TSQLEditorBase::SetHighlighter(QObject* Value) {

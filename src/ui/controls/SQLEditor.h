@@ -12,6 +12,7 @@
 #include <QFlags>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 class TSQLEditorBase : public QsciScintilla {
   Q_OBJECT
@@ -21,6 +22,7 @@ class TSQLEditorBase : public QsciScintilla {
 
 public:
   explicit TSQLEditorBase(QWidget* Parent = nullptr);
+  ~TSQLEditorBase() override;
 
   // The highlighter object (none: plain text). A QsciLexer becomes the editor's lexer.
   QObject* Highlighter() const { return FHighlighter; }
@@ -41,8 +43,17 @@ public:
 protected:
   // A change of the application's style or palette is a change of the look and feel.
   void changeEvent(QEvent* Event) override;
+  // A key, a click or the focus makes the caret blink again.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+  // As the desktop's own text fields do, the caret stops blinking (and stays shown) after a while
+  // without input, so that an idle editor repaints nothing.
+  void CaretActivity();
+  void StopCaretBlink();
+
+  QTimer* FCaretIdleTimer = nullptr;
+  int FCaretPeriod = 0;
   QPointer<QObject> FHighlighter;
   QColor FGutterColor;
   QColor FGutterFontColor;

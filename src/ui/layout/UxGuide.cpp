@@ -4,6 +4,7 @@
 #include "UI.Scaling.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <cmath>
 #include <cstdlib>
@@ -31,9 +32,23 @@ void SystemDialogBaseUnits(int& Horz, int& Vert) {
 
 TUxGuide::TUxGuide(QObject* parent)
     : QObject(parent), FNotifier(std::make_unique<TNotifyPropertyChanged>()), FTimer(std::make_unique<TThreadTimer>()) {
+  // The units change only with the main form's font: a font change arms the timer, whose one tick
+  // measures once after a burst of changes. Measuring on every tick of a running timer shaped the
+  // letters ten times a second in an idle program.
   FTimer->SetInterval(100);
-  FTimer->SetOnTimer([this](TThreadTimer*) { CheckModified(); });
-  FTimer->SetEnabled(true);
+  FTimer->SetOnTimer([this](TThreadTimer* Timer) {
+    Timer->SetEnabled(false);
+    CheckModified();
+  });
+}
+
+bool TUxGuide::eventFilter(QObject* Watched, QEvent* Event) {
+  // A screen of another density changes the pixels of a font given in points.
+  if (Watched == FMainForm && (Event->type() == QEvent::FontChange || Event->type() == QEvent::ScreenChangeInternal)) {
+    FTimer->SetEnabled(false);
+    FTimer->SetEnabled(true);
+  }
+  return QObject::eventFilter(Watched, Event);
 }
 
 TUxGuide::~TUxGuide() = default;
@@ -102,7 +117,13 @@ QFont TUxGuide::GetMainFont() {
 
 QWidget* TUxGuide::GetMainForm() { return FMainForm.data(); }
 
-void TUxGuide::SetMainForm(QWidget* Form) { FMainForm = Form; }
+void TUxGuide::SetMainForm(QWidget* Form) {
+  if (FMainForm)
+    FMainForm->removeEventFilter(this);
+  FMainForm = Form;
+  if (Form)
+    Form->installEventFilter(this);
+}
 
 int TUxGuide::GetCommandButtonWidth() { return std::max(MulDiv(50, GetHorzBaseUnits(), 4), 75); }
 int TUxGuide::GetCommandButtonHeight() { return std::max(MulDiv(12, GetVertBaseUnits(), 8), 24); }

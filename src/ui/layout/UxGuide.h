@@ -1,7 +1,7 @@
 #pragma once
-// The layout guide over the main form's font. It re-measures the font every 100 ms on the main thread,
-// so a change of the main form's font (or a move to a screen of another density) reaches observers
-// within a tick.
+// The layout guide over the main form's font. A change of the main form's font (or a move to a screen
+// of another density) arms a 100 ms timer on the main thread whose one tick re-measures the font, so
+// the change reaches observers within a tick and an idle program measures nothing.
 
 #include "System.NotifyProperty.h"
 #include "System.ThreadTimer.h"
@@ -70,6 +70,8 @@ public:
   static int HorzBaseUnitsOfTextWidth(int Width);
 
 protected:
+  // A font change of the main form arms the measuring timer.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   // Pixel width of the 52 letters A-Z a-z and the text height in Font; tests replace them.
   virtual int MeasureTextWidth(const QFont& Font);
   virtual int MeasureTextHeight(const QFont& Font);
