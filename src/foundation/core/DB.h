@@ -21,6 +21,11 @@ constexpr bool IsTextFieldType(TFieldType Type) {
   return Type == ftString || Type == ftMemo || Type == ftWideString || Type == ftWideMemo;
 }
 
+// The types that hold bytes: blobs, pictures and fixed or varying byte strings.
+constexpr bool IsBinaryFieldType(TFieldType Type) {
+  return Type == ftBlob || Type == ftGraphic || Type == ftTypedBinary || Type == ftBytes || Type == ftVarBytes;
+}
+
 // "ftWideMemo" for ftWideMemo.
 QString FieldTypeName(TFieldType type);
 // The type of an enumeration name, any letter case; false when the name is no field type.
