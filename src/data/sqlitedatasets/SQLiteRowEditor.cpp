@@ -463,12 +463,16 @@ void TSQLiteRowEditor::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& 
   TParams params;
   for (size_t i = 0; i < fields.size(); ++i)
     params.Add();
+  // Asked once: the connection's type table does not change during the run, and asking it per value
+  // walked the whole table for every value of every row.
+  const bool wideStrings = FDatabase->SupportsDataType(ftWideString);
+  const bool wideMemos = FDatabase->SupportsDataType(ftWideMemo);
   while (NextRecord()) {
     for (int i = 0; i < params.Count(); ++i) {
       TParam& param = params.Items(i);
       MakeValueParam(DataSet, fields[size_t(i)], param, false);
-      if (!FDatabase->SupportsDataType(param.DataType()) && !param.IsNull() &&
-          (param.DataType() == ftWideString || param.DataType() == ftWideMemo)) {
+      const TFieldType type = param.DataType();
+      if (((type == ftWideString && !wideStrings) || (type == ftWideMemo && !wideMemos)) && !param.IsNull()) {
         param.SetValue(fields[size_t(i)]->AsWideString());
         param.SetDataType(ftString);
       }
