@@ -6,7 +6,9 @@
 // the file. Paste road: the text as the clipboard's plain text (its bytes in memory, as a paste has
 // them), pasted by a grid over the empty table: PasteData, exactly as Ctrl+V runs it. Each road's
 // time and the growth of this process's peak resident set during it are printed; the paste's peak
-// also with the text it pastes counted in. The two tables are compared by their row counts.
+// also with the text it pastes counted in. Peer: Python's csv module reading the same file into the
+// same table with executemany in one transaction (its own clock, from opening the file to the
+// commit). The tables are compared by their row counts.
 //
 //   bench_paste [--mb N] [--folder DIR]
 
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -165,6 +168,36 @@ TFigures ImportRoad(const QString& csvFile, const QString& dbFile, TDLMemDataSet
   return figures;
 }
 
+const char* cPythonImport = R"PY(
+import csv, sqlite3, sys, time
+db = sqlite3.connect(sys.argv[2], isolation_level=None)
+t = time.perf_counter()
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    reader = csv.reader(f)
+    header = next(reader)
+    db.execute('begin')
+    db.executemany('insert into t values (%s)' % ', '.join('?' * len(header)), reader)
+    db.execute('commit')
+t = time.perf_counter() - t
+print('%.3f %d' % (t * 1000, db.execute('select count(*) from t').fetchone()[0]))
+)PY";
+
+TFigures PythonRoad(const QString& csv, const QString& dbFile, TDLMemDataSet& fields) {
+  {
+    auto db = CreateBenchDatabase(dbFile);
+    CreateTableOf(*db, fields);
+  }
+  QProcess python;
+  python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(cPythonImport), csv, dbFile});
+  if (!python.waitForFinished(-1) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+    Fail(QStringLiteral("python3 failed: %1").arg(QString::fromLocal8Bit(python.readAllStandardError())));
+  const QList<QByteArray> figures = python.readAllStandardOutput().trimmed().split(' ');
+  TFigures result;
+  result.Ms = figures.value(0).toDouble();
+  result.Rows = figures.value(1).toLongLong();
+  return result;
+}
+
 TFigures PasteRoad(const QByteArray& text, const QString& dbFile, TDLMemDataSet& fields) {
   TFigures figures;
   auto db = CreateBenchDatabase(dbFile);
@@ -223,6 +256,7 @@ int main(int argc, char** argv) {
   MakeCSV(csv, megabytes * 1000 * 1000);
   TDLMemDataSet fields;
   const TFigures import = ImportRoad(csv, dir.filePath(QStringLiteral("import.db")), fields);
+  const TFigures python = PythonRoad(csv, dir.filePath(QStringLiteral("python.db")), fields);
 
   QByteArray text;
   {
@@ -241,9 +275,11 @@ int main(int argc, char** argv) {
               import.PeakGrowthMb);
   std::printf("paste (PasteData of the clipboard's text):          %9.1f ms, peak growth %5ld MB, with the text %5ld MB\n",
               paste.Ms, paste.PeakGrowthMb, paste.PeakGrowthMb + textMb);
-  std::printf("bench_paste ratios: time %.2f, peak growth %.2f; paste peak with the text %ld MB for a %ld MB text "
-              "(goal under 300 MB for 194 MB), same rows %s\n",
-              paste.Ms / std::max(0.001, import.Ms), double(paste.PeakGrowthMb) / double(std::max(1L, import.PeakGrowthMb)),
-              paste.PeakGrowthMb + textMb, textMb, import.Rows == paste.Rows ? "yes" : "no");
+  std::printf("python csv + executemany (same file, same table):      %9.1f ms\n", python.Ms);
+  std::printf("bench_paste ratios: paste/python time %.2f (goal at most 1.5), paste/import time %.2f, peak growth "
+              "%.2f; paste peak with the text %ld MB for a %ld MB text (goal under 300 MB for 194 MB), same rows %s\n",
+              paste.Ms / std::max(0.001, python.Ms), paste.Ms / std::max(0.001, import.Ms),
+              double(paste.PeakGrowthMb) / double(std::max(1L, import.PeakGrowthMb)), paste.PeakGrowthMb + textMb,
+              textMb, import.Rows == paste.Rows && python.Rows == paste.Rows ? "yes" : "no");
   return 0;
 }

@@ -60,6 +60,11 @@ TEST(BinaryToolsTest, BlobLiterals) {
     EXPECT_TRUE(IsBlobLiteral(QString::fromLatin1(yes))) << yes;
   for (const char* no : {"x'", "x'00", "'00'", "y'00'", "", "x"})
     EXPECT_FALSE(IsBlobLiteral(QString::fromLatin1(no))) << no;
+  // The engine reads only hex digits in pairs; anything else in that shape is text.
+  for (const char* yes : {"X''", "x'00'", "x'aBcD'", "X'0a0B'"})
+    EXPECT_TRUE(IsHexBlobLiteral(QString::fromLatin1(yes))) << yes;
+  for (const char* no : {"x'zz'", "x'4'", "x'0 1'", "x'0g'", "x'", "x'00", "'00'", "y'00'", ""})
+    EXPECT_FALSE(IsHexBlobLiteral(QString::fromLatin1(no))) << no;
 
   // The first three groups are little-endian in memory; the last two are bytes as written.
   const QUuid guid(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}"));

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <typeinfo>
@@ -99,6 +100,18 @@ TEST(TextEncodingTest, RoundTripAndCodePages) {
   }
   EXPECT_FALSE(TEncoding::GetEncoding(QStringLiteral("NO-SUCH-CHARSET")).has_value());
   EXPECT_FALSE(TEncoding::GetEncoding(QString()).has_value());
+}
+
+TEST(TextEncodingTest, WellFormedUtf8) {
+  for (const char* yes : {"", "abc", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\xef\xbb\xbf" "a"})
+    EXPECT_TRUE(IsValidUtf8(yes, qsizetype(strlen(yes)))) << yes;
+  // Stray continuation bytes, overlong forms, surrogates, beyond U+10FFFF, a cut character.
+  for (const char* no : {"\x80", "a\xbf", "\xc0\xaf", "\xc1\xbf", "\xe0\x9f\xbf", "\xed\xa0\x80", "\xf0\x8f\xbf\xbf",
+                         "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff", "\xc3", "\xe2\x82", "\xc3(", "M\xfcller"})
+    EXPECT_FALSE(IsValidUtf8(no, qsizetype(strlen(no)))) << no;
+  // A cut character counts only at the end of a sample.
+  EXPECT_TRUE(IsValidUtf8("ab\xe2\x82", 4, true));
+  EXPECT_FALSE(IsValidUtf8("ab\xe2\x82z", 5, true));
 }
 
 TEST(TextEncodingTest, UnmappableAndUndecodable) {
@@ -354,6 +367,23 @@ TEST_F(FileEncodingTest, OnlyTheFirstMegabyteDecides) {
   const TEncoding encoding = TEncodingDetectorCharset::ClassRef().GetStreamEncoding(&stream);
   EXPECT_EQ(stream.pos(), 0);
   EXPECT_EQ(LoadTextFromStream(&stream, &encoding).size(), bytes.size());
+}
+
+TEST_F(FileEncodingTest, BytesThatReadAsUtf8AreUtf8) {
+  // Short UTF-8 texts with few non-ASCII characters, which a guess takes for a one-byte charset.
+  for (const char* text : {"a,b\nM\xc3\xbcller,1\nSchmidt,2\n", "name\n\xf0\x9f\x98\x80\n", "Zo\xc3\xab",
+                           "caf\xc3\xa9 cr\xc3\xa8me", "\xc2\xb5m;\xc2\xb0" "C\n1;2\n"}) {
+    const QByteArray bytes(text);
+    EXPECT_EQ(DetectBytesEncoding(bytes.constData(), bytes.size()), TEncoding::UTF8()) << text;
+    EXPECT_EQ(DetectFileEncoding(Folders.WriteFile(QStringLiteral("short.txt"), bytes)), TEncoding::UTF8()) << text;
+  }
+  // Other bytes are still judged: one-byte text that is not UTF-8.
+  const QByteArray latin = Encoded(cFrench.repeated(20), "windows-1252");
+  EXPECT_EQ(DetectBytesEncoding(latin.constData(), latin.size()).EncodingName(), QStringLiteral("WINDOWS-1252"));
+  // The first megabyte of a file may end inside a character.
+  QByteArray cut(999999, 'a');
+  cut += QStringLiteral("\u00e9").repeated(10).toUtf8();
+  EXPECT_EQ(DetectFileEncoding(Folders.WriteFile(QStringLiteral("cut.txt"), cut)), TEncoding::UTF8());
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The modules the grid tests need, started once for the test program.
 
 #include "Data.Fields.h"
+#include "EncodingDetectorCharset.h"
 #include "UI.ImageTools.h"
 #include "UI.ImageTools.Intf.h"
 #include "UxGuide.h"
@@ -15,6 +16,8 @@ public:
     UxGuideModuleStart();
     ImageToolsModuleStart();
     DataFieldsModuleStart();
+    // The charset detector judges text of unknown encoding, as in the program.
+    EncodingCharsetModuleStart();
   }
   void TearDown() override {
     ImageToolsIntfModuleStop();

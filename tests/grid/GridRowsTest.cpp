@@ -211,6 +211,51 @@ TEST_F(GridRowsTest, SpreadsheetTextNamesItsFieldsInTheFirstLine) {
   EXPECT_EQ(Db.GetStringValue(QStringLiteral("select day from t where name is null")), QStringLiteral("2024-05-01"));
 }
 
+TEST_F(GridRowsTest, PastedTextKeepsTextsBytesAndNumbersAsTheEngineReadsTheirLiterals) {
+  struct Case {
+    const char* Columns; // of the table t
+    const char* Text;    // the clipboard's plain text, UTF-8
+    const char* Stored;  // quote() of every column, rows by "|"
+  };
+  const Case cases[] = {
+      // UTF-8 without a byte-order mark stays UTF-8, however few its non-ASCII characters.
+      {"a text, b integer", "a,b\nM\xc3\xbcller,1\nSchmidt,2\n", "'M\xc3\xbcller',1|'Schmidt',2"},
+      {"n text, b integer", "n;b\n\xf0\x9f\x98\x80 smile;1\nZo\xc3\xab;2\n", "'\xf0\x9f\x98\x80 smile',1|'Zo\xc3\xab',2"},
+      // Text into a binary column is its UTF-8, also from a column of memo texts.
+      {"a blob, b blob", "a,b\n7,\"a\nb\"\n\xc3\xa9,x\n", "X'37',X'610A62'|X'C3A9',X'78'"},
+      // Blob literals keep their bytes in text and untyped columns.
+      {"a text, b", "a,b\nx'00ff',x'41'\nX'',x'0A'\n", "X'00FF',X'41'|X'',X'0A'"},
+      // A quoted empty text stays a text, before or after a literal; a text beside literals makes
+      // the column text.
+      {"a, b", "a,b\n\"\",x'41'\nx'41',\"\"\n", "'','x''41'''|'x''41''',''"},
+      // Grouping only in groups of three digits.
+      {"a text, b integer", "a,b\n\"99855,880\",\"1,234\"\n\"1,5\",\"12,345,678\"\n", "'99855,880',1234|'1,5',12345678"},
+      // A literal the engine would not read is text, and does not stop the paste.
+      {"a, b", "a,b\nx'zz',x'41'\nx'4',x'42'\n", "'x''zz''',X'41'|'x''4''',X'42'"},
+      // Blank-aligned columns: a run of blanks is one separator, leading and trailing blanks none.
+      {"a integer, b integer, c text", "  a    b  c\n  1   22  x  \n 10    3 yy\n", "1,22,'x'|10,3,'yy'"},
+      // A column whose name is empty is filled like any other.
+      {"\"\" integer, v text", "\"\",v\n1,a\n2,b\n", "1,'a'|2,'b'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Table.Close();
+    Db.Execute(QStringLiteral("drop table if exists t"));
+    Db.Execute(QStringLiteral("create table t(%1)").arg(QString::fromUtf8(c.Columns)));
+    OpenTable(QStringLiteral("t"));
+    QStringList columns;
+    for (int i = 0; i < Table.FieldCount(); ++i)
+      if (Table.Fields(i)->Visible())
+        columns << QStringLiteral("quote(%1)").arg(QuoteRawIdentifier(Table.Fields(i)->FieldName()));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.Text));
+    Rows()->PasteData(0, false);
+    EXPECT_EQ(Db.GetStringValue(QStringLiteral("select group_concat(v, '|') from (select %1 as v from t order by rowid)")
+                                    .arg(columns.join(QStringLiteral(" || ',' || "))))
+                  .toStdString(),
+              c.Stored);
+  }
+}
+
 TEST_F(GridRowsTest, UnreadableLinesRefuseThePaste) {
   Db.Execute(QStringLiteral("create table t(h text, v integer)"));
   OpenTable(QStringLiteral("t"));

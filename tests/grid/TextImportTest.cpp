@@ -211,3 +211,39 @@ TEST_F(SQLImportTest, HeaderNamesAreColumnsAndValuesAreBound) {
   EXPECT_EQ(rows, (QStringList{"'''); drop table t; --'|'1,5'|12|2.5|X'00FF'",
                                "NULL|''|9223372036854775807|1000.0|NULL", "'x''41'''|'x''42'''|1|1.0|X'01'"}));
 }
+
+TEST_F(SQLImportTest, GroupsBlanksLiteralsAndEmptyNamesReadAsInThePaste) {
+  struct Case {
+    const char* Text;
+    char Delimiter;
+    const char* Stored; // quote() of a and b, rows by "|"
+  };
+  const Case cases[] = {
+      {"a,b\n\"99855,880\",\"1,234\"\n\"1,5\",\"12,345,678\"\n", ',', "'99855,880',1234|'1,5',12345678"},
+      {"   a   b\n   1  22  \n  10   x\n", ' ', "1,'22'|10,'x'"},
+      {"a,b\nx'zz',x'41'\nx'4',x'42'\n", ',', "'x''zz''',X'41'|'x''4''',X'42'"},
+      {"a,b\n\"\",1\nx'41',2\n", ',', "'',1|'x''41''',2"},
+      {"\"\",b\n1,x\n", ',', "1,'x'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Db.Execute(QStringLiteral("drop table if exists t; create table t(a, b)"));
+    QByteArray text(c.Text);
+    const bool emptyName = text.startsWith('"');
+    if (emptyName)
+      Db.Execute(QStringLiteral("drop table t; create table t(\"\", b)"));
+    QBuffer stream(&text);
+    stream.open(QIODevice::ReadOnly);
+    TDLMemDataSet fields;
+    TTextImporter importer;
+    importer.SetOnSQLCallback([&](const QString& SQL, TParams& Params) { Db.Execute(SQL, &Params); });
+    importer.DetectFields(&fields, &stream, true, QChar(c.Delimiter), u'.', TEncoding::UTF8(), true);
+    importer.SQLImport(&fields, &stream, TQualifiedName(QString(), QStringLiteral("t")), QChar(c.Delimiter), u'.',
+                       TEncoding::UTF8(), true);
+    EXPECT_EQ(Db.GetStringValue(QStringLiteral("select group_concat(v, '|') from (select quote(%1) || ',' || quote(b) "
+                                               "as v from t order by rowid)")
+                                    .arg(emptyName ? QStringLiteral("\"\"") : QStringLiteral("a")))
+                  .toStdString(),
+              c.Stored);
+  }
+}

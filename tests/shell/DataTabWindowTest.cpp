@@ -356,6 +356,40 @@ TEST_F(DataTabWindowTest, CtrlVPastesTextWhoseLinesEndInABareCR) {
   EXPECT_EQ(notes, (QStringList{"3:'27\" screen'", "4:'x''41'''"}));
 }
 
+TEST_F(DataTabWindowTest, CtrlVKeepsUtf8TextsAndBlobLiteralsAsTheyWere) {
+  const QString file = MakeDatabase(FDir);
+  TQuenlorDataView* view = OpenDataTab(file);
+  ASSERT_NE(view, nullptr);
+  TSQLiteDBGrid* grid = view->Grid();
+  ASSERT_EQ(grid->DataController()->rowCount(), 2);
+  Panel->Form()->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
+  grid->View()->setFocus();
+  QCoreApplication::processEvents();
+
+  // Blob literals for the text column, UTF-8 texts (one of them a memo) for the blob column.
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("id;note;pic\n5;x'00ff';\"M\xc3\xbcller\n\xf0\x9f\x98\x80\"\n"
+                                                          "6;x'41';Zo\xc3\xab\n"));
+  TDialogAnswers answers;
+  answers.Add([](QWidget* Modal) {
+    auto* ok = Modal->findChild<TDroqButton*>(QStringLiteral("btnOK"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+  });
+  QTest::keyClick(grid->View(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([grid] { return grid->DataController()->rowCount() == 4; }));
+  EXPECT_TRUE(answers.Done());
+
+  TDLSQLiteDatabase check;
+  check.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  check.SetFileName(file);
+  check.SetConnected(true);
+  QStringList rows;
+  check.GetValues(QStringLiteral("select id || ':' || quote(note) || ':' || quote(pic) from c where id > 2 order by id"),
+                  rows);
+  EXPECT_EQ(rows, (QStringList{"5:X'00FF':X'4DC3BC6C6C65720AF09F9880'", "6:X'41':X'5A6FC3AB'"}));
+}
+
 // The paste's savepoint began the transaction, and the read that marks the transaction's start
 // fails: the paste goes on and is committed once, and the window's connection holds no transaction
 // that later edits would pile into.

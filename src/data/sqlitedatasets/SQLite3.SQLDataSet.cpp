@@ -337,7 +337,9 @@ void TDLSQLDataSet::SetupFields() {
       if (rec.Generated)
         field->SetReadOnly(true);
     }
-    if (rec.TableIndex >= 0 && !rec.FieldName.isEmpty())
+    // A column of a table is writable whatever its name, the empty name too (a computed column has
+    // no table).
+    if (rec.TableIndex >= 0)
       FOrigins.insert(rec.FinalName, rec.FieldName);
     else
       field->SetReadOnly(true);

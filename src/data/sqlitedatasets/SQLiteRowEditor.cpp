@@ -136,9 +136,10 @@ void ConvertStorageForm(TField* field, TParam& param) {
   }
 }
 
-// A parameter holding the field's current (or stored, before the edit) value.
-void MakeValueParam(TDataSet* dataSet, TField* field, TParam& param, bool old) {
-  if (TDLSQLDataSet* sql = AsSQLDataSet(dataSet)) {
+// A parameter holding the field's current (or stored, before the edit) value; sql is the data set
+// as an SQL data set, or null. A caller filling many rows casts once.
+void MakeValueParam(TDLSQLDataSet* sql, TField* field, TParam& param, bool old) {
+  if (sql) {
     SQLiteRowIdentity::SetStoredValueParam(param, old ? sql->GetActualOldValue(field) : sql->GetActualValue(field));
     return;
   }
@@ -157,6 +158,10 @@ void MakeValueParam(TDataSet* dataSet, TField* field, TParam& param, bool old) {
   if (value.isValid() && !value.isNull())
     param.SetValue(value);
   ConvertStorageForm(field, param);
+}
+
+void MakeValueParam(TDataSet* dataSet, TField* field, TParam& param, bool old) {
+  MakeValueParam(AsSQLDataSet(dataSet), field, param, old);
 }
 
 QStringList KeyItems(const QString& list) {
@@ -473,12 +478,17 @@ void TSQLiteRowEditor::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& 
   TParams params;
   for (size_t i = 0; i < fields.size(); ++i)
     params.Add();
+  // Asked once: the connection's type table does not change during the run, and asking it per value
+  // walked the whole table for every value of every row.
+  const bool wideStrings = FDatabase->SupportsDataType(ftWideString);
+  const bool wideMemos = FDatabase->SupportsDataType(ftWideMemo);
+  TDLSQLDataSet* sqlDataSet = AsSQLDataSet(DataSet);
   while (NextRecord()) {
     for (int i = 0; i < params.Count(); ++i) {
       TParam& param = params.Items(i);
-      MakeValueParam(DataSet, fields[size_t(i)], param, false);
-      if (!FDatabase->SupportsDataType(param.DataType()) && !param.IsNull() &&
-          (param.DataType() == ftWideString || param.DataType() == ftWideMemo)) {
+      MakeValueParam(sqlDataSet, fields[size_t(i)], param, false);
+      const TFieldType type = param.DataType();
+      if (((type == ftWideString && !wideStrings) || (type == ftWideMemo && !wideMemos)) && !param.IsNull()) {
         param.SetValue(fields[size_t(i)]->AsWideString());
         param.SetDataType(ftString);
       }

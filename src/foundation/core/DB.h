@@ -47,6 +47,11 @@ constexpr bool IsNumericType(TFieldType Type) {
 // A date, a time or both.
 constexpr bool IsDateTimeType(TFieldType Type) { return Type == ftDate || Type == ftTime || Type == ftDateTime; }
 
+// The types that hold bytes: blobs, pictures and fixed or varying byte strings.
+constexpr bool IsBinaryFieldType(TFieldType Type) {
+  return Type == ftBlob || Type == ftGraphic || Type == ftTypedBinary || Type == ftBytes || Type == ftVarBytes;
+}
+
 // "ftWideMemo" for ftWideMemo.
 QString FieldTypeName(TFieldType type);
 // The type of an enumeration name, any letter case; false when the name is no field type.

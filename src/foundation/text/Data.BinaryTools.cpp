@@ -282,6 +282,16 @@ bool IsBlobLiteral(const QString& text) {
   return text.size() >= 3 && (text.at(0) == u'x' || text.at(0) == u'X') && text.at(1) == u'\'' && text.back() == u'\'';
 }
 
+bool IsHexBlobLiteral(QStringView text) {
+  if (text.size() < 3 || (text[0] != u'x' && text[0] != u'X') || text[1] != u'\'' || text.back() != u'\'' ||
+      (text.size() - 3) % 2 != 0)
+    return false;
+  for (qsizetype i = 2; i < text.size() - 1; ++i)
+    if (TryHexDigitValue(text[i]) < 0)
+      return false;
+  return true;
+}
+
 QByteArray TextToBytes(const QString& text) {
   if (IsBlobLiteral(text))
     return HexToBytes(text.mid(2, text.size() - 3));

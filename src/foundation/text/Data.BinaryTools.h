@@ -25,6 +25,9 @@ QString BlobLiteral(const QByteArray& bytes);
 QString GuidBlobLiteral(const QUuid& guid);
 // At least three characters, starting with x' or X' and ending with an apostrophe.
 bool IsBlobLiteral(const QString& text);
+// A blob literal the engine reads: between the apostrophes hex digits in pairs, nothing else. Text
+// read from outside (a pasted or imported value) is bytes only in this form; x'zz' stays text.
+bool IsHexBlobLiteral(QStringView text);
 // A key text as bytes: a blob literal gives its decoded bytes; 'text' gives the UTF-8 of what stands
 // between the apostrophes (as it stands); anything else its own UTF-8.
 QByteArray TextToBytes(const QString& text);

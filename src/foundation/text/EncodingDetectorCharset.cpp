@@ -41,8 +41,21 @@ bool LooksLikeFalseUtf16(const char* buffer, qsizetype size) {
   return lowBytes > 10 * zeros;
 }
 
-TEncoding Detect(const char* buffer, qsizetype size) {
+bool IsAscii(const char* buffer, qsizetype size) {
+  for (qsizetype i = 0; i < size; ++i)
+    if (uchar(buffer[i]) >= 0x80)
+      return false;
+  return true;
+}
+
+// Sample: the bytes are the start of a longer text.
+TEncoding Detect(const char* buffer, qsizetype size, bool Sample = false) {
   if (!buffer || size <= 0)
+    return TEncoding::UTF8();
+  // Bytes that read as UTF-8 are UTF-8: a short UTF-8 text with a few accented letters passes for a
+  // single-byte charset too often for a guess to decide it. The guess decides only for other bytes,
+  // and for 7-bit bytes, which may be a charset of escapes.
+  if (!IsAscii(buffer, size) && IsValidUtf8(buffer, size, Sample))
     return TEncoding::UTF8();
   QString charset;
   {
@@ -72,7 +85,7 @@ TEncoding TEncodingDetectorCharset::GetStreamEncoding(QIODevice* stream) const {
   const QByteArray sample = stream->read(qMin(size, cDetectionSampleSize));
   if (!stream->isSequential())
     stream->seek(start);
-  return Detect(sample.constData(), sample.size());
+  return Detect(sample.constData(), sample.size(), sample.size() < size);
 }
 
 TEncoding TEncodingDetectorCharset::GetFileEncoding(const QString& fileName) const {

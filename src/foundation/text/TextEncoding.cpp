@@ -489,3 +489,42 @@ QString TTextDecoder::Decode(const char* bytes, qsizetype count, qsizetype* used
   text.truncate(length);
   return text;
 }
+
+bool IsValidUtf8(const char* bytes, qsizetype count, bool MayEndMidCharacter) {
+  const auto* p = reinterpret_cast<const uchar*>(bytes);
+  const auto* const end = p + count;
+  while (p < end) {
+    const uchar lead = *p;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    int length = 0;
+    uchar low = 0x80, high = 0xBF; // the range of the byte after the lead
+    if (lead >= 0xC2 && lead <= 0xDF)
+      length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0)
+        low = 0xA0; // no overlong form
+      else if (lead == 0xED)
+        high = 0x9F; // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0)
+        low = 0x90;
+      else if (lead == 0xF4)
+        high = 0x8F; // nothing above U+10FFFF
+    } else
+      return false;
+    for (int i = 1; i < length; ++i) {
+      if (p + i == end)
+        return MayEndMidCharacter;
+      const uchar next = p[i];
+      if (i == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF))
+        return false;
+    }
+    p += length;
+  }
+  return true;
+}

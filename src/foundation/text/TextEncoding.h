@@ -78,3 +78,8 @@ private:
   std::unique_ptr<char16_t[]> FByteTable;
   bool FUtf7 = false;
 };
+
+// The bytes are well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+// MayEndMidCharacter: the bytes are the start of a longer text, so a character cut off at the end
+// does not count against them.
+bool IsValidUtf8(const char* bytes, qsizetype count, bool MayEndMidCharacter = false);

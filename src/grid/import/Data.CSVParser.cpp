@@ -2,7 +2,8 @@
 
 namespace {
 
-enum TCSVState { csLineStart, csAfterDelimiter, csQuoted, csUnquoted, csAfterQuote };
+// csAfterBlanks: after blanks that ended a value when the blank is the delimiter.
+enum TCSVState { csLineStart, csAfterDelimiter, csQuoted, csUnquoted, csAfterQuote, csAfterBlanks };
 
 const QString cAfterClosingQuote =
     QStringLiteral("CSV parser error: unexpected character after a closing double-quote.");
@@ -18,6 +19,9 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
   SkipLineFeedAfterCR();
   TCSVState state = csLineStart;
   const char16_t delimiter = FDelimiter.unicode();
+  // Blank-aligned text: a run of blanks is one separator, and blanks at the start or the end of a
+  // line separate nothing.
+  const bool blankDelimiter = delimiter == u' ';
   // An empty value ended where none was begun (at a line start or after a delimiter) is a null; a
   // quoted empty value is an empty text.
   const auto endValue = [&Record](TCSVState from) {
@@ -33,7 +37,7 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
     const QStringView chunk = FBuffer.Pending();
     if (chunk.isEmpty()) {
       FEof = true;
-      if (state != csLineStart)
+      if (state != csLineStart && state != csAfterBlanks)
         endValue(state);
       break;
     }
@@ -66,27 +70,27 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
         // A zero character ends the input.
         FEof = true;
         FInputEnded = true;
-        if (state != csLineStart)
+        if (state != csLineStart && state != csAfterBlanks)
           endValue(state);
         recordEnded = true;
         break;
       }
       if (u == u'\n') {
-        if (state != csLineStart || Record.IsEmpty())
+        if ((state != csLineStart && state != csAfterBlanks) || Record.IsEmpty())
           endValue(state);
         recordEnded = true;
         break;
       }
       if (u == u'\r') {
         // CR, LF and CR LF all end a record outside quotes.
-        if (state != csLineStart || Record.IsEmpty())
+        if ((state != csLineStart && state != csAfterBlanks) || Record.IsEmpty())
           endValue(state);
         FAfterCR = true;
         recordEnded = true;
         break;
       }
       if (u == u'"') {
-        if (state == csLineStart || state == csAfterDelimiter) {
+        if (state == csLineStart || state == csAfterDelimiter || state == csAfterBlanks) {
           state = csQuoted;
         } else if (state == csUnquoted) {
           // A quote inside an unquoted value is one of its characters (27" for inches).
@@ -94,6 +98,11 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
         } else { // a doubled quote inside quotes
           Record.Append(QChar(u'"'));
           state = csQuoted;
+        }
+      } else if (blankDelimiter && u == delimiter) {
+        if (state == csUnquoted || state == csAfterQuote) {
+          endValue(state);
+          state = csAfterBlanks;
         }
       } else if (u == delimiter) {
         endValue(state);

@@ -71,9 +71,27 @@ bool HasLineBreakOrZero(QStringView text) {
   return false;
 }
 
-// IsBlobLiteral on the characters as they lie in the record.
-bool IsBlobLiteralView(QStringView text) {
-  return text.size() >= 3 && (text[0] == u'x' || text[0] == u'X') && text[1] == u'\'' && text.back() == u'\'';
+// Thousands separators stand only between groups of three digits, after a first group of one to three
+// digits, all in one run of digits: "99855,880" is no grouped number (a decimal comma, more likely).
+bool SoundGrouping(QStringView text, QChar separator) {
+  const qsizetype first = text.indexOf(separator);
+  if (first < 0)
+    return true;
+  qsizetype lead = 0;
+  while (first - lead > 0 && IsDigit(text[first - lead - 1].unicode()))
+    ++lead;
+  if (lead < 1 || lead > 3)
+    return false;
+  qsizetype i = first;
+  while (i < text.size() && text[i] == separator) {
+    for (int k = 1; k <= 3; ++k)
+      if (i + k >= text.size() || !IsDigit(text[i + k].unicode()))
+        return false;
+    i += 4;
+  }
+  if (i < text.size() && IsDigit(text[i].unicode()))
+    return false;
+  return text.indexOf(separator, i) < 0;
 }
 
 bool IsFloatType(TFieldType type) { return type == ftFloat || type == ftCurrency || type == ftSingle; }
@@ -94,10 +112,6 @@ bool IsIntegerFieldType(TFieldType type) {
   }
 }
 
-// The fields that hold bytes: the only ones a blob literal is decoded for.
-bool IsBinaryType(TFieldType type) {
-  return type == ftBlob || type == ftGraphic || type == ftTypedBinary || type == ftBytes || type == ftVarBytes;
-}
 
 // The record's values as variants; float and integer fields' numbers as numbers.
 TVariantArray ParsedValues(const QStringList& names, const TTextRecord& record, const std::vector<TFieldType>& types,
@@ -151,6 +165,8 @@ bool ImportTextToFloat(QStringView Text, double& Value, const TFormatSettings& S
     return true;
   if (Text.isEmpty())
     return false;
+  if (!Settings.ThousandSeparator.isNull() && !SoundGrouping(Text, Settings.ThousandSeparator))
+    return false;
   if (Text.front().isSpace() || Text.back().isSpace() || Text.front() == u'(' ||
       (!Settings.ThousandSeparator.isNull() && Text.contains(Settings.ThousandSeparator)) || Text.size() >= 63)
     return TryTextToFloat(Text.toString(), Value, Settings);
@@ -160,7 +176,8 @@ bool ImportTextToFloat(QStringView Text, double& Value, const TFormatSettings& S
 bool ImportTextToInt64(QStringView Text, qint64& Value, const TFormatSettings& Settings) {
   if (PlainTextToInt64(Text, Value))
     return true;
-  if (!Settings.ThousandSeparator.isNull() && Text.contains(Settings.ThousandSeparator))
+  if (!Settings.ThousandSeparator.isNull() && Text.contains(Settings.ThousandSeparator) &&
+      SoundGrouping(Text, Settings.ThousandSeparator))
     return TryTextToInt64(Text.toString(), Value, Settings);
   return false;
 }
@@ -177,17 +194,20 @@ void TTextImporter::NarrowField(TFieldInfo& Info, QStringView text, bool IsNull,
   if (IsNull)
     return;
   Info.MaxLength = std::max(Info.MaxLength, int(text.size()));
+  // A column is binary only while every value is a blob literal; a text beside them makes it a text
+  // column, whichever comes first, so that no text is read as bytes.
+  const quint64 textTypes = TypeBit(ftWideString) | TypeBit(ftWideMemo);
   if (text.isEmpty()) {
     // A quoted empty field is a text.
     if (IsCSV)
-      Info.FieldTypes &= TypeBit(ftWideString) | TypeBit(ftWideMemo);
+      Info.FieldTypes = Info.FieldTypes == TypeBit(ftBlob) ? textTypes : Info.FieldTypes & textTypes;
     return;
   }
-  if (!IsQuoted && IsBlobLiteralView(text)) {
+  if (!IsQuoted && IsHexBlobLiteral(text) && (Info.FieldTypes & TypeBit(ftBlob))) {
     Info.FieldTypes = TypeBit(ftBlob);
     return;
   }
-  quint64 types = Info.FieldTypes;
+  quint64 types = Info.FieldTypes == TypeBit(ftBlob) ? textTypes : Info.FieldTypes & ~TypeBit(ftBlob);
   if ((types & TypeBit(ftBoolean)) && text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) != 0 &&
       text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) != 0)
     types &= ~TypeBit(ftBoolean);
@@ -243,7 +263,7 @@ void TTextImporter::DetectFields(TDataSet* DataSet, QIODevice* Stream, bool Auto
   const bool isCSV = Delimiter != u'\t';
   const TFormatSettings settings = ImportSettings(DecimalSeparator);
   const quint64 allTypes = AutoDetect ? TypeBit(ftBoolean) | TypeBit(ftFloat) | TypeBit(ftWideString) |
-                                            TypeBit(ftLargeint) | TypeBit(ftWideMemo)
+                                            TypeBit(ftLargeint) | TypeBit(ftWideMemo) | TypeBit(ftBlob)
                                       : TypeBit(ftWideMemo);
 
   FMalformedLines.clear();
@@ -492,7 +512,7 @@ void TTextImportTargetDataSet::Store(const QStringList& FieldNames, const TVaria
         // A text goes through the field's own conversion from text.
         const QString text = value.toString();
         const bool quoted = Quoted && (*Quoted)[size_t(i)];
-        if (!quoted && IsBinaryType(field->DataType()) && IsBlobLiteral(text))
+        if (!quoted && IsBinaryFieldType(field->DataType()) && IsHexBlobLiteral(text))
           field->SetAsBytes(TextToBytes(text));
         else
           field->SetAsString(text);
@@ -528,7 +548,7 @@ void TTextImportDestSQL::Prepare(const QStringList& FieldNames) {
 }
 
 void TTextImportDestSQL::SetText(TParam& Param, const QString& Text, bool Literal) {
-  if (Literal && IsBlobLiteral(Text))
+  if (Literal && IsHexBlobLiteral(Text))
     Param.SetAsBlob(TextToBytes(Text));
   else
     Param.SetAsString(Text);
@@ -550,7 +570,7 @@ void TTextImportDestSQL::AddParsedRecord(const QStringList& FieldNames, const TT
     } else if (IsIntegerFieldType(type) && ImportTextToInt64(Record.View(i), intValue, Settings)) {
       param.SetAsLargeInt(intValue);
     } else {
-      SetText(param, Record.View(i).toString(), !Record.IsQuoted(i) && IsBinaryType(type));
+      SetText(param, Record.View(i).toString(), !Record.IsQuoted(i) && IsBinaryFieldType(type));
     }
   }
   FOnCallback(FSQL, FParams);

@@ -44,8 +44,14 @@ void CopyValue(TField* Source, TField* Dest) {
     static_cast<TDateTimeField*>(Dest)->SetAsDateTime(value);
     return;
   }
-  if (Source->IsBlob() && Dest->IsBlob()) {
+  // Bytes stay bytes in any column, as the engine keeps a blob in a column of any type; a text goes
+  // into a binary column as its UTF-8, whether it came as a string or a memo.
+  if (IsBinaryFieldType(Source->DataType())) {
     Dest->SetAsBytes(Source->GetAsBytes());
+    return;
+  }
+  if (IsBinaryFieldType(Dest->DataType()) && IsTextFieldType(Source->DataType())) {
+    Dest->SetAsBytes(Source->AsString().toUtf8());
     return;
   }
   Dest->SetAsVariant(Source->GetAsVariant());
