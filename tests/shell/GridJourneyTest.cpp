@@ -33,13 +33,15 @@ namespace {
 
 class GridJourneyTest : public MainWindowTest {
 protected:
-  // A file with the tables of the journeys: t with three rows, e empty.
+  // A file with the tables of the journeys: t with three rows, e empty, r whose name is required.
   QString MakeDatabase() {
     const QString file = FDir.filePath(QStringLiteral("journey.db"));
     TTempDatabase maker;
     maker.Exec(QStringLiteral("create table t(id integer primary key, name text, qty integer);"
                               "insert into t values (1, 'one', 10), (2, 'two', 20), (3, 'three', 30);"
-                              "create table e(id integer primary key, name text, n integer default 7);"));
+                              "create table e(id integer primary key, name text, n integer default 7);"
+                              "create table r(id integer primary key, name text not null, qty integer);"
+                              "insert into r values (1, 'one', 10);"));
     QFile::copy(maker.FileName(), file);
     return file;
   }
@@ -117,6 +119,12 @@ protected:
       QTest::keyClick(KeyTarget(), c.toLatin1());
   }
   void Press(Qt::Key Key) { QTest::keyClick(KeyTarget(), Key); }
+  // Keys to whatever holds the keyboard focus, as a user's typing goes.
+  void TypeAtFocus(const QString& Text) {
+    for (const QChar c : Text)
+      QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+  }
+  void PressAtFocus(Qt::Key Key) { QTest::keyClick(QApplication::focusWidget(), Key); }
   // Clicks a cell and opens its editor with F2 unless the click did.
   void EditCell(int Row, const char* Field) {
     ClickCell(Row, Field);
@@ -129,7 +137,7 @@ protected:
 
   // The rows of a table as another program finds them in the file: "id,name,third column" each.
   QString FileRows(const char* Table) const {
-    const QString third = QLatin1String(Table) == QLatin1String("t") ? QStringLiteral("qty") : QStringLiteral("n");
+    const QString third = QLatin1String(Table) == QLatin1String("e") ? QStringLiteral("n") : QStringLiteral("qty");
     return FileColumn(FFile, QStringLiteral("select id || ',' || ifnull(name, '-') || ',' || ifnull(%1, '-') "
                                                 "from %2 order by id")
                                      .arg(third, QLatin1String(Table)))
@@ -181,6 +189,57 @@ TEST_F(GridJourneyTest, RowsTypedAfterPlusLandAsNewRows) {
   ASSERT_TRUE(WaitFor([this] { return Grid()->DataSet()->State() == dsBrowse; }));
   EXPECT_EQ(FileRows("t"), QStringLiteral("1,one,10;2,two,20;3,three,30;15,fifteen,150;16,last,99"));
   EXPECT_EQ(View()->model()->rowCount(), 5);
+}
+
+// After "+" and "++" the keyboard is in the new row's first cell: what the user types next fills it.
+TEST_F(GridJourneyTest, PlusLeavesTheKeyboardInTheNewRowsFirstCell) {
+  OpenTable(MakeDatabase(), QStringLiteral("t"));
+  ClickCell(1, "qty");
+  Click(nbInsert);
+  ASSERT_TRUE(WaitFor([this] { return View()->model()->rowCount() == 4; }));
+  ASSERT_TRUE(WaitFor([this] { return QApplication::focusWidget() == View(); }));
+  EXPECT_EQ(View()->currentIndex().row(), 1);
+  EXPECT_EQ(View()->currentIndex().column(), Column("id"));
+  TypeAtFocus(QStringLiteral("15"));
+  PressAtFocus(Qt::Key_Tab);
+  TypeAtFocus(QStringLiteral("fifteen"));
+  PressAtFocus(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([this] { return Grid()->DataSet()->State() == dsBrowse; }));
+  EXPECT_EQ(FileRows("t"), QStringLiteral("1,one,10;2,two,20;3,three,30;15,fifteen,-"));
+
+  ClickCell(0, "name");
+  Click(nbAppend);
+  ASSERT_TRUE(WaitFor([this] { return View()->model()->rowCount() == 5; }));
+  ASSERT_TRUE(WaitFor([this] { return QApplication::focusWidget() == View(); }));
+  EXPECT_EQ(View()->currentIndex().row(), 4);
+  EXPECT_EQ(View()->currentIndex().column(), Column("id"));
+  TypeAtFocus(QStringLiteral("20"));
+  PressAtFocus(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([this] { return Grid()->DataSet()->State() == dsBrowse; }));
+  EXPECT_EQ(FileRows("t"), QStringLiteral("1,one,10;2,two,20;3,three,30;15,fifteen,-;20,-,-"));
+}
+
+// A row the table refuses, posted with the navigator's Post, is told to the user once; the row stays
+// to be mended and then posts. Nothing reaches the file before.
+TEST_F(GridJourneyTest, ARowRefusedAtTheNavigatorsPostIsToldAndStaysToBeMended) {
+  OpenTable(MakeDatabase(), QStringLiteral("r"));
+  Click(nbAppend);
+  ASSERT_TRUE(WaitFor([this] { return View()->model()->rowCount() == 2; }));
+  EditCell(1, "qty");
+  Type(QStringLiteral("20"));
+  {
+    TCollectedReports reports;
+    Click(nbPost);
+    ASSERT_EQ(reports.Messages.size(), 1);
+    EXPECT_TRUE(reports.Messages[0].contains(QStringLiteral("NOT NULL constraint failed"))) << qPrintable(reports.Messages[0]);
+  }
+  EXPECT_EQ(Grid()->DataSet()->State(), dsInsert);
+  EXPECT_EQ(FileRows("r"), QStringLiteral("1,one,10"));
+  EditCell(1, "name");
+  Type(QStringLiteral("two"));
+  Click(nbPost);
+  ASSERT_TRUE(WaitFor([this] { return Grid()->DataSet()->State() == dsBrowse; }));
+  EXPECT_EQ(FileRows("r"), QStringLiteral("1,one,10;2,two,20"));
 }
 
 // Escape gives up a row being typed; nothing reaches the file.

@@ -52,7 +52,14 @@ void StartProgramModules() {
   SetPortableMode(false);
   GModules = std::make_unique<TProgramModules>();
   GModules->Start();
-  // The program shows a reported exception in a modal box; a test has nobody to close it.
+  FailOnReports();
+}
+
+TCollectedReports::TCollectedReports() {
+  SetExceptionHandler([this](std::exception_ptr Error) { Messages.append(ExceptionMessage(Error)); });
+}
+
+void FailOnReports() {
   SetExceptionHandler([](std::exception_ptr Error) {
     try {
       std::rethrow_exception(Error);
@@ -108,6 +115,8 @@ void MainWindowTest::StartWindow(const QStringList& Arguments) {
   Panel = TQuenlorMainViewPanel::Current();
   ASSERT_TRUE(Panel);
   ASSERT_TRUE(WaitFor([this] { return Panel->Form()->isVisible(); }));
+  // The window is on the screen and has told what failed while it was being shown.
+  ASSERT_TRUE(WaitFor([this] { return !Panel->StartupReportsHeld(); }));
   QCoreApplication::processEvents();
 }
 

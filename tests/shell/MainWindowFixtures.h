@@ -21,6 +21,26 @@ bool IsChild();
 
 // Starts the modules once for this process, in the data folder of ChildRoot() or a temporary one.
 void StartProgramModules();
+// The tests' exception handler: a reported exception is a test failure (the program would show it in
+// a modal box, which nobody closes in a test).
+void FailOnReports();
+
+// While it lives, the application's exception handler collects the messages of what is reported;
+// then each report fails the test again.
+class TCollectedReports {
+public:
+  TCollectedReports();
+  ~TCollectedReports() { FailOnReports(); }
+  QStringList Messages;
+};
+
+// While it lives, the program's own exception handler shows each report in a message box; then each
+// report fails the test again.
+class TProgramReports {
+public:
+  TProgramReports() { InstallExceptionHandler(); }
+  ~TProgramReports() { FailOnReports(); }
+};
 
 // A child run: this program with --gtest_filter=Test, Arguments after it (they stay in the
 // application's arguments), Root as its data folder. Answers the exit code; Output gets what it wrote.
@@ -34,7 +54,7 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Makes the main view model and its window, shown, after the first show.
+  // Makes the main view model and its window, shown, after the first show and what it reported.
   void StartWindow(const QStringList& Arguments = {});
   // Closes the window as the user does and lets the closing run.
   void CloseWindow();

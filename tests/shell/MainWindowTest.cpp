@@ -3,7 +3,10 @@
 // start is a child process (this test program, one disabled test run on purpose) so that the command
 // line, the engine and the settings file are its own.
 
+#include "AppFolders.h"
 #include "BaseSettings.Intf.h"
+#include "DatabaseCommands.h"
+#include "DialogAnswers.h"
 #include "HelpAboutViewModel.h"
 #include "MenuActions.h"
 #include "UI.ImageTools.h"
@@ -11,11 +14,15 @@
 #include "Version.h"
 #include "KeyValueSettings.Intf.h"
 #include "MainWindowFixtures.h"
+#include "MetadataList.h"
 #include "PageControl.h"
+#include "RadioButton.h"
+#include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SchemaTreeView.h"
 #include "Splash.h"
 #include "StatusBar.h"
+#include "TestEngine.h"
 #include "TestSupport.h"
 #include "UISettings.Intf.h"
 #include "UI.AlignLayout.h"
@@ -30,14 +37,20 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
+#include <QWindow>
 
 namespace {
 
 const QString cHostileName = QStringLiteral("\"x\" = 0; DELETE FROM t; --");
+// A key engine beside the program, named as an engine, and the key of the encrypted file.
+const QString cKeyEngine = QStringLiteral("libsqlcipher_shim.so");
+const QByteArray cSecretKey = QByteArrayLiteral("secret key");
 
 // Every node text of the tree, depth first.
 void CollectTexts(const TSchemaTreePanel* Tree, const TSchemaTreeNode* Node, QStringList& Texts, int Depth = 0) {
@@ -112,6 +125,34 @@ protected:
         return a;
     return QString();
   }
+  // Tools, Options: the engine page shows Checked as the one in use (when given); Name is chosen, OK.
+  void ChooseEngine(const QString& Name, const QString& Checked = QString()) {
+    TDialogAnswers answers;
+    answers.Add([&](QWidget* Form) {
+      auto* engines = Form->findChild<QWidget*>(QStringLiteral("pnlSQLiteLibrary"));
+      ASSERT_NE(engines, nullptr);
+      QStringList checked;
+      TDroqRadioButton* choice = nullptr;
+      for (TDroqRadioButton* radio : engines->findChildren<TDroqRadioButton*>()) {
+        if (radio->isChecked())
+          checked.append(radio->text());
+        if (radio->text().startsWith(Name + u' '))
+          choice = radio;
+      }
+      if (!Checked.isEmpty()) {
+        ASSERT_EQ(checked.size(), 1);
+        EXPECT_TRUE(checked[0].startsWith(Checked + u' ')) << qPrintable(checked[0]);
+      }
+      ASSERT_NE(choice, nullptr) << qPrintable(Name);
+      QTest::mouseClick(choice, Qt::LeftButton);
+      QTest::mouseClick(Form->findChild<QAbstractButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    TMenuAction* options = GetActionList(Panel->Frame())->FindAction(QStringLiteral("acToolsOptions"));
+    ASSERT_NE(options, nullptr);
+    options->trigger();
+    EXPECT_TRUE(answers.Done());
+    EXPECT_EQ(answers.Unexpected, 0) << qPrintable(answers.Seen.join(u','));
+  }
 };
 
 void ExpectChildPasses(const QString& Test, const QStringList& Arguments, const QString& Root,
@@ -148,14 +189,70 @@ TEST_F(MainWindowChild, DISABLED_OpensTheCommandLineDatabase) {
   EXPECT_TRUE(WaitFor([] { return SplashForm() == nullptr; }));
 }
 
-TEST_F(MainWindowChild, DISABLED_StartsWithAMissingEngineLibrary) {
-  GetBaseSettings()->SetSQLiteLibrary(QDir(ChildRoot()).filePath(QStringLiteral("bin/libsqlite3-missing.so")));
+#ifdef DROQ_SQLCIPHER_SHIM
+// On the system's engine, the key engine beside the program is chosen in the options; the shop and
+// the encrypted file open.
+TEST_F(MainWindowChild, DISABLED_ChoosesTheKeyEngine) {
+  ASSERT_EQ(Arguments().size(), 4) << qPrintable(Arguments().join(u' '));
+  // The engine of an earlier run (a first start would take the one beside the program by itself).
+  GetBaseSettings()->SetSQLiteLibrary(cSystemSQLiteLibrary);
   StartWindow(Arguments());
-  EXPECT_TRUE(Panel->Form()->isVisible());
-  EXPECT_TRUE(Panel->DriverLabel()->text().endsWith(QStringLiteral("<none>"))) << Panel->DriverLabel()->text().toStdString();
-  EXPECT_FALSE(ViewModel->SupportsEncryption());
-  EXPECT_FALSE(ViewModel->SupportsEncryptionV2());
+  ChooseEngine(cKeyEngine, cSystemSQLiteLibrary);
+  ASSERT_EQ(SQLite3DriverList().SQLite3Driver()->sqlite3drv_filename(), cKeyEngine);
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->SupportsEncryption(); }));
+  // The key is not kept: the next start cannot open the file without it.
+  GetBaseSettings()->SetRememberEncryptionKeys(false);
+  ViewModel->DatabaseCommands()->OpenDatabase(DatabaseArgument());
+  ViewModel->MetadataList()->OpenDatabase(Arguments().last(), QStringLiteral("secret"), false, cSecretKey);
+  ASSERT_EQ(ViewModel->MetadataList()->Count(), 2);
+  CloseWindow();
 }
+
+// The chosen engine is gone: the window starts on the system's engine, then says which library failed
+// and why, and what did not reopen, each in a box shown over the painted window. The options show the
+// engine in use.
+TEST_F(MainWindowChild, DISABLED_StartsWithoutTheChosenEngine) {
+  TProgramReports reports;
+  auto answers = std::make_unique<TDialogAnswers>();
+  QStringList shown;
+  const auto readable = [&shown, this](QWidget* Box) {
+    auto* box = qobject_cast<QMessageBox*>(Box);
+    ASSERT_NE(box, nullptr);
+    shown.append(box->text());
+    EXPECT_EQ(SplashForm(), nullptr);
+    EXPECT_TRUE(Panel && Panel->Form()->windowHandle() && Panel->Form()->windowHandle()->isExposed());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->updatesEnabled());
+    box->accept();
+  };
+  answers->Add(readable);
+  answers->Add(readable);
+  StartWindow(Arguments());
+  ASSERT_TRUE(WaitFor([&] { return answers->Done(); })) << qPrintable(shown.join(u'|'));
+  EXPECT_EQ(answers->Unexpected, 0);
+  answers.reset();
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The SQLite library \"%1\" could not be loaded.").arg(cKeyEngine)))
+      << qPrintable(shown[0]);
+  EXPECT_TRUE(shown[0].contains(cKeyEngine + QStringLiteral(": cannot open shared object file"))) << qPrintable(shown[0]);
+  EXPECT_TRUE(shown[0].endsWith(QStringLiteral("\"libsqlite3.so.0\" is used instead."))) << qPrintable(shown[0]);
+  EXPECT_TRUE(shown[1].contains(QStringLiteral("not a database"))) << qPrintable(shown[1]);
+
+  // The shop reopened on the system's engine, which the status bar and the setting name.
+  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  ASSERT_TRUE(driver->DriverLoaded());
+  EXPECT_EQ(driver->sqlite3drv_filename(), cSystemSQLiteLibrary);
+  EXPECT_EQ(GetBaseSettings()->SQLiteLibrary(), cSystemSQLiteLibrary);
+  EXPECT_EQ(Panel->DriverLabel()->text(), QStringLiteral("SQLite library: ") + driver->GetDescription());
+  EXPECT_FALSE(ViewModel->SupportsEncryption());
+  ASSERT_TRUE(WaitFor([this] { return TreeShows(Panel->TreeView(), QStringLiteral("shop")); }));
+
+  // The options show the engine in use; OK keeps it.
+  ChooseEngine(cSystemSQLiteLibrary, cSystemSQLiteLibrary);
+  EXPECT_EQ(driver->sqlite3drv_filename(), cSystemSQLiteLibrary);
+  CloseWindow();
+}
+#endif
 
 TEST_F(MainWindowChild, DISABLED_StoresItsLayout) {
   // A table with details has nodes below it to expand.
@@ -287,10 +384,32 @@ TEST_F(MainWindowTest, TheFirstStartIsCentredAndEveryLaterStartComesBackWhereThe
     ExpectChildPasses(QStringLiteral("ComesBackWhereItWasClosed"), {QStringLiteral("-ns")}, root);
 }
 
-TEST_F(MainWindowTest, AMissingEngineLibraryStillOpensTheWindow) {
+#ifdef DROQ_SQLCIPHER_SHIM
+TEST_F(MainWindowTest, AChosenEngineThatIsGoneGivesWayToTheSystemsAndTheStartUpErrorsShowOverThePaintedWindow) {
   QTemporaryDir dir;
-  ExpectChildPasses(QStringLiteral("StartsWithAMissingEngineLibrary"), {QStringLiteral("-ns")}, dir.path());
+  const QString shop = MakeShop(dir);
+  const QString secret = dir.filePath(QStringLiteral("secret.db"));
+  {
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(KeyEngine());
+    maker.SetFileName(secret);
+    maker.CreateDatabase(0, 1024, QStringLiteral("UTF-8"), cSecretKey);
+    maker.Execute(QStringLiteral("create table s(a); insert into s values (1);"));
+  }
+  const QString root = dir.filePath(QStringLiteral("data"));
+  const QString keyEngine = QDir(root).filePath(QStringLiteral("bin/")) + cKeyEngine;
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(keyEngine).path()));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(DROQ_SQLCIPHER_SHIM), keyEngine));
+  ExpectChildPasses(QStringLiteral("ChoosesTheKeyEngine"), {QStringLiteral("-ns"), shop, secret}, root);
+  ASSERT_TRUE(QFile::remove(keyEngine));
+  // With the splash this time: it must not hide the boxes.
+  ExpectChildPasses(QStringLiteral("StartsWithoutTheChosenEngine"), {}, root);
+  // Back beside the program, the key engine can be chosen again.
+  ASSERT_TRUE(QFile::copy(QStringLiteral(DROQ_SQLCIPHER_SHIM), keyEngine));
+  ExpectChildPasses(QStringLiteral("ChoosesTheKeyEngine"), {QStringLiteral("-ns"), shop, secret}, root);
+  EXPECT_EQ(RowsOfT(shop), 3);
 }
+#endif
 
 TEST_F(MainWindowTest, LayoutSurvivesARestart) {
   QTemporaryDir dir;

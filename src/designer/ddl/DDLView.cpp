@@ -6,6 +6,7 @@
 #include "SQLLexer.h"
 #include "SQLEditor.h"
 #include "System.Services.h"
+#include "System.SignalGuard.h"
 #include "UI.AlignLayout.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
@@ -65,7 +66,7 @@ TQuenlorDDLView::TQuenlorDDLView(QWidget* Owner) : TViewPanel(Owner) {
   SetAlign(FFormatSQL, alLeft);
   if (std::shared_ptr<IKeyValueSettings> settings = TryGetService<IKeyValueSettings>())
     FFormatSQL->SetChecked(KeyValueIsTrue(settings->GetValues(cFormatSQLKey)));
-  connect(FFormatSQL, &TDroqCheckBox::OnClick, this, [this] { FormatSQLClick(); });
+  connect(FFormatSQL, &TDroqCheckBox::OnClick, this, [this] { RunFromSignal([this] { FormatSQLClick(); }); });
 
   GetUxGuide()->AddObserver(TPropertyChangedEvent(this, &TQuenlorDDLView::GuideChanged));
   LayoutControls();

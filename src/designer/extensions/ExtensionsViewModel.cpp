@@ -7,6 +7,7 @@
 #include "System.Async.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
+#include "System.SignalGuard.h"
 
 #include <algorithm>
 #include <exception>
@@ -74,7 +75,7 @@ TQuenlorExtensionsViewModel::TQuenlorExtensionsViewModel(QObject* parent)
   FCollationsDataSet->SetReadOnly(true);
   FExtensionsDataSet->SetItems(FExtensions.get());
   FDriverHook = connect(AutoExtensionsNotifier(), &TAutoExtensionsNotifier::OnAutoExtensionsChanged, this,
-                        &TQuenlorExtensionsViewModel::AutoExtensionsChanged);
+                        [this] { RunFromSignal([this] { AutoExtensionsChanged(); }); });
   // A tab made while no database is selected shows the automatic extensions too: the first reload
   // does not wait for a selection that may never change.
   AutoExtensionsChanged();

@@ -26,6 +26,7 @@
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
+#include "System.SignalGuard.h"
 #include "UI.AlignLayout.h"
 #include "MenuActions.h"
 #include "UI.Tools.h"
@@ -88,7 +89,9 @@ void TQuenlorSQLView::BuildControls() {
   FDataSource = new TDataSource(this);
   FDataLink = new TFieldDataLink(this);
   FDataLink->SetDataSource(FDataSource);
-  connect(FDataLink, &TFieldDataLink::StateChange, this, [this] { ShowTextResults(); });
+  // The view's slots reach the tab's model (the text, the caret, the result's order): a failure there is
+  // reported inside the signal guard.
+  connect(FDataLink, &TFieldDataLink::StateChange, this, [this] { RunFromSignal([this] { ShowTextResults(); }); });
 
   FSQLPopupMenu = new QMenu(this);
   FSQLPopupMenu->setObjectName(QStringLiteral("SQLPopupMenu"));
@@ -105,10 +108,11 @@ void TQuenlorSQLView::BuildControls() {
   // Its own highlighter, with the editor theme applied to it.
   FSQLEditor->SetHighlighter(new TDroqSQLLexer(FSQLEditor));
   SetAlign(FSQLEditor, alClient);
-  connect(FSQLEditor, &QsciScintilla::textChanged, this, [this] { EditorChanged(); });
+  connect(FSQLEditor, &QsciScintilla::textChanged, this, [this] { RunFromSignal([this] { EditorChanged(); }); });
   // Keys and the mouse move the caret and the selection; the editor reports both once they moved.
-  connect(FSQLEditor, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateEditorState(); });
-  connect(FSQLEditor, &QsciScintilla::selectionChanged, this, [this] { UpdateEditorState(); });
+  connect(FSQLEditor, &QsciScintilla::cursorPositionChanged, this,
+          [this] { RunFromSignal([this] { UpdateEditorState(); }); });
+  connect(FSQLEditor, &QsciScintilla::selectionChanged, this, [this] { RunFromSignal([this] { UpdateEditorState(); }); });
   FSQLEditor->viewport()->installEventFilter(this);
   FSQLEditor->installEventFilter(this);
   AddCompletionEditor(FSQLEditor);
@@ -134,7 +138,7 @@ void TQuenlorSQLView::BuildControls() {
   connect(FGrid, &TDataGrid::OnDblClick, this, [this] { emit OnGridDblClick(this); });
   // A header sort becomes the result query's order clause.
   connect(FGrid->DataController(), &TDroqGridDBDataController::OnSortingChanged, this,
-          [this] { ApplyGridSortOrder(FGrid); });
+          [this] { RunFromSignal([this] { ApplyGridSortOrder(FGrid); }); });
   // The main window lends the result grid its data menu and the text pane its text menu.
   FGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FGrid->View(), &QWidget::customContextMenuRequested, this, [] {
@@ -161,7 +165,7 @@ void TQuenlorSQLView::BuildControls() {
     if (Index != nbDelete)
       return;
     *Continue = false;
-    FGrid->DeleteSelected(true);
+    RunFromSignal([this] { FGrid->DeleteSelected(true); });
   });
   FExecuteButton = new TDroqButton(FButtonsPanel);
   FExecuteButton->setObjectName(QStringLiteral("ExecuteButton"));
@@ -181,7 +185,9 @@ void TQuenlorSQLView::BuildControls() {
 
   FFileDragDrop = new TDragDrop(this);
   FFileDragDrop->SetDropTarget(FSQLEditor);
-  connect(FFileDragDrop, &TDragDrop::OnDrop, this, &TQuenlorSQLView::FilesDropped);
+  connect(FFileDragDrop, &TDragDrop::OnDrop, this, [this](QObject* Sender, const QPoint& Point, const QStringList& Files) {
+    RunFromSignal([&] { FilesDropped(Sender, Point, Files); });
+  });
   FFileDragDrop->SetAcceptDrag(true);
 }
 

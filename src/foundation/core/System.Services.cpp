@@ -1,6 +1,7 @@
 #include "System.Services.h"
 
 #include "System.Abort.h"
+#include "System.HeldReports.h"
 
 #include <QtGlobal>
 #include <unordered_map>
@@ -24,6 +25,24 @@ TExceptionHandler& ExceptionHandler() {
 }
 
 void ShowException(std::exception_ptr E) { qCritical("%s", qUtf8Printable(ExceptionMessage(E))); }
+
+// The innermost hold of this thread that still holds.
+thread_local THeldExceptionReports* GHold = nullptr;
+
+void Report(const std::exception_ptr& Error) {
+  const TExceptionHandler handler = ExceptionHandler();
+  if (!handler) {
+    ShowException(Error);
+    return;
+  }
+  try {
+    handler(Error);
+  } catch (...) {
+    // The handler itself failed: show both rather than let either escape a destructor.
+    ShowException(Error);
+    ShowException(std::current_exception());
+  }
+}
 
 } // namespace
 
@@ -55,17 +74,31 @@ void HandleException() {
     return;
   } catch (...) {
   }
-  const TExceptionHandler handler = ExceptionHandler();
-  if (!handler) {
-    ShowException(current);
+  if (GHold) {
+    GHold->Keep(current);
     return;
   }
-  try {
-    handler(current);
-  } catch (...) {
-    // The handler itself failed: show both rather than let either escape a destructor.
-    ShowException(current);
-    ShowException(std::current_exception());
-  }
+  Report(current);
+}
+
+THeldExceptionReports::THeldExceptionReports() : FOuter(GHold) { GHold = this; }
+
+THeldExceptionReports::~THeldExceptionReports() { Release(); }
+
+void THeldExceptionReports::Release() {
+  if (!FHolding)
+    return;
+  FHolding = false;
+  // Holds end in the reverse order of their making; one that ends early leaves the others holding.
+  THeldExceptionReports** link = &GHold;
+  while (*link && *link != this)
+    link = &(*link)->FOuter;
+  if (*link)
+    *link = FOuter;
+  // A report may show a dialog whose events report again: those go past this hold.
+  const std::vector<std::exception_ptr> held = std::move(FHeld);
+  FHeld.clear();
+  for (const std::exception_ptr& error : held)
+    Report(error);
 }
 

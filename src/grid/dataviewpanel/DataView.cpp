@@ -10,12 +10,15 @@
 #include "RichEdit.h"
 #include "SQLiteDBGrid.h"
 #include "System.Services.h"
+#include "System.SignalGuard.h"
 #include "UI.AlignLayout.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
 
 #include <QFrame>
+#include <QHeaderView>
 #include <QLayout>
+#include <QTableView>
 #include <QToolButton>
 
 namespace {
@@ -48,7 +51,8 @@ TQuenlorDataView::~TQuenlorDataView() {
 
 void TQuenlorDataView::BuildControls() {
   FDataSource = new TDataSource(this);
-  connect(FDataSource, &TDataSource::StateChange, this, &TQuenlorDataView::UpdateTextResults);
+  // The slots below read rows or reorder them: a failure there is the user's to read, not Qt's.
+  connect(FDataSource, &TDataSource::StateChange, this, [this] { RunFromSignal([this] { UpdateTextResults(); }); });
 
   FGridResultsPanel = NewPanel(this, alClient);
   FGridResultsPanel->setObjectName(QStringLiteral("GridResultsPanel"));
@@ -65,13 +69,15 @@ void TQuenlorDataView::BuildControls() {
   FGrid->SetAdjustColumnByText(true);
   FGrid->SetSorting(true);
   connect(FGrid->DataController(), &TDroqGridDBDataController::OnSortingChanged, this,
-          [this] { ApplyGridSortOrder(FGrid); });
+          [this] { RunFromSignal([this] { ApplyGridSortOrder(FGrid); }); });
   connect(FGrid, &TDataGrid::OnDblClick, this, [this] { emit OnGridDblClick(this); });
   // The main window lends the grid its data menu; without one there is no menu.
   FGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FGrid->View(), &QWidget::customContextMenuRequested, this, [] {
-    if (std::shared_ptr<IQuenlorMainDataPopup> popup = TryGetService<IQuenlorMainDataPopup>())
-      popup->Popup();
+    RunFromSignal([] {
+      if (std::shared_ptr<IQuenlorMainDataPopup> popup = TryGetService<IQuenlorMainDataPopup>())
+        popup->Popup();
+    });
   });
 
   FNavigator = new TDroqDBNavigator(FTopPanel);
@@ -80,12 +86,24 @@ void TQuenlorDataView::BuildControls() {
   FNavigator->SetDataSource(FDataSource);
   if (QToolButton* filter = FNavigator->Buttons()->Button(nbFilter))
     filter->hide();
-  // Delete asks for every selected row, as the grid's Delete key does.
+  // Delete asks for every selected row, as the grid's Delete key does. "+" and "++" leave the keyboard
+  // in the new row, where the user types next.
   connect(FNavigator, &TDroqDBNavigator::OnButtonClick, this, [this](QObject*, int Index, bool* Continue) {
-    if (Index != nbDelete)
+    if (Index != nbDelete && Index != nbInsert && Index != nbAppend)
       return;
     *Continue = false;
-    FGrid->PromptDeleteSelectedRows();
+    RunFromSignal([this, Index] {
+      TDataSet* dataSet = DataSet();
+      if (Index == nbDelete) {
+        FGrid->PromptDeleteSelectedRows();
+      } else if (dataSet && dataSet->Active()) {
+        if (Index == nbInsert)
+          dataSet->Insert();
+        else
+          dataSet->Append();
+        FocusFirstEditableCell();
+      }
+    });
   });
 
   FRefreshButton = new TDroqButton(FTopPanel);
@@ -104,8 +122,10 @@ void TQuenlorDataView::BuildControls() {
   FTextResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FTextResults->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FTextResults, &QWidget::customContextMenuRequested, this, [] {
-    if (std::shared_ptr<IQuenlorTextPopup> popup = TryGetService<IQuenlorTextPopup>())
-      popup->Popup();
+    RunFromSignal([] {
+      if (std::shared_ptr<IQuenlorTextPopup> popup = TryGetService<IQuenlorTextPopup>())
+        popup->Popup();
+    });
   });
 }
 
@@ -148,6 +168,25 @@ void TQuenlorDataView::UpdateTextResults() {
 }
 
 QWidget* TQuenlorDataView::GetDefaultControl() { return FGrid; }
+
+void TQuenlorDataView::FocusFirstEditableCell() {
+  QTableView* view = FGrid->View();
+  const QAbstractItemModel* model = view->model();
+  const int row = view->currentIndex().row();
+  if (!model || row < 0)
+    return;
+  // In the order the user sees the columns, which may have been moved.
+  const QHeaderView* header = view->horizontalHeader();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int column = header->logicalIndex(visual);
+    const QModelIndex cell = model->index(row, column);
+    if (!view->isColumnHidden(column) && model->flags(cell).testFlag(Qt::ItemIsEditable)) {
+      view->setCurrentIndex(cell);
+      break;
+    }
+  }
+  view->setFocus(Qt::OtherFocusReason);
+}
 
 // ---- Properties -------------------------------------------------------------------------------------
 

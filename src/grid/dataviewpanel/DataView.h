@@ -64,6 +64,8 @@ public:
   void UpdateTextResults();
 
   QWidget* GetDefaultControl() override;
+  // The keyboard into the current row's first cell that takes a value, in the order shown.
+  void FocusFirstEditableCell();
 
 signals:
   void OnGridDblClick(QObject* Sender);

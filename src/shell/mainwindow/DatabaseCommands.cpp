@@ -534,25 +534,34 @@ bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) 
 
 // ---- The engine library and its type mappings --------------------------------------------------------
 
-void TQuenlorDatabaseCommands::LoadStartupEngine() {
+QString TQuenlorDatabaseCommands::LoadStartupEngine() {
   TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
   auto settings = TryGetService<IQuenlorBaseSettings>();
   const QString named = settings ? settings->SQLiteLibrary() : QString();
-  if (!named.isEmpty()) {
-    // A name that does not load stays: the description says "<none>" and opening fails later.
-    driver->sqlite3drv_load_library(named);
-    return;
-  }
+  if (!named.isEmpty() && driver->sqlite3drv_load_library(named))
+    return QString();
+  const QString reason = named.isEmpty() ? QString() : driver->LastLoadError();
+  // A library that is gone (or no longer an engine) must not leave the program without one: the
+  // default choice follows, and the setting then names what is really in use, which is what the
+  // options show and what choosing another library there changes.
+  QString used;
   // Loading a library runs its code: only libraries named as the engine are tried.
   QStringList candidates;
   GetSQLiteDrivers(QString(), EngineLibraryNameFilters(), candidates, nullptr);
   candidates.append(cSystemSQLiteLibrary);
   for (const QString& name : std::as_const(candidates))
-    if (driver->sqlite3drv_load_library(name)) {
+    if (name != named && driver->sqlite3drv_load_library(name)) {
+      used = name;
       if (settings)
         settings->SetSQLiteLibrary(name);
-      return;
+      break;
     }
+  if (named.isEmpty())
+    return QString();
+  const QString failed = tr("The SQLite library \"%1\" could not be loaded.").arg(named);
+  const QString instead = used.isEmpty() ? tr("No other SQLite library could be loaded.")
+                                         : tr("\"%1\" is used instead.").arg(used);
+  return failed + QLatin1Char('\n') + reason + QLatin1Char('\n') + instead;
 }
 
 void TQuenlorDatabaseCommands::ApplyTypeMappings(const TDLTypeMappingsExt& Mappings) {

@@ -96,8 +96,10 @@ public:
   // engine now.
   bool ReloadEngine(const QString& Value, bool& Loaded);
   // The engine library of start-up: the setting's, or the first engine library beside the executable,
-  // else the system's; the setting receives a name only when it loaded.
-  static void LoadStartupEngine();
+  // else the system's; the setting receives a name only when it loaded. A named library that does not
+  // load gives way to that default choice, so that the setting names the engine in use; the answer is
+  // then the message for the user (which library failed, why, and what is used instead), else empty.
+  static QString LoadStartupEngine();
   // Every open connection gets the mappings and its schema is read again; the same tree item stays
   // selected, also when one fails.
   void ApplyTypeMappings(const TDLTypeMappingsExt& Mappings);

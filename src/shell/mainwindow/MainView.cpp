@@ -15,6 +15,8 @@
 #include "System.Async.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
+#include "System.HeldReports.h"
+#include "System.SignalGuard.h"
 #include "System.ThreadTimer.h"
 #include "UI.AlignLayout.h"
 #include "UI.Scaling.h"
@@ -37,7 +39,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 namespace {
 
@@ -175,7 +179,11 @@ TQuenlorMainViewPanel::TQuenlorMainViewPanel(TViewForm* Form) : QObject(Form), F
   FTextPopupService = std::make_shared<TQuenlorTextPopupService>(this);
   FDataPopupService = std::make_shared<TQuenlorDataPopupService>(this);
   FMainDataPopupService = std::make_shared<TQuenlorMainDataPopupService>(this);
-  FFocusConnection = connect(qApp, &QApplication::focusChanged, this, &TQuenlorMainViewPanel::FocusChanged);
+  // Every slot of the window runs inside the signal guard: the setters it reaches announce to the view
+  // model, whose work may fail.
+  FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* Old, QWidget* Now) {
+    RunFromSignal([&] { FocusChanged(Old, Now); });
+  });
   FNotifier = std::make_unique<TNotifyPropertyChanged>();
   guide->AddObserver(TPropertyChangedEvent(this, &TQuenlorMainViewPanel::GuideChanged));
 
@@ -184,12 +192,12 @@ TQuenlorMainViewPanel::TQuenlorMainViewPanel(TViewForm* Form) : QObject(Form), F
   connect(Form, &TDroqForm::OnShow, this, [this](QObject*) {
     if (!FShown) {
       FShown = true;
-      FormShow();
+      RunFromSignal([this] { FormShow(); });
     }
   });
   Form->installEventFilter(this);
   connect(Form, &TDroqForm::OnClose, this, [this](QObject*, TCloseAction*) {
-    SaveLayout();
+    RunFromSignal([this] { SaveLayout(); });
     emit OnViewClose(this);
   });
 
@@ -330,7 +338,7 @@ TDroqPageControl* TQuenlorMainViewPanel::MakePageControl(QWidget* Parent) {
   pageControl->tabBar()->setExpanding(false);
   pageControl->setProperty("PreviousIndex", -1);
   connect(pageControl, &QTabWidget::currentChanged, this,
-          [this, pageControl](int Index) { PageIndexChanged(pageControl, Index); });
+          [this, pageControl](int Index) { RunFromSignal([&] { PageIndexChanged(pageControl, Index); }); });
   return pageControl;
 }
 
@@ -555,6 +563,8 @@ void TQuenlorMainViewPanel::ApplyLookAndFeel() {
 
 void TQuenlorMainViewPanel::FormShow() {
   const auto log = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewPanel.FormShow"));
+  // A message box shown now would come before the window is on the screen, under the splash.
+  FStartupReports = std::make_unique<THeldExceptionReports>();
   QObject* settings = SettingsObjectOf();
   // 1: the look-and-feel chooser at the end of the last toolbar.
   QToolBar* lastBar = nullptr;
@@ -576,8 +586,10 @@ void TQuenlorMainViewPanel::FormShow() {
     lastBar->addWidget(combo);
     FStylesCombo = combo;
     connect(combo, &QComboBox::currentTextChanged, this, [](const QString& Text) {
-      if (std::shared_ptr<IQuenlorUISettings> ui = TryGetService<IQuenlorUISettings>())
-        ui->SetLookAndFeel(Text);
+      RunFromSignal([&] {
+        if (std::shared_ptr<IQuenlorUISettings> ui = TryGetService<IQuenlorUISettings>())
+          ui->SetLookAndFeel(Text);
+      });
     });
   }
   // 2: the recent-files lists.
@@ -603,6 +615,20 @@ void TQuenlorMainViewPanel::FormShow() {
   FSplashTimer->SetEnabled(true);
   AdjustControls();
   ApplySizes();
+  QWindow* window = FForm->windowHandle();
+  if (window && !window->isExposed())
+    window->installEventFilter(this);
+  else
+    ShowStartupReports();
+}
+
+void TQuenlorMainViewPanel::ShowStartupReports() {
+  if (!FStartupReports)
+    return;
+  const std::unique_ptr<THeldExceptionReports> reports = std::move(FStartupReports);
+  if (!reports->Empty())
+    CloseSplash(QStringLiteral("TQuenlorMainViewPanel.ShowStartupReports"));
+  reports->Release();
 }
 
 void TQuenlorMainViewPanel::RecentDatabaseClick(const QString& FileName) { emit OnOpenRecentDatabase(this, FileName); }
@@ -679,6 +705,11 @@ void TQuenlorMainViewPanel::Execute(QObject*) {
 }
 
 bool TQuenlorMainViewPanel::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Expose && FForm->windowHandle() == Watched && FForm->windowHandle()->isExposed()) {
+    // The window paints itself while it handles this event: the reports come right after.
+    Watched->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] { RunFromSignal([this] { ShowStartupReports(); }); });
+  }
   if (Watched == FForm && Event->type() == QEvent::Resize) {
     TLogging::Log(QStringLiteral("TQuenlorMainViewPanel.FormResize"));
     AdjustControls();
@@ -791,7 +822,8 @@ void TQuenlorMainViewPanel::SetActiveControl(QObject* Value) {
   FActiveControl = Value;
   if (Value)
     FActiveControlConnection =
-        connect(Value, &QObject::destroyed, this, [this] { Announce(QStringLiteral("ActiveControl")); });
+        connect(Value, &QObject::destroyed, this,
+                [this] { RunFromSignal([this] { Announce(QStringLiteral("ActiveControl")); }); });
   Announce(QStringLiteral("ActiveControl"));
   bool onSite = false;
   if (TDataGrid* grid = GridOfControl(Value, onSite)) {
@@ -815,14 +847,18 @@ void TQuenlorMainViewPanel::SetCurrentGrid(QObject* Value) {
   FCurrentGrid = grid;
   if (grid) {
     FGridFieldConnection = connect(grid, &TDataGrid::OnSelectedFieldChange, this, [this](QObject*) {
-      if (FCurrentGrid)
-        SetCurrentField(FCurrentGrid->SelectedField());
+      RunFromSignal([this] {
+        if (FCurrentGrid)
+          SetCurrentField(FCurrentGrid->SelectedField());
+      });
     });
     FGridDestroyedConnection = connect(grid, &QObject::destroyed, this, [this] {
       // The held grid died: grid, data set and field drop to none.
-      SetCurrentField(nullptr);
-      SetCurrentDataSet(nullptr);
-      Announce(QStringLiteral("CurrentGrid"));
+      RunFromSignal([this] {
+        SetCurrentField(nullptr);
+        SetCurrentDataSet(nullptr);
+        Announce(QStringLiteral("CurrentGrid"));
+      });
     });
   }
   TDataSource* source = grid ? grid->DataSource() : nullptr;
@@ -844,8 +880,10 @@ void TQuenlorMainViewPanel::SetCurrentDataSet(QObject* Value) {
   FCurrentDataSet = Value;
   if (Value)
     FDataSetDestroyedConnection = connect(Value, &QObject::destroyed, this, [this] {
-      SetCurrentField(nullptr);
-      Announce(QStringLiteral("CurrentDataSet"));
+      RunFromSignal([this] {
+        SetCurrentField(nullptr);
+        Announce(QStringLiteral("CurrentDataSet"));
+      });
     });
   Announce(QStringLiteral("CurrentDataSet"));
 }

@@ -28,6 +28,7 @@ class IAsync;
 class QLabel;
 class QMainWindow;
 class QToolBar;
+class THeldExceptionReports;
 class TDataGrid;
 class TDroqPageControl;
 class TDroqSplitter;
@@ -222,7 +223,13 @@ public:
   void RefreshTree();
 
   // The first show: chooser, recent lists, AfterInitialization, layout, AfterLoadSettings, splash timer.
+  // What fails meanwhile is held until the window has been painted (ShowStartupReports).
   void FormShow();
+  // The failures of the first show, shown once the window is on the screen (the splash closed first:
+  // it stays on top and is no longer redrawn).
+  void ShowStartupReports();
+  // The failures of the first show are still waiting for the window to be painted.
+  bool StartupReportsHeld() const { return FStartupReports != nullptr; }
   void SaveLayout();
   void LoadLayout();
   void AdjustControls();
@@ -323,6 +330,7 @@ private:
   QString FNativeStyle;
   bool FSkinApplied = false;
   std::unique_ptr<TThreadTimer> FSplashTimer;
+  std::unique_ptr<THeldExceptionReports> FStartupReports;
   std::unique_ptr<TThreadTimer> FStatusTimer;
   // Far in the past: the first report always shows.
   qint64 FLastProgressUpdate = -1000000;

@@ -34,6 +34,7 @@
 #include "UI.UxGuide.Intf.h"
 
 #include <QFileInfo>
+#include <utility>
 #include <QGuiApplication>
 
 namespace {
@@ -84,7 +85,7 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FAsyncEnableActionsPending = false;
     InitOneInstance();
     FMetadataList = std::make_unique<TMetadataList>();
-    TQuenlorDatabaseCommands::LoadStartupEngine();
+    FEngineLoadFailure = TQuenlorDatabaseCommands::LoadStartupEngine();
     UpdateEncryptionSupport();
     if (auto settings = TryGetService<IQuenlorBaseSettings>())
       FSQLiteLibrary = settings->SQLiteLibrary();
@@ -717,6 +718,13 @@ void TQuenlorMainViewModel::EnsureValidMetadata() {
 // ---- Start, close and what the tab views bind -------------------------------------------------------
 
 void TQuenlorMainViewModel::MainViewAfterInitialization(QObject* /*Sender*/) {
+  if (!FEngineLoadFailure.isEmpty()) {
+    try {
+      throw Exception(std::exchange(FEngineLoadFailure, QString()));
+    } catch (...) {
+      HandleException();
+    }
+  }
   FDatabaseCommands->LoadAutoExtensions();
   FSQLCommands->ReopenSQLFiles();
   auto settings = TryGetService<IQuenlorBaseSettings>();

@@ -263,8 +263,9 @@ public:
   virtual void RunUpdateCheck(bool Silent);
   const TUpdateInfo& UpdateInfo() const { return FUpdateInfo; }
 
-  // Bound to the main view's first-show events: the automatic extensions, the SQL files and the
-  // databases of the last run; then the command line's database and "Ready".
+  // Bound to the main view's first-show events: a start-up engine library that did not load is
+  // reported; the automatic extensions, the SQL files and the databases of the last run; then the
+  // command line's database and "Ready".
   Q_INVOKABLE void MainViewAfterInitialization(QObject* Sender);
   Q_INVOKABLE void MainViewAfterLoadSettings(QObject* Sender);
   // The view's close: frees this view model.
@@ -377,6 +378,8 @@ private:
   TField* FCurrentField = nullptr;
   std::unique_ptr<TViewModelList> FViewModels;
   QString FSQLiteLibrary;
+  // Why the engine library of the setting did not load at start-up; told at the first show.
+  QString FEngineLoadFailure;
   TCapitalization FCapitalization = cpUpperCase;
   TQuoteChars FQuoteChars = qcBrackets;
   bool FSupportsEncryption = false;

@@ -6,6 +6,7 @@
 #include "SysUtils.h"
 #include "System.Async.h"
 #include "System.Logging.h"
+#include "System.SignalGuard.h"
 #include "System.Unicode.Tools.h"
 
 #include <QElapsedTimer>
@@ -76,7 +77,9 @@ void TRecordCountTask::Execute() {
 
 TRecordCounter::TRecordCounter(QObject* parent) : QObject(parent), FAsync(CreateAsync()) {
   FWorkTimer.setInterval(0);
-  connect(&FWorkTimer, &QTimer::timeout, this, &TRecordCounter::Work);
+  // Counting reads the databases; the connections' events below parse what ran. Neither lets a failure
+  // into Qt's dispatch.
+  connect(&FWorkTimer, &QTimer::timeout, this, [this] { RunFromSignal([this] { Work(); }); });
 }
 
 TRecordCounter::~TRecordCounter() {
@@ -114,9 +117,12 @@ void TRecordCounter::SetMetadataList(TMetadataList* Value) {
   if (!Value)
     return;
   FListConnections = {
-      connect(Value, &TMetadataList::AfterRefresh, this, &TRecordCounter::MetadataAfterRefresh),
-      connect(Value, &TMetadataList::AfterExecute, this, &TRecordCounter::MetadataAfterExecute),
-      connect(Value, &TMetadataList::OnChange, this, &TRecordCounter::MetadataChange),
+      connect(Value, &TMetadataList::AfterRefresh, this,
+              [this](QObject* Sender) { RunFromSignal([&] { MetadataAfterRefresh(Sender); }); }),
+      connect(Value, &TMetadataList::AfterExecute, this,
+              [this](QObject* Sender, const QString& SQL) { RunFromSignal([&] { MetadataAfterExecute(Sender, SQL); }); }),
+      connect(Value, &TMetadataList::OnChange, this,
+              [this](QObject* Sender) { RunFromSignal([&] { MetadataChange(Sender); }); }),
   };
   Value->AddObserver(TDroqCollectionNotifyEvent(this, &TRecordCounter::MetadataListNotify));
   RequestAllCounts();

@@ -5,6 +5,7 @@
 #include "KeyValueSettings.Intf.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
+#include "System.SignalGuard.h"
 #include "System.Logging.h"
 #include "UI.ImageTools.Intf.h"
 #include "UI.Progress.h"
@@ -384,16 +385,25 @@ TSchemaTreePanel::TSchemaTreePanel(QWidget* Parent)
   const int logical = qRound(size / ratio);
   FTreeView->setIconSize(QSize(logical, logical));
 
+  // A node chosen, expanded or dropped on reaches the view model (a table opens, a file opens): what
+  // fails there is reported inside the signal guard.
   connect(FTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          &TSchemaTreePanel::FocusedNodeChanged);
+          [this](const QModelIndex& Current, const QModelIndex& Previous) {
+            RunFromSignal([&] { FocusedNodeChanged(Current, Previous); });
+          });
   connect(FTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &TSchemaTreePanel::SelectionChanged);
-  connect(FTreeView, &QTreeView::expanded, this, &TSchemaTreePanel::NodeExpanded);
-  connect(FTreeView, &QTreeView::collapsed, this, &TSchemaTreePanel::NodeCollapsed);
+          [this] { RunFromSignal([this] { SelectionChanged(); }); });
+  connect(FTreeView, &QTreeView::expanded, this,
+          [this](const QModelIndex& Index) { RunFromSignal([&] { NodeExpanded(Index); }); });
+  connect(FTreeView, &QTreeView::collapsed, this,
+          [this](const QModelIndex& Index) { RunFromSignal([&] { NodeCollapsed(Index); }); });
 
   FFileDragDrop = new TDragDrop(this);
   FFileDragDrop->SetDropTarget(FTreeView);
-  connect(FFileDragDrop, &TDragDrop::OnDrop, this, &TSchemaTreePanel::FilesDropped);
+  connect(FFileDragDrop, &TDragDrop::OnDrop, this,
+          [this](QObject* Sender, const QPoint& Point, const QStringList& Files) {
+            RunFromSignal([&] { FilesDropped(Sender, Point, Files); });
+          });
   FFileDragDrop->SetAcceptDrag(true);
 }
 

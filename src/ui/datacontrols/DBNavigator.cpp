@@ -1,5 +1,7 @@
 #include "DBNavigator.h"
 
+#include "System.SignalGuard.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -120,7 +122,9 @@ TDroqDBNavigator::TDroqDBNavigator(QWidget* Parent) : QWidget(Parent), FButtons(
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIconSize(QSize(cGlyphSize, cGlyphSize));
     button->setVisible(i != nbSaveBookmark && i != nbGotoBookmark);
-    connect(button, &QToolButton::clicked, this, [this, i] { ClickButton(TNavigateBtn(i)); });
+    // A refused post or delete is the user's to read, not a failure for Qt's dispatch.
+    connect(button, &QToolButton::clicked, this,
+            [this, i] { RunFromSignal([this, i] { ClickButton(TNavigateBtn(i)); }); });
     layout->addWidget(button);
     FButtons->FButtons.append(button);
   }
