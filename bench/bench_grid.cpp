@@ -735,14 +735,14 @@ int main(int argc, char** argv) {
     std::printf("  header sort, read    %9.2f ms   python ORDER BY + fetchmany(512)   %9.2f ms   ratio %.2f  (%s: %s; "
                 "painted after %.2f ms more; best of %d runs each, alternating; both ran: %s)\n",
                 sort, py.Sort, sort / py.Sort, qPrintable(clause), qPrintable(firstName), sortPaint,
-                cReadRounds * cRuns, qPrintable(sortSQL));
+                cReadRounds * cRuns, qPrintable(sortSQL.simplified()));
     std::printf("  unindexed sort, read %9.2f ms   python ORDER BY + fetchmany(512)   %9.2f ms   ratio %.2f  "
                 "(order by [amount] DESC)\n",
                 unindexed, py.UnindexedSort, unindexed / py.UnindexedSort);
     std::printf("  filter row, read     %9.2f ms   python WHERE + fetchmany(512)      %9.2f ms   ratio %.2f  (%s: %s; "
                 "painted after %.2f ms more; both ran: %s)\n",
                 filter, py.Filter, filter / py.Filter, qPrintable(filterText), qPrintable(filtered), filterPaint,
-                qPrintable(filterSQL));
+                qPrintable(filterSQL.simplified()));
     std::printf("  layout: columns rebuilt %7.2f ms   (%d records measured)\n", columns, scanned);
     std::printf("  layout: rows as text %9.2f ms   sqlite3 -column to /dev/null      %9.2f ms   ratio %.2f  (%d rows, "
                 "%lld characters)\n",
