@@ -5,7 +5,9 @@
 //   Ctrl+End, last row painted        execute + fetchmany(512) to the end
 //   header sort on the indexed column execute ... ORDER BY + fetchmany(512)
 //   a text filter in the filter row   execute ... WHERE + fetchmany(512)
-// Open, sort and filter are the best of nine runs on each side; Ctrl+End runs once.
+// Open is the best of nine runs on each side; sort and filter the best of four rounds of nine, the
+// grid's and Python's rounds alternating, Python running the statement text the grid ran; Ctrl+End
+// runs once.
 // Reopen: the data tab's model shows the table on row 900,000 while another process commits 20
 // single-row inserts a second for 10 s; each reopen (median and longest, processor time) against
 // Python reading that row's window (LIMIT 512 OFFSET 899,744, best of nine), with the longest stall
@@ -88,6 +90,8 @@ struct TPythonFigures {
 const char* const cFilterValue = "name 5%";
 // Runs of open, sort and filter on each side; the best one counts.
 constexpr int cRuns = 9;
+// Rounds of cRuns sorts and filters, the grid's and Python's alternating.
+constexpr int cReadRounds = 4;
 
 bool RunPython(const QString& fileName, TPythonFigures& f) {
   const QString script = QStringLiteral(
@@ -117,6 +121,31 @@ bool RunPython(const QString& fileName, TPythonFigures& f) {
     return false;
   f = {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toLongLong(),
        parts[5].toDouble()};
+  return true;
+}
+
+// Python's execute + fetchmany(512) of the very statements the grid ran, each the best of Runs.
+bool PythonReadsMs(const QString& fileName, const QStringList& statements, int runs, std::vector<double>& best) {
+  const QString script = QStringLiteral(
+      "import sqlite3, sys, time\n"
+      "con = sqlite3.connect(sys.argv[1]); runs = int(sys.argv[2])\n"
+      "def best(sql):\n"
+      "    times = []\n"
+      "    for i in range(runs):\n"
+      "        t = time.process_time(); con.execute(sql).fetchmany(512); times.append(time.process_time() - t)\n"
+      "    return min(times) * 1000\n"
+      "print(' '.join(str(best(sql)) for sql in sys.argv[3:]))\n");
+  QProcess python;
+  python.start(QStringLiteral("python3"),
+               QStringList{QStringLiteral("-c"), script, fileName, QString::number(runs)} + statements);
+  if (!python.waitForFinished(600000) || python.exitCode() != 0)
+    return false;
+  const QList<QByteArray> parts = python.readAllStandardOutput().trimmed().split(' ');
+  if (parts.size() != statements.size())
+    return false;
+  best.clear();
+  for (const QByteArray& part : parts)
+    best.push_back(part.toDouble());
   return true;
 }
 
@@ -563,23 +592,41 @@ int main(int argc, char** argv) {
     for (int i = 0; i < grid.View()->ColumnCount(); ++i)
       if (grid.View()->Columns(i)->FieldName() == QLatin1String("name"))
         name = grid.View()->Columns(i);
+    // Sort and filter take a fraction of a millisecond: each side runs them in rounds, the two sides
+    // alternating so that both meet the same load, Python on the statement text the grid ran.
+    QString sortSQL, filterSQL;
+    QString* seen = nullptr;
+    const QMetaObject::Connection seeing =
+        QObject::connect(&db, &TDLSQLiteDatabase::BeforeExecute, [&seen](QObject*, const QString& SQL) {
+          if (seen && SQL.startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+            *seen = SQL;
+        });
     double sort = 1e9;
     double sortPaint = 0;
+    double pySort = 1e9;
     QString firstName, clause;
     QElapsedTimer painting;
-    for (int i = 0; i < cRuns; ++i) {
-      t = CpuMs();
-      grid.View()->SetColumnSort(name, soAscending, false);
-      emit controller->OnSortingChanged(controller);
-      ReadScreen(grid);
-      sort = std::min(sort, CpuMs() - t);
-      painting.start();
-      grid.View()->viewport()->repaint();
-      sortPaint = double(painting.nsecsElapsed()) / 1e6;
-      firstName = grid.CellText(0, name->Index());
-      clause = ds.OrderClause();
-      grid.View()->SetColumnSort(name, soNone, false);
-      emit controller->OnSortingChanged(controller);
+    for (int round = 0; round < cReadRounds; ++round) {
+      for (int i = 0; i < cRuns; ++i) {
+        seen = &sortSQL;
+        t = CpuMs();
+        grid.View()->SetColumnSort(name, soAscending, false);
+        emit controller->OnSortingChanged(controller);
+        ReadScreen(grid);
+        sort = std::min(sort, CpuMs() - t);
+        seen = nullptr;
+        painting.start();
+        grid.View()->viewport()->repaint();
+        sortPaint = double(painting.nsecsElapsed()) / 1e6;
+        firstName = grid.CellText(0, name->Index());
+        clause = ds.OrderClause();
+        grid.View()->SetColumnSort(name, soNone, false);
+        emit controller->OnSortingChanged(controller);
+      }
+      std::vector<double> best;
+      if (!PythonReadsMs(fileName, {sortSQL}, cRuns, best))
+        throw Exception(QStringLiteral("python3 failed on ") + sortSQL);
+      pySort = std::min(pySort, best[0]);
     }
 
     // A value typed into the filter row, until the first screen is painted.
@@ -601,19 +648,31 @@ int main(int argc, char** argv) {
 
     double filter = 1e9;
     double filterPaint = 0;
+    double pyFilter = 1e9;
     QString filterText, filtered;
-    for (int i = 0; i < cRuns; ++i) {
-      t = CpuMs();
-      controller->Filter()->SetValue(QStringLiteral("name"), QString::fromLatin1(cFilterValue));
-      ReadScreen(grid);
-      filter = std::min(filter, CpuMs() - t);
-      painting.start();
-      grid.View()->viewport()->repaint();
-      filterPaint = double(painting.nsecsElapsed()) / 1e6;
-      filterText = ds.Filter();
-      filtered = grid.CellText(0, name->Index());
-      controller->Filter()->Clear();
+    for (int round = 0; round < cReadRounds; ++round) {
+      for (int i = 0; i < cRuns; ++i) {
+        seen = &filterSQL;
+        t = CpuMs();
+        controller->Filter()->SetValue(QStringLiteral("name"), QString::fromLatin1(cFilterValue));
+        ReadScreen(grid);
+        filter = std::min(filter, CpuMs() - t);
+        seen = nullptr;
+        painting.start();
+        grid.View()->viewport()->repaint();
+        filterPaint = double(painting.nsecsElapsed()) / 1e6;
+        filterText = ds.Filter();
+        filtered = grid.CellText(0, name->Index());
+        controller->Filter()->Clear();
+      }
+      std::vector<double> best;
+      if (!PythonReadsMs(fileName, {filterSQL}, cRuns, best))
+        throw Exception(QStringLiteral("python3 failed on ") + filterSQL);
+      pyFilter = std::min(pyFilter, best[0]);
     }
+    QObject::disconnect(seeing);
+    py.Sort = pySort;
+    py.Filter = pyFilter;
     // The open of the grid and of the data tab is also printed in parts: the model's work before the
 // data set opens, the open with its first window, the grid's read of its screen's rows, the paint
 // of the cells, and the rest (the deferred column build, the header, scroll bars and the frames
@@ -674,14 +733,16 @@ int main(int argc, char** argv) {
     std::printf("  paint one screen     %9.2f ms   plain QTableView over the adapter %9.2f ms (medians)\n", gridPaint,
                 plainPaint);
     std::printf("  header sort, read    %9.2f ms   python ORDER BY + fetchmany(512)   %9.2f ms   ratio %.2f  (%s: %s; "
-                "painted after %.2f ms more)\n",
-                sort, py.Sort, sort / py.Sort, qPrintable(clause), qPrintable(firstName), sortPaint);
+                "painted after %.2f ms more; best of %d runs each, alternating; both ran: %s)\n",
+                sort, py.Sort, sort / py.Sort, qPrintable(clause), qPrintable(firstName), sortPaint,
+                cReadRounds * cRuns, qPrintable(sortSQL.simplified()));
     std::printf("  unindexed sort, read %9.2f ms   python ORDER BY + fetchmany(512)   %9.2f ms   ratio %.2f  "
                 "(order by [amount] DESC)\n",
                 unindexed, py.UnindexedSort, unindexed / py.UnindexedSort);
     std::printf("  filter row, read     %9.2f ms   python WHERE + fetchmany(512)      %9.2f ms   ratio %.2f  (%s: %s; "
-                "painted after %.2f ms more)\n",
-                filter, py.Filter, filter / py.Filter, qPrintable(filterText), qPrintable(filtered), filterPaint);
+                "painted after %.2f ms more; both ran: %s)\n",
+                filter, py.Filter, filter / py.Filter, qPrintable(filterText), qPrintable(filtered), filterPaint,
+                qPrintable(filterSQL.simplified()));
     std::printf("  layout: columns rebuilt %7.2f ms   (%d records measured)\n", columns, scanned);
     std::printf("  layout: rows as text %9.2f ms   sqlite3 -column to /dev/null      %9.2f ms   ratio %.2f  (%d rows, "
                 "%lld characters)\n",

@@ -3,10 +3,9 @@
 // Random rows: GenerateRandomRows fills an 8-column table (integer primary key, integer, text(20),
 // text, real, date, datetime, boolean) with N rows (default 1,000,000) on the offscreen platform,
 // its dialog shown; beside it, in the same run, Python's sqlite3 executemany inserts N rows drawn
-// with random into the same table in another file, in one transaction, the key left to the engine.
-// The generator draws its keys from 0 to 999,999, so a duplicate key is a failed attempt drawn again;
-// near a million rows most draws are duplicates and the run ends by its failure rule short of the
-// count: the rows per second count the rows that went in.
+// with random into the same table in another file, in one transaction, the key left to the engine
+// on both sides (the generator numbers a row-id key through the engine). The rows per second count
+// the rows that went in.
 //
 // Set cells: 10,000 selected rows x 2 columns of a grid over a table of 20,000 rows set to NULL by
 // SetSelectedCellsValue, beside the sqlite3 shell running one UPDATE ... WHERE rowid IN (...) of the

@@ -303,41 +303,56 @@ TEST_F(SQLDataSetTest, RefilledWindowsKeepEveryRowsOwnValue) {
   Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
                       "insert into t select i, case i % 5 when 0 then null when 1 then substr(printf('%.*c', i % 300, 'x'), 1) "
                       "when 2 then i * 3 when 3 then zeroblob(300) else i + 0.5 end from n"));
-  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
-  TField* v = ds.FieldByName(QStringLiteral("v"));
-  auto check = [&](int recNo) {
-    ds.SetRecNo(recNo);
-    const int id = ds.FieldByName(QStringLiteral("id"))->AsInteger();
-    ASSERT_EQ(id, recNo);
-    auto* row = static_cast<TDLSQLiteRecData*>(Store()->GetItems(recNo - 1));
-    ASSERT_EQ(row->GetIndex(), recNo);
-    const QVariant value = row->GetActualValue(v->Def());
-    switch (id % 5) {
-    case 0:
-      EXPECT_FALSE(row->GetHasData(v->Def())) << id;
-      EXPECT_FALSE(value.isValid()) << id;
-      break;
-    case 1:
-      EXPECT_EQ(value.toString(), QString(id % 300, u'x')) << id;
-      break;
-    case 2:
-      EXPECT_EQ(value.typeId(), QMetaType::LongLong) << id;
-      EXPECT_EQ(value.toLongLong(), id * 3) << id;
-      break;
-    case 3:
-      EXPECT_TRUE(row->GetHasData(v->Def())) << id;
-      EXPECT_FALSE(row->GetFullData(v->Def())) << id;
-      EXPECT_EQ(row->GetStorageClass(v->Def()), SQLITE_BLOB) << id;
-      break;
-    default:
-      EXPECT_EQ(value.typeId(), QMetaType::Double) << id;
-      EXPECT_EQ(value.toDouble(), id + 0.5) << id;
-    }
+  // Each statement reopens the data set, whose new store fills its windows with the closed store's
+  // records: the columns in another order put other classes of value into the same slots.
+  struct TCase {
+    const char* SQL;
+    int Rows;
+    int (*IdOf)(int recNo);
   };
-  for (int recNo = 1; recNo <= 1500; recNo += 3)
-    check(recNo);
-  for (int recNo = 1500; recNo >= 1; recNo -= 7)
-    check(recNo);
+  const TCase cases[] = {
+      {"select * from t", 1500, [](int recNo) { return recNo; }},
+      {"select * from t where id > 3", 1497, [](int recNo) { return recNo + 3; }},
+      {"select v, id from t order by id desc", 1500, [](int recNo) { return 1501 - recNo; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.SQL);
+    TDLSQLDataSet& ds = Open(QString::fromLatin1(c.SQL));
+    TField* v = ds.FieldByName(QStringLiteral("v"));
+    auto check = [&](int recNo) {
+      ds.SetRecNo(recNo);
+      const int id = ds.FieldByName(QStringLiteral("id"))->AsInteger();
+      ASSERT_EQ(id, c.IdOf(recNo));
+      auto* row = static_cast<TDLSQLiteRecData*>(Store()->GetItems(recNo - 1));
+      ASSERT_EQ(row->GetIndex(), recNo);
+      const QVariant value = row->GetActualValue(v->Def());
+      switch (id % 5) {
+      case 0:
+        EXPECT_FALSE(row->GetHasData(v->Def())) << id;
+        EXPECT_FALSE(value.isValid()) << id;
+        break;
+      case 1:
+        EXPECT_EQ(value.toString(), QString(id % 300, u'x')) << id;
+        break;
+      case 2:
+        EXPECT_EQ(value.typeId(), QMetaType::LongLong) << id;
+        EXPECT_EQ(value.toLongLong(), id * 3) << id;
+        break;
+      case 3:
+        EXPECT_TRUE(row->GetHasData(v->Def())) << id;
+        EXPECT_FALSE(row->GetFullData(v->Def())) << id;
+        EXPECT_EQ(row->GetStorageClass(v->Def()), SQLITE_BLOB) << id;
+        break;
+      default:
+        EXPECT_EQ(value.typeId(), QMetaType::Double) << id;
+        EXPECT_EQ(value.toDouble(), id + 0.5) << id;
+      }
+    };
+    for (int recNo = 1; recNo <= c.Rows; recNo += 3)
+      check(recNo);
+    for (int recNo = c.Rows; recNo >= 1; recNo -= 7)
+      check(recNo);
+  }
 }
 
 TEST_F(SQLDataSetTest, LargeValuesLoadOnDemandOrWithARowWithoutKey) {

@@ -92,13 +92,49 @@ TEST_F(GenerateRandomDataTest, ATableWhoseInsertsAllFailGivesUpWithTheEnginesRea
 }
 
 TEST_F(GenerateRandomDataTest, DuplicateKeysAreDrawnAgainUntilTheCountIsReached) {
-  // Half of the keys the generator draws are taken.
-  Db.Execute(QStringLiteral("create table k(id integer primary key)"));
+  // Half of the keys the generator draws are taken. (A key declared INT is not the row id: it is drawn.)
+  Db.Execute(QStringLiteral("create table k(id int primary key)"));
   Db.Execute(QStringLiteral("with recursive n(i) as (select 0 union all select i + 2 from n where i < 999998) "
                             "insert into k select i from n"));
   Generate(QStringLiteral("k"), 300);
   EXPECT_EQ(Count(QStringLiteral("k")), 500000 + 300);
   EXPECT_TRUE(cTimed.match(Label()).hasMatch()) << qPrintable(Label());
+  EXPECT_FALSE(Db.GetInTransaction());
+}
+
+// Only the column that is the row id under another name is left to the engine; any other key is drawn.
+TEST_F(GenerateRandomDataTest, TheRowIdKeyIsNumberedByTheEngineOtherKeysAreDrawn) {
+  const struct {
+    const char* Table;
+    bool Numbered;
+  } cases[] = {{"create table a(x text, id integer primary key)", true},
+               {"create table b(id int primary key, x text)", false},
+               {"create table c(id integer primary key, x text) without rowid", false}};
+  for (const auto& c : cases) {
+    const QString create = QString::fromLatin1(c.Table);
+    Db.Execute(create);
+    const QString table = create.section(QLatin1Char(' '), 2, 2).section(QLatin1Char('('), 0, 0);
+    Generate(table, 300);
+    EXPECT_EQ(Count(table), 300) << c.Table;
+    const QString keys = Db.GetStringValue(
+        QStringLiteral("select min(id) || ' ' || max(id) || ' ' || count(distinct x) from ") + table);
+    if (c.Numbered)
+      EXPECT_EQ(keys, QStringLiteral("1 300 300")) << c.Table;
+    else // three hundred draws from a million all at most 300: practically never
+      EXPECT_GT(Db.GetStringValue(QStringLiteral("select max(id) from ") + table).toInt(), 300) << c.Table;
+  }
+}
+
+// Two values for a unique column: the run ends by its failure rule and says how many rows went in.
+TEST_F(GenerateRandomDataTest, ARunEndedShortByRefusedRowsShowsHowManyWentIn) {
+  Db.Execute(QStringLiteral("create table u(b boolean unique)"));
+  Generate(QStringLiteral("u"), 5);
+  EXPECT_EQ(Count(QStringLiteral("u")), 2);
+  const QRegularExpressionMatch match = cTimed.match(Label());
+  ASSERT_TRUE(match.hasMatch()) << qPrintable(Label());
+  EXPECT_EQ(match.captured(1), QStringLiteral("2"));
+  EXPECT_EQ(match.captured(2), QStringLiteral("5"));
+  EXPECT_TRUE(Form->DataModified());
   EXPECT_FALSE(Db.GetInTransaction());
 }
 

@@ -150,6 +150,38 @@ TEST_F(SetCellsTest, AFailureUndoesTheCallAndTheGridShowsTheDatabase) {
   }
 }
 
+TEST_F(SetCellsTest, ARowChangedOrDeletedSinceItWasReadStopsTheCallAndWritesNothing) {
+  struct TCase {
+    const char* Name;
+    const char* Elsewhere;
+    const char* B;
+  };
+  const TCase cases[] = {
+      {"a value changed", "update t set a = 'other' where id = 4", "10,20,30,40,50"},
+      {"the row deleted", "delete from t where id = 4", "10,20,30,50"},
+      {"the key taken by a new row", "delete from t where id = 4; insert into t values (4, 'new', 40, 4, 'h4')",
+       "10,20,30,40,50"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Table.Refresh();
+    QApplication::processEvents();
+    SelectRows({1, 2, 3}, QStringLiteral("b"));
+    // The grid still holds the rows as read; the table changes beside it.
+    Db.Execute(QString::fromLatin1(c.Elsewhere));
+    QString message;
+    try {
+      SetSelectedCellsValue(Grid.get(), &Db, QVariant(qint64(7)));
+    } catch (const Exception& E) {
+      message = E.Message();
+    }
+    EXPECT_EQ(message, QStringLiteral("Row changed or deleted elsewhere."));
+    EXPECT_EQ(Column(QStringLiteral("b")), QString::fromLatin1(c.B));
+    EXPECT_FALSE(Db.GetInTransaction());
+    Db.Execute(QStringLiteral("delete from t where id = 4; insert into t values (4, 'a4', 40, 4, 'h4')"));
+  }
+}
+
 TEST_F(SetCellsTest, AColumnNamedLikeSQLChangesOnlyThatColumn) {
   SelectRows({0, 2}, cHostile);
   SetSelectedCellsValue(Grid.get(), &Db, QVariant(QStringLiteral("set")));

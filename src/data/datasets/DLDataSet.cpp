@@ -147,6 +147,10 @@ void TDLDataSet::InternalOpen() {
     CreateFields();
   SetupFields();
   FRecs = CreateDataSetData();
+  if (FRecs && FSpareStoreType)
+    FRecs->AdoptSpareRecords(FSpareRecords, *FSpareStoreType);
+  FSpareRecords.clear();
+  FSpareStoreType = nullptr;
   SetBookmarkSize(FRecs ? FRecs->GetBookmarkSize() : 0);
   FCurRec = -1;
   FOldBuffer = AllocRecordBuffer();
@@ -158,6 +162,11 @@ void TDLDataSet::InternalClose() {
   FFilteredPositions.clear();
   FFilterBuffer = nullptr;
   FServerFiltered = false;
+  // A reopen (a new filter or order) fills its first window again: its records are kept for it.
+  if (FRecs) {
+    FSpareRecords = FRecs->TakeSpareRecords();
+    FSpareStoreType = &typeid(*FRecs);
+  }
   FRecs.reset();
   DestroyDefaultFields();
   FCurRec = -1;

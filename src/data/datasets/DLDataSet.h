@@ -188,6 +188,9 @@ protected:
 
   int FCurRec = -1;
   std::unique_ptr<TDLDataSetData> FRecs;
+  // The closed store's spare records and its type, for the store of the next open (a reopen).
+  std::vector<std::unique_ptr<TDLRecData>> FSpareRecords;
+  const std::type_info* FSpareStoreType = nullptr;
   bool FInitialized = false;
   QString FKeyFieldNames;
   QString FOriginKeyFieldNames;

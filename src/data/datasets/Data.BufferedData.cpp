@@ -54,6 +54,32 @@ void TDLBufferedData::EmptyHeld() {
   }
 }
 
+std::vector<std::unique_ptr<TDLRecData>> TDLBufferedData::TakeSpareRecords() {
+  EmptyHeld();
+  for (std::unique_ptr<TDLRecData>& record : FSpares)
+    record->FDataSetData = nullptr;
+  FSpareClass = nullptr;
+  FSpareType = nullptr;
+  return std::exchange(FSpares, {});
+}
+
+void TDLBufferedData::AdoptSpareRecords(std::vector<std::unique_ptr<TDLRecData>>& records,
+                                        const std::type_info& source) {
+  // The store's type decides the records' bookmark holders; the fields, their slots.
+  if (records.empty() || source != typeid(*this) || !FSpares.empty() || FSpareClass)
+    return;
+  const std::type_info& recordType = typeid(*records.front());
+  const std::size_t keep = std::size_t(std::max(FLimit, 1)) * 2;
+  for (std::unique_ptr<TDLRecData>& record : records) {
+    if (FSpares.size() >= keep || typeid(*record) != recordType || record->FieldCount() != Fields().size())
+      continue;
+    record->FDataSetData = this;
+    FSpares.push_back(std::move(record));
+  }
+  if (!FSpares.empty())
+    FSpareType = &recordType;
+}
+
 std::unique_ptr<TDLRecData> TDLBufferedData::NewRecData(TDLRecDataClass recDataClass,
                                                         TBookmarkDataClass bookmarkDataClass) {
   if (recDataClass == FSpareClass && !FSpares.empty()) {
@@ -63,7 +89,10 @@ std::unique_ptr<TDLRecData> TDLBufferedData::NewRecData(TDLRecDataClass recDataC
   }
   std::unique_ptr<TDLRecData> record = recDataClass(this, bookmarkDataClass);
   if (recDataClass != FSpareClass) {
-    FSpares.clear();
+    // Records taken over from the previous store serve when the class makes records of their type.
+    const bool adopted = !FSpareClass && FSpareType && *FSpareType == typeid(*record);
+    if (!adopted)
+      FSpares.clear();
     FSpareClass = recDataClass;
     FSpareType = &typeid(*record);
   }

@@ -56,6 +56,9 @@ public:
   void Insert(int index, std::unique_ptr<TDLRecData> recData) override;
   // The held records are kept as spares for the next window.
   void Clear() override;
+  std::vector<std::unique_ptr<TDLRecData>> TakeSpareRecords() override;
+  // Records of a store of the same type with as many fields, of one class, up to twice Limit.
+  void AdoptSpareRecords(std::vector<std::unique_ptr<TDLRecData>>& records, const std::type_info& source) override;
   // Both true only when every record of the result is held.
   bool Sortable() override;
   bool AllRecordsLoaded() override;

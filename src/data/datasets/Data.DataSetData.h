@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 class QIODevice;
@@ -180,6 +181,7 @@ protected:
 
 private:
   friend class TBlobCache;
+  friend class TDLBufferedData; // hands spare records from one store to the next
   struct TSlot {
     QByteArray Bytes;
     quint8 Flags = 0;
@@ -233,6 +235,13 @@ public:
   virtual int CompareBookmarks(const QByteArray& bookmark1, const QByteArray& bookmark2) = 0;
   // Called after every post and every delete.
   virtual void RecordUpdated() {}
+  // Records the store no longer needs, bound to no store, for the data set's next store (a reopen);
+  // the store is emptied. None from a store that keeps none.
+  virtual std::vector<std::unique_ptr<TDLRecData>> TakeSpareRecords() { return {}; }
+  // Takes over records TakeSpareRecords gave out of a store of the type Source; those that do not fit
+  // this store are let go.
+  virtual void AdoptSpareRecords(std::vector<std::unique_ptr<TDLRecData>>& /*records*/,
+                                 const std::type_info& /*source*/) {}
   // The field types the store holds natively.
   virtual TFieldTypes SupportedTypes() const { return DefaultSupportedTypes(); }
 

@@ -18,6 +18,7 @@
 
 #include <QLocale>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -258,19 +259,29 @@ namespace {
 
 // Refuses to write unless the condition finds exactly one row: none means another user changed or
 // deleted it; several (a view keyed by all its columns holding duplicates) would all be changed.
-void CheckSingleRow(TDLSQLiteDatabase* db, const QString& table, const QString& where, const TParams& keyParams) {
-  const QString sql = QStringLiteral("select count(*) from (select 1 from %1 %2 limit 2)").arg(table, where);
-  TSQLiteSQLHandle* handle = db->KeptSelect(sql);
-  auto reset = ScopeExit([handle] { handle->Reset(); });
-  db->BindParams(handle, &keyParams);
-  TSQLite3Driver* d = db->GetSQLite3Driver();
-  const int rc = db->CheckError(d->sqlite3_step(handle->Statement()), sql, &keyParams);
-  const qint64 count = rc == SQLITE_ROW ? d->sqlite3_column_int64(handle->Statement(), 0) : 0;
+void ThrowUnlessSingleRow(qint64 count) {
   if (count == 0)
     throw EDatabaseError(QStringLiteral("Row changed or deleted elsewhere."));
   if (count > 1)
     throw EDatabaseError(
         QStringLiteral("The row cannot be told apart from another one with the same values: nothing was changed."));
+}
+
+QString SingleRowCheckSQL(const QString& table, const QString& where) {
+  return QStringLiteral("select count(*) from (select 1 from %1 %2 limit 2)").arg(table, where);
+}
+
+void CheckSingleRowBy(TDLSQLiteDatabase* db, const QString& sql, const TParams& keyParams) {
+  TSQLiteSQLHandle* handle = db->KeptSelect(sql);
+  auto reset = ScopeExit([handle] { handle->Reset(); });
+  db->BindParams(handle, &keyParams);
+  TSQLite3Driver* d = db->GetSQLite3Driver();
+  const int rc = db->CheckError(d->sqlite3_step(handle->Statement()), sql, &keyParams);
+  ThrowUnlessSingleRow(rc == SQLITE_ROW ? d->sqlite3_column_int64(handle->Statement(), 0) : 0);
+}
+
+void CheckSingleRow(TDLSQLiteDatabase* db, const QString& table, const QString& where, const TParams& keyParams) {
+  CheckSingleRowBy(db, SingleRowCheckSQL(table, where), keyParams);
 }
 
 } // namespace
@@ -607,4 +618,160 @@ void TSQLiteRowEditor::InsertDataSet(TDLDataSet* DataSet, const QString& TableNa
   for (auto& entry : statements)
     ran << entry.second->SQL();
   FDatabase->EndRuns(ran);
+}
+
+bool TSQLiteRowEditor::UpdateRecords(TDLSQLDataSet* DataSet, const QList<QByteArray>& Bookmarks,
+                                     const QStringList& FieldNames, const QVariant& Value) {
+  if (Bookmarks.isEmpty() || FieldNames.isEmpty() || DataSet->Database() != FDatabase ||
+      DataSet->State() != dsBrowse || DataSet->InternalTableName().IsEmpty())
+    return false;
+  const QStringList keys = KeyItems(DataSet->KeyFieldNames());
+  const QStringList origins = KeyItems(DataSet->OriginKeyFieldNames());
+  if (keys.isEmpty() || keys.size() != origins.size())
+    return false;
+  std::vector<TField*> fields;
+  QStringList sets;
+  for (const QString& name : FieldNames) {
+    TField* field = DataSet->FieldByName(name);
+    if (field->FieldKind() != fkData || field->ReadOnly() || DataSet->FieldOrigin(field).isEmpty())
+      return false;
+    if (std::find(fields.begin(), fields.end(), field) != fields.end())
+      continue;
+    fields.push_back(field);
+    sets << QuoteRawIdentifier(ColumnName(DataSet, field)) + QStringLiteral(" = ?");
+  }
+  std::vector<TField*> keyFields;
+  for (const QString& key : keys)
+    keyFields.push_back(DataSet->FieldByName(key));
+  // The columns beside the key that tell a row from one that took its key (see AddIdentityConditions).
+  std::vector<TField*> others;
+  QStringList otherConditions;
+  for (int i = 0; i < DataSet->FieldCount(); ++i) {
+    TField* field = DataSet->Fields(i);
+    const QString origin = DataSet->FieldOrigin(field);
+    if (field->FieldKind() != fkData || origin.isEmpty() || keys.contains(field->FieldName(), Qt::CaseInsensitive))
+      continue;
+    others.push_back(field);
+    otherConditions << QStringLiteral(" and ") + QuoteRawIdentifier(origin) + QStringLiteral(" is ? collate binary");
+  }
+
+  // The same value goes into every row: the fields convert it once, on the first record.
+  DataSet->GotoBookmark(Bookmarks.first());
+  DataSet->Edit();
+  TParams values;
+  bool keepsNumbers = false;
+  {
+    auto cancel = ScopeExit([DataSet] { DataSet->Cancel(); });
+    for (TField* field : fields) {
+      if (Value.isValid() && !Value.isNull())
+        field->SetAsVariant(Value);
+      else
+        field->Clear();
+    }
+    for (TField* field : fields) {
+      TParam& param = values.Add();
+      MakeValueParam(DataSet, field, param, false);
+      // Text into a column without a declared type is stored by what each row held before.
+      if (!param.IsNull() && param.Value().typeId() == QMetaType::QString &&
+          DataSet->GetDeclaredType(field).trimmed().isEmpty())
+        keepsNumbers = true;
+      ApplyTextRule(FDatabase, field, param, field->DataType());
+    }
+  }
+  if (keepsNumbers)
+    return false;
+
+  // Each row's key and old values, read before anything is written: a write resets the data set's
+  // reading, and reading the rows again after every write would cost a window per row.
+  struct TRow {
+    QByteArray Shape;
+    QVariantList Values;
+  };
+  std::vector<TRow> rows;
+  rows.reserve(size_t(Bookmarks.size()));
+  const qsizetype shapeSize = qsizetype(keyFields.size() + others.size());
+  for (const QByteArray& bookmark : Bookmarks) {
+    DataSet->GotoBookmark(bookmark);
+    TRow row;
+    row.Shape.fill('1', shapeSize);
+    row.Values.reserve(shapeSize);
+    for (size_t i = 0; i < keyFields.size(); ++i) {
+      const QVariant value = DataSet->GetActualOldValue(keyFields[i]);
+      if (!value.isValid() || value.isNull())
+        row.Shape[qsizetype(i)] = '0';
+      row.Values << value;
+    }
+    for (size_t i = 0; i < others.size(); ++i) {
+      if (DataSet->OldValueHeld(others[i]))
+        row.Values << DataSet->GetActualOldValue(others[i]);
+      else
+        row.Shape[qsizetype(keyFields.size() + i)] = '0';
+    }
+    rows.push_back(std::move(row));
+  }
+
+  struct TShape {
+    QString CheckSQL;
+    std::unique_ptr<TSQLiteSQLHandle> Update;
+    TParams RowParams;
+    TParams AllParams;
+  };
+  std::map<QByteArray, TShape> shapes;
+  auto finalize = ScopeExit([&shapes] {
+    for (auto& entry : shapes)
+      if (entry.second.Update)
+        entry.second.Update->Finalize();
+  });
+  const QString table = DataSet->InternalTableName().Quoted();
+  const QString setText = sets.join(QStringLiteral(", "));
+  QStringList ran;
+  for (const TRow& row : rows) {
+    auto found = shapes.find(row.Shape);
+    if (found != shapes.end())
+      continue;
+    QString where;
+    for (size_t i = 0; i < keyFields.size(); ++i) {
+      where += i == 0 ? QStringLiteral("where ") : QStringLiteral(" and ");
+      where += QuoteRawIdentifier(origins.at(qsizetype(i)));
+      where += row.Shape.at(qsizetype(i)) == '0' ? QStringLiteral(" is ?") : QStringLiteral(" = ?");
+    }
+    for (size_t i = 0; i < others.size(); ++i)
+      if (row.Shape.at(qsizetype(keyFields.size() + i)) == '1')
+        where += otherConditions.at(qsizetype(i));
+    TShape& shape = shapes[row.Shape];
+    shape.CheckSQL = SingleRowCheckSQL(table, where);
+    const QString update = QStringLiteral("update %1 set %2 %3").arg(table, setText, where);
+    shape.Update = std::make_unique<TSQLiteSQLHandle>(update, FDatabase);
+    for (int i = 0; i < values.Count(); ++i)
+      shape.AllParams.Add() = values[i];
+    for (int i = 0; i < row.Values.size(); ++i) {
+      shape.RowParams.Add();
+      shape.AllParams.Add();
+    }
+    ran << update;
+  }
+  // A table's UPDATE counts the rows it changed, so the count tells a row that is gone (or one that
+  // is not alone) after the write, which the savepoint then undoes. A view's UPDATE is done by its
+  // triggers and counts nothing: its rows (and anything not known as a table) are counted before each
+  // write.
+  const bool countBefore = !FDatabase->TableExists(DataSet->InternalTableName());
+  for (auto& entry : shapes)
+    FDatabase->BeginRuns(entry.second.Update.get());
+  for (const TRow& row : rows) {
+    TShape& shape = shapes.find(row.Shape)->second;
+    for (int i = 0; i < row.Values.size(); ++i) {
+      if (countBefore)
+        SQLiteRowIdentity::SetStoredValueParam(shape.RowParams[i], row.Values.at(i));
+      SQLiteRowIdentity::SetStoredValueParam(shape.AllParams[values.Count() + i], row.Values.at(i));
+    }
+    if (countBefore)
+      CheckSingleRowBy(FDatabase, shape.CheckSQL, shape.RowParams);
+    FDatabase->RunPrepared(shape.Update.get(), &shape.AllParams);
+    if (!countBefore)
+      ThrowUnlessSingleRow(FDatabase->GetChanges());
+  }
+  FDatabase->EndRuns(ran);
+  // The records still hold what was read before the write.
+  DataSet->Refresh();
+  return true;
 }

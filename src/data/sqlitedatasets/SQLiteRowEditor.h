@@ -8,13 +8,17 @@
 
 #include "Data.QualifiedName.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 class IDroqDataSet;
 class TDataSet;
 class TDLDataSet;
+class TDLSQLDataSet;
 class TDLSQLiteDatabase;
 class TField;
 class TParam;
@@ -53,6 +57,16 @@ public:
   // none is left: every writable data field, a field without a value as NULL (InsertCurrentRecord
   // with InsertNulls), through one statement prepared once. An engine error stops at that row.
   void InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table, const std::function<bool()>& NextRecord);
+  // Writes Value (invalid or null: NULL) into the named fields of every record the bookmarks name, as
+  // editing and posting each record would: the value is converted by the fields once, on the first
+  // record, so a value a field refuses fails there; each row is matched by its key and the values
+  // read with it, exactly once ("Row changed or deleted elsewhere." when it is gone), through one
+  // UPDATE prepared once per shape of condition; the data set is refreshed once at the end. The first
+  // failure stops; the rows written before it stay for the caller to undo. Answers false, having
+  // written nothing, when the records cannot be written this way (no key, a field that is not a
+  // writable table column, text into a column declared without a type, another connection).
+  bool UpdateRecords(TDLSQLDataSet* DataSet, const QList<QByteArray>& Bookmarks, const QStringList& FieldNames,
+                     const QVariant& Value);
 
 private:
   TDLSQLiteDatabase* FDatabase;

@@ -333,6 +333,10 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
       plan.push_back(item);
   }
   scratch.Append();
+  // The column that is the row id under another name is numbered by the engine: keys drawn from a
+  // million would collide ever more often as a large table fills, and the run would end by its
+  // failure rule short of the count asked. It still takes its place in the INSERT, bound to NULL.
+  const QString rowIdAlias = Database->GetTableFacts(Table).RowIDAlias;
 
   // Every row goes in under the run's savepoint, or not at all. A failure other than a refused row
   // undoes the run and is reported; the connection is left in the transaction state it had.
@@ -412,6 +416,14 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
           Database->Prepare(handle.get());
           for (std::size_t i = 0; i < plan.size(); ++i) {
             positions[i] = int(columns.indexOf(QuoteRawIdentifier(plan[i].Field->FieldName()))) + 1;
+            // A binding stays through every reset: the key's NULL is bound once.
+            if (positions[i] > 0 && !rowIdAlias.isEmpty() &&
+                plan[i].Field->FieldName().compare(rowIdAlias, Qt::CaseInsensitive) == 0) {
+              const int result = driver->sqlite3_bind_null(handle->Statement(), positions[i]);
+              if (result != SQLITE_OK)
+                Database->CheckError(result);
+              positions[i] = 0;
+            }
             if (positions[i] > 0 && plan[i].Kind >= rkDate) {
               convertedOf[i] = &converted.Add();
               convertedOf[i]->SetName(QStringLiteral("?%1").arg(positions[i]));
@@ -480,6 +492,8 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
       text += QLatin1Char(' ') + lastError;
     FProgressLabel->SetCaption(text);
   } else {
+    // A run the failure rules ended short shows the rows that went in, not the last progress point.
+    ShowProgress(inserted, Count);
     FProgressLabel->SetCaption(FProgressLabel->Caption() + QStringLiteral("  Time: %1 ms").arg(timer.Total()));
   }
 }

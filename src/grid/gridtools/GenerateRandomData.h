@@ -38,10 +38,11 @@ public:
   // A run is going on.
   bool Generating() const { return FRunning; }
 
-  // Inserts up to Count rows of random values into Table. A refused row (a constraint: a duplicate
-  // key, a check) is counted and drawn again; the run gives up after more than three failures a
-  // requested row, or after 100 failures without a row. Every 100 rows the progress shows and the
-  // dialog's own input is processed, so that Cancel can end the run there. Any other failure (a
+  // Inserts up to Count rows of random values into Table; a column that is the row id under another
+  // name is numbered by the engine. A refused row (a constraint: a duplicate key, a check) is counted
+  // and drawn again; the run gives up after more than three failures a requested row, or after 100
+  // failures without a row, and then shows how many rows went in. Every 100 rows the progress shows
+  // and the dialog's own input is processed, so that Cancel can end the run there. Any other failure (a
   // table that cannot be read, a full disk, an engine out of memory, a transaction the engine ended)
   // undoes the run's rows and goes on to the caller, the connection in the transaction state it had.
   void GenerateRandomRows(const TQualifiedName& Table, TDLSQLiteDatabase* Database, int Count);

@@ -4,6 +4,8 @@
 #include "DataGrid.h"
 #include "DLDataSet.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.SQLDataSet.h"
+#include "SQLiteRowEditor.h"
 #include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
 
@@ -106,6 +108,10 @@ void SetSelectedCellsValue(TDataGrid* Grid, TDLSQLiteDatabase* Database, const Q
     // The grid hears one change at the end instead of one per row.
     dataSet->DisableControls();
     auto enableControls = ScopeExit([dataSet] { dataSet->EnableControls(); });
+    // A table's rows are written through one prepared UPDATE; other data sets post record by record.
+    auto* sqlDataSet = dynamic_cast<TDLSQLDataSet*>(dataSet);
+    if (sqlDataSet && TSQLiteRowEditor(Database).UpdateRecords(sqlDataSet, bookmarks, fieldNames, Value))
+      bookmarks.clear();
     for (const TBookmark& bookmark : std::as_const(bookmarks)) {
       dataSet->GotoBookmark(bookmark);
       dataSet->Edit();
