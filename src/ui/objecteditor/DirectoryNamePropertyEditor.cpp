@@ -2,7 +2,7 @@
 
 #include "Button.h"
 #include "Edit.h"
-#include "ObjectEditor.DirectoryNameProp.h"
+#include "DirectoryNameProperty.h"
 #include "SysUtils.h"
 
 #include <QApplication>

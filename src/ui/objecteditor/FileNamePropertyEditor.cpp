@@ -2,7 +2,7 @@
 
 #include "Button.h"
 #include "Edit.h"
-#include "ObjectEditor.FileNameProp.h"
+#include "FileNameProperty.h"
 
 void TFileNameRuntime::Browse() {
   if (!Edit || !Dialog)

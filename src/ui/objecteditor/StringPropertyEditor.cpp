@@ -2,7 +2,7 @@
 
 #include "Data.Identifier.h"
 #include "Edit.h"
-#include "ObjectEditor.StringProp.h"
+#include "StringProperty.h"
 
 bool TStringPropertyEditor::HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const {
   const QMetaType type = PropInfo.metaType();
