@@ -1,7 +1,7 @@
 // The alias and detach dialogs' models: which names their contexts refuse, and the form they offer.
 
 #include "PickAlias.h"
-#include "ObjectEditor.PickListProp.h"
+#include "PickListProperty.h"
 
 #include <gtest/gtest.h>
 

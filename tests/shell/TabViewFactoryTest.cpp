@@ -35,7 +35,8 @@
 #include "SchemaViewModel.h"
 #include "SQLEditor.h"
 #include "SyntaxHighlighters.h"
-#include "TabBinding.h"
+#include "MainView.h"
+#include "ViewBinding.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
 #include "MenuActions.h"
@@ -59,8 +60,8 @@
 
 namespace {
 
-using TabBinding::TBindingLog;
-using TabBinding::TLogEntry;
+using ViewBinding::TBindingLog;
+using ViewBinding::TLogEntry;
 
 // ---- The binding lists ------------------------------------------------------------------------------
 
@@ -299,7 +300,7 @@ TNames NamesFor(TViewModel* VM, QWidget* Page, TViewPanel* View) {
   names.Add(VM, QStringLiteral("VM"));
   names.Add(main, QStringLiteral("Main"));
   names.Add(main->MetadataList(), QStringLiteral("List"));
-  names.Add(TabBinding::SettingsObject(), QStringLiteral("Settings"));
+  names.Add(ViewBinding::SettingsObject(), QStringLiteral("Settings"));
   names.Add(Page, QStringLiteral("Page"));
   names.Add(SharedHighlighters(), QStringLiteral("Highlighters"));
   names.Add(View, QStringLiteral("View"));
@@ -388,12 +389,12 @@ public:
   const QMetaObject* ViewModelClass() const override { return &TMisspeltViewModel::staticMetaObject; }
   QObject* CreateViewContainer(TViewModel*) const override { return nullptr; }
   void BindViewModelToView(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* View) const override {
-    auto* vm = TabBinding::Cast<TMisspeltViewModel>(ViewModel);
-    TTabBinder bind;
+    auto* vm = ViewBinding::Cast<TMisspeltViewModel>(ViewModel);
+    TViewBinder bind;
     bind.Property(vm, "Title", View, "Caption");
     auto* view = bind.Own(new TViewPanel(qobject_cast<QWidget*>(View)));
     bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-    bind.Handler(TabBinding::Cast<TQuenlorMainViewModel>(MainViewModel)->Actions(), TabBinding::CommandsWindow(),
+    bind.Handler(ViewBinding::Cast<TQuenlorMainViewModel>(MainViewModel)->Actions(), TQuenlorMainViewPanel::CommandsWindow(),
                  "acVacuum", vm, "Run", TNotifyEvent(vm, &TMisspeltViewModel::Run));
     bind.Property(vm, "Selcted", view, "Selected");
     bind.Done();
@@ -720,11 +721,11 @@ TEST_F(TabViewFactoryTest, AMisspeltNameFailsWholeAndNamesIt) {
   EXPECT_NE(sheet.Caption(), QStringLiteral("After"));
 
   // Single bindings are as loud, for a property, an event, a method and a command.
-  EXPECT_THROW(TabBinding::Property(&vm, "Titel", &sheet, "Caption"), EBindingException);
-  EXPECT_THROW(TabBinding::Event(ViewModel->MetadataList(), "OnChang", &vm, "Refresh"), EBindingException);
-  EXPECT_THROW(TabBinding::Event(ViewModel->MetadataList(), "OnChange", &vm, "Refresh"), EBindingException);
+  EXPECT_THROW(ViewBinding::Property(&vm, "Titel", &sheet, "Caption"), EBindingException);
+  EXPECT_THROW(ViewBinding::Event(ViewModel->MetadataList(), "OnChang", &vm, "Refresh"), EBindingException);
+  EXPECT_THROW(ViewBinding::Event(ViewModel->MetadataList(), "OnChange", &vm, "Refresh"), EBindingException);
   QPushButton button;
-  EXPECT_THROW(TabBinding::LinkButton(&button, Panel->Frame(), "acNoSuchCommand"), EBindingException);
+  EXPECT_THROW(ViewBinding::LinkButton(&button, Panel->Frame(), "acNoSuchCommand"), EBindingException);
 }
 
 // ---- Names that look like SQL ------------------------------------------------------------------------

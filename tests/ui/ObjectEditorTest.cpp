@@ -3,9 +3,9 @@
 #include "Button.h"
 #include "Labels.h"
 #include "MessageDlg.h"
-#include "ObjectEditor.FieldListProp.h"
-#include "ObjectEditor.PickListProp.h"
-#include "ObjectEditor.StringProp.h"
+#include "FieldListProperty.h"
+#include "PickListProperty.h"
+#include "StringProperty.h"
 #include "System.Rtti.h"
 #include "UI.UxGuide.Intf.h"
 

@@ -6,9 +6,9 @@
 #include "Data.Identifier.h"
 #include "Dialogs.h"
 #include "ObjectEditor.Base.h"
-#include "ObjectEditor.CheckListProp.h"
-#include "ObjectEditor.DirectoryNameProp.h"
-#include "ObjectEditor.FileNameProp.h"
+#include "CheckListProperty.h"
+#include "DirectoryNameProperty.h"
+#include "FileNameProperty.h"
 #include "ObjectEditor.Resetable.h"
 #include "System.NotifyProperty.h"
 

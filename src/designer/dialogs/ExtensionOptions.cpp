@@ -3,7 +3,7 @@
 #include "ElfExports.h"
 #include "KeyValueSettings.Intf.h"
 #include "Localization.h"
-#include "ObjectEditor.StringProp.h"
+#include "StringProperty.h"
 #include "SQLite3.DriverHack.h"
 #include "SysUtils.h"
 #include "System.Rtti.h"

@@ -4,7 +4,7 @@
 // through the object editor with TExtensionOptionsContext.
 
 #include "ObjectEditor.Base.h"
-#include "ObjectEditor.FileNameProp.h"
+#include "FileNameProperty.h"
 #include "ObjectEditor.ViewModel.h"
 #include "System.NotifyProperty.h"
 

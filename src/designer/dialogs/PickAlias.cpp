@@ -2,8 +2,8 @@
 
 #include "Data.QuoteTools.h"
 #include "Localization.h"
-#include "ObjectEditor.PickListProp.h"
-#include "ObjectEditor.StringProp.h"
+#include "PickListProperty.h"
+#include "StringProperty.h"
 #include "System.Rtti.h"
 
 #include <algorithm>

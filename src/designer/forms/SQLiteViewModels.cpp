@@ -1,7 +1,7 @@
 #include "SQLiteViewModels.h"
 
-#include "ObjectEditor.FieldListProp.h"
-#include "ObjectEditor.StringProp.h"
+#include "FieldListProperty.h"
+#include "StringProperty.h"
 #include "SQLite3.Metadata.Items.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "ObjectEditor.PickListProp.h"
+#include "PickListProperty.h"
 #include "ObjectEditor.ViewModel.h"
 
 // Off when the module starts.

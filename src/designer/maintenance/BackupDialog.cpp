@@ -7,6 +7,7 @@
 #include "ProgressBar.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Repair.h"
+#include "StartCloseBar.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
 #include "UI.OpenDialog.Intf.h"
@@ -72,26 +73,11 @@ TfrmBackupDatabase::TfrmBackupDatabase(QWidget* AOwner) : TViewForm(AOwner) {
   mainLayout->addWidget(pbProgress);
   mainLayout->addWidget(lblProgress);
 
-  pnlBottom = new QWidget(pnlMain);
-  pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-  auto* bottomLayout = new QHBoxLayout(pnlBottom);
-  bottomLayout->setContentsMargins(0, guide->GetSpacingUnrelatedControlsVert(), 0, marginV);
-  btnStart = new TDroqButton(pnlBottom);
-  btnStart->setObjectName(QStringLiteral("btnStart"));
-  btnStart->SetCaption(QStringLiteral("Start"));
-  btnClose = new TDroqButton(pnlBottom);
-  btnClose->setObjectName(QStringLiteral("btnClose"));
-  btnClose->SetCaption(QStringLiteral("Close"));
-  btnClose->SetModalResult(mrOk);
-  btnClose->SetCancel(true);
-  for (TDroqButton* button : {btnStart, btnClose}) {
-    button->setFixedHeight(guide->GetCommandButtonHeight());
-    button->setMinimumWidth(guide->GetCommandButtonWidth());
-    button->SetAutoWidth(true);
-  }
-  bottomLayout->addWidget(btnStart);
-  bottomLayout->addStretch();
-  bottomLayout->addWidget(btnClose);
+  const TStartCloseBar bar = MakeStartCloseBar(
+      pnlMain, QMargins(0, guide->GetSpacingUnrelatedControlsVert(), 0, marginV), /*CloseIsDefault=*/false);
+  pnlBottom = bar.Panel;
+  btnStart = bar.Start;
+  btnClose = bar.Close;
   mainLayout->addWidget(pnlBottom);
 
   setTabOrder(edFileName, btnFileName);

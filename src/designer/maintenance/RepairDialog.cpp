@@ -8,6 +8,7 @@
 #include "MessageDlg.h"
 #include "RadioButton.h"
 #include "SQLite3.Database.h"
+#include "StartCloseBar.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
 #include "UI.OpenDialog.Intf.h"
@@ -83,27 +84,11 @@ TfrmRepair::TfrmRepair(QWidget* AOwner) : TViewForm(AOwner) {
   logLayout->addWidget(mmoLog);
   topLayout->addWidget(gbLog, 1);
 
-  pnlBottom = new QWidget(this);
-  pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-  auto* bottomLayout = new QHBoxLayout(pnlBottom);
-  bottomLayout->setContentsMargins(marginH, guide->GetSpacingUnrelatedControlsVert(), marginH, marginV);
-  btnStart = new TDroqButton(pnlBottom);
-  btnStart->setObjectName(QStringLiteral("btnStart"));
-  btnStart->SetCaption(QStringLiteral("Start"));
-  btnClose = new TDroqButton(pnlBottom);
-  btnClose->setObjectName(QStringLiteral("btnClose"));
-  btnClose->SetCaption(QStringLiteral("Close"));
-  btnClose->SetDefault(true);
-  btnClose->SetCancel(true);
-  btnClose->SetModalResult(mrOk);
-  for (TDroqButton* button : {btnStart, btnClose}) {
-    button->setFixedHeight(guide->GetCommandButtonHeight());
-    button->setMinimumWidth(guide->GetCommandButtonWidth());
-    button->SetAutoWidth(true);
-  }
-  bottomLayout->addWidget(btnStart);
-  bottomLayout->addStretch();
-  bottomLayout->addWidget(btnClose);
+  const TStartCloseBar bar = MakeStartCloseBar(
+      this, QMargins(marginH, guide->GetSpacingUnrelatedControlsVert(), marginH, marginV), /*CloseIsDefault=*/true);
+  pnlBottom = bar.Panel;
+  btnStart = bar.Start;
+  btnClose = bar.Close;
   formLayout->addWidget(pnlBottom);
   btnStart->setFocus();
   // Before the main form exists the guide has no base units yet: the font's own stand in.

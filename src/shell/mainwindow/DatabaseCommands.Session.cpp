@@ -93,7 +93,7 @@ TSQLite3DriverHackExtensions* ExtensionDriver() {
 } // namespace
 
 void TQuenlorDatabaseCommands::SaveOpenDatabases() {
-  const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.SaveOpenDatabases"));
+  const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorDatabaseCommands.SaveOpenDatabases"));
   auto cacheSettings = TryGetService<IQuenlorDbCacheSettings>();
   if (!FContext.MetadataList() || !cacheSettings)
     return;
@@ -153,7 +153,7 @@ void TQuenlorDatabaseCommands::SaveOpenDatabases() {
 }
 
 void TQuenlorDatabaseCommands::RestoreOpenDatabases() {
-  const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.RestoreOpenDatabases"));
+  const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorDatabaseCommands.RestoreOpenDatabases"));
   auto cacheSettings = TryGetService<IQuenlorDbCacheSettings>();
   if (!FContext.MetadataList() || !cacheSettings)
     return;

@@ -171,7 +171,7 @@ bool TQuenlorDatabaseCommands::OpenDatabaseWithKey(const QString& FileName, cons
 }
 
 void TQuenlorDatabaseCommands::OpenDatabase(const QString& FileName, const QString& Alias, bool ReadOnly) {
-  auto log = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.OpenDatabase"), FileName);
+  auto log = TLogging::BeginProc(QStringLiteral("TQuenlorDatabaseCommands.OpenDatabase"), FileName);
   // The alias is asked once, not again before each key.
   QString alias = Alias;
   if (alias.isEmpty() && (IsMemory(FileName) || !FContext.MetadataList()->GetMetadata(FileName))) {
@@ -180,12 +180,12 @@ void TQuenlorDatabaseCommands::OpenDatabase(const QString& FileName, const QStri
     if (!ChooseAlias(FileName, alias, used))
       return;
   }
-  RetryWithKeys(FileName, FContext.SupportsEncryption(), QStringLiteral("TQuenlorMainViewModel.OpenDatabase"),
+  RetryWithKeys(FileName, FContext.SupportsEncryption(), QStringLiteral("TQuenlorDatabaseCommands.OpenDatabase"),
                 [&](const QByteArray& Key) { OpenDatabaseWithKey(FileName, alias, ReadOnly, Key); });
 }
 
 void TQuenlorDatabaseCommands::AttachDatabase(const QString& FileName) {
-  auto log = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.AttachDatabase"), FileName);
+  auto log = TLogging::BeginProc(QStringLiteral("TQuenlorDatabaseCommands.AttachDatabase"), FileName);
   TDLSQLiteMetadata* metadata = FContext.CurrentMetadata();
   Assert(metadata && metadata->Database(), QStringLiteral("No current database to attach to"));
   QStringList used;
@@ -194,7 +194,7 @@ void TQuenlorDatabaseCommands::AttachDatabase(const QString& FileName) {
   if (!ChooseAlias(FileName, alias, used))
     return;
   QPointer<TDLSQLiteDatabaseExt> database = metadata->Database();
-  RetryWithKeys(FileName, FContext.SupportsEncryptionV2(), QStringLiteral("TQuenlorMainViewModel.AttachDatabase"),
+  RetryWithKeys(FileName, FContext.SupportsEncryptionV2(), QStringLiteral("TQuenlorDatabaseCommands.AttachDatabase"),
                 [&](const QByteArray& Key) {
                   // The key dialog runs the event loop: the database may have been closed meanwhile.
                   if (!database)

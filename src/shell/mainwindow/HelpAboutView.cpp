@@ -1,7 +1,6 @@
 #include "HelpAboutView.h"
 
-#include "Binding.Action.h"
-#include "Binding.Properties.h"
+#include "ViewBinding.h"
 #include "HelpAboutViewModel.h"
 #include "System.Logging.h"
 #include "UI.AlignLayout.h"
@@ -290,18 +289,18 @@ const QMetaObject* TQuenlorHelpAboutViewFactory::ViewModelClass() const {
 
 void TQuenlorHelpAboutViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewModel*, QObject* View) const {
   auto* form = static_cast<QWidget*>(View);
-  auto* view = new TQuenlorHelpAboutView(form);
+  auto* vm = ViewBinding::Cast<TQuenlorHelpAboutViewModel>(ViewModel);
+  TViewBinder bind;
+  auto* view = bind.Own(new TQuenlorHelpAboutView(form));
   SetAlign(view, alClient);
-  TPropertyBinding* properties = TPropertyBinding::Instance();
-  properties->Add(view, QStringLiteral("Selected"), ViewModel, QStringLiteral("Selected"),
-                  QStringLiteral("OnSelectedChange"));
-  properties->Add(ViewModel, QStringLiteral("Selected"), view, QStringLiteral("Selected"));
-  properties->Add(ViewModel, QStringLiteral("Title"), view, QStringLiteral("Title"));
-  properties->Add(ViewModel, QStringLiteral("Version"), view, QStringLiteral("Version"));
-  TActionBinding* actions = TActionBinding::Instance();
+  bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TViewPanel::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
+  bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(view, Title));
+  bind.Property(DROQ_PROPERTY(vm, Version), DROQ_PROPERTY(view, Version));
   // The form's Execute takes no sender; the view passes the event on.
-  actions->Add(ViewModel, QStringLiteral("OnExecute"), view, QStringLiteral("Execute"));
-  actions->Add(view, QStringLiteral("OnClose"), ViewModel, QStringLiteral("ViewClose"));
+  bind.Event(vm, &TQuenlorHelpAboutViewModel::OnExecute, DROQ_METHOD(view, Execute));
+  bind.Event(view, &TQuenlorHelpAboutView::OnClose, DROQ_METHOD(vm, ViewClose));
+  bind.Done();
 }
 
 void HelpAboutViewModuleStart() {

@@ -19,6 +19,7 @@
 #include "System.SignalGuard.h"
 #include "System.ThreadTimer.h"
 #include "UI.AlignLayout.h"
+#include "UI.Application.h"
 #include "UI.Scaling.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
@@ -162,6 +163,12 @@ void MainViewModuleStart() {
 // ---- Construction ----------------------------------------------------------------------------------
 
 TQuenlorMainViewPanel* TQuenlorMainViewPanel::Current() { return GCurrentPanel; }
+
+QWidget* TQuenlorMainViewPanel::CommandsWindow() {
+  if (GCurrentPanel)
+    return GCurrentPanel->Frame();
+  return ApplicationMainForm();
+}
 
 TQuenlorMainViewPanel::TQuenlorMainViewPanel(TViewForm* Form) : QObject(Form), FForm(Form) {
   const auto log = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewPanel.Create"));

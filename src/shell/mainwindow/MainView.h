@@ -127,6 +127,9 @@ public:
 
   // The panel that exists now, or null.
   static TQuenlorMainViewPanel* Current();
+  // The window whose actions the tab views use: the main view's frame, where it built its menus, or
+  // the main form.
+  static QWidget* CommandsWindow();
 
   TViewForm* Form() const { return FForm; }
   // The frame filling the form that holds bars, tree, tabs and status bar.

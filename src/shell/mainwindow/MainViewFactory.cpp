@@ -1,7 +1,5 @@
 #include "MainViewFactory.h"
 
-#include "Binding.Action.h"
-#include "Binding.Properties.h"
 #include "CompletionProposal.h"
 #include "HelpAboutView.h"
 #include "MainView.h"
@@ -16,9 +14,10 @@
 #include "TabViewModels.h"
 #include "UI.AlignLayout.h"
 #include "UI.UxGuide.Intf.h"
+#include "ViewBinding.h"
 #include "ViewForm.h"
 #include "ViewPanel.h"
-#include "UISettings.Intf.h"
+#include "Settings.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
@@ -28,7 +27,6 @@ namespace {
 
 std::unique_ptr<TViewModelEvents> GViewModelEvents;
 
-QObject* SettingsObjectOf() { return dynamic_cast<QObject*>(TryGetService<IQuenlorUISettings>().get()); }
 
 // The selected tab view model of a list as a published, announced property: the list itself announces
 // through its notifier only.
@@ -134,73 +132,72 @@ void TQuenlorMainViewFactory::Initialize(TQuenlorMainViewPanel* Panel, TViewMode
 
   {
     const auto step = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewFactory.Initialize.BindMainView"));
-    TActionBinding* actions = TActionBinding::Instance();
-    TPropertyBinding* properties = TPropertyBinding::Instance();
-    QObject* settings = SettingsObjectOf();
-    QObject* list = vm->MetadataList();
-    const auto event = [&](QObject* Source, const char* Event, QObject* Target, const char* Method) {
-      actions->Add(Source, QLatin1String(Event), Target, QLatin1String(Method));
-    };
-    const auto property = [&](QObject* Source, const char* SourceProperty, QObject* Target,
-                              const char* TargetProperty) {
-      if (Source && Target)
-        properties->Add(Source, QLatin1String(SourceProperty), Target, QLatin1String(TargetProperty));
-    };
+    TQuenlorSettings* settings = ViewBinding::Settings();
+    TMetadataList* list = vm->MetadataList();
+    TViewBinder bind;
 
     // The form's own Execute takes no sender, so the panel passes the view model's event on.
-    event(vm, "OnExecute", Panel, "Execute");
-    event(form, "OnCloseQuery", vm, "ViewCloseQuery");
-    event(Panel, "OnViewClose", vm, "ViewClose");
-    event(vm, "OnClose", Panel, "ViewModelClose");
-    event(vm, "OnViewTreePanel", Panel, "ViewTreePanel");
-    property(new TSelectedViewModelSource(vm->ViewModels(), Panel), "Selected", vm, "SelectedViewModel");
-    property(vm, "TreeViewAdapter", Panel, "TreeViewAdapter");
-    event(list, "AfterExecute", vm->ObjectCommands(), "AfterExecuteSQL");
-    event(Panel, "AfterInitialization", vm, "MainViewAfterInitialization");
-    event(Panel, "AfterLoadSettings", vm, "MainViewAfterLoadSettings");
-    event(Panel, "OnDropFile", vm, "DropFile");
-    event(Panel->TreePopupMenu(), "OnPopup", vm, "TreePopupMenuPopup");
-    event(Panel->TreePopupMenu(), "OnCloseUp", vm, "TreePopupMenuCloseUp");
-    event(Panel, "OnOpenRecentDatabase", vm->DatabaseCommands(), "OpenRecentDatabase");
-    event(Panel, "OnOpenRecentSQLScript", vm, "OpenRecentSQLScript");
-    property(Panel, "CurrentDataSet", vm, "CurrentDataSet");
-    property(vm, "Title", form, "Caption");
-    property(vm, "QueryStatus", Panel, "QueryStatus");
-    property(vm, "RecordNumberStatus", Panel, "RecordNumberStatus");
-    property(vm, "RowsAffectedStatus", Panel, "RowsAffectedStatus");
-    property(vm, "DatabaseDescription", Panel, "DatabaseLabelCaption");
-    property(vm, "ItemDescription", Panel, "ItemLabelCaption");
-    property(vm, "DriverDescription", Panel, "DriverLabelCaption");
-    property(vm, "FileDescription", Panel, "FileDescription");
-    property(vm, "DesignModified", Panel, "DisableUI");
-    property(settings, "LookAndFeel", Panel, "LookAndFeel");
-    property(settings, "QuoteChars", vm, "QuoteChars");
-    property(settings, "Capitalization", vm, "Capitalization");
-    property(list, "CurrentItem", Panel, "CurrentItem");
-    property(Panel, "CurrentItem", list, "CurrentItem");
-    property(Panel, "CurrentField", vm, "CurrentField");
-    property(Panel, "CurrentGrid", vm, "CurrentGrid");
-    property(Panel, "IsGridEditing", vm, "IsGridEditing");
-    property(Panel, "Selection", vm, "Selection");
-    property(Panel, "ActiveControl", vm, "ActiveControl");
-    property(Panel, "LastPopupTab", vm, "LastPopupTab");
-    property(settings, "MenuFont", form->findChild<QMenuBar*>(QStringLiteral("bar_MainMenu")), "Font");
-    property(settings, "CellSelect", vm, "CellSelect");
-    property(vm, "CellSelect", settings, "CellSelect");
-    property(settings, "SQLiteLibrary", vm, "SQLiteLibrary");
-    property(settings, "EditorFont", GetCompletionProposal(), "Font");
-    property(settings, "DblClickOpensRecordEditor", vm, "DblClickOpensRecordEditor");
-    property(settings, "ShowImages", vm, "ShowImages");
-    property(settings, "ThumbTracking", vm, "ThumbTracking");
-    property(settings, "TabWidth", vm, "TabWidth");
-    property(settings, "MaxBlobSize", vm, "MaxBlobSize");
-    property(settings, "HorzAlignment", vm, "HorzAlignment");
-    property(settings, "VertAlignment", vm, "VertAlignment");
-    property(settings, "TimeType", vm, "TimeType");
-    property(settings, "NumTimeType", vm, "NumTimeType");
-    property(settings, "GuidType", vm, "GuidType");
-    property(settings, "TypeMappings", vm, "TypeMappings");
-    property(settings, "SortDatabases", vm, "SortDatabases");
+    bind.Event(vm, &TQuenlorMainViewModel::OnExecute, DROQ_METHOD(Panel, Execute));
+    bind.Event(form, &TViewForm::OnCloseQuery, DROQ_METHOD(vm, ViewCloseQuery));
+    bind.Event(Panel, &TQuenlorMainViewPanel::OnViewClose, DROQ_METHOD(vm, ViewClose));
+    bind.Event(vm, &TQuenlorMainViewModel::OnClose, DROQ_METHOD(Panel, ViewModelClose));
+    bind.Event(vm, &TQuenlorMainViewModel::OnViewTreePanel, DROQ_METHOD(Panel, ViewTreePanel));
+    auto* selected = new TSelectedViewModelSource(vm->ViewModels(), Panel);
+    bind.Property(DROQ_PROPERTY(selected, Selected), DROQ_PROPERTY(vm, SelectedViewModel));
+    bind.Property(DROQ_PROPERTY(vm, TreeViewAdapter), DROQ_PROPERTY(Panel, TreeViewAdapter));
+    bind.Event(list, &TMetadataList::AfterExecute, DROQ_METHOD(vm->ObjectCommands(), AfterExecuteSQL));
+    bind.Event(Panel, &TQuenlorMainViewPanel::AfterInitialization, DROQ_METHOD(vm, MainViewAfterInitialization));
+    bind.Event(Panel, &TQuenlorMainViewPanel::AfterLoadSettings, DROQ_METHOD(vm, MainViewAfterLoadSettings));
+    bind.Event(Panel, &TQuenlorMainViewPanel::OnDropFile, DROQ_METHOD(vm, DropFile));
+    auto* treeMenu = ViewBinding::Cast<TDroqPopupMenu>(Panel->TreePopupMenu());
+    bind.Event(treeMenu, &TDroqPopupMenu::OnPopup, DROQ_METHOD(vm, TreePopupMenuPopup));
+    bind.Event(treeMenu, &TDroqPopupMenu::OnCloseUp, DROQ_METHOD(vm, TreePopupMenuCloseUp));
+    bind.Event(Panel, &TQuenlorMainViewPanel::OnOpenRecentDatabase,
+               DROQ_METHOD(vm->DatabaseCommands(), OpenRecentDatabase));
+    bind.Event(Panel, &TQuenlorMainViewPanel::OnOpenRecentSQLScript, DROQ_METHOD(vm, OpenRecentSQLScript));
+    bind.Property(DROQ_PROPERTY(Panel, CurrentDataSet), DROQ_PROPERTY(vm, CurrentDataSet));
+    bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(form, Caption));
+    bind.Property(DROQ_PROPERTY(vm, QueryStatus), DROQ_PROPERTY(Panel, QueryStatus));
+    bind.Property(DROQ_PROPERTY(vm, RecordNumberStatus), DROQ_PROPERTY(Panel, RecordNumberStatus));
+    bind.Property(DROQ_PROPERTY(vm, RowsAffectedStatus), DROQ_PROPERTY(Panel, RowsAffectedStatus));
+    bind.Property(DROQ_PROPERTY(vm, DatabaseDescription), DROQ_PROPERTY(Panel, DatabaseLabelCaption));
+    bind.Property(DROQ_PROPERTY(vm, ItemDescription), DROQ_PROPERTY(Panel, ItemLabelCaption));
+    bind.Property(DROQ_PROPERTY(vm, DriverDescription), DROQ_PROPERTY(Panel, DriverLabelCaption));
+    bind.Property(DROQ_PROPERTY(vm, FileDescription), DROQ_PROPERTY(Panel, FileDescription));
+    bind.Property(DROQ_PROPERTY(vm, DesignModified), DROQ_PROPERTY(Panel, DisableUI));
+    bind.Property(DROQ_PROPERTY(list, CurrentItem), DROQ_PROPERTY(Panel, CurrentItem));
+    bind.Property(DROQ_PROPERTY(Panel, CurrentItem), DROQ_PROPERTY(list, CurrentItem));
+    bind.Property(DROQ_PROPERTY(Panel, CurrentField), DROQ_PROPERTY(vm, CurrentField));
+    bind.Property(DROQ_PROPERTY(Panel, CurrentGrid), DROQ_PROPERTY(vm, CurrentGrid));
+    bind.Property(DROQ_PROPERTY(Panel, IsGridEditing), DROQ_PROPERTY(vm, IsGridEditing));
+    bind.Property(DROQ_PROPERTY(Panel, Selection), DROQ_PROPERTY(vm, Selection));
+    bind.Property(DROQ_PROPERTY(Panel, ActiveControl), DROQ_PROPERTY(vm, ActiveControl));
+    bind.Property(DROQ_PROPERTY(Panel, LastPopupTab), DROQ_PROPERTY(vm, LastPopupTab));
+    // A main window made without the settings service (a test's) has no settings to follow.
+    if (settings) {
+      bind.Property(DROQ_PROPERTY(settings, LookAndFeel), DROQ_PROPERTY(Panel, LookAndFeel));
+      bind.Property(DROQ_PROPERTY(settings, QuoteChars), DROQ_PROPERTY(vm, QuoteChars));
+      bind.Property(DROQ_PROPERTY(settings, Capitalization), DROQ_PROPERTY(vm, Capitalization));
+      if (auto* menuBar = form->findChild<QMenuBar*>(QStringLiteral("bar_MainMenu")))
+        bind.Property(DROQ_PROPERTY(settings, MenuFont), ViewBinding::QtProperty(menuBar, "Font", &QWidget::setFont));
+      bind.Property(DROQ_PROPERTY(settings, CellSelect), DROQ_PROPERTY(vm, CellSelect));
+      bind.Property(DROQ_PROPERTY(vm, CellSelect), DROQ_PROPERTY(settings, CellSelect));
+      bind.Property(DROQ_PROPERTY(settings, SQLiteLibrary), DROQ_PROPERTY(vm, SQLiteLibrary));
+      bind.Property(DROQ_PROPERTY(settings, EditorFont), DROQ_PROPERTY(GetCompletionProposal(), Font));
+      bind.Property(DROQ_PROPERTY(settings, DblClickOpensRecordEditor), DROQ_PROPERTY(vm, DblClickOpensRecordEditor));
+      bind.Property(DROQ_PROPERTY(settings, ShowImages), DROQ_PROPERTY(vm, ShowImages));
+      bind.Property(DROQ_PROPERTY(settings, ThumbTracking), DROQ_PROPERTY(vm, ThumbTracking));
+      bind.Property(DROQ_PROPERTY(settings, TabWidth), DROQ_PROPERTY(vm, TabWidth));
+      bind.Property(DROQ_PROPERTY(settings, MaxBlobSize), DROQ_PROPERTY(vm, MaxBlobSize));
+      bind.Property(DROQ_PROPERTY(settings, HorzAlignment), DROQ_PROPERTY(vm, HorzAlignment));
+      bind.Property(DROQ_PROPERTY(settings, VertAlignment), DROQ_PROPERTY(vm, VertAlignment));
+      bind.Property(DROQ_PROPERTY(settings, TimeType), DROQ_PROPERTY(vm, TimeType));
+      bind.Property(DROQ_PROPERTY(settings, NumTimeType), DROQ_PROPERTY(vm, NumTimeType));
+      bind.Property(DROQ_PROPERTY(settings, GuidType), DROQ_PROPERTY(vm, GuidType));
+      bind.Property(DROQ_PROPERTY(settings, TypeMappings), DROQ_PROPERTY(vm, TypeMappings));
+      bind.Property(DROQ_PROPERTY(settings, SortDatabases), DROQ_PROPERTY(vm, SortDatabases));
+    }
+    bind.Done();
 
     vm->ViewModels()->AddObserver(TDroqCollectionNotifyEvent(events, &TViewModelEvents::ViewModelsNotify));
     InitPopupMenu(vm->Actions(), vm->TextPopupMenu(), Panel->TextPopupMenu(), frame);
@@ -222,11 +219,11 @@ void TTabPlaceholderViewFactory::BindViewModelToView(TViewModel* ViewModel, TVie
   SetAlign(panel, alClient);
   if (FMarkDesignTab)
     sheet->setProperty("Tag", 1);
-  TPropertyBinding* properties = TPropertyBinding::Instance();
-  properties->Add(ViewModel, QStringLiteral("Title"), sheet, QStringLiteral("Caption"));
-  properties->Add(panel, QStringLiteral("Selected"), ViewModel, QStringLiteral("Selected"),
-                  QStringLiteral("OnSelectedChange"));
-  properties->Add(ViewModel, QStringLiteral("Selected"), panel, QStringLiteral("Selected"));
+  TViewBinder bind;
+  bind.Property(DROQ_PROPERTY(ViewModel, Title), DROQ_PROPERTY(sheet, Caption));
+  bind.Property(DROQ_PROPERTY(panel, Selected), DROQ_PROPERTY(ViewModel, Selected), &TViewPanel::OnSelectedChange);
+  bind.Property(DROQ_PROPERTY(ViewModel, Selected), DROQ_PROPERTY(panel, Selected));
+  bind.Done();
 }
 
 // ---- Module ------------------------------------------------------------------------------------------------

@@ -139,7 +139,7 @@ void TQuenlorSQLCommands::OpenSQLScript(const QString& FileName) {
 // ---- Code completion --------------------------------------------------------------------------------
 
 void TQuenlorSQLCommands::InitCodeCompletion() {
-  const auto log = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.InitCodeCompletion"));
+  const auto log = TLogging::BeginProc(QStringLiteral("TQuenlorSQLCommands.InitCodeCompletion"));
   TCompletionProposal* proposal = GetCompletionProposal();
   ConnectCompletionLookups(proposal, [this]() -> TDLSQLiteDatabase* {
     TDLSQLiteMetadata* metadata = FContext.CurrentMetadata();

@@ -80,7 +80,7 @@ void TQuenlorViewCommands::acViewExtensionsTabExecute(QObject* /*Sender*/) {
 // ---- Options ---------------------------------------------------------------------------------------
 
 void TQuenlorViewCommands::InitSettingsView() {
-  const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.InitSettingsView"));
+  const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorViewCommands.InitSettingsView"));
   ++FSettingsViewBuilds;
   const TObjectEditor* editor = TObjectEditor::EditorClass();
   if (!editor)
@@ -95,7 +95,7 @@ void TQuenlorViewCommands::InitSettingsView() {
 }
 
 void TQuenlorViewCommands::acToolsOptionsExecute(QObject* /*Sender*/) {
-  const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorMainViewModel.acToolsOptionsExecute"));
+  const auto logItem = TLogging::BeginProc(QStringLiteral("TQuenlorViewCommands.acToolsOptionsExecute"));
   auto settings = TryGetService<IQuenlorBaseSettings>();
   QObject* settingsObject = dynamic_cast<QObject*>(settings.get());
   if (!settings || !settingsObject)

@@ -5,8 +5,8 @@
 #include "DbCommon.TypeMappingExt.h"
 #include "EngineLibraries.h"
 #include "FileAssociations.h"
-#include "ObjectEditor.PickListProp.h"
-#include "ObjectEditor.StringProp.h"
+#include "PickListProperty.h"
+#include "StringProperty.h"
 #include "Settings.h"
 #include "System.Logging.h"
 

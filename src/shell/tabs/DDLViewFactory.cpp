@@ -10,11 +10,11 @@
 #include "SQLEditor.h"
 #include "SyntaxHighlighters.h"
 #include "SysUtils.h"
-#include "TabBinding.h"
+#include "ViewBinding.h"
 
 #include <QWidget>
 
-using TabBinding::Cast;
+using ViewBinding::Cast;
 
 const QMetaObject* TQuenlorDDLViewFactory::ViewModelClass() const { return &TQuenlorDDLViewModel::staticMetaObject; }
 
@@ -25,9 +25,9 @@ void TQuenlorDDLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The DDL tab's view needs a page"));
   TMetadataList* list = main->MetadataList();
-  TQuenlorSettings* settings = TabBinding::Settings();
+  TQuenlorSettings* settings = ViewBinding::Settings();
 
-  TTabBinder bind;
+  TViewBinder bind;
   bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TQuenlorDDLView(page));
   bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TQuenlorDDLView::OnSelectedChange);
@@ -61,13 +61,13 @@ void TQuenlorSchemaViewFactory::BindViewModelToView(TViewModel* ViewModel, TView
   Assert(page != nullptr, QStringLiteral("The schema tab's view needs a page"));
   TMetadataList* list = main->MetadataList();
 
-  TTabBinder bind;
+  TViewBinder bind;
   bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TQuenlorSchemaView(page));
   bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TQuenlorSchemaView::OnSelectedChange);
   bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
   bind.Property(DROQ_PROPERTY(vm, Schema), DROQ_PROPERTY(view, Text));
-  bind.Property(DROQ_PROPERTY(TabBinding::Settings(), EditorFont), DROQ_PROPERTY(view, Font));
+  bind.Property(DROQ_PROPERTY(ViewBinding::Settings(), EditorFont), DROQ_PROPERTY(view, Font));
   bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(vm, CurrentMetadata));
   bind.Event(list, &TMetadataList::AfterRefresh, DROQ_METHOD(vm, MetadataAfterRefresh));
   bind.Done();

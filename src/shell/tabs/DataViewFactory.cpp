@@ -7,13 +7,13 @@
 #include "MainViewModel.h"
 #include "PageControl.h"
 #include "SysUtils.h"
-#include "TabBinding.h"
+#include "ViewBinding.h"
 #include "UI.Application.h"
 
 #include <QApplication>
 #include <QWidget>
 
-using TabBinding::Cast;
+using ViewBinding::Cast;
 
 const QMetaObject* TQuenlorDataViewFactory::ViewModelClass() const { return &TQuenlorDataViewModel::staticMetaObject; }
 
@@ -24,9 +24,9 @@ void TQuenlorDataViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMo
   auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The data tab's view needs a page"));
   TMetadataList* list = main->MetadataList();
-  TQuenlorSettings* settings = TabBinding::Settings();
+  TQuenlorSettings* settings = ViewBinding::Settings();
 
-  TTabBinder bind;
+  TViewBinder bind;
   bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TQuenlorDataView(page));
   bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TQuenlorDataView::OnSelectedChange);

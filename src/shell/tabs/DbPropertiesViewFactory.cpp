@@ -11,7 +11,7 @@
 #include "RepairReopen.h"
 #include "SQLite3.Database.h"
 #include "SysUtils.h"
-#include "TabBinding.h"
+#include "ViewBinding.h"
 #include "UI.Actions.h"
 #include "UI.Application.h"
 #include "MenuActions.h"
@@ -19,7 +19,7 @@
 #include <QMainWindow>
 #include <QWidget>
 
-using TabBinding::Cast;
+using ViewBinding::Cast;
 
 const QMetaObject* TQuenlorDbPropertiesViewFactory::ViewModelClass() const {
   return &TQuenlorDbPropertiesViewModel::staticMetaObject;
@@ -34,7 +34,7 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
   TMetadataList* list = main->MetadataList();
   using TView = TQuenlorDbPropertiesView;
 
-  TTabBinder bind;
+  TViewBinder bind;
   bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TView(page));
   bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TView::OnSelectedChange);
@@ -64,7 +64,7 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
       {"acApplyDbProperties", view->ApplyButton(), "Apply", &TQuenlorDbPropertiesViewModel::Apply},
       {"acCancelDbProperties", view->CancelButton(), "Cancel", &TQuenlorDbPropertiesViewModel::Cancel},
   };
-  QWidget* window = TabBinding::CommandsWindow();
+  QWidget* window = TQuenlorMainViewPanel::CommandsWindow();
   for (const auto& command : commands)
     bind.LinkButton(command.Button, window, command.Action);
   for (const char* name : {"acApplyDbProperties", "acCancelDbProperties"})

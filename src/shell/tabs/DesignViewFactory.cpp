@@ -10,11 +10,11 @@
 #include "Settings.h"
 #include "SysUtils.h"
 #include "System.Logging.h"
-#include "TabBinding.h"
+#include "ViewBinding.h"
 
 #include <QWidget>
 
-using TabBinding::Cast;
+using ViewBinding::Cast;
 
 namespace {
 
@@ -28,7 +28,7 @@ void BindDesigner(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* Con
   TMetadataList* list = main->MetadataList();
   using TView = TQuenlorObjectDesignView;
 
-  TTabBinder bind;
+  TViewBinder bind;
   auto* view = bind.Own(new TView(container));
   bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TView::OnSelectedChange);
   bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
@@ -38,7 +38,7 @@ void BindDesigner(TViewModel* ViewModel, TViewModel* MainViewModel, QObject* Con
   if constexpr (std::is_same_v<TContext, TSQLiteTableEditorContext>) {
     // Only the table's pick lists read the open database; the setting rebuilds only its form.
     bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(context.get(), CurrentMetadata));
-    bind.Property(DROQ_PROPERTY(TabBinding::Settings(), ShowConstraintNames), DROQ_PROPERTY(view, ShowConstraintNames));
+    bind.Property(DROQ_PROPERTY(ViewBinding::Settings(), ShowConstraintNames), DROQ_PROPERTY(view, ShowConstraintNames));
   }
   bind.Property(DROQ_PROPERTY(vm, Source), DROQ_PROPERTY(view, Source));
   bind.Property(DROQ_PROPERTY(view, Target), DROQ_PROPERTY(vm, Target), &TView::OnChange);
@@ -69,7 +69,7 @@ void TQuenlorDesignViewFactory::BindViewModelToView(TViewModel* ViewModel, TView
   auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The Design tab's view needs a page"));
 
-  TTabBinder bind;
+  TViewBinder bind;
   bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TQuenlorDesignView(page));
   // The designers' factories put their panels into the container; this binder undoes theirs too.

@@ -9,12 +9,13 @@
 #include "Settings.h"
 #include "SysUtils.h"
 #include "System.Logging.h"
-#include "TabBinding.h"
+#include "MainView.h"
+#include "ViewBinding.h"
 #include "MenuActions.h"
 
 #include <QWidget>
 
-using TabBinding::Cast;
+using ViewBinding::Cast;
 
 const QMetaObject* TQuenlorExtensionsViewFactory::ViewModelClass() const {
   return &TQuenlorExtensionsViewModel::staticMetaObject;
@@ -27,11 +28,11 @@ void TQuenlorExtensionsViewFactory::BindViewModelToView(TViewModel* ViewModel, T
   auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
   auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The extensions tab's view needs a page"));
-  QWidget* commands = TabBinding::CommandsWindow();
+  QWidget* commands = TQuenlorMainViewPanel::CommandsWindow();
   if (!commands)
     throw EBindingException(QStringLiteral("The extensions tab's popup needs the main window's actions"));
 
-  TTabBinder bind;
+  TViewBinder bind;
   bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TQuenlorExtensionsView(page));
   bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TQuenlorExtensionsView::OnSelectedChange);
@@ -44,8 +45,8 @@ void TQuenlorExtensionsViewFactory::BindViewModelToView(TViewModel* ViewModel, T
   bind.Property(DROQ_PROPERTY(main->MetadataList(), CurrentMetadata), DROQ_PROPERTY(vm, Metadata));
   InitPopupMenu(main->Actions(), main->ExtensionPopupMenu(), view->ExtensionPopupMenu(), commands);
   // The popup's font as the window's menus have it.
-  bind.Property(DROQ_PROPERTY(TabBinding::Settings(), MenuFont),
-                TabBinding::QtProperty(view->ExtensionPopupMenu(), "Font", &QWidget::setFont));
+  bind.Property(DROQ_PROPERTY(ViewBinding::Settings(), MenuFont),
+                ViewBinding::QtProperty(view->ExtensionPopupMenu(), "Font", &QWidget::setFont));
   bind.Done();
 }
 

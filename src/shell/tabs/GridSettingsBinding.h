@@ -5,12 +5,12 @@
 
 #include "SQLiteDBGrid.h"
 #include "Settings.h"
-#include "TabBinding.h"
+#include "ViewBinding.h"
 
 // VM is the tab's model (ShowImages, NumTimeType, MaxBlobSize, ShowRecordNumbers, ShowRecordCount);
 // View has the grid (Grid) and the text pane (ShowResults, MaxTextSize, EditorFont).
 template <class VM, class View>
-void BindGridSettings(TTabBinder& bind, TQuenlorSettings* settings, VM* vm, View* view) {
+void BindGridSettings(TViewBinder& bind, TQuenlorSettings* settings, VM* vm, View* view) {
   TSQLiteDBGrid* grid = view->Grid();
   bind.Property(DROQ_PROPERTY(settings, ShowFilter), DROQ_PROPERTY(grid, ShowFilter));
   bind.Property(DROQ_PROPERTY(settings, CellSelect), DROQ_PROPERTY(grid, CellSelect));

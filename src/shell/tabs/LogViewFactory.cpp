@@ -6,11 +6,11 @@
 #include "PageControl.h"
 #include "Settings.h"
 #include "SysUtils.h"
-#include "TabBinding.h"
+#include "ViewBinding.h"
 
 #include <QWidget>
 
-using TabBinding::Cast;
+using ViewBinding::Cast;
 
 const QMetaObject* TQuenlorLogViewFactory::ViewModelClass() const { return &TQuenlorLogViewModel::staticMetaObject; }
 
@@ -20,14 +20,14 @@ void TQuenlorLogViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The log tab's view needs a page"));
 
-  TTabBinder bind;
+  TViewBinder bind;
   bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TQuenlorLogView(page));
   bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TQuenlorLogView::OnSelectedChange);
   bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
   bind.Property(DROQ_PROPERTY(vm, DataSet), DROQ_PROPERTY(view, DataSet));
   // The log's grid keeps its other choices off: only the hints follow the settings.
-  bind.Property(DROQ_PROPERTY(TabBinding::Settings(), ShowCellHints), DROQ_PROPERTY(view->Grid(), ShowCellHints));
+  bind.Property(DROQ_PROPERTY(ViewBinding::Settings(), ShowCellHints), DROQ_PROPERTY(view->Grid(), ShowCellHints));
   bind.Event(view, &TQuenlorLogView::OnClear, DROQ_METHOD(vm, Clear));
   bind.Done();
 }

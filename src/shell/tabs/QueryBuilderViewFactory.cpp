@@ -6,14 +6,15 @@
 #include "QueryBuilderViewModel.h"
 #include "Settings.h"
 #include "SysUtils.h"
-#include "TabBinding.h"
+#include "MainView.h"
+#include "ViewBinding.h"
 #include "UI.Application.h"
 #include "MenuActions.h"
 
 #include <QMainWindow>
 #include <QWidget>
 
-using TabBinding::Cast;
+using ViewBinding::Cast;
 
 const QMetaObject* TQuenlorQueryBuilderViewFactory::ViewModelClass() const {
   return &TQuenlorQueryBuilderViewModel::staticMetaObject;
@@ -25,17 +26,17 @@ void TQuenlorQueryBuilderViewFactory::BindViewModelToView(TViewModel* ViewModel,
   auto* main = Cast<TQuenlorMainViewModel>(MainViewModel);
   auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The query builder tab's view needs a page"));
-  TQuenlorSettings* settings = TabBinding::Settings();
+  TQuenlorSettings* settings = ViewBinding::Settings();
   TMetadataList* list = main->MetadataList();
   using TView = TQuenlorQueryBuilderView;
 
-  TTabBinder bind;
+  TViewBinder bind;
   bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TView(page));
   bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TView::OnSelectedChange);
   bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
 
-  if (QWidget* commands = TabBinding::CommandsWindow()) {
+  if (QWidget* commands = TQuenlorMainViewPanel::CommandsWindow()) {
     view->SetQueryBuilderBuildSQL(GetActionList(commands)->FindAction(QStringLiteral("acBuildSQL")));
     view->SetQueryBuilderBuildAndExecuteSQL(
         GetActionList(commands)->FindAction(QStringLiteral("acBuildAndExecuteSQL")));

@@ -8,14 +8,15 @@
 #include "SQLEditor.h"
 #include "SyntaxHighlighters.h"
 #include "SysUtils.h"
-#include "TabBinding.h"
+#include "MainView.h"
+#include "ViewBinding.h"
 #include "UI.Application.h"
 #include "MenuActions.h"
 
 #include <QApplication>
 #include <QMenu>
 
-using TabBinding::Cast;
+using ViewBinding::Cast;
 
 const QMetaObject* TQuenlorSQLViewFactory::ViewModelClass() const { return &TQuenlorSQLViewModel::staticMetaObject; }
 
@@ -26,12 +27,12 @@ void TQuenlorSQLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   auto* page = qobject_cast<TDroqTabSheet*>(View);
   Assert(page != nullptr, QStringLiteral("The SQL tab's view needs a page"));
   TMetadataList* list = main->MetadataList();
-  TQuenlorSettings* settings = TabBinding::Settings();
-  QWidget* commands = TabBinding::CommandsWindow();
+  TQuenlorSettings* settings = ViewBinding::Settings();
+  QWidget* commands = TQuenlorMainViewPanel::CommandsWindow();
   using TView = TQuenlorSQLView;
   using TModel = TQuenlorSQLViewModel;
 
-  TTabBinder bind;
+  TViewBinder bind;
   bind.Property(DROQ_PROPERTY(vm, Title), DROQ_PROPERTY(page, Caption));
   auto* view = bind.Own(new TView(page));
   bind.Property(DROQ_PROPERTY(view, Selected), DROQ_PROPERTY(vm, Selected), &TView::OnSelectedChange);
@@ -81,7 +82,7 @@ void TQuenlorSQLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
 
   // The popup's font as the window's menus have it; what the model may not look at itself.
   bind.Property(DROQ_PROPERTY(settings, MenuFont),
-                TabBinding::QtProperty(view->SQLPopupMenu(), "Font", &QWidget::setFont));
+                ViewBinding::QtProperty(view->SQLPopupMenu(), "Font", &QWidget::setFont));
   bind.Property(DROQ_PROPERTY(main, IsGridEditing), DROQ_PROPERTY(vm, GridEditing));
   if (QWidget* mainForm = ApplicationMainForm()) {
     const auto active = [vm, mainForm] { vm->SetMainFormActive(QApplication::activeWindow() == mainForm); };

@@ -2,8 +2,8 @@
 
 #include "Data.Conversions.h"
 #include "Data.Identifier.h"
-#include "ObjectEditor.DirectoryNameProp.h"
-#include "ObjectEditor.FileNameProp.h"
+#include "DirectoryNameProperty.h"
+#include "FileNameProperty.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "System.JSON.Serialization.h"
 #include "System.NotifyProperty.h"

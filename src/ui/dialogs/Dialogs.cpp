@@ -1,6 +1,6 @@
 #include "Dialogs.h"
 
-#include "ObjectEditor.StringProp.h"
+#include "StringProperty.h"
 #include "System.Rtti.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "CheckListPropertyEditor.h"
 
 #include "CheckBox.h"
-#include "ObjectEditor.CheckListProp.h"
+#include "CheckListProperty.h"
 #include "SysUtils.h"
 
 #include <QMetaEnum>

@@ -2,7 +2,7 @@
 
 #include "Binding.Properties.h"
 #include "ComboBox.h"
-#include "ObjectEditor.PickListProp.h"
+#include "PickListProperty.h"
 #include "SysUtils.h"
 
 #include <QMetaEnum>

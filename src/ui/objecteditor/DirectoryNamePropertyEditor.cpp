@@ -1,8 +1,6 @@
 #include "DirectoryNamePropertyEditor.h"
 
-#include "Button.h"
-#include "Edit.h"
-#include "ObjectEditor.DirectoryNameProp.h"
+#include "DirectoryNameProperty.h"
 #include "SysUtils.h"
 
 #include <QApplication>
@@ -19,14 +17,6 @@ bool BrowseForFolder(const QString& Title, QString& Directory) {
   return true;
 }
 
-void TDirectoryNameRuntime::Browse() {
-  if (!Edit)
-    return;
-  QString directory = Edit->text();
-  if (BrowseForFolder(Title, directory))
-    Edit->SetText(directory);
-}
-
 bool TDirectoryNamePropertyEditor::HandlesProperty(const QMetaProperty& PropInfo, TProperty* /*Prop*/) const {
   return PropInfo.metaType() == QMetaType::fromType<TDirectoryName>();
 }
@@ -38,16 +28,8 @@ void TDirectoryNamePropertyEditor::AddPropertyEditor(const QMetaObject* /*Source
   auto* directoryProp = qobject_cast<TDirectoryNameProperty*>(Prop);
   if (!directoryProp)
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-  TDroqEdit* edit = AddEdit(PropertyName, Prop, row, EditorHelper);
-  auto* runtime = new TDirectoryNameRuntime(row);
-  auto* button = new TDroqButton(row);
-  button->setObjectName(QStringLiteral("btn") + PropertyName);
-  button->SetCaption(QStringLiteral("..."));
-  SetAlign(button, alRight);
-  EditorHelper->Add(button, LayoutSquareButton);
-  runtime->Edit = edit;
-  runtime->Title = directoryProp->Title;
-  QObject::connect(button, &TDroqButton::OnClick, runtime, &TDirectoryNameRuntime::Browse);
+  AddBrowseEdit(PropertyName, Prop, row, EditorHelper,
+                [title = directoryProp->Title](QString& Directory) { return BrowseForFolder(title, Directory); });
 }
 
 void DirectoryNamePropertyEditorModuleStart() {

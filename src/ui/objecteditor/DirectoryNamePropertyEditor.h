@@ -4,24 +4,9 @@
 
 #include "StringPropertyEditor.h"
 
-#include <QPointer>
-
-class TDroqEdit;
-
 // The folder browser: starts at Directory, which it empties first; on OK Directory is the chosen
 // folder and the answer true.
 bool BrowseForFolder(const QString& Title, QString& Directory);
-
-// What the "..." button works on.
-class TDirectoryNameRuntime : public QObject {
-  Q_OBJECT
-
-public:
-  using QObject::QObject;
-  QPointer<TDroqEdit> Edit;
-  QString Title;
-  void Browse();
-};
 
 class TDirectoryNamePropertyEditor : public TStringPropertyEditor {
   Q_OBJECT

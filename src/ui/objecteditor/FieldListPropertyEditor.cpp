@@ -5,7 +5,7 @@
 #include "Data.QuoteTools.h"
 #include "Dialogs.GenericTextInput.h"
 #include "Edit.h"
-#include "ObjectEditor.FieldListProp.h"
+#include "FieldListProperty.h"
 #include "SelectFields.h"
 
 TFieldListHelper::~TFieldListHelper() { ReleaseSource(); }

@@ -1,16 +1,6 @@
 #include "FileNamePropertyEditor.h"
 
-#include "Button.h"
-#include "Edit.h"
-#include "ObjectEditor.FileNameProp.h"
-
-void TFileNameRuntime::Browse() {
-  if (!Edit || !Dialog)
-    return;
-  QString fileName = Edit->text();
-  if (Dialog(fileName))
-    Edit->SetText(fileName);
-}
+#include "FileNameProperty.h"
 
 bool TFileNamePropertyEditor::HandlesProperty(const QMetaProperty& PropInfo, TProperty* /*Prop*/) const {
   return PropInfo.metaType() == QMetaType::fromType<TFileName>();
@@ -23,14 +13,6 @@ void TFileNamePropertyEditor::AddPropertyEditor(const QMetaObject* /*SourceClass
   auto* fileProp = qobject_cast<TFileNameProperty*>(Prop);
   if (!fileProp)
     throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-  TDroqEdit* edit = AddEdit(PropertyName, Prop, row, EditorHelper);
-  auto* runtime = new TFileNameRuntime(row);
-  auto* button = new TDroqButton(row);
-  button->setObjectName(QStringLiteral("btn") + PropertyName);
-  button->SetCaption(QStringLiteral("..."));
-  SetAlign(button, alRight);
-  EditorHelper->Add(button, LayoutSquareButton);
-  runtime->Edit = edit;
   TOpenDialogRequest request;
   request.DefaultExt = fileProp->DefaultExt;
   request.Filter = fileProp->Filter;
@@ -38,8 +20,7 @@ void TFileNamePropertyEditor::AddPropertyEditor(const QMetaObject* /*SourceClass
   request.Options = quint32(fileProp->Options.toInt());
   request.OptionsEx = quint32(fileProp->OptionsEx.toInt());
   request.Title = fileProp->Title;
-  runtime->Dialog = MakeOpenDialog(request);
-  QObject::connect(button, &TDroqButton::OnClick, runtime, &TFileNameRuntime::Browse);
+  AddBrowseEdit(PropertyName, Prop, row, EditorHelper, MakeOpenDialog(request));
 }
 
 void FileNamePropertyEditorModuleStart() { TObjectEditor::RegisterPropertyEditor<TFileNamePropertyEditor>(); }

@@ -4,22 +4,7 @@
 
 #include "StringPropertyEditor.h"
 
-#include <QPointer>
 #include <functional>
-
-class TDroqEdit;
-
-// What the "..." button works on; Dialog runs the open dialog from the edit's text and answers the
-// chosen file (false on cancel).
-class TFileNameRuntime : public QObject {
-  Q_OBJECT
-
-public:
-  using QObject::QObject;
-  QPointer<TDroqEdit> Edit;
-  std::function<bool(QString& FileName)> Dialog;
-  void Browse();
-};
 
 class TFileNamePropertyEditor : public TStringPropertyEditor {
   Q_OBJECT

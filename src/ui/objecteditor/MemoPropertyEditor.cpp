@@ -3,7 +3,7 @@
 #include "Binding.Properties.h"
 #include "Graphics.h"
 #include "Memo.h"
-#include "ObjectEditor.StringProp.h"
+#include "StringProperty.h"
 #include "SQLHighlighterFactory.Intf.h"
 #include "SQLEditor.h"
 #include "System.Services.h"

@@ -5,7 +5,7 @@
 #include "ClipTools.h"
 #include "DB.DataSource.h"
 #include "Data.ObjectDataSet.h"
-#include "ObjectEditor.PickListProp.h"
+#include "PickListProperty.h"
 #include "SysUtils.h"
 #include "System.Rtti.h"
 #include "System.ScopeGuard.h"

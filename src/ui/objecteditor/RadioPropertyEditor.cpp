@@ -1,7 +1,7 @@
 #include "RadioPropertyEditor.h"
 
 #include "Binding.Properties.h"
-#include "ObjectEditor.PickListProp.h"
+#include "PickListProperty.h"
 #include "RadioButton.h"
 #include "SysUtils.h"
 

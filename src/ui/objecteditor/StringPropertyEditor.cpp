@@ -1,8 +1,9 @@
 #include "StringPropertyEditor.h"
 
+#include "Button.h"
 #include "Data.Identifier.h"
 #include "Edit.h"
-#include "ObjectEditor.StringProp.h"
+#include "StringProperty.h"
 
 bool TStringPropertyEditor::HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const {
   const QMetaType type = PropInfo.metaType();
@@ -24,6 +25,30 @@ TDroqEdit* TStringPropertyEditor::AddEdit(const QString& PropertyName, TProperty
   helper->Control = edit;
   helper->ControlProperty = QStringLiteral("Text");
   helper->ChangeEvent = QStringLiteral("OnChange");
+  return edit;
+}
+
+void TBrowseRuntime::Browse() {
+  if (!Edit || !Choose)
+    return;
+  QString text = Edit->text();
+  if (Choose(text))
+    Edit->SetText(text);
+}
+
+TDroqEdit* TStringPropertyEditor::AddBrowseEdit(const QString& PropertyName, TProperty* Prop, QWidget* Row,
+                                                TObjectEditorHelper* EditorHelper,
+                                                std::function<bool(QString& Text)> Choose) {
+  TDroqEdit* edit = AddEdit(PropertyName, Prop, Row, EditorHelper);
+  auto* runtime = new TBrowseRuntime(Row);
+  auto* button = new TDroqButton(Row);
+  button->setObjectName(QStringLiteral("btn") + PropertyName);
+  button->SetCaption(QStringLiteral("..."));
+  SetAlign(button, alRight);
+  EditorHelper->Add(button, LayoutSquareButton);
+  runtime->Edit = edit;
+  runtime->Choose = std::move(Choose);
+  QObject::connect(button, &TDroqButton::OnClick, runtime, &TBrowseRuntime::Browse);
   return edit;
 }
 

@@ -1,4 +1,4 @@
-#include "ObjectEditor.FileNameProp.h"
+#include "FileNameProperty.h"
 
 bool TFileNameProperty::HandlesProperty(const QMetaProperty& PropInfo) const {
   return PropInfo.metaType() == QMetaType::fromType<TFileName>();

@@ -1,4 +1,4 @@
-#include "ObjectEditor.FieldListProp.h"
+#include "FieldListProperty.h"
 
 bool TFieldListProperty::HandlesProperty(const QMetaProperty& /*PropInfo*/) const { return false; }
 

@@ -1,9 +1,8 @@
-#include "TabBinding.h"
+#include "ViewBinding.h"
 
 #include "Binding.Action.h"
 #include "Binding.Exceptions.h"
 #include "Binding.Properties.h"
-#include "MainView.h"
 #include "Settings.h"
 #include "System.Services.h"
 #include "System.SignalGuard.h"
@@ -18,15 +17,15 @@
 
 namespace {
 
-TabBinding::TBindingLog* GLog = nullptr;
+ViewBinding::TBindingLog* GLog = nullptr;
 // The binder of the factory running now, which takes over the undo of the factories it runs.
-TTabBinder* GCurrentBinder = nullptr;
+TViewBinder* GCurrentBinder = nullptr;
 
 QString ClassOf(const QObject* Object) {
   return Object ? QString::fromLatin1(Object->metaObject()->className()) : QString();
 }
 
-void Record(TabBinding::TLogEntry::TKind Kind, const QObject* Source, const QString& SourceName, const QObject* Target,
+void Record(ViewBinding::TLogEntry::TKind Kind, const QObject* Source, const QString& SourceName, const QObject* Target,
             const QString& TargetName, const char* ChangeEvent = nullptr) {
   if (GLog)
     GLog->Entries.append({Kind, Source, ClassOf(Source), SourceName, Target, ClassOf(Target), TargetName,
@@ -45,9 +44,9 @@ void RequireObjects(const QObject* Source, const char* SourceName, const QObject
 
 } // namespace
 
-TTabBinder::TTabBinder() : FOuter(GCurrentBinder) { GCurrentBinder = this; }
+TViewBinder::TViewBinder() : FOuter(GCurrentBinder) { GCurrentBinder = this; }
 
-TTabBinder::~TTabBinder() {
+TViewBinder::~TViewBinder() {
   GCurrentBinder = FOuter;
   if (FDone)
     return;
@@ -61,7 +60,7 @@ TTabBinder::~TTabBinder() {
     }
 }
 
-void TTabBinder::Done() {
+void TViewBinder::Done() {
   FDone = true;
   if (FOuter) {
     if (FView)
@@ -72,12 +71,12 @@ void TTabBinder::Done() {
   FUndo.clear();
 }
 
-void TTabBinder::Step() {
+void TViewBinder::Step() {
   if (GLog && GLog->FailAt >= 0 && GLog->Steps++ == GLog->FailAt)
     throw EBindingException(QStringLiteral("Binding %1 failed as the binding log asked").arg(GLog->FailAt));
 }
 
-void TTabBinder::Property(QObject* Source, const char* SourceProperty, QObject* Target, const char* TargetProperty,
+void TViewBinder::Property(QObject* Source, const char* SourceProperty, QObject* Target, const char* TargetProperty,
                           const char* ChangeEvent) {
   Step();
   RequireObjects(Source, SourceProperty, Target, TargetProperty);
@@ -88,10 +87,10 @@ void TTabBinder::Property(QObject* Source, const char* SourceProperty, QObject* 
     if (source && target)
       TPropertyBinding::Instance()->Remove(source, sourceName, target, targetName, changeEvent);
   });
-  TabBinding::Property(Source, SourceProperty, Target, TargetProperty, ChangeEvent);
+  ViewBinding::Property(Source, SourceProperty, Target, TargetProperty, ChangeEvent);
 }
 
-void TTabBinder::Event(QObject* Source, const char* SourceEvent, QObject* Target, const char* Method) {
+void TViewBinder::Event(QObject* Source, const char* SourceEvent, QObject* Target, const char* Method) {
   Step();
   RequireObjects(Source, SourceEvent, Target, Method);
   const QString eventName = QLatin1String(SourceEvent);
@@ -102,16 +101,16 @@ void TTabBinder::Event(QObject* Source, const char* SourceEvent, QObject* Target
       if (source && target)
         TActionBinding::Instance()->Remove(source, eventName, target, methodName);
     });
-  TabBinding::Event(Source, SourceEvent, Target, Method);
+  ViewBinding::Event(Source, SourceEvent, Target, Method);
 }
 
-void TTabBinder::LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action) {
+void TViewBinder::LinkButton(QAbstractButton* Button, QWidget* Commands, const char* Action) {
   Step();
   // Both connections end with the button, which goes with the view on failure.
-  TabBinding::LinkButton(Button, Commands, Action);
+  ViewBinding::LinkButton(Button, Commands, Action);
 }
 
-void TTabBinder::Handler(TDroqActionList* Commands, QWidget* Window, const char* Action, QObject* Target,
+void TViewBinder::Handler(TDroqActionList* Commands, QWidget* Window, const char* Action, QObject* Target,
                          const char* Method, const TNotifyEvent& Handler) {
   Step();
   const QString name = QLatin1String(Action);
@@ -131,10 +130,10 @@ void TTabBinder::Handler(TDroqActionList* Commands, QWidget* Window, const char*
         if (windowAction)
           windowAction->SetOnExecute(before);
       });
-  Record(TabBinding::TLogEntry::lkHandler, command, name, Target, QLatin1String(Method));
+  Record(ViewBinding::TLogEntry::lkHandler, command, name, Target, QLatin1String(Method));
 }
 
-namespace TabBinding {
+namespace ViewBinding {
 
 void Property(QObject* Source, const char* SourceProperty, QObject* Target, const char* TargetProperty,
               const char* ChangeEvent) {
@@ -172,12 +171,6 @@ QObject* SettingsObject() { return dynamic_cast<QObject*>(TryGetService<IUISetti
 
 TQuenlorSettings* Settings() { return dynamic_cast<TQuenlorSettings*>(TryGetService<IUISettings>().get()); }
 
-QWidget* CommandsWindow() {
-  if (TQuenlorMainViewPanel* panel = TQuenlorMainViewPanel::Current())
-    return panel->Frame();
-  return ApplicationMainForm();
-}
-
 TBindingLog::TBindingLog() {
   Assert(GLog == nullptr, QStringLiteral("One binding log at a time"));
   GLog = this;
@@ -185,4 +178,4 @@ TBindingLog::TBindingLog() {
 
 TBindingLog::~TBindingLog() { GLog = nullptr; }
 
-} // namespace TabBinding
+} // namespace ViewBinding

@@ -2,7 +2,7 @@
 // The property kind of sets (Q_FLAG properties): one check box per element. An element's ordinal is
 // the position of its bit.
 
-#include "ObjectEditor.BaseListProp.h"
+#include "BaseListProperty.h"
 
 class TCheckListProperty : public TBaseListProperty {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "ObjectEditor.PickListProp.h"
+#include "PickListProperty.h"
 
 #include "SysUtils.h"
 

@@ -1,4 +1,4 @@
-#include "ObjectEditor.BaseListProp.h"
+#include "BaseListProperty.h"
 
 void TBaseListProperty::SetItems(const QStringList& Value) {
   FItems = Value;

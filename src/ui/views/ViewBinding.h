@@ -1,5 +1,5 @@
 #pragma once
-// The tab view factories' bindings. A factory names each end through its accessor
+// The one view binding: the main window's and the tab views' factories bind through it. A factory names each end through its accessor
 // (DROQ_PROPERTY(view, Selected), DROQ_METHOD(vm, Refresh)) and each event through its signal
 // (&TView::OnChange), so the compiler checks that the names exist and that the value or the event's
 // parameters fit; the binding itself goes through the binding engines, which keep the behaviour of a
@@ -28,7 +28,7 @@ class QObject;
 class QWidget;
 class TDroqActionList;
 
-namespace TabBinding {
+namespace ViewBinding {
 
 // One published property of Object: its name, and how C++ reads (Get) and writes (Set) it.
 template <class O, class Get, class Set> struct TProperty {
@@ -69,28 +69,28 @@ struct TConverted<QObject*, Set, T> : std::bool_constant<std::is_invocable_v<Set
 
 template <class Signal> QByteArray SignalName(Signal Event) { return QMetaMethod::fromSignal(Event).name(); }
 
-} // namespace TabBinding
+} // namespace ViewBinding
 
 // Object's published property Name: its getter Name() and its setter SetName(), the house's names.
 #define DROQ_PROPERTY(Object, Name)                                                                                    \
-  ::TabBinding::MakeProperty((Object), #Name, [](auto* o) -> decltype(o->Name()) { return o->Name(); },                \
+  ::ViewBinding::MakeProperty((Object), #Name, [](auto* o) -> decltype(o->Name()) { return o->Name(); },                \
                              [](auto* o, auto&& v) -> decltype(o->Set##Name(std::forward<decltype(v)>(v))) {           \
                                return o->Set##Name(std::forward<decltype(v)>(v));                                      \
                              })
 // Object's published method Name.
 #define DROQ_METHOD(Object, Name)                                                                                      \
-  ::TabBinding::MakeMethod((Object), #Name,                                                                            \
+  ::ViewBinding::MakeMethod((Object), #Name,                                                                            \
                            [](auto* o, auto&&... a) -> decltype(o->Name(std::forward<decltype(a)>(a)...)) {            \
                              return o->Name(std::forward<decltype(a)>(a)...);                                          \
                            })
 
-class TTabBinder {
+class TViewBinder {
 public:
-  TTabBinder();
-  TTabBinder(const TTabBinder&) = delete;
-  TTabBinder& operator=(const TTabBinder&) = delete;
+  TViewBinder();
+  TViewBinder(const TViewBinder&) = delete;
+  TViewBinder& operator=(const TViewBinder&) = delete;
   // Without Done, undoes every step, the last first.
-  ~TTabBinder();
+  ~TViewBinder();
 
   // The view the factory made: freed when the binding does not finish.
   template <class V> V* Own(V* View) {
@@ -100,25 +100,25 @@ public:
   // From's value goes to To, now and whenever From's object tells of a change of it (an observable
   // object's notice, or the signal ChangeEvent of an object that is not observable).
   template <class S, class SG, class SS, class T, class TG, class TS>
-  void Property(const TabBinding::TProperty<S, SG, SS>& From, const TabBinding::TProperty<T, TG, TS>& To) {
+  void Property(const ViewBinding::TProperty<S, SG, SS>& From, const ViewBinding::TProperty<T, TG, TS>& To) {
     CheckProperty<S, SG, T, TS>();
     Property(From.Object, From.Name, To.Object, To.Name);
   }
   template <class S, class SG, class SS, class T, class TG, class TS, class Signal>
-  void Property(const TabBinding::TProperty<S, SG, SS>& From, const TabBinding::TProperty<T, TG, TS>& To,
+  void Property(const ViewBinding::TProperty<S, SG, SS>& From, const ViewBinding::TProperty<T, TG, TS>& To,
                 Signal ChangeEvent) {
     CheckProperty<S, SG, T, TS>();
-    static_assert(std::is_base_of_v<typename TabBinding::TSignal<Signal>::Class, S>,
+    static_assert(std::is_base_of_v<typename ViewBinding::TSignal<Signal>::Class, S>,
                   "the change event is not the source's");
-    Property(From.Object, From.Name, To.Object, To.Name, TabBinding::SignalName(ChangeEvent).constData());
+    Property(From.Object, From.Name, To.Object, To.Name, ViewBinding::SignalName(ChangeEvent).constData());
   }
   // Source's event runs To's method.
   template <class S, class Signal, class T, class Call>
-  void Event(S* Source, Signal SourceEvent, const TabBinding::TMethod<T, Call>& To) {
-    static_assert(std::is_base_of_v<typename TabBinding::TSignal<Signal>::Class, S>, "the event is not the source's");
-    static_assert(TabBinding::TSignal<Signal>::template Calls<Call, T>,
+  void Event(S* Source, Signal SourceEvent, const ViewBinding::TMethod<T, Call>& To) {
+    static_assert(std::is_base_of_v<typename ViewBinding::TSignal<Signal>::Class, S>, "the event is not the source's");
+    static_assert(ViewBinding::TSignal<Signal>::template Calls<Call, T>,
                   "the target has no method of that name that takes the event's parameters");
-    Event(Source, TabBinding::SignalName(SourceEvent).constData(), To.Object, To.Name);
+    Event(Source, ViewBinding::SignalName(SourceEvent).constData(), To.Object, To.Name);
   }
   // A typed connection that is no binding by name (the main form's activation); it goes with the binder.
   template <class S, class Signal, class Receiver, class Slot>
@@ -149,22 +149,22 @@ private:
     static_assert(std::is_invocable_v<SG, S*>, "the source has no getter of that name");
     if constexpr (std::is_invocable_v<SG, S*>)
       static_assert(std::is_invocable_v<TS, T*, std::invoke_result_t<SG, S*>> ||
-                        TabBinding::TConverted<std::invoke_result_t<SG, S*>, TS, T>::value,
+                        ViewBinding::TConverted<std::invoke_result_t<SG, S*>, TS, T>::value,
                     "the target has no setter of that name that takes the source's value");
   }
   // Raises when a test asked the binding log to fail here.
   void Step();
 
   bool FDone = false;
-  TTabBinder* FOuter = nullptr;
+  TViewBinder* FOuter = nullptr;
   QPointer<QObject> FView;
   std::vector<std::function<void()>> FUndo;
 };
 
-namespace TabBinding {
+namespace ViewBinding {
 
 // One binding through the engines, raising as they do (and for a missing object); no undo. Factories
-// that make a view bind through a TTabBinder, which adds the undo.
+// that make a view bind through a TViewBinder, which adds the undo.
 // Source's property to Target's; with ChangeEvent the binding follows that signal of Source.
 void Property(QObject* Source, const char* SourceProperty, QObject* Target, const char* TargetProperty,
               const char* ChangeEvent = nullptr);
@@ -186,9 +186,6 @@ template <class T> T* Cast(QObject* Object) {
 QObject* SettingsObject();
 // The same, as its class.
 TQuenlorSettings* Settings();
-// The window whose actions the tab views use: the main view's frame, where it built its menus, or
-// the main form.
-QWidget* CommandsWindow();
 
 // One binding as a binder made it.
 struct TLogEntry {
@@ -220,4 +217,4 @@ public:
   int Steps = 0;
 };
 
-} // namespace TabBinding
+} // namespace ViewBinding

@@ -1,4 +1,4 @@
-#include "ObjectEditor.CheckListProp.h"
+#include "CheckListProperty.h"
 
 #include "SysUtils.h"
 

@@ -1,4 +1,4 @@
-#include "ObjectEditor.StringProp.h"
+#include "StringProperty.h"
 
 #include "Data.Identifier.h"
 

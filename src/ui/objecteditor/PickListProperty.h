@@ -1,7 +1,7 @@
 #pragma once
 // The property kind of enumerations (other than Boolean): one choice per value, from ordinal 0 up.
 
-#include "ObjectEditor.BaseListProp.h"
+#include "BaseListProperty.h"
 
 class TPickListProperty : public TBaseListProperty {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "ObjectEditor.DirectoryNameProp.h"
+#include "DirectoryNameProperty.h"
 
 bool TDirectoryNameProperty::HandlesProperty(const QMetaProperty& PropInfo) const {
   return PropInfo.metaType() == QMetaType::fromType<TDirectoryName>();
