@@ -422,16 +422,18 @@ TEST_F(MainViewModelTest, TheEngineIsChosenAmongEngineNamedLibrariesOnlyAndTheSe
   EXPECT_TRUE(SQLite3DriverList().SQLite3Driver()->DriverLoaded());
 }
 
-TEST_F(MainViewModelTest, ANamedLibraryThatDoesNotLoadLeavesNoEngineAndTheNameStays) {
+TEST_F(MainViewModelTest, ANamedLibraryThatDoesNotLoadGivesWayToTheSystemsAndTheSettingSaysSo) {
   Settings()->SetSQLiteLibrary(QStringLiteral("libmissing.so"));
   Make();
-  EXPECT_EQ(Model->DriverDescription(), QStringLiteral("SQLite library: <none>"));
-  EXPECT_FALSE(Model->SupportsEncryption());
-  EXPECT_FALSE(Model->SupportsEncryptionV2());
-  EXPECT_EQ(Settings()->SQLiteLibrary(), QStringLiteral("libmissing.so"));
+  EXPECT_TRUE(SQLite3DriverList().SQLite3Driver()->DriverLoaded());
+  EXPECT_TRUE(Model->DriverDescription().startsWith(QStringLiteral("SQLite library: libsqlite3.so.0 ")))
+      << qPrintable(Model->DriverDescription());
+  EXPECT_EQ(Settings()->SQLiteLibrary(), cSystemSQLiteLibrary);
+  EXPECT_EQ(Model->SQLiteLibrary(), cSystemSQLiteLibrary);
   // A library setting naming no existing file changes nothing.
   Model->SetSQLiteLibrary(QStringLiteral("libstillmissing.so"));
-  EXPECT_EQ(Model->SQLiteLibrary(), QStringLiteral("libmissing.so"));
+  EXPECT_EQ(Model->SQLiteLibrary(), cSystemSQLiteLibrary);
+  EXPECT_TRUE(SQLite3DriverList().SQLite3Driver()->DriverLoaded());
 }
 
 TEST_F(MainViewModelTest, AnotherLibraryOpensTheDatabasesAgainWithTheSameItemSelected) {
