@@ -108,6 +108,14 @@ TDLSQLiteMetadata* TQuenlorObjectDesignViewModel::ModelOf(QObject* Target) const
   return FFormMetadata.data();
 }
 
+void TQuenlorObjectDesignViewModel::ApplyHoldingNotices(TDLSQLiteMetadata* Model, const std::function<void()>& Run) {
+  Model->BeginUpdate();
+  auto endUpdate = ScopeExit([Model] { Model->EndUpdate(); });
+  Run();
+  endUpdate.Dismiss();
+  RefreshAfterCommit([Model] { Model->EndUpdate(); });
+}
+
 namespace {
 
 QString StoredName(const QString& Name) {
@@ -171,13 +179,9 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
       throw EDatabaseError(QStringLiteral("The current table has foreign key references and cannot be restructured "
                                           "while a transaction is in progress."));
   }
-  model->BeginUpdate();
-  auto endUpdate = ScopeExit([model] { model->EndUpdate(); });
   TDesignRunOptions options;
   options.CheckForeignKeys = keysOn;
-  RunChangeScript(db, steps, options);
-  endUpdate.Dismiss();
-  RefreshAfterCommit([model] { model->EndUpdate(); });
+  ApplyHoldingNotices(model, [&] { RunChangeScript(db, steps, options); });
 }
 
 // ---- View --------------------------------------------------------------------------------------
@@ -203,11 +207,7 @@ void TQuenlorViewDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* /*So
   TDLSQLiteMetadata* model = ModelOf(target);
   if (!model || !model->Database())
     return;
-  model->BeginUpdate();
-  auto endUpdate = ScopeExit([model] { model->EndUpdate(); });
-  RunChangeScript(model->Database(), steps, {});
-  endUpdate.Dismiss();
-  RefreshAfterCommit([model] { model->EndUpdate(); });
+  ApplyHoldingNotices(model, [&] { RunChangeScript(model->Database(), steps, {}); });
 }
 
 // ---- Virtual table -----------------------------------------------------------------------------
@@ -240,16 +240,14 @@ void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObje
   TDLSQLiteDatabase* db = model->Database();
   const TQualifiedName newName = TQualifiedName::Parse(target->TableName());
   const QString newTableName = TQualifiedName(newName.SchemaOrMain(), newName.Name).Quoted();
-  model->BeginUpdate();
-  auto endUpdate = ScopeExit([model] { model->EndUpdate(); });
   TDesignRunOptions options;
   options.CopyRows = [&] { return CopyRows(db, oldTableName, newTableName); };
-  // A cancelled mapping rolled everything back. It must not return as a success: the object editor
-  // would then copy the stored item back over the user's edits.
-  if (!RunChangeScript(db, steps, options))
-    throw EAbort();
-  endUpdate.Dismiss();
-  RefreshAfterCommit([model] { model->EndUpdate(); });
+  ApplyHoldingNotices(model, [&] {
+    // A cancelled mapping rolled everything back. It must not return as a success: the object editor
+    // would then copy the stored item back over the user's edits.
+    if (!RunChangeScript(db, steps, options))
+      throw EAbort();
+  });
 }
 
 bool TQuenlorVirtualTableDesignViewModel::CopyRows(TDLSQLiteDatabase* Db, const QString& OldTableName,

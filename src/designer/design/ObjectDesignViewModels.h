@@ -15,6 +15,7 @@
 
 #include <QPointer>
 #include <array>
+#include <functional>
 
 class TQuenlorObjectDesignViewModel : public TViewModel {
   Q_OBJECT
@@ -68,6 +69,9 @@ protected:
   // The schema model the copy was made for; none when no database was open then. Raises when that
   // database has been closed since: a copy never applies to another database.
   TDLSQLiteMetadata* ModelOf(QObject* Target) const;
+  // Runs the change script with Model's notices held. Once it ran, the re-read of the schema that
+  // ends the hold is a refresh after a commit: its failure never reads as a failed apply.
+  static void ApplyHoldingNotices(TDLSQLiteMetadata* Model, const std::function<void()>& Run);
 
 private:
   void EditorPropertyChanged(QObject* Sender, const QString& PropertyName);
