@@ -11,6 +11,7 @@
 #include "DB.DataSource.h"
 #include "DBGrid.h"
 #include "ObjectEditor.Base.h"
+#include "ServiceScope.h"
 #include "Splitter.h"
 #include "System.Services.h"
 #include "UI.UxGuide.Intf.h"
@@ -44,11 +45,15 @@ protected:
     PropertyBindingModuleStart();
     ObjectEditorModulesStart();
     DbPropertiesViewModelModuleStart();
+  }
+  void SetUp() override {
+    GSettings = &Settings;
     RegisterServiceFactory<TTestSettingsFactory>();
   }
-  void SetUp() override { GSettings = &Settings; }
   void TearDown() override { GSettings = nullptr; }
 
+  // The settings factory serves this test's settings only while the test runs.
+  TServiceScope Services;
   TQuenlorBaseSettings Settings;
 };
 

@@ -22,6 +22,7 @@
 #include "System.Async.h"
 #include "System.Rtti.h"
 #include "System.ScopeGuard.h"
+#include "ServiceScope.h"
 #include "System.Services.h"
 #include "System.TaskPool.h"
 #include "TestEngine.h"
@@ -74,9 +75,11 @@ protected:
     TaskPoolModuleStart();
     AsyncModuleStart();
     SQLiteMetadataModuleStart();
-    RegisterServiceFactory<TTestMapFieldsFactory>();
+    // Once per process, outside any test's services: the form of the mapping test.
+    StartDesignerFormModules();
   }
 
+  void SetUp() override { RegisterServiceFactory<TTestMapFieldsFactory>(); }
   void TearDown() override { Close(); }
 
   void Close() {
@@ -186,6 +189,7 @@ protected:
     return QString();
   }
 
+  TServiceScope Services;
   std::unique_ptr<TTempDatabase> File;
   std::unique_ptr<TDLSQLiteDatabaseExt> Db;
   std::unique_ptr<TDLSQLiteMetadata> Model;
@@ -578,7 +582,6 @@ TEST_F(DesignApplyTest, ChangingAnFtsTableCopiesItsRowsBeforeTheOldTableGoesAndC
 // Through the form, as the user applies: Cancel in the mapping is no success, so the editor does not
 // put the stored item back over the user's edits.
 TEST_F(DesignApplyTest, CancellingTheMappingKeepsTheEditsInTheForm) {
-  StartDesignerFormModules();
   Open(QStringLiteral("create virtual table docs using fts5(title, body);"
                       "insert into docs values ('alpha', 'red fox');"));
   TQuenlorVirtualTableDesignViewModel* designer = Design->VirtualTableDesignViewModel();

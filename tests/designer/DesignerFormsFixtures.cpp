@@ -52,9 +52,11 @@ void StartDesignerFormModules() {
   EditorThemesModuleStart();
   SQLiteViewModelsModuleStart();
   ObjectDesignViewModuleStart();
-  RegisterServiceFactory<TDesignerSettingsFactory>();
 }
 
-TDesignerTestSettings::TDesignerTestSettings() { GSettings = &Settings; }
+TDesignerTestSettings::TDesignerTestSettings() {
+  GSettings = &Settings;
+  RegisterServiceFactory<TDesignerSettingsFactory>();
+}
 
 TDesignerTestSettings::~TDesignerTestSettings() { GSettings = nullptr; }

@@ -7,6 +7,7 @@
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "DBGrid.h"
+#include "ServiceScope.h"
 #include "Splitter.h"
 #include "System.Services.h"
 #include "UI.UxGuide.Intf.h"
@@ -36,12 +37,15 @@ protected:
     UxGuideModuleStart();
     PropertyConvertersModuleStart();
     PropertyBindingModuleStart();
+  }
+  void SetUp() override {
+    GSettings = &Settings;
     if (!TryGetService<IPersistedProperties>())
       RegisterServiceFactory<TTestSettingsFactory>();
   }
-  void SetUp() override { GSettings = &Settings; }
   void TearDown() override { GSettings = nullptr; }
 
+  TServiceScope Services;
   TQuenlorBaseSettings Settings;
 };
 

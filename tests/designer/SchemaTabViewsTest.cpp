@@ -8,6 +8,7 @@
 #include "CheckBox.h"
 #include "PopupServices.Intf.h"
 #include "SQLLexer.h"
+#include "ServiceScope.h"
 #include "SQLEditor.h"
 #include "System.Services.h"
 #include "UxGuide.h"
@@ -56,19 +57,20 @@ protected:
       return;
     started = true;
     UxGuideModuleStart();
-    RegisterServiceFactory<TTestSettingsFactory>();
-    RegisterServiceFactory<TFakeTextPopupFactory>();
   }
 
   void SetUp() override {
     GSettings = &Settings;
     GPopup = &Popup;
+    RegisterServiceFactory<TTestSettingsFactory>();
+    RegisterServiceFactory<TFakeTextPopupFactory>();
   }
   void TearDown() override {
     GSettings = nullptr;
     GPopup = nullptr;
   }
 
+  TServiceScope Services;
   TQuenlorBaseSettings Settings;
   TFakeTextPopup Popup;
 };

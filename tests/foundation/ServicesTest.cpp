@@ -1,4 +1,5 @@
 #include "System.Services.h"
+#include "System.ServicesMark.h"
 
 #include <QObject>
 #include <gtest/gtest.h>
@@ -74,6 +75,8 @@ public:
   std::shared_ptr<TLaterService> CreateService() const override { return std::make_shared<TLaterService>(); }
 };
 
+class TLaterUnserved : public ITestUnserved {};
+
 void RegisterTestFactories() {
   static bool registered = false;
   if (registered)
@@ -114,6 +117,31 @@ TEST(ServicesTest, AnUnservedInterfaceGivesNothingOrTheError) {
   GLater = &later;
   EXPECT_EQ(GetService<ITestLater>().get(), &later);
   GLater = nullptr;
+}
+
+TEST(ServicesTest, RollingBackToAMarkServesEachInterfaceAsAtTheMark) {
+  RegisterTestFactories();
+  const TServiceFactoryMark before = ServiceFactoryMark();
+  // Over an interface already served and onto one nobody served.
+  RegisterServiceFactory<TOtherLaterFactory>();
+  class TUnservedFactory : public TServiceFactoryOf<TLaterUnserved, ITestUnserved> {
+  public:
+    std::shared_ptr<TLaterUnserved> CreateService() const override { return std::make_shared<TLaterUnserved>(); }
+  };
+  RegisterServiceFactory<TUnservedFactory>();
+  EXPECT_NE(TryGetService<ITestUnserved>(), nullptr);
+  const TServiceFactoryMark inner = ServiceFactoryMark();
+  RegisterServiceFactory<TSecondGreeterFactory>();
+
+  RollBackServiceFactories(inner);
+  EXPECT_NE(TryGetService<ITestUnserved>(), nullptr);
+  RollBackServiceFactories(before);
+  EXPECT_EQ(TryGetService<ITestUnserved>(), nullptr);
+  EXPECT_EQ(TryGetService<ITestLater>(), nullptr); // the singleton's factory serves again
+  EXPECT_EQ(GetService<ITestGreeter>()->Greet(), QStringLiteral("first"));
+  EXPECT_EQ(ServiceFactoryMark(), before);
+  RollBackServiceFactories(before + 5);
+  EXPECT_EQ(ServiceFactoryMark(), before);
 }
 
 TEST(ServicesTest, HandleExceptionReportsWithoutPropagating) {

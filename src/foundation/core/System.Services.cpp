@@ -1,4 +1,5 @@
 #include "System.Services.h"
+#include "System.ServicesMark.h"
 
 #include "System.Abort.h"
 #include "System.HeldReports.h"
@@ -17,6 +18,12 @@ std::vector<std::unique_ptr<TServiceFactory>>& Factories() {
 std::unordered_map<std::type_index, ServicesDetail::TServing>& Servings() {
   static std::unordered_map<std::type_index, ServicesDetail::TServing> servings;
   return servings;
+}
+
+// An interface keeps the factory that served it first.
+void Serve(const TServiceFactory& Factory) {
+  for (const TServiceFactory::TServedInterface& served : Factory.ServedInterfaces())
+    Servings().try_emplace(served.Type, ServicesDetail::TServing{&Factory, served.FromService});
 }
 
 TExceptionHandler& ExceptionHandler() {
@@ -57,9 +64,20 @@ void ServicesDetail::RaiseNotFound(const char* IID) {
 
 void RegisterServiceFactory(std::unique_ptr<TServiceFactory> Factory) {
   Assert(Factory != nullptr);
-  for (const TServiceFactory::TServedInterface& served : Factory->ServedInterfaces())
-    Servings().try_emplace(served.Type, ServicesDetail::TServing{Factory.get(), served.FromService});
+  Serve(*Factory);
   Factories().push_back(std::move(Factory));
+}
+
+TServiceFactoryMark ServiceFactoryMark() { return Factories().size(); }
+
+void RollBackServiceFactories(TServiceFactoryMark Mark) {
+  if (Mark >= Factories().size())
+    return;
+  Factories().erase(Factories().begin() + static_cast<std::ptrdiff_t>(Mark), Factories().end());
+  // The first factory still registered for an interface serves it again.
+  Servings().clear();
+  for (const std::unique_ptr<TServiceFactory>& factory : Factories())
+    Serve(*factory);
 }
 
 void SetExceptionHandler(TExceptionHandler Handler) { ExceptionHandler() = std::move(Handler); }
