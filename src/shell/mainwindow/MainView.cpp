@@ -47,6 +47,12 @@ namespace {
 
 TQuenlorMainViewPanel* GCurrentPanel = nullptr;
 
+// The main window's least size in the layout guide's base units: about 1080 by 610 pixels at the usual
+// font, where the Database tab's button row still fits beside the tree; just below the size the window
+// first opens at on a 1366x768 screen.
+constexpr int cMinWidthBaseUnits = 108;
+constexpr int cMinHeightBaseUnits = 32;
+
 QObject* SettingsObjectOf() { return dynamic_cast<QObject*>(TryGetService<IQuenlorUISettings>().get()); }
 
 // TFont* (a settings font) into a QFont property.
@@ -507,6 +513,8 @@ void TQuenlorMainViewPanel::ApplySizes() {
   if (!guide)
     return;
   FStatusBar->setFixedHeight(guide->GetTextLabelHeight() + 2 * guide->GetSpacingSmallestSpaceBetweenControlsVert());
+  // The least size at which every tab still shows its buttons and captions whole; it follows the font.
+  FForm->setMinimumSize(cMinWidthBaseUnits * guide->GetHorzBaseUnits(), cMinHeightBaseUnits * guide->GetVertBaseUnits());
   SetAlignSize(FLeftSplitter, guide->GetDefaultSplitterWidth());
   if (FStylesCombo) {
     const int width = QFontMetrics(FForm->font()).horizontalAdvance(QStringLiteral("VisualStudio2013Light_")) +
