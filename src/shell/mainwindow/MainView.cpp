@@ -41,6 +41,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QScreen>
 #include <QWindow>
 
 namespace {
@@ -514,7 +515,11 @@ void TQuenlorMainViewPanel::ApplySizes() {
     return;
   FStatusBar->setFixedHeight(guide->GetTextLabelHeight() + 2 * guide->GetSpacingSmallestSpaceBetweenControlsVert());
   // The least size at which every tab still shows its buttons and captions whole; it follows the font.
-  FForm->setMinimumSize(cMinWidthBaseUnits * guide->GetHorzBaseUnits(), cMinHeightBaseUnits * guide->GetVertBaseUnits());
+  // On a small screen it is no more than the size the window first opens at there.
+  QSize least(cMinWidthBaseUnits * guide->GetHorzBaseUnits(), cMinHeightBaseUnits * guide->GetVertBaseUnits());
+  if (const QScreen* screen = FForm->screen())
+    least = least.boundedTo(screen->availableGeometry().size() * 4 / 5);
+  FForm->setMinimumSize(least);
   SetAlignSize(FLeftSplitter, guide->GetDefaultSplitterWidth());
   if (FStylesCombo) {
     const int width = QFontMetrics(FForm->font()).horizontalAdvance(QStringLiteral("VisualStudio2013Light_")) +
