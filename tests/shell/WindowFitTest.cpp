@@ -1,6 +1,6 @@
-// Every main tab of the program's window at a screen's size, on a real X server: no button lies over
-// another, every caption shows whole, every grid column is as wide as the values it shows. The
-// pictures are kept in the folder "screenshots" beside the test program for a reader to look at.
+// Every main tab and main dialog of the program's window at a screen's size, on a real X server: no
+// button lies over another, every caption shows whole, every grid column is as wide as the values it
+// shows. The pictures are kept in the folder "screenshots" beside the test program for a reader.
 
 #include "GridCellDelegate.h"
 #include "DataGrid.h"
