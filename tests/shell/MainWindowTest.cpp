@@ -334,7 +334,7 @@ TEST_F(MainWindowChild, DISABLED_StartsCentred) {
 }
 
 // Where the window's frame is put, and the size of its inside, by the user before closing.
-const QRect cMovedTo(37, 41, 560, 410);
+const QRect cMovedTo(37, 41, 660, 640);
 
 TEST_F(MainWindowChild, DISABLED_IsMovedAndClosed) {
   StartWindow(Arguments());

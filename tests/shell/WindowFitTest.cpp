@@ -1,6 +1,6 @@
-// Every main tab of the program's window at a screen's size, on a real X server: no button lies over
-// another, every caption shows whole, every grid column is as wide as the values it shows. The
-// pictures are kept in the folder "screenshots" beside the test program for a reader to look at.
+// Every main tab and main dialog of the program's window at a screen's size, on a real X server: no
+// button lies over another, every caption shows whole, every grid column is as wide as the values it
+// shows. The pictures are kept in the folder "screenshots" beside the test program for a reader.
 
 #include "GridCellDelegate.h"
 #include "DataGrid.h"
@@ -34,6 +34,8 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -49,10 +51,11 @@ QString MakeShop(const QTemporaryDir& Dir) {
   TTempDatabase maker;
   maker.Exec(QStringLiteral(
       "create table products(id integer primary key, sku text not null, name text, price real, "
-      "  added date, stock integer, turnover real);"
+      "  added date, stock integer, turnover real, updated DATETIME);"
       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 120) "
       "insert into products select i, printf('SKU-%06d', i), 'Product number ' || i, 220.45 + i * 3.1, "
-      "  printf('2018-01-%02d 10:%02d:33', i % 28 + 1, i % 60), i * 7, 2642930.84 + i from n;"
+      "  printf('2018-01-%02d 10:%02d:33', i % 28 + 1, i % 60), i * 7, 2642930.84 + i, "
+      "  printf('2019-03-%02d 08:15:%02d', i % 28 + 1, i % 60) from n;"
       "create view cheap as select sku, price from products where price < 300;"));
   QFile::copy(maker.FileName(), file);
   return file;
@@ -161,6 +164,16 @@ void CheckGridColumns(QWidget* Top, const QString& Where, QStringList& Faults) {
   }
 }
 
+// Closes a modal dialog once its answer has returned, as its Cancel would.
+void Dismiss(QWidget* Dialog) {
+  QMetaObject::invokeMethod(Dialog, [Dialog] {
+    if (auto* dialog = qobject_cast<QDialog*>(Dialog))
+      dialog->reject();
+    else
+      Dialog->close();
+  }, Qt::QueuedConnection);
+}
+
 class WindowFitTest : public MainWindowTest {
 protected:
   // Runs the checks on Top, saves its picture as Name in the screenshot folder.
@@ -215,13 +228,17 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   const QRect screen = form->screen()->geometry();
   FSize = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
   // "full": the whole screen; "first": the size the window first opens at, 4/5 of the screen,
-  // centred; "smallest": the least the window lets a user make it (it sets no minimum yet).
+  // centred; "smallest": the least the window lets a user make it.
   const QString size = qEnvironmentVariable("DROQ_WINDOW_FIT_SIZE", QStringLiteral("full"));
   if (size == QLatin1String("first")) {
     const QSize first(screen.width() * 4 / 5, screen.height() * 4 / 5);
     form->setGeometry(QRect(screen.center() - QPoint(first.width() / 2, first.height() / 2), first));
   } else if (size == QLatin1String("smallest")) {
+    // A window without a minimum could be made too small for anything to fit.
+    ASSERT_GT(form->minimumWidth(), screen.width() / 3);
+    ASSERT_GT(form->minimumHeight(), screen.height() / 3);
     form->resize(form->minimumSize().expandedTo(form->minimumSizeHint()));
+    ASSERT_TRUE(WaitFor([form] { return form->size() == form->minimumSize(); }));
   } else {
     form->setGeometry(screen);
   }
@@ -264,12 +281,7 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
     answers.Add([this](QWidget* Dialog) {
       WaitFor([Dialog] { return Dialog->isVisible(); });
       Check(Dialog, QStringLiteral("sql-error"));
-      QMetaObject::invokeMethod(Dialog, [Dialog] {
-        if (auto* dialog = qobject_cast<QDialog*>(Dialog))
-          dialog->reject();
-        else
-          Dialog->close();
-      }, Qt::QueuedConnection);
+      Dismiss(Dialog);
     });
     sql->SetSQL(QStringLiteral("select no_such_column from products"));
     sql->SQLEditor()->setFocus();
@@ -290,6 +302,17 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   ASSERT_TRUE(WaitFor([designer] { return designer->Editor() != nullptr; }));
   QCoreApplication::processEvents();
   Check(form, QStringLiteral("design"));
+  // Its columns, each type written whole.
+  auto* pages = designer->findChild<QTabWidget*>(QStringLiteral("pcPages"));
+  ASSERT_NE(pages, nullptr);
+  for (int i = 0; i < pages->count(); ++i)
+    if (pages->tabText(i).remove(u'&') == QLatin1String("Columns"))
+      pages->setCurrentIndex(i);
+  auto* columns = pages->currentWidget()->findChild<TDataGrid*>(QStringLiteral("grdFields"));
+  ASSERT_NE(columns, nullptr);
+  ASSERT_TRUE(WaitFor([columns] { return columns->isVisible() && columns->DataController()->rowCount() == 8; }));
+  WaitForColumns(form);
+  Check(form, QStringLiteral("design-columns"));
 
   // The Database tab.
   ViewModel->ViewCommands()->acViewDatabaseTabExecute(nullptr);
@@ -298,6 +321,36 @@ TEST_F(WindowFitTest, DISABLED_EveryTabFits) {
   WaitFor([database] { return database->DbGrid()->DataController()->rowCount() > 0; });
   WaitForColumns(form);
   Check(form, QStringLiteral("database"));
+
+  // The main dialogs: every page of the options, and the about box.
+  {
+    TDialogAnswers answers;
+    answers.Add([this](QWidget* Dialog) {
+      WaitFor([Dialog] { return Dialog->isVisible(); });
+      auto* pages = Dialog->findChild<QTreeWidget*>(QStringLiteral("tlPages"));
+      if (!pages)
+        ADD_FAILURE() << "the options have no page list";
+      for (int i = 0; pages && i < pages->topLevelItemCount(); ++i) {
+        pages->setCurrentItem(pages->topLevelItem(i));
+        Check(Dialog, QStringLiteral("options-%1").arg(i + 1));
+      }
+      Dismiss(Dialog);
+    });
+    ViewModel->ViewCommands()->acToolsOptionsExecute(nullptr);
+    EXPECT_TRUE(answers.Done());
+    EXPECT_EQ(answers.Unexpected, 0) << qPrintable(answers.Seen.join(u','));
+  }
+  {
+    TDialogAnswers answers;
+    answers.Add([this](QWidget* Dialog) {
+      WaitFor([Dialog] { return Dialog->isVisible(); });
+      Check(Dialog, QStringLiteral("about"));
+      Dismiss(Dialog);
+    });
+    ViewModel->ViewCommands()->acHelpAboutExecute(nullptr);
+    EXPECT_TRUE(answers.Done());
+    EXPECT_EQ(answers.Unexpected, 0) << qPrintable(answers.Seen.join(u','));
+  }
 
   EXPECT_TRUE(FFaults.isEmpty()) << FFaults.size() << " faults:\n" << qPrintable(FFaults.join(u'\n'));
 }
@@ -314,9 +367,11 @@ TEST_F(WindowFitTest, EveryMainTabFitsOnSmallAndLargeScreens) {
     const char* Screen;
     const char* Size;
   };
-  // The size the window first opens at on common screens, and two whole screens.
+  // The size the window first opens at on common screens, two whole screens, and the least the window
+  // allows.
   const TCase cases[] = {{"1366x768", "first"},  {"1400x900", "first"}, {"1280x800", "first"},
-                         {"1920x1080", "first"}, {"1280x800", "full"},  {"1920x1080", "full"}};
+                         {"1920x1080", "first"}, {"1280x800", "full"},  {"1920x1080", "full"},
+                         {"1366x768", "smallest"}};
   for (const auto& [screen, fit] : cases) {
     const QString size = QLatin1String(screen);
     const QString prefix = fit == QLatin1String("full") ? size : size + u'-' + QLatin1String(fit);

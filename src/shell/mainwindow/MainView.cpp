@@ -42,11 +42,18 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QScreen>
 #include <QWindow>
 
 namespace {
 
 TQuenlorMainViewPanel* GCurrentPanel = nullptr;
+
+// The main window's least size in the layout guide's base units: about 1080 by 610 pixels at the usual
+// font, where the Database tab's button row still fits beside the tree; just below the size the window
+// first opens at on a 1366x768 screen.
+constexpr int cMinWidthBaseUnits = 108;
+constexpr int cMinHeightBaseUnits = 32;
 
 QObject* SettingsObjectOf() { return dynamic_cast<QObject*>(TryGetService<IQuenlorUISettings>().get()); }
 
@@ -514,6 +521,12 @@ void TQuenlorMainViewPanel::ApplySizes() {
   if (!guide)
     return;
   FStatusBar->setFixedHeight(guide->GetTextLabelHeight() + 2 * guide->GetSpacingSmallestSpaceBetweenControlsVert());
+  // The least size at which every tab still shows its buttons and captions whole; it follows the font.
+  // On a small screen it is no more than the size the window first opens at there.
+  QSize least(cMinWidthBaseUnits * guide->GetHorzBaseUnits(), cMinHeightBaseUnits * guide->GetVertBaseUnits());
+  if (const QScreen* screen = FForm->screen())
+    least = least.boundedTo(screen->availableGeometry().size() * 4 / 5);
+  FForm->setMinimumSize(least);
   SetAlignSize(FLeftSplitter, guide->GetDefaultSplitterWidth());
   if (FStylesCombo) {
     const int width = QFontMetrics(FForm->font()).horizontalAdvance(QStringLiteral("VisualStudio2013Light_")) +
