@@ -13,6 +13,7 @@
 #include "SQLite3.Metadata.h"
 #include "System.Async.h"
 #include "EncodingDetectorCharset.h"
+#include "ServiceScope.h"
 #include "System.TaskPool.h"
 #include "WidgetOptionDialog.h"
 #include "WidgetOpenDialog.h"
@@ -22,8 +23,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
+#include <optional>
+
+namespace {
+// What a suite started beyond the modules the suites share; the program's modules start the detector too.
+std::optional<TServiceScope> GSuiteScope;
+} // namespace
 
 void SessionTest::SetUpTestSuite() {
+  GSuiteScope.emplace();
+  GSuiteScope->Start(EncodingCharsetModuleStart, EncodingCharsetModuleStop);
   // Once per process: the suites share the modules.
   static bool started = false;
   if (started)
@@ -45,8 +54,9 @@ void SessionTest::SetUpTestSuite() {
   ObjectEditorWidgetsModulesStart();
   WidgetOpenDialogModuleStart();
   WidgetOptionDialogModuleStart();
-  EncodingCharsetModuleStart();
 }
+
+void SessionTest::TearDownTestSuite() { GSuiteScope.reset(); }
 
 void SessionTest::SetUp() {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folders.Root() + QStringLiteral("/qt"));

@@ -15,6 +15,7 @@
 class SessionTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite();
+  static void TearDownTestSuite();
 
   void SetUp() override;
   void TearDown() override;
