@@ -26,14 +26,18 @@
 #include <optional>
 
 namespace {
-// What a suite started beyond the modules the suites share; the program's modules start the detector too.
 std::optional<TServiceScope> GSuiteScope;
 } // namespace
 
 void SessionTest::SetUpTestSuite() {
+  StartSharedModules();
+  // The detector is this suite's: the program's modules start one too.
   GSuiteScope.emplace();
   GSuiteScope->Start(EncodingCharsetModuleStart, EncodingCharsetModuleStop);
-  // Once per process: the suites share the modules.
+}
+
+void SessionTest::StartSharedModules() {
+  // Once per process: these register their factories once, so they stay outside any scope.
   static bool started = false;
   if (started)
     return;

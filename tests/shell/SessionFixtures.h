@@ -16,6 +16,7 @@ class SessionTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite();
   static void TearDownTestSuite();
+  static void StartSharedModules();
 
   void SetUp() override;
   void TearDown() override;
