@@ -22,11 +22,7 @@ std::unique_ptr<QTemporaryDir> GRoot;
 
 class TModulesEnvironment : public ::testing::Environment {
 public:
-  void TearDown() override {
-    GModules.reset();
-    SetSpecialFolderOverride(QString(), QString());
-    SetApplicationExeName(QString());
-  }
+  void TearDown() override { EndProgramModules(); }
 };
 
 [[maybe_unused]] const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TModulesEnvironment);
@@ -57,6 +53,16 @@ void StartProgramModules() {
 
 TCollectedReports::TCollectedReports() {
   SetExceptionHandler([this](std::exception_ptr Error) { Messages.append(ExceptionMessage(Error)); });
+}
+
+void EndProgramModules() {
+  if (!GModules)
+    return;
+  GModules.reset();
+  GRoot.reset();
+  SetSpecialFolderOverride(QString(), QString());
+  SetApplicationExeName(QString());
+  SetExceptionHandler(nullptr);
 }
 
 void FailOnReports() {

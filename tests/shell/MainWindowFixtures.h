@@ -19,8 +19,10 @@
 QString ChildRoot();
 bool IsChild();
 
-// Starts the modules once for this process, in the data folder of ChildRoot() or a temporary one.
+// Starts the program's modules, in the data folder of ChildRoot() or a temporary one, unless they run.
 void StartProgramModules();
+// Stops them (a suite's end), so the next suite finds the services as the program found them.
+void EndProgramModules();
 // The tests' exception handler: a reported exception is a test failure (the program would show it in
 // a modal box, which nobody closes in a test).
 void FailOnReports();
@@ -51,6 +53,7 @@ int RunChild(const QString& Test, const QStringList& Arguments, const QString& R
 
 class MainWindowTest : public ::testing::Test {
 protected:
+  static void TearDownTestSuite() { EndProgramModules(); }
   void SetUp() override;
   void TearDown() override;
 

@@ -344,6 +344,7 @@ bool SendRaw(const QString& ServerName, const QByteArray& Bytes, bool Leave) {
 
 class OneInstanceReceiver : public ::testing::Test {
 protected:
+  static void TearDownTestSuite() { EndProgramModules(); }
   void SetUp() override {
     FSaved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", Runtime.path().toLocal8Bit());

@@ -13,6 +13,7 @@
 #include "SQLite3.Metadata.h"
 #include "System.Async.h"
 #include "EncodingDetectorCharset.h"
+#include "ServiceScope.h"
 #include "System.TaskPool.h"
 #include "WidgetOptionDialog.h"
 #include "WidgetOpenDialog.h"
@@ -22,9 +23,21 @@
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
+#include <optional>
+
+namespace {
+std::optional<TServiceScope> GSuiteScope;
+} // namespace
 
 void SessionTest::SetUpTestSuite() {
-  // Once per process: the suites share the modules.
+  StartSharedModules();
+  // The detector is this suite's: the program's modules start one too.
+  GSuiteScope.emplace();
+  GSuiteScope->Start(EncodingCharsetModuleStart, EncodingCharsetModuleStop);
+}
+
+void SessionTest::StartSharedModules() {
+  // Once per process: these register their factories once, so they stay outside any scope.
   static bool started = false;
   if (started)
     return;
@@ -45,8 +58,9 @@ void SessionTest::SetUpTestSuite() {
   ObjectEditorWidgetsModulesStart();
   WidgetOpenDialogModuleStart();
   WidgetOptionDialogModuleStart();
-  EncodingCharsetModuleStart();
 }
+
+void SessionTest::TearDownTestSuite() { GSuiteScope.reset(); }
 
 void SessionTest::SetUp() {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folders.Root() + QStringLiteral("/qt"));

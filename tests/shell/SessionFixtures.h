@@ -15,6 +15,8 @@
 class SessionTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  static void StartSharedModules();
 
   void SetUp() override;
   void TearDown() override;

@@ -26,6 +26,7 @@ namespace {
 
 class SplashTest : public ::testing::Test {
 protected:
+  static void TearDownTestSuite() { EndProgramModules(); }
   void SetUp() override { StartProgramModules(); }
   void TearDown() override {
     CloseSplash(QStringLiteral("SplashTest"));

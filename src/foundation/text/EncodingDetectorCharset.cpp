@@ -109,3 +109,5 @@ const TEncodingDetectorCharset& TEncodingDetectorCharset::ClassRef() {
 }
 
 void EncodingCharsetModuleStart() { RegisterEncodingDetector(TEncodingDetectorCharset::ClassRef()); }
+
+void EncodingCharsetModuleStop() { UnregisterEncodingDetector(); }

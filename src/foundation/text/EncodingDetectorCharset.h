@@ -17,3 +17,4 @@ public:
 };
 
 void EncodingCharsetModuleStart();
+void EncodingCharsetModuleStop();

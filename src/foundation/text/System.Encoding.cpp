@@ -27,6 +27,8 @@ void RegisterEncodingDetector(const TEncodingDetector& detectorClass) {
   gEncodingDetectorClass = &detectorClass;
 }
 
+void UnregisterEncodingDetector() { gEncodingDetectorClass = &TEncodingDetector::ClassRef(); }
+
 TEncoding DetectFileEncoding(const QString& fileName) { return EncodingDetectorClass()->GetFileEncoding(fileName); }
 
 TEncoding DetectBytesEncoding(const char* buffer, qsizetype size) {

@@ -31,6 +31,8 @@ TEncodingDetectorClass EncodingDetectorClass();
 // further registration raises "Encoding detector already assigned". Called while the modules start,
 // before any other thread exists.
 void RegisterEncodingDetector(const TEncodingDetector& detectorClass);
+// Puts the base class back, so a detector may be registered again (its module stopped).
+void UnregisterEncodingDetector();
 
 TEncoding DetectFileEncoding(const QString& fileName);
 TEncoding DetectBytesEncoding(const char* buffer, qsizetype size);

@@ -157,6 +157,8 @@ std::shared_ptr<TQuenlorMainDataPopupService> TQuenlorMainDataPopupServiceFactor
 }
 
 void MainViewModuleStart() {
+  // The converters go with their module's stop; the factories stay registered for the process.
+  RegisterPropertyConverter<TFontToQFontConverter>();
   static bool started = false;
   if (started)
     return;
@@ -164,7 +166,6 @@ void MainViewModuleStart() {
   RegisterServiceFactory<TQuenlorTextPopupServiceFactory>();
   RegisterServiceFactory<TQuenlorDataPopupServiceFactory>();
   RegisterServiceFactory<TQuenlorMainDataPopupServiceFactory>();
-  RegisterPropertyConverter<TFontToQFontConverter>();
 }
 
 // ---- Construction ----------------------------------------------------------------------------------

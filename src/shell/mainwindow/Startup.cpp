@@ -217,7 +217,7 @@ void TProgramModules::Start() {
   Add(InstallExceptionHandler, [] { SetExceptionHandler(nullptr); });
   Add(TaskPoolModuleStart, TaskPoolModuleStop);
   Add(AsyncModuleStart, AsyncModuleStop);
-  Add(EncodingCharsetModuleStart, [] {});
+  Add(EncodingCharsetModuleStart, EncodingCharsetModuleStop);
   Add(SQLiteKeywordsModuleStart, SQLiteKeywordsModuleStop);
   Add(SQLite3DriverModuleStart, SQLite3DriverModuleStop);
   Add(SQLite3DriverHackModuleStart, [] {});
