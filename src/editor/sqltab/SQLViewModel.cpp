@@ -586,13 +586,7 @@ bool TQuenlorSQLViewModel::ResultRefreshable() const {
 }
 
 void TQuenlorSQLViewModel::WatchDatabase() {
-  TDLSQLiteDatabase* database = FQuery->Database();
-  if (database == FWatchedDatabase)
-    return;
-  QObject::disconnect(FDatabaseChange);
-  FWatchedDatabase = database;
-  if (database)
-    FDatabaseChange = connect(database, &TDLSQLiteDatabase::OnChange, this, [this] { StartChecks(); });
+  FChangeWatch.Watch(FQuery->Database(), this, [this] { StartChecks(); });
 }
 
 bool TQuenlorSQLViewModel::ChangeOwed() {

@@ -10,6 +10,7 @@
 // (whether the main form or the options form is active, whether a grid cell editor has the focus) to
 // MainFormActive, OptionsFormActive and GridEditing, and binds the view's methods to the events.
 
+#include "SQLite3.ChangeWatch.h"
 #include "Binding.Action.h"
 #include "DB.Params.h"
 #include "DateTimeTypes.h"
@@ -291,8 +292,7 @@ private:
   TVersions FLast;
   bool FMainFormActive = false;
   bool FChecking = false;
-  QPointer<TDLSQLiteDatabase> FWatchedDatabase;
-  QMetaObject::Connection FDatabaseChange;
+  TDatabaseChangeWatch FChangeWatch;
   bool FOptionsFormActive = false;
   bool FGridEditing = false;
   // A run is in progress (a prompt's event loop may run the periodic check meanwhile).

@@ -193,13 +193,7 @@ TQuenlorDataViewModel::TVersions TQuenlorDataViewModel::SeenVersions(TDLSQLiteDa
 }
 
 void TQuenlorDataViewModel::WatchDatabase() {
-  TDLSQLiteDatabase* database = FDataSet->Database();
-  if (database == FWatchedDatabase)
-    return;
-  QObject::disconnect(FDatabaseChange);
-  FWatchedDatabase = database;
-  if (database)
-    FDatabaseChange = connect(database, &TDLSQLiteDatabase::OnChange, this, [this] { StartChecks(); });
+  FChangeWatch.Watch(FDataSet->Database(), this, [this] { StartChecks(); });
 }
 
 bool TQuenlorDataViewModel::ChangeOwed() {

@@ -8,6 +8,7 @@
 // The model looks at no window: the data tab's view factory binds whether the main window is the
 // active one to MainFormActive and whether a grid cell editor has the focus to GridEditing.
 
+#include "SQLite3.ChangeWatch.h"
 #include "DateTimeTypes.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Table.h"
@@ -132,8 +133,7 @@ private:
   bool FMainFormActive = false;
   bool FGridEditing = false;
   bool FChecking = false;
-  QPointer<TDLSQLiteDatabase> FWatchedDatabase;
-  QMetaObject::Connection FDatabaseChange;
+  TDatabaseChangeWatch FChangeWatch;
   // The error of the last failed reopen, so that a repeating one is logged once.
   QString FLastError;
   std::shared_ptr<IAsync> FAsync;
