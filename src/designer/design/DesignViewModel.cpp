@@ -1,12 +1,15 @@
 #include "DesignViewModel.h"
 
+#include "System.SignalGuard.h"
+
 TQuenlorDesignViewModel::TQuenlorDesignViewModel(QObject* parent)
     : TViewModel(parent), FTable(std::make_unique<TQuenlorTableDesignViewModel>()),
       FView(std::make_unique<TQuenlorViewDesignViewModel>()),
       FVirtualTable(std::make_unique<TQuenlorVirtualTableDesignViewModel>()) {
   for (TQuenlorObjectDesignViewModel* designer : Designers()) {
     designer->AddObserver(TPropertyChangedEvent(this, &TQuenlorDesignViewModel::DesignerChanged));
-    connect(designer, &TQuenlorObjectDesignViewModel::OnCloseForm, this, &TQuenlorDesignViewModel::DesignerFormClosed);
+    connect(designer, &TQuenlorObjectDesignViewModel::OnCloseForm, this,
+            [this](QObject* Sender) { RunFromSignal([&] { DesignerFormClosed(Sender); }); });
   }
   UpdateTitle();
 }

@@ -4,6 +4,7 @@
 #include "Data.Identifier.h"
 #include "Edit.h"
 #include "StringProperty.h"
+#include "System.SignalGuard.h"
 
 bool TStringPropertyEditor::HandlesProperty(const QMetaProperty& PropInfo, TProperty* Prop) const {
   const QMetaType type = PropInfo.metaType();
@@ -48,7 +49,8 @@ TDroqEdit* TStringPropertyEditor::AddBrowseEdit(const QString& PropertyName, TPr
   EditorHelper->Add(button, LayoutSquareButton);
   runtime->Edit = edit;
   runtime->Choose = std::move(Choose);
-  QObject::connect(button, &TDroqButton::OnClick, runtime, &TBrowseRuntime::Browse);
+  // The dialog runs program code (the open dialog service): its failure must not reach Qt's dispatch.
+  QObject::connect(button, &TDroqButton::OnClick, runtime, [runtime] { RunFromSignal([runtime] { runtime->Browse(); }); });
   return edit;
 }
 
