@@ -6,15 +6,13 @@
 #include "BaseSettings.Intf.h"
 #include "Button.h"
 #include "DB.DataSource.h"
-#include "GridDBDataController.h"
 #include "DataGrid.h"
 #include "DBNavigator.h"
 #include "DragDrop.h"
 #include "Graphics.h"
-#include "Grid.DataTools.h"
 #include "Grid.PendingMessages.h"
 #include "MetadataList.h"
-#include "PopupServices.Intf.h"
+#include "ResultPane.h"
 #include "RichEdit.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.h"
@@ -38,7 +36,6 @@
 #include <QFrame>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QToolButton>
 
 bool AskStopQueryExecution(QWidget* Owner);
 
@@ -86,13 +83,6 @@ TQuenlorSQLView::~TQuenlorSQLView() {
 }
 
 void TQuenlorSQLView::BuildControls() {
-  FDataSource = new TDataSource(this);
-  FDataLink = new TFieldDataLink(this);
-  FDataLink->SetDataSource(FDataSource);
-  // The view's slots reach the tab's model (the text, the caret, the result's order): a failure there is
-  // reported inside the signal guard.
-  connect(FDataLink, &TFieldDataLink::StateChange, this, [this] { RunFromSignal([this] { ShowTextResults(); }); });
-
   FSQLPopupMenu = new QMenu(this);
   FSQLPopupMenu->setObjectName(QStringLiteral("SQLPopupMenu"));
 
@@ -108,6 +98,8 @@ void TQuenlorSQLView::BuildControls() {
   // Its own highlighter, with the editor theme applied to it.
   FSQLEditor->SetHighlighter(new TDroqSQLLexer(FSQLEditor));
   SetAlign(FSQLEditor, alClient);
+  // The view's slots reach the tab's model (the text, the caret): a failure there is reported inside
+  // the signal guard.
   connect(FSQLEditor, &QsciScintilla::textChanged, this, [this] { RunFromSignal([this] { EditorChanged(); }); });
   // Keys and the mouse move the caret and the selection; the editor reports both once they moved.
   connect(FSQLEditor, &QsciScintilla::cursorPositionChanged, this,
@@ -119,48 +111,18 @@ void TQuenlorSQLView::BuildControls() {
 
   FBottomPanel = NewPanel(FMainPanel, alBottom);
   SetAlignSize(FBottomPanel, 0);
-  FTextResults = new TDroqRichEdit(FBottomPanel);
-  FTextResults->setAcceptRichText(false);
-  FTextResults->setReadOnly(true);
-  FTextResults->setLineWrapMode(QTextEdit::NoWrap);
-  FTextResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  FTextResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  SetAlign(FTextResults, alClient);
-  FGrid = new TSQLiteDBGrid(FBottomPanel);
-  FGrid->setObjectName(QStringLiteral("Grid"));
-  FGrid->SetDataSource(FDataSource);
-  FGrid->SetShowFilter(true);
-  FGrid->SetSorting(true);
-  SetAlign(FGrid, alClient);
-  // A column widens to every value drawn in it, also to rows that arrive or scroll in after the
-  // columns were measured.
-  FGrid->SetAdjustColumnByText(true);
+  FButtonsPanel = NewPanel(FTopPanel, alBottom);
+  FResults = std::make_unique<TResultPane>(this, FBottomPanel, FButtonsPanel, FBottomPanel);
+  FDataSource = FResults->DataSource();
+  FGrid = FResults->Grid();
+  FNavigator = FResults->Navigator();
+  FTextResults = FResults->TextResults();
   connect(FGrid, &TDataGrid::OnDblClick, this, [this] { emit OnGridDblClick(this); });
-  // A header sort becomes the result query's order clause.
-  connect(FGrid->DataController(), &TDroqGridDBDataController::OnSortingChanged, this,
-          [this] { RunFromSignal([this] { ApplyGridSortOrder(FGrid); }); });
-  // The main window lends the result grid its data menu and the text pane its text menu.
-  FGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FGrid->View(), &QWidget::customContextMenuRequested, this, [] {
-    if (std::shared_ptr<IQuenlorMainDataPopup> popup = TryGetService<IQuenlorMainDataPopup>())
-      popup->Popup();
-  });
-  FTextResults->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FTextResults, &QWidget::customContextMenuRequested, this, [] {
-    if (std::shared_ptr<IQuenlorTextPopup> popup = TryGetService<IQuenlorTextPopup>())
-      popup->Popup();
-  });
 
   FSplitter = new TDroqSplitter(FMainPanel);
   FSplitter->SetAlign(alBottom);
   FSplitter->SetResizeStyle(rsLine);
 
-  FButtonsPanel = NewPanel(FTopPanel, alBottom);
-  FNavigator = new TDroqDBNavigator(FButtonsPanel);
-  FNavigator->SetDataSource(FDataSource);
-  SetAlign(FNavigator, alLeft);
-  if (QToolButton* filter = FNavigator->Buttons()->Button(nbFilter))
-    filter->hide();
   connect(FNavigator, &TDroqDBNavigator::OnButtonClick, this, [this](QObject*, int Index, bool* Continue) {
     if (Index != nbDelete)
       return;
@@ -214,33 +176,17 @@ void TQuenlorSQLView::SetFileNameHint(const QString& Value) {
   FFileNameLabel->setToolTip(Value);
 }
 
-void TQuenlorSQLView::SetShowResults(TShowResults Value) {
-  if (Value == FShowResults)
-    return;
-  FShowResults = Value;
-  ApplyShowResults();
-  ShowTextResults();
-}
-
-void TQuenlorSQLView::SetMaxTextSize(int Value) {
-  if (Value == FMaxTextSize)
-    return;
-  FMaxTextSize = Value;
-  ApplyShowResults();
-  ShowTextResults();
-}
-
-TFont* TQuenlorSQLView::EditorFont() const { return FEditorFont; }
+TShowResults TQuenlorSQLView::ShowResults() const { return FResults->ShowResults(); }
+void TQuenlorSQLView::SetShowResults(TShowResults Value) { FResults->SetShowResults(Value); }
+int TQuenlorSQLView::MaxTextSize() const { return FResults->MaxTextSize(); }
+void TQuenlorSQLView::SetMaxTextSize(int Value) { FResults->SetMaxTextSize(Value); }
+TFont* TQuenlorSQLView::EditorFont() const { return FResults->EditorFont(); }
 
 void TQuenlorSQLView::SetEditorFont(TFont* Value) {
   if (!Value)
     return;
-  if (!FEditorFont)
-    FEditorFont = new TFont(this);
-  FEditorFont->Assign(Value);
-  const QFont font = FEditorFont->Font();
-  FTextResults->setFont(font);
-  FSQLEditor->SetFont(font);
+  FResults->SetEditorFont(Value);
+  FSQLEditor->SetFont(FResults->EditorFont()->Font());
 }
 
 void TQuenlorSQLView::SetMetadataList(TMetadataList* Value) {
@@ -248,8 +194,8 @@ void TQuenlorSQLView::SetMetadataList(TMetadataList* Value) {
   FGrid->SetMetadataList(Value);
 }
 
-TDataSet* TQuenlorSQLView::DataSet() const { return FDataSource->DataSet(); }
-void TQuenlorSQLView::SetDataSet(TDataSet* Value) { FDataSource->SetDataSet(Value); }
+TDataSet* TQuenlorSQLView::DataSet() const { return FResults->DataSet(); }
+void TQuenlorSQLView::SetDataSet(TDataSet* Value) { FResults->SetDataSet(Value); }
 
 // ---- Editor ---------------------------------------------------------------------------------------
 
@@ -473,27 +419,9 @@ void TQuenlorSQLView::ShowSQLResults(QObject*) { SetAlignSize(FBottomPanel, heig
 
 // ---- Result pane ----------------------------------------------------------------------------------
 
-void TQuenlorSQLView::ApplyShowResults() {
-  const bool grid = FShowResults == srGrid;
-  FTextResults->setVisible(!grid);
-  FNavigator->setVisible(grid);
-  if (grid) {
-    SetAlign(FGrid, alClient);
-    FGrid->setVisible(true);
-  } else {
-    SetAlign(FGrid, alNone);
-    FGrid->setGeometry(0, 0, 0, 0);
-    FGrid->setVisible(false);
-  }
-  if (QLayout* layout = FBottomPanel->layout())
-    layout->invalidate();
-}
+void TQuenlorSQLView::ApplyShowResults() { FResults->ApplyShowResults(); }
 
-void TQuenlorSQLView::ShowTextResults() {
-  if (FShowResults != srText)
-    return;
-  ShowDataSetAsText(FDataSource->DataSet(), FTextResults, qint64(FMaxTextSize) * 1048576);
-}
+void TQuenlorSQLView::ShowTextResults() { FResults->ShowTextResults(); }
 
 // ---- Layout ---------------------------------------------------------------------------------------
 

@@ -1,8 +1,8 @@
 #pragma once
 // The visible part of an SQL tab: the SQL editor on top, a row with the result's navigator, Execute,
 // Stop Query and the file name, and under a splitter the result pane (the data grid, or the rows as a
-// read-only text table). The SQL tab's view factory binds it by name to the tab's view model, the
-// main view model and the settings.
+// read-only text table: the pane it shares with the data tab, ResultPane.h). The SQL tab's view
+// factory binds it by name to the tab's view model, the main view model and the settings.
 //
 // While a statement runs on the main thread the connection's progress event comes here: from three
 // seconds into the run, at most every 10 ms, the Stop button gets its input (and only it: other input
@@ -22,6 +22,7 @@
 #include <QFont>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 class TDataSet;
 class TDragDrop;
@@ -29,7 +30,7 @@ class TDroqDBNavigator;
 class QLabel;
 class TDroqRichEdit;
 class TDroqSplitter;
-class TFieldDataLink;
+class TResultPane;
 class TFont;
 class TDLSQLiteDatabase;
 
@@ -78,9 +79,9 @@ public:
   void SetFileNameCaption(const QString& Value);
   QString FileNameHint() const { return FFileNameHint; }
   void SetFileNameHint(const QString& Value);
-  TShowResults ShowResults() const { return FShowResults; }
+  TShowResults ShowResults() const;
   void SetShowResults(TShowResults Value);
-  int MaxTextSize() const { return FMaxTextSize; }
+  int MaxTextSize() const;
   void SetMaxTextSize(int Value);
   // Setting it sets the font of the text pane, of the editor and of its gutter; reading it gives the
   // text pane's.
@@ -178,8 +179,10 @@ private:
   QWidget* FButtonsPanel = nullptr;
   QWidget* FBottomPanel = nullptr;
   QWidget* FTopPanel = nullptr;
+  // Makes the grid, the navigator, the text pane and the data source below, and keeps the results
+  // mode, the text limit and the text font.
+  std::unique_ptr<TResultPane> FResults;
   TDataSource* FDataSource = nullptr;
-  TFieldDataLink* FDataLink = nullptr;
   TSQLiteDBGrid* FGrid = nullptr;
   TDroqDBNavigator* FNavigator = nullptr;
   TDroqButton* FExecuteButton = nullptr;
@@ -189,13 +192,10 @@ private:
   QString FFileNameHint;
   QString FFileNameCaption;
   TDroqRichEdit* FTextResults = nullptr;
-  TShowResults FShowResults = srGrid;
-  int FMaxTextSize = 1;
   bool FHasSQL = false;
   bool FHasSelectedSQL = false;
   bool FHasCurrentSQLLine = false;
   TDragDrop* FFileDragDrop = nullptr;
-  TFont* FEditorFont = nullptr;
   bool FInitialized = false;
   // The user confirmed Stop during the current run; FStopPending until the statement running then
   // was told to stop: the program's own statements after it (the end of the run) are not.

@@ -2,11 +2,9 @@
 
 #include "Button.h"
 #include "DB.DataSource.h"
-#include "GridDBDataController.h"
 #include "DBNavigator.h"
 #include "Graphics.h"
-#include "Grid.DataTools.h"
-#include "PopupServices.Intf.h"
+#include "ResultPane.h"
 #include "RichEdit.h"
 #include "SQLiteDBGrid.h"
 #include "System.Services.h"
@@ -17,9 +15,7 @@
 
 #include <QFrame>
 #include <QHeaderView>
-#include <QLayout>
 #include <QTableView>
-#include <QToolButton>
 
 namespace {
 
@@ -45,47 +41,23 @@ TQuenlorDataView::TQuenlorDataView(QWidget* Owner) : TViewPanel(Owner) {
 TQuenlorDataView::~TQuenlorDataView() {
   if (std::shared_ptr<IUxGuide> guide = TryGetService<IUxGuide>())
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorDataView::GuideChanged));
-  disconnect(FDataSource, nullptr, this, nullptr);
-  FGrid->SetDataSource(nullptr);
 }
 
 void TQuenlorDataView::BuildControls() {
-  FDataSource = new TDataSource(this);
-  // The slots below read rows or reorder them: a failure there is the user's to read, not Qt's.
-  connect(FDataSource, &TDataSource::StateChange, this, [this] { RunFromSignal([this] { UpdateTextResults(); }); });
-
   FGridResultsPanel = NewPanel(this, alClient);
   FGridResultsPanel->setObjectName(QStringLiteral("GridResultsPanel"));
   FTopPanel = NewPanel(FGridResultsPanel, alTop);
   FTopPanel->setObjectName(QStringLiteral("TopPanel"));
 
-  FGrid = new TSQLiteDBGrid(FGridResultsPanel);
-  FGrid->setObjectName(QStringLiteral("Grid"));
-  SetAlign(FGrid, alClient);
-  FGrid->SetDataSource(FDataSource);
-  FGrid->SetShowFilter(true);
-  // A column widens to every value drawn in it, also to rows that arrive or scroll in after the
-  // columns were measured.
-  FGrid->SetAdjustColumnByText(true);
-  FGrid->SetSorting(true);
-  connect(FGrid->DataController(), &TDroqGridDBDataController::OnSortingChanged, this,
-          [this] { RunFromSignal([this] { ApplyGridSortOrder(FGrid); }); });
-  connect(FGrid, &TDataGrid::OnDblClick, this, [this] { emit OnGridDblClick(this); });
-  // The main window lends the grid its data menu; without one there is no menu.
-  FGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FGrid->View(), &QWidget::customContextMenuRequested, this, [] {
-    RunFromSignal([] {
-      if (std::shared_ptr<IQuenlorMainDataPopup> popup = TryGetService<IQuenlorMainDataPopup>())
-        popup->Popup();
-    });
-  });
-
-  FNavigator = new TDroqDBNavigator(FTopPanel);
+  FResults = std::make_unique<TResultPane>(this, FGridResultsPanel, FTopPanel, this);
+  FDataSource = FResults->DataSource();
+  FGrid = FResults->Grid();
+  FNavigator = FResults->Navigator();
   FNavigator->setObjectName(QStringLiteral("Navigator"));
-  SetAlign(FNavigator, alLeft);
-  FNavigator->SetDataSource(FDataSource);
-  if (QToolButton* filter = FNavigator->Buttons()->Button(nbFilter))
-    filter->hide();
+  FTextResults = FResults->TextResults();
+  FTextResults->setObjectName(QStringLiteral("TextResults"));
+  connect(FGrid, &TDataGrid::OnDblClick, this, [this] { emit OnGridDblClick(this); });
+
   // Delete asks for every selected row, as the grid's Delete key does. "+" and "++" leave the keyboard
   // in the new row, where the user types next.
   connect(FNavigator, &TDroqDBNavigator::OnButtonClick, this, [this](QObject*, int Index, bool* Continue) {
@@ -111,22 +83,6 @@ void TQuenlorDataView::BuildControls() {
   FRefreshButton->SetCaption(tr("Refresh"));
   FRefreshButton->SetAutoWidth(true);
   SetAlign(FRefreshButton, alLeft);
-
-  FTextResults = new TDroqRichEdit(this);
-  FTextResults->setObjectName(QStringLiteral("TextResults"));
-  SetAlign(FTextResults, alClient);
-  FTextResults->setAcceptRichText(false);
-  FTextResults->setReadOnly(true);
-  FTextResults->setLineWrapMode(QTextEdit::NoWrap);
-  FTextResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  FTextResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  FTextResults->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FTextResults, &QWidget::customContextMenuRequested, this, [] {
-    RunFromSignal([] {
-      if (std::shared_ptr<IQuenlorTextPopup> popup = TryGetService<IQuenlorTextPopup>())
-        popup->Popup();
-    });
-  });
 }
 
 void TQuenlorDataView::LayoutControls() {
@@ -143,29 +99,9 @@ void TQuenlorDataView::LayoutControls() {
 
 void TQuenlorDataView::GuideChanged(QObject*, const QString&) { LayoutControls(); }
 
-void TQuenlorDataView::UpdateResultsMode() {
-  const bool grid = FShowResults == srGrid;
-  FTextResults->setVisible(!grid);
-  FGridResultsPanel->setVisible(grid);
-  FNavigator->setVisible(grid);
-  if (grid) {
-    SetAlign(FGrid, alClient);
-    FGrid->setVisible(true);
-  } else {
-    SetAlign(FGrid, alNone);
-    FGrid->setGeometry(0, 0, 0, 0);
-  }
-  if (QLayout* layout = FGridResultsPanel->layout())
-    layout->invalidate();
-  if (QLayout* layout = this->layout())
-    layout->invalidate();
-}
+void TQuenlorDataView::UpdateResultsMode() { FResults->ApplyShowResults(); }
 
-void TQuenlorDataView::UpdateTextResults() {
-  if (FShowResults != srText)
-    return;
-  ShowDataSetAsText(FDataSource->DataSet(), FTextResults, qint64(FMaxTextSize) * 1048576);
-}
+void TQuenlorDataView::UpdateTextResults() { FResults->ShowTextResults(); }
 
 QWidget* TQuenlorDataView::GetDefaultControl() { return FGrid; }
 
@@ -190,35 +126,17 @@ void TQuenlorDataView::FocusFirstEditableCell() {
 
 // ---- Properties -------------------------------------------------------------------------------------
 
-TDataSet* TQuenlorDataView::DataSet() const { return FDataSource->DataSet(); }
-void TQuenlorDataView::SetDataSet(TDataSet* Value) { FDataSource->SetDataSet(Value); }
+TDataSet* TQuenlorDataView::DataSet() const { return FResults->DataSet(); }
+void TQuenlorDataView::SetDataSet(TDataSet* Value) { FResults->SetDataSet(Value); }
 QObject* TQuenlorDataView::DataSetObject() const { return dynamic_cast<QObject*>(DataSet()); }
 void TQuenlorDataView::SetDataSetObject(QObject* Value) { SetDataSet(dynamic_cast<TDataSet*>(Value)); }
 
-void TQuenlorDataView::SetShowResults(TShowResults Value) {
-  if (Value == FShowResults)
-    return;
-  FShowResults = Value;
-  UpdateResultsMode();
-  UpdateTextResults();
-}
-
-void TQuenlorDataView::SetMaxTextSize(int Value) {
-  if (Value == FMaxTextSize)
-    return;
-  FMaxTextSize = Value;
-  UpdateResultsMode();
-  UpdateTextResults();
-}
-
-void TQuenlorDataView::SetEditorFont(TFont* Value) {
-  if (!Value)
-    return;
-  if (!FEditorFont)
-    FEditorFont = new TFont(this);
-  FEditorFont->Assign(Value);
-  FTextResults->setFont(FEditorFont->Font());
-}
+TShowResults TQuenlorDataView::ShowResults() const { return FResults->ShowResults(); }
+void TQuenlorDataView::SetShowResults(TShowResults Value) { FResults->SetShowResults(Value); }
+int TQuenlorDataView::MaxTextSize() const { return FResults->MaxTextSize(); }
+void TQuenlorDataView::SetMaxTextSize(int Value) { FResults->SetMaxTextSize(Value); }
+TFont* TQuenlorDataView::EditorFont() const { return FResults->EditorFont(); }
+void TQuenlorDataView::SetEditorFont(TFont* Value) { FResults->SetEditorFont(Value); }
 
 TMetadataList* TQuenlorDataView::MetadataList() const { return FGrid->MetadataList(); }
 void TQuenlorDataView::SetMetadataList(TMetadataList* Value) { FGrid->SetMetadataList(Value); }

@@ -1,7 +1,8 @@
 #pragma once
 // The data tab's panel: a navigator and a Refresh button over the SQLite grid, or the rows as a
-// read-only text table. It has no logic of its own beyond laying these out; the data tab's view
-// factory makes it and binds it and its grid to the tab's model and the settings.
+// read-only text table (the result pane it shares with the SQL tab, ResultPane.h). It has no logic of
+// its own beyond laying these out; the data tab's view factory makes it and binds it and its grid to
+// the tab's model and the settings.
 
 #include "Button.h"
 #include "DB.DataSource.h"
@@ -11,11 +12,13 @@
 #include "ViewPanel.h"
 
 #include <QString>
+#include <memory>
 
 class QWidget;
 class TDataSet;
 class TDroqDBNavigator;
 class TDroqRichEdit;
+class TResultPane;
 class TSQLiteDBGrid;
 
 class TQuenlorDataView : public TViewPanel {
@@ -43,13 +46,13 @@ public:
 
   TMetadataList* MetadataList() const;
   void SetMetadataList(TMetadataList* Value);
-  TShowResults ShowResults() const { return FShowResults; }
+  TShowResults ShowResults() const;
   void SetShowResults(TShowResults Value);
   // The text pane's limit in megabytes.
-  int MaxTextSize() const { return FMaxTextSize; }
+  int MaxTextSize() const;
   void SetMaxTextSize(int Value);
   // The text pane's font.
-  TFont* EditorFont() const { return FEditorFont; }
+  TFont* EditorFont() const;
   void SetEditorFont(TFont* Value);
 
   TDroqButton* RefreshButton() const { return FRefreshButton; }
@@ -75,13 +78,13 @@ private:
   void GuideChanged(QObject* Sender, const QString& PropertyName);
 
   QWidget* FGridResultsPanel = nullptr;
-  TDroqRichEdit* FTextResults = nullptr;
   QWidget* FTopPanel = nullptr;
+  // Makes the grid, the navigator, the text pane and the data source below, and keeps the results
+  // mode, the text limit and the text font.
+  std::unique_ptr<TResultPane> FResults;
+  TDroqRichEdit* FTextResults = nullptr;
   TSQLiteDBGrid* FGrid = nullptr;
   TDroqDBNavigator* FNavigator = nullptr;
   TDataSource* FDataSource = nullptr;
-  TShowResults FShowResults = srGrid;
-  int FMaxTextSize = 1;
   TDroqButton* FRefreshButton = nullptr;
-  TFont* FEditorFont = nullptr;
 };
