@@ -162,4 +162,37 @@ TEST_F(ViewEditorsTest, VirtualTableHalvesAndThePositionalMapping) {
   EXPECT_EQ(pairs, QStringList({"x>p", "y>q", "z>"}));
 }
 
+// The copy goes while its edit's recomputation is pending, then the source goes with its model: each
+// editor forgets both and the recomputation runs without them.
+TEST_F(ViewEditorsTest, ACopyAndASourceThatDieAreForgotten) {
+  Open(QStringLiteral("create table t(a, b); create view v as select a from t;"
+                      "create virtual table f using fts5(x)"));
+  auto* storedView = Item<TSQLiteViewInfo>(QStringLiteral("v"));
+  auto* storedTable = Item<TSQLiteVirtualTableInfo>(QStringLiteral("f"));
+  ASSERT_TRUE(storedView && storedTable);
+  TSQLiteViewEditor viewEditor;
+  TSQLiteVirtualTableEditor tableEditor;
+  std::unique_ptr<QObject> viewCopy(CloneObject(storedView).release());
+  std::unique_ptr<QObject> tableCopy(CloneObject(storedTable).release());
+  viewEditor.SetSourceViewInfo(storedView);
+  viewEditor.SetDestViewInfo(qobject_cast<TSQLiteViewInfo*>(viewCopy.get()));
+  tableEditor.SetSourceTableInfo(storedTable);
+  tableEditor.SetDestTableInfo(qobject_cast<TSQLiteVirtualTableInfo*>(tableCopy.get()));
+  ASSERT_TRUE(WaitFor([&] { return !viewEditor.Modified() && !tableEditor.Modified(); }));
+
+  qobject_cast<TSQLiteViewInfo*>(viewCopy.get())->SetAsClause(QStringLiteral("select b from t"));
+  qobject_cast<TSQLiteVirtualTableInfo*>(tableCopy.get())->SetModuleArguments(QStringLiteral("y"));
+  viewCopy.reset();
+  tableCopy.reset();
+  EXPECT_EQ(viewEditor.DestViewInfo(), nullptr);
+  EXPECT_EQ(tableEditor.DestTableInfo(), nullptr);
+  // The pending recomputation compares the source with no copy at all.
+  EXPECT_TRUE(WaitFor([&] { return viewEditor.Modified() && tableEditor.Modified(); }));
+  EXPECT_TRUE(viewEditor.GetScript().empty());
+
+  Model.reset();
+  EXPECT_EQ(viewEditor.SourceViewInfo(), nullptr);
+  EXPECT_EQ(tableEditor.SourceTableInfo(), nullptr);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SysUtils.h"
+#include "System.Async.h"
 
 QString DesignSavepointName() { return QStringLiteral("quenlor_apply_design_transaction"); }
 
@@ -18,11 +19,56 @@ QString ChangeScriptText(const QStringList& List) {
   return script;
 }
 
+TSQLiteBaseEditor::TSQLiteBaseEditor(QObject* parent) : TNotifyPropertyChanged(parent), FAsync(CreateAsync()) {}
+
+TSQLiteBaseEditor::~TSQLiteBaseEditor() {
+  FAsync.reset();
+  Follow(nullptr);
+}
+
+void TSQLiteBaseEditor::Follow(TMetadataBaseItem* Item) {
+  if (FFollowed) {
+    try {
+      FFollowed->RemoveObserver(TPropertyChangedEvent(this, &TSQLiteBaseEditor::DestPropertyChanged));
+    } catch (...) {
+      // The new destination is attached all the same.
+    }
+  }
+  FFollowed = Item;
+  if (Item) {
+    TrackObject(Item);
+    Item->AddObserver(TPropertyChangedEvent(this, &TSQLiteBaseEditor::DestPropertyChanged));
+  }
+}
+
+void TSQLiteBaseEditor::ScheduleChangeScript() {
+  FAsync->DoLater(TThreadMethod(this, &TSQLiteBaseEditor::UpdateChangeScript), toIfNotQueued);
+}
+
+void TSQLiteBaseEditor::DestPropertyChanged(QObject*, const QString& PropertyName) {
+  // The item rebuilds GeneratedSQL after each of its other changes: waiting for it means the script
+  // is made once the edit has settled.
+  if (PropertyName == QLatin1String("GeneratedSQL"))
+    ScheduleChangeScript();
+}
+
 void TSQLiteBaseEditor::SetModified(bool Value) {
   if (FModified == Value)
     return;
   FModified = Value;
   NotifyPropertyChanged(QStringLiteral("Modified"));
+}
+
+QStringList TSQLiteBaseEditor::GetSQLOrError(QString& Error) {
+  Error.clear();
+  QStringList list;
+  try {
+    GetSQL(list);
+  } catch (...) {
+    Error = ExceptionMessage(std::current_exception());
+    list = {QStringLiteral("-- ") + QString(Error).replace(u'\n', QStringLiteral("\n-- ")) + sqlwriting::LineBreak()};
+  }
+  return list;
 }
 
 void TSQLiteBaseEditor::GetSQL(QStringList& List) {

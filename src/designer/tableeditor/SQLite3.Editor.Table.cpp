@@ -6,9 +6,7 @@
 #include "SQLite3.Keywords.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.SQLClasses.Tools.h"
-#include "System.Async.h"
 #include "System.Rtti.h"
-#include "System.SmartReferences.h"
 #include "SQLite3.Driver.h"
 
 #include <QVersionNumber>
@@ -248,64 +246,32 @@ QStringList CarrySequenceSQL(const TQualifiedName& Old, const TQualifiedName& Ne
 // ---- Life --------------------------------------------------------------------------------------
 
 TSQLiteTableEditor::TSQLiteTableEditor(QObject* parent)
-    : TSQLiteBaseEditor(parent), FColumnMapping(std::make_unique<TColumnMappingList>()), FAsync(CreateAsync()) {
-  AddDestroyObserver(TNotifyEvent(this, &TSQLiteTableEditor::ObjectDestroyed));
-}
+    : TSQLiteBaseEditor(parent), FColumnMapping(std::make_unique<TColumnMappingList>()) {}
 
-TSQLiteTableEditor::~TSQLiteTableEditor() {
-  RemoveDestroyObserver(TNotifyEvent(this, &TSQLiteTableEditor::ObjectDestroyed));
-  FAsync.reset();
-  Detach();
-}
+TSQLiteTableEditor::~TSQLiteTableEditor() { Detach(); }
 
-// Leaves the current destination alone from now on; the destroy observer keeps the pointer either
-// live or null, so a destination that died is never touched.
+// A destination that died is null here (the pointer follows it), so it is never touched.
 void TSQLiteTableEditor::Detach() {
   if (!FDestTableInfo)
     return;
   FDestTableInfo->OnFieldRename = TRenameEvent();
   FDestTableInfo->OnFieldDelete = TDeleteEvent();
-  try {
-    FDestTableInfo->RemoveObserver(TPropertyChangedEvent(this, &TSQLiteTableEditor::DestPropertyChanged));
-  } catch (...) {
-    // The new destination is attached all the same.
-  }
-}
-
-void TSQLiteTableEditor::ObjectDestroyed(QObject* Sender) {
-  // Called from the dying object's QObject destructor: its own parts are gone, so it is only
-  // forgotten, never called.
-  if (FSourceTableInfo && Sender == static_cast<QObject*>(FSourceTableInfo))
-    FSourceTableInfo = nullptr;
-  if (FDestTableInfo && Sender == static_cast<QObject*>(FDestTableInfo))
-    FDestTableInfo = nullptr;
 }
 
 void TSQLiteTableEditor::SetSourceTableInfo(TSQLiteTableInfo* Value) {
-  if (FSourceTableInfo == Value)
-    return;
-  FSourceTableInfo = Value;
-  TrackObject(Value);
-  NotifyPropertyChanged(QStringLiteral("SourceTableInfo"));
+  SetSourceItem(FSourceTableInfo, Value, QStringLiteral("SourceTableInfo"));
 }
 
 void TSQLiteTableEditor::SetDestTableInfo(TSQLiteTableInfo* Value) {
-  if (FDestTableInfo != Value) {
+  if (FDestTableInfo != Value)
     Detach();
-    FDestTableInfo = Value;
-    if (Value) {
-      TrackObject(Value);
-      Value->OnFieldRename = TRenameEvent(this, &TSQLiteTableEditor::DestFieldRenamed);
-      Value->OnFieldDelete = TDeleteEvent(this, &TSQLiteTableEditor::DestFieldDeleted);
-      Value->AddObserver(TPropertyChangedEvent(this, &TSQLiteTableEditor::DestPropertyChanged));
-      UpdateColumnMapping();
-    }
-    NotifyPropertyChanged(QStringLiteral("DestTableInfo"));
-  }
-  // A fresh copy equals its item at once; waiting for the script would leave the previous copy's
-  // state standing meanwhile.
-  SetModified(FDestTableInfo && !SameObjectProperties(FSourceTableInfo, FDestTableInfo));
-  FAsync->DoLater(TThreadMethod(this, &TSQLiteTableEditor::UpdateChangeScript), toIfNotQueued);
+  SetDestItem(FDestTableInfo, Value, FSourceTableInfo.data(), QStringLiteral("DestTableInfo"), [this] {
+    if (!FDestTableInfo)
+      return;
+    FDestTableInfo->OnFieldRename = TRenameEvent(this, &TSQLiteTableEditor::DestFieldRenamed);
+    FDestTableInfo->OnFieldDelete = TDeleteEvent(this, &TSQLiteTableEditor::DestFieldDeleted);
+    UpdateColumnMapping();
+  });
 }
 
 void TSQLiteTableEditor::SetScriptError(const QString& Value) {
@@ -313,13 +279,6 @@ void TSQLiteTableEditor::SetScriptError(const QString& Value) {
     return;
   FScriptError = Value;
   NotifyPropertyChanged(QStringLiteral("ScriptError"));
-}
-
-void TSQLiteTableEditor::DestPropertyChanged(QObject*, const QString& PropertyName) {
-  // The item rebuilds GeneratedSQL after each of its other changes: waiting for it means the script
-  // is made once the edit has settled.
-  if (PropertyName == QLatin1String("GeneratedSQL"))
-    FAsync->DoLater(TThreadMethod(this, &TSQLiteTableEditor::UpdateChangeScript), toIfNotQueued);
 }
 
 // ---- Column mapping ----------------------------------------------------------------------------
@@ -757,18 +716,8 @@ void TSQLiteTableEditor::GetSQL(QStringList& List) {
 
 void TSQLiteTableEditor::UpdateChangeScript() {
   if (FDestTableInfo) {
-    QStringList list;
     QString error;
-    try {
-      GetSQL(list);
-    } catch (...) {
-      error = ExceptionMessage(std::current_exception());
-      list = {QStringLiteral("-- ") + QString(error).replace(u'\n', QStringLiteral("\n-- ")) + sqlwriting::LineBreak()};
-    }
-    QString script;
-    for (const QString& entry : list)
-      script += entry + sqlwriting::LineBreak();
-    FDestTableInfo->SetChangeScript(script);
+    FDestTableInfo->SetChangeScript(ChangeScriptText(GetSQLOrError(error)));
     SetScriptError(error);
   }
   SetModified(!SameObjectProperties(FSourceTableInfo, FDestTableInfo));

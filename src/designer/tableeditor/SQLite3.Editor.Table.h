@@ -11,8 +11,6 @@
 #include <memory>
 #include <vector>
 
-class IAsync;
-
 enum TTableChange {
   tcNew = 0x01,       // there is no source table
   tcRename = 0x02,    // TableName differs
@@ -40,10 +38,10 @@ public:
 
   // The edited copy (not owned). Setting it rebuilds the mapping when it is another table, and
   // always schedules one recomputation of the script.
-  TSQLiteTableInfo* DestTableInfo() const { return FDestTableInfo; }
+  TSQLiteTableInfo* DestTableInfo() const { return FDestTableInfo.data(); }
   void SetDestTableInfo(TSQLiteTableInfo* Value);
   // The stored table (not owned); null while a new table is designed. Set it before the destination.
-  TSQLiteTableInfo* SourceTableInfo() const { return FSourceTableInfo; }
+  TSQLiteTableInfo* SourceTableInfo() const { return FSourceTableInfo.data(); }
   void SetSourceTableInfo(TSQLiteTableInfo* Value);
   // Why the last recomputation could make no script (a trigger without a body, say); empty when the
   // script is applicable.
@@ -55,19 +53,17 @@ public:
   // Statements end with ";" and a line break; checks are comment lines at their points.
   void GetSQL(QStringList& List) override;
   // Recomputes ChangeScript, ScriptError and Modified; runs through the editor's scheduler.
-  void UpdateChangeScript();
+  void UpdateChangeScript() override;
   void UpdateColumnMapping();
 
   // The first of rowid, _rowid_ and oid that names no column; empty when all three do or the table
   // is WITHOUT ROWID.
   static QString GetRowIDAlias(const TSQLiteTableInfo* Table);
 
-  void ObjectDestroyed(QObject* Sender);
-
 private:
   void DestFieldRenamed(QObject* Sender, const QString& OldName, const QString& NewName);
   void DestFieldDeleted(QObject* Sender, const QString& FieldName);
-  void DestPropertyChanged(QObject* Sender, const QString& PropertyName);
+  // Takes the editor's column handlers off the current destination.
   void Detach();
   void SetScriptError(const QString& Value);
   QString TempTableName(const QString& Schema) const;
@@ -85,8 +81,7 @@ private:
     QPointer<TBaseFieldInfo> Field;
   };
   mutable std::vector<TMappedColumn> FMappedColumns;
-  TSQLiteTableInfo* FDestTableInfo = nullptr;
-  TSQLiteTableInfo* FSourceTableInfo = nullptr;
-  std::shared_ptr<IAsync> FAsync;
+  QPointer<TSQLiteTableInfo> FDestTableInfo;
+  QPointer<TSQLiteTableInfo> FSourceTableInfo;
   QString FScriptError;
 };

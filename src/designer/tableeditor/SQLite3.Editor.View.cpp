@@ -4,65 +4,18 @@
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SQLite3.SQLGen.h"
 #include "SysUtils.h"
-#include "System.Async.h"
 #include "System.Rtti.h"
-#include "System.SmartReferences.h"
 
-TSQLiteViewEditor::TSQLiteViewEditor(QObject* parent) : TSQLiteBaseEditor(parent), FAsync(CreateAsync()) {
-  AddDestroyObserver(TNotifyEvent(this, &TSQLiteViewEditor::ObjectDestroyed));
-}
+TSQLiteViewEditor::TSQLiteViewEditor(QObject* parent) : TSQLiteBaseEditor(parent) {}
 
-TSQLiteViewEditor::~TSQLiteViewEditor() {
-  RemoveDestroyObserver(TNotifyEvent(this, &TSQLiteViewEditor::ObjectDestroyed));
-  FAsync.reset();
-  Detach();
-}
-
-void TSQLiteViewEditor::Detach() {
-  if (!FDestViewInfo)
-    return;
-  try {
-    FDestViewInfo->RemoveObserver(TPropertyChangedEvent(this, &TSQLiteViewEditor::DestPropertyChanged));
-  } catch (...) {
-    // The new destination is attached all the same.
-  }
-}
-
-void TSQLiteViewEditor::ObjectDestroyed(QObject* Sender) {
-  // Called from the dying object's QObject destructor: it is only forgotten, never called.
-  if (FSourceViewInfo && Sender == static_cast<QObject*>(FSourceViewInfo))
-    FSourceViewInfo = nullptr;
-  if (FDestViewInfo && Sender == static_cast<QObject*>(FDestViewInfo))
-    FDestViewInfo = nullptr;
-}
+TSQLiteViewEditor::~TSQLiteViewEditor() = default;
 
 void TSQLiteViewEditor::SetSourceViewInfo(TSQLiteViewInfo* Value) {
-  if (FSourceViewInfo == Value)
-    return;
-  FSourceViewInfo = Value;
-  TrackObject(Value);
-  NotifyPropertyChanged(QStringLiteral("SourceViewInfo"));
+  SetSourceItem(FSourceViewInfo, Value, QStringLiteral("SourceViewInfo"));
 }
 
 void TSQLiteViewEditor::SetDestViewInfo(TSQLiteViewInfo* Value) {
-  if (FDestViewInfo != Value) {
-    Detach();
-    FDestViewInfo = Value;
-    if (Value) {
-      TrackObject(Value);
-      Value->AddObserver(TPropertyChangedEvent(this, &TSQLiteViewEditor::DestPropertyChanged));
-    }
-    NotifyPropertyChanged(QStringLiteral("DestViewInfo"));
-  }
-  // A fresh copy equals its item at once; waiting for the script would leave the previous copy's
-  // state standing meanwhile.
-  SetModified(FDestViewInfo && !SameObjectProperties(FSourceViewInfo, FDestViewInfo));
-  FAsync->DoLater(TThreadMethod(this, &TSQLiteViewEditor::UpdateChangeScript), toIfNotQueued);
-}
-
-void TSQLiteViewEditor::DestPropertyChanged(QObject*, const QString& PropertyName) {
-  if (PropertyName == QLatin1String("GeneratedSQL"))
-    FAsync->DoLater(TThreadMethod(this, &TSQLiteViewEditor::UpdateChangeScript), toIfNotQueued);
+  SetDestItem(FDestViewInfo, Value, FSourceViewInfo.data(), QStringLiteral("DestViewInfo"));
 }
 
 void TSQLiteViewEditor::SetScriptError(const QString& Value) {
@@ -119,15 +72,8 @@ void TSQLiteViewEditor::GetSQL(QStringList& List) {
 
 void TSQLiteViewEditor::UpdateChangeScript() {
   if (FDestViewInfo) {
-    QStringList list;
     QString error;
-    try {
-      GetSQL(list);
-    } catch (...) {
-      error = ExceptionMessage(std::current_exception());
-      list = {QStringLiteral("-- ") + QString(error).replace(u'\n', QStringLiteral("\n-- ")) + sqlwriting::LineBreak()};
-    }
-    FDestViewInfo->SetChangeScript(ChangeScriptText(list));
+    FDestViewInfo->SetChangeScript(ChangeScriptText(GetSQLOrError(error)));
     SetScriptError(error);
   }
   SetModified(!SameObjectProperties(FSourceViewInfo, FDestViewInfo));

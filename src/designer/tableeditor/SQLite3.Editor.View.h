@@ -6,10 +6,6 @@
 #include "SQLite3.Editor.Base.h"
 #include "SQLite3.Metadata.Items.h"
 
-#include <memory>
-
-class IAsync;
-
 class TSQLiteViewEditor : public TSQLiteBaseEditor {
   Q_OBJECT
   Q_PROPERTY(TSQLiteViewInfo* DestViewInfo READ DestViewInfo WRITE SetDestViewInfo)
@@ -21,10 +17,10 @@ public:
   ~TSQLiteViewEditor() override;
 
   // The edited copy (not owned); setting it schedules one recomputation.
-  TSQLiteViewInfo* DestViewInfo() const { return FDestViewInfo; }
+  TSQLiteViewInfo* DestViewInfo() const { return FDestViewInfo.data(); }
   void SetDestViewInfo(TSQLiteViewInfo* Value);
   // The stored view (not owned); null while a new view is designed.
-  TSQLiteViewInfo* SourceViewInfo() const { return FSourceViewInfo; }
+  TSQLiteViewInfo* SourceViewInfo() const { return FSourceViewInfo.data(); }
   void SetSourceViewInfo(TSQLiteViewInfo* Value);
   // Why no script can be made; empty when it can.
   QString ScriptError() const { return FScriptError; }
@@ -35,16 +31,12 @@ public:
   std::vector<TChangeStep> GetScript() const;
   void GetSQL(QStringList& List) override;
   // Recomputes ChangeScript, ScriptError and Modified; runs through the editor's scheduler.
-  void UpdateChangeScript();
+  void UpdateChangeScript() override;
 
 private:
-  void ObjectDestroyed(QObject* Sender);
-  void DestPropertyChanged(QObject* Sender, const QString& PropertyName);
-  void Detach();
   void SetScriptError(const QString& Value);
 
-  TSQLiteViewInfo* FDestViewInfo = nullptr;
-  TSQLiteViewInfo* FSourceViewInfo = nullptr;
-  std::shared_ptr<IAsync> FAsync;
+  QPointer<TSQLiteViewInfo> FDestViewInfo;
+  QPointer<TSQLiteViewInfo> FSourceViewInfo;
   QString FScriptError;
 };

@@ -6,7 +6,6 @@
 #include "SQLite3.Metadata.h"
 #include "System.Async.h"
 #include "System.Rtti.h"
-#include "System.SmartReferences.h"
 
 namespace {
 
@@ -15,66 +14,22 @@ const QString cTempTablePrefix = QStringLiteral("_quenlor_temp_table_");
 } // namespace
 
 TSQLiteVirtualTableEditor::TSQLiteVirtualTableEditor(QObject* parent)
-    : TSQLiteBaseEditor(parent), FColumnMapping(std::make_unique<TColumnMappingList>()), FAsync(CreateAsync()) {
-  AddDestroyObserver(TNotifyEvent(this, &TSQLiteVirtualTableEditor::ObjectDestroyed));
-}
+    : TSQLiteBaseEditor(parent), FColumnMapping(std::make_unique<TColumnMappingList>()) {}
 
-TSQLiteVirtualTableEditor::~TSQLiteVirtualTableEditor() {
-  RemoveDestroyObserver(TNotifyEvent(this, &TSQLiteVirtualTableEditor::ObjectDestroyed));
-  FAsync.reset();
-  Detach();
-}
+TSQLiteVirtualTableEditor::~TSQLiteVirtualTableEditor() = default;
 
 QString TSQLiteVirtualTableEditor::CopyRowsComment() {
   return QStringLiteral("Prompt for column mapping and then copy data from old table");
 }
 
-void TSQLiteVirtualTableEditor::Detach() {
-  if (!FDestTableInfo)
-    return;
-  try {
-    FDestTableInfo->RemoveObserver(TPropertyChangedEvent(this, &TSQLiteVirtualTableEditor::DestPropertyChanged));
-  } catch (...) {
-    // The new destination is attached all the same.
-  }
-}
-
-void TSQLiteVirtualTableEditor::ObjectDestroyed(QObject* Sender) {
-  if (FSourceTableInfo && Sender == static_cast<QObject*>(FSourceTableInfo))
-    FSourceTableInfo = nullptr;
-  if (FDestTableInfo && Sender == static_cast<QObject*>(FDestTableInfo))
-    FDestTableInfo = nullptr;
-}
-
 void TSQLiteVirtualTableEditor::SetSourceTableInfo(TSQLiteVirtualTableInfo* Value) {
-  if (FSourceTableInfo == Value)
-    return;
-  FSourceTableInfo = Value;
-  TrackObject(Value);
-  NotifyPropertyChanged(QStringLiteral("SourceTableInfo"));
-  FAsync->DoLater(TThreadMethod(this, &TSQLiteVirtualTableEditor::UpdateColumnMapping), toIfNotQueued);
+  if (SetSourceItem(FSourceTableInfo, Value, QStringLiteral("SourceTableInfo")))
+    Async()->DoLater(TThreadMethod(this, &TSQLiteVirtualTableEditor::UpdateColumnMapping), toIfNotQueued);
 }
 
 void TSQLiteVirtualTableEditor::SetDestTableInfo(TSQLiteVirtualTableInfo* Value) {
-  if (FDestTableInfo != Value) {
-    Detach();
-    FDestTableInfo = Value;
-    if (Value) {
-      TrackObject(Value);
-      Value->AddObserver(TPropertyChangedEvent(this, &TSQLiteVirtualTableEditor::DestPropertyChanged));
-    }
-    UpdateColumnMapping();
-    NotifyPropertyChanged(QStringLiteral("DestTableInfo"));
-  }
-  // A fresh copy equals its item at once; waiting for the script would leave the previous copy's
-  // state standing meanwhile.
-  SetModified(FDestTableInfo && !SameObjectProperties(FSourceTableInfo, FDestTableInfo));
-  FAsync->DoLater(TThreadMethod(this, &TSQLiteVirtualTableEditor::UpdateChangeScript), toIfNotQueued);
-}
-
-void TSQLiteVirtualTableEditor::DestPropertyChanged(QObject*, const QString& PropertyName) {
-  if (PropertyName == QLatin1String("GeneratedSQL"))
-    FAsync->DoLater(TThreadMethod(this, &TSQLiteVirtualTableEditor::UpdateChangeScript), toIfNotQueued);
+  SetDestItem(FDestTableInfo, Value, FSourceTableInfo.data(), QStringLiteral("DestTableInfo"),
+              [this] { UpdateColumnMapping(); });
 }
 
 void TSQLiteVirtualTableEditor::UpdateColumnMapping() {

@@ -10,8 +10,6 @@
 
 #include <memory>
 
-class IAsync;
-
 class TSQLiteVirtualTableEditor : public TSQLiteBaseEditor {
   Q_OBJECT
   Q_PROPERTY(TSQLiteVirtualTableInfo* DestTableInfo READ DestTableInfo WRITE SetDestTableInfo)
@@ -25,10 +23,10 @@ public:
   // position (empty when the destination has fewer columns).
   TColumnMappingList* ColumnMapping() const { return FColumnMapping.get(); }
 
-  TSQLiteVirtualTableInfo* DestTableInfo() const { return FDestTableInfo; }
+  TSQLiteVirtualTableInfo* DestTableInfo() const { return FDestTableInfo.data(); }
   void SetDestTableInfo(TSQLiteVirtualTableInfo* Value);
   // Null while a new virtual table is designed.
-  TSQLiteVirtualTableInfo* SourceTableInfo() const { return FSourceTableInfo; }
+  TSQLiteVirtualTableInfo* SourceTableInfo() const { return FSourceTableInfo.data(); }
   void SetSourceTableInfo(TSQLiteVirtualTableInfo* Value);
 
   // The name, module or arguments differ (or there is no source).
@@ -39,19 +37,14 @@ public:
   // The two halves as text entries.
   void GetSplitSQL(QStringList& First, QStringList& Second, QString& OldTableName);
   void GetSQL(QStringList& List) override;
-  void UpdateChangeScript();
+  void UpdateChangeScript() override;
   void UpdateColumnMapping();
 
   // The comment line that stands for the copy in the script.
   static QString CopyRowsComment();
 
 private:
-  void ObjectDestroyed(QObject* Sender);
-  void DestPropertyChanged(QObject* Sender, const QString& PropertyName);
-  void Detach();
-
   std::unique_ptr<TColumnMappingList> FColumnMapping;
-  TSQLiteVirtualTableInfo* FDestTableInfo = nullptr;
-  TSQLiteVirtualTableInfo* FSourceTableInfo = nullptr;
-  std::shared_ptr<IAsync> FAsync;
+  QPointer<TSQLiteVirtualTableInfo> FDestTableInfo;
+  QPointer<TSQLiteVirtualTableInfo> FSourceTableInfo;
 };
