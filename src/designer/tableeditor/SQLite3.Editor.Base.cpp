@@ -19,11 +19,20 @@ QString ChangeScriptText(const QStringList& List) {
   return script;
 }
 
-TSQLiteBaseEditor::TSQLiteBaseEditor(QObject* parent) : TNotifyPropertyChanged(parent), FAsync(CreateAsync()) {}
+TSQLiteBaseEditor::TSQLiteBaseEditor(QObject* parent) : TNotifyPropertyChanged(parent), FAsync(CreateAsync()) {
+  AddDestroyObserver(TNotifyEvent(this, &TSQLiteBaseEditor::ObjectDestroyed));
+}
 
 TSQLiteBaseEditor::~TSQLiteBaseEditor() {
-  FAsync.reset();
   Follow(nullptr);
+  RemoveDestroyObserver(TNotifyEvent(this, &TSQLiteBaseEditor::ObjectDestroyed));
+  FAsync.reset();
+}
+
+void TSQLiteBaseEditor::ObjectDestroyed(QObject* Sender) {
+  if (FFollowed && Sender == static_cast<QObject*>(FFollowed))
+    FFollowed = nullptr;
+  ForgetItem(Sender);
 }
 
 void TSQLiteBaseEditor::Follow(TMetadataBaseItem* Item) {

@@ -7,7 +7,6 @@
 #include "System.Rtti.h"
 #include "System.SmartReferences.h"
 
-#include <QPointer>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -34,7 +33,7 @@ QString ChangeStepText(const TChangeStep& Step, const QString& Comment);
 QString ChangeScriptText(const QStringList& List);
 
 // The base also follows the two items of an editor: the stored one (the source) and the edited copy
-// (the destination). Neither is owned; each is forgotten when it dies. The destination's notices
+// (the destination). Neither is owned; the destroy observer forgets each when it dies. The destination's notices
 // schedule the recomputation of the script once the edit has settled.
 class TSQLiteBaseEditor : public TNotifyPropertyChanged {
   Q_OBJECT
@@ -56,13 +55,24 @@ public:
   // Recomputes the destination's script and Modified; runs through the editor's scheduler.
   virtual void UpdateChangeScript() {}
 
+  // The destroy observer, called with every tracked object about to die: a dying source or
+  // destination is forgotten, never called (its own parts may be gone already).
+  void ObjectDestroyed(QObject* Sender);
+
 protected:
+  // Forgets Sender where the editor holds it as one of its items.
+  virtual void ForgetItem(QObject* Sender) { Q_UNUSED(Sender); }
+  template <class T> static void ForgetIf(QObject* Sender, T*& Item) {
+    if (Item && Sender == static_cast<QObject*>(Item))
+      Item = nullptr;
+  }
+
   // The editor's own scheduler: work put off to the main loop, a call already pending not queued again.
   IAsync* Async() const { return FAsync.get(); }
   void ScheduleChangeScript();
 
   // Makes Value the source and notifies PropertyName when it is another item; answers whether it was.
-  template <class T> bool SetSourceItem(QPointer<T>& Source, T* Value, const QString& PropertyName) {
+  template <class T> bool SetSourceItem(T*& Source, T* Value, const QString& PropertyName) {
     if (Source == Value)
       return false;
     Source = Value;
@@ -74,7 +84,7 @@ protected:
   // the new one, runs Attached (the editor's own hooks) and notifies PropertyName. In every case
   // Modified follows the new pair at once and the script is scheduled.
   template <class T, class F>
-  void SetDestItem(QPointer<T>& Dest, T* Value, const T* Source, const QString& PropertyName, F Attached) {
+  void SetDestItem(T*& Dest, T* Value, const T* Source, const QString& PropertyName, F Attached) {
     if (Dest != Value) {
       Follow(Value);
       Dest = Value;
@@ -83,10 +93,10 @@ protected:
     }
     // A fresh copy equals its item at once; waiting for the script would leave the previous copy's
     // state standing meanwhile.
-    SetModified(Dest && !SameObjectProperties(Source, Dest.data()));
+    SetModified(Dest && !SameObjectProperties(Source, Dest));
     ScheduleChangeScript();
   }
-  template <class T> void SetDestItem(QPointer<T>& Dest, T* Value, const T* Source, const QString& PropertyName) {
+  template <class T> void SetDestItem(T*& Dest, T* Value, const T* Source, const QString& PropertyName) {
     SetDestItem(Dest, Value, Source, PropertyName, [] {});
   }
 
@@ -97,5 +107,5 @@ private:
 
   bool FModified = false;
   std::shared_ptr<IAsync> FAsync;
-  QPointer<TMetadataBaseItem> FFollowed;
+  TMetadataBaseItem* FFollowed = nullptr;
 };

@@ -250,7 +250,7 @@ TSQLiteTableEditor::TSQLiteTableEditor(QObject* parent)
 
 TSQLiteTableEditor::~TSQLiteTableEditor() { Detach(); }
 
-// A destination that died is null here (the pointer follows it), so it is never touched.
+// A destination that died is null here (the destroy observer forgot it), so it is never touched.
 void TSQLiteTableEditor::Detach() {
   if (!FDestTableInfo)
     return;
@@ -265,7 +265,7 @@ void TSQLiteTableEditor::SetSourceTableInfo(TSQLiteTableInfo* Value) {
 void TSQLiteTableEditor::SetDestTableInfo(TSQLiteTableInfo* Value) {
   if (FDestTableInfo != Value)
     Detach();
-  SetDestItem(FDestTableInfo, Value, FSourceTableInfo.data(), QStringLiteral("DestTableInfo"), [this] {
+  SetDestItem(FDestTableInfo, Value, FSourceTableInfo, QStringLiteral("DestTableInfo"), [this] {
     if (!FDestTableInfo)
       return;
     FDestTableInfo->OnFieldRename = TRenameEvent(this, &TSQLiteTableEditor::DestFieldRenamed);

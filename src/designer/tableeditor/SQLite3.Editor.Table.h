@@ -38,10 +38,10 @@ public:
 
   // The edited copy (not owned). Setting it rebuilds the mapping when it is another table, and
   // always schedules one recomputation of the script.
-  TSQLiteTableInfo* DestTableInfo() const { return FDestTableInfo.data(); }
+  TSQLiteTableInfo* DestTableInfo() const { return FDestTableInfo; }
   void SetDestTableInfo(TSQLiteTableInfo* Value);
   // The stored table (not owned); null while a new table is designed. Set it before the destination.
-  TSQLiteTableInfo* SourceTableInfo() const { return FSourceTableInfo.data(); }
+  TSQLiteTableInfo* SourceTableInfo() const { return FSourceTableInfo; }
   void SetSourceTableInfo(TSQLiteTableInfo* Value);
   // Why the last recomputation could make no script (a trigger without a body, say); empty when the
   // script is applicable.
@@ -59,6 +59,12 @@ public:
   // The first of rowid, _rowid_ and oid that names no column; empty when all three do or the table
   // is WITHOUT ROWID.
   static QString GetRowIDAlias(const TSQLiteTableInfo* Table);
+
+protected:
+  void ForgetItem(QObject* Sender) override {
+    ForgetIf(Sender, FSourceTableInfo);
+    ForgetIf(Sender, FDestTableInfo);
+  }
 
 private:
   void DestFieldRenamed(QObject* Sender, const QString& OldName, const QString& NewName);
@@ -81,7 +87,7 @@ private:
     QPointer<TBaseFieldInfo> Field;
   };
   mutable std::vector<TMappedColumn> FMappedColumns;
-  QPointer<TSQLiteTableInfo> FDestTableInfo;
-  QPointer<TSQLiteTableInfo> FSourceTableInfo;
+  TSQLiteTableInfo* FDestTableInfo = nullptr;
+  TSQLiteTableInfo* FSourceTableInfo = nullptr;
   QString FScriptError;
 };

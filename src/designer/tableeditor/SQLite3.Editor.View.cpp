@@ -15,7 +15,7 @@ void TSQLiteViewEditor::SetSourceViewInfo(TSQLiteViewInfo* Value) {
 }
 
 void TSQLiteViewEditor::SetDestViewInfo(TSQLiteViewInfo* Value) {
-  SetDestItem(FDestViewInfo, Value, FSourceViewInfo.data(), QStringLiteral("DestViewInfo"));
+  SetDestItem(FDestViewInfo, Value, FSourceViewInfo, QStringLiteral("DestViewInfo"));
 }
 
 void TSQLiteViewEditor::SetScriptError(const QString& Value) {

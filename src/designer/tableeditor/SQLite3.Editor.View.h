@@ -17,10 +17,10 @@ public:
   ~TSQLiteViewEditor() override;
 
   // The edited copy (not owned); setting it schedules one recomputation.
-  TSQLiteViewInfo* DestViewInfo() const { return FDestViewInfo.data(); }
+  TSQLiteViewInfo* DestViewInfo() const { return FDestViewInfo; }
   void SetDestViewInfo(TSQLiteViewInfo* Value);
   // The stored view (not owned); null while a new view is designed.
-  TSQLiteViewInfo* SourceViewInfo() const { return FSourceViewInfo.data(); }
+  TSQLiteViewInfo* SourceViewInfo() const { return FSourceViewInfo; }
   void SetSourceViewInfo(TSQLiteViewInfo* Value);
   // Why no script can be made; empty when it can.
   QString ScriptError() const { return FScriptError; }
@@ -33,10 +33,16 @@ public:
   // Recomputes ChangeScript, ScriptError and Modified; runs through the editor's scheduler.
   void UpdateChangeScript() override;
 
+protected:
+  void ForgetItem(QObject* Sender) override {
+    ForgetIf(Sender, FSourceViewInfo);
+    ForgetIf(Sender, FDestViewInfo);
+  }
+
 private:
   void SetScriptError(const QString& Value);
 
-  QPointer<TSQLiteViewInfo> FDestViewInfo;
-  QPointer<TSQLiteViewInfo> FSourceViewInfo;
+  TSQLiteViewInfo* FDestViewInfo = nullptr;
+  TSQLiteViewInfo* FSourceViewInfo = nullptr;
   QString FScriptError;
 };

@@ -28,7 +28,7 @@ void TSQLiteVirtualTableEditor::SetSourceTableInfo(TSQLiteVirtualTableInfo* Valu
 }
 
 void TSQLiteVirtualTableEditor::SetDestTableInfo(TSQLiteVirtualTableInfo* Value) {
-  SetDestItem(FDestTableInfo, Value, FSourceTableInfo.data(), QStringLiteral("DestTableInfo"),
+  SetDestItem(FDestTableInfo, Value, FSourceTableInfo, QStringLiteral("DestTableInfo"),
               [this] { UpdateColumnMapping(); });
 }
 

@@ -23,10 +23,10 @@ public:
   // position (empty when the destination has fewer columns).
   TColumnMappingList* ColumnMapping() const { return FColumnMapping.get(); }
 
-  TSQLiteVirtualTableInfo* DestTableInfo() const { return FDestTableInfo.data(); }
+  TSQLiteVirtualTableInfo* DestTableInfo() const { return FDestTableInfo; }
   void SetDestTableInfo(TSQLiteVirtualTableInfo* Value);
   // Null while a new virtual table is designed.
-  TSQLiteVirtualTableInfo* SourceTableInfo() const { return FSourceTableInfo.data(); }
+  TSQLiteVirtualTableInfo* SourceTableInfo() const { return FSourceTableInfo; }
   void SetSourceTableInfo(TSQLiteVirtualTableInfo* Value);
 
   // The name, module or arguments differ (or there is no source).
@@ -43,8 +43,14 @@ public:
   // The comment line that stands for the copy in the script.
   static QString CopyRowsComment();
 
+protected:
+  void ForgetItem(QObject* Sender) override {
+    ForgetIf(Sender, FSourceTableInfo);
+    ForgetIf(Sender, FDestTableInfo);
+  }
+
 private:
   std::unique_ptr<TColumnMappingList> FColumnMapping;
-  QPointer<TSQLiteVirtualTableInfo> FDestTableInfo;
-  QPointer<TSQLiteVirtualTableInfo> FSourceTableInfo;
+  TSQLiteVirtualTableInfo* FDestTableInfo = nullptr;
+  TSQLiteVirtualTableInfo* FSourceTableInfo = nullptr;
 };
