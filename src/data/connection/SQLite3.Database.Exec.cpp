@@ -336,9 +336,17 @@ void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* SQLHandle, const TParams* P
     if (param.IsNull()) {
       result = driver->sqlite3_bind_null(statement, position);
     } else {
+      // A text goes over as UTF-8, the form the file keeps it in, so that the engine copies it
+      // rather than converting it. A text holding any surrogate goes over as UTF-16: a lone one has
+      // no UTF-8 form, and the engine's own conversion decides what it stores for it.
       auto bindText = [&](const QString& text) {
-        return driver->sqlite3_bind_text16(statement, position, text.utf16(), static_cast<int>(text.size() * 2),
-                                           SQLITE_TRANSIENT);
+        const bool surrogates = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
+        if (surrogates)
+          return driver->sqlite3_bind_text16(statement, position, text.utf16(), static_cast<int>(text.size() * 2),
+                                             SQLITE_TRANSIENT);
+        const QByteArray utf8 = text.toUtf8();
+        return driver->sqlite3_bind_text(statement, position, utf8.isNull() ? "" : utf8.constData(),
+                                         static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
       };
       switch (param.DataType()) {
       case ftString:

@@ -467,7 +467,7 @@ void TSQLiteRowEditor::CurrentRecordInsertValues(TDLDataSet* DataSet, bool Inser
 }
 
 void TSQLiteRowEditor::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table,
-                                     const std::function<bool()>& NextRecord) {
+                                     const std::function<bool()>& NextRecord, const TStoredValue& StoredValue) {
   FDatabase->CheckConnected();
   std::vector<TField*> fields;
   QStringList columns, marks;
@@ -494,13 +494,20 @@ void TSQLiteRowEditor::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& 
   const bool wideStrings = FDatabase->SupportsDataType(ftWideString);
   const bool wideMemos = FDatabase->SupportsDataType(ftWideMemo);
   TDLSQLDataSet* sqlDataSet = AsSQLDataSet(DataSet);
+  QVariant value;
   while (NextRecord()) {
     for (int i = 0; i < params.Count(); ++i) {
       TParam& param = params.Items(i);
-      MakeValueParam(sqlDataSet, fields[size_t(i)], param, false);
+      // A value the caller holds is the field's text already; the record is not written then.
+      const bool held = StoredValue && StoredValue(fields[size_t(i)], value);
+      if (held)
+        SQLiteRowIdentity::SetStoredValueParam(param, value);
+      else
+        MakeValueParam(sqlDataSet, fields[size_t(i)], param, false);
       const TFieldType type = param.DataType();
       if (((type == ftWideString && !wideStrings) || (type == ftWideMemo && !wideMemos)) && !param.IsNull()) {
-        param.SetValue(fields[size_t(i)]->AsWideString());
+        if (!held)
+          param.SetValue(fields[size_t(i)]->AsWideString());
         param.SetDataType(ftString);
       }
     }
