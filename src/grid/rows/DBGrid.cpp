@@ -18,6 +18,7 @@
 #include <QItemSelectionModel>
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -349,9 +350,15 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
         // most of a large paste. The last pair into a field decides, as it would in the record.
         // With NextValues every row comes as values, from the first; the rows that only the source
         // can hold are its rows, in order.
-        std::vector<int> pairOf(size_t(dest->FieldCount()), -1);
+        std::unordered_map<TField*, int> pairOf;
         for (size_t k = 0; k < fields.size(); ++k)
-          pairOf[size_t(fields[k].second->Index())] = int(k);
+          pairOf[fields[k].second] = int(k);
+        std::vector<int> sourceIndex;
+        std::vector<char> lastInto; // by pair: the last pair into its destination field
+        for (size_t k = 0; k < fields.size(); ++k) {
+          sourceIndex.push_back(fields[k].first->Index());
+          lastInto.push_back(pairOf[fields[k].second] == int(k));
+        }
         std::vector<QVariant> stored(fields.size());
         std::vector<char> plain(fields.size(), 0);
         TTextRowValues batch;
@@ -359,13 +366,13 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
         const auto copyRow = [&](const auto& valueOf) {
           for (size_t k = 0; k < fields.size(); ++k) {
             const auto& [from, to] = fields[k];
-            const QVariant value = valueOf(from);
-            plain[k] = pairOf[size_t(to->Index())] == int(k) &&
-                       PlainStoredValue(value, from->DataType(), to->DataType(), stored[k]);
+            const QVariant value = valueOf(k);
+            plain[k] = lastInto[k] && PlainStoredValue(value, from->DataType(), to->DataType(), stored[k]);
             if (!plain[k])
               CopyValue(value, from->DataType(), to);
           }
         };
+        const auto fromSource = [&](size_t k) { return SourceValue(fields[k].first); };
         dest->Insert();
         TSQLiteRowEditor(database).InsertRecords(
             sql, sql->InternalTableName(),
@@ -373,7 +380,7 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
               if (!NextValues) {
                 if (Source->Eof() && !(NextBatch && NextBatch()))
                   return false;
-                copyRow(SourceValue);
+                copyRow(fromSource);
                 Source->Next();
                 return true;
               }
@@ -383,18 +390,19 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
                 row = 0;
               }
               if (batch.InDataSet[size_t(row)]) {
-                copyRow(SourceValue);
+                copyRow(fromSource);
                 Source->Next();
               } else {
-                copyRow([&](TField* from) -> const QVariant& { return batch.Value(row, from->Index()); });
+                copyRow([&](size_t k) -> const QVariant& { return batch.Value(row, sourceIndex[k]); });
               }
               ++row;
               return true;
             },
             [&](TField* field, QVariant& value) {
-              const int k = pairOf[size_t(field->Index())];
-              if (k < 0 || !plain[size_t(k)])
+              const auto pair = pairOf.find(field);
+              if (pair == pairOf.end() || !plain[size_t(pair->second)])
                 return false;
+              const int k = pair->second;
               value = std::move(stored[size_t(k)]);
               return true;
             });
