@@ -494,12 +494,15 @@ void TSQLiteRowEditor::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& 
   const bool wideStrings = FDatabase->SupportsDataType(ftWideString);
   const bool wideMemos = FDatabase->SupportsDataType(ftWideMemo);
   TDLSQLDataSet* sqlDataSet = AsSQLDataSet(DataSet);
+  std::vector<int> fieldIndex;
+  for (TField* field : fields)
+    fieldIndex.push_back(field->Index());
   QVariant value;
   while (NextRecord()) {
     for (int i = 0; i < params.Count(); ++i) {
       TParam& param = params.Items(i);
       // A value the caller holds is the field's text already; the record is not written then.
-      const bool held = StoredValue && StoredValue(fields[size_t(i)], value);
+      const bool held = StoredValue && StoredValue(fieldIndex[size_t(i)], value);
       if (held)
         SQLiteRowIdentity::SetStoredValueParam(param, value);
       else

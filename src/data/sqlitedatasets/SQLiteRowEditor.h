@@ -56,10 +56,11 @@ public:
   // One row per call of NextRecord, which fills the data set's active record and answers false when
   // none is left: every writable data field, a field without a value as NULL (InsertCurrentRecord
   // with InsertNulls), through one statement prepared once. An engine error stops at that row.
-  // StoredValue, when given, may answer a field's value of the row itself (true; an invalid variant
-  // is NULL), in the form the record would store it: a caller that holds the value as a number, text
-  // or bytes saves writing it into the record and reading it back.
-  using TStoredValue = std::function<bool(TField* Field, QVariant& Value)>;
+  // StoredValue, when given, may answer the value of the field at FieldIndex (its place among the
+  // data set's fields) for the row itself (true; an invalid variant is NULL), in the form the record
+  // would store it: a caller that holds the value as a number, text or bytes saves writing it into
+  // the record and reading it back.
+  using TStoredValue = std::function<bool(int FieldIndex, QVariant& Value)>;
   void InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table, const std::function<bool()>& NextRecord,
                      const TStoredValue& StoredValue = {});
   // Writes Value (invalid or null: NULL) into the named fields of every record the bookmarks name, as

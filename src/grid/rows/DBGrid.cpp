@@ -18,7 +18,6 @@
 #include <QItemSelectionModel>
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 
 namespace {
 
@@ -350,14 +349,14 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
         // most of a large paste. The last pair into a field decides, as it would in the record.
         // With NextValues every row comes as values, from the first; the rows that only the source
         // can hold are its rows, in order.
-        std::unordered_map<TField*, int> pairOf;
+        std::vector<int> pairOf(size_t(dest->FieldCount()), -1); // by destination field: its last pair
         for (size_t k = 0; k < fields.size(); ++k)
-          pairOf[fields[k].second] = int(k);
+          pairOf[size_t(fields[k].second->Index())] = int(k);
         std::vector<int> sourceIndex;
         std::vector<char> lastInto; // by pair: the last pair into its destination field
         for (size_t k = 0; k < fields.size(); ++k) {
           sourceIndex.push_back(fields[k].first->Index());
-          lastInto.push_back(pairOf[fields[k].second] == int(k));
+          lastInto.push_back(pairOf[size_t(fields[k].second->Index())] == int(k));
         }
         std::vector<QVariant> stored(fields.size());
         std::vector<char> plain(fields.size(), 0);
@@ -398,11 +397,10 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
               ++row;
               return true;
             },
-            [&](TField* field, QVariant& value) {
-              const auto pair = pairOf.find(field);
-              if (pair == pairOf.end() || !plain[size_t(pair->second)])
+            [&](int fieldIndex, QVariant& value) {
+              const int k = pairOf[size_t(fieldIndex)];
+              if (k < 0 || !plain[size_t(k)])
                 return false;
-              const int k = pair->second;
               value = std::move(stored[size_t(k)]);
               return true;
             });
