@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -278,14 +279,15 @@ TEST_F(SQLiteDatabaseTest, TextsPassToAndFromTheEngineUnitForUnit) {
   };
   const QString texts[] = {QStringLiteral("caf\u00e9 \U0001F600"), QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
                            QStringLiteral(""), QChar(0xD800) + QStringLiteral("x"), QStringLiteral("x") + QChar(0xDC00)};
-  for (const QString& text : texts) {
-    SCOPED_TRACE(text.toStdU16String().size());
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    SCOPED_TRACE(i);
     TParams params;
-    params.Add().SetAsString(text);
+    params.Add().SetAsString(texts[i]);
     db->Execute(QStringLiteral("delete from u; insert into u(d) values (?)"), &params);
-    EXPECT_EQ(db->GetStringValue(QStringLiteral("select typeof(d) || hex(d) from u")), engineForm(text));
+    EXPECT_EQ(db->GetStringValue(QStringLiteral("select typeof(d) || hex(d) from u")).toStdString(),
+              engineForm(texts[i]).toStdString());
   }
-  EXPECT_EQ(engineForm(texts[0]), QStringLiteral("text636166C3A920F09F9880"));
+  EXPECT_EQ(engineForm(texts[0]).toStdString(), "text636166C3A920F09F9880");
 }
 
 TEST_F(SQLiteDatabaseTest, ParametersOfEveryKind) {

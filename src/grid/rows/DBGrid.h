@@ -6,7 +6,8 @@
 //
 // A paste turns the richest form on the clipboard into an in-memory data set, pairs its fields with
 // the destination's (by name, or through OnMapFields), and inserts the rows inside one savepoint: any
-// failing row undoes the whole paste, inside a user's transaction as well as outside one.
+// failing row undoes the whole paste, inside a user's transaction as well as outside one. Into a
+// table the text's rows come as values, bound without passing through either data set's records.
 
 #include "DataGrid.h"
 #include "Data.BaseDataSetExporter.h"
