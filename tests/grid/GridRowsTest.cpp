@@ -297,16 +297,19 @@ TEST_F(GridRowsTest, ATextWithoutRowsOrDelimiterIsRefusedWithAMessage) {
 }
 
 TEST_F(GridRowsTest, RowsBeyondABatchGoInOrderAndAFailureInALaterBatchUndoesThemAll) {
-  Db.Execute(QStringLiteral("create table t(n integer, v text unique)"));
+  Db.Execute(QStringLiteral("create table t(n integer, m text, v text unique)"));
   OpenTable(QStringLiteral("t"));
   const int rows = int(cPasteBatchRows) * 2 + 7;
-  QString text = QStringLiteral("n,v\r\n");
+  // The memo column's empty texts are rows that take another road than the others: they keep
+  // their places among them.
+  QString text = QStringLiteral("n,m,v\r\n");
   for (int i = 1; i <= rows; ++i)
-    text += QStringLiteral("%1,v%1\r\n").arg(i);
+    text += (i % 3 ? QStringLiteral("%1,\"a\nb%1\",v%1\r\n") : QStringLiteral("%1,\"\",v%1\r\n")).arg(i);
   QGuiApplication::clipboard()->setText(text);
   Rows()->PasteData(0, false);
   EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QString::number(rows));
-  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t where rowid = n and v = 'v' || n")),
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t where rowid = n and v = 'v' || n and m is "
+                                             "(case when n % 3 then 'a' || char(10) || 'b' || n else '' end)")),
             QString::number(rows));
 
   // The last row repeats a value of the first batch: the rows of every batch are undone.

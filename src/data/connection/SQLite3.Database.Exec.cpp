@@ -14,6 +14,8 @@
 
 #include <QMetaMethod>
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -303,6 +305,37 @@ void TDLSQLiteDatabase::Execute(const QString& SQL, std::initializer_list<QVaria
 
 // ---- Parameters ------------------------------------------------------------------------------------
 
+namespace {
+
+// The UTF-8 of a text in a buffer from std::malloc, Size its bytes; null (nothing allocated) for a
+// text holding a surrogate.
+char* Utf8WithoutSurrogates(const QString& text, int& size) {
+  char* const buffer = static_cast<char*>(std::malloc(size_t(text.size()) * 3 + 1));
+  if (!buffer)
+    throw std::bad_alloc();
+  char* out = buffer;
+  for (const QChar unit : text) {
+    const char16_t c = unit.unicode();
+    if (c < 0x80) {
+      *out++ = char(c);
+    } else if (c < 0x800) {
+      *out++ = char(0xC0 | (c >> 6));
+      *out++ = char(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c < 0xE000) {
+      std::free(buffer);
+      return nullptr;
+    } else {
+      *out++ = char(0xE0 | (c >> 12));
+      *out++ = char(0x80 | ((c >> 6) & 0x3F));
+      *out++ = char(0x80 | (c & 0x3F));
+    }
+  }
+  size = static_cast<int>(out - buffer);
+  return buffer;
+}
+
+} // namespace
+
 void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* SQLHandle, const TParams* Params) {
   Assert(SQLHandle != nullptr);
   if (!SQLHandle->Prepared() || !Params)
@@ -336,7 +369,14 @@ void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* SQLHandle, const TParams* P
     if (param.IsNull()) {
       result = driver->sqlite3_bind_null(statement, position);
     } else {
+      // A text goes over as UTF-8, the form the file keeps it in, in a buffer the engine takes
+      // over, so that it neither converts nor copies it. A text holding any surrogate goes over as
+      // UTF-16: a lone one has no UTF-8 form, and the engine's own conversion decides what it
+      // stores for it.
       auto bindText = [&](const QString& text) {
+        int size = 0;
+        if (char* utf8 = Utf8WithoutSurrogates(text, size))
+          return driver->sqlite3_bind_text(statement, position, utf8, size, &std::free);
         return driver->sqlite3_bind_text16(statement, position, text.utf16(), static_cast<int>(text.size() * 2),
                                            SQLITE_TRANSIENT);
       };

@@ -128,7 +128,9 @@ void TDLStringField::SetAsString(const QString& value) {
 
 void TDLWideStringField::SetAsString(const QString& value) {
   TWideStringField::SetAsString(value);
-  DataFieldsDetail::MarkEmptyTextNotNull(this);
+  // The record keeps the text up to its first NUL character, so only then can it be empty.
+  if (value.isEmpty() || value.front().isNull())
+    DataFieldsDetail::MarkEmptyTextNotNull(this);
 }
 
 // ---- TDLBlobStream ----------------------------------------------------------------------------------

@@ -467,7 +467,7 @@ void TSQLiteRowEditor::CurrentRecordInsertValues(TDLDataSet* DataSet, bool Inser
 }
 
 void TSQLiteRowEditor::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table,
-                                     const std::function<bool()>& NextRecord) {
+                                     const std::function<bool()>& NextRecord, const TStoredValue& StoredValue) {
   FDatabase->CheckConnected();
   std::vector<TField*> fields;
   QStringList columns, marks;
@@ -494,13 +494,23 @@ void TSQLiteRowEditor::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& 
   const bool wideStrings = FDatabase->SupportsDataType(ftWideString);
   const bool wideMemos = FDatabase->SupportsDataType(ftWideMemo);
   TDLSQLDataSet* sqlDataSet = AsSQLDataSet(DataSet);
+  std::vector<int> fieldIndex;
+  for (TField* field : fields)
+    fieldIndex.push_back(field->Index());
+  QVariant value;
   while (NextRecord()) {
     for (int i = 0; i < params.Count(); ++i) {
       TParam& param = params.Items(i);
-      MakeValueParam(sqlDataSet, fields[size_t(i)], param, false);
+      // A value the caller holds is the field's text already; the record is not written then.
+      const bool held = StoredValue && StoredValue(fieldIndex[size_t(i)], value);
+      if (held)
+        SQLiteRowIdentity::SetStoredValueParam(param, value);
+      else
+        MakeValueParam(sqlDataSet, fields[size_t(i)], param, false);
       const TFieldType type = param.DataType();
       if (((type == ftWideString && !wideStrings) || (type == ftWideMemo && !wideMemos)) && !param.IsNull()) {
-        param.SetValue(fields[size_t(i)]->AsWideString());
+        if (!held)
+          param.SetValue(fields[size_t(i)]->AsWideString());
         param.SetDataType(ftString);
       }
     }

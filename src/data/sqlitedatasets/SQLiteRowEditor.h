@@ -56,7 +56,13 @@ public:
   // One row per call of NextRecord, which fills the data set's active record and answers false when
   // none is left: every writable data field, a field without a value as NULL (InsertCurrentRecord
   // with InsertNulls), through one statement prepared once. An engine error stops at that row.
-  void InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table, const std::function<bool()>& NextRecord);
+  // StoredValue, when given, may answer the value of the field at FieldIndex (its place among the
+  // data set's fields) for the row itself (true; an invalid variant is NULL), in the form the record
+  // would store it: a caller that holds the value as a number, text or bytes saves writing it into
+  // the record and reading it back.
+  using TStoredValue = std::function<bool(int FieldIndex, QVariant& Value)>;
+  void InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table, const std::function<bool()>& NextRecord,
+                     const TStoredValue& StoredValue = {});
   // Writes Value (invalid or null: NULL) into the named fields of every record the bookmarks name, as
   // editing and posting each record would: the value is converted by the fields once, on the first
   // record, so a value a field refuses fails there; each row is matched by its key and the values

@@ -365,6 +365,18 @@ qint64 TTextImporter::LoadNext(TDataSet* DataSet, qint64 MaxRecords) {
   return ImportNext(MaxRecords);
 }
 
+qint64 TTextImporter::LoadNextInto(TTextImportTarget& Target, qint64 MaxRecords) {
+  if (!FRun)
+    return 0;
+  TTextImportTarget* const own = FRun->Target;
+  FRun->Target = &Target;
+  auto restore = ScopeExit([&] {
+    if (FRun)
+      FRun->Target = own;
+  });
+  return ImportNext(MaxRecords);
+}
+
 void TTextImporter::SQLImport(TDataSet* DataSet, QIODevice* Stream, const TQualifiedName& TableName, QChar Delimiter,
                               QChar DecimalSeparator, const TEncoding& Encoding, bool SkipFirstRow) {
   Assert(bool(FOnSQLCallback), QStringLiteral("SQLImport needs OnSQLCallback"));
@@ -528,6 +540,87 @@ void TTextImportTargetDataSet::Store(const QStringList& FieldNames, const TVaria
     FDataSet->Cancel();
     throw;
   }
+}
+
+namespace {
+
+// The value Store leaves in a field of Type for a value as read; false when only the field knows.
+bool HeldValue(const QVariant& value, bool quoted, TFieldType type, QVariant& held) {
+  const bool isText = value.typeId() == QMetaType::QString;
+  if (IsNullValue(value)) {
+    held = QVariant();
+    return true;
+  }
+  if (isText && value.toString().isEmpty()) {
+    // A text field keeps an empty text; any other field stays null.
+    if (!IsTextFieldType(type))
+      held = QVariant();
+    else if (type == ftWideString)
+      held = QStringLiteral("");
+    else
+      return false;
+    return true;
+  }
+  if (isText) {
+    const QString text = value.toString();
+    if (!quoted && IsBinaryFieldType(type) && IsHexBlobLiteral(text))
+      held = TextToBytes(text);
+    else if ((type == ftWideString || type == ftWideMemo) && !text.contains(QChar(0)))
+      held = text;
+    else
+      return false;
+    return true;
+  }
+  if ((value.typeId() == QMetaType::Double && type == ftFloat) ||
+      (value.typeId() == QMetaType::LongLong && type == ftLargeint)) {
+    held = value;
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
+TTextImportTargetValues::TTextImportTargetValues(TDataSet* DataSet, TTextRowValues& Rows)
+    : FDataSetTarget(DataSet), FDataSet(DataSet), FRows(Rows) {
+  FRows.Columns = DataSet->FieldCount();
+}
+
+void TTextImportTargetValues::AddRecord(const QStringList& FieldNames, const TVariantArray& Values) {
+  FDataSetTarget.AddRecord(FieldNames, Values);
+  FRows.InDataSet.push_back(1);
+  FRows.Values.resize(FRows.Values.size() + size_t(FRows.Columns));
+}
+
+void TTextImportTargetValues::AddParsedRecord(const QStringList& FieldNames, const TTextRecord& Record,
+                                              const std::vector<TFieldType>& Types, const TFormatSettings& Settings) {
+  if (FieldNames != FNames) {
+    FNames = FieldNames;
+    FColumns.clear();
+    FTypes.clear();
+    for (const QString& name : FieldNames) {
+      const TField* field = FDataSet->FindField(name);
+      FColumns.push_back(field ? field->Index() : -1);
+      FTypes.push_back(field ? field->DataType() : ftUnknown);
+    }
+  }
+  const TVariantArray values = ParsedValues(FieldNames, Record, Types, Settings);
+  const size_t start = FRows.Values.size();
+  FRows.Values.resize(start + size_t(FRows.Columns));
+  const qsizetype count = std::min(FieldNames.size(), values.size());
+  for (qsizetype i = 0; i < count; ++i) {
+    const int column = FColumns[size_t(i)];
+    if (column < 0)
+      continue;
+    if (!HeldValue(values[i], Record.IsQuoted(i), FTypes[size_t(i)], FRows.Values[start + size_t(column)])) {
+      FRows.Values.resize(start);
+      FDataSetTarget.AddParsedRecord(FieldNames, Record, Types, Settings);
+      FRows.InDataSet.push_back(1);
+      FRows.Values.resize(start + size_t(FRows.Columns));
+      return;
+    }
+  }
+  FRows.InDataSet.push_back(0);
 }
 
 void TTextImportDestSQL::Prepare(const QStringList& FieldNames) {

@@ -56,6 +56,41 @@ private:
   std::vector<TField*> FFields;  // by position; null for a name the data set lacks
 };
 
+// The values of a run of records by the data set's field position, Columns a row, each as
+// TTextImportTargetDataSet leaves it in the field (an invalid variant for null; a text, whole number,
+// real or bytes), for a reader that needs the values and not the rows. InDataSet marks by row a
+// record that went into the data set instead, in order, because only its field knows what it holds.
+struct TTextRowValues {
+  int Columns = 0;
+  std::vector<QVariant> Values;
+  std::vector<char> InDataSet;
+  qint64 Rows() const { return qint64(InDataSet.size()); }
+  const QVariant& Value(qint64 Row, int Column) const { return Values[size_t(Row * Columns + Column)]; }
+  void Clear() {
+    Values.clear();
+    InDataSet.clear();
+  }
+};
+
+// Appends each record's values to Rows, or the record to the data set (as TTextImportTargetDataSet
+// does) when a value is one the data set's field would convert: a text into a number, boolean or
+// blob field, an empty text into a memo, a text holding a NUL character.
+class TTextImportTargetValues : public TTextImportTarget {
+public:
+  TTextImportTargetValues(TDataSet* DataSet, TTextRowValues& Rows);
+  void AddRecord(const QStringList& FieldNames, const TVariantArray& Values) override;
+  void AddParsedRecord(const QStringList& FieldNames, const TTextRecord& Record, const std::vector<TFieldType>& Types,
+                       const TFormatSettings& Settings) override;
+
+private:
+  TTextImportTargetDataSet FDataSetTarget;
+  TDataSet* FDataSet;
+  TTextRowValues& FRows;
+  QStringList FNames;     // the names FColumns were looked up for
+  std::vector<int> FColumns;        // by position: the field's index, -1 for a name the data set lacks
+  std::vector<TFieldType> FTypes;   // by position: the field's type
+};
+
 // One "insert into" per record through the callback: the column names quoted as raw names, the
 // values bound (64-bit integers, floats, blob literals as bytes, everything else as text). From a
 // parsed record a blob literal becomes bytes only for a binary field and when it was not quoted.
@@ -111,6 +146,8 @@ public:
   void BeginLoadDataSet(TDataSet* DataSet, QIODevice* Stream, QChar Delimiter, QChar DecimalSeparator,
                         const TEncoding& Encoding, bool SkipFirstRow);
   qint64 LoadNext(TDataSet* DataSet, qint64 MaxRecords);
+  // The next step into another target than the one the run began with.
+  qint64 LoadNextInto(TTextImportTarget& Target, qint64 MaxRecords);
   // One INSERT into the table per record through OnSQLCallback, which must be set. The data set only
   // gives the column names and which of them are numbers.
   void SQLImport(TDataSet* DataSet, QIODevice* Stream, const TQualifiedName& TableName, QChar Delimiter,

@@ -3,6 +3,7 @@
 #include "Data.ImportFromJSON.h"
 #include "Data.MemDataSet.h"
 #include "Data.TextImport.h"
+#include "System.ScopeGuard.h"
 
 #include <limits>
 
@@ -58,6 +59,41 @@ bool TDelimitedTextLoader::LoadBatch(qint64 MaxRows) {
     FDataSet.Close();
     FDataSet.Open();
     const qint64 loaded = FImporter->LoadNext(&FDataSet, MaxRows);
+    if (!FImporter->Errors().isEmpty())
+      throw Exception(SkippedLinesMessage(FImporter->Errors()));
+    FDataSet.First();
+    return loaded > 0;
+  } catch (...) {
+    Abandon(FDataSet);
+    throw;
+  }
+}
+
+TDelimitedValuesReader::TDelimitedValuesReader(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding,
+                                               QChar Delimiter, QChar DecimalSeparator)
+    : FDataSet(DataSet), FImporter(std::make_unique<TTextImporter>()) {
+  FImporter->SetIgnoreErrors(false);
+  try {
+    FImporter->BeginLoadDataSet(&DataSet, Stream, Delimiter, DecimalSeparator, Encoding, true);
+  } catch (...) {
+    Abandon(DataSet);
+    throw;
+  }
+}
+
+TDelimitedValuesReader::~TDelimitedValuesReader() = default;
+
+bool TDelimitedValuesReader::LoadBatch(qint64 MaxRows, TTextRowValues& Rows) {
+  try {
+    Rows.Clear();
+    if (!FDataSet.Active())
+      return false;
+    FDataSet.Close();
+    FDataSet.Open();
+    FDataSet.DisableControls();
+    auto enable = ScopeExit([&] { FDataSet.EnableControls(); });
+    TTextImportTargetValues target(&FDataSet, Rows);
+    const qint64 loaded = FImporter->LoadNextInto(target, MaxRows);
     if (!FImporter->Errors().isEmpty())
       throw Exception(SkippedLinesMessage(FImporter->Errors()));
     FDataSet.First();

@@ -36,3 +36,26 @@ private:
   TDLMemDataSet& FDataSet;
   std::unique_ptr<TTextImporter> FImporter;
 };
+
+struct TTextRowValues;
+
+// The rows of a text whose fields a TDelimitedTextLoader made, read again from the first, a batch of
+// values at a time, without writing them into the data set: a row whose values only a field can hold
+// goes into the data set, which holds only such rows of the batch (TTextImportTargetValues). The
+// stream must outlive the reader; the loader must not load batches meanwhile.
+class TDelimitedValuesReader {
+public:
+  TDelimitedValuesReader(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding, QChar Delimiter,
+                         QChar DecimalSeparator);
+  ~TDelimitedValuesReader();
+  TDelimitedValuesReader(const TDelimitedValuesReader&) = delete;
+  TDelimitedValuesReader& operator=(const TDelimitedValuesReader&) = delete;
+
+  // Replaces Rows by the next rows, at most MaxRows, the data set by those of them it holds, on the
+  // first; false when the text held no more rows. A failure closes the data set and is raised again.
+  bool LoadBatch(qint64 MaxRows, TTextRowValues& Rows);
+
+private:
+  TDLMemDataSet& FDataSet;
+  std::unique_ptr<TTextImporter> FImporter;
+};

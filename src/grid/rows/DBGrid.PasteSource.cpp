@@ -38,6 +38,8 @@ bool HasRows(QBuffer& stream, const TEncoding& encoding) {
 struct TTextRows {
   QBuffer Stream;
   std::unique_ptr<TDelimitedTextLoader> Loader;
+  QBuffer ValuesStream; // the same bytes, read again by Values
+  std::unique_ptr<TDelimitedValuesReader> Values;
 };
 
 } // namespace
@@ -51,7 +53,7 @@ QString NoRowsMessage() {
   return QStringLiteral("Nothing was pasted: the text holds no rows below its line of field names.");
 }
 
-TNextRowsBatch LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json) {
+TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json) {
   auto text = std::make_shared<TTextRows>();
   text->Stream.setData(Bytes);
   text->Stream.open(QIODevice::ReadOnly);
@@ -67,7 +69,19 @@ TNextRowsBatch LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool
   const QChar decimalSeparator = DetectDecimalSeparator(&text->Stream, encoding, delimiter, true);
   text->Stream.seek(0);
   text->Loader = std::make_unique<TDelimitedTextLoader>(Rows, &text->Stream, encoding, delimiter, decimalSeparator);
-  if (!text->Loader->LoadBatch(cPasteBatchRows))
+  // One row shows that there are rows; a paste into a table reads them all again as values.
+  if (!text->Loader->LoadBatch(1))
     throw Exception(NoRowsMessage());
-  return [text] { return text->Loader->LoadBatch(cPasteBatchRows); };
+  TPastedRows rows;
+  rows.NextBatch = [text] { return text->Loader->LoadBatch(cPasteBatchRows); };
+  rows.NextValues = [text, &Rows, encoding, delimiter, decimalSeparator](TTextRowValues& Values) {
+    if (!text->Values) {
+      text->ValuesStream.setData(text->Stream.data());
+      text->ValuesStream.open(QIODevice::ReadOnly);
+      text->Values =
+          std::make_unique<TDelimitedValuesReader>(Rows, &text->ValuesStream, encoding, delimiter, decimalSeparator);
+    }
+    return text->Values->LoadBatch(cPasteBatchRows, Values);
+  };
+  return rows;
 }

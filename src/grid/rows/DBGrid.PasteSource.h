@@ -13,10 +13,24 @@ class TDLMemDataSet;
 // are left.
 using TNextRowsBatch = std::function<bool()>;
 
-// Fills Rows with the fields and the first batch of records; answers how to load the later batches
-// (JSON DATASET comes whole: there are none). Raises the reader's error for a text that cannot be
-// read, and says so when no delimiter splits the text or it holds no rows, before anything is pasted.
-TNextRowsBatch LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json);
+struct TTextRowValues;
+
+// For a text: loads the values of the next batch of rows from the first row of the text on, in place
+// of the batch before (TDelimitedValuesReader: the rows whose values only a field can hold go into
+// the data set); false when no rows are left. Its first call starts the reading again from the top,
+// so that a reader may take every row this way once it no longer needs the data set's batches.
+using TNextValuesBatch = std::function<bool(TTextRowValues& Rows)>;
+
+struct TPastedRows {
+  TNextRowsBatch NextBatch;
+  TNextValuesBatch NextValues;
+};
+
+// Fills Rows with the fields and the first record as a batch of its own; answers how to load the
+// later batches (JSON DATASET comes whole: there are none). Raises the reader's error for a text that
+// cannot be read, and says so when no delimiter splits the text or it holds no rows, before anything
+// is pasted.
+TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json);
 
 // The rows of one batch of a text paste.
 inline constexpr qint64 cPasteBatchRows = 10000;

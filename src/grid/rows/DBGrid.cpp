@@ -4,6 +4,7 @@
 #include "ClipTools.h"
 #include "DBGrid.PasteSource.h"
 #include "Data.MemDataSet.h"
+#include "Data.TextImport.h"
 #include "MessageDlg.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Database.h"
@@ -30,14 +31,15 @@ const QString PasteSavepoint = QStringLiteral("quenlor_paste_transaction");
 const QString DeleteSavepoint = QStringLiteral("quenlor_delete_rows");
 
 
-// Writes one pasted value into a destination field.
-void CopyValue(TField* Source, TField* Dest) {
-  if (Source->IsNull()) {
+// Writes one pasted value into a destination field: Value is what the source field of SourceType
+// holds (an invalid variant for null), as its GetAsVariant answers it.
+void CopyValue(const QVariant& Value, TFieldType SourceType, TField* Dest) {
+  if (!Value.isValid()) {
     Dest->Clear();
     return;
   }
-  if (IsDateTimeType(Dest->DataType()) && IsTextFieldType(Source->DataType())) {
-    const QString text = Source->AsString();
+  if (IsDateTimeType(Dest->DataType()) && IsTextFieldType(SourceType)) {
+    const QString text = Value.toString();
     double value = 0;
     if (!TryTextToDateTime(text, ntJulianDay, value))
       throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
@@ -46,15 +48,50 @@ void CopyValue(TField* Source, TField* Dest) {
   }
   // Bytes stay bytes in any column, as the engine keeps a blob in a column of any type; a text goes
   // into a binary column as its UTF-8, whether it came as a string or a memo.
-  if (IsBinaryFieldType(Source->DataType())) {
-    Dest->SetAsBytes(Source->GetAsBytes());
+  if (IsBinaryFieldType(SourceType)) {
+    Dest->SetAsBytes(Value.toByteArray());
     return;
   }
-  if (IsBinaryFieldType(Dest->DataType()) && IsTextFieldType(Source->DataType())) {
-    Dest->SetAsBytes(Source->AsString().toUtf8());
+  if (IsBinaryFieldType(Dest->DataType()) && IsTextFieldType(SourceType)) {
+    Dest->SetAsBytes(Value.toString().toUtf8());
     return;
   }
-  Dest->SetAsVariant(Source->GetAsVariant());
+  Dest->SetAsVariant(Value);
+}
+
+QVariant SourceValue(TField* Source) { return Source->IsNull() ? QVariant() : Source->GetAsVariant(); }
+
+// The value a table's record would store when CopyValue wrote Value into a destination field of
+// DestType, for the plain cases: NULL, bytes, a text into a text column, a whole number into an
+// integer or real column, a real into a real column. False for anything else (dates, conversions
+// between kinds, a text holding a NUL character, which the record would cut), which goes through
+// the record.
+bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType DestType, QVariant& Stored) {
+  if (!Value.isValid()) {
+    Stored = QVariant();
+    return true;
+  }
+  if (IsBinaryFieldType(SourceType)) {
+    Stored = Value.toByteArray();
+    return true;
+  }
+  if (DestType == ftWideString && IsTextFieldType(SourceType)) {
+    QString text = Value.toString();
+    if (text.contains(QChar(0)))
+      return false;
+    Stored = std::move(text);
+    return true;
+  }
+  const bool whole = SourceType == ftLargeint || SourceType == ftInteger || SourceType == ftSmallint;
+  if (DestType == ftLargeint && whole) {
+    Stored = Value.toLongLong();
+    return true;
+  }
+  if (DestType == ftFloat && (whole || SourceType == ftFloat)) {
+    Stored = Value.toDouble();
+    return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -235,11 +272,12 @@ void TDroqDBGrid::PasteData(uint ClipboardFormat, bool MapFields) {
     return;
   auto busy = BusyCursor();
   TDLMemDataSet rows;
-  const TNextRowsBatch nextBatch = LoadPastedRows(rows, bytes, json);
-  PasteDataSet(&rows, MapFields, nextBatch);
+  const TPastedRows pasted = LoadPastedRows(rows, bytes, json);
+  PasteDataSet(&rows, MapFields, pasted.NextBatch, pasted.NextValues);
 }
 
-void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::function<bool()>& NextBatch) {
+void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::function<bool()>& NextBatch,
+                               const std::function<bool(TTextRowValues&)>& NextValues) {
   TDataSet* dest = DataSet();
   if (!dest || !dest->Active() || !Source || !Source->Active())
     return;
@@ -306,21 +344,71 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
       Source->First();
       if (database && !sql->InternalTableName().IsEmpty()) {
         // One record buffer carries each row into one prepared INSERT: the rows go to the table in
-        // source order, and the data set reads them once, when it is refreshed.
+        // source order, and the data set reads them once, when it is refreshed. A plain value goes
+        // to the statement as it is, without the record: writing and reading it back there cost
+        // most of a large paste. The last pair into a field decides, as it would in the record.
+        // With NextValues every row comes as values, from the first; the rows that only the source
+        // can hold are its rows, in order.
+        std::vector<int> pairOf(size_t(dest->FieldCount()), -1); // by destination field: its last pair
+        for (size_t k = 0; k < fields.size(); ++k)
+          pairOf[size_t(fields[k].second->Index())] = int(k);
+        std::vector<int> sourceIndex;
+        std::vector<char> lastInto; // by pair: the last pair into its destination field
+        for (size_t k = 0; k < fields.size(); ++k) {
+          sourceIndex.push_back(fields[k].first->Index());
+          lastInto.push_back(pairOf[size_t(fields[k].second->Index())] == int(k));
+        }
+        std::vector<QVariant> stored(fields.size());
+        std::vector<char> plain(fields.size(), 0);
+        TTextRowValues batch;
+        qint64 row = 0;
+        const auto copyRow = [&](const auto& valueOf) {
+          for (size_t k = 0; k < fields.size(); ++k) {
+            const auto& [from, to] = fields[k];
+            const QVariant value = valueOf(k);
+            plain[k] = lastInto[k] && PlainStoredValue(value, from->DataType(), to->DataType(), stored[k]);
+            if (!plain[k])
+              CopyValue(value, from->DataType(), to);
+          }
+        };
+        const auto fromSource = [&](size_t k) { return SourceValue(fields[k].first); };
         dest->Insert();
-        TSQLiteRowEditor(database).InsertRecords(sql, sql->InternalTableName(), [&] {
-          if (Source->Eof() && !(NextBatch && NextBatch()))
-            return false;
-          for (const auto& [from, to] : fields)
-            CopyValue(from, to);
-          Source->Next();
-          return true;
-        });
+        TSQLiteRowEditor(database).InsertRecords(
+            sql, sql->InternalTableName(),
+            [&] {
+              if (!NextValues) {
+                if (Source->Eof() && !(NextBatch && NextBatch()))
+                  return false;
+                copyRow(fromSource);
+                Source->Next();
+                return true;
+              }
+              if (row >= batch.Rows()) {
+                if (!NextValues(batch))
+                  return false;
+                row = 0;
+              }
+              if (batch.InDataSet[size_t(row)]) {
+                copyRow(fromSource);
+                Source->Next();
+              } else {
+                copyRow([&](size_t k) -> const QVariant& { return batch.Value(row, sourceIndex[k]); });
+              }
+              ++row;
+              return true;
+            },
+            [&](int fieldIndex, QVariant& value) {
+              const int k = pairOf[size_t(fieldIndex)];
+              if (k < 0 || !plain[size_t(k)])
+                return false;
+              value = std::move(stored[size_t(k)]);
+              return true;
+            });
       } else {
         while (!Source->Eof() || (NextBatch && NextBatch())) {
           dest->Insert();
           for (const auto& [from, to] : fields)
-            CopyValue(from, to);
+            CopyValue(SourceValue(from), from->DataType(), to);
           dest->Post();
           dest->Next();
           Source->Next();

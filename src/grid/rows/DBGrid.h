@@ -6,13 +6,16 @@
 //
 // A paste turns the richest form on the clipboard into an in-memory data set, pairs its fields with
 // the destination's (by name, or through OnMapFields), and inserts the rows inside one savepoint: any
-// failing row undoes the whole paste, inside a user's transaction as well as outside one.
+// failing row undoes the whole paste, inside a user's transaction as well as outside one. Into a
+// table the text's rows come as values, bound without passing through either data set's records.
 
 #include "DataGrid.h"
 #include "Data.BaseDataSetExporter.h"
 
 #include <QStringList>
 #include <functional>
+
+struct TTextRowValues;
 
 // Asked to review the pairing of a paste. On return the lists are read as parallel lists: the i-th
 // source field goes into the i-th destination field. Empty lists paste nothing.
@@ -42,7 +45,10 @@ public:
   // The core of PasteData: the rows of an open source data set inserted into the grid's data set.
   // NextBatch, when given, refills the source once its rows are used up (false when none are left),
   // so that a large paste holds one batch of rows at a time.
-  void PasteDataSet(TDataSet* Source, bool MapFields, const std::function<bool()>& NextBatch = {});
+  // NextValues, when given, is how a paste into a table takes every row instead, from the first: the
+  // values a batch at a time, the rows only a field can hold in the source (TTextRowValues).
+  void PasteDataSet(TDataSet* Source, bool MapFields, const std::function<bool()>& NextBatch = {},
+                    const std::function<bool(TTextRowValues&)>& NextValues = {});
   // Deletes the selected records (the current one when none is selected) without asking. Several
   // records of an SQL data set go in one savepoint: a failing deletion leaves them all.
   void DeleteSelectedRows();
