@@ -267,6 +267,13 @@ TEST_F(DatabaseExtTest, AnotherProgramsWritesGiveOneChangeNoticePerBurst) {
     EXPECT_EQ(changes, 1);
     Pause(600);
     EXPECT_EQ(changes, 1);
+
+    // Right after writes of its own the watch is quiet for a while; another program's write then is
+    // still noticed, when the quiet time ends.
+    db->Execute(QStringLiteral("insert into t values (6)"));
+    WriteFromOtherProcess(file, QStringLiteral("insert into t values (7);"));
+    EXPECT_TRUE(WaitFor([&] { return changes > 2; }));
+    EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("27"));
   }
 }
 

@@ -3,11 +3,14 @@
 #include "FileNotification.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,6 +22,23 @@ void Write(const QString& fileName, const QByteArray& data, QIODevice::OpenMode 
   QFile file(fileName);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | mode));
   file.write(data);
+}
+
+// A write time long past: any later write moves it, whatever the file system's time granularity.
+void MakeWriteTimeOld(const QString& fileName) {
+  QFile file(fileName);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+}
+
+// A write that leaves the recorded write time as it was, as on a file system with coarse times.
+void WriteKeepingTime(const QString& fileName, const QByteArray& data) {
+  const QByteArray name = QFile::encodeName(fileName);
+  struct stat before {};
+  ASSERT_EQ(stat(name.constData(), &before), 0);
+  Write(fileName, data);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, name.constData(), times, 0), 0);
 }
 
 class FileNotificationTest : public ::testing::Test {
@@ -161,4 +181,53 @@ TEST_F(FileNotificationTest, DestroyedWhileChangesArriveLeavesNothingBehind) {
   }
   IdleFor(100); // messages posted to the destroyed watcher are dropped
   EXPECT_EQ(events, 0);
+}
+
+// A quiet watch hears a write, then none of the file's writes until its quiet time is over: those must
+// still be reported at its end, even one that left the write time as it was (as a file system with
+// coarse times does), and writes heard again afterwards.
+TEST_F(FileNotificationTest, QuietTimeReportsTheFilesUnheardWritesAtItsEnd) {
+  Watcher.SetFileName(Watched);
+  Watcher.SetQuietTime(300);
+  Watcher.Start();
+  Write(Watched, "heard");
+  ASSERT_TRUE(WaitFor([this] { return Events >= 1; }));
+  const int heard = Events;
+  WriteKeepingTime(Watched, "unheard");
+  EXPECT_TRUE(WaitFor([&] { return Events > heard; }));
+  const int settled = EventsAfterSettling();
+  Write(Watched, "heard again");
+  EXPECT_TRUE(WaitFor([&] { return Events > settled; }));
+}
+
+// Another file's writes make the watch quiet too, without a report of their own; a write of the watched
+// file meanwhile is found by its moved write time when the quiet time ends, or reported unseen when
+// the file had been written too lately for its time to tell.
+TEST_F(FileNotificationTest, QuietTimeAfterAnotherFilesWriteReportsOnlyTheWatchedFile) {
+  MakeWriteTimeOld(Watched);
+  Watcher.SetFileName(Watched);
+  Watcher.SetQuietTime(2000);
+  Watcher.Start();
+  Write(Path("watched.db-journal"), "journal");
+  EXPECT_EQ(EventsAfterSettling(0), 0);
+  Write(Watched, "while quiet");
+  EXPECT_TRUE(WaitFor([this] { return Events >= 1; }));
+
+  // A quiet time in which the watched file stayed as it was ends without a report.
+  Watcher.Stop();
+  MakeWriteTimeOld(Watched);
+  Events = 0;
+  Watcher.SetQuietTime(100);
+  Watcher.Start();
+  Write(Path("watched.db-journal"), "journal again");
+  EXPECT_EQ(EventsAfterSettling(0), 0);
+
+  Watcher.Stop();
+  Write(Watched, "just now");
+  Watcher.SetQuietTime(2000);
+  Watcher.Start();
+  Write(Path("watched.db-journal"), "journal once more");
+  EXPECT_EQ(EventsAfterSettling(0), 0);
+  WriteKeepingTime(Watched, "while quiet, unseen");
+  EXPECT_TRUE(WaitFor([this] { return Events >= 1; }));
 }

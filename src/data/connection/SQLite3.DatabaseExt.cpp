@@ -156,6 +156,9 @@ void TDLSQLiteDatabaseExt::StartFileWatches() {
 void TDLSQLiteDatabaseExt::AddFileWatch(const QString& FileName) {
   auto watch = std::make_unique<TDroqFileNotification>();
   watch->SetFileName(FileName);
+  // A notice only schedules a check that waits as long: hearing every page written (the connection's
+  // own rebuild of a table writes tens of thousands, each woke the watch's thread) adds nothing.
+  watch->SetQuietTime(cChangeCheckDelay);
   watch->SetOnChanged([this](TDroqFileNotification*) { DatabaseFileChanged(); });
   watch->SetEnabled(true);
   FFileNotifications.push_back(std::move(watch));

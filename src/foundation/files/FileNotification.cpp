@@ -3,7 +3,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -63,6 +65,15 @@ bool StateChanged(const TFileState& a, const TFileState& b, quint32 filter) {
          ((filter & FilterLastWrite) && a.LastWrite != b.LastWrite) ||
          ((filter & FilterLastAccess) && a.LastAccess != b.LastAccess) ||
          ((filter & FilterCreation) && a.Creation != b.Creation);
+}
+
+// Whether a write now could leave the file's recorded time as it is: a file system may keep times as
+// coarse as two seconds. A time ahead of the clock counts as lately.
+bool WrittenLately(const TFileState& state) {
+  constexpr qint64 cCoarsestTime = 3000000000; // ns
+  const qint64 now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return state.Exists && state.LastWrite > now - cCoarsestTime;
 }
 
 quint32 InotifyMask(quint32 filter) {
@@ -139,9 +150,9 @@ quint32 FileNotifyFilter(const TDroqFileNotifyOptions& options) {
 }
 
 TDirThread::TDirThread(const QString& directory, const QString& fileName, bool subtree, quint32 notifyFilter,
-                       TWindowHandle handle)
+                       TWindowHandle handle, int quietTime)
     : prDirectory(directory), prFileName(fileName), prKillEvent(eventfd(0, EFD_CLOEXEC)), prSubtree(subtree),
-      prNotifyFilter(notifyFilter), prHandle(handle) {
+      prNotifyFilter(notifyFilter), prHandle(handle), prQuietTime(quietTime) {
   // Wait until the watch is in place (or has failed), so that no change made after Start is missed.
   FThread = std::thread([this] { Execute(); });
   std::unique_lock lock(FReadyLock);
@@ -210,11 +221,34 @@ void TDirThread::Execute() {
 
   SignalReady();
 
+  // While quiet, the folder's watch is without its write events, until quietEnd (file mode only).
+  // Whether the file was written meanwhile is then told by its state, unless that cannot tell
+  // (quietUnsure): the file itself was being written, or was written so recently that another write
+  // could leave its recorded time as it was.
+  const bool quietAfterWrites = fileMode && prQuietTime > 0 && (mask & IN_MODIFY);
+  bool quiet = false;
+  std::chrono::steady_clock::time_point quietEnd;
+  bool quietUnsure = false;
+  // The same folder asked for again keeps its watch descriptor and takes the new mask. A different one
+  // means the folder was moved away from its name: that one is not the watch and goes again.
+  const auto remask = [&](quint32 newMask) {
+    const int wd = inotify_add_watch(notify.Fd(), folder.constData(), newMask | RootEvents | IN_ONLYDIR);
+    if (wd >= 0 && wd != root)
+      inotify_rm_watch(notify.Fd(), wd);
+    return wd == root;
+  };
+
   alignas(inotify_event) char buffer[16384];
   pollfd fds[2] = {{prKillEvent, POLLIN, 0}, {notify.Fd(), POLLIN, 0}};
   bool rootGone = false;
   while (!rootGone) {
-    if (poll(fds, 2, -1) < 0) {
+    int timeout = -1;
+    if (quiet) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(quietEnd - std::chrono::steady_clock::now());
+      timeout = std::max(0, static_cast<int>(left.count()));
+    }
+    const int ready = poll(fds, 2, timeout);
+    if (ready < 0) {
       if (errno == EINTR)
         continue;
       break;
@@ -223,6 +257,15 @@ void TDirThread::Execute() {
       break;
     bool changed = false;
     bool fileTouched = false;
+    bool written = false;
+    bool fileWritten = false;
+    if (quiet && std::chrono::steady_clock::now() >= quietEnd) {
+      quiet = false;
+      // A folder no longer at its name cannot be heard again: the watch ends as when it is deleted.
+      rootGone = !remask(mask);
+      changed = quietUnsure || rootGone;
+      fileTouched = true; // the state is compared below
+    }
     // Everything that has arrived is one batch, and one message.
     for (;;) {
       const ssize_t length = read(notify.Fd(), buffer, sizeof(buffer));
@@ -232,6 +275,7 @@ void TDirThread::Execute() {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
         offset += sizeof(inotify_event) + event->len;
         const QByteArray eventName = event->len ? QByteArray(event->name) : QByteArray();
+        written = written || (event->mask & IN_MODIFY);
         if (event->mask & IN_Q_OVERFLOW) {
           changed = true;
           fileTouched = true;
@@ -258,8 +302,10 @@ void TDirThread::Execute() {
           fileTouched = true;
           // A write is a change of the last write time (and maybe the size) even when the clock's
           // granularity leaves the recorded time as it was.
-          if ((event->mask & IN_MODIFY) && (filter & (FilterSize | FilterLastWrite)))
+          if ((event->mask & IN_MODIFY) && (filter & (FilterSize | FilterLastWrite))) {
             changed = true;
+            fileWritten = true;
+          }
           if ((event->mask & IN_ACCESS) && (filter & FilterLastAccess))
             changed = true;
         }
@@ -272,6 +318,11 @@ void TDirThread::Execute() {
     }
     if (changed)
       PostMessage(prHandle, TDroqFileNotification::cFileChangedMessage);
+    if (written && quietAfterWrites && !quiet && !rootGone && remask(mask & ~IN_MODIFY)) {
+      quiet = true;
+      quietEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(prQuietTime);
+      quietUnsure = fileWritten || WrittenLately(TakeState(fileName));
+    }
   }
 }
 
@@ -297,7 +348,8 @@ void TDroqFileNotification::Start() {
   std::lock_guard lock(FLock);
   if (FStarted)
     return;
-  FDirThread = std::make_unique<TDirThread>(FDirectory, FFileName, FSubtree, FileNotifyFilter(FOptions), FHandle);
+  FDirThread =
+      std::make_unique<TDirThread>(FDirectory, FFileName, FSubtree, FileNotifyFilter(FOptions), FHandle, FQuietTime);
   FStarted = true;
 }
 

@@ -47,10 +47,12 @@ quint32 FileNotifyFilter(const TDroqFileNotifyOptions& options);
 
 // Waits for changes of a folder (its tree with Subtree), or of one file when FileName is set, and
 // posts cFileChangedMessage to Handle for each batch of changes that the filter selects. Runs from its
-// construction, which returns once the watch is in place, until its destruction.
+// construction, which returns once the watch is in place, until its destruction. QuietTime: see
+// TDroqFileNotification::SetQuietTime.
 class TDirThread {
 public:
-  TDirThread(const QString& directory, const QString& fileName, bool subtree, quint32 notifyFilter, TWindowHandle handle);
+  TDirThread(const QString& directory, const QString& fileName, bool subtree, quint32 notifyFilter,
+             TWindowHandle handle, int quietTime = 0);
   ~TDirThread();
   TDirThread(const TDirThread&) = delete;
   TDirThread& operator=(const TDirThread&) = delete;
@@ -65,6 +67,7 @@ private:
   bool prSubtree;
   quint32 prNotifyFilter;
   TWindowHandle prHandle;
+  int prQuietTime;
   std::mutex FReadyLock;
   std::condition_variable FReadyCond;
   bool FReady = false;
@@ -79,7 +82,7 @@ public:
   explicit TDroqFileNotification(QObject* owner = nullptr);
   ~TDroqFileNotification() override;
 
-  // Changing Directory, FileName, Subtree or Options while started takes effect at the next start.
+  // Changing Directory, FileName, Subtree, QuietTime or Options while started takes effect at the next start.
   void Start();
   void Stop();
   bool Enabled() const { return FStarted; }
@@ -92,6 +95,13 @@ public:
   void SetFileName(const QString& value);
   bool Subtree() const { return FSubtree; }
   void SetSubtree(bool value) { FSubtree = value; }
+  // For a file's watch (ignored for a folder's): once a write in the file's folder has been seen, the
+  // watch stops hearing writes for this many ms, then reports one change for whatever they may have
+  // been. Every write the kernel reports to a watcher costs the writer, and a writer of many pages
+  // (this process's own connection among them) would pay for each. Names, attributes and deletion
+  // are still reported at once. 0 (the default): every write is heard.
+  int QuietTime() const { return FQuietTime; }
+  void SetQuietTime(int value) { FQuietTime = value; }
   TDroqFileNotifyOptions Options() const { return FOptions; }
   void SetOptions(const TDroqFileNotifyOptions& value) { FOptions = value; }
   const TNotifyEvent& OnChanged() const { return FOnChanged; }
@@ -105,6 +115,7 @@ private:
 
   bool FStarted = false;
   bool FSubtree = false;
+  int FQuietTime = 0;
   TDroqFileNotifyOptions FOptions{foNotifyFilename, foNotifyDirname, foNotifyLastWrite};
   QString FDirectory;
   QString FFileName;
