@@ -36,7 +36,7 @@ TSQLCommand ParsedMainCommand(const QString& SQL) {
 bool PlainRowChange(TSQLCommand Command, QStringView SQL) {
   if (Command != scInsert && Command != scUpdate && Command != scDelete)
     return false;
-  const qsizetype semicolon = SQL.indexOf(u';');
+  const qsizetype semicolon = SQL.indexOf(QChar(u';'));
   return semicolon < 0 || SQL.mid(semicolon + 1).trimmed().isEmpty();
 }
 

@@ -187,7 +187,7 @@ void TDLSQLiteDatabaseExt::DoAfterExecute(const QString& SQL) {
   // vector search finds out fast; the plain ASCII search (not the Unicode folding one) starts just
   // before the first "_".
   constexpr qsizetype cBeforeUnderscore = 4; // "load"
-  const qsizetype underscore = QStringView(SQL).indexOf(u'_');
+  const qsizetype underscore = QStringView(SQL).indexOf(QChar(u'_'));
   if (underscore < 0 || !ContainsTextAscii(QStringView(SQL).mid(std::max<qsizetype>(0, underscore - cBeforeUnderscore)),
                                             QLatin1StringView("load_extension")))
     return;
