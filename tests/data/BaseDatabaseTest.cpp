@@ -1,4 +1,6 @@
 #include "DbCommon.BaseDatabase.h"
+#include "System.Abort.h"
+#include "TestSupport.h"
 
 #include <QSignalSpy>
 #include <QStringList>
@@ -62,8 +64,10 @@ TEST(BaseDatabaseTest, AliasOutlivesConnectingAndDisconnecting) {
   auto* db = new TTestDatabase(&owner);
   db->SetAliasName(QStringLiteral("sales"));
   QStringList events;
-  QObject::connect(db, &TCustomConnection::BeforeConnect, [&] { events << QStringLiteral("BeforeConnect"); });
-  QObject::connect(db, &TCustomConnection::AfterConnect, [&] { events << QStringLiteral("AfterConnect"); });
+  THandler<QObject*> before([&](QObject*) { events << QStringLiteral("BeforeConnect"); });
+  THandler<QObject*> after([&](QObject*) { events << QStringLiteral("AfterConnect"); });
+  db->BeforeConnect().Add(before.Event());
+  db->AfterConnect().Add(after.Event());
   QObject::connect(db, &TCustomConnection::BeforeDisconnect, [&] { events << QStringLiteral("BeforeDisconnect"); });
   QObject::connect(db, &TCustomConnection::AfterDisconnect, [&] { events << QStringLiteral("AfterDisconnect"); });
   QSignalSpy renamed(db, &TBaseDatabase::OnRenameAlias);
@@ -84,8 +88,10 @@ TEST(BaseDatabaseTest, AliasOutlivesConnectingAndDisconnecting) {
 TEST(BaseDatabaseTest, ClientsHearBetweenTheWorkAndTheOuterEvents) {
   TTestDatabase db;
   QStringList events;
-  QObject::connect(&db, &TCustomConnection::BeforeConnect, [&] { events << QStringLiteral("BeforeConnect"); });
-  QObject::connect(&db, &TCustomConnection::AfterConnect, [&] { events << QStringLiteral("AfterConnect"); });
+  THandler<QObject*> before([&](QObject*) { events << QStringLiteral("BeforeConnect"); });
+  THandler<QObject*> after([&](QObject*) { events << QStringLiteral("AfterConnect"); });
+  db.BeforeConnect().Add(before.Event());
+  db.AfterConnect().Add(after.Event());
   QObject::connect(&db, &TCustomConnection::BeforeDisconnect, [&] { events << QStringLiteral("BeforeDisconnect"); });
   QObject::connect(&db, &TCustomConnection::AfterDisconnect, [&] { events << QStringLiteral("AfterDisconnect"); });
   int first = 0;
@@ -111,6 +117,30 @@ TEST(BaseDatabaseTest, ClientsHearBetweenTheWorkAndTheOuterEvents) {
             QStringList({QStringLiteral("BeforeConnect"), QStringLiteral("first 1 1"), QStringLiteral("second 1"),
                          QStringLiteral("AfterConnect"), QStringLiteral("BeforeDisconnect"), QStringLiteral("second 0"),
                          QStringLiteral("AfterDisconnect")}));
+}
+
+// A connect handler's failure reaches the caller of Open: before the work it refuses the open, after
+// it the connection stays open; the handlers after the failing one are not called.
+TEST(BaseDatabaseTest, AFailingConnectHandlerFailsTheOpen) {
+  struct TCase {
+    bool FailBefore;
+    bool ConnectedAfter;
+    QStringList Calls;
+  };
+  for (const TCase& c : {TCase{true, false, {}}, TCase{false, true, {QStringLiteral("DoConnect")}}}) {
+    SCOPED_TRACE(c.FailBefore ? "BeforeConnect" : "AfterConnect");
+    TTestDatabase db;
+    int later = 0;
+    THandler<QObject*> fail([](QObject*) { throw EAbort(); });
+    THandler<QObject*> next([&](QObject*) { ++later; });
+    TMethodList<QObject*>& list = c.FailBefore ? db.BeforeConnect() : db.AfterConnect();
+    list.Add(fail.Event());
+    list.Add(next.Event());
+    EXPECT_THROW(db.Open(), EAbort);
+    EXPECT_EQ(db.GetConnected(), c.ConnectedAfter);
+    EXPECT_EQ(db.Calls, c.Calls);
+    EXPECT_EQ(later, 0);
+  }
 }
 
 } // namespace

@@ -130,7 +130,7 @@ TEST_F(DatabaseExtTest, WorkersStartAfterTheClientsOfAfterConnect) {
     db.SetFileName(file);
     TResults results;
     int seen = -1;
-    QObject::connect(&db, &TCustomConnection::AfterConnect, [&] {
+    THandler<QObject*> client([&](QObject*) {
       seen = db.QueryQueueCount();
       if (c.HandsInTask) {
         db.RunAsyncTask(results.Task(QStringLiteral("select count(*) from t")));
@@ -139,6 +139,7 @@ TEST_F(DatabaseExtTest, WorkersStartAfterTheClientsOfAfterConnect) {
       if (c.Fails)
         throw Exception(QStringLiteral("client failed"));
     });
+    db.AfterConnect().Add(client.Event());
     if (c.Fails)
       EXPECT_EQ(RaisedMessage([&] { db.SetConnected(true); }), QStringLiteral("client failed"));
     else
@@ -243,10 +244,11 @@ TEST_F(DatabaseExtTest, AnotherProgramsWritesGiveOneChangeNoticePerBurst) {
     WriteFromOtherProcess(file, QStringLiteral("pragma journal_mode = %1;").arg(mode));
     auto db = Connect(file);
     int changes = 0;
-    QObject::connect(db.get(), &TDLSQLiteDatabase::OnChange, [&](QObject* sender) {
+    THandler<QObject*> heard([&](QObject* sender) {
       EXPECT_EQ(sender, db.get());
       ++changes;
     });
+    db->OnChange().Add(heard.Event());
     WriteFromOtherProcess(file, QStringLiteral("insert into t values (4);"));
     ASSERT_TRUE(WaitFor([&] { return changes > 0; }));
     Pause(600);
@@ -292,8 +294,8 @@ TEST_F(DatabaseExtTest, LoadExtensionLoadsOnceUnderItsPathAndRecordsIt) {
   EXPECT_FALSE(db->Extensions().Items(0)->Auto());
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select quote_sql('a')")), QStringLiteral("'a'"));
 
-  // A SELECT that loads one records it; the name stays as the SQL gave it.
-  db->Execute(QStringLiteral("select load_extension('%1')").arg(cCsvTable));
+  // A SELECT that loads one records it, whatever stands before it; the name stays as the SQL gave it.
+  db->Execute(QStringLiteral("/*_*/ select load_extension('%1')").arg(cCsvTable));
   EXPECT_EQ(notices, 2);
   ASSERT_EQ(db->Extensions().Count(), 2);
   EXPECT_EQ(db->Extensions().Items(1)->FileName(), cCsvTable);

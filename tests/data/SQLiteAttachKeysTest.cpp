@@ -8,6 +8,7 @@
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
 #include "TestEngine.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -299,7 +300,8 @@ TEST_F(SQLiteAttachKeysTest, KeysAppearInNoEventErrorOrLogLine) {
   auto record = [&](QObject*, const QString& sql) { shown << sql; };
   QObject::connect(db.get(), &TDLSQLiteDatabase::BeforePrepare, record);
   QObject::connect(db.get(), &TDLSQLiteDatabase::BeforeExecute, record);
-  QObject::connect(db.get(), &TDLSQLiteDatabase::AfterExecute, record);
+  THandler<QObject*, const QString&> afterExecute(record);
+  db->AfterExecute().Add(afterExecute.Event());
   QObject::connect(db.get(), &TDLSQLiteDatabase::AfterPrepare,
                    [&](QObject*, const QString& sql, int) { shown << sql; });
   QObject::connect(db.get(), &TDLSQLiteDatabase::OnProfile,
@@ -334,7 +336,7 @@ TEST_F(SQLiteAttachKeysTest, KeysAppearInNoEventErrorOrLogLine) {
 class TShownTexts {
 public:
   explicit TShownTexts(TDLSQLiteDatabase& db)
-      : FLogger(std::make_shared<TCapturingLogger>()), FRequested(TLogging::LoggingRequested()),
+      : FDb(db), FLogger(std::make_shared<TCapturingLogger>()), FRequested(TLogging::LoggingRequested()),
         FAvailable(TLogging::LoggingAvailable()) {
     TLogging::RegisterLogger(FLogger);
     TLogging::SetLoggingRequested(true);
@@ -343,16 +345,17 @@ public:
     FConnections = {
         QObject::connect(&db, &TDLSQLiteDatabase::BeforePrepare, record),
         QObject::connect(&db, &TDLSQLiteDatabase::BeforeExecute, record),
-        QObject::connect(&db, &TDLSQLiteDatabase::AfterExecute, record),
         QObject::connect(&db, &TDLSQLiteDatabase::AfterPrepare,
                          [this](QObject*, const QString& sql, int) { FShown << sql; }),
         QObject::connect(&db, &TDLSQLiteDatabase::OnProfile,
                          [this](QObject*, const QString& sql, quint64) { FShown << sql; }),
     };
+    db.AfterExecute().Add(FAfterExecute.Event());
   }
   ~TShownTexts() {
     for (const QMetaObject::Connection& connection : FConnections)
       QObject::disconnect(connection);
+    FDb.AfterExecute().Remove(FAfterExecute.Event());
     TLogging::SetLoggingRequested(FRequested);
     TLogging::SetLoggingAvailable(FAvailable);
     TLogging::UnregisterLogger(FLogger);
@@ -363,11 +366,13 @@ public:
   QString All() const { return FShown.join(u'\n') + u'\n' + FLogger->Lines.join(u'\n'); }
 
 private:
+  TDLSQLiteDatabase& FDb;
   std::shared_ptr<TCapturingLogger> FLogger;
   bool FRequested;
   bool FAvailable;
   QStringList FShown;
   QList<QMetaObject::Connection> FConnections;
+  THandler<QObject*, const QString&> FAfterExecute{[this](QObject*, const QString& sql) { FShown << sql; }};
 };
 
 TEST_F(SQLiteAttachKeysTest, QuotedQualifiedAndExplainedKeyPragmasAreKeyPragmas) {

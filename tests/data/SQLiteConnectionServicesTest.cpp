@@ -328,7 +328,8 @@ TEST_F(ConnectionServicesTest, AStatementThatRanIsNotFailedByTheReadsAfterIt) {
   TStatementTexts texts(Engine());
   auto db = Create();
   int changes = 0;
-  QObject::connect(db.get(), &TDLSQLiteDatabase::OnChange, [&](QObject*) { ++changes; });
+  THandler<QObject*> heard([&](QObject*) { ++changes; });
+  db->OnChange().Add(heard.Event());
   for (const TCase& item : cases) {
     SCOPED_TRACE(item.Statement);
     if (*item.Before)
@@ -370,10 +371,11 @@ TEST_F(ConnectionServicesTest, AStatementThatRanIsNotFailedByTheReadsAfterIt) {
 TEST_F(ConnectionServicesTest, ChangeNotices) {
   auto db = Create();
   int changes = 0;
-  QObject::connect(db.get(), &TDLSQLiteDatabase::OnChange, [&](QObject* sender) {
+  THandler<QObject*> heard([&](QObject* sender) {
     EXPECT_EQ(sender, db.get());
     ++changes;
   });
+  db->OnChange().Add(heard.Event());
   db->Execute(QStringLiteral("insert into t values (1, 1)"));
   EXPECT_EQ(changes, 1);
   db->Execute(QStringLiteral("select * from t"));
@@ -406,10 +408,34 @@ TEST_F(ConnectionServicesTest, ChangeNotices) {
   EXPECT_EQ(db->GetSchemaVersion().count(u','), 0);
 }
 
+// The statement events are called directly: a handler's failure reaches the code that ran the
+// statement or the check, after the statement itself ran; a handler after the failing one is not called.
+TEST_F(ConnectionServicesTest, AFailingHandlerReachesTheCaller) {
+  auto db = Create();
+  int later = 0;
+  THandler<QObject*, const QString&> failAfterExecute(
+      [](QObject*, const QString&) { throw Exception(QStringLiteral("after execute")); });
+  THandler<QObject*, const QString&> nextAfterExecute([&](QObject*, const QString&) { ++later; });
+  db->AfterExecute().Add(failAfterExecute.Event());
+  db->AfterExecute().Add(nextAfterExecute.Event());
+  EXPECT_THROW(db->Execute(QStringLiteral("insert into t values (1, 1)")), Exception);
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+  EXPECT_EQ(later, 0);
+  db->AfterExecute().Remove(failAfterExecute.Event());
+
+  THandler<QObject*> failChange([](QObject*) { throw Exception(QStringLiteral("change")); });
+  db->OnChange().Add(failChange.Event());
+  db->DisableChangeNotifications();
+  db->Execute(QStringLiteral("insert into t values (2, 2)"));
+  EXPECT_THROW(db->EnableChangeNotifications(), Exception);
+  EXPECT_FALSE(db->ChangeNotificationsDisabled());
+}
+
 TEST_F(ConnectionServicesTest, ChangesByOthersAreSeenAtTheNextCheck) {
   auto db = Create();
   int changes = 0;
-  QObject::connect(db.get(), &TDLSQLiteDatabase::OnChange, [&](QObject*) { ++changes; });
+  THandler<QObject*> heard([&](QObject*) { ++changes; });
+  db->OnChange().Add(heard.Event());
   auto other = Connect(Path());
   other->Execute(QStringLiteral("insert into t values (1, 1)"));
   EXPECT_EQ(changes, 0);

@@ -349,8 +349,9 @@ TEST_F(SQLiteDatabaseTest, EventsAndBookkeepingOfExecute) {
                    [&](QObject*, const QString&, int code) { events << QStringLiteral("prepared %1").arg(code); });
   QObject::connect(db.get(), &TDLSQLiteDatabase::BeforeExecute,
                    [&](QObject*, const QString& sql) { events << QStringLiteral("execute ") + sql; });
-  QObject::connect(db.get(), &TDLSQLiteDatabase::AfterExecute,
-                   [&](QObject*, const QString& sql) { events << QStringLiteral("executed ") + sql; });
+  THandler<QObject*, const QString&> executed(
+      [&](QObject*, const QString& sql) { events << QStringLiteral("executed ") + sql; });
+  db->AfterExecute().Add(executed.Event());
   QStringList profiled;
   QObject::connect(db.get(), &TDLSQLiteDatabase::OnProfile,
                    [&](QObject*, const QString& sql, quint64) { profiled << sql; });
@@ -449,8 +450,8 @@ TEST_F(SQLiteDatabaseTest, ProgressCancelsAndCloseRollsBack) {
   const QString longQuery = QStringLiteral(
       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000000) select count(*) from n");
   int calls = 0;
-  const QMetaObject::Connection progress = QObject::connect(db.get(), &TDLSQLiteDatabase::OnProgress,
-                                                            [&](QObject*, bool* proceed) { *proceed = ++calls < 50; });
+  THandler<QObject*, bool&> progress([&](QObject*, bool& proceed) { proceed = ++calls < 50; });
+  db->OnProgress().Add(progress.Event());
   const ESQLiteException stopped = Raised([&] { db->Execute(longQuery); });
   EXPECT_EQ(stopped.GetParam(QStringLiteral("ErrorCode")), QStringLiteral("9"));
   EXPECT_EQ(calls, 50);
@@ -463,7 +464,7 @@ TEST_F(SQLiteDatabaseTest, ProgressCancelsAndCloseRollsBack) {
                             values);
             }).GetParam(QStringLiteral("ErrorCode")),
             QStringLiteral("9"));
-  QObject::disconnect(progress);
+  db->OnProgress().Remove(progress.Event());
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select 40 + 2")), QStringLiteral("42"));
 
   db->BeginTransaction();
@@ -494,7 +495,8 @@ TEST_F(SQLiteDatabaseTest, KeysNeverLeaveTheConnectionInClear) {
   auto record = [&](QObject*, const QString& sql) { shown << sql; };
   QObject::connect(db.get(), &TDLSQLiteDatabase::BeforePrepare, record);
   QObject::connect(db.get(), &TDLSQLiteDatabase::BeforeExecute, record);
-  QObject::connect(db.get(), &TDLSQLiteDatabase::AfterExecute, record);
+  THandler<QObject*, const QString&> afterExecute(record);
+  db->AfterExecute().Add(afterExecute.Event());
   QObject::connect(db.get(), &TDLSQLiteDatabase::AfterPrepare,
                    [&](QObject*, const QString& sql, int) { shown << sql; });
   QObject::connect(db.get(), &TDLSQLiteDatabase::OnProfile,

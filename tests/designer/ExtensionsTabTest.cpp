@@ -197,7 +197,7 @@ TEST_F(ExtensionsTabTest, AClosedOrReplacedConnectionLetsGo) {
   EXPECT_EQ(vm.CurrentExtension(), nullptr);
   EXPECT_EQ(vm.FunctionsDataSet()->RecordCount(), 0);
   emit shop.Db.OnLoadExtension(&shop.Db);
-  emit shop.Db.AfterConnect(&shop.Db);
+  shop.Db.AfterConnect().Call(&shop.Db);
   RunQueued();
   EXPECT_EQ(opens, 1);
 

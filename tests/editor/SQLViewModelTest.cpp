@@ -212,8 +212,7 @@ protected:
     Model->SetMainFormActive(true);
     QObject::connect(Model.get(), &TQuenlorSQLViewModel::OnQueryStarted, [this] { Events.append("started"); });
     QObject::connect(Model.get(), &TQuenlorSQLViewModel::OnQueryStopped, [this] { Events.append("stopped"); });
-    QObject::connect(Database(), &TDLSQLiteDatabase::AfterExecute,
-                     [this](QObject*, const QString& sql) { Executed.append(sql.trimmed()); });
+    Database()->AfterExecute().Add(Heard.Event());
   }
 
   void TearDown() override {
@@ -263,6 +262,7 @@ protected:
   std::unique_ptr<TDLSQLiteDatabase> Other;
   QStringList Events;
   QStringList Executed;
+  THandler<QObject*, const QString&> Heard{[this](QObject*, const QString& sql) { Executed.append(sql.trimmed()); }};
 };
 
 // ---- Cutting scripts --------------------------------------------------------------------------------
@@ -495,10 +495,11 @@ TEST_F(SQLViewModelTest, TheThreeCommandsRunTheirTexts) {
 
 TEST_F(SQLViewModelTest, StopEndsTheRunAsAborted) {
   // The view's Stop: it tells the model and interrupts the statement through the progress event.
-  QObject::connect(Database(), &TDLSQLiteDatabase::OnProgress, [this](QObject*, bool* Continue) {
+  THandler<QObject*, bool&> stop([this](QObject*, bool& Continue) {
     Model->QueryAborted(nullptr);
-    *Continue = false;
+    Continue = false;
   });
+  Database()->OnProgress().Add(stop.Event());
   EXPECT_FALSE(RaisedMessage([&] {
                  Model->RunScript(QStringLiteral(
                      "with recursive c(x) as (select 1 union all select x + 1 from c where x < 10000000) "

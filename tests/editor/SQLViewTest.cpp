@@ -245,8 +245,8 @@ TEST_F(SQLViewTest, EditorFontReachesEditorGutterAndText) {
 
 TEST_F(SQLViewTest, ShortRunNeverOffersStop) {
   bool offered = false;
-  QObject::connect(List->CurrentMetadata()->Database(), &TDLSQLiteDatabase::OnProgress,
-                   [&] { offered = offered || View->StopButton()->isEnabled(); });
+  THandler<QObject*, bool&> progress([&](QObject*, bool&) { offered = offered || View->StopButton()->isEnabled(); });
+  List->CurrentMetadata()->Database()->OnProgress().Add(progress.Event());
   View->SetSQL(u"with recursive c(x) as (select 1 union all select x + 1 from c where x < 200000) "
                "select count(*) from c"_qs);
   Model->ExecuteSQL();

@@ -283,7 +283,8 @@ TEST_F(SchemaModelTest, TheModelFollowsTheEventsOfItsCurrentConnectionOnly) {
   Open(QStringLiteral("create table a(x);"));
   // The model is one listener among others: another one on the same event takes nothing from it.
   int heardByOther = 0;
-  QObject::connect(Db.get(), &TDLSQLiteDatabase::OnChange, [&] { ++heardByOther; });
+  THandler<QObject*> other([&](QObject*) { ++heardByOther; });
+  Db->OnChange().Add(other.Event());
   Db->Execute(QStringLiteral("create table b(y)"));
   EXPECT_EQ(heardByOther, 1);
   EXPECT_EQ(Names(Model->UserTables()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));

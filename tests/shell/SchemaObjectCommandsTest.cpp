@@ -34,8 +34,7 @@ protected:
     Start();
     Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("o.db")));
     Db()->Execute(QStringLiteral("pragma foreign_keys = on"));
-    QObject::connect(Db(), &TDLSQLiteDatabase::AfterExecute, Db(),
-                     [this](QObject*, const QString& SQL) { Statements.append(SQL); });
+    Db()->AfterExecute().Add(Heard.Event());
   }
   TDLSQLiteMetadata* Metadata() const { return Model->MetadataList()->FindAlias(QStringLiteral("o")); }
   TDLSQLiteDatabaseExt* Db() const { return Metadata()->Database(); }
@@ -95,6 +94,7 @@ protected:
   TDroqSelectionList Selection;
   QStringList Asked;
   QStringList Statements;
+  THandler<QObject*, const QString&> Heard{[this](QObject*, const QString& SQL) { Statements.append(SQL); }};
 };
 
 } // namespace

@@ -2,11 +2,15 @@
 // Helpers shared by the tests: a temporary data folder, a temporary database made through the real
 // engine, the shared test data folder, and waiting on the event loop.
 
+#include "System.Events.h"
+
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 // The folder holding the shared test data (the shared SQL corpus): $DROQ_SHARED_DIR, else the
 // "shared" folder beside the checkout.
@@ -68,3 +72,18 @@ constexpr int cEventTimeoutMs = 60000;
 
 // Runs the event loop until Condition holds or the time is up; answers the condition.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = cEventTimeoutMs);
+
+// A handler for the program's observer lists (TMethodList), which call methods of living QObjects:
+// it runs Code for as long as it lives.
+//   THandler<QObject*, const QString&> heard([&](QObject*, const QString& SQL) { ... });
+//   db->AfterExecute().Add(heard.Event());
+template <class... Args> class THandler : public QObject {
+public:
+  explicit THandler(std::function<void(Args...)> Code) : FCode(std::move(Code)) {}
+  TMethod<Args...> Event() { return TMethod<Args...>(this, &THandler::Run); }
+
+private:
+  void Run(Args... args) { FCode(args...); }
+
+  std::function<void(Args...)> FCode;
+};

@@ -14,10 +14,10 @@ void TCustomConnection::SetConnected(bool value) {
   if (value == GetConnected())
     return;
   if (value) {
-    emit BeforeConnect(this);
+    FBeforeConnect.Call(this);
     DoConnect();
     SendConnectEvent(true);
-    emit AfterConnect(this);
+    FAfterConnect.Call(this);
   } else {
     emit BeforeDisconnect(this);
     SendConnectEvent(false);

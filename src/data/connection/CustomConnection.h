@@ -5,6 +5,13 @@
 //
 // Order when connecting: BeforeConnect, DoConnect, clients, AfterConnect. When disconnecting:
 // BeforeDisconnect, clients, DoDisconnect, AfterDisconnect.
+//
+// The connect events are observer lists called directly: a handler's failure returns to the caller
+// of Open, so a BeforeConnect handler refuses the open by raising (nothing is opened), and a failing
+// AfterConnect handler fails the open of a connection that stays open. A disconnect goes on whatever
+// its handlers do: the disconnect events are signals, and their slots run inside RunFromSignal.
+
+#include "System.Events.h"
 
 #include <QObject>
 #include <functional>
@@ -44,9 +51,11 @@ public:
   // Index from 0 among the registered data sets.
   TDataSet* GetDataSet(int Index) const;
 
+  // Each handler is called with the connection.
+  TMethodList<QObject*>& BeforeConnect() { return FBeforeConnect; }
+  TMethodList<QObject*>& AfterConnect() { return FAfterConnect; }
+
 signals:
-  void BeforeConnect(QObject* Sender);
-  void AfterConnect(QObject* Sender);
   void BeforeDisconnect(QObject* Sender);
   void AfterDisconnect(QObject* Sender);
 
@@ -65,4 +74,6 @@ private:
 
   bool FLoginPrompt = false;
   std::vector<TClient> FClients;
+  TMethodList<QObject*> FBeforeConnect;
+  TMethodList<QObject*> FAfterConnect;
 };

@@ -121,7 +121,7 @@ void TDLSQLiteDatabase::EnableChangeNotifications() {
     CheckDatabaseChanges();
 }
 
-void TDLSQLiteDatabase::DoChange() { emit OnChange(this); }
+void TDLSQLiteDatabase::DoChange() { FOnChange.Call(this); }
 
 void TDLSQLiteDatabase::NoteReadLock() { SetLastLockTimeNow(); }
 

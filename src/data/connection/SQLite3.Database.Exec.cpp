@@ -33,6 +33,15 @@ TSQLCommand ParsedMainCommand(const QString& SQL) {
   }
 }
 
+// A row change is no key statement: a text that holds one statement of that kind and nothing after
+// it is shown as it is, without the masking scan that scripts would pay once per statement.
+bool PlainRowChange(TSQLCommand Command, QStringView SQL) {
+  if (Command != scInsert && Command != scUpdate && Command != scDelete)
+    return false;
+  const qsizetype semicolon = SQL.indexOf(QChar(u';'));
+  return semicolon < 0 || SQL.mid(semicolon + 1).trimmed().isEmpty();
+}
+
 } // namespace
 
 // ---- Handles ---------------------------------------------------------------------------------------
@@ -770,14 +779,13 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
   default:
     break;
   }
-  static const QMetaMethod signal = QMetaMethod::fromSignal(&TDLSQLiteDatabase::AfterExecute);
-  if (isSignalConnected(signal))
-    emit AfterExecute(this, MaskSQLKeys(SQL));
+  if (!FAfterExecute.IsEmpty())
+    FAfterExecute.Call(this, PlainRowChange(command, SQL) ? SQL : MaskSQLKeys(SQL));
   if (FChangeLockCount == 0 && command != scPragma && command != scSelect)
     CheckDatabaseChangesAfter(command);
 }
 
-void TDLSQLiteDatabase::DoOnProgress(bool& Continue) { emit OnProgress(this, &Continue); }
+void TDLSQLiteDatabase::DoOnProgress(bool& Continue) { FOnProgress.Call(this, Continue); }
 
 // ---- Engine callbacks ------------------------------------------------------------------------------
 

@@ -50,6 +50,11 @@ enum TStringOption { soUseMemo = 0x1, soUseDefaultSize = 0x2 };
 Q_DECLARE_FLAGS(TStringOptions, TStringOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TStringOptions)
 
+// Handlers of the connection's AfterExecute (the connection and the statement's text) and OnProgress
+// (the connection and whether to go on).
+using TSQLEvent = TMethod<QObject*, const QString&>;
+using TProgressEvent = TMethod<QObject*, bool&>;
+
 // Online backup progress; setting Continue to true stops the copy.
 using TProgressProc = std::function<void(int Remaining, int PageCount, bool& Continue)>;
 
@@ -605,26 +610,34 @@ public:
   void EndRuns(const QStringList& Statements);
   // ==== End of the SQL data sets' block ===========================================================
 
-signals:
-  // The connection's events, Sender being the connection; they run on the thread that emits them (the
-  // main thread). Models connect to them with typed connect; a view model may bind them by name.
-  // Texts that reach a handler have their key values masked (see MaskSQLKeys): the statement that runs
-  // may carry a key, what is shown never does.
+  // The connection's events, Sender being the connection, on the main thread. Texts that reach a
+  // handler have their key values masked (see MaskSQLKeys): the statement that runs may carry a key,
+  // what is shown never does.
   //
-  // A TSQLEvent: before each engine prepare, and before and after each statement ExecuteNext runs.
+  // These are observer lists called directly (as BeforeConnect and AfterConnect), so that a handler's
+  // failure returns to the code that ran the statement or the check: a progress handler stops a
+  // statement by raising as well as through Continue.
+  //
+  // After each statement ExecuteNext runs (and around a window of rows, and per text of EndRuns).
+  TMethodList<QObject*, const QString&>& AfterExecute() { return FAfterExecute; }
+  // Every 100 virtual-machine steps and every 100 rows loaded. Continue starts true; setting it false
+  // cancels the running statement (interrupt error) or ends the row loading. Each handler sees what
+  // the previous one wrote.
+  TMethodList<QObject*, bool&>& OnProgress() { return FOnProgress; }
+  // The change check saw the schema version, the data version or the total change count move.
+  TMethodList<QObject*>& OnChange() { return FOnChange; }
+
+signals:
+  // Notices whose handlers' failures belong to the handlers: models connect with typed connect (a
+  // view model may bind them by name), and a slot runs its work inside RunFromSignal.
+  //
+  // Before each engine prepare, and before each statement ExecuteNext runs.
   void BeforePrepare(QObject* Sender, const QString& SQL);
   void BeforeExecute(QObject* Sender, const QString& SQL);
-  void AfterExecute(QObject* Sender, const QString& SQL);
   // A TSQLAfterEvent: after each engine prepare, also a failed one, with the engine's result code.
   void AfterPrepare(QObject* Sender, const QString& SQL, int ErrorCode);
   // After a statement that ran on the main thread; Time as the engine reports it (nanoseconds).
   void OnProfile(QObject* Sender, const QString& SQL, quint64 Time);
-  // Every 100 virtual-machine steps and every 100 rows loaded. *Continue starts true; setting it false
-  // cancels the running statement (interrupt error) or ends the row loading. Each handler sees what
-  // the previous one wrote.
-  void OnProgress(QObject* Sender, bool* Continue);
-  // The change check saw the schema version, the data version or the total change count move.
-  void OnChange(QObject* Sender);
   // An extension library was loaded into the connection.
   void OnLoadExtension(QObject* Sender);
 
@@ -699,6 +712,10 @@ private:
 
   static int ProgressCallback(void* Data);
   static void ProfileCallback(void* Data, const char* SQL, sqlite3_uint64 Time);
+
+  TMethodList<QObject*, const QString&> FAfterExecute;
+  TMethodList<QObject*, bool&> FOnProgress;
+  TMethodList<QObject*> FOnChange;
 
   TSQLite3Driver* FSQLite3Driver = nullptr;
   bool FCorruptedFile = false;

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -185,8 +186,13 @@ void TDLSQLiteDatabaseExt::DoAfterExecute(const QString& SQL) {
   // ATTACH and DETACH refresh the attached-database list; the watches follow it.
   if (GetConnected() && FDatabases != FWatchedDatabases)
     StartFileWatches();
-  // Asked after every statement of a script: a plain ASCII search, not the Unicode folding one.
-  if (!ContainsTextAscii(SQL, QLatin1StringView("load_extension")))
+  // Asked after every statement of a script: most texts hold no "_" at all, which the library's
+  // vector search finds out fast; the plain ASCII search (not the Unicode folding one) starts just
+  // before the first "_".
+  constexpr qsizetype cBeforeUnderscore = 4; // "load"
+  const qsizetype underscore = QStringView(SQL).indexOf(QChar(u'_'));
+  if (underscore < 0 || !ContainsTextAscii(QStringView(SQL).mid(std::max<qsizetype>(0, underscore - cBeforeUnderscore)),
+                                            QLatin1StringView("load_extension")))
     return;
   bool isSelect = false;
   try {

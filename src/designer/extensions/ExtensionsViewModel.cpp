@@ -118,11 +118,12 @@ void TQuenlorExtensionsViewModel::BindDatabase(TDLSQLiteDatabaseExt* Database) {
   if (!Database)
     return;
   FBoundDatabase = Database;
+  Database->AfterConnect().Add(TNotifyEvent(this, &TQuenlorExtensionsViewModel::DatabaseAfterConnect));
   FDatabaseHooks = {
-      connect(Database, &TCustomConnection::AfterConnect, this, &TQuenlorExtensionsViewModel::DatabaseAfterConnect),
       connect(Database, &TCustomConnection::AfterDisconnect, this,
-              &TQuenlorExtensionsViewModel::DatabaseAfterDisconnect),
-      connect(Database, &TDLSQLiteDatabase::OnLoadExtension, this, &TQuenlorExtensionsViewModel::AutoExtensionsChanged),
+              [this](QObject* Sender) { RunFromSignal([&] { DatabaseAfterDisconnect(Sender); }); }),
+      connect(Database, &TDLSQLiteDatabase::OnLoadExtension, this,
+              [this](QObject* Sender) { RunFromSignal([&] { AutoExtensionsChanged(Sender); }); }),
   };
 }
 
@@ -130,6 +131,8 @@ void TQuenlorExtensionsViewModel::UnbindDatabase() {
   for (const QMetaObject::Connection& hook : FDatabaseHooks)
     disconnect(hook);
   FDatabaseHooks.clear();
+  if (FBoundDatabase)
+    FBoundDatabase->AfterConnect().Remove(TNotifyEvent(this, &TQuenlorExtensionsViewModel::DatabaseAfterConnect));
   FBoundDatabase = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "SQLite3.Metadata.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
+#include "System.SignalGuard.h"
 #include "System.ThreadTimer.h"
 
 #include <QTime>
@@ -387,10 +388,18 @@ void TQuenlorLogViewModel::HookDatabase(QObject* Metadata) {
     return;
   TDLSQLiteDatabase* database = model->Database();
   QList<QMetaObject::Connection>& hooks = FHooks[Metadata];
-  hooks << connect(database, &TDLSQLiteDatabase::OnProfile, this, &TQuenlorLogViewModel::DatabaseOnProfile,
-                   Qt::DirectConnection);
-  hooks << connect(database, &TDLSQLiteDatabase::AfterPrepare, this, &TQuenlorLogViewModel::DatabaseAfterPrepare,
-                   Qt::DirectConnection);
+  hooks << connect(
+      database, &TDLSQLiteDatabase::OnProfile, this,
+      [this](QObject* Sender, const QString& SQL, quint64 Time) {
+        RunFromSignal([&] { DatabaseOnProfile(Sender, SQL, Time); });
+      },
+      Qt::DirectConnection);
+  hooks << connect(
+      database, &TDLSQLiteDatabase::AfterPrepare, this,
+      [this](QObject* Sender, const QString& SQL, int ErrorCode) {
+        RunFromSignal([&] { DatabaseAfterPrepare(Sender, SQL, ErrorCode); });
+      },
+      Qt::DirectConnection);
   hooks << connect(Metadata, &QObject::destroyed, this, [this, Metadata] { FHooks.remove(Metadata); });
 }
 

@@ -586,7 +586,7 @@ bool TQuenlorSQLViewModel::ResultRefreshable() const {
 }
 
 void TQuenlorSQLViewModel::WatchDatabase() {
-  FChangeWatch.Watch(FQuery->Database(), this, [this] { StartChecks(); });
+  FChangeWatch.Watch(FQuery->Database(), TNotifyEvent(this, &TQuenlorSQLViewModel::DatabaseChange));
 }
 
 bool TQuenlorSQLViewModel::ChangeOwed() {

@@ -263,6 +263,8 @@ private:
   void WatchDatabase();
   bool ChangeOwed();
   void StartChecks();
+  // The connection's change notice.
+  void DatabaseChange(QObject*) { StartChecks(); }
   bool RefreshJob();
   void ClearStatusTexts();
 

@@ -78,7 +78,7 @@ TQuenlorSQLView::~TQuenlorSQLView() {
   if (std::shared_ptr<IUxGuide> guide = TryGetService<IUxGuide>())
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorSQLView::GuideChanged));
   if (FHookedConnection)
-    disconnect(FProgressConnection);
+    FHookedConnection->OnProgress().Remove(TProgressEvent(this, &TQuenlorSQLView::QueryProgress));
   RemoveCompletionEditor(FSQLEditor);
 }
 
@@ -350,9 +350,9 @@ void TQuenlorSQLView::WatchProgress(TDLSQLiteDatabase* Connection) {
   if (!Connection)
     return;
   if (FHookedConnection)
-    disconnect(FProgressConnection);
+    FHookedConnection->OnProgress().Remove(TProgressEvent(this, &TQuenlorSQLView::QueryProgress));
   FHookedConnection = Connection;
-  FProgressConnection = connect(Connection, &TDLSQLiteDatabase::OnProgress, this, &TQuenlorSQLView::QueryProgress);
+  Connection->OnProgress().Add(TProgressEvent(this, &TQuenlorSQLView::QueryProgress));
   FAborted = false;
   FStopPending = false;
   FQueryInProgress = true;
@@ -360,7 +360,7 @@ void TQuenlorSQLView::WatchProgress(TDLSQLiteDatabase* Connection) {
   FQueryStartTime.start();
 }
 
-void TQuenlorSQLView::QueryProgress(QObject*, bool* Continue) {
+void TQuenlorSQLView::QueryProgress(QObject*, bool& Continue) {
   if (!FQueryInProgress || FInPump || !FQueryStartTime.isValid() || FQueryStartTime.elapsed() <= StopDelayMs)
     return;
   const quint32 tick = TickCount();
@@ -374,8 +374,8 @@ void TQuenlorSQLView::QueryProgress(QObject*, bool* Continue) {
   FStopButton->setEnabled(true);
   ProcessPendingMessages(FStopButton);
   // The stop goes to the statement the user saw running, once.
-  if (FStopPending && Continue) {
-    *Continue = false;
+  if (FStopPending) {
+    Continue = false;
     FStopPending = false;
   }
   FLastProgress = TickCount();
@@ -396,7 +396,7 @@ void TQuenlorSQLView::EndWatch() {
   FQueryInProgress = false;
   FStopPending = false;
   if (FHookedConnection)
-    disconnect(FProgressConnection);
+    FHookedConnection->OnProgress().Remove(TProgressEvent(this, &TQuenlorSQLView::QueryProgress));
   FHookedConnection = nullptr;
 }
 

@@ -127,7 +127,7 @@ public:
   Q_INVOKABLE void ShowSQLResults(QObject* Sender);
   Q_INVOKABLE void HighlightersChange(QObject* Sender);
   // The connection's progress: see the class comment.
-  void QueryProgress(QObject* Sender, bool* Continue);
+  void QueryProgress(QObject* Sender, bool& Continue);
 
   // The statement under the caret Position (an index into Text): see docs/sql-tab.md.
   static QString CurrentStatementAt(const QString& Text, qsizetype Position);
@@ -207,7 +207,6 @@ private:
   QElapsedTimer FQueryStartTime;
   QPointer<TMetadataList> FMetadataList;
   QPointer<TDLSQLiteDatabase> FHookedConnection;
-  QMetaObject::Connection FProgressConnection;
 };
 
 void SQLViewModuleStart();

@@ -193,7 +193,7 @@ TQuenlorDataViewModel::TVersions TQuenlorDataViewModel::SeenVersions(TDLSQLiteDa
 }
 
 void TQuenlorDataViewModel::WatchDatabase() {
-  FChangeWatch.Watch(FDataSet->Database(), this, [this] { StartChecks(); });
+  FChangeWatch.Watch(FDataSet->Database(), TNotifyEvent(this, &TQuenlorDataViewModel::DatabaseChange));
 }
 
 bool TQuenlorDataViewModel::ChangeOwed() {

@@ -118,6 +118,8 @@ private:
   void WatchDatabase();
   bool ChangeOwed();
   void StartChecks();
+  // The connection's change notice.
+  void DatabaseChange(QObject*) { StartChecks(); }
   bool RefreshJob();
 
   std::unique_ptr<TDLTable> FDataSet;

@@ -6,6 +6,7 @@
 #include "System.FileTools.h"
 #include "System.JSON.Serialization.h"
 #include "System.ScopeGuard.h"
+#include "System.SignalGuard.h"
 #include "System.SmartReferences.h"
 
 #include <QFileInfo>
@@ -84,9 +85,12 @@ void TMetadataList::OpenDatabase(const QString& FileName, const QString& Alias, 
     }
     auto model = std::make_unique<TDLSQLiteMetadata>();
     // Ended by the model's destruction.
-    connect(model.get(), &TDLSQLiteMetadata::AfterRefresh, this, &TMetadataList::MetadataAfterRefresh);
-    connect(model.get(), &TDLSQLiteMetadata::BeforeRefresh, this, &TMetadataList::MetadataBeforeRefresh);
-    connect(model.get(), &TDLSQLiteMetadata::OnRenameAlias, this, &TMetadataList::MetadataRenameAlias);
+    connect(model.get(), &TDLSQLiteMetadata::AfterRefresh, this,
+            [this](QObject* Sender) { RunFromSignal([&] { MetadataAfterRefresh(Sender); }); });
+    connect(model.get(), &TDLSQLiteMetadata::BeforeRefresh, this,
+            [this](QObject* Sender) { RunFromSignal([&] { MetadataBeforeRefresh(Sender); }); });
+    connect(model.get(), &TDLSQLiteMetadata::OnRenameAlias, this,
+            [this](QObject* Sender) { RunFromSignal([&] { MetadataRenameAlias(Sender); }); });
     model->SetDatabase(database.get());
 
     metadata = model.get();
@@ -236,12 +240,11 @@ void TMetadataList::NotifyObservers(QObject* Item, TDroqCollectionNotification A
   if (Action == vnAdded) {
     FAliases.insert(metadata, metadata->AliasName());
     if (TDLSQLiteDatabaseExt* database = metadata->Database())
-      connect(database, &TDLSQLiteDatabase::AfterExecute, this, &TMetadataList::DatabaseAfterExecute,
-              Qt::UniqueConnection);
+      database->AfterExecute().Add(TSQLEvent(this, &TMetadataList::DatabaseAfterExecute));
     connect(metadata, &TDLSQLiteMetadata::OnChange, this, &TMetadataList::DatabaseChange, Qt::UniqueConnection);
   } else if (Action == vnRemoved || Action == vnExtracted) {
     if (TDLSQLiteDatabaseExt* database = metadata->Database())
-      disconnect(database, &TDLSQLiteDatabase::AfterExecute, this, &TMetadataList::DatabaseAfterExecute);
+      database->AfterExecute().Remove(TSQLEvent(this, &TMetadataList::DatabaseAfterExecute));
     disconnect(metadata, &TDLSQLiteMetadata::OnChange, this, &TMetadataList::DatabaseChange);
   }
 }
@@ -416,7 +419,9 @@ void TMetadataList::MetadataRenameAlias(QObject* Sender) {
 
 void TMetadataList::DatabaseAfterExecute(QObject* Sender, const QString& SQL) { emit AfterExecute(Sender, SQL); }
 
-void TMetadataList::DatabaseChange(QObject* Sender) { emit OnChange(Sender); }
+void TMetadataList::DatabaseChange(QObject* Sender) {
+  RunFromSignal([&] { emit OnChange(Sender); });
+}
 
 // ---- Designer apply bracket ---------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "SysUtils.h"
 #include "System.Rtti.h"
 #include "System.ScopeGuard.h"
+#include "System.SignalGuard.h"
 #include "System.Services.h"
 #include "System.StringBuilder.h"
 #include "UI.Progress.h"
@@ -186,17 +187,24 @@ void TDLSQLiteMetadata::SetDatabase(TDLSQLiteDatabaseExt* Value) {
   for (const QMetaObject::Connection& connection : FDatabaseConnections)
     QObject::disconnect(connection);
   FDatabaseConnections.clear();
+  if (FDatabase) {
+    FDatabase->AfterConnect().Remove(TNotifyEvent(this, &TDLSQLiteMetadata::DatabaseAfterConnect));
+    FDatabase->OnChange().Remove(TNotifyEvent(this, &TDLSQLiteMetadata::DatabaseChange));
+  }
   Clear();
   FDatabase = Value;
   if (!Value)
     return;
+  // A failed first read fails the open, and a failed refresh the check that started it.
+  Value->AfterConnect().Add(TNotifyEvent(this, &TDLSQLiteMetadata::DatabaseAfterConnect));
+  Value->OnChange().Add(TNotifyEvent(this, &TDLSQLiteMetadata::DatabaseChange));
   // Each connection ends by itself when either side is destroyed.
   FDatabaseConnections = {
-      connect(Value, &TDLSQLiteDatabase::AfterConnect, this, &TDLSQLiteMetadata::DatabaseAfterConnect),
-      connect(Value, &TDLSQLiteDatabase::BeforeDisconnect, this, &TDLSQLiteMetadata::DatabaseBeforeDisconnect),
-      connect(Value, &TDLSQLiteDatabase::OnRenameAlias, this, &TDLSQLiteMetadata::DatabaseRenameAlias),
-      connect(Value, &TDLSQLiteDatabase::OnChange, this, &TDLSQLiteMetadata::DatabaseChange),
-      connect(Value, &QObject::destroyed, this, [this] { ConnectionDestroyed(); }),
+      connect(Value, &TDLSQLiteDatabase::BeforeDisconnect, this,
+              [this](QObject* Sender) { RunFromSignal([&] { DatabaseBeforeDisconnect(Sender); }); }),
+      connect(Value, &TDLSQLiteDatabase::OnRenameAlias, this,
+              [this](QObject* Sender) { RunFromSignal([&] { DatabaseRenameAlias(Sender); }); }),
+      connect(Value, &QObject::destroyed, this, [this] { RunFromSignal([this] { ConnectionDestroyed(); }); }),
   };
 }
 

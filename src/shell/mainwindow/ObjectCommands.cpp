@@ -236,8 +236,11 @@ void TQuenlorObjectCommands::DesignNewObject(const QMetaObject* SourceClass) {
 void TQuenlorObjectCommands::AfterExecuteSQL(QObject* /*Sender*/, const QString& SQL) {
   // The first keyword tells enough, and a 200,000-statement script must not be parsed twice.
   const QStringView keyword = FirstKeyword(SQL);
-  if (FContext.Async() && (keyword.compare(QLatin1String("ROLLBACK"), Qt::CaseInsensitive) == 0 ||
-                 keyword.compare(QLatin1String("ALTER"), Qt::CaseInsensitive) == 0))
+  // The length settles it for nearly every statement before any letters are compared.
+  const auto is = [keyword](QLatin1StringView word) {
+    return keyword.size() == word.size() && keyword.compare(word, Qt::CaseInsensitive) == 0;
+  };
+  if (FContext.Async() && (is(QLatin1StringView("ROLLBACK")) || is(QLatin1StringView("ALTER"))))
     FContext.Async()->DoLater(TThreadMethod(this, &TQuenlorObjectCommands::ReloadDesignTab), toIfNotQueued);
   FContext.ScheduleEnableActions();
 }
