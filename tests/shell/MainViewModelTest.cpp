@@ -7,10 +7,7 @@
 #include "ViewCommands.h"
 
 #include "Binding.Action.h"
-#include "Binding.ActionHandlers.Forms.h"
-#include "Binding.Converters.h"
 #include "Binding.Properties.h"
-#include "ObjectEditor.Base.h"
 #include "Data.QuoteTools.h"
 #include "Graphics.h"
 #include "KeyValueSettings.Intf.h"
@@ -19,8 +16,6 @@
 #include "SQLite3.Query.h"
 #include "Settings.h"
 #include "ShellOpen.h"
-#include "System.Async.h"
-#include "System.TaskPool.h"
 #include "TabViewModels.h"
 #include "TestSupport.h"
 #include "TreeFixtures.h"
@@ -115,19 +110,10 @@ const QString cSystemEngineFile = QStringLiteral("/usr/lib/x86_64-linux-gnu/libs
 class MainViewModelTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    PropertyConvertersModuleStart();
-    PropertyBindingModuleStart();
-    ActionBindingModuleStart();
-    ActionHandlersFormsModuleStart();
-    SQLiteMetadataModuleStart();
-    MetadataListModuleStart();
-    SQLViewModelModuleStart();
-    // The main view model's dialogs register their object view models: the registry comes first.
-    ObjectEditorModulesStart();
-    MainViewModelModuleStart();
+    Modules.emplace();
+    StartMainViewModelModules(*Modules);
   }
+  static void TearDownTestSuite() { Modules.reset(); }
 
   void SetUp() override {
     SetQuoteChars(qcBrackets);
@@ -162,6 +148,7 @@ protected:
     return maker.GetFileName();
   }
 
+  static inline std::optional<TServiceScope> Modules;
   TTempDataFolder Folders;
   QPointer<TQuenlorMainViewModel> Model;
 };

@@ -6,6 +6,7 @@
 #include "System.FileTools.h"
 #include "System.JSON.Serialization.h"
 #include "System.ScopeGuard.h"
+#include "System.ServicesMark.h"
 #include "System.SmartReferences.h"
 
 #include <QFileInfo>
@@ -452,10 +453,4 @@ std::shared_ptr<TMetadataList> TLayoutCacheServiceFactory::CreateService() const
   return Singleton(TMetadataList::Instance());
 }
 
-void MetadataListModuleStart() {
-  static bool registered = false;
-  if (registered)
-    return;
-  registered = true;
-  RegisterServiceFactory<TLayoutCacheServiceFactory>();
-}
+void MetadataListModuleStart() { RegisterServiceFactoryOnce<TLayoutCacheServiceFactory>(); }
