@@ -19,6 +19,7 @@
 #include "TabViewModels.h"
 #include "TestSupport.h"
 #include "TreeFixtures.h"
+#include "VersionCheck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -126,6 +127,8 @@ protected:
     SettingsModuleStop();
     SQLite3DriverModuleStop();
     SetShellOpenHandler({});
+    // A check a model started sets the time of the last check when it ends: it ends in this test.
+    EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }));
     LastVersionCheck = QDateTime();
   }
 

@@ -53,7 +53,13 @@ void StartProgramModules() {
   SetPortableMode(false);
   GProgramScope.emplace();
   GModules = std::make_unique<TProgramModules>();
-  GModules->Start();
+  try {
+    GModules->Start();
+  } catch (...) {
+    // Stops what started, so that the next suite starts them all again.
+    EndProgramModules();
+    throw;
+  }
   FailOnReports();
 }
 
