@@ -59,6 +59,12 @@ void TreeTest::SetUpTestSuite() {
   StartTreeModules(*Modules);
 }
 
+void TreeTest::TearDownTestSuite() {
+  Modules.reset();
+  // The tests loaded the process's engine; a window suite after them chooses its own.
+  SQLite3DriverModuleStop();
+}
+
 void TreeTest::SetUp() {
   ASSERT_TRUE(Dir.isValid());
   ASSERT_TRUE(ProcessEngine()->DriverLoaded());

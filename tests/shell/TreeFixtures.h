@@ -81,7 +81,7 @@ void StartTreeModules(TServiceScope& Scope);
 class TreeTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite();
-  static void TearDownTestSuite() { Modules.reset(); }
+  static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
 
