@@ -6,6 +6,7 @@
 #include "QueryBuilderProviders.h"
 #include "QueryBuilderViewModel.h"
 #include "SQLite3.Database.h"
+#include "ServiceScope.h"
 #include "TestEngine.h"
 #include "TestSupport.h"
 #include "UI.OpenDialog.Intf.h"
@@ -406,6 +407,7 @@ TEST_F(QueryBuilderViewModelTest, TheProviderListsTablesVirtualTablesAndViewsEac
 }
 
 TEST_F(QueryBuilderViewModelTest, TheFileDialogStartsInTheLastLayoutFolderAndKeepsTheChosenOne) {
+  const TServiceScope scope;
   RegisterServiceFactory<TLayoutFileDialogFactory>();
   Settings.SetValues(QStringLiteral("LastLayoutFolder"), FDir.path());
   Model->SetLayout(QStringLiteral("kept"));

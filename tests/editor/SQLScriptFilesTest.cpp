@@ -7,6 +7,7 @@
 #include "EditorTestSettings.h"
 #include "Folders.h"
 #include "EncodingDetectorCharset.h"
+#include "ServiceScope.h"
 #include "System.FileTools.h"
 #include "System.Services.h"
 #include "TestSupport.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <csignal>
 #include <deque>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -99,12 +101,13 @@ QByteArray ReadAll(const QString& FileName) {
 class SQLScriptFilesTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    Scope.emplace();
     // The program's charset detector, as start-up registers it.
-    EncodingCharsetModuleStart();
-    static const bool registered = (RegisterServiceFactory<TScriptedOptionsFactory>(),
-                                    RegisterServiceFactory<TScriptedFileDialogFactory>(), true);
-    Q_UNUSED(registered);
+    Scope->Start(EncodingCharsetModuleStart, EncodingCharsetModuleStop);
+    RegisterServiceFactory<TScriptedOptionsFactory>();
+    RegisterServiceFactory<TScriptedFileDialogFactory>();
   }
+  static void TearDownTestSuite() { Scope.reset(); }
   void SetUp() override {
     Settings.SetDefaults();
     GEditorTestSettings = &Settings;
@@ -120,6 +123,7 @@ protected:
   }
   QString SettingsFolderFile(const QString& Name) const { return GetUserDataFolder() + QStringLiteral("Settings/") + Name; }
 
+  static inline std::optional<TServiceScope> Scope;
   TTempDataFolder Folders;
   TQuenlorBaseSettings Settings;
   TQuenlorSQLViewModel Tab;

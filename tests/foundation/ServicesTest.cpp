@@ -144,6 +144,28 @@ TEST(ServicesTest, RollingBackToAMarkServesEachInterfaceAsAtTheMark) {
   EXPECT_EQ(ServiceFactoryMark(), before);
 }
 
+TEST(ServicesTest, AFactoryRegisteredOnceIsNotCopiedAndComesBackAfterARollBack) {
+  // The unserved interface is nobody else's, so its factory is the only one that can answer it.
+  class TOnceFactory : public TServiceFactoryOf<TLaterUnserved, ITestUnserved> {
+  public:
+    std::shared_ptr<TLaterUnserved> CreateService() const override { return std::make_shared<TLaterUnserved>(); }
+  };
+  const TServiceFactoryMark before = ServiceFactoryMark();
+  RegisterServiceFactoryOnce<TOnceFactory>();
+  const TServiceFactoryMark once = ServiceFactoryMark();
+  EXPECT_EQ(once, before + 1);
+  RegisterServiceFactoryOnce<TOnceFactory>();
+  EXPECT_EQ(ServiceFactoryMark(), once);
+  EXPECT_TRUE(ServiceFactoryRegistered(typeid(TOnceFactory)));
+
+  RollBackServiceFactories(before);
+  EXPECT_FALSE(ServiceFactoryRegistered(typeid(TOnceFactory)));
+  EXPECT_EQ(TryGetService<ITestUnserved>(), nullptr);
+  RegisterServiceFactoryOnce<TOnceFactory>();
+  EXPECT_NE(TryGetService<ITestUnserved>(), nullptr);
+  RollBackServiceFactories(before);
+}
+
 TEST(ServicesTest, HandleExceptionReportsWithoutPropagating) {
   QStringList seen;
   SetExceptionHandler([&](std::exception_ptr e) { seen.append(ExceptionMessage(e)); });

@@ -6,11 +6,6 @@
 #include "DatabaseCommands.h"
 #include "SQLCommands.h"
 
-#include "Binding.Action.h"
-#include "Binding.ActionHandlers.Forms.h"
-#include "Binding.Converters.h"
-#include "Binding.Properties.h"
-#include "ObjectEditor.Base.h"
 #include "ClipObjects.h"
 #include "Data.QuoteTools.h"
 #include "SQLViewModel.h"
@@ -23,8 +18,6 @@
 #include "Settings.h"
 #include "SQLEditor.h"
 #include "ShellOpen.h"
-#include "System.Async.h"
-#include "System.TaskPool.h"
 #include "TestSupport.h"
 #include "TreeFixtures.h"
 #include "UI.TreeViewAdapter.Intf.h"
@@ -48,21 +41,12 @@ namespace {
 class CommandStatesTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    PropertyConvertersModuleStart();
-    PropertyBindingModuleStart();
-    ActionBindingModuleStart();
-    ActionHandlersFormsModuleStart();
-    SQLiteMetadataModuleStart();
-    MetadataListModuleStart();
-    SQLViewModelModuleStart();
-    // The main view model's dialogs register their object view models: the registry comes first.
-    ObjectEditorModulesStart();
-    MainViewModelModuleStart();
-    ClipObjectsModuleStart();
-    UxGuideModuleStart();
+    Modules.emplace();
+    StartMainViewModelModules(*Modules);
+    Modules->Start(ClipObjectsModuleStart, [] {});
+    Modules->Start(UxGuideModuleStart, UxGuideModuleStop);
   }
+  static void TearDownTestSuite() { Modules.reset(); }
 
   void SetUp() override {
     SetQuoteChars(qcBrackets);
@@ -109,6 +93,7 @@ protected:
   TShortCut Key(const char* Name) const { return Model->Actions()->GetItemByName(QLatin1String(Name))->Shortcut(); }
   QString Caption(const char* Name) const { return Model->Actions()->GetItemByName(QLatin1String(Name))->Caption(); }
 
+  static inline std::optional<TServiceScope> Modules;
   TTempDataFolder Folders;
   QPointer<TQuenlorMainViewModel> Model;
   TDroqSelectionList Selection;

@@ -7,10 +7,7 @@
 #include "ViewCommands.h"
 
 #include "Binding.Action.h"
-#include "Binding.ActionHandlers.Forms.h"
-#include "Binding.Converters.h"
 #include "Binding.Properties.h"
-#include "ObjectEditor.Base.h"
 #include "Data.QuoteTools.h"
 #include "Graphics.h"
 #include "KeyValueSettings.Intf.h"
@@ -19,11 +16,10 @@
 #include "SQLite3.Query.h"
 #include "Settings.h"
 #include "ShellOpen.h"
-#include "System.Async.h"
-#include "System.TaskPool.h"
 #include "TabViewModels.h"
 #include "TestSupport.h"
 #include "TreeFixtures.h"
+#include "VersionCheck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -115,19 +111,10 @@ const QString cSystemEngineFile = QStringLiteral("/usr/lib/x86_64-linux-gnu/libs
 class MainViewModelTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    PropertyConvertersModuleStart();
-    PropertyBindingModuleStart();
-    ActionBindingModuleStart();
-    ActionHandlersFormsModuleStart();
-    SQLiteMetadataModuleStart();
-    MetadataListModuleStart();
-    SQLViewModelModuleStart();
-    // The main view model's dialogs register their object view models: the registry comes first.
-    ObjectEditorModulesStart();
-    MainViewModelModuleStart();
+    Modules.emplace();
+    StartMainViewModelModules(*Modules);
   }
+  static void TearDownTestSuite() { Modules.reset(); }
 
   void SetUp() override {
     SetQuoteChars(qcBrackets);
@@ -140,6 +127,8 @@ protected:
     SettingsModuleStop();
     SQLite3DriverModuleStop();
     SetShellOpenHandler({});
+    // A check a model started sets the time of the last check when it ends: it ends in this test.
+    EXPECT_TRUE(WaitFor([] { return !VersionCheckRunning; }));
     LastVersionCheck = QDateTime();
   }
 
@@ -162,6 +151,7 @@ protected:
     return maker.GetFileName();
   }
 
+  static inline std::optional<TServiceScope> Modules;
   TTempDataFolder Folders;
   QPointer<TQuenlorMainViewModel> Model;
 };

@@ -158,7 +158,8 @@ TEST_F(MainViewPanelTest, DisableUiRefusesTheDataTabButLetsADesignTabBeEntered) 
 }
 
 TEST_F(MainViewPanelTest, ProgressTextsAreThrottledAndTheQueryStatusFollowsASecondOfSilence) {
-  qint64 now = 10000;
+  // Later than any tick of the panel's own clock, which runs since the test program's first window.
+  qint64 now = qint64(1) << 40;
   Panel->SetTickSource([&now] { return now; });
   const QString percent = QLocale().toString(50.0, 'f', 2);
   ViewModel->SetQueryStatus(QStringLiteral("Query executed"));

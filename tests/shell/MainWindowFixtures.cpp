@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 #include "Folders.h"
+#include "ServiceScope.h"
 #include "Splash.h"
 #include "SysUtils.h"
 #include "System.Services.h"
@@ -14,9 +15,13 @@
 #include <QProcess>
 #include <QTabBar>
 #include <QTest>
+#include <optional>
 
 namespace {
 
+// The factories the program's modules register go with them, so a session suite after a window suite
+// starts its own.
+std::optional<TServiceScope> GProgramScope;
 std::unique_ptr<TProgramModules> GModules;
 std::unique_ptr<QTemporaryDir> GRoot;
 
@@ -46,8 +51,15 @@ void StartProgramModules() {
   SetSpecialFolderOverride(dir.filePath(QStringLiteral("user")), dir.filePath(QStringLiteral("common")));
   SetApplicationExeName(dir.filePath(QStringLiteral("bin/plurn")));
   SetPortableMode(false);
+  GProgramScope.emplace();
   GModules = std::make_unique<TProgramModules>();
-  GModules->Start();
+  try {
+    GModules->Start();
+  } catch (...) {
+    // Stops what started, so that the next suite starts them all again.
+    EndProgramModules();
+    throw;
+  }
   FailOnReports();
 }
 
@@ -59,6 +71,7 @@ void EndProgramModules() {
   if (!GModules)
     return;
   GModules.reset();
+  GProgramScope.reset();
   GRoot.reset();
   SetSpecialFolderOverride(QString(), QString());
   SetApplicationExeName(QString());

@@ -6,26 +6,20 @@
 #include "DatabaseCommands.h"
 
 #include "AppFolders.h"
-#include "Binding.Action.h"
-#include "Binding.ActionHandlers.Forms.h"
-#include "Binding.Converters.h"
-#include "Binding.Properties.h"
 #include "Button.h"
 #include "ComboBox.h"
 #include "DbCacheSettings.Intf.h"
 #include "Dialogs.PasswordInput.h"
 #include "Edit.h"
 #include "Memo.h"
-#include "ObjectEditor.Base.h"
 #include "ObjectEditorWidgetsModules.h"
 #include "SQLViewModel.h"
 #include "SQLite3.Driver.h"
 #include "Settings.h"
-#include "System.Async.h"
 #include "System.FileTools.h"
-#include "System.TaskPool.h"
 #include "DialogAnswers.h"
 #include "TestSupport.h"
+#include "TreeFixtures.h"
 #include "WidgetOpenDialog.h"
 #include "UxGuide.h"
 
@@ -92,22 +86,13 @@ QString Raised(const std::function<void()>& Call) {
 class OpenDatabasesTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    PropertyConvertersModuleStart();
-    PropertyBindingModuleStart();
-    ActionBindingModuleStart();
-    ActionHandlersFormsModuleStart();
-    SQLiteMetadataModuleStart();
-    MetadataListModuleStart();
-    SQLViewModelModuleStart();
-    UxGuideModuleStart();
-    // The main view model's dialogs register their object view models: the registry comes first.
-    ObjectEditorModulesStart();
-    MainViewModelModuleStart();
-    ObjectEditorWidgetsModulesStart();
-    WidgetOpenDialogModuleStart();
+    Modules.emplace();
+    StartMainViewModelModules(*Modules);
+    Modules->Start(UxGuideModuleStart, UxGuideModuleStop);
+    Modules->Start(ObjectEditorWidgetsModulesStart, ObjectEditorWidgetsModulesStop);
+    Modules->Start(WidgetOpenDialogModuleStart, [] {});
   }
+  static void TearDownTestSuite() { Modules.reset(); }
 
   void SetUp() override {
     // Qt's file dialog keeps its history in the user's Qt settings.
@@ -156,6 +141,7 @@ protected:
     return Model->CurrentMetadata()->Database()->GetRecordCount(QStringLiteral("select * from t"));
   }
 
+  static inline std::optional<TServiceScope> Modules;
   TTempDataFolder Folders;
   QPointer<TQuenlorMainViewModel> Model;
   TDialogAnswers Dialogs;

@@ -292,6 +292,9 @@ TEST_F(OptionsWindowTest, TheWindowAppliesTheAssociationsItReceivesAndReportsARe
   // Nothing changed on the desktop; the window's list shows it.
   EXPECT_EQ(ViewModel->FileAssociations()->FileExtensions(), QStringList{".db"});
   EXPECT_FALSE(QFileInfo::exists(ExtensionPackageFileName(QStringLiteral("a/b"))));
+  // The refused item leaves the settings, which the suite's next test starts from.
+  list->Refresh();
+  EXPECT_EQ(reported, 1);
 }
 
 // ---- A picture on a real X server ----------------------------------------------------------------

@@ -1,20 +1,11 @@
 #include "SessionFixtures.h"
 
-#include "Binding.Action.h"
-#include "Binding.ActionHandlers.Forms.h"
-#include "Binding.Converters.h"
-#include "Binding.Properties.h"
-#include "MetadataList.h"
-#include "ObjectEditor.Base.h"
 #include "ObjectEditorWidgetsModules.h"
 #include "SQLViewModel.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
-#include "SQLite3.Metadata.h"
-#include "System.Async.h"
+#include "TreeFixtures.h"
 #include "EncodingDetectorCharset.h"
-#include "ServiceScope.h"
-#include "System.TaskPool.h"
 #include "WidgetOptionDialog.h"
 #include "WidgetOpenDialog.h"
 #include "UxGuide.h"
@@ -23,44 +14,19 @@
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
-#include <optional>
-
-namespace {
-std::optional<TServiceScope> GSuiteScope;
-} // namespace
 
 void SessionTest::SetUpTestSuite() {
-  StartSharedModules();
-  // The detector is this suite's: the program's modules start one too.
-  GSuiteScope.emplace();
-  GSuiteScope->Start(EncodingCharsetModuleStart, EncodingCharsetModuleStop);
+  Modules.emplace();
+  StartMainViewModelModules(*Modules);
+  Modules->Start(UxGuideModuleStart, UxGuideModuleStop);
+  Modules->Start(ObjectEditorWidgetsModulesStart, ObjectEditorWidgetsModulesStop);
+  Modules->Start(WidgetOpenDialogModuleStart, [] {});
+  Modules->Start(WidgetOptionDialogModuleStart, [] {});
+  // The program's charset detector, as start-up registers it.
+  Modules->Start(EncodingCharsetModuleStart, EncodingCharsetModuleStop);
 }
 
-void SessionTest::StartSharedModules() {
-  // Once per process: these register their factories once, so they stay outside any scope.
-  static bool started = false;
-  if (started)
-    return;
-  started = true;
-  TaskPoolModuleStart();
-  AsyncModuleStart();
-  PropertyConvertersModuleStart();
-  PropertyBindingModuleStart();
-  ActionBindingModuleStart();
-  ActionHandlersFormsModuleStart();
-  SQLiteMetadataModuleStart();
-  MetadataListModuleStart();
-  SQLViewModelModuleStart();
-  UxGuideModuleStart();
-  // The main view model's dialogs register their object view models: the registry comes first.
-  ObjectEditorModulesStart();
-  MainViewModelModuleStart();
-  ObjectEditorWidgetsModulesStart();
-  WidgetOpenDialogModuleStart();
-  WidgetOptionDialogModuleStart();
-}
-
-void SessionTest::TearDownTestSuite() { GSuiteScope.reset(); }
+void SessionTest::TearDownTestSuite() { Modules.reset(); }
 
 void SessionTest::SetUp() {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folders.Root() + QStringLiteral("/qt"));

@@ -5,18 +5,19 @@
 #include "MainViewModel.h"
 
 #include "DialogAnswers.h"
+#include "ServiceScope.h"
 #include "Settings.h"
 #include "TestSupport.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <optional>
 
 class SessionTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite();
   static void TearDownTestSuite();
-  static void StartSharedModules();
 
   void SetUp() override;
   void TearDown() override;
@@ -36,6 +37,7 @@ protected:
   // Runs the close query; answers whether the window may close.
   bool CloseQuery();
 
+  static inline std::optional<TServiceScope> Modules;
   TTempDataFolder Folders;
   QPointer<TQuenlorMainViewModel> Model;
   TDialogAnswers Dialogs;

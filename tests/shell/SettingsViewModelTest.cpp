@@ -30,7 +30,11 @@ protected:
     ObjectEditorModulesStop();
   }
   void SetUp() override { FSavedNames = SystemEngineLibraryNames(); }
-  void TearDown() override { SystemEngineLibraryNames() = FSavedNames; }
+  void TearDown() override {
+    SystemEngineLibraryNames() = FSavedNames;
+    // The model describes the engine it finds: the process's driver goes, as the next test expects.
+    SQLite3DriverModuleStop();
+  }
 
   static TProperty* Find(const TObjectViewModel& Model, const QString& Name) {
     TProperty* prop = Model.GetPropertyByName(Name);

@@ -5,10 +5,14 @@
 #include "Binding.Converters.h"
 #include "Binding.Properties.h"
 #include "Data.QuoteTools.h"
+#include "MainViewModel.h"
+#include "ObjectEditor.Base.h"
+#include "SQLViewModel.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
 #include "TestEngine.h"
 #include "UI.ImageTools.h"
+#include "UI.ImageTools.Intf.h"
 
 namespace {
 
@@ -22,26 +26,46 @@ public:
 
 } // namespace
 
-void StartTreeModules() {
-  static bool started = false;
-  if (started)
-    return;
-  started = true;
-  TaskPoolModuleStart();
-  AsyncModuleStart();
-  PropertyConvertersModuleStart();
-  PropertyBindingModuleStart();
-  ActionBindingModuleStart();
-  ActionHandlersFormsModuleStart();
-  TreeViewAdapterModuleStart();
-  SQLiteMetadataModuleStart();
-  MetadataListModuleStart();
-  ImageToolsModuleStart();
+void StartBindingModules(TServiceScope& Scope) {
+  Scope.Start(TaskPoolModuleStart, TaskPoolModuleStop);
+  Scope.Start(AsyncModuleStart, AsyncModuleStop);
+  Scope.Start(PropertyConvertersModuleStart, PropertyConvertersModuleStop);
+  Scope.Start(PropertyBindingModuleStart, PropertyBindingModuleStop);
+  // The event handlers go with the action binding.
+  Scope.Start(ActionBindingModuleStart, ActionBindingModuleStop);
+  Scope.Start(ActionHandlersFormsModuleStart, [] {});
+  Scope.Start(SQLiteMetadataModuleStart, [] {});
+  Scope.Start(MetadataListModuleStart, [] {});
+}
+
+void StartMainViewModelModules(TServiceScope& Scope) {
+  StartBindingModules(Scope);
+  Scope.Start(SQLViewModelModuleStart, [] {});
+  // The main view model's dialogs register their object view models: the registry comes first, and
+  // its stop takes them.
+  Scope.Start(ObjectEditorModulesStart, ObjectEditorModulesStop);
+  Scope.Start(MainViewModelModuleStart, [] {});
+}
+
+void StartTreeModules(TServiceScope& Scope) {
+  StartBindingModules(Scope);
+  Scope.Start(TreeViewAdapterModuleStart, [] {});
+  Scope.Start(ImageToolsModuleStart, ImageToolsIntfModuleStop);
   RegisterServiceFactory<TTestSettingsFactory>();
 }
 
+void TreeTest::SetUpTestSuite() {
+  Modules.emplace();
+  StartTreeModules(*Modules);
+}
+
+void TreeTest::TearDownTestSuite() {
+  Modules.reset();
+  // The tests loaded the process's engine; a window suite after them chooses its own.
+  SQLite3DriverModuleStop();
+}
+
 void TreeTest::SetUp() {
-  StartTreeModules();
   ASSERT_TRUE(Dir.isValid());
   ASSERT_TRUE(ProcessEngine()->DriverLoaded());
   SetQuoteChars(qcBrackets);

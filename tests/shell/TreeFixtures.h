@@ -4,12 +4,14 @@
 
 #include "BaseSettings.h"
 #include "MetadataList.h"
+#include "ServiceScope.h"
 #include "TreeViewAdapter.SQLiteMetadata.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 inline void PrintTo(const QString& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }
@@ -66,11 +68,20 @@ private:
   ITreeViewAdapter* FAdapter = nullptr;
 };
 
-// The modules of the tree, its model and its widget; started once per test program.
-void StartTreeModules();
+// Modules a suite starts through its scope, so that the suite's end stops them and takes their
+// factories back, and the next suite (a window suite starting the program's own) finds none of them:
+// the task pool, the async calls, the property converters and bindings with the forms' event handlers,
+// the schema model and the list of open databases.
+void StartBindingModules(TServiceScope& Scope);
+// Those, the SQL tab's event, the object editors and what the main view model's dialogs register.
+void StartMainViewModelModules(TServiceScope& Scope);
+// The binding modules, the tree adapter, the images and the tree tests' settings.
+void StartTreeModules(TServiceScope& Scope);
 
 class TreeTest : public ::testing::Test {
 protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
 
@@ -84,6 +95,7 @@ protected:
   QStringList ChildTexts(QObject* Item) const;
   QObject* Child(QObject* Item, int Index) const { return Adapter->GetItem(Item, Index); }
 
+  static inline std::optional<TServiceScope> Modules;
   QTemporaryDir Dir;
   std::unique_ptr<TQuenlorBaseSettings> Settings;
   std::unique_ptr<TMetadataList> List;

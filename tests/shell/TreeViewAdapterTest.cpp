@@ -25,10 +25,14 @@ private:
 
 class TreeViewAdapterTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    StartTreeModules();
-    Adapter.AddObserver(TPropertyChangedEvent(&Changes, &TChangeRecorder::PropertyChanged));
+  static void SetUpTestSuite() {
+    Modules.emplace();
+    StartTreeModules(*Modules);
   }
+  static void TearDownTestSuite() { Modules.reset(); }
+  void SetUp() override { Adapter.AddObserver(TPropertyChangedEvent(&Changes, &TChangeRecorder::PropertyChanged)); }
+
+  static inline std::optional<TServiceScope> Modules;
 
   TListAdapter Adapter;
   TChangeRecorder Changes;

@@ -1,8 +1,8 @@
 #pragma once
 // The services a test (or a suite) set up, taken back when it ends: the modules it started through
 // Start are stopped in the reverse order, then every service factory registered since the scope began
-// is removed, so the next test finds the registry as this one found it. A module that starts once per
-// process is started before the scope begins (in SetUpTestSuite), or its factories go with the scope.
+// is removed, so the next test finds the registry as this one found it. A module started inside the
+// scope registers its factories again at its next start (RegisterServiceFactoryOnce).
 
 #include "System.ServicesMark.h"
 

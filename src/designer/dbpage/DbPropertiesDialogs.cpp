@@ -12,6 +12,7 @@
 #include "RepairDialog.h"
 #include "SQLite3.Database.h"
 #include "System.Services.h"
+#include "System.ServicesMark.h"
 #include "UI.OpenDialog.Intf.h"
 #include "UI.UxGuide.Intf.h"
 
@@ -95,7 +96,7 @@ void TDbPropertiesDialogs::Repair(TDLSQLiteDatabase* Database, const TRepairNoti
 }
 
 void DbPropertiesDialogsModuleStart() {
-  RegisterServiceFactory<TDbPropertiesDialogsFactory>();
+  RegisterServiceFactoryOnce<TDbPropertiesDialogsFactory>();
   DbPropertiesViewModelModuleStart();
 }
 

@@ -3,6 +3,7 @@
 #include "SQLLexer.h"
 #include "SQLHighlighterFactory.Intf.h"
 #include "System.Services.h"
+#include "System.ServicesMark.h"
 #include "UI.Tools.h"
 
 #include <QApplication>
@@ -118,10 +119,7 @@ void EditorThemesModuleStart() {
   SetCurrentEditorTheme(std::make_shared<TEditorTheme>());
   // The look and feel's theme replaces the fixed one.
   SetCurrentEditorTheme(std::make_shared<TPaletteEditorTheme>());
-  static bool registered = false;
-  if (!registered)
-    RegisterServiceFactory<TLexerFactoryService>();
-  registered = true;
+  RegisterServiceFactoryOnce<TLexerFactoryService>();
 }
 
 void EditorThemesModuleStop() {

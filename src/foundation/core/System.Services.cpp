@@ -80,6 +80,13 @@ void RollBackServiceFactories(TServiceFactoryMark Mark) {
     Serve(*factory);
 }
 
+bool ServiceFactoryRegistered(const std::type_info& FactoryClass) {
+  for (const std::unique_ptr<TServiceFactory>& factory : Factories())
+    if (typeid(*factory) == FactoryClass)
+      return true;
+  return false;
+}
+
 void SetExceptionHandler(TExceptionHandler Handler) { ExceptionHandler() = std::move(Handler); }
 
 void HandleException() {

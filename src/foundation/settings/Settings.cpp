@@ -7,6 +7,7 @@
 #include "System.Logging.h"
 #include "System.Rtti.h"
 #include "System.ScopeGuard.h"
+#include "System.ServicesMark.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -462,8 +463,7 @@ void SettingsModuleStart() {
   DbCacheModuleStart();
   ColumnsCacheModuleStart();
   GSettings = std::make_unique<TQuenlorSettings>();
-  static const bool registered = (RegisterServiceFactory<TQuenlorSettingsServiceFactory>(), true);
-  Q_UNUSED(registered);
+  RegisterServiceFactoryOnce<TQuenlorSettingsServiceFactory>();
   GKeepUserFile = false;
   GToldKeysNotStored = false;
   GUnopenedKeys.clear();

@@ -6,6 +6,7 @@
 #include "Labels.h"
 #include "Data.QuoteTools.h"
 #include "System.ScopeGuard.h"
+#include "System.ServicesMark.h"
 #include "UI.AlignLayout.h"
 #include "UI.Application.h"
 #include "UI.Tools.h"
@@ -250,8 +251,4 @@ bool TMapFieldsDialog::DataMapFields(TDataSet* SourceDataSet, TDataSet* DestData
   return false;
 }
 
-void MapFieldsDialogModuleStart() {
-  static bool registered = false;
-  if (!std::exchange(registered, true))
-    RegisterServiceFactory<TMapFieldsDialogFactory>();
-}
+void MapFieldsDialogModuleStart() { RegisterServiceFactoryOnce<TMapFieldsDialogFactory>(); }

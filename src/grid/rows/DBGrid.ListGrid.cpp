@@ -1,5 +1,7 @@
 #include "DBGrid.ListGrid.h"
 
+#include "System.ServicesMark.h"
+
 #include <QItemSelectionModel>
 #include <utility>
 
@@ -73,8 +75,4 @@ void TDroqObjectListGrid::SelectRows(const QList<int>& Rows) {
   View()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
-void DBGridModuleStart() {
-  static bool registered = false;
-  if (!std::exchange(registered, true))
-    RegisterServiceFactory<TDroqObjectListGridServiceFactory>();
-}
+void DBGridModuleStart() { RegisterServiceFactoryOnce<TDroqObjectListGridServiceFactory>(); }

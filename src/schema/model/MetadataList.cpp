@@ -6,6 +6,7 @@
 #include "System.FileTools.h"
 #include "System.JSON.Serialization.h"
 #include "System.ScopeGuard.h"
+#include "System.ServicesMark.h"
 #include "System.SignalGuard.h"
 #include "System.SmartReferences.h"
 
@@ -457,10 +458,4 @@ std::shared_ptr<TMetadataList> TLayoutCacheServiceFactory::CreateService() const
   return Singleton(TMetadataList::Instance());
 }
 
-void MetadataListModuleStart() {
-  static bool registered = false;
-  if (registered)
-    return;
-  registered = true;
-  RegisterServiceFactory<TLayoutCacheServiceFactory>();
-}
+void MetadataListModuleStart() { RegisterServiceFactoryOnce<TLayoutCacheServiceFactory>(); }

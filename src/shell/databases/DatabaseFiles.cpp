@@ -11,6 +11,7 @@
 #include "System.FileTools.h"
 #include "System.RegFileType.h"
 #include "System.Services.h"
+#include "System.ServicesMark.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,4 +124,4 @@ void ShowFileNotFound(const QString& FileName) {
   MessageDlg(Localize(QStringLiteral("File not found")) + QStringLiteral(":\n\n") + FileName, mtWarning, {mbOK});
 }
 
-void DatabaseFilesModuleStart() { RegisterServiceFactory<TDatabaseFileFilterFactory>(); }
+void DatabaseFilesModuleStart() { RegisterServiceFactoryOnce<TDatabaseFileFilterFactory>(); }

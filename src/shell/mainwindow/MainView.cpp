@@ -16,6 +16,7 @@
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
 #include "System.HeldReports.h"
+#include "System.ServicesMark.h"
 #include "System.SignalGuard.h"
 #include "System.ThreadTimer.h"
 #include "UI.AlignLayout.h"
@@ -157,15 +158,11 @@ std::shared_ptr<TQuenlorMainDataPopupService> TQuenlorMainDataPopupServiceFactor
 }
 
 void MainViewModuleStart() {
-  // The converters go with their module's stop; the factories stay registered for the process.
+  // The converter goes with its module's stop, so every start registers it.
   RegisterPropertyConverter<TFontToQFontConverter>();
-  static bool started = false;
-  if (started)
-    return;
-  started = true;
-  RegisterServiceFactory<TQuenlorTextPopupServiceFactory>();
-  RegisterServiceFactory<TQuenlorDataPopupServiceFactory>();
-  RegisterServiceFactory<TQuenlorMainDataPopupServiceFactory>();
+  RegisterServiceFactoryOnce<TQuenlorTextPopupServiceFactory>();
+  RegisterServiceFactoryOnce<TQuenlorDataPopupServiceFactory>();
+  RegisterServiceFactoryOnce<TQuenlorMainDataPopupServiceFactory>();
 }
 
 // ---- Construction ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "DataTransferWizard.h"
 
 #include "DataTransferWizard.Form.h"
+#include "System.ServicesMark.h"
 #include "UI.UxGuide.Intf.h"
 
 TDataTransferWizard::TDataTransferWizard() : FWizardForm(std::make_unique<TDataTransferWizardForm>()) {}
@@ -27,10 +28,4 @@ std::shared_ptr<TDataTransferWizard> TDataTransferWizardFactory::CreateService()
   return std::make_shared<TDataTransferWizard>();
 }
 
-void DataTransferWizardModuleStart() {
-  static bool started = false;
-  if (started)
-    return;
-  started = true;
-  RegisterServiceFactory<TDataTransferWizardFactory>();
-}
+void DataTransferWizardModuleStart() { RegisterServiceFactoryOnce<TDataTransferWizardFactory>(); }

@@ -1,6 +1,7 @@
 #include "WidgetOpenDialog.h"
 
 #include "SysUtils.h"
+#include "System.ServicesMark.h"
 #include "UI.Application.h"
 
 #include <QDir>
@@ -151,8 +152,4 @@ bool TWidgetOpenDialog::Execute() {
   return true;
 }
 
-void WidgetOpenDialogModuleStart() {
-  static bool registered = false;
-  if (!std::exchange(registered, true))
-    RegisterServiceFactory<TWidgetOpenDialogFactory>();
-}
+void WidgetOpenDialogModuleStart() { RegisterServiceFactoryOnce<TWidgetOpenDialogFactory>(); }

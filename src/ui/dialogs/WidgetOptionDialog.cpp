@@ -2,6 +2,7 @@
 
 #include "Button.h"
 #include "Labels.h"
+#include "System.ServicesMark.h"
 #include "UI.Application.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
@@ -97,8 +98,4 @@ int TWidgetOptionDialog::GetOption(const QString& Caption, const QString& Prompt
   return form.Execute();
 }
 
-void WidgetOptionDialogModuleStart() {
-  static bool registered = false;
-  if (!std::exchange(registered, true))
-    RegisterServiceFactory<TWidgetOptionDialogFactory>();
-}
+void WidgetOptionDialogModuleStart() { RegisterServiceFactoryOnce<TWidgetOptionDialogFactory>(); }

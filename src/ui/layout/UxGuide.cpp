@@ -1,5 +1,6 @@
 #include "UxGuide.h"
 
+#include "System.ServicesMark.h"
 #include "UI.Application.h"
 #include "UI.Scaling.h"
 
@@ -8,6 +9,7 @@
 #include <QFontMetrics>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -162,16 +164,14 @@ int TUxGuide::GetDefaultSplitterHeight() { return GetDefaultSplitterWidth(); }
 int TUxGuide::GetSpacingFirstControlInGroupBoxHorz() { return MulDiv(4, GetHorzBaseUnits(), 4); }
 
 void UxGuideModuleStart() {
-  static bool registered = false;
   GUxGuide = std::make_unique<TUxGuide>();
-  if (!registered) {
-    RegisterServiceFactory<TUxGuideServiceFactory>();
-    // A program that ends without stopping the module must still free the guide before what its timer
-    // uses: an exit handler runs before the destruction of every static object that was complete when
-    // it was registered, and the guide's timer has made the window table by now.
+  RegisterServiceFactoryOnce<TUxGuideServiceFactory>();
+  // A program that ends without stopping the module must still free the guide before what its timer
+  // uses: an exit handler runs before the destruction of every static object that was complete when
+  // it was registered, and the guide's timer has made the window table by now.
+  static bool exitHandled = false;
+  if (!std::exchange(exitHandled, true))
     std::atexit([] { UxGuideModuleStop(); });
-    registered = true;
-  }
 }
 
 void UxGuideModuleStop() { GUxGuide.reset(); }
