@@ -445,7 +445,7 @@ TEST_F(SQLiteAttachKeysTest, BackupCopiesReportsProgressAndChecksOut) {
 
   const QString copy = Path(QStringLiteral("copy.db"));
   std::vector<std::pair<int, int>> calls;
-  EXPECT_EQ(db->Backup(copy, [&](int remaining, int count, bool&) { calls.emplace_back(remaining, count); }),
+  EXPECT_EQ(db->OnlineBackup().Backup(copy, [&](int remaining, int count, bool&) { calls.emplace_back(remaining, count); }),
             SQLITE_OK);
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), std::make_pair(0, pages));
@@ -457,17 +457,17 @@ TEST_F(SQLiteAttachKeysTest, BackupCopiesReportsProgressAndChecksOut) {
   // Stopped in the first callback: cancelled, and no new file is left to pass for a backup.
   const QString stopped = Path(QStringLiteral("stopped.db"));
   int seen = 0;
-  EXPECT_EQ(db->Backup(stopped,
+  EXPECT_EQ(db->OnlineBackup().Backup(stopped,
                        [&](int remaining, int, bool& stop) {
                          ++seen;
                          EXPECT_GT(remaining, 0);
                          stop = true;
                        }),
-            TDLSQLiteDatabase::cBackupCancelled);
+            TSQLiteOnlineBackup::cBackupCancelled);
   EXPECT_EQ(seen, 1);
   EXPECT_FALSE(QFileInfo::exists(stopped));
   // Over an existing database a stopped copy leaves what was there.
-  EXPECT_EQ(db->Backup(copy, [](int, int, bool& stop) { stop = true; }), TDLSQLiteDatabase::cBackupCancelled);
+  EXPECT_EQ(db->OnlineBackup().Backup(copy, [](int, int, bool& stop) { stop = true; }), TSQLiteOnlineBackup::cBackupCancelled);
   EXPECT_EQ(Connect(copy)->GetStringValue(QStringLiteral("select count(*) from big")), QStringLiteral("2000"));
 
   // An engine failure while copying is raised, and the file that was there stays as it was.
@@ -477,7 +477,7 @@ TEST_F(SQLiteAttachKeysTest, BackupCopiesReportsProgressAndChecksOut) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'n'));
   }
-  EXPECT_FALSE(RaisedMessage([&] { db->Backup(notes, [](int, int, bool&) {}); }).isEmpty());
+  EXPECT_FALSE(RaisedMessage([&] { db->OnlineBackup().Backup(notes, [](int, int, bool&) {}); }).isEmpty());
   EXPECT_EQ(ReadAll(notes), QByteArray(4096, 'n'));
 }
 
@@ -495,7 +495,7 @@ TEST_F(SQLiteAttachKeysTest, ANewBackupTakesItsNameOnlyWhenComplete) {
   const QString copy = Path(QStringLiteral("copy.db"));
   int midway = 0;
   bool targetSeenMidway = false;
-  EXPECT_EQ(db->Backup(copy,
+  EXPECT_EQ(db->OnlineBackup().Backup(copy,
                        [&](int remaining, int, bool&) {
                          if (remaining > 0) {
                            ++midway;
@@ -510,7 +510,7 @@ TEST_F(SQLiteAttachKeysTest, ANewBackupTakesItsNameOnlyWhenComplete) {
 
   const QString raced = Path(QStringLiteral("raced.db"));
   const QString message = RaisedMessage([&] {
-    db->Backup(raced, [&](int remaining, int, bool&) {
+    db->OnlineBackup().Backup(raced, [&](int remaining, int, bool&) {
       if (remaining > 0 && !QFileInfo::exists(raced)) {
         QFile file(raced);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -526,7 +526,7 @@ TEST_F(SQLiteAttachKeysTest, ANewBackupTakesItsNameOnlyWhenComplete) {
 TEST_F(SQLiteAttachKeysTest, BackupRefusesAKeyedDatabase) {
   auto db = Create(QStringLiteral("keyed.db"), KeyEngine(), QByteArrayLiteral("k"));
   const QString copy = Path(QStringLiteral("copy.db"));
-  EXPECT_EQ(RaisedMessage([&] { db->Backup(copy, [](int, int, bool&) {}); }),
+  EXPECT_EQ(RaisedMessage([&] { db->OnlineBackup().Backup(copy, [](int, int, bool&) {}); }),
             QStringLiteral("Cannot backup encrypted database"));
   EXPECT_FALSE(QFileInfo::exists(copy));
   EXPECT_EQ(db->IntegrityCheck(), QStringLiteral("ok\r\n"));

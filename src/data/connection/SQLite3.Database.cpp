@@ -25,8 +25,7 @@ bool IsMemoryName(const QString& FileName) { return FileName.compare(cMemory, Qt
 // ---- Construction ----------------------------------------------------------------------------------
 
 TDLSQLiteDatabase::TDLSQLiteDatabase(QObject* AOwner)
-    : TBaseDatabase(AOwner), FDatabaseParams(std::make_unique<TSQLiteDatabaseParams>(this)),
-      FTypeMappings(std::make_unique<TDLTypeMappings>()) {
+    : TBaseDatabase(AOwner), FTypeMappings(std::make_unique<TDLTypeMappings>()) {
   FTypeMappings->Assign(SQLiteDefaultTypeMappings());
   FAsync = CreateAsync();
 }
@@ -293,9 +292,9 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
     InstallCollationCallbacks();
     // Turning auto-vacuum on writes the new file's header, after which page size and encoding are
     // fixed: they go first.
-    FDatabaseParams->SetPageSize(PageSize);
-    FDatabaseParams->SetEncoding(Encoding);
-    FDatabaseParams->SetAutoVacuum(AutoVacuum);
+    FPragmas->DatabaseParams().SetPageSize(PageSize);
+    FPragmas->DatabaseParams().SetEncoding(Encoding);
+    FPragmas->DatabaseParams().SetAutoVacuum(AutoVacuum);
   } catch (...) {
     DoDisconnect();
     throw;

@@ -22,6 +22,8 @@
 #include "SQLite3.EncryptionKeys.h"
 #include "SQLite3.FieldRecords.h"
 #include "SQLite3.InfoRecs.h"
+#include "SQLite3.OnlineBackup.h"
+#include "SQLite3.Pragmas.h"
 #include "SQLite3.RecordSet.h"
 #include "SQLite3.SQLClasses.h"
 #include "SQLite3.SplitSQL.h"
@@ -49,9 +51,6 @@ enum TDatabaseStatus { dsConnected, dsDisconnected, dsUnavailable, dsAccessError
 enum TStringOption { soUseMemo = 0x1, soUseDefaultSize = 0x2 };
 Q_DECLARE_FLAGS(TStringOptions, TStringOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TStringOptions)
-
-// Online backup progress; setting Continue to true stops the copy.
-using TProgressProc = std::function<void(int Remaining, int PageCount, bool& Continue)>;
 
 // A statement handle over a script cut into statements. Data sets hold their statement through it.
 class TSQLHandle {
@@ -128,90 +127,6 @@ public:
 
 class TDLSQLiteDatabase;
 
-// ---- Pragma table ---------------------------------------------------------------------------------
-
-enum TPragmaFlag { pfRead = 0x1, pfWrite = 0x2 };
-Q_DECLARE_FLAGS(TPragmaFlags, TPragmaFlag)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TPragmaFlags)
-enum TPragmaType { ptBoolean, ptEnum, ptInteger, ptString, ptList };
-enum TPragmaCategory { pcLibrary, pcDatabase };
-
-class TSQLitePragmaOptions;
-
-// One pragma the system knows. Reads and writes are PRAGMA statements on the owner's connection.
-class TSQLitePragmaOption {
-public:
-  // A Boolean without values gets "off", "on".
-  TSQLitePragmaOption(TSQLitePragmaOptions* Owner, const QString& Name, TPragmaType PragmaType, TPragmaFlags Flags,
-                      TPragmaCategory PragmaCategory, const QStringList& Values = {});
-
-  const QString& Name() const { return FName; }
-  TPragmaFlags Flags() const { return FFlags; }
-  TPragmaType PragmaType() const { return FPragmaType; }
-  TPragmaCategory PragmaCategory() const { return FPragmaCategory; }
-  // The allowed values in the engine's numbering order.
-  const QStringList& Values() const { return FValues; }
-
-  // The current value, a number mapped to its allowed value ("1" of auto_vacuum reads "full"); a list
-  // pragma gives its quoted names joined with ", ". Database selects the schema ("" for none).
-  // Empty while closed; a list raises "Database not connected." then.
-  QString GetValue(const QString& Database) const;
-  // Runs one PRAGMA statement. The value must fit the kind: a whole number, or one of the allowed
-  // words (or their number); anything else raises EArgumentException and nothing runs.
-  void SetValue(const QString& Database, const QString& Value) const;
-  // The statement SetValue runs; raises as SetValue does.
-  QString SetValueSQL(const QString& Database, const QString& Value) const;
-
-private:
-  QString TargetName(const QString& Database) const;
-
-  TSQLitePragmaOptions* FOwner;
-  QString FName;
-  TPragmaType FPragmaType;
-  QStringList FValues;
-  TPragmaFlags FFlags;
-  TPragmaCategory FPragmaCategory;
-};
-
-// The 42 pragmas, in a fixed order.
-class TSQLitePragmaOptions {
-public:
-  explicit TSQLitePragmaOptions(TDLSQLiteDatabase* Database);
-
-  TDLSQLiteDatabase* Database() const { return FDatabase; }
-  int Count() const { return static_cast<int>(FItems.size()); }
-  // An index outside the list raises ERangeError.
-  TSQLitePragmaOption* GetItems(int Index) const;
-  void SetItems(int Index, std::unique_ptr<TSQLitePragmaOption> value);
-  // Letter case ignored; null when the table has no such pragma.
-  TSQLitePragmaOption* GetByName(const QString& Name) const;
-
-private:
-  void Add(const QString& Name, TPragmaType PragmaType, TPragmaFlags Flags, TPragmaCategory PragmaCategory,
-           const QStringList& Values = {});
-
-  TDLSQLiteDatabase* FDatabase;
-  std::vector<std::unique_ptr<TSQLitePragmaOption>> FItems;
-};
-
-// The three parameters chosen when a file is created; every read and write is a PRAGMA statement.
-class TSQLiteDatabaseParams {
-public:
-  explicit TSQLiteDatabaseParams(TDLSQLiteDatabase* Owner) : FOwner(Owner) {}
-
-  // 0 when the connection is closed or the answer is no number.
-  int GetAutoVacuum() const;
-  void SetAutoVacuum(int value);
-  int GetPageSize() const;
-  void SetPageSize(int value);
-  QString GetEncoding() const;
-  // One of "UTF-8", "UTF-16", "UTF-16le", "UTF-16be" (any letter case); anything else raises.
-  void SetEncoding(const QString& value);
-
-private:
-  TDLSQLiteDatabase* FOwner;
-};
-
 class TDLSQLiteDatabase : public TBaseDatabase {
   Q_OBJECT
   Q_PROPERTY(QString FileName READ GetFileName WRITE SetFileName)
@@ -269,7 +184,6 @@ public:
   TDLTypeMappings& GetTypeMappings() const { return *FTypeMappings; }
   // Copies the mappings into the connection's own list.
   void SetTypeMappings(const TDLTypeMappings& value);
-  TSQLiteDatabaseParams& DatabaseParams() const { return *FDatabaseParams; }
   bool SupportsDataType(TFieldType DataType) const;
 
   // ---- Errors ----------------------------------------------------------------------------------
@@ -485,15 +399,9 @@ public:
   // The lines of "pragma integrity_check", each ended by CR LF ("ok" for a sound file).
   QString IntegrityCheck();
 
-  // ---- Backup (SQLite3.Database.Backup.cpp) ------------------------------------------------------
+  // ---- Backup (SQLite3.OnlineBackup.h) -----------------------------------------------------------
 
-  // Copies the main database into FileName, calling Progress after every step (set its Continue to
-  // true to stop). Answers SQLITE_OK when the copy is complete, cBackupCancelled when Progress stopped
-  // it, or the result code of a destination that cannot be opened. An engine error while copying is
-  // raised. A copy that does not complete leaves no new file behind (a file that existed before is
-  // rolled back to what it held).
-  static constexpr int cBackupCancelled = SQLITE_ABORT;
-  int Backup(const QString& FileName, const TProgressProc& Progress);
+  TSQLiteOnlineBackup& OnlineBackup() const { return *FOnlineBackup; }
 
   // ---- The schema snapshot and table facts (SQLite3.Database.TableFacts.cpp) ---------------------
 
@@ -549,28 +457,9 @@ public:
   QString DataVersion() const { return FDataVersion; }
   qint64 TotalChanges() const { return FTotalChanges; }
 
-  // ---- Pragmas and collations -----------------------------------------------------------------------
+  // ---- Pragmas and collations (SQLite3.Pragmas.h) ------------------------------------------------
 
-  TSQLitePragmaOption* GetPragma(int Index) const { return FPragmaOptions->GetItems(Index); }
-  TSQLitePragmaOption* GetPragmaByName(const QString& Name) const { return FPragmaOptions->GetByName(Name); }
-  int PragmaCount() const { return FPragmaOptions->Count(); }
-  TSQLitePragmaOptions& PragmaOptions() const { return *FPragmaOptions; }
-  // The text encoding of the database, kept until a statement mentions "encoding"; UTF-8 while
-  // closed or when the engine's answer is unknown.
-  const TEncoding& Encoding();
-  // Appends the names the engine reports, sorted without letter case; duplicates of the function
-  // list (one row per variant) stay. Closed: "Database not connected.".
-  void GetCollationNames(const QString& DatabaseName, QStringList& Collations);
-  void GetCollationNames(QStringList& Collations) { GetCollationNames(QString(), Collations); }
-  void GetFunctionNames(const QString& DatabaseName, QStringList& Functions);
-  void GetFunctionNames(QStringList& Functions) { GetFunctionNames(QString(), Functions); }
-  // The substitute comparisons (negative, 0, positive). Each is a total order.
-  static int CollateIgnoreCase(QStringView A, QStringView B);
-  static int CollateCaseSensitive(QStringView A, QStringView B);
-  // Numbers (read with "." as decimal point) before texts, numbers by value, texts as
-  // CollateIgnoreCase; what compares equal so far is ordered by its exact text. NaN and infinities
-  // are texts.
-  static int CollateNumericString(QStringView A, QStringView B);
+  TSQLitePragmas& Pragmas() const { return *FPragmas; }
 
   // ==== Column information and row loading of the SQL data sets =================================
   //   SQLite3.Database.ColumnInfo.cpp  which table and column each result column comes from, keys
@@ -654,10 +543,10 @@ protected:
 
   // Hooks of the open sequence and of the statement bookkeeping whose full behaviour belongs to
   // other mechanisms of the connection; see the comments at their definitions.
-  void InstallCollationCallbacks();
+  void InstallCollationCallbacks() { FPragmas->InstallCollationCallbacks(); }
   void CapturePragmaKey(const QString& SQL);
   void RefreshDatabaseList();
-  void ClearCachedEncoding() { FEncodingKnown = false; }
+  void ClearCachedEncoding() { FPragmas->ForgetEncoding(); }
 
   sqlite3* FDB = nullptr;
   // Lines schema=file of "pragma database_list".
@@ -667,7 +556,6 @@ protected:
 
 private:
   friend class TSQLiteSQLHandle;
-  friend class TSQLiteDatabaseParams;
 
   // The main command of one statement, cheap for the statements that scripts hold by the thousand.
   TSQLCommand MainCommand(const QString& SQL);
@@ -695,14 +583,12 @@ private:
   // The check after a statement of that kind ran.
   void CheckDatabaseChangesAfter(TSQLCommand Command);
   void CheckChangesAfterStatement(TSQLCommand Command);
-  static void CollationNeeded(void* Data, sqlite3* Handle, int TextRep, const char* Name);
 
   static int ProgressCallback(void* Data);
   static void ProfileCallback(void* Data, const char* SQL, sqlite3_uint64 Time);
 
   TSQLite3Driver* FSQLite3Driver = nullptr;
   bool FCorruptedFile = false;
-  std::unique_ptr<TSQLiteDatabaseParams> FDatabaseParams;
   int FDefaultFieldSize = 50;
   QString FFileName;
   bool FKeepConnection = true;
@@ -722,9 +608,6 @@ private:
   bool FShowWaitCursor = true;
   // True while OpenHandle runs; change checks wait meanwhile.
   bool FOpening = false;
-  // The cached text encoding of the database is valid. The table of known pragmas and the cached
-  // encoding object itself come with the pragma mechanism, beside this flag.
-  bool FEncodingKnown = false;
   // Runs ReleaseStaleLocks every 100 ms while a read lock may be pending.
   std::shared_ptr<IAsync> FAsync;
   bool FStaleLockCheck = false;
@@ -743,8 +626,6 @@ private:
   // The statement ExecuteNext is running; ResetHandles leaves it alone.
   TSQLiteSQLHandle* FExecutingHandle = nullptr;
   // ---- Pragmas, transactions, change detection (fields) ----
-  std::unique_ptr<TSQLitePragmaOptions> FPragmaOptions = std::make_unique<TSQLitePragmaOptions>(this);
-  TEncoding FEncoding = TEncoding::UTF8();
   // The marks of the open transaction have been taken.
   bool FTransactionMarked = false;
   // The list of schemas could not be read after the statement that changed it.
@@ -755,6 +636,9 @@ private:
   // The last text MainCommand classified (shared, not copied) and its command.
   QString FLastCommandSQL;
   TSQLCommand FLastCommand = scUnknown;
+  // ---- The parts owned by concern ----
+  std::unique_ptr<TSQLitePragmas> FPragmas = std::make_unique<TSQLitePragmas>(*this);
+  std::unique_ptr<TSQLiteOnlineBackup> FOnlineBackup = std::make_unique<TSQLiteOnlineBackup>(*this);
 
   // ---- Schema objects: internals (SQLite3.Database.Schema.cpp) ----------------------------------
   // Schema and name below are raw.

@@ -185,7 +185,7 @@ public:
     FFull = !HasKey(FDataSet);
     FRecDataClass = FDataSet->RecDataClass();
     // The statement is prepared, so the engine answers from the schema it has read.
-    FDecoder.emplace(FDatabase->Encoding() == TEncoding::UTF8());
+    FDecoder.emplace(FDatabase->Pragmas().Encoding() == TEncoding::UTF8());
   }
   void TakeRow(sqlite3_stmt* statement) override {
     std::unique_ptr<TDLRecData> record = FStore->CreateRecData(FRecDataClass);

@@ -31,7 +31,7 @@ void ConnectCompletionLookups(TCompletionProposal* Proposal, const TCurrentDatab
     for (int i = 0; i < db->SavepointCount(); ++i)
       list.append(db->GetSavepoint(i));
   });
-  Proposal->OnGetCollations = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetCollationNames(list); });
+  Proposal->OnGetCollations = names([](TDLSQLiteDatabase* db, QStringList& list) { db->Pragmas().GetCollationNames(list); });
   Proposal->OnGetTableNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetTableNames(list, false); });
   Proposal->OnGetViewNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetViewNames(list); });
   Proposal->OnGetIndexNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetIndexNames(list, false); });

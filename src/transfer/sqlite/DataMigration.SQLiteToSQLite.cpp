@@ -197,7 +197,7 @@ void TSQLiteToSQLite::TransferObjects(bool Settled) {
 void TSQLiteToSQLite::CopyDatabaseProperties() {
   if (!Options()->IncludeDBProperties)
     return;
-  const TSQLiteDatabaseParams& params = SourceDatabase()->DatabaseParams();
+  const TSQLiteDatabaseParams& params = SourceDatabase()->Pragmas().DatabaseParams();
   ExecuteSQL(GetIntPragmaSQL(QString(), QStringLiteral("auto_vacuum"), params.GetAutoVacuum()));
   ExecuteSQL(GetPragmaSQL(QString(), QStringLiteral("encoding"), params.GetEncoding()));
   ExecuteSQL(GetIntPragmaSQL(QString(), QStringLiteral("page_size"), params.GetPageSize()));
