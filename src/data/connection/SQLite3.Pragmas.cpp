@@ -54,7 +54,7 @@ QString TSQLitePragmaOption::GetValue(const QString& Database) const {
   if (FPragmaType == ptList) {
     QStringList names;
     if (FName == QLatin1String("collation_list"))
-      db->GetCollationNames(Database, names);
+      db->Pragmas().GetCollationNames(Database, names);
     else {
       db->CheckConnected();
       db->GetValues(QStringLiteral("pragma ") + TargetName(Database), names);
