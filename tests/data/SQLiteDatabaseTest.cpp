@@ -252,7 +252,7 @@ TEST_F(SQLiteDatabaseTest, TextsPassToAndFromTheEngineUnitForUnit) {
   const QString bom(QChar(0xFEFF));
   db->Execute(QStringLiteral("create table u(\"%1c\", d)").arg(bom));
   QStringList names;
-  db->GetFieldNamesFromSQL(QStringLiteral("select * from u"), names);
+  db->Schema().GetFieldNamesFromSQL(QStringLiteral("select * from u"), names);
   EXPECT_EQ(names, (QStringList{bom + QStringLiteral("c"), QStringLiteral("d")}));
 
   // The engine ends an SQL text at a NUL character: such a text is refused whole, so what stands

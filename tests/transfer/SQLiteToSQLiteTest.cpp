@@ -250,10 +250,10 @@ TEST_F(SQLiteToSQLiteTest, HostileNamesTransferExactly) {
   MakeFile(QStringLiteral("other-dest.db"), QString());
   const QString victim = QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);");
   OpenSource(victim);
-  Source->Attach(Path(QStringLiteral("other.db")), schema, QByteArray());
+  Source->Attachments().Attach(Path(QStringLiteral("other.db")), schema, QByteArray());
   Model->Refresh();
   OpenDest(victim);
-  Dest->Attach(Path(QStringLiteral("other-dest.db")), schema, QByteArray());
+  Dest->Attachments().Attach(Path(QStringLiteral("other-dest.db")), schema, QByteArray());
 
   auto service = MakeService({QuoteRawQualifiedName(schema, table)});
   service->Execute();

@@ -260,7 +260,7 @@ void TDLSQLiteDatabase::OpenHandle(bool Create) {
   // effects. The user can still turn it on through the pragma.
   Execute(QStringLiteral("pragma trusted_schema = OFF"));
   FSchemaSnapshot.reset();
-  FSchemaEdits.clear();
+  FSnapshot->ForgetEdits();
 }
 
 void TDLSQLiteDatabase::RunProbes() {
@@ -306,7 +306,7 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 
 void TDLSQLiteDatabase::DoDisconnect() {
   FSchemaSnapshot.reset();
-  FSchemaEdits.clear();
+  FSnapshot->ForgetEdits();
   auto afterwards = ScopeExit([this] { RefreshDatabaseList(); });
   auto close = ScopeExit([this] {
     if (FDB) {

@@ -389,3 +389,15 @@ void TSQLitePragmas::GetFunctionNames(const QString& DatabaseName, QStringList& 
   FDatabase.CheckConnected();
   AppendSortedNames(&FDatabase, ListPragma(DatabaseName, QStringLiteral("function_list")), Functions);
 }
+
+// ---- Integrity check -------------------------------------------------------------------------------
+
+QString TSQLitePragmas::IntegrityCheck() {
+  FDatabase.CheckConnected();
+  QStringList lines;
+  FDatabase.GetValues(QStringLiteral("pragma integrity_check"), lines);
+  QString result;
+  for (const QString& line : lines)
+    result += line + QStringLiteral("\r\n");
+  return result;
+}

@@ -132,6 +132,9 @@ public:
   // are texts.
   static int CollateNumericString(QStringView A, QStringView B);
 
+  // The lines of "pragma integrity_check", each ended by CR LF ("ok" for a sound file).
+  QString IntegrityCheck();
+
   // Part of the open sequence: a collation the engine misses is installed from the substitutes when
   // the connection's AutoInstallGenericCollations is on.
   void InstallCollationCallbacks();

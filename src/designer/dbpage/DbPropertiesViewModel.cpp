@@ -181,7 +181,7 @@ void TQuenlorDbPropertiesViewModel::IntegrityCheck(QObject* /*Sender*/) {
         metadata->Refresh();
       EndBusyCursor();
     });
-    text = database->IntegrityCheck().trimmed();
+    text = database->Pragmas().IntegrityCheck().trimmed();
   }
   const QString title = tr("Integrity check result") + QStringLiteral(": ");
   if (text.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0)
@@ -270,7 +270,7 @@ void TQuenlorDbPropertiesViewModel::LoadDatabases() {
         switch (status) {
         case dsConnected:
           item->FStatus = tr("Connected") + QStringLiteral(" (") +
-                          (database->GetDatabaseReadOnly(item->FDatabase) ? tr("read-only") : tr("read-write")) +
+                          (database->Attachments().GetDatabaseReadOnly(item->FDatabase) ? tr("read-only") : tr("read-write")) +
                           QStringLiteral(")");
           break;
         case dsDisconnected:

@@ -13,7 +13,7 @@ void GetCompletionFieldNames(TDLSQLiteDatabase* Database, const QString& TableNa
   ScanTokens(sql, [&](const TTokenSpan& token) { tail = tail || token.Kind == ttSemicolon; });
   if (tail)
     throw EArgumentException(QStringLiteral("Not a table name"));
-  Database->GetFieldNamesFromSQL(sql, FieldNames);
+  Database->Schema().GetFieldNamesFromSQL(sql, FieldNames);
 }
 
 void ConnectCompletionLookups(TCompletionProposal* Proposal, const TCurrentDatabaseFunc& CurrentDatabase) {
@@ -32,10 +32,10 @@ void ConnectCompletionLookups(TCompletionProposal* Proposal, const TCurrentDatab
       list.append(db->GetSavepoint(i));
   });
   Proposal->OnGetCollations = names([](TDLSQLiteDatabase* db, QStringList& list) { db->Pragmas().GetCollationNames(list); });
-  Proposal->OnGetTableNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetTableNames(list, false); });
-  Proposal->OnGetViewNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetViewNames(list); });
-  Proposal->OnGetIndexNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetIndexNames(list, false); });
-  Proposal->OnGetTriggerNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetTriggerNames(list); });
+  Proposal->OnGetTableNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->Schema().GetTableNames(list, false); });
+  Proposal->OnGetViewNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->Schema().GetViewNames(list); });
+  Proposal->OnGetIndexNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->Schema().GetIndexNames(list, false); });
+  Proposal->OnGetTriggerNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->Schema().GetTriggerNames(list); });
   Proposal->OnGetFieldNames = [CurrentDatabase](QObject*, const QString& TableName, QStringList& List) {
     TDLSQLiteDatabase* database = CurrentDatabase ? CurrentDatabase() : nullptr;
     if (database && database->GetConnected())
