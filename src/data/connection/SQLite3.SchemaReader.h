@@ -91,7 +91,7 @@ public:
   void DropTable(const QString& TableName);
   void DropView(const QString& ViewName);
 
-  // ---- Table structure (SQLite3.SchemaReader.Tables.cpp) ---- --------------------------------------------
+  // ---- Table structure (SQLite3.SchemaReader.Tables.cpp) ----------------------------------------------
   // Column and index names handed out are raw; pass them back raw (IndexName, Fields).
 
   // The result column names of SQL, prepared and never stepped.
@@ -122,7 +122,7 @@ public:
   // select [rowid as rowid, ] fields or * from the table. Fields may be null.
   QString GetSelectSQL(const QString& TableName, const QStringList* Fields);
 
-  // ---- Field definitions (SQLite3.SchemaReader.FieldDefs.cpp)  ----------------------------------------
+  // ---- Field definitions (SQLite3.SchemaReader.FieldDefs.cpp) -----------------------------------------
 
   // One record per result column of the handle's prepared statement. TableName is the table a table
   // data set reads (empty for any other): its columns' NOT NULL carry over and a result column that
@@ -142,7 +142,6 @@ public:
 
   // ---- Column information of the SQL data sets (SQLite3.SchemaReader.ColumnInfo.cpp) --------------
 
-
   // One record per result column of SQL (in result order) and one per source table. KeepColumn, when
   // given, answers whether the data set that will show the rows has a field of a column's final name;
   // the records of columns it answers false for are dropped. Prepared, when given, holds SQL prepared
@@ -152,7 +151,6 @@ public:
                            const TSQLiteSQLHandle* Prepared = nullptr);
   // The rowid name of the table, else its primary-key columns joined by ";"; empty when it has neither.
   QString GetKeyFieldNames(const QString& TableName);
-
 
 private:
   // The snapshot's reading of the facts runs its statements through the reader.
