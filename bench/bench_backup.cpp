@@ -42,7 +42,7 @@ TOurRun RunOurs(TDLSQLiteDatabase& db, const QString& target) {
   QElapsedTimer gap;
   total.start();
   gap.start();
-  const int result = db.Backup(target, [&](int remaining, int, bool&) {
+  const int result = db.OnlineBackup().Backup(target, [&](int remaining, int, bool&) {
     if (gap.nsecsElapsed() > 100'000'000)
       std::printf("  a gap of %.0f ms before the call with %d pages left\n", gap.nsecsElapsed() / 1e6, remaining);
     ++run.Calls;

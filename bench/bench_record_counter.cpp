@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   TMetadataList list;
   list.OpenDatabase(mainFile, QStringLiteral("main"), false, QByteArray());
   TDLSQLiteMetadata* db = list.FindAlias(QStringLiteral("main"));
-  db->Database()->Attach(auxFile, QStringLiteral("aux"), QByteArray());
+  db->Database()->Attachments().Attach(auxFile, QStringLiteral("aux"), QByteArray());
   db->Refresh();
   TTreeViewAdapterSQLiteMetadata adapter;
   adapter.SetMetadataList(&list);

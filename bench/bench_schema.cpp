@@ -276,13 +276,13 @@ TSQLite3Driver* CreateSchemaFile(const QString& FileName) {
 
 int ListThroughConnection(TDLSQLiteDatabase& Db) {
   QStringList tables;
-  Db.GetTableNames(QStringLiteral("main"), tables, false, false, false);
+  Db.Schema().GetTableNames(QStringLiteral("main"), tables, false, false, false);
   int columns = 0;
   TFieldRecordArray fields;
   TIndexRecordArray indexes;
   for (const QString& table : tables) {
-    Db.GetFields(table, fields);
-    Db.GetIndexes(table, indexes);
+    Db.Schema().GetFields(table, fields);
+    Db.Schema().GetIndexes(table, indexes);
     columns += static_cast<int>(fields.size());
   }
   return columns;

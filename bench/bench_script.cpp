@@ -248,8 +248,8 @@ bool Compare(const QString& sourceFile, const QString& copyFile) {
       continue;
     }
     QStringList key;
-    source->GetIndexFields(table, QString(), key);
-    const bool withoutRowID = source->IsWithoutRowID(table);
+    source->Schema().GetIndexFields(table, QString(), key);
+    const bool withoutRowID = source->Schema().IsWithoutRowID(table);
     const QString order = withoutRowID ? key.join(", ") : QStringLiteral("rowid");
     equal = SameRows(*source, *copy,
                      QStringLiteral("SELECT %1 * FROM \"%2\" ORDER BY %3")

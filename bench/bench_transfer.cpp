@@ -174,14 +174,14 @@ QString AttachScript(TDLSQLiteDatabase& source, const QString& sourceFile) {
   QString script = QStringLiteral("PRAGMA foreign_keys = off;\nATTACH '%1' AS src;\nBEGIN;\n").arg(sourceFile);
   for (const QString& table : tables) {
     script += source.GetStringValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(table)) + ";\n";
-    const bool withoutRowID = source.IsWithoutRowID(table);
+    const bool withoutRowID = source.Schema().IsWithoutRowID(table);
     script += withoutRowID ? QStringLiteral("INSERT INTO main.%1 SELECT * FROM src.%1;\n").arg(table)
                            : QStringLiteral("INSERT INTO main.%1(rowid, *) SELECT rowid, * FROM src.%1;\n").arg(table);
   }
   // "(rowid, *)" is no SQL: name the columns.
   for (const QString& table : tables) {
     QStringList columns;
-    source.GetDataFieldNamesFromTable(table, columns);
+    source.Schema().GetDataFieldNamesFromTable(table, columns);
     script.replace(QStringLiteral("INSERT INTO main.%1(rowid, *) SELECT rowid, * FROM src.%1;").arg(table),
                    QStringLiteral("INSERT INTO main.%1(rowid, %2) SELECT rowid, %2 FROM src.%1;").arg(table, columns.join(", ")));
   }
@@ -273,8 +273,8 @@ bool Compare(const QString& sourceFile, const QString& copyFile) {
       continue;
     }
     QStringList key;
-    source->GetIndexFields(table, QString(), key);
-    const bool withoutRowID = source->IsWithoutRowID(table);
+    source->Schema().GetIndexFields(table, QString(), key);
+    const bool withoutRowID = source->Schema().IsWithoutRowID(table);
     const QString order = withoutRowID ? key.join(", ") : QStringLiteral("rowid");
     equal = SameRows(*source, *copy,
                      QStringLiteral("SELECT %1 * FROM \"%2\" ORDER BY %3")

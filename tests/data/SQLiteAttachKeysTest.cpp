@@ -82,7 +82,7 @@ TEST_F(SQLiteAttachKeysTest, DatabaseListFollowsTempAttachAndDetach) {
   db->Execute(QStringLiteral("create temp table tt(x)"));
   EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("temp")}));
 
-  db->Attach(Path(QStringLiteral("other.db")), QStringLiteral("aux"), QByteArray());
+  db->Attachments().Attach(Path(QStringLiteral("other.db")), QStringLiteral("aux"), QByteArray());
   EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("temp"), QStringLiteral("aux")}));
   QStringList lines;
   db->GetDatabases(lines);
@@ -91,26 +91,26 @@ TEST_F(SQLiteAttachKeysTest, DatabaseListFollowsTempAttachAndDetach) {
   EXPECT_EQ(lines[1], QStringLiteral("temp="));
   EXPECT_EQ(lines[2], QStringLiteral("aux=") + Path(QStringLiteral("other.db")));
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select v from aux.t")), QStringLiteral("other.db"));
-  EXPECT_FALSE(db->GetDatabaseReadOnly(QStringLiteral("aux")));
-  EXPECT_FALSE(db->GetDatabaseReadOnly(QStringLiteral("nowhere")));
+  EXPECT_FALSE(db->Attachments().GetDatabaseReadOnly(QStringLiteral("aux")));
+  EXPECT_FALSE(db->Attachments().GetDatabaseReadOnly(QStringLiteral("nowhere")));
 
-  db->Detach(QStringLiteral("aux"));
+  db->Attachments().Detach(QStringLiteral("aux"));
   EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("temp")}));
   // This engine ignores a key: the plain file's key stays none.
-  db->Attach(Path(QStringLiteral("other.db")), QStringLiteral("aux"), QByteArrayLiteral("ignored"));
+  db->Attachments().Attach(Path(QStringLiteral("other.db")), QStringLiteral("aux"), QByteArrayLiteral("ignored"));
   EXPECT_TRUE(db->GetEncryptionKeys(QStringLiteral("aux")).isEmpty());
-  db->Detach(QStringLiteral("aux"));
+  db->Attachments().Detach(QStringLiteral("aux"));
 
   db->SetConnected(false);
   EXPECT_TRUE(Names(*db).isEmpty());
-  EXPECT_FALSE(db->GetDatabaseReadOnly(QStringLiteral("main")));
+  EXPECT_FALSE(db->Attachments().GetDatabaseReadOnly(QStringLiteral("main")));
   for (const auto& call : std::vector<std::function<void()>>{
-           [&] { db->Attach(Path(QStringLiteral("other.db")), QStringLiteral("aux"), QByteArray()); },
-           [&] { db->Detach(QStringLiteral("aux")); }, [&] { db->IntegrityCheck(); }})
+           [&] { db->Attachments().Attach(Path(QStringLiteral("other.db")), QStringLiteral("aux"), QByteArray()); },
+           [&] { db->Attachments().Detach(QStringLiteral("aux")); }, [&] { db->Pragmas().IntegrityCheck(); }})
     EXPECT_EQ(RaisedMessage(call), QStringLiteral("Database not connected."));
 
   auto readOnly = Connect(Path(QStringLiteral("main.db")), Engine(), QByteArray(), true);
-  EXPECT_TRUE(readOnly->GetDatabaseReadOnly(QStringLiteral("main")));
+  EXPECT_TRUE(readOnly->Attachments().GetDatabaseReadOnly(QStringLiteral("main")));
 }
 
 TEST_F(SQLiteAttachKeysTest, NamesWithQuotesBracketsAndSemicolonsAttachExactly) {
@@ -127,7 +127,7 @@ TEST_F(SQLiteAttachKeysTest, NamesWithQuotesBracketsAndSemicolonsAttachExactly) 
     SetQuoteChars(quoting);
     auto db = Connect(Path(QStringLiteral("plain.db")));
     for (int i = 0; i < aliases.size(); ++i)
-      db->Attach(Path(files[i]), aliases[i], QByteArray());
+      db->Attachments().Attach(Path(files[i]), aliases[i], QByteArray());
     QStringList expected{QStringLiteral("main")};
     expected += aliases;
     EXPECT_EQ(Names(*db), expected);
@@ -140,7 +140,7 @@ TEST_F(SQLiteAttachKeysTest, NamesWithQuotesBracketsAndSemicolonsAttachExactly) 
       EXPECT_EQ(db->GetStringValue(QStringLiteral("select v from %1.t").arg(QuoteRawIdentifier(aliases[i]))), files[i]);
     }
     for (const QString& alias : aliases)
-      db->Detach(alias);
+      db->Attachments().Detach(alias);
     EXPECT_EQ(Names(*db), QStringList{QStringLiteral("main")});
     EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
   }
@@ -248,9 +248,9 @@ TEST_F(SQLiteAttachKeysTest, AttachPlainAndKeyedFilesToAKeyedDatabase) {
   QStringList prepared;
   QObject::connect(db.get(), &TDLSQLiteDatabase::AfterPrepare,
                    [&](QObject*, const QString& sql, int) { prepared << sql; });
-  db->Attach(Path(QStringLiteral("plain.db")), QStringLiteral("p"), QByteArray());
+  db->Attachments().Attach(Path(QStringLiteral("plain.db")), QStringLiteral("p"), QByteArray());
   EXPECT_EQ(prepared.filter(QStringLiteral("attach")).size(), 2) << qPrintable(prepared.join(u'\n'));
-  db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("other key"));
+  db->Attachments().Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("other key"));
   EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("p"), QStringLiteral("s")}));
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select v from p.t")), QStringLiteral("plain.db"));
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select v from s.t")), QStringLiteral("secret.db"));
@@ -261,15 +261,15 @@ TEST_F(SQLiteAttachKeysTest, AttachPlainAndKeyedFilesToAKeyedDatabase) {
   db->Execute(QStringLiteral("pragma S.rekey = 'changed key'"));
   EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("s")), QByteArrayLiteral("changed key"));
   EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArrayLiteral("main key"));
-  db->Detach(QStringLiteral("s"));
+  db->Attachments().Detach(QStringLiteral("s"));
   EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("p")}));
   EXPECT_FALSE(db->GetEncryptionKeys(QStringLiteral("s")).size());
-  db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("changed key"));
+  db->Attachments().Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("changed key"));
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select v from s.t")), QStringLiteral("secret.db"));
-  db->Detach(QStringLiteral("s"));
+  db->Attachments().Detach(QStringLiteral("s"));
   // A wrong key fails twice over: the second error is the one raised.
   const QString wrong = RaisedMessage(
-      [&] { db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("bad key")); });
+      [&] { db->Attachments().Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("bad key")); });
   EXPECT_TRUE(wrong.contains(QStringLiteral("not a database"))) << qPrintable(wrong);
   EXPECT_EQ(Names(*db), (QStringList{QStringLiteral("main"), QStringLiteral("p")}));
 }
@@ -317,8 +317,8 @@ TEST_F(SQLiteAttachKeysTest, KeysAppearInNoEventErrorOrLogLine) {
       error.AddDataFields(errors);
     }
   };
-  db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("s3cr3t-attach"));
-  failing([&] { db->Attach(FDir.path(), QStringLiteral("x"), QByteArrayLiteral("s3cr3t-attach")); });
+  db->Attachments().Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("s3cr3t-attach"));
+  failing([&] { db->Attachments().Attach(FDir.path(), QStringLiteral("x"), QByteArrayLiteral("s3cr3t-attach")); });
   failing([&] { db->Execute(QStringLiteral("attach 'nowhere/x.db' as y key 's3cr3t-attach' nonsense")); });
   db->Execute(QStringLiteral("pragma rekey = 's3cr3t-rekey'"));
   db->Execute(QStringLiteral("pragma hexrekey = '7333637233742d686578'"));
@@ -419,11 +419,11 @@ TEST_F(SQLiteAttachKeysTest, NoPooledParserKeepsAKeyOnceItsStatementsRan) {
   Create(QStringLiteral("secret.db"), KeyEngine(), QByteArrayLiteral("s3cr3t-attach"));
   {
     auto db = Create(QStringLiteral("main.db"), KeyEngine(), QByteArrayLiteral("s3cr3t-main"));
-    db->Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("s3cr3t-attach"));
+    db->Attachments().Attach(Path(QStringLiteral("secret.db")), QStringLiteral("s"), QByteArrayLiteral("s3cr3t-attach"));
     db->Execute(QStringLiteral("pragma s.rekey = 's3cr3t-rekey'"));
     db->Execute(QStringLiteral("PRAGMA \"s\".hexrekey = '73336372337434'"));
     EXPECT_FALSE(RaisedMessage([&] { db->Execute(QStringLiteral("pragma key = 's3cr3t-typo' nonsense")); }).isEmpty());
-    db->Detach(QStringLiteral("s"));
+    db->Attachments().Detach(QStringLiteral("s"));
     db->Execute(QStringLiteral("attach '%1' as t key 's3cr3t4'").arg(Path(QStringLiteral("secret.db"))));
     EXPECT_FALSE(db->GetEncryptionKeys(QStringLiteral("t")).isEmpty());
   }
@@ -446,33 +446,33 @@ TEST_F(SQLiteAttachKeysTest, BackupCopiesReportsProgressAndChecksOut) {
                              "insert into big select randomblob(200) from n"));
   const int pages = db->GetStringValue(QStringLiteral("pragma page_count")).toInt();
   ASSERT_GT(pages, 300);
-  EXPECT_EQ(db->IntegrityCheck(), QStringLiteral("ok\r\n"));
+  EXPECT_EQ(db->Pragmas().IntegrityCheck(), QStringLiteral("ok\r\n"));
 
   const QString copy = Path(QStringLiteral("copy.db"));
   std::vector<std::pair<int, int>> calls;
-  EXPECT_EQ(db->Backup(copy, [&](int remaining, int count, bool&) { calls.emplace_back(remaining, count); }),
+  EXPECT_EQ(db->OnlineBackup().Backup(copy, [&](int remaining, int count, bool&) { calls.emplace_back(remaining, count); }),
             SQLITE_OK);
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), std::make_pair(0, pages));
   auto restored = Connect(copy);
-  EXPECT_EQ(restored->IntegrityCheck(), QStringLiteral("ok\r\n"));
+  EXPECT_EQ(restored->Pragmas().IntegrityCheck(), QStringLiteral("ok\r\n"));
   EXPECT_EQ(restored->GetStringValue(QStringLiteral("select count(*) from big")), QStringLiteral("2000"));
   restored->SetConnected(false);
 
   // Stopped in the first callback: cancelled, and no new file is left to pass for a backup.
   const QString stopped = Path(QStringLiteral("stopped.db"));
   int seen = 0;
-  EXPECT_EQ(db->Backup(stopped,
+  EXPECT_EQ(db->OnlineBackup().Backup(stopped,
                        [&](int remaining, int, bool& stop) {
                          ++seen;
                          EXPECT_GT(remaining, 0);
                          stop = true;
                        }),
-            TDLSQLiteDatabase::cBackupCancelled);
+            TSQLiteOnlineBackup::cBackupCancelled);
   EXPECT_EQ(seen, 1);
   EXPECT_FALSE(QFileInfo::exists(stopped));
   // Over an existing database a stopped copy leaves what was there.
-  EXPECT_EQ(db->Backup(copy, [](int, int, bool& stop) { stop = true; }), TDLSQLiteDatabase::cBackupCancelled);
+  EXPECT_EQ(db->OnlineBackup().Backup(copy, [](int, int, bool& stop) { stop = true; }), TSQLiteOnlineBackup::cBackupCancelled);
   EXPECT_EQ(Connect(copy)->GetStringValue(QStringLiteral("select count(*) from big")), QStringLiteral("2000"));
 
   // An engine failure while copying is raised, and the file that was there stays as it was.
@@ -482,7 +482,7 @@ TEST_F(SQLiteAttachKeysTest, BackupCopiesReportsProgressAndChecksOut) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'n'));
   }
-  EXPECT_FALSE(RaisedMessage([&] { db->Backup(notes, [](int, int, bool&) {}); }).isEmpty());
+  EXPECT_FALSE(RaisedMessage([&] { db->OnlineBackup().Backup(notes, [](int, int, bool&) {}); }).isEmpty());
   EXPECT_EQ(ReadAll(notes), QByteArray(4096, 'n'));
 }
 
@@ -500,7 +500,7 @@ TEST_F(SQLiteAttachKeysTest, ANewBackupTakesItsNameOnlyWhenComplete) {
   const QString copy = Path(QStringLiteral("copy.db"));
   int midway = 0;
   bool targetSeenMidway = false;
-  EXPECT_EQ(db->Backup(copy,
+  EXPECT_EQ(db->OnlineBackup().Backup(copy,
                        [&](int remaining, int, bool&) {
                          if (remaining > 0) {
                            ++midway;
@@ -515,7 +515,7 @@ TEST_F(SQLiteAttachKeysTest, ANewBackupTakesItsNameOnlyWhenComplete) {
 
   const QString raced = Path(QStringLiteral("raced.db"));
   const QString message = RaisedMessage([&] {
-    db->Backup(raced, [&](int remaining, int, bool&) {
+    db->OnlineBackup().Backup(raced, [&](int remaining, int, bool&) {
       if (remaining > 0 && !QFileInfo::exists(raced)) {
         QFile file(raced);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -531,10 +531,10 @@ TEST_F(SQLiteAttachKeysTest, ANewBackupTakesItsNameOnlyWhenComplete) {
 TEST_F(SQLiteAttachKeysTest, BackupRefusesAKeyedDatabase) {
   auto db = Create(QStringLiteral("keyed.db"), KeyEngine(), QByteArrayLiteral("k"));
   const QString copy = Path(QStringLiteral("copy.db"));
-  EXPECT_EQ(RaisedMessage([&] { db->Backup(copy, [](int, int, bool&) {}); }),
+  EXPECT_EQ(RaisedMessage([&] { db->OnlineBackup().Backup(copy, [](int, int, bool&) {}); }),
             QStringLiteral("Cannot backup encrypted database"));
   EXPECT_FALSE(QFileInfo::exists(copy));
-  EXPECT_EQ(db->IntegrityCheck(), QStringLiteral("ok\r\n"));
+  EXPECT_EQ(db->Pragmas().IntegrityCheck(), QStringLiteral("ok\r\n"));
 }
 
 } // namespace

@@ -47,12 +47,12 @@ TEST_F(ConnectionServicesTest, EveryPragmaReadsOnAFileAndInMemory) {
   for (const QString& name : {QStringLiteral("test.db"), QStringLiteral(":memory:")}) {
     SCOPED_TRACE(qPrintable(name));
     auto db = Create(name, 1);
-    ASSERT_EQ(db->PragmaCount(), 42);
-    EXPECT_EQ(db->GetPragma(0)->Name(), QStringLiteral("analysis_limit"));
-    EXPECT_EQ(db->GetPragma(41)->Name(), QStringLiteral("writable_schema"));
-    EXPECT_THROW(db->GetPragma(42), ERangeError);
-    for (int i = 0; i < db->PragmaCount(); ++i) {
-      const TSQLitePragmaOption* pragma = db->GetPragma(i);
+    ASSERT_EQ(db->Pragmas().PragmaCount(), 42);
+    EXPECT_EQ(db->Pragmas().GetPragma(0)->Name(), QStringLiteral("analysis_limit"));
+    EXPECT_EQ(db->Pragmas().GetPragma(41)->Name(), QStringLiteral("writable_schema"));
+    EXPECT_THROW(db->Pragmas().GetPragma(42), ERangeError);
+    for (int i = 0; i < db->Pragmas().PragmaCount(); ++i) {
+      const TSQLitePragmaOption* pragma = db->Pragmas().GetPragma(i);
       SCOPED_TRACE(qPrintable(pragma->Name()));
       QString value;
       ASSERT_NO_THROW(value = pragma->GetValue(QString()));
@@ -63,17 +63,17 @@ TEST_F(ConnectionServicesTest, EveryPragmaReadsOnAFileAndInMemory) {
         EXPECT_NO_THROW(pragma->GetValue(QStringLiteral("main")));
       }
     }
-    const TSQLitePragmaOption* foreignKeys = db->GetPragmaByName(QStringLiteral("Foreign_Keys"));
+    const TSQLitePragmaOption* foreignKeys = db->Pragmas().GetPragmaByName(QStringLiteral("Foreign_Keys"));
     ASSERT_NE(foreignKeys, nullptr);
     EXPECT_EQ(foreignKeys->GetValue(QString()), QStringLiteral("on"));
-    EXPECT_EQ(db->GetPragmaByName(QStringLiteral("case_sensitive_like"))->GetValue(QString()), QStringLiteral("off"));
-    EXPECT_EQ(db->GetPragmaByName(QStringLiteral("no_such_pragma")), nullptr);
-    EXPECT_EQ(db->GetPragmaByName(QStringLiteral("auto_vacuum"))->GetValue(QStringLiteral("main")),
+    EXPECT_EQ(db->Pragmas().GetPragmaByName(QStringLiteral("case_sensitive_like"))->GetValue(QString()), QStringLiteral("off"));
+    EXPECT_EQ(db->Pragmas().GetPragmaByName(QStringLiteral("no_such_pragma")), nullptr);
+    EXPECT_EQ(db->Pragmas().GetPragmaByName(QStringLiteral("auto_vacuum"))->GetValue(QStringLiteral("main")),
               QStringLiteral("full"));
-    EXPECT_EQ(db->GetPragmaByName(QStringLiteral("page_size"))->GetValue(QString()), QStringLiteral("4096"));
-    const QString journal = db->GetPragmaByName(QStringLiteral("journal_mode"))->GetValue(QString());
+    EXPECT_EQ(db->Pragmas().GetPragmaByName(QStringLiteral("page_size"))->GetValue(QString()), QStringLiteral("4096"));
+    const QString journal = db->Pragmas().GetPragmaByName(QStringLiteral("journal_mode"))->GetValue(QString());
     EXPECT_EQ(journal, name == QLatin1String(":memory:") ? QStringLiteral("memory") : QStringLiteral("delete"));
-    const QString collations = db->GetPragmaByName(QStringLiteral("collation_list"))->GetValue(QStringLiteral("main"));
+    const QString collations = db->Pragmas().GetPragmaByName(QStringLiteral("collation_list"))->GetValue(QStringLiteral("main"));
     EXPECT_EQ(collations, QuoteIdentifier(QStringLiteral("BINARY")) + QStringLiteral(", ") +
                               QuoteIdentifier(QStringLiteral("NOCASE")) + QStringLiteral(", ") +
                               QuoteIdentifier(QStringLiteral("RTRIM")));
@@ -83,17 +83,17 @@ TEST_F(ConnectionServicesTest, EveryPragmaReadsOnAFileAndInMemory) {
 TEST_F(ConnectionServicesTest, ClosedConnectionReadsNothing) {
   auto db = Create();
   db->SetConnected(false);
-  EXPECT_EQ(db->DatabaseParams().GetPageSize(), 0);
-  EXPECT_EQ(db->GetPragmaByName(QStringLiteral("user_version"))->GetValue(QString()), QString());
-  EXPECT_THROW(db->GetPragmaByName(QStringLiteral("compile_options"))->GetValue(QString()), ESQLiteException);
+  EXPECT_EQ(db->Pragmas().DatabaseParams().GetPageSize(), 0);
+  EXPECT_EQ(db->Pragmas().GetPragmaByName(QStringLiteral("user_version"))->GetValue(QString()), QString());
+  EXPECT_THROW(db->Pragmas().GetPragmaByName(QStringLiteral("compile_options"))->GetValue(QString()), ESQLiteException);
   QStringList names;
-  EXPECT_THROW(db->GetCollationNames(names), ESQLiteException);
-  EXPECT_EQ(db->Encoding(), TEncoding::UTF8());
+  EXPECT_THROW(db->Pragmas().GetCollationNames(names), ESQLiteException);
+  EXPECT_EQ(db->Pragmas().Encoding(), TEncoding::UTF8());
 }
 
 TEST_F(ConnectionServicesTest, PragmaWritesTakeOnlyValuesOfTheirKind) {
   auto db = Create();
-  auto pragma = [&](const char* name) { return db->GetPragmaByName(QString::fromLatin1(name)); };
+  auto pragma = [&](const char* name) { return db->Pragmas().GetPragmaByName(QString::fromLatin1(name)); };
   pragma("user_version")->SetValue(QStringLiteral("main"), QStringLiteral(" 7 "));
   pragma("foreign_keys")->SetValue(QString(), QStringLiteral("OFF"));
   pragma("synchronous")->SetValue(QString(), QStringLiteral("2"));
@@ -129,7 +129,7 @@ TEST_F(ConnectionServicesTest, PragmaWritesTakeOnlyValuesOfTheirKind) {
     SCOPED_TRACE(item.Value);
     EXPECT_THROW(pragma(item.Pragma)->SetValue(QString(), QString::fromLatin1(item.Value)), EArgumentException);
   }
-  EXPECT_THROW(db->DatabaseParams().SetEncoding(QStringLiteral("UTF-8\"; drop table t; --")), EArgumentException);
+  EXPECT_THROW(db->Pragmas().DatabaseParams().SetEncoding(QStringLiteral("UTF-8\"; drop table t; --")), EArgumentException);
   EXPECT_EQ(prepared, 0);
   QObject::disconnect(counting);
   EXPECT_EQ(pragma("user_version")->GetValue(QString()), QStringLiteral("7"));
@@ -139,13 +139,13 @@ TEST_F(ConnectionServicesTest, PragmaWritesTakeOnlyValuesOfTheirKind) {
 
 TEST_F(ConnectionServicesTest, EncodingFollowsTheDatabase) {
   auto db = Create(QStringLiteral("utf16.db"), 0, QStringLiteral("utf-16le"));
-  EXPECT_EQ(db->DatabaseParams().GetEncoding(), QStringLiteral("UTF-16le"));
-  EXPECT_EQ(db->Encoding(), TEncoding::Unicode());
+  EXPECT_EQ(db->Pragmas().DatabaseParams().GetEncoding(), QStringLiteral("UTF-16le"));
+  EXPECT_EQ(db->Pragmas().Encoding(), TEncoding::Unicode());
   // The file has content: the engine keeps its encoding, the cache is read again all the same.
-  db->DatabaseParams().SetEncoding(QStringLiteral("UTF-8"));
-  EXPECT_EQ(db->Encoding(), TEncoding::Unicode());
+  db->Pragmas().DatabaseParams().SetEncoding(QStringLiteral("UTF-8"));
+  EXPECT_EQ(db->Pragmas().Encoding(), TEncoding::Unicode());
   auto big = Create(QStringLiteral("utf16be.db"), 0, QStringLiteral("UTF-16be"));
-  EXPECT_EQ(big->Encoding(), TEncoding::BigEndianUnicode());
+  EXPECT_EQ(big->Pragmas().Encoding(), TEncoding::BigEndianUnicode());
 }
 
 // ---- Collations ------------------------------------------------------------------------------------
@@ -169,7 +169,7 @@ TEST_F(ConnectionServicesTest, SubstituteCollationsOnDemand) {
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select 'a' = 'A' collate IUNICODE")), QStringLiteral("0"));
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select 'a' = 'A' collate SomeOtherOrder")), QStringLiteral("1"));
   QStringList collations;
-  db->GetCollationNames(collations);
+  db->Pragmas().GetCollationNames(collations);
   for (const char* name : {"numericString", "IUNICODE", "SomeOtherOrder", "BINARY", "NOCASE", "RTRIM"})
     EXPECT_TRUE(collations.contains(QString::fromLatin1(name))) << name;
   QStringList sorted = collations;
@@ -177,7 +177,7 @@ TEST_F(ConnectionServicesTest, SubstituteCollationsOnDemand) {
             [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
   EXPECT_EQ(collations, sorted);
   QStringList functions{QStringLiteral("kept")};
-  db->GetFunctionNames(QStringLiteral("main"), functions);
+  db->Pragmas().GetFunctionNames(QStringLiteral("main"), functions);
   EXPECT_EQ(functions.first(), QStringLiteral("kept"));
   EXPECT_TRUE(functions.contains(QStringLiteral("abs")));
 
@@ -198,7 +198,7 @@ TEST(ConnectionCollations, NumericStringIsATotalOrder) {
                            QStringLiteral("ABC"),  QStringLiteral("NaN"), QStringLiteral("-0"),   QStringLiteral("0"),
                            QStringLiteral("inf"),  QStringLiteral("2.5"), QStringLiteral(""),     QStringLiteral("1,5"),
                            QStringLiteral("10.0"), QStringLiteral(" 3 "), QStringLiteral("-inf"), QStringLiteral("b")};
-  const auto cmp = &TDLSQLiteDatabase::CollateNumericString;
+  const auto cmp = &TSQLitePragmas::CollateNumericString;
   for (const QString& a : values)
     for (const QString& b : values) {
       EXPECT_EQ(cmp(a, b), -cmp(b, a)) << qPrintable(a) << " " << qPrintable(b);

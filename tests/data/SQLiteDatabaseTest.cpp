@@ -181,18 +181,18 @@ TEST_F(SQLiteDatabaseTest, CreateDatabaseWritesItsParametersAndNeverTouchesAnExi
     db.CreateDatabase(1, 8192, QStringLiteral("UTF-16le"), QByteArray());
     EXPECT_TRUE(db.GetConnected());
     EXPECT_EQ(db.Status(), dsConnected);
-    EXPECT_EQ(db.DatabaseParams().GetAutoVacuum(), 1);
-    EXPECT_EQ(db.DatabaseParams().GetPageSize(), 8192);
-    EXPECT_EQ(db.DatabaseParams().GetEncoding(), QStringLiteral("UTF-16le"));
+    EXPECT_EQ(db.Pragmas().DatabaseParams().GetAutoVacuum(), 1);
+    EXPECT_EQ(db.Pragmas().DatabaseParams().GetPageSize(), 8192);
+    EXPECT_EQ(db.Pragmas().DatabaseParams().GetEncoding(), QStringLiteral("UTF-16le"));
     EXPECT_EQ(Raised([&] { db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray()); }).Message(),
               QStringLiteral("Already connected"));
     EXPECT_TRUE(db.GetConnected());
     db.Execute(QStringLiteral("create table x(y)"));
   }
   auto reopened = Connect(fileName);
-  EXPECT_EQ(reopened->DatabaseParams().GetAutoVacuum(), 1);
-  EXPECT_EQ(reopened->DatabaseParams().GetPageSize(), 8192);
-  EXPECT_EQ(reopened->DatabaseParams().GetEncoding(), QStringLiteral("UTF-16le"));
+  EXPECT_EQ(reopened->Pragmas().DatabaseParams().GetAutoVacuum(), 1);
+  EXPECT_EQ(reopened->Pragmas().DatabaseParams().GetPageSize(), 8192);
+  EXPECT_EQ(reopened->Pragmas().DatabaseParams().GetEncoding(), QStringLiteral("UTF-16le"));
   reopened.reset();
 
   const QByteArray before = ReadAll(fileName);
@@ -253,7 +253,7 @@ TEST_F(SQLiteDatabaseTest, TextsPassToAndFromTheEngineUnitForUnit) {
   const QString bom(QChar(0xFEFF));
   db->Execute(QStringLiteral("create table u(\"%1c\", d)").arg(bom));
   QStringList names;
-  db->GetFieldNamesFromSQL(QStringLiteral("select * from u"), names);
+  db->Schema().GetFieldNamesFromSQL(QStringLiteral("select * from u"), names);
   EXPECT_EQ(names, (QStringList{bom + QStringLiteral("c"), QStringLiteral("d")}));
 
   // The engine ends an SQL text at a NUL character: such a text is refused whole, so what stands
@@ -432,7 +432,7 @@ TEST_F(SQLiteDatabaseTest, ReadsCountsAndChecks) {
     EXPECT_EQ(db->HasSQLCursor(QString::fromLatin1(c.SQL)), c.HasCursor) << c.SQL;
 
   // An encoding is a value, never more SQL: it is refused before anything runs.
-  EXPECT_THROW(db->DatabaseParams().SetEncoding(QStringLiteral("UTF-8\"; drop table t; --")), Exception);
+  EXPECT_THROW(db->Pragmas().DatabaseParams().SetEncoding(QStringLiteral("UTF-8\"; drop table t; --")), Exception);
   EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
 
   EXPECT_FALSE(db->IsValidSQL(QStringLiteral("select * from missing")));

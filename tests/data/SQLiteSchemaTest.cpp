@@ -36,7 +36,7 @@ protected:
   QStringList Tables(const QString& schema, bool system = false, bool shadow = false, bool qualify = false,
                      QList<bool>* marks = nullptr) {
     QStringList names;
-    FDb->GetTableNames(schema, names, system, shadow, qualify, marks);
+    FDb->Schema().GetTableNames(schema, names, system, shadow, qualify, marks);
     return names;
   }
 
@@ -77,7 +77,7 @@ TEST_F(SQLiteSchemaTest, TableListsPutPlainTablesFirstAndHideShadowTables) {
   other.reset();
   FDb->Execute(QStringLiteral("attach database '%1' as aux").arg(FDir.filePath(QStringLiteral("other.db"))));
   QStringList all;
-  FDb->GetTableNames(all, false);
+  FDb->Schema().GetTableNames(all, false);
   EXPECT_TRUE(all.contains("temp.tmp"));
   EXPECT_TRUE(all.contains("aux.t"));
   EXPECT_TRUE(all.contains("alpha"));
@@ -89,11 +89,11 @@ TEST_F(SQLiteSchemaTest, TableListsPutPlainTablesFirstAndHideShadowTables) {
   EXPECT_TRUE(Tables("nowhere").isEmpty());
 
   QStringList views, indexes, triggers, tableIndexes, tableTriggers;
-  FDb->GetViewNames(views);
-  FDb->GetIndexNames(indexes, false);
-  FDb->GetTriggerNames(triggers);
-  FDb->GetIndexNames(QStringLiteral("t"), tableIndexes);
-  FDb->GetTriggerNames(QStringLiteral("T"), tableTriggers);
+  FDb->Schema().GetViewNames(views);
+  FDb->Schema().GetIndexNames(indexes, false);
+  FDb->Schema().GetTriggerNames(triggers);
+  FDb->Schema().GetIndexNames(QStringLiteral("t"), tableIndexes);
+  FDb->Schema().GetTriggerNames(QStringLiteral("T"), tableTriggers);
   EXPECT_EQ(views, QStringList({"v"}));
   EXPECT_EQ(indexes, QStringList({"ti"}));
   EXPECT_EQ(triggers, QStringList({"tt"}));
@@ -102,27 +102,27 @@ TEST_F(SQLiteSchemaTest, TableListsPutPlainTablesFirstAndHideShadowTables) {
 
   // Kinds.
   QString module;
-  EXPECT_TRUE(FDb->IsVirtualTable("f", module));
+  EXPECT_TRUE(FDb->Schema().IsVirtualTable("f", module));
   EXPECT_EQ(module, QStringLiteral("fts5"));
-  EXPECT_TRUE(FDb->IsFtsVirtualTable("f"));
-  EXPECT_TRUE(FDb->IsFtsShadowTable("F_DATA"));
-  EXPECT_FALSE(FDb->IsFtsShadowTable("f_data_copy"));
-  EXPECT_FALSE(FDb->IsFtsShadowTable("f_segdir")); // fts3 and fts4 only
-  EXPECT_TRUE(FDb->IsRtreeShadowTable("r_node"));
-  EXPECT_FALSE(FDb->IsVirtualTable("t"));
-  EXPECT_FALSE(FDb->CanModifyTable("f_idx"));
-  EXPECT_FALSE(FDb->CanModifyTable("sqlite_sequence"));
-  EXPECT_TRUE(FDb->CanModifyTable("t"));
-  EXPECT_TRUE(FDb->ViewExists("V"));
-  EXPECT_FALSE(FDb->ViewExists("t"));
-  EXPECT_TRUE(FDb->ObjectExists("t"));
-  EXPECT_FALSE(FDb->ObjectExists("T"));
-  EXPECT_FALSE(FDb->ObjectExists("main.t"));
-  EXPECT_TRUE(FDb->IsTemporaryTable("temp.tmp"));
-  EXPECT_EQ(FDb->GetUniqueTableName(QString(), "alpha"), QStringLiteral("alpha1"));
+  EXPECT_TRUE(FDb->Schema().IsFtsVirtualTable("f"));
+  EXPECT_TRUE(FDb->Schema().IsFtsShadowTable("F_DATA"));
+  EXPECT_FALSE(FDb->Schema().IsFtsShadowTable("f_data_copy"));
+  EXPECT_FALSE(FDb->Schema().IsFtsShadowTable("f_segdir")); // fts3 and fts4 only
+  EXPECT_TRUE(FDb->Schema().IsRtreeShadowTable("r_node"));
+  EXPECT_FALSE(FDb->Schema().IsVirtualTable("t"));
+  EXPECT_FALSE(FDb->Schema().CanModifyTable("f_idx"));
+  EXPECT_FALSE(FDb->Schema().CanModifyTable("sqlite_sequence"));
+  EXPECT_TRUE(FDb->Schema().CanModifyTable("t"));
+  EXPECT_TRUE(FDb->Schema().ViewExists("V"));
+  EXPECT_FALSE(FDb->Schema().ViewExists("t"));
+  EXPECT_TRUE(FDb->Schema().ObjectExists("t"));
+  EXPECT_FALSE(FDb->Schema().ObjectExists("T"));
+  EXPECT_FALSE(FDb->Schema().ObjectExists("main.t"));
+  EXPECT_TRUE(FDb->Schema().IsTemporaryTable("temp.tmp"));
+  EXPECT_EQ(FDb->Schema().GetUniqueTableName(QString(), "alpha"), QStringLiteral("alpha1"));
   FDb->Execute(QStringLiteral("create table work1(x)"));
-  EXPECT_EQ(FDb->GetUniqueTableName(QStringLiteral("main"), "work"), QStringLiteral("work2"));
-  EXPECT_EQ(FDb->GetUniqueTableName(QStringLiteral("aux"), "work"), QStringLiteral("work1"));
+  EXPECT_EQ(FDb->Schema().GetUniqueTableName(QStringLiteral("main"), "work"), QStringLiteral("work2"));
+  EXPECT_EQ(FDb->Schema().GetUniqueTableName(QStringLiteral("aux"), "work"), QStringLiteral("work1"));
 }
 
 TEST_F(SQLiteSchemaTest, TemporaryTriggersCountForTheSchemaTheyName) {
@@ -130,15 +130,15 @@ TEST_F(SQLiteSchemaTest, TemporaryTriggersCountForTheSchemaTheyName) {
   FDb->Execute(QStringLiteral("create temp table tmp(x)"));
   FDb->Execute(QStringLiteral("create temp trigger tr after insert on tmp begin select 1; end"));
   QStringList onMain, onTemp;
-  FDb->GetTemporaryTriggerNames(QStringLiteral("t"), onMain);
-  FDb->GetTemporaryTriggerNames(QStringLiteral("temp.tmp"), onTemp);
+  FDb->Schema().GetTemporaryTriggerNames(QStringLiteral("t"), onMain);
+  FDb->Schema().GetTemporaryTriggerNames(QStringLiteral("temp.tmp"), onTemp);
   EXPECT_EQ(onMain, QStringList({"tq"}));
   EXPECT_EQ(onTemp, QStringList({"tr"}));
-  EXPECT_TRUE(FDb->IsTempTrigger("tq"));
-  EXPECT_FALSE(FDb->IsTempTrigger("t"));
+  EXPECT_TRUE(FDb->Schema().IsTempTrigger("tq"));
+  EXPECT_FALSE(FDb->Schema().IsTempTrigger("t"));
   EXPECT_TRUE(
-      FDb->GetTriggerDDL(QString(), QStringLiteral("tr"), true).endsWith("tr after insert on tmp begin select 1; end"));
-  EXPECT_TRUE(FDb->GetTriggerDDL(QString(), QStringLiteral("tr"), false).isEmpty());
+      FDb->Schema().GetTriggerDDL(QString(), QStringLiteral("tr"), true).endsWith("tr after insert on tmp begin select 1; end"));
+  EXPECT_TRUE(FDb->Schema().GetTriggerDDL(QString(), QStringLiteral("tr"), false).isEmpty());
 }
 
 TEST_F(SQLiteSchemaTest, NamesAreComparedExactlyNeverAsPatterns) {
@@ -147,7 +147,7 @@ TEST_F(SQLiteSchemaTest, NamesAreComparedExactlyNeverAsPatterns) {
   EXPECT_TRUE(FDb->TableExists("AXB"));
   EXPECT_FALSE(FDb->TableExists("a_b"));
   EXPECT_FALSE(FDb->TableExists("%"));
-  EXPECT_TRUE(FDb->GetObjectDDL(QString(), "a_b").isEmpty());
+  EXPECT_TRUE(FDb->Schema().GetObjectDDL(QString(), "a_b").isEmpty());
   EXPECT_TRUE(FDb->TableExists("sqlite_master"));
   EXPECT_FALSE(FDb->TableExists("main.sqlite_master"));
 
@@ -158,11 +158,11 @@ TEST_F(SQLiteSchemaTest, NamesAreComparedExactlyNeverAsPatterns) {
   ASSERT_TRUE(names.contains(QStringLiteral("\"[t]\""))) << qPrintable(names.join(','));
   ASSERT_TRUE(names.contains(QStringLiteral("t")));
   TFieldRecordArray fields;
-  FDb->GetFields(QStringLiteral("\"[t]\""), fields);
+  FDb->Schema().GetFields(QStringLiteral("\"[t]\""), fields);
   ASSERT_EQ(fields.size(), 1);
   EXPECT_EQ(fields[0].FieldName, QStringLiteral("y"));
-  EXPECT_TRUE(FDb->GetObjectDDL(QString(), QStringLiteral("\"[t]\"")).contains("(y)"));
-  EXPECT_TRUE(FDb->GetObjectDDL(QString(), QStringLiteral("[t]")).contains("(a, b)"));
+  EXPECT_TRUE(FDb->Schema().GetObjectDDL(QString(), QStringLiteral("\"[t]\"")).contains("(y)"));
+  EXPECT_TRUE(FDb->Schema().GetObjectDDL(QString(), QStringLiteral("[t]")).contains("(a, b)"));
   FDb->DropTable(QStringLiteral("\"[t]\""));
   EXPECT_EQ(Count("t"), QStringLiteral("2"));
   EXPECT_FALSE(FDb->TableExists(QStringLiteral("\"[t]\"")));
@@ -194,30 +194,30 @@ TEST_F(SQLiteSchemaTest, HostileNamesStayNames) {
   EXPECT_TRUE(FDb->TableExists(listed));
 
   TFieldRecordArray fields;
-  FDb->GetFields(listed, fields);
+  FDb->Schema().GetFields(listed, fields);
   ASSERT_EQ(fields.size(), 2);
   EXPECT_EQ(fields[0].FieldName, cHostile);
   EXPECT_EQ(fields[1].FieldName, QStringLiteral("c'); DROP TABLE t; --"));
 
   TIndexRecordArray indexes;
-  FDb->GetIndexes(listed, indexes);
+  FDb->Schema().GetIndexes(listed, indexes);
   ASSERT_EQ(indexes.size(), 2);
   EXPECT_EQ(indexes[0].Options, TIndexOptions(ixPrimary | ixUnique));
   EXPECT_EQ(indexes[1].IndexName, cHostile + "i");
   QStringList indexFields;
-  FDb->GetIndexFields(listed, cHostile + "i", indexFields);
+  FDb->Schema().GetIndexFields(listed, cHostile + "i", indexFields);
   EXPECT_EQ(indexFields, QStringList({"c'); DROP TABLE t; --"}));
   TIndexDefs defs;
-  FDb->UpdateIndexDefs(listed, defs);
+  FDb->Schema().UpdateIndexDefs(listed, defs);
   ASSERT_EQ(defs.size(), 2);
   EXPECT_EQ(defs[0].Fields, cHostile);
 
-  const QString select = FDb->GetSelectSQL(listed, nullptr);
+  const QString select = FDb->Schema().GetSelectSQL(listed, nullptr);
   const auto rows = FDb->GetRecordSet(select);
   ASSERT_EQ(rows->GetRecordCount(), 1);
   EXPECT_EQ(rows->GetValueByName(0, QStringLiteral("c'); DROP TABLE t; --")), QStringLiteral("five"));
   QStringList chosen({QStringLiteral("c'); DROP TABLE t; --")});
-  EXPECT_EQ(FDb->GetRecordSet(FDb->GetSelectSQL(listed, &chosen))->GetRecordCount(), 1);
+  EXPECT_EQ(FDb->GetRecordSet(FDb->Schema().GetSelectSQL(listed, &chosen))->GetRecordCount(), 1);
 
   FDb->DropTable(listed);
   EXPECT_FALSE(FDb->TableExists(listed));
@@ -234,10 +234,10 @@ TEST_F(SQLiteSchemaTest, HostileNamesStayNamesUnderDoubleQuotesToo) {
   const QString listed = QuoteRawIdentifierIfNeeded(cHostile);
   ASSERT_TRUE(Tables("main").contains(listed));
   TFieldRecordArray fields;
-  FDb->GetFields(listed, fields);
+  FDb->Schema().GetFields(listed, fields);
   ASSERT_EQ(fields.size(), 1);
   EXPECT_EQ(fields[0].FieldName, cHostile);
-  EXPECT_EQ(FDb->GetRecordSet(FDb->GetSelectSQL(listed, nullptr))->GetRecordCount(), 1);
+  EXPECT_EQ(FDb->GetRecordSet(FDb->Schema().GetSelectSQL(listed, nullptr))->GetRecordCount(), 1);
   FDb->DropTable(listed);
   EXPECT_FALSE(FDb->TableExists(listed));
   EXPECT_EQ(Count("t"), QStringLiteral("2"));
@@ -254,35 +254,35 @@ TEST_F(SQLiteSchemaTest, KeysRowIdsAndIndexes) {
 
   const auto rowIds = [&](const QString& table) {
     QStringList names;
-    FDb->GetRowIDFields(table, names);
+    FDb->Schema().GetRowIDFields(table, names);
     return names;
   };
   EXPECT_EQ(rowIds("ip"), QStringList({"rowid", "_rowid_", "oid"}));
   EXPECT_EQ(rowIds("hasoid"), QStringList({"rowid", "_rowid_"}));
   EXPECT_TRUE(rowIds("wr").isEmpty());
   EXPECT_TRUE(rowIds("v").isEmpty());
-  EXPECT_FALSE(FDb->IsRowIDField("wr", "rowid"));
-  EXPECT_TRUE(FDb->IsRowIDField("hasoid", "ROWID"));
-  EXPECT_FALSE(FDb->IsRowIDField("hasoid", "oid"));
-  EXPECT_EQ(FDb->GetSelectSQL("ip", nullptr), "select rowid as rowid, * from " + QuoteRawIdentifier("ip"));
+  EXPECT_FALSE(FDb->Schema().IsRowIDField("wr", "rowid"));
+  EXPECT_TRUE(FDb->Schema().IsRowIDField("hasoid", "ROWID"));
+  EXPECT_FALSE(FDb->Schema().IsRowIDField("hasoid", "oid"));
+  EXPECT_EQ(FDb->Schema().GetSelectSQL("ip", nullptr), "select rowid as rowid, * from " + QuoteRawIdentifier("ip"));
 
   TIndexRecordArray records;
   TIndexDefs defs;
-  FDb->GetIndexes("ip", records);
+  FDb->Schema().GetIndexes("ip", records);
   ASSERT_EQ(records.size(), 1);
   EXPECT_TRUE(records[0].IndexName.isEmpty());
-  FDb->UpdateIndexDefs("ip", defs);
+  FDb->Schema().UpdateIndexDefs("ip", defs);
   ASSERT_EQ(defs.size(), 1);
   EXPECT_EQ(defs[0].Fields, QStringLiteral("id"));
   EXPECT_EQ(defs[0].Options, TIndexOptions(ixPrimary | ixUnique));
 
-  FDb->GetIndexes("tp", records);
+  FDb->Schema().GetIndexes("tp", records);
   ASSERT_EQ(records.size(), 2);
   EXPECT_EQ(records[0].IndexName, QStringLiteral("sqlite_autoindex_tp_1"));
   EXPECT_EQ(records[0].Options, TIndexOptions(ixPrimary | ixUnique));
   EXPECT_EQ(records[1].IndexName, QStringLiteral("tp_n"));
   EXPECT_EQ(records[1].Options, TIndexOptions());
-  FDb->UpdateIndexDefs("tp", defs);
+  FDb->Schema().UpdateIndexDefs("tp", defs);
   ASSERT_EQ(defs.size(), 2);
   for (const TIndexDef& def : defs) {
     if (def.Name == QStringLiteral("sqlite_autoindex_tp_1")) {
@@ -291,16 +291,16 @@ TEST_F(SQLiteSchemaTest, KeysRowIdsAndIndexes) {
   }
 
   QStringList key;
-  FDb->GetIndexFields("two", QString(), key);
+  FDb->Schema().GetIndexFields("two", QString(), key);
   EXPECT_EQ(key, QStringList({"a", "b"}));
-  FDb->GetIndexes("two", records);
+  FDb->Schema().GetIndexes("two", records);
   ASSERT_EQ(records.size(), 1);
   EXPECT_EQ(records[0].IndexName, QStringLiteral("sqlite_autoindex_two_1"));
   QStringList created;
-  FDb->GetIndexes("tp", created);
+  FDb->Schema().GetIndexes("tp", created);
   EXPECT_EQ(created, QStringList({"tp_n"}));
   QStringList none;
-  FDb->GetIndexFields("tp", QStringLiteral("missing"), none);
+  FDb->Schema().GetIndexFields("tp", QStringLiteral("missing"), none);
   EXPECT_TRUE(none.isEmpty());
 }
 
@@ -308,7 +308,7 @@ TEST_F(SQLiteSchemaTest, DeclaredTypesBecomeFieldDefinitions) {
   FDb->Execute(QStringLiteral("create table typed(v varchar(30) not null default 'x', m text, d decimal(10,2), "
                               "g guid, x integer)"));
   TFieldRecordArray fields;
-  FDb->GetFields("typed", fields);
+  FDb->Schema().GetFields("typed", fields);
   ASSERT_EQ(fields.size(), 5);
   EXPECT_EQ(fields[0].FullSQLType, QStringLiteral("varchar(30)"));
   EXPECT_EQ(fields[0].SQLType, QStringLiteral("varchar"));
@@ -322,7 +322,7 @@ TEST_F(SQLiteSchemaTest, DeclaredTypesBecomeFieldDefinitions) {
   auto handle = FDb->CreateSQLHandle(QStringLiteral("select v, m, d, g, x, x, v || m as e from typed"));
   FDb->Prepare(handle.get());
   TSQLiteFieldDefs defs;
-  FDb->InitializeFieldDefs(handle.get(), defs);
+  FDb->Schema().InitializeFieldDefs(handle.get(), defs);
   ASSERT_EQ(defs.size(), 7);
   EXPECT_EQ(defs[0].DataType, ftWideString);
   EXPECT_EQ(defs[0].Size, 30);
@@ -340,7 +340,7 @@ TEST_F(SQLiteSchemaTest, DeclaredTypesBecomeFieldDefinitions) {
   EXPECT_EQ(defs[6].DataType, ftWideMemo); // an expression has no declared type
 
   // Read as a table: NOT NULL carries over, a computed column is read-only.
-  FDb->InitializeFieldDefs(handle.get(), defs, QStringLiteral("typed"));
+  FDb->Schema().InitializeFieldDefs(handle.get(), defs, QStringLiteral("typed"));
   EXPECT_TRUE(defs[0].Required);
   EXPECT_FALSE(defs[0].ReadOnly);
   EXPECT_FALSE(defs[1].Required);
@@ -348,39 +348,39 @@ TEST_F(SQLiteSchemaTest, DeclaredTypesBecomeFieldDefinitions) {
   EXPECT_TRUE(defs[6].ReadOnly);
 
   QHash<QString, QString> declared;
-  FDb->GetDeclaredTypes(handle.get(), declared);
+  FDb->Schema().GetDeclaredTypes(handle.get(), declared);
   EXPECT_EQ(declared.value("d"), QStringLiteral("decimal(10,2)"));
   EXPECT_EQ(declared.value("e"), QString());
 
   TFieldRecordArray fromSQL;
-  FDb->GetFieldsFromSQL(QStringLiteral("select x as y, y from (select 1 as x, 2 as y)"), fromSQL);
+  FDb->Schema().GetFieldsFromSQL(QStringLiteral("select x as y, y from (select 1 as x, 2 as y)"), fromSQL);
   ASSERT_EQ(fromSQL.size(), 2);
   EXPECT_EQ(fromSQL[1].FieldName, QStringLiteral("y_1"));
   QStringList names;
-  FDb->GetFieldNamesFromTable("typed", names);
+  FDb->Schema().GetFieldNamesFromTable("typed", names);
   EXPECT_EQ(names, QStringList({"v", "m", "d", "g", "x"}));
-  EXPECT_EQ(FDb->DataTypeToSQLStr(ftWideString, 20, 0), QStringLiteral("CHAR(20)"));
+  EXPECT_EQ(FDb->Schema().DataTypeToSQLStr(ftWideString, 20, 0), QStringLiteral("CHAR(20)"));
 }
 
 TEST_F(SQLiteSchemaTest, StrictAndWithoutRowIdOnBothEngines) {
   FDb->Execute(QStringLiteral("create table s(a integer) strict"));
   FDb->Execute(QStringLiteral("create table w(a text primary key) without rowid"));
-  EXPECT_TRUE(FDb->IsStrict("s"));
-  EXPECT_FALSE(FDb->IsWithoutRowID("s"));
-  EXPECT_TRUE(FDb->IsWithoutRowID("w"));
-  EXPECT_FALSE(FDb->IsStrict("w"));
-  EXPECT_FALSE(FDb->IsStrict("missing"));
+  EXPECT_TRUE(FDb->Schema().IsStrict("s"));
+  EXPECT_FALSE(FDb->Schema().IsWithoutRowID("s"));
+  EXPECT_TRUE(FDb->Schema().IsWithoutRowID("w"));
+  EXPECT_FALSE(FDb->Schema().IsStrict("w"));
+  EXPECT_FALSE(FDb->Schema().IsStrict("missing"));
 
   auto keyed = Open(KeyEngine(), QStringLiteral("keyed.db"));
   keyed->Execute(QStringLiteral("create table w(a text primary key) without rowid"));
-  EXPECT_TRUE(keyed->IsWithoutRowID("w"));
-  EXPECT_FALSE(keyed->IsStrict("w"));
-  EXPECT_FALSE(keyed->IsStrict("t"));
+  EXPECT_TRUE(keyed->Schema().IsWithoutRowID("w"));
+  EXPECT_FALSE(keyed->Schema().IsStrict("w"));
+  EXPECT_FALSE(keyed->Schema().IsStrict("t"));
   QStringList names;
-  keyed->GetTableNames(names, false);
+  keyed->Schema().GetTableNames(names, false);
   EXPECT_EQ(names, QStringList({"t", "w"}));
   TIndexRecordArray records;
-  keyed->GetIndexes("w", records);
+  keyed->Schema().GetIndexes("w", records);
   ASSERT_EQ(records.size(), 1);
   EXPECT_EQ(records[0].Options, TIndexOptions(ixPrimary | ixUnique));
 }
@@ -388,13 +388,13 @@ TEST_F(SQLiteSchemaTest, StrictAndWithoutRowIdOnBothEngines) {
 TEST_F(SQLiteSchemaTest, ClosedConnections) {
   FDb->SetConnected(false);
   EXPECT_FALSE(FDb->TableExists("t"));
-  EXPECT_FALSE(FDb->ViewExists("v"));
+  EXPECT_FALSE(FDb->Schema().ViewExists("v"));
   QStringList names;
-  FDb->GetTableNames(names, false);
+  FDb->Schema().GetTableNames(names, false);
   EXPECT_TRUE(names.isEmpty());
-  EXPECT_THROW(FDb->GetObjectDDL(QString(), "t"), ESQLiteException);
+  EXPECT_THROW(FDb->Schema().GetObjectDDL(QString(), "t"), ESQLiteException);
   TFieldRecordArray fields;
-  EXPECT_THROW(FDb->GetFields("t", fields), ESQLiteException);
+  EXPECT_THROW(FDb->Schema().GetFields("t", fields), ESQLiteException);
 }
 
 } // namespace

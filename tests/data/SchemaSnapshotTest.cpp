@@ -78,7 +78,7 @@ protected:
       }
     }
     facts.PrimaryKey = key.values();
-    FDb->GetFieldNamesFromSQL(QStringLiteral("select * from main.%1").arg(quoted), facts.SelectColumns);
+    FDb->Schema().GetFieldNamesFromSQL(QStringLiteral("select * from main.%1").arg(quoted), facts.SelectColumns);
     const auto list = FDb->GetRecordSet(
         QStringLiteral("select wr, strict from pragma_table_list where schema = 'main' and name = %1").arg(literal));
     facts.WithoutRowID = list->GetValueByName(0, QStringLiteral("wr")) == QLatin1String("1");
@@ -174,9 +174,9 @@ TEST_F(SchemaSnapshotTest, TableFactsAreWhatTheEngineReports) {
 
   auto check = [&](const QString& name, bool fromText) {
     SCOPED_TRACE(qPrintable(name));
-    FDb->GetTableFacts(TQualifiedName(QString(), QStringLiteral("plain"))); // the snapshot is current
+    FDb->Snapshot().GetTableFacts(TQualifiedName(QString(), QStringLiteral("plain"))); // the snapshot is current
     FSchemaReads.clear();
-    const TTableFacts facts = FDb->GetTableFacts(TQualifiedName(QString(), name));
+    const TTableFacts facts = FDb->Snapshot().GetTableFacts(TQualifiedName(QString(), name));
     if (fromText) {
       EXPECT_TRUE(FSchemaReads.isEmpty()) << qPrintable(FSchemaReads.join(u'\n'));
     }
@@ -198,17 +198,17 @@ TEST_F(SchemaSnapshotTest, TableFactsAreWhatTheEngineReports) {
   // Views and virtual tables: their columns come from the engine.
   FDb->Execute(QStringLiteral("create view v(x, y) as select id, v from plain; "
                               "create virtual table f using fts5(body, title)"));
-  const TTableFacts view = FDb->GetTableFacts(TQualifiedName(QString(), QStringLiteral("V")));
+  const TTableFacts view = FDb->Snapshot().GetTableFacts(TQualifiedName(QString(), QStringLiteral("V")));
   EXPECT_TRUE(view.IsView);
   EXPECT_FALSE(view.Exists);
   EXPECT_EQ(view.Columns, QStringList({"x", "y"}));
   EXPECT_TRUE(view.RowIDs.isEmpty());
-  const TTableFacts fts = FDb->GetTableFacts(TQualifiedName(QStringLiteral("MAIN"), QStringLiteral("f")));
+  const TTableFacts fts = FDb->Snapshot().GetTableFacts(TQualifiedName(QStringLiteral("MAIN"), QStringLiteral("f")));
   EXPECT_TRUE(fts.Exists);
   EXPECT_TRUE(fts.IsVirtual);
   EXPECT_EQ(fts.Columns, QStringList({"body", "title"}));
   EXPECT_TRUE(fts.RowIDs.isEmpty());
-  const TTableFacts none = FDb->GetTableFacts(TQualifiedName(QStringLiteral("nowhere"), QStringLiteral("plain")));
+  const TTableFacts none = FDb->Snapshot().GetTableFacts(TQualifiedName(QStringLiteral("nowhere"), QStringLiteral("plain")));
   EXPECT_FALSE(none.Exists || none.IsView);
   EXPECT_TRUE(none.Columns.isEmpty());
 }
@@ -297,7 +297,7 @@ TEST_F(SchemaSnapshotTest, ASchemaChangedByAnotherConnectionIsSeenAtTheNextOpen)
   EXPECT_EQ(table.KeyFieldNames(), QStringLiteral("[k]"));
   EXPECT_EQ(table.FieldByName(QStringLiteral("v"))->AsString(), QStringLiteral("v"));
   table.Close();
-  EXPECT_FALSE(FDb->GetTableFacts(TQualifiedName(QString(), QStringLiteral("t"))).Columns.contains("c"));
+  EXPECT_FALSE(FDb->Snapshot().GetTableFacts(TQualifiedName(QString(), QStringLiteral("t"))).Columns.contains("c"));
 }
 
 // What a snapshot holds of the schemas that other connections see too (temp aside): each row, with
@@ -357,26 +357,26 @@ TEST_F(SchemaSnapshotTest, OwnSchemaStatementsReadOnlyTheRowsTheyChanged) {
   reference.SetConnected(true);
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.SQL);
-    FDb->SchemaSnapshot();
+    FDb->Snapshot().SchemaSnapshot();
     FDb->Execute(QString::fromLatin1(step.SQL));
     FSchemaReads.clear();
-    const QStringList own = Describe(*FDb->SchemaSnapshot());
+    const QStringList own = Describe(*FDb->Snapshot().SchemaSnapshot());
     ASSERT_FALSE(FSchemaReads.isEmpty());
     if (step.Targeted) {
       for (const QString& read : FSchemaReads)
         EXPECT_TRUE(read.contains(QStringLiteral("where tbl_name = ?1"))) << qPrintable(read);
     }
-    EXPECT_EQ(own, Describe(*reference.SchemaSnapshot()));
+    EXPECT_EQ(own, Describe(*reference.Snapshot().SchemaSnapshot()));
   }
-  EXPECT_FALSE(FDb->IsTempTrigger(QStringLiteral("tt"))); // gone with its table
+  EXPECT_FALSE(FDb->Schema().IsTempTrigger(QStringLiteral("tt"))); // gone with its table
 
   // Another connection's change between two of this connection's: the schema is read whole.
-  FDb->SchemaSnapshot();
+  FDb->Snapshot().SchemaSnapshot();
   FDb->Execute(QStringLiteral("create table d(x)"));
   ByOther(QStringLiteral("create table e(y)"));
   FDb->Execute(QStringLiteral("create index d_x on d(x)"));
   FSchemaReads.clear();
-  EXPECT_EQ(Describe(*FDb->SchemaSnapshot()), Describe(*reference.SchemaSnapshot()));
+  EXPECT_EQ(Describe(*FDb->Snapshot().SchemaSnapshot()), Describe(*reference.Snapshot().SchemaSnapshot()));
   EXPECT_TRUE(FDb->TableExists(QStringLiteral("e")));
   ASSERT_EQ(FSchemaReads.size(), 1);
   EXPECT_FALSE(FSchemaReads.first().contains(QStringLiteral("where")));
@@ -387,14 +387,14 @@ TEST_F(SchemaSnapshotTest, OwnSchemaStatementsReadOnlyTheRowsTheyChanged) {
 TEST_F(SchemaSnapshotTest, AnUnqualifiedSelectReadsTheTableTheEngineFindsFirst) {
   FDb->Execute(QStringLiteral("create table t(a, b); create temp table t(c)"));
   QStringList names;
-  FDb->GetFieldNamesFromTable(QStringLiteral("t"), names);
+  FDb->Schema().GetFieldNamesFromTable(QStringLiteral("t"), names);
   EXPECT_EQ(names, QStringList({"c"}));
-  FDb->GetFieldNamesFromTable(QStringLiteral("main.t"), names);
+  FDb->Schema().GetFieldNamesFromTable(QStringLiteral("main.t"), names);
   EXPECT_EQ(names, QStringList({"a", "b"}));
   QStringList stored;
-  FDb->GetDataFieldNamesFromTable(QStringLiteral("t"), stored);
+  FDb->Schema().GetDataFieldNamesFromTable(QStringLiteral("t"), stored);
   EXPECT_EQ(stored, QStringList({"a", "b"}));
-  EXPECT_THROW(FDb->GetFieldNamesFromTable(QStringLiteral("nowhere"), names), ESQLiteException);
+  EXPECT_THROW(FDb->Schema().GetFieldNamesFromTable(QStringLiteral("nowhere"), names), ESQLiteException);
 }
 
 // A rolled-back schema change takes the version back: another connection's change may then reach
@@ -422,12 +422,12 @@ TEST_F(SchemaSnapshotTest, OnlyTheSchemaThatMovedIsReadAgain) {
     maker.Execute(QStringLiteral("create table x(b)"));
     maker.SetConnected(false);
     FDb->Execute(QStringLiteral("attach database '%1' as aux").arg(file));
-    FDb->GetTableFacts(TQualifiedName(QString(), QStringLiteral("t")));
+    FDb->Snapshot().GetTableFacts(TQualifiedName(QString(), QStringLiteral("t")));
     FDb->Execute(QStringLiteral("create temp table tmp(c)"));
     FSchemaReads.clear();
-    EXPECT_EQ(FDb->GetTableFacts(TQualifiedName(QStringLiteral("temp"), QStringLiteral("tmp"))).Columns,
+    EXPECT_EQ(FDb->Snapshot().GetTableFacts(TQualifiedName(QStringLiteral("temp"), QStringLiteral("tmp"))).Columns,
               QStringList({"c"}));
-    EXPECT_EQ(FDb->GetTableFacts(TQualifiedName(QStringLiteral("aux"), QStringLiteral("x"))).Columns,
+    EXPECT_EQ(FDb->Snapshot().GetTableFacts(TQualifiedName(QStringLiteral("aux"), QStringLiteral("x"))).Columns,
               QStringList({"b"}));
     ASSERT_EQ(FSchemaReads.size(), 1) << qPrintable(FSchemaReads.join(u'\n'));
     EXPECT_TRUE(FSchemaReads.first().contains(QStringLiteral("sqlite_temp_master")));
@@ -437,7 +437,7 @@ TEST_F(SchemaSnapshotTest, OnlyTheSchemaThatMovedIsReadAgain) {
   }
   // The trigger's table is gone; the rest of the schema still reads.
   EXPECT_TRUE(FDb->TableExists(QStringLiteral("temp.tmp")));
-  EXPECT_TRUE(FDb->IsTempTrigger(QStringLiteral("tr")));
+  EXPECT_TRUE(FDb->Schema().IsTempTrigger(QStringLiteral("tr")));
 }
 
 } // namespace

@@ -336,7 +336,7 @@ TEST_F(TableQueryTest, AQueryOpensOnTheStatementItsNamesCameFromWhileTheSchemaSt
   Exec(QStringLiteral("create table t(a, b)"));
   Exec(QStringLiteral("insert into t values (1, 2)"));
   // The connection has read its schema once, as the program's tree does when a file opens.
-  FDb->GetKeyFieldNames(QStringLiteral("t"));
+  FDb->Schema().GetKeyFieldNames(QStringLiteral("t"));
   QStringList prepared;
   QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforePrepare,
                    [&prepared](QObject*, const QString& sql) { prepared << sql; });
@@ -384,7 +384,7 @@ TEST_F(TableQueryTest, CreateTableFromAnotherDataSetsFieldDefinitions) {
   copy.CreateTable();
   EXPECT_TRUE(copy.Exists());
   QStringList fields;
-  FDb->GetFieldNamesFromTable(QStringLiteral("copy"), fields);
+  FDb->Schema().GetFieldNamesFromTable(QStringLiteral("copy"), fields);
   EXPECT_EQ(fields.join(u','), QStringLiteral("id,name,price"));
   EXPECT_EQ(Value(QStringLiteral("select \"unique\" from pragma_index_list('copy')")), QStringLiteral("1"));
   copy.FieldDefs().clear();

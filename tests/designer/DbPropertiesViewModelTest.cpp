@@ -165,7 +165,7 @@ TEST_F(DbPropertiesViewModelTest, EverySchemaWithItsFileSizeAndCounts) {
   TOpenDatabase shop(cShop);
   TTempDatabase other(QStringLiteral("other.db"));
   other.Exec(QStringLiteral("create table a(x); create table b(y unique);"));
-  shop.Db.Attach(other.FileName(), QStringLiteral("a\"b]"), QByteArray());
+  shop.Db.Attachments().Attach(other.FileName(), QStringLiteral("a\"b]"), QByteArray());
   shop.Db.Execute(QStringLiteral("create temp table scratch(z)"));
   Show(&shop.Model);
 
@@ -201,8 +201,8 @@ TEST_F(DbPropertiesViewModelTest, SchemasThatCannotBeCountedAreReportedOncePerLo
   TTempDatabase first(QStringLiteral("first.db")), second(QStringLiteral("second.db"));
   for (const TTempDatabase* file : {&first, &second})
     file->Exec(QStringLiteral("create table a(x)"));
-  shop.Db.Attach(first.FileName(), QStringLiteral("one"), QByteArray());
-  shop.Db.Attach(second.FileName(), QStringLiteral("two"), QByteArray());
+  shop.Db.Attachments().Attach(first.FileName(), QStringLiteral("one"), QByteArray());
+  shop.Db.Attachments().Attach(second.FileName(), QStringLiteral("two"), QByteArray());
   for (const TTempDatabase* file : {&first, &second}) {
     QFile damaged(file->FileName());
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -319,7 +319,7 @@ TEST_F(DbPropertiesViewModelTest, IntegrityCheckOfASoundAndADamagedFile) {
 TEST_F(DbPropertiesViewModelTest, ExecutedSQLReloadsOnlyWhenTheSchemaMoved) {
   TOpenDatabase shop(cShop);
   TTempDatabase other(QStringLiteral("other.db"));
-  shop.Db.Attach(other.FileName(), QStringLiteral("x"), QByteArray());
+  shop.Db.Attachments().Attach(other.FileName(), QStringLiteral("x"), QByteArray());
   Show(&shop.Model);
   ASSERT_EQ(Counter->Loads, 1);
   ASSERT_EQ(Vm.DbDataSet()->RecordCount(), 2);
@@ -343,7 +343,7 @@ TEST_F(DbPropertiesViewModelTest, ExecutedSQLReloadsOnlyWhenTheSchemaMoved) {
   EXPECT_EQ(Vm.DbDataSet()->RecordCount(), 1);
 
   // A burst gives one reload.
-  shop.Db.Attach(other.FileName(), QStringLiteral("y"), QByteArray());
+  shop.Db.Attachments().Attach(other.FileName(), QStringLiteral("y"), QByteArray());
   for (int i = 0; i < 50; ++i)
     Vm.AfterExecuteSQL(nullptr, QStringLiteral("Attach 'f' as y"));
   ASSERT_TRUE(WaitFor([&] { return Counter->Loads == 3; }));

@@ -96,7 +96,7 @@ TEST_F(SchemaTextTest, SummaryOfEveryKindOfObject) {
   other.Exec(QStringLiteral("create table \"a\"\"b]\"(c text);"));
   Open(file.FileName());
   Db->SetAliasName(QStringLiteral("shop"));
-  Db->Attach(other.FileName(), QStringLiteral("s\"1"), QByteArray());
+  Db->Attachments().Attach(other.FileName(), QStringLiteral("s\"1"), QByteArray());
   Model->Refresh();
 
   const QString text = GetSchemaText(Model.get());

@@ -32,7 +32,7 @@ protected:
     Database.SetSQLite3Driver(driver);
     Database.SetFileName(MainFile());
     Database.SetConnected(true);
-    Database.Attach(AuxFile(), QStringLiteral("aux"), QByteArray());
+    Database.Attachments().Attach(AuxFile(), QStringLiteral("aux"), QByteArray());
     SetQuoteChars(qcBrackets);
     ConnectCompletionLookups(&Proposal, [this] { return &Database; });
   }
@@ -100,7 +100,7 @@ TEST_F(CompletionProposalTest, NamesFollowTheTypedSchemaAndAreInsertedAsNames) {
   for (const QString& item : afterMain) {
     const QString insert = item.section(QLatin1Char('='), 1);
     QStringList columns;
-    Database.GetFieldNamesFromSQL(QStringLiteral("select * from main.") + insert, columns);
+    Database.Schema().GetFieldNamesFromSQL(QStringLiteral("select * from main.") + insert, columns);
     EXPECT_FALSE(columns.isEmpty()) << qPrintable(insert);
   }
 }

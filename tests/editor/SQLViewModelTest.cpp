@@ -433,9 +433,9 @@ TEST_F(SQLViewModelTest, TheLastRowReturningStatementIsTheResultAndTheRestRuns) 
   EXPECT_EQ(Value().toString(), QStringLiteral("a\n.x"));
   // The result is read against the schema as the statements before it left it, whatever the
   // connection kept of it from before the run.
-  Database()->GetObjectDDL(QString(), QStringLiteral("t"));
+  Database()->Schema().GetObjectDDL(QString(), QStringLiteral("t"));
   QString ddl;
-  Result()->AfterOpen = [&](TDataSet*) { ddl = Database()->GetObjectDDL(QString(), QStringLiteral("t")); };
+  Result()->AfterOpen = [&](TDataSet*) { ddl = Database()->Schema().GetObjectDDL(QString(), QStringLiteral("t")); };
   Model->RunScript(QStringLiteral("alter table t add column w;\nselect * from t;"));
   Result()->AfterOpen = nullptr;
   EXPECT_TRUE(ddl.contains(QStringLiteral(", w)"))) << qPrintable(ddl);

@@ -243,7 +243,7 @@ TEST_F(HostileFileTest, NamesAreKeptCharacterForCharacter) {
   ASSERT_EQ(view->Fields()->Count(), 1);
   EXPECT_EQ(view->Fields()->Items(0)->FieldName(), column);
   QStringList columns;
-  Db->GetFieldNamesFromSQL(QStringLiteral("select * from %1").arg(QuoteRawIdentifier(table)), columns);
+  Db->Schema().GetFieldNamesFromSQL(QStringLiteral("select * from %1").arg(QuoteRawIdentifier(table)), columns);
   EXPECT_EQ(columns, (QStringList{column, QStringLiteral("d")}));
   ExpectScriptReplays();
 

@@ -201,7 +201,7 @@ TEST_F(MetadataListTest, AFailedOpenLeavesNothingBehindAndTheRetryOpens) {
   // A keyed database attached with its key joins the model.
   const QString second =
       Create(QStringLiteral("second.db"), QStringLiteral("create table hidden(v);"), QByteArrayLiteral("other"));
-  List->CurrentMetadata()->Database()->Attach(second, QStringLiteral("k2"), QByteArrayLiteral("other"));
+  List->CurrentMetadata()->Database()->Attachments().Attach(second, QStringLiteral("k2"), QByteArrayLiteral("other"));
   EXPECT_NE(Table(List->CurrentMetadata(), QStringLiteral("k2.hidden")), nullptr);
   List->CloseAllDatabases();
 }

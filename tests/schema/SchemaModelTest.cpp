@@ -156,7 +156,7 @@ TEST_F(SchemaModelTest, OpeningRefreshesOnceFromTheConnectionsSnapshot) {
   EXPECT_EQ(reads.size(), 1) << qPrintable(reads.join(u'\n'));
   reads.clear();
   EXPECT_TRUE(Db->TableExists(QStringLiteral("a")));
-  EXPECT_EQ(Db->GetTableFacts(TQualifiedName(QString(), QStringLiteral("a"))).PrimaryKey, QStringList{"id"});
+  EXPECT_EQ(Db->Snapshot().GetTableFacts(TQualifiedName(QString(), QStringLiteral("a"))).PrimaryKey, QStringList{"id"});
   Model->Refresh();
   EXPECT_FALSE(Model->Modified());
   EXPECT_TRUE(reads.isEmpty()) << qPrintable(reads.join(u'\n'));
@@ -408,7 +408,7 @@ TEST_F(SchemaModelTest, AnAttachedDatabaseWithCraftedNamesKeepsThemExactly) {
     maker.Execute(
         QStringLiteral("create table %1(\"c;\" integer); create view w as select 1;").arg(QuoteRawIdentifier(table)));
   }
-  Db->Attach(Path(QStringLiteral("aux.db")), alias, QByteArray());
+  Db->Attachments().Attach(Path(QStringLiteral("aux.db")), alias, QByteArray());
   Model->Refresh();
   TAttachedDatabase* aux = nullptr;
   for (int i = 0; i < Model->AttachedDatabases()->Count(); ++i)
@@ -427,7 +427,7 @@ TEST_F(SchemaModelTest, AnAttachedDatabaseWithCraftedNamesKeepsThemExactly) {
   EXPECT_EQ(Model->Views()->Items(0)->Fields()->Count(), 1);
   EXPECT_NE(Table(QStringLiteral("a")), nullptr);
 
-  Db->Detach(alias);
+  Db->Attachments().Detach(alias);
   Model->Refresh();
   EXPECT_EQ(Names(Model->UserTables()), QStringList{QStringLiteral("a")});
   EXPECT_EQ(Model->Views()->Count(), 0);

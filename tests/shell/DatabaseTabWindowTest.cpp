@@ -114,7 +114,7 @@ TEST_F(DatabaseTabWindowTest, ThePageFollowsTheDatabaseAndTheWindowsCommands) {
   EXPECT_FALSE(view->ApplyButton()->isEnabled());
 
   // Refresh through its button: an attachment made without a notice shows.
-  Database->Attach(Other, QStringLiteral("quiet"), QByteArray());
+  Database->Attachments().Attach(Other, QStringLiteral("quiet"), QByteArray());
   view->RefreshButton()->click();
   EXPECT_EQ(Schemas(), (QStringList{"main", "a\"b]", "quiet"}));
   ASSERT_TRUE(view->IntegrityCheckButton()->isEnabled());

@@ -83,7 +83,7 @@ TEST_F(ExtensionCommandsTest, AnAutoExtensionKeepsEveryDatabaseOpenAttachedAndEx
   const QString side = MakeDatabase(QStringLiteral("side.db"), "k-side-2");
   Model->DatabaseCommands()->OpenDatabase(one);
   Model->DatabaseCommands()->OpenDatabase(two);
-  Connection(QStringLiteral("one"))->Attach(side, QStringLiteral("side"), "k-side-2");
+  Connection(QStringLiteral("one"))->Attachments().Attach(side, QStringLiteral("side"), "k-side-2");
   Connection(QStringLiteral("two"))->LoadExtension(ExtensionFile(QStringLiteral("own_ext.so")),
                                                    QString::fromLatin1(cEntryPoint));
   Model->MetadataList()->SelectItem(QStringLiteral("two"), QString());

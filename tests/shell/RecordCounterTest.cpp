@@ -126,7 +126,7 @@ TEST_F(RecordCounterTest, EachObjectIsCountedWhereItsRowsCanBeSeen) {
       Open(QStringLiteral("main.db"), QStringLiteral("create table t(a); insert into t values (1), (2), (3);"),
            QStringLiteral("m"));
   ASSERT_TRUE(db);
-  db->Database()->Attach(other, QStringLiteral("aux"), QByteArray());
+  db->Database()->Attachments().Attach(other, QStringLiteral("aux"), QByteArray());
   db->Refresh();
   Counter->SetMetadataList(List.get());
   Counter->SetEnabled(true);
@@ -286,7 +286,7 @@ TEST_F(RecordCounterTest, TheTreeShowsCountsAsTheyArriveAndDropsFailedOnes) {
                                QStringLiteral("tree"));
   TDLSQLiteMetadata* second = Open(QStringLiteral("second.db"), QStringLiteral("create table s(a);"), QStringLiteral("s"));
   ASSERT_TRUE(db && second);
-  db->Database()->Attach(other, QStringLiteral("aux"), QByteArray());
+  db->Database()->Attachments().Attach(other, QStringLiteral("aux"), QByteArray());
   db->Refresh();
   const auto text = [&](TDLSQLiteMetadata* Db, const QString& Name) { return Adapter->GetText(Object(Db, Name)); };
   Adapter->CounterRecordCount(nullptr, QStringLiteral("tree"), QStringLiteral("v"), 99);

@@ -63,7 +63,7 @@ TEST_F(ReopenDatabasesTest, ARestartBringsBackTheDatabasesAsTheyWereLeft) {
   Model->DatabaseCommands()->OpenDatabase(stock, QString(), true);
   Model->DatabaseCommands()->OpenDatabase(gone);
   Model->DatabaseCommands()->OpenDatabase(broken);
-  Connection(odd)->Attach(extra, QStringLiteral("ex"), QByteArray());
+  Connection(odd)->Attachments().Attach(extra, QStringLiteral("ex"), QByteArray());
   Connection(odd)->LoadExtension(QStringLiteral(DROQ_INSPECT_EXT), QStringLiteral("sqlite3_inspectext_init"));
   Model->MetadataList()->SetLayout(odd, QStringLiteral("layout of sales"));
   TColumnsCache* columns = GetDbCacheSettings()->ColumnsCache();
@@ -167,7 +167,7 @@ TEST_F(ReopenDatabasesTest, RememberedKeysAreStoredOnlyProtected) {
   const QString other = MakeDatabase(QStringLiteral("other.db"), "k-side-2");
   Dialogs.Add(TypeKey(QStringLiteral("k-main-1")));
   Model->DatabaseCommands()->OpenDatabase(secret);
-  Connection(QStringLiteral("secret"))->Attach(other, QStringLiteral("side"), "k-side-2");
+  Connection(QStringLiteral("secret"))->Attachments().Attach(other, QStringLiteral("side"), "k-side-2");
   Exit();
   const QByteArray file = ReadAll(SettingsFile());
   for (const QByteArray key : {QByteArray("k-main-1"), QByteArray("k-side-2")})

@@ -76,7 +76,7 @@ TEST_F(SchemaTreeModelTest, WithSchemasEachSchemaHoldsItsOwnObjects) {
   const QString other = Create(QStringLiteral("other.db"), QStringLiteral("create table remote(id);"));
   TDLSQLiteMetadata* main = Open(QStringLiteral("main.db"), QStringLiteral("create table local(id);"),
                                  QStringLiteral("main"));
-  main->Database()->Attach(other, QStringLiteral("aux"), QByteArray());
+  main->Database()->Attachments().Attach(other, QStringLiteral("aux"), QByteArray());
 
   // Together under the database without schemas, in the model's order.
   QStringList together = ChildTexts(main);

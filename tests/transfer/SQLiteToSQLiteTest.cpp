@@ -154,7 +154,7 @@ TEST_F(SQLiteToSQLiteTest, RunFrameSwitchesForeignKeysAroundSuccessAndFailure) {
     EXPECT_EQ(DestStatements.first().simplified().toLower(), QStringLiteral("pragma foreign_keys = 'off'"));
     EXPECT_EQ(DestStatements.last().simplified().toLower(), QStringLiteral("pragma foreign_keys = 'on'"));
     EXPECT_TRUE(DestStatements.at(1).startsWith("SAVEPOINT", Qt::CaseInsensitive));
-    EXPECT_EQ(Dest->GetPragmaByName("foreign_keys")->GetValue(QString()), QStringLiteral("on"));
+    EXPECT_EQ(Dest->Pragmas().GetPragmaByName("foreign_keys")->GetValue(QString()), QStringLiteral("on"));
     EXPECT_EQ(events.Matching("error").size(), fail ? 1 : 0);
     EXPECT_EQ(events.Matching("complete").size(), fail ? 0 : 1);
   }
@@ -250,10 +250,10 @@ TEST_F(SQLiteToSQLiteTest, HostileNamesTransferExactly) {
   MakeFile(QStringLiteral("other-dest.db"), QString());
   const QString victim = QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);");
   OpenSource(victim);
-  Source->Attach(Path(QStringLiteral("other.db")), schema, QByteArray());
+  Source->Attachments().Attach(Path(QStringLiteral("other.db")), schema, QByteArray());
   Model->Refresh();
   OpenDest(victim);
-  Dest->Attach(Path(QStringLiteral("other-dest.db")), schema, QByteArray());
+  Dest->Attachments().Attach(Path(QStringLiteral("other-dest.db")), schema, QByteArray());
 
   auto service = MakeService({QuoteRawQualifiedName(schema, table)});
   service->Execute();

@@ -500,7 +500,7 @@ protected:
     WizardTest::SetUp();
     Other = Open(QStringLiteral("other"), QStringLiteral("CREATE TABLE keep(a);"));
     Open(QStringLiteral("src"), QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES ('caf\u00e9');"));
-    Other->Database()->Attach(Create(QStringLiteral("attached.db"), QString()), QStringLiteral("aux1"), QByteArray());
+    Other->Database()->Attachments().Attach(Create(QStringLiteral("attached.db"), QString()), QStringLiteral("aux1"), QByteArray());
     MakeForm();
     Form->FTargetSQLScriptRadioButton->setChecked(true);
     Target = Path(QStringLiteral("old.sql"));

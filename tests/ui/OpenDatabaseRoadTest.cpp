@@ -74,7 +74,7 @@ TEST_F(OpenDatabaseRoadTest, AnEditInTheGridReachesTheFile) {
   list.OpenDatabase(file, QStringLiteral("road"), false, QByteArray());
   TDLSQLiteMetadata* road = list.CurrentMetadata();
   ASSERT_NE(road, nullptr);
-  road->Database()->Attach(other, QStringLiteral("aux"), QByteArray());
+  road->Database()->Attachments().Attach(other, QStringLiteral("aux"), QByteArray());
   // Attaching changed the schema list: the model read the attached tables.
   TMetadataBaseItem* remote = nullptr;
   EXPECT_TRUE(road->FindObject(QStringLiteral("aux.remote"), remote));

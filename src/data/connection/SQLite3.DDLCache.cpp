@@ -446,7 +446,7 @@ void TDDLCache::Refresh(TDLSQLiteDatabase* Database, const TSnapshotProgress& Pr
   FDeleted.Clear();
   // The connection reads into a fresh snapshot: a failed read keeps both snapshots whole.
   std::shared_ptr<TDDLInternalCache> next =
-      Database && Database->GetConnected() ? Database->SchemaSnapshot(Progress) : std::make_shared<TDDLInternalCache>();
+      Database && Database->GetConnected() ? Database->Snapshot().SchemaSnapshot(Progress) : std::make_shared<TDDLInternalCache>();
   FOld = std::move(FCurrent);
   FCurrent = std::move(next);
   const auto compared = [](const TDDLItem* row) { return row->ItemType == cTable || row->ItemType == cView; };

@@ -11,11 +11,11 @@
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
+#include "TextEncoding.h"
 
 #include <QMetaMethod>
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 
 namespace {
 
@@ -45,34 +45,6 @@ bool PlainRowChange(TSQLCommand Command, QStringView SQL) {
 } // namespace
 
 // ---- Handles ---------------------------------------------------------------------------------------
-
-TSQLiteSQLHandle::TSQLiteSQLHandle(const QString& SQL, TDLSQLiteDatabase* Database) : FDatabase(Database), FSQL(SQL) {
-  SplitSQLRanges(FSQL, FItems);
-  FDatabase->AddHandle(this);
-}
-
-TSQLiteSQLHandle::~TSQLiteSQLHandle() {
-  Finalize();
-  if (FDatabase)
-    FDatabase->RemoveHandle(this);
-}
-
-void TSQLiteSQLHandle::SetCurrent(qsizetype Index) {
-  FCurrent = Index;
-  FCurrentText = Index >= 0 && Index < Count() ? Item(Index) : QString();
-}
-
-void TSQLiteSQLHandle::Reset() {
-  if (FStatement && FDatabase && FDatabase->GetConnected())
-    FDatabase->FSQLite3Driver->sqlite3_reset(FStatement);
-  FLastSteppedRecNo = 0;
-}
-
-void TSQLiteSQLHandle::Finalize() {
-  if (!FStatement || !FDatabase || !FDatabase->GetConnected())
-    return;
-  FStatement.Finalize();
-}
 
 void TDLSQLiteDatabase::RemoveHandle(TSQLiteSQLHandle* Handle) {
   const auto at = std::find(FSQLHandles.begin(), FSQLHandles.end(), Handle);
@@ -314,37 +286,6 @@ void TDLSQLiteDatabase::Execute(const QString& SQL, std::initializer_list<QVaria
 
 // ---- Parameters ------------------------------------------------------------------------------------
 
-namespace {
-
-// The UTF-8 of a text in a buffer from std::malloc, Size its bytes; null (nothing allocated) for a
-// text holding a surrogate.
-char* Utf8WithoutSurrogates(const QString& text, int& size) {
-  char* const buffer = static_cast<char*>(std::malloc(size_t(text.size()) * 3 + 1));
-  if (!buffer)
-    throw std::bad_alloc();
-  char* out = buffer;
-  for (const QChar unit : text) {
-    const char16_t c = unit.unicode();
-    if (c < 0x80) {
-      *out++ = char(c);
-    } else if (c < 0x800) {
-      *out++ = char(0xC0 | (c >> 6));
-      *out++ = char(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c < 0xE000) {
-      std::free(buffer);
-      return nullptr;
-    } else {
-      *out++ = char(0xE0 | (c >> 12));
-      *out++ = char(0x80 | ((c >> 6) & 0x3F));
-      *out++ = char(0x80 | (c & 0x3F));
-    }
-  }
-  size = static_cast<int>(out - buffer);
-  return buffer;
-}
-
-} // namespace
-
 void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* SQLHandle, const TParams* Params) {
   Assert(SQLHandle != nullptr);
   if (!SQLHandle->Prepared() || !Params)
@@ -384,7 +325,7 @@ void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* SQLHandle, const TParams* P
       // stores for it.
       auto bindText = [&](const QString& text) {
         int size = 0;
-        if (char* utf8 = Utf8WithoutSurrogates(text, size))
+        if (char* utf8 = MallocUtf8WithoutSurrogates(text, size))
           return driver->sqlite3_bind_text(statement, position, utf8, size, &std::free);
         return driver->sqlite3_bind_text16(statement, position, text.utf16(), static_cast<int>(text.size() * 2),
                                            SQLITE_TRANSIENT);

@@ -25,8 +25,7 @@ bool IsMemoryName(const QString& FileName) { return FileName.compare(cMemory, Qt
 // ---- Construction ----------------------------------------------------------------------------------
 
 TDLSQLiteDatabase::TDLSQLiteDatabase(QObject* AOwner)
-    : TBaseDatabase(AOwner), FDatabaseParams(std::make_unique<TSQLiteDatabaseParams>(this)),
-      FTypeMappings(std::make_unique<TDLTypeMappings>()) {
+    : TBaseDatabase(AOwner), FTypeMappings(std::make_unique<TDLTypeMappings>()) {
   FTypeMappings->Assign(SQLiteDefaultTypeMappings());
   FAsync = CreateAsync();
 }
@@ -261,7 +260,7 @@ void TDLSQLiteDatabase::OpenHandle(bool Create) {
   // effects. The user can still turn it on through the pragma.
   Execute(QStringLiteral("pragma trusted_schema = OFF"));
   FSchemaSnapshot.reset();
-  FSchemaEdits.clear();
+  FSnapshot->ForgetEdits();
 }
 
 void TDLSQLiteDatabase::RunProbes() {
@@ -293,9 +292,9 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
     InstallCollationCallbacks();
     // Turning auto-vacuum on writes the new file's header, after which page size and encoding are
     // fixed: they go first.
-    FDatabaseParams->SetPageSize(PageSize);
-    FDatabaseParams->SetEncoding(Encoding);
-    FDatabaseParams->SetAutoVacuum(AutoVacuum);
+    FPragmas->DatabaseParams().SetPageSize(PageSize);
+    FPragmas->DatabaseParams().SetEncoding(Encoding);
+    FPragmas->DatabaseParams().SetAutoVacuum(AutoVacuum);
   } catch (...) {
     DoDisconnect();
     throw;
@@ -307,7 +306,7 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 
 void TDLSQLiteDatabase::DoDisconnect() {
   FSchemaSnapshot.reset();
-  FSchemaEdits.clear();
+  FSnapshot->ForgetEdits();
   auto afterwards = ScopeExit([this] { RefreshDatabaseList(); });
   auto close = ScopeExit([this] {
     if (FDB) {

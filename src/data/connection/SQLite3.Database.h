@@ -5,25 +5,35 @@
 // and the shell reach the database through it, and it reaches the engine only through the driver's
 // entry points.
 //
-// Main thread only. The code is split by concern, all files sharing this header:
+// Main thread only. The connection's own code, all files sharing this header:
 //   SQLite3.Database.cpp       construction, opening, creating, closing, errors
 //   SQLite3.Database.Exec.cpp  statement handles, the Execute family, parameters, reads, callbacks
-//   SQLite3.Database.Pragmas.cpp  the pragma table and the creation parameters
-//   SQLite3.Database.Collations.cpp  substitute collations, collation and function lists
 //   SQLite3.Database.Transactions.cpp  transactions, savepoints, pending changes
 //   SQLite3.Database.Changes.cpp  change detection, change notices, release of stale read locks
-//   SQLite3.Database.TableFacts.cpp  the schema snapshot and the facts of a table
+//   SQLite3.Database.Rows.cpp  stepping a window of rows into a row sink
+// The parts it owns by concern, each a class of its own reached through an accessor:
+//   Schema()        TSQLiteSchemaReader (SQLite3.SchemaReader.h)    schema objects, table structure,
+//                   field definitions, column information
+//   Snapshot()      TSQLiteSchemaSnapshot (SQLite3.SchemaSnapshot.h) the schema snapshot, table facts
+//   Attachments()   TSQLiteAttachments (SQLite3.Attachments.h)      the schema list, attach, keys
+//   Pragmas()       TSQLitePragmas (SQLite3.Pragmas.h)              pragmas, encoding, collations
+//   OnlineBackup()  TSQLiteOnlineBackup (SQLite3.OnlineBackup.h)    the online backup
 
 #include "DB.Params.h"
 #include "Data.QualifiedName.h"
 #include "DbCommon.BaseDatabase.h"
+#include "SQLite3.Attachments.h"
 #include "SQLite3.DDLCache.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.EncryptionKeys.h"
 #include "SQLite3.FieldRecords.h"
 #include "SQLite3.InfoRecs.h"
+#include "SQLite3.OnlineBackup.h"
+#include "SQLite3.Pragmas.h"
 #include "SQLite3.RecordSet.h"
 #include "SQLite3.SQLClasses.h"
+#include "SQLite3.SchemaReader.h"
+#include "SQLite3.SchemaSnapshot.h"
 #include "SQLite3.SplitSQL.h"
 #include "SQLite3.Statement.h"
 #include "SQLite3.TableFacts.h"
@@ -54,9 +64,6 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TStringOptions)
 // (the connection and whether to go on).
 using TSQLEvent = TMethod<QObject*, const QString&>;
 using TProgressEvent = TMethod<QObject*, bool&>;
-
-// Online backup progress; setting Continue to true stops the copy.
-using TProgressProc = std::function<void(int Remaining, int PageCount, bool& Continue)>;
 
 // A statement handle over a script cut into statements. Data sets hold their statement through it.
 class TSQLHandle {
@@ -133,90 +140,6 @@ public:
 
 class TDLSQLiteDatabase;
 
-// ---- Pragma table ---------------------------------------------------------------------------------
-
-enum TPragmaFlag { pfRead = 0x1, pfWrite = 0x2 };
-Q_DECLARE_FLAGS(TPragmaFlags, TPragmaFlag)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TPragmaFlags)
-enum TPragmaType { ptBoolean, ptEnum, ptInteger, ptString, ptList };
-enum TPragmaCategory { pcLibrary, pcDatabase };
-
-class TSQLitePragmaOptions;
-
-// One pragma the system knows. Reads and writes are PRAGMA statements on the owner's connection.
-class TSQLitePragmaOption {
-public:
-  // A Boolean without values gets "off", "on".
-  TSQLitePragmaOption(TSQLitePragmaOptions* Owner, const QString& Name, TPragmaType PragmaType, TPragmaFlags Flags,
-                      TPragmaCategory PragmaCategory, const QStringList& Values = {});
-
-  const QString& Name() const { return FName; }
-  TPragmaFlags Flags() const { return FFlags; }
-  TPragmaType PragmaType() const { return FPragmaType; }
-  TPragmaCategory PragmaCategory() const { return FPragmaCategory; }
-  // The allowed values in the engine's numbering order.
-  const QStringList& Values() const { return FValues; }
-
-  // The current value, a number mapped to its allowed value ("1" of auto_vacuum reads "full"); a list
-  // pragma gives its quoted names joined with ", ". Database selects the schema ("" for none).
-  // Empty while closed; a list raises "Database not connected." then.
-  QString GetValue(const QString& Database) const;
-  // Runs one PRAGMA statement. The value must fit the kind: a whole number, or one of the allowed
-  // words (or their number); anything else raises EArgumentException and nothing runs.
-  void SetValue(const QString& Database, const QString& Value) const;
-  // The statement SetValue runs; raises as SetValue does.
-  QString SetValueSQL(const QString& Database, const QString& Value) const;
-
-private:
-  QString TargetName(const QString& Database) const;
-
-  TSQLitePragmaOptions* FOwner;
-  QString FName;
-  TPragmaType FPragmaType;
-  QStringList FValues;
-  TPragmaFlags FFlags;
-  TPragmaCategory FPragmaCategory;
-};
-
-// The 42 pragmas, in a fixed order.
-class TSQLitePragmaOptions {
-public:
-  explicit TSQLitePragmaOptions(TDLSQLiteDatabase* Database);
-
-  TDLSQLiteDatabase* Database() const { return FDatabase; }
-  int Count() const { return static_cast<int>(FItems.size()); }
-  // An index outside the list raises ERangeError.
-  TSQLitePragmaOption* GetItems(int Index) const;
-  void SetItems(int Index, std::unique_ptr<TSQLitePragmaOption> value);
-  // Letter case ignored; null when the table has no such pragma.
-  TSQLitePragmaOption* GetByName(const QString& Name) const;
-
-private:
-  void Add(const QString& Name, TPragmaType PragmaType, TPragmaFlags Flags, TPragmaCategory PragmaCategory,
-           const QStringList& Values = {});
-
-  TDLSQLiteDatabase* FDatabase;
-  std::vector<std::unique_ptr<TSQLitePragmaOption>> FItems;
-};
-
-// The three parameters chosen when a file is created; every read and write is a PRAGMA statement.
-class TSQLiteDatabaseParams {
-public:
-  explicit TSQLiteDatabaseParams(TDLSQLiteDatabase* Owner) : FOwner(Owner) {}
-
-  // 0 when the connection is closed or the answer is no number.
-  int GetAutoVacuum() const;
-  void SetAutoVacuum(int value);
-  int GetPageSize() const;
-  void SetPageSize(int value);
-  QString GetEncoding() const;
-  // One of "UTF-8", "UTF-16", "UTF-16le", "UTF-16be" (any letter case); anything else raises.
-  void SetEncoding(const QString& value);
-
-private:
-  TDLSQLiteDatabase* FOwner;
-};
-
 class TDLSQLiteDatabase : public TBaseDatabase {
   Q_OBJECT
   Q_PROPERTY(QString FileName READ GetFileName WRITE SetFileName)
@@ -274,7 +197,6 @@ public:
   TDLTypeMappings& GetTypeMappings() const { return *FTypeMappings; }
   // Copies the mappings into the connection's own list.
   void SetTypeMappings(const TDLTypeMappings& value);
-  TSQLiteDatabaseParams& DatabaseParams() const { return *FDatabaseParams; }
   bool SupportsDataType(TFieldType DataType) const;
 
   // ---- Errors ----------------------------------------------------------------------------------
@@ -359,170 +281,38 @@ public:
   // not pending.
   bool HasPendingChanges();
 
-  // ---- Schema objects (SQLite3.Database.Schema.cpp) ---------------------------------------------
-  // Names passed in are SQL text ("s"."t", [t], t; no schema means main), or a TQualifiedName parsed
-  // from such a text once by the caller; names handed out are raw names quoted only where needed,
-  // qualified where asked. A name is compared exactly (ASCII letters without case, as the engine
-  // does) and only ever reaches SQL as a bound value or raw-quoted.
-  // Lists are appended to, sorted by the locale without case, ties by the exact text.
+  // ---- Schema objects, table structure, field definitions (SQLite3.SchemaReader.h) ---------------
 
-  // Plain tables, then virtual (and, when asked, shadow) tables. Marks, when given, receives per
-  // appended entry whether it is virtual or a shadow table.
-  void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool SystemTables, bool ShadowTables,
-                     bool QualifyTableNames, QList<bool>* Marks = nullptr);
-  // Every attached schema, qualified, no shadow tables.
-  void GetTableNames(QStringList& List, bool SystemTables);
-  void GetViewNames(const QString& DatabaseName, QStringList& ViewNames, bool QualifyViewNames);
-  void GetViewNames(QStringList& List);
-  void GetIndexNames(const QString& DatabaseName, QStringList& IndexNames, bool SystemIndexes,
-                     bool QualifyIndexNames);
-  void GetIndexNames(QStringList& List, bool SystemIndexes);
-  // The indexes of one table, raw names, in the engine's order.
-  void GetIndexNames(const QString& TableName, QStringList& IndexNames);
-  void GetTriggerNames(const QString& DatabaseName, QStringList& TriggerNames, bool QualifyTriggerNames);
-  void GetTriggerNames(QStringList& List);
-  // The triggers of one table stored in its own schema, raw names.
-  void GetTriggerNames(const QString& TableName, QStringList& TriggerNames);
-  // The temporary triggers acting on the table.
-  void GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames);
+  TSQLiteSchemaReader& Schema() const { return *FSchemaReader; }
+  // The connection's own forms of the base class's questions.
+  bool TableExists(const QString& TableName) override { return FSchemaReader->TableExists(TableName); }
+  bool TableExists(const TQualifiedName& Table) { return FSchemaReader->TableExists(Table); }
+  void DropTable(const QString& TableName) override { FSchemaReader->DropTable(TableName); }
+  void DropView(const QString& ViewName) override { FSchemaReader->DropView(ViewName); }
 
-  bool TableExists(const QString& TableName) override;
-  bool TableExists(const TQualifiedName& Table);
-  bool ViewExists(const QString& ViewName);
-  bool ViewExists(const TQualifiedName& View);
-  // True only when an object's stored name equals the argument exactly (a qualified one never does).
-  bool ObjectExists(const QString& ObjectName);
-  bool IsTemporaryTable(const QString& TableName) const;
-  bool IsTemporaryView(const QString& ViewName) const;
-  bool IsTempTrigger(const QString& TriggerName);
-  bool IsSystemTable(const QString& TableName) const;
-  bool IsVirtualTable(const QString& TableName);
-  bool IsVirtualTable(const QString& TableName, QString& ModuleName);
-  bool IsWithoutRowID(const QString& TableName);
-  bool IsWithoutRowID(const TQualifiedName& Table);
-  bool IsStrict(const QString& TableName);
-  bool IsStrict(const TQualifiedName& Table);
-  bool IsFtsVirtualTable(const QString& TableName);
-  bool IsFtsShadowTable(const QString& TableName);
-  bool IsRtreeShadowTable(const QString& TableName);
-  bool CanModifyTable(const QString& TableName);
-  bool CanModifyTable(const TQualifiedName& Table);
+  // ---- Keys and attached databases (SQLite3.Attachments.h) ---------------------------------------
 
-  // The stored CREATE text; empty when there is none. OwnerName's schema, when given, wins. From the
-  // schema snapshot.
-  QString GetObjectDDL(const QString& OwnerName, const QString& ObjectName);
-  QString GetObjectDDL(const TQualifiedName& Object);
-  QString GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary);
-  // Prefix + 1, 2, ...: the first that names no table of the schema (unqualified).
-  QString GetUniqueTableName(const QString& DatabaseName, const QString& Prefix);
-  void DropTable(const QString& TableName) override;
-  void DropView(const QString& ViewName) override;
-
-  // ---- Table structure (SQLite3.Database.Tables.cpp) --------------------------------------------
-  // Column and index names handed out are raw; pass them back raw (IndexName, Fields).
-
-  // The result column names of SQL, prepared and never stepped.
-  void GetFieldNamesFromSQL(const QString& SQL, QStringList& List);
-  void GetFieldNamesFromTable(const QString& TableName, QStringList& List);
-  void GetFieldNamesFromTable(const TQualifiedName& Table, QStringList& List);
-  // The stored columns (hidden ones left out), appended.
-  void GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName, QStringList& List);
-  void GetDataFieldNamesFromTable(const QString& TableName, QStringList& List);
-  void GetDataFieldNamesFromTable(const TQualifiedName& Table, QStringList& List);
-  void GetFields(const QString& TableName, TFieldRecordArray& FieldRecs);
-  // An empty IndexName gives the primary key's columns in key order.
-  void GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields);
-  void GetIndexFields(const TQualifiedName& Table, const QString& IndexName, QStringList& Fields);
-  // The indexes made by CREATE INDEX.
-  void GetIndexes(const QString& TableName, QStringList& Indexes);
-  // The primary key first, then the indexes by name.
-  void GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs);
-  void UpdateIndexDefs(const QString& TableName, TIndexDefs& IndexDefs);
-  void UpdateIndexDefs(const TQualifiedName& Table, TIndexDefs& IndexDefs);
-  // "rowid", "_rowid_", "oid" minus the table's column names; none for a WITHOUT ROWID table or a view.
-  void GetRowIDFields(const QString& TableName, QStringList& List);
-  void GetRowIDFields(const TQualifiedName& Table, QStringList& List);
-  QString GetRowIDFieldName(const QString& TableName);
-  QString GetRowIDFieldName(const TQualifiedName& Table);
-  bool IsRowIDField(const QString& TableName, const QString& FieldName);
-  bool IsRowIDField(const TQualifiedName& Table, const QString& FieldName);
-  // select [rowid as rowid, ] fields or * from the table. Fields may be null.
-  QString GetSelectSQL(const QString& TableName, const QStringList* Fields);
-
-  // ---- Field definitions (SQLite3.Database.FieldDefs.cpp) ----------------------------------------
-
-  // One record per result column of the handle's prepared statement. TableName is the table a table
-  // data set reads (empty for any other): its columns' NOT NULL carry over and a result column that
-  // is none of them is Generated.
-  void GetFieldRecs(TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields, const QString& TableName = QString());
-  void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
-  // Rebuilds FieldDefs from the prepared statement.
-  void InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TSQLiteFieldDefs& FieldDefs,
-                           const QString& TableName = QString());
-  // Result column name to declared type ("" when none); the later of two equal names wins.
-  void GetDeclaredTypes(TSQLiteSQLHandle* SQLHandle, QHash<QString, QString>& DeclaredTypes);
-  void SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size, QString& Scale) const;
-  void SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, QString& Size, QString& Scale) const;
-  void SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, int& Size, int& Scale) const;
-  QString DataTypeToSQLStr(TFieldType DataType) const;
-  QString DataTypeToSQLStr(TFieldType DataType, int Size, int Scale) const;
-
-  // ---- Keys and attached databases ---------------------------------------------------------------
-  // (SQLite3.Database.Keys.cpp, SQLite3.Database.Attach.cpp)
-
+  TSQLiteAttachments& Attachments() const { return *FAttachments; }
   // A copy of the stored key bytes of a schema; empty when none. Schema names compare exactly.
   QByteArray GetEncryptionKeys(const QString& DatabaseName) const { return FEncryptionKeys.value(DatabaseName); }
   // Closed: stores the key. Open: changes the key of that schema in the database first and stores it
   // only once the engine accepted it, so the store always holds the key the file has.
-  virtual void SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key);
+  virtual void SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key) {
+    FAttachments->SetEncryptionKeys(DatabaseName, Key);
+  }
   // Lines schema=file, in the engine's order (main, temp when it exists, the attached schemas); the
   // file part is empty for in-memory and temporary schemas. Empty while closed.
   void GetDatabases(QStringList& List) const { List = FDatabases; }
   // The schema names of GetDatabases, in order; empty while closed.
-  void GetDatabaseNames(QStringList& List) const;
-  // True only while connected and the engine reports the schema read-only.
-  bool GetDatabaseReadOnly(const QString& Database) const;
-  // Attaches FileName under exactly the name Alias, whatever characters either holds (the file is a
-  // bound value, the alias a quoted name). Without a key a refused attach is tried once more with an
-  // empty key (an engine with keys otherwise applies the key of main); the second error is raised.
-  void Attach(const QString& FileName, const QString& Alias, const QByteArray& EncryptionKey);
-  void Detach(const QString& Alias);
-  // The lines of "pragma integrity_check", each ended by CR LF ("ok" for a sound file).
-  QString IntegrityCheck();
+  void GetDatabaseNames(QStringList& List) const { List = GetConnected() ? FDatabaseNames : QStringList(); }
 
-  // ---- Backup (SQLite3.Database.Backup.cpp) ------------------------------------------------------
+  // ---- Backup (SQLite3.OnlineBackup.h) -----------------------------------------------------------
 
-  // Copies the main database into FileName, calling Progress after every step (set its Continue to
-  // true to stop). Answers SQLITE_OK when the copy is complete, cBackupCancelled when Progress stopped
-  // it, or the result code of a destination that cannot be opened. An engine error while copying is
-  // raised. A copy that does not complete leaves no new file behind (a file that existed before is
-  // rolled back to what it held).
-  static constexpr int cBackupCancelled = SQLITE_ABORT;
-  int Backup(const QString& FileName, const TProgressProc& Progress);
+  TSQLiteOnlineBackup& OnlineBackup() const { return *FOnlineBackup; }
 
-  // ---- The schema snapshot and table facts (SQLite3.Database.TableFacts.cpp) ---------------------
+  // ---- The schema snapshot and table facts (SQLite3.SchemaSnapshot.h) ----------------------------
 
-  // Every schema's schema table as read at its current schema_version (SQLite3.DDLCache.h): the
-  // schema questions above, the table facts and the schema model answer from it. A schema is read
-  // again only when its version moved (by this connection or any other) or when the transaction it
-  // was read in has ended; reading it also makes the engine take up another connection's change,
-  // which it otherwise prepares against its old copy of the schema until one of this connection's
-  // statements has run on it. The versions are checked at every call (one kept statement stepped per
-  // schema), inside a schema-answer scope only once until a statement runs. A schema table that
-  // cannot be read (locked, busy, corrupt) raises the engine's error; the snapshot stays as it was.
-  std::shared_ptr<TDDLInternalCache> SchemaSnapshot(const TSnapshotProgress& Progress = {});
-  // What a table data set needs of its table, in one call (SQLite3.TableFacts.h), worked out once
-  // per schema version: from the stored CREATE texts of the table and its indexes, or, for a view, a
-  // virtual table and a text the grammar does not read, from the engine's pragmas. A name that names
-  // no table or view gives Exists and IsView false and empty lists. Raises the engine's error when
-  // the engine cannot describe the object (a view over a dropped table, a missing module).
-  TTableFacts GetTableFacts(const TQualifiedName& Table);
-
-  // Between Begin and End (pairs nest; take them with ScopeExit) the snapshot is checked against the
-  // schema versions once, and again only after a statement of this connection ran: the many
-  // questions of one open are answered from one snapshot at the cost of one check.
-  void BeginSchemaAnswers();
-  void EndSchemaAnswers();
+  TSQLiteSchemaSnapshot& Snapshot() const { return *FSnapshot; }
   // Moves whenever the snapshot is read anew. A statement prepared before a scope's check, whose
   // generation the check left standing, was compiled against the schema as it still is; one prepared
   // earlier than a move may show columns the engine no longer has.
@@ -554,44 +344,16 @@ public:
   QString DataVersion() const { return FDataVersion; }
   qint64 TotalChanges() const { return FTotalChanges; }
 
-  // ---- Pragmas and collations -----------------------------------------------------------------------
+  // ---- Pragmas and collations (SQLite3.Pragmas.h) ------------------------------------------------
 
-  TSQLitePragmaOption* GetPragma(int Index) const { return FPragmaOptions->GetItems(Index); }
-  TSQLitePragmaOption* GetPragmaByName(const QString& Name) const { return FPragmaOptions->GetByName(Name); }
-  int PragmaCount() const { return FPragmaOptions->Count(); }
-  TSQLitePragmaOptions& PragmaOptions() const { return *FPragmaOptions; }
-  // The text encoding of the database, kept until a statement mentions "encoding"; UTF-8 while
-  // closed or when the engine's answer is unknown.
-  const TEncoding& Encoding();
-  // Appends the names the engine reports, sorted without letter case; duplicates of the function
-  // list (one row per variant) stay. Closed: "Database not connected.".
-  void GetCollationNames(const QString& DatabaseName, QStringList& Collations);
-  void GetCollationNames(QStringList& Collations) { GetCollationNames(QString(), Collations); }
-  void GetFunctionNames(const QString& DatabaseName, QStringList& Functions);
-  void GetFunctionNames(QStringList& Functions) { GetFunctionNames(QString(), Functions); }
-  // The substitute comparisons (negative, 0, positive). Each is a total order.
-  static int CollateIgnoreCase(QStringView A, QStringView B);
-  static int CollateCaseSensitive(QStringView A, QStringView B);
-  // Numbers (read with "." as decimal point) before texts, numbers by value, texts as
-  // CollateIgnoreCase; what compares equal so far is ordered by its exact text. NaN and infinities
-  // are texts.
-  static int CollateNumericString(QStringView A, QStringView B);
+  TSQLitePragmas& Pragmas() const { return *FPragmas; }
 
-  // ==== Column information and row loading of the SQL data sets =================================
-  //   SQLite3.Database.ColumnInfo.cpp  which table and column each result column comes from, keys
+  // ==== Row loading of the SQL data sets ===========================================================
   //   SQLite3.Database.Rows.cpp        stepping a window of rows and handing them to a row sink
+  // Which table and column each result column comes from is the schema reader's
+  // (SQLite3.SchemaReader.ColumnInfo.cpp).
   // The records the rows become and the statements that write a row back belong to the data sets
   // (SQLiteRowLoader.h, SQLiteRowEditor.h), which reach the connection only through what is public.
-
-  // One record per result column of SQL (in result order) and one per source table. KeepColumn, when
-  // given, answers whether the data set that will show the rows has a field of a column's final name;
-  // the records of columns it answers false for are dropped. Prepared, when given, holds SQL prepared
-  // already: its columns are read instead of preparing the text again.
-  void GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs, TTableInfoRecs& TableInfoRecs,
-                           const std::function<bool(const QString& FinalName)>& KeepColumn,
-                           const TSQLiteSQLHandle* Prepared = nullptr);
-  // The rowid name of the table, else its primary-key columns joined by ";"; empty when it has neither.
-  QString GetKeyFieldNames(const QString& TableName);
 
   // Steps the handle's prepared statement up to row Offset + Limit - 1 and hands Sink every row from
   // Offset on; rows the handle already stepped are not stepped again, rows before Offset are stepped
@@ -667,10 +429,10 @@ protected:
 
   // Hooks of the open sequence and of the statement bookkeeping whose full behaviour belongs to
   // other mechanisms of the connection; see the comments at their definitions.
-  void InstallCollationCallbacks();
-  void CapturePragmaKey(const QString& SQL);
-  void RefreshDatabaseList();
-  void ClearCachedEncoding() { FEncodingKnown = false; }
+  void InstallCollationCallbacks() { FPragmas->InstallCollationCallbacks(); }
+  void CapturePragmaKey(const QString& SQL) { FAttachments->CapturePragmaKey(SQL); }
+  void RefreshDatabaseList() { FAttachments->RefreshDatabaseList(); }
+  void ClearCachedEncoding() { FPragmas->ForgetEncoding(); }
 
   sqlite3* FDB = nullptr;
   // Lines schema=file of "pragma database_list".
@@ -680,14 +442,16 @@ protected:
 
 private:
   friend class TSQLiteSQLHandle;
-  friend class TSQLiteDatabaseParams;
+  // The parts by concern run their statements through the connection's own machinery and keep its
+  // schema list, key store and snapshot.
+  friend class TSQLiteSchemaReader;
+  friend class TSQLiteSchemaSnapshot;
+  friend class TSQLiteAttachments;
 
   // The main command of one statement, cheap for the statements that scripts hold by the thousand.
   TSQLCommand MainCommand(const QString& SQL);
   static TSQLCommand ClassifyStatement(const QString& SQL);
-  void ApplyMainKey();
-  // The file of the schema is on disk and readable without a key.
-  bool SchemaFileIsPlain(const QString& DatabaseName) const;
+  void ApplyMainKey() { FAttachments->ApplyMainKey(); }
   void RunProbes();
   // Steps a prepared statement through its rows; any result but a row or the end raises.
   void StepRows(sqlite3_stmt* Statement, const QString& SQL, const std::function<void()>& OnRow);
@@ -708,7 +472,6 @@ private:
   // The check after a statement of that kind ran.
   void CheckDatabaseChangesAfter(TSQLCommand Command);
   void CheckChangesAfterStatement(TSQLCommand Command);
-  static void CollationNeeded(void* Data, sqlite3* Handle, int TextRep, const char* Name);
 
   static int ProgressCallback(void* Data);
   static void ProfileCallback(void* Data, const char* SQL, sqlite3_uint64 Time);
@@ -719,7 +482,6 @@ private:
 
   TSQLite3Driver* FSQLite3Driver = nullptr;
   bool FCorruptedFile = false;
-  std::unique_ptr<TSQLiteDatabaseParams> FDatabaseParams;
   int FDefaultFieldSize = 50;
   QString FFileName;
   bool FKeepConnection = true;
@@ -739,9 +501,6 @@ private:
   bool FShowWaitCursor = true;
   // True while OpenHandle runs; change checks wait meanwhile.
   bool FOpening = false;
-  // The cached text encoding of the database is valid. The table of known pragmas and the cached
-  // encoding object itself come with the pragma mechanism, beside this flag.
-  bool FEncodingKnown = false;
   // Runs ReleaseStaleLocks every 100 ms while a read lock may be pending.
   std::shared_ptr<IAsync> FAsync;
   bool FStaleLockCheck = false;
@@ -760,8 +519,6 @@ private:
   // The statement ExecuteNext is running; ResetHandles leaves it alone.
   TSQLiteSQLHandle* FExecutingHandle = nullptr;
   // ---- Pragmas, transactions, change detection (fields) ----
-  std::unique_ptr<TSQLitePragmaOptions> FPragmaOptions = std::make_unique<TSQLitePragmaOptions>(this);
-  TEncoding FEncoding = TEncoding::UTF8();
   // The marks of the open transaction have been taken.
   bool FTransactionMarked = false;
   // The list of schemas could not be read after the statement that changed it.
@@ -772,68 +529,22 @@ private:
   // The last text MainCommand classified (shared, not copied) and its command.
   QString FLastCommandSQL;
   TSQLCommand FLastCommand = scUnknown;
+  // ---- The parts owned by concern ----
+  std::unique_ptr<TSQLiteSchemaReader> FSchemaReader = std::make_unique<TSQLiteSchemaReader>(*this);
+  std::unique_ptr<TSQLiteSchemaSnapshot> FSnapshot = std::make_unique<TSQLiteSchemaSnapshot>(*this);
+  std::unique_ptr<TSQLiteAttachments> FAttachments = std::make_unique<TSQLiteAttachments>(*this);
+  std::unique_ptr<TSQLitePragmas> FPragmas = std::make_unique<TSQLitePragmas>(*this);
+  std::unique_ptr<TSQLiteOnlineBackup> FOnlineBackup = std::make_unique<TSQLiteOnlineBackup>(*this);
 
-  // ---- Schema objects: internals (SQLite3.Database.Schema.cpp) ----------------------------------
-  // Schema and name below are raw.
-  bool DatabaseExists(const QString& Schema) const;
-  QStringList SchemaNames() const;
-  // Runs SQL as exactly one statement with its texts bound to ?1, ?2, ...
-  void QueryRows(const QString& SQL, const QStringList& Values, const std::function<void(sqlite3_stmt*)>& OnRow);
-  QStringList QueryColumn(const QString& SQL, const QStringList& Values = QStringList());
-  // Execute of a generated statement that must be exactly one.
-  void ExecuteOne(const QString& SQL);
-  void GetObjectNames(const QString& DatabaseName, const QString& Type, bool SystemObjects, bool Qualify,
-                      QStringList& Names);
-  QString ObjectDDL(const QString& Schema, const QString& Name);
-  bool IsVirtualTableRaw(const QString& Schema, const QString& Name, QString* ModuleName);
-  bool IsFtsShadowTableRaw(const QString& Schema, const QString& Name);
-  bool IsRtreeShadowTableRaw(const QString& Schema, const QString& Name);
-  bool TableExistsRaw(const QString& Schema, const QString& Name);
-
-  // The object a raw name stands for in the snapshot's schema (main when empty): its type ("table",
-  // "view", "index"; empty when nothing but a trigger has the name) and its stored SQL (the
-  // trigger's when only a trigger has the name).
-  struct TObjectRow {
-    QString Kind;
-    QString DDL;
-  };
-  TObjectRow ObjectRow(const QString& Schema, const QString& Name);
-  // The table's (else the view's) row in a snapshot (raw names, Schema empty for main); null when the
-  // schema holds neither.
-  static const TDDLItem* TableRow(const TDDLInternalCache& Snapshot, const QString& Schema, const QString& Name);
-  // The facts of a table or view (raw names, Schema empty for main); null when there is none. Kept
-  // in the snapshot's row once worked out.
-  std::shared_ptr<const TTableFacts> FactsOf(const QString& Schema, const QString& Name);
-  // The facts asked of the engine's pragmas and "select *", for what the stored text cannot tell.
-  void ReadFactsFromEngine(const TDDLItem& Row, TTableFacts& Facts);
-  // The snapshot's schemas: the listed ones, and temp once the engine made it.
-  QStringList SnapshotSchemaNames();
-  // SchemaSnapshot's check, whatever the scope.
-  std::shared_ptr<TDDLInternalCache> CheckSchemaSnapshot(const TSnapshotProgress& Progress);
+  // ---- The schema snapshot's state moved by the statement path ----
   // Statements this connection ran (ExecuteNext): a scope's snapshot check holds until it moves.
   quint64 FStatementSerial = 0;
-  quint64 FSnapshotCheckedSerial = 0;
   std::shared_ptr<TDDLInternalCache> FSchemaSnapshot;
   quint64 FSchemaGeneration = 0;
-  // The snapshot was read inside a transaction: a rollback may have taken its versions back.
-  bool FSnapshotInTransaction = false;
-  // This connection's schema statements since the snapshot was read, per schema (as listed): the
-  // versions they took it from and to, and the tables whose rows they touched. Whole: not known,
-  // the schema is read whole.
-  struct TSchemaEdits {
-    qint64 From = -1;
-    qint64 To = -1;
-    QStringList Tables;
-    bool Whole = false;
-  };
-  QHash<QString, TSchemaEdits> FSchemaEdits;
-  static bool IsSchemaCommand(TSQLCommand Command);
-  // The tables whose rows in a schema table a statement touches (raw names); empty when it cannot
-  // tell.
-  QStringList TablesTouchedBy(const QString& SQL, TSQLCommand Command);
-  // After a schema statement ran, from the versions before it: what it changed.
-  void NoteSchemaEdit(const QString& SQL, TSQLCommand Command, const QStringList& Schemas, const QList<qint64>& Before);
-  int FSchemaAnswersDepth = 0;
+  static bool IsSchemaCommand(TSQLCommand Command) { return TSQLiteSchemaSnapshot::IsSchemaCommand(Command); }
+  void NoteSchemaEdit(const QString& SQL, TSQLCommand Command, const QStringList& Schemas, const QList<qint64>& Before) {
+    FSnapshot->NoteSchemaEdit(SQL, Command, Schemas, Before);
+  }
 };
 
 // 3 for a file that begins "SQLite format 3", 2 when "SQLite 2" occurs in its first 50 bytes, else 0

@@ -164,8 +164,8 @@ void TDLSQLDataSet::InternalOpen() {
   FLastRecNo = 0;
   // The analysis, the key and the fields ask the same tables the same questions.
   TDLSQLiteDatabase* db = FDatabase;
-  db->BeginSchemaAnswers();
-  auto endAnswers = ScopeExit([db] { db->EndSchemaAnswers(); });
+  db->Snapshot().BeginSchemaAnswers();
+  auto endAnswers = ScopeExit([db] { db->Snapshot().EndSchemaAnswers(); });
   auto dropPrepared = ScopeExit([this] { FPreparedWindow.reset(); });
   // A statement of the text prepared since the schema last moved (for the field definitions, or by
   // the caller that ran it) is analysed and stepped as it is.
@@ -191,7 +191,7 @@ void TDLSQLDataSet::InternalOpen() {
         if (FAllowPreprocess)
           PreprocessSQL(sql);
         else
-          FDatabase->GetFieldInfoFromSQL(sql.trimmed(), FFieldInfoRecs, FTableInfoRecs, ShownColumns(), handle.get());
+          FDatabase->Schema().GetFieldInfoFromSQL(sql.trimmed(), FFieldInfoRecs, FTableInfoRecs, ShownColumns(), handle.get());
       } catch (const std::exception& e) {
         TLogging::Log(this, QStringLiteral("Column analysis failed, the rows are read-only"),
                       QString::fromUtf8(e.what()));
@@ -299,8 +299,8 @@ void TDLSQLDataSet::InternalInitFieldDefs() {
     return;
   }
   TDLSQLiteDatabase* db = FDatabase;
-  db->BeginSchemaAnswers();
-  auto endAnswers = ScopeExit([db] { db->EndSchemaAnswers(); });
+  db->Snapshot().BeginSchemaAnswers();
+  auto endAnswers = ScopeExit([db] { db->Snapshot().EndSchemaAnswers(); });
   if (!FInitialized)
     InitializeKeyFields();
   const auto hasColumns = [this](const TSQLiteSQLHandle* handle) {
@@ -399,7 +399,7 @@ QString TDLSQLDataSet::FixFilterExpression(const QString& filter) {
 void TDLSQLDataSet::PreprocessSQL(QString& sql) {
   sql = sql.trimmed();
   const bool prepared = FAnalysedHandle && FAnalysedHandle->CurrentStatement().trimmed() == sql;
-  FDatabase->GetFieldInfoFromSQL(sql, FFieldInfoRecs, FTableInfoRecs, ShownColumns(),
+  FDatabase->Schema().GetFieldInfoFromSQL(sql, FFieldInfoRecs, FTableInfoRecs, ShownColumns(),
                                  prepared ? FAnalysedHandle : nullptr);
   if (FTableInfoRecs.size() != 1)
     return;

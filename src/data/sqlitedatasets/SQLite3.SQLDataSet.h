@@ -11,6 +11,7 @@
 #include "DLDataSet.h"
 #include "Data.QualifiedName.h"
 #include "SQLite3.InfoRecs.h"
+#include "SQLiteRowDataSet.h"
 
 #include <QHash>
 #include <QObject>
@@ -25,7 +26,7 @@ class TDLSQLiteDatabase;
 class TDLSQLiteRecData;
 class TSQLiteSQLHandle;
 
-class TDLSQLDataSet : public QObject, public TDLDataSet {
+class TDLSQLDataSet : public QObject, public TDLDataSet, public ISQLiteRowDataSet {
   Q_OBJECT
   Q_PROPERTY(QString OrderClause READ OrderClause WRITE SetOrderClause)
   Q_PROPERTY(bool SmartBuffering READ SmartBuffering WRITE SetSmartBuffering)
@@ -41,7 +42,7 @@ public:
   ~TDLSQLDataSet() override;
 
   // Published.
-  TDLSQLiteDatabase* Database() const { return FDatabase; }
+  TDLSQLiteDatabase* Database() const override { return FDatabase; }
   void SetDatabase(TDLSQLiteDatabase* value);
   const QString& OrderClause() const { return FOrderClause; }
   void SetOrderClause(const QString& value);
@@ -53,7 +54,7 @@ public:
   void SetAllowPreprocess(bool value) { FAllowPreprocess = value; }
   bool RecordCounting() const { return FRecordCounting; }
   void SetRecordCounting(bool value) { FRecordCounting = value; }
-  bool InsertNulls() const { return FInsertNulls; }
+  bool InsertNulls() const override { return FInsertNulls; }
   void SetInsertNulls(bool value) { FInsertNulls = value; }
   bool KeepOrderClause() const { return FKeepOrderClause; }
   void SetKeepOrderClause(bool value) { FKeepOrderClause = value; }
@@ -61,34 +62,35 @@ public:
   // Public.
   const QString& SQLStr() const { return FSQLStr; }
   void SetSQLStr(const QString& value) { SetSQLStrText(value); }
-  int LastRecNo() const { return FLastRecNo; }
-  void SetLastRecNo(int value) { FLastRecNo = value; }
+  int LastRecNo() const override { return FLastRecNo; }
+  void SetLastRecNo(int value) override { FLastRecNo = value; }
   bool Aborted() const { return FAborted; }
   bool EofReached() const { return FEofReached; }
-  void SetEofReached(bool value) { FEofReached = value; }
-  void SetAborted(bool value) { FAborted = value; }
+  void SetEofReached(bool value) override { FEofReached = value; }
+  void SetAborted(bool value) override { FAborted = value; }
   // The single table (or view) the rows are written back to; empty when they cannot be.
-  const TQualifiedName& InternalTableName() const { return FInternalTableName; }
+  const TQualifiedName& InternalTableName() const override { return FInternalTableName; }
   const QString& CurrentSQL() const { return FCurrentSQL; }
-  const TFieldInfoRecs& FieldInfoRecs() const { return FFieldInfoRecs; }
-  const TTableInfoRecs& TableInfoRecs() const { return FTableInfoRecs; }
+  const TFieldInfoRecs& FieldInfoRecs() const override { return FFieldInfoRecs; }
+  const TTableInfoRecs& TableInfoRecs() const override { return FTableInfoRecs; }
   // The source column of a field ("" for a computed one); the column name of generated SQL.
-  QString FieldOrigin(const TField* field) const { return FOrigins.value(field->FieldName()); }
+  QString FieldOrigin(const TField* field) const override { return FOrigins.value(field->FieldName()); }
+  TDLDataSet* RowsDataSet() override { return this; }
 
   // Loads the window of rows Offset .. Offset + Limit - 1 into the store.
   void LoadRecords(qint64 offset, qint64 limit);
   // The stored value of the current row by its storage class: qint64, double, QString, QByteArray, or
   // null.
-  QVariant GetActualValue(TField* field);
+  QVariant GetActualValue(TField* field) override;
   // The same for the row as stored, before the current edit.
-  QVariant GetActualOldValue(TField* field);
+  QVariant GetActualOldValue(TField* field) override;
   // Whether the row as stored holds the field's value in full: a large blob may be left out of the
   // window, and a row posted without a read-back lacks the values it did not write.
-  bool OldValueHeld(TField* field);
+  bool OldValueHeld(TField* field) override;
   // The text of a grid cell or a copy: empty for NULL or a blob; numeric date-times in the configured
   // form; currency with its scale, floats by their display format; a GUID blob as braced text.
   QString GetActualDisplayValue(TField* field);
-  QString GetDeclaredType(TField* field) const { return FDeclaredTypes.value(field->FieldName()); }
+  QString GetDeclaredType(TField* field) const override { return FDeclaredTypes.value(field->FieldName()); }
   // The digits after the point that the column of a field definition declares ("REAL(10,2)": 2); -1
   // when it declares none. Known once the definitions were read.
   int DeclaredScale(const QString& fieldName) const { return FDeclaredScales.value(fieldName, -1); }

@@ -410,7 +410,7 @@ void TDLTable::UpdateIndexDefs() {
 }
 
 void TDLTable::ReadTableFacts() {
-  FFacts = FDatabase->GetTableFacts(FTable);
+  FFacts = FDatabase->Snapshot().GetTableFacts(FTable);
   FIndexDefs = FFacts.Indexes;
   FIndexDefsRead = true;
   const QString primary = PrimaryIndexFields(FIndexDefs);
@@ -516,7 +516,7 @@ void TDLTable::CreateTable() {
       continue;
     auto column = std::make_unique<TColumnDef>();
     column->SetColumnName(QuoteRawIdentifier(def.Name));
-    column->TypeName().Names() << FDatabase->DataTypeToSQLStr(def.DataType);
+    column->TypeName().Names() << FDatabase->Schema().DataTypeToSQLStr(def.DataType);
     if (def.Size != 0)
       column->TypeName().SetSize(QString::number(def.Size));
     column->SetNotNull(def.Required);

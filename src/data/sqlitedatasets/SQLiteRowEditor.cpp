@@ -11,7 +11,7 @@
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.RowIdentity.h"
-#include "SQLite3.SQLDataSet.h"
+#include "SQLiteRowDataSet.h"
 #include "SQLiteRowLoader.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
@@ -58,11 +58,11 @@ void SetStoredValueParam(TParam& param, const QVariant& value) {
 
 namespace {
 
-TDLSQLDataSet* AsSQLDataSet(TDataSet* dataSet) { return dynamic_cast<TDLSQLDataSet*>(dataSet); }
+ISQLiteRowDataSet* AsSQLDataSet(TDataSet* dataSet) { return dynamic_cast<ISQLiteRowDataSet*>(dataSet); }
 
 // The column of a field in generated SQL: its source column in an SQL data set, else its name.
 QString ColumnName(TDataSet* dataSet, TField* field) {
-  if (TDLSQLDataSet* sql = AsSQLDataSet(dataSet)) {
+  if (ISQLiteRowDataSet* sql = AsSQLDataSet(dataSet)) {
     const QString origin = sql->FieldOrigin(field);
     if (!origin.isEmpty())
       return origin;
@@ -139,7 +139,7 @@ void ConvertStorageForm(TField* field, TParam& param) {
 
 // A parameter holding the field's current (or stored, before the edit) value; sql is the data set
 // as an SQL data set, or null. A caller filling many rows casts once.
-void MakeValueParam(TDLSQLDataSet* sql, TField* field, TParam& param, bool old) {
+void MakeValueParam(ISQLiteRowDataSet* sql, TField* field, TParam& param, bool old) {
   if (sql) {
     SQLiteRowIdentity::SetStoredValueParam(param, old ? sql->GetActualOldValue(field) : sql->GetActualValue(field));
     return;
@@ -181,7 +181,7 @@ void AddKeyParams(TDLDataSet* dataSet, TParams& params, bool old) {
 // real, as a column of numeric affinity would take it (but a real never turns into a whole number).
 // Any other text, and anything typed over text, stays text.
 void KeepNumericStorage(TDataSet* dataSet, TField* field, TParam& param) {
-  TDLSQLDataSet* sql = AsSQLDataSet(dataSet);
+  ISQLiteRowDataSet* sql = AsSQLDataSet(dataSet);
   if (!sql || param.IsNull() || sql->FieldOrigin(field).isEmpty() || !sql->GetDeclaredType(field).trimmed().isEmpty())
     return;
   const QVariant value = param.Value();
@@ -221,7 +221,7 @@ void ApplyTextRule(TDLSQLiteDatabase* db, TField* field, TParam& param, TFieldTy
 // takes the column's affinity as it would when stored, so a value the last post wrote matches what
 // the engine made of it; the binary collation tells texts apart by every character.
 void AddIdentityConditions(TDLDataSet* dataSet, QString& where, TParams& params) {
-  TDLSQLDataSet* sql = AsSQLDataSet(dataSet);
+  ISQLiteRowDataSet* sql = AsSQLDataSet(dataSet);
   if (!sql || where.isEmpty())
     return;
   const QStringList keys = KeyItems(dataSet->KeyFieldNames());
@@ -291,7 +291,7 @@ void TSQLiteRowEditor::PerformInsert(TDLDataSet* DataSet, const QString& TableNa
 }
 
 void TSQLiteRowEditor::PerformInsert(TDLDataSet* DataSet, const TQualifiedName& Table) {
-  TDLSQLDataSet* sql = AsSQLDataSet(DataSet);
+  ISQLiteRowDataSet* sql = AsSQLDataSet(DataSet);
   const bool insertNulls = sql ? sql->InsertNulls() : false;
   QStringList columns;
   TParams params;
@@ -359,7 +359,7 @@ bool TSQLiteRowEditor::RefreshCurrentRecord(TDLDataSet* DataSet, const QString& 
 }
 
 bool TSQLiteRowEditor::RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table) {
-  TDLSQLDataSet* sqlDataSet = AsSQLDataSet(DataSet);
+  ISQLiteRowDataSet* sqlDataSet = AsSQLDataSet(DataSet);
   QStringList columns;
   QList<TField*> fields;
   for (int i = 0; i < DataSet->FieldCount(); ++i) {
@@ -493,7 +493,7 @@ void TSQLiteRowEditor::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& 
   // walked the whole table for every value of every row.
   const bool wideStrings = FDatabase->SupportsDataType(ftWideString);
   const bool wideMemos = FDatabase->SupportsDataType(ftWideMemo);
-  TDLSQLDataSet* sqlDataSet = AsSQLDataSet(DataSet);
+  ISQLiteRowDataSet* sqlDataSet = AsSQLDataSet(DataSet);
   std::vector<int> fieldIndex;
   for (TField* field : fields)
     fieldIndex.push_back(field->Index());
@@ -630,34 +630,35 @@ void TSQLiteRowEditor::InsertDataSet(TDLDataSet* DataSet, const QString& TableNa
   FDatabase->EndRuns(ran);
 }
 
-bool TSQLiteRowEditor::UpdateRecords(TDLSQLDataSet* DataSet, const QList<QByteArray>& Bookmarks,
+bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QByteArray>& Bookmarks,
                                      const QStringList& FieldNames, const QVariant& Value) {
+  TDLDataSet* const dataSet = DataSet->RowsDataSet();
   if (Bookmarks.isEmpty() || FieldNames.isEmpty() || DataSet->Database() != FDatabase ||
-      DataSet->State() != dsBrowse || DataSet->InternalTableName().IsEmpty())
+      dataSet->State() != dsBrowse || DataSet->InternalTableName().IsEmpty())
     return false;
-  const QStringList keys = KeyItems(DataSet->KeyFieldNames());
-  const QStringList origins = KeyItems(DataSet->OriginKeyFieldNames());
+  const QStringList keys = KeyItems(dataSet->KeyFieldNames());
+  const QStringList origins = KeyItems(dataSet->OriginKeyFieldNames());
   if (keys.isEmpty() || keys.size() != origins.size())
     return false;
   std::vector<TField*> fields;
   QStringList sets;
   for (const QString& name : FieldNames) {
-    TField* field = DataSet->FieldByName(name);
+    TField* field = dataSet->FieldByName(name);
     if (field->FieldKind() != fkData || field->ReadOnly() || DataSet->FieldOrigin(field).isEmpty())
       return false;
     if (std::find(fields.begin(), fields.end(), field) != fields.end())
       continue;
     fields.push_back(field);
-    sets << QuoteRawIdentifier(ColumnName(DataSet, field)) + QStringLiteral(" = ?");
+    sets << QuoteRawIdentifier(ColumnName(dataSet, field)) + QStringLiteral(" = ?");
   }
   std::vector<TField*> keyFields;
   for (const QString& key : keys)
-    keyFields.push_back(DataSet->FieldByName(key));
+    keyFields.push_back(dataSet->FieldByName(key));
   // The columns beside the key that tell a row from one that took its key (see AddIdentityConditions).
   std::vector<TField*> others;
   QStringList otherConditions;
-  for (int i = 0; i < DataSet->FieldCount(); ++i) {
-    TField* field = DataSet->Fields(i);
+  for (int i = 0; i < dataSet->FieldCount(); ++i) {
+    TField* field = dataSet->Fields(i);
     const QString origin = DataSet->FieldOrigin(field);
     if (field->FieldKind() != fkData || origin.isEmpty() || keys.contains(field->FieldName(), Qt::CaseInsensitive))
       continue;
@@ -666,12 +667,12 @@ bool TSQLiteRowEditor::UpdateRecords(TDLSQLDataSet* DataSet, const QList<QByteAr
   }
 
   // The same value goes into every row: the fields convert it once, on the first record.
-  DataSet->GotoBookmark(Bookmarks.first());
-  DataSet->Edit();
+  dataSet->GotoBookmark(Bookmarks.first());
+  dataSet->Edit();
   TParams values;
   bool keepsNumbers = false;
   {
-    auto cancel = ScopeExit([DataSet] { DataSet->Cancel(); });
+    auto cancel = ScopeExit([dataSet] { dataSet->Cancel(); });
     for (TField* field : fields) {
       if (Value.isValid() && !Value.isNull())
         field->SetAsVariant(Value);
@@ -701,7 +702,7 @@ bool TSQLiteRowEditor::UpdateRecords(TDLSQLDataSet* DataSet, const QList<QByteAr
   rows.reserve(size_t(Bookmarks.size()));
   const qsizetype shapeSize = qsizetype(keyFields.size() + others.size());
   for (const QByteArray& bookmark : Bookmarks) {
-    DataSet->GotoBookmark(bookmark);
+    dataSet->GotoBookmark(bookmark);
     TRow row;
     row.Shape.fill('1', shapeSize);
     row.Values.reserve(shapeSize);
@@ -782,6 +783,6 @@ bool TSQLiteRowEditor::UpdateRecords(TDLSQLDataSet* DataSet, const QList<QByteAr
   }
   FDatabase->EndRuns(ran);
   // The records still hold what was read before the write.
-  DataSet->Refresh();
+  dataSet->Refresh();
   return true;
 }

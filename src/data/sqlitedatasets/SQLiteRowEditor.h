@@ -18,7 +18,7 @@
 class IDroqDataSet;
 class TDataSet;
 class TDLDataSet;
-class TDLSQLDataSet;
+class ISQLiteRowDataSet;
 class TDLSQLiteDatabase;
 class TField;
 class TParam;
@@ -71,7 +71,7 @@ public:
   // failure stops; the rows written before it stay for the caller to undo. Answers false, having
   // written nothing, when the records cannot be written this way (no key, a field that is not a
   // writable table column, text into a column declared without a type, another connection).
-  bool UpdateRecords(TDLSQLDataSet* DataSet, const QList<QByteArray>& Bookmarks, const QStringList& FieldNames,
+  bool UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QByteArray>& Bookmarks, const QStringList& FieldNames,
                      const QVariant& Value);
 
 private:

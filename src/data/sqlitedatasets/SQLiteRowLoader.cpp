@@ -3,12 +3,13 @@
 // and read again one at a time when a field needs them.
 #include "SQLiteRowLoader.h"
 
+#include "DLDataSet.h"
 #include "Data.BufferedData.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataSetData.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.RowIdentity.h"
-#include "SQLite3.SQLDataSet.h"
+#include "SQLiteRowDataSet.h"
 #include "SQLiteRowEditor.h"
 #include "Settings.h"
 #include "SysUtils.h"
@@ -26,10 +27,10 @@ struct TColumnTarget {
   int Slot = -1;
 };
 
-std::vector<TColumnTarget> ColumnTargets(TDLSQLDataSet* dataSet, int columnCount) {
+std::vector<TColumnTarget> ColumnTargets(ISQLiteRowDataSet* dataSet, int columnCount) {
   std::vector<TColumnTarget> targets(static_cast<std::size_t>(columnCount));
-  TDLDataSetData* store = dataSet->Recs();
-  const TFieldDefs& defs = dataSet->FieldDefs();
+  TDLDataSetData* store = dataSet->RowsDataSet()->Recs();
+  const TFieldDefs& defs = dataSet->RowsDataSet()->FieldDefs();
   for (int i = 0; i < columnCount && i < defs.size(); ++i) {
     const int index = store->GetFieldIndex(defs.at(i).Name);
     if (index >= 0 && index != store->RecNoFieldIndex())
@@ -39,8 +40,8 @@ std::vector<TColumnTarget> ColumnTargets(TDLSQLDataSet* dataSet, int columnCount
 }
 
 // A result without a key cannot read a value again: it keeps every value whole.
-bool HasKey(TDLSQLDataSet* dataSet) {
-  return !dataSet->InternalTableName().IsEmpty() && !dataSet->KeyFieldNames().isEmpty();
+bool HasKey(ISQLiteRowDataSet* dataSet) {
+  return !dataSet->InternalTableName().IsEmpty() && !dataSet->RowsDataSet()->KeyFieldNames().isEmpty();
 }
 
 // One value of the current row of a statement. Through the column's value object the engine is
@@ -177,15 +178,15 @@ void StoreColumn(const TColumnReader& reader, int slot, TFieldType dataType, TDL
 // row class, appended to its store; the data set's row count and end marks follow the rows.
 class TWindowSink final : public ISQLiteRowSink {
 public:
-  TWindowSink(TDLSQLDataSet* dataSet, TDLSQLiteDatabase* db)
-      : FDataSet(dataSet), FDatabase(db), FStore(dataSet->Recs()), FDriver(db->GetSQLite3Driver()) {}
+  TWindowSink(ISQLiteRowDataSet* dataSet, TDLSQLiteDatabase* db)
+      : FDataSet(dataSet), FDatabase(db), FStore(dataSet->RowsDataSet()->Recs()), FDriver(db->GetSQLite3Driver()) {}
 
   void Begin(sqlite3_stmt* statement) override {
     FTargets = ColumnTargets(FDataSet, FDriver->sqlite3_column_count(statement));
     FFull = !HasKey(FDataSet);
-    FRecDataClass = FDataSet->RecDataClass();
+    FRecDataClass = FDataSet->RowsDataSet()->RecDataClass();
     // The statement is prepared, so the engine answers from the schema it has read.
-    FDecoder.emplace(FDatabase->Encoding() == TEncoding::UTF8());
+    FDecoder.emplace(FDatabase->Pragmas().Encoding() == TEncoding::UTF8());
   }
   void TakeRow(sqlite3_stmt* statement) override {
     std::unique_ptr<TDLRecData> record = FStore->CreateRecData(FRecDataClass);
@@ -210,7 +211,7 @@ public:
   void Stopped() override { FDataSet->SetAborted(true); }
 
 private:
-  TDLSQLDataSet* FDataSet;
+  ISQLiteRowDataSet* FDataSet;
   TDLSQLiteDatabase* FDatabase;
   TDLDataSetData* FStore;
   TSQLite3Driver* FDriver;
@@ -222,8 +223,8 @@ private:
 
 } // namespace
 
-void TSQLiteRowLoader::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit) {
-  TDLDataSetData* store = DataSet->Recs();
+void TSQLiteRowLoader::LoadRecords(ISQLiteRowDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit) {
+  TDLDataSetData* store = DataSet->RowsDataSet()->Recs();
   Assert(store != nullptr);
   store->Clear();
   TDLSQLiteDatabase* db = DataSet->Database();
@@ -231,12 +232,12 @@ void TSQLiteRowLoader::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQL
   db->LoadRows(SQLHandle, Offset, Limit, sink);
 }
 
-void TSQLiteRowLoader::LoadRow(TDLSQLDataSet* DataSet, sqlite3_stmt* Statement, bool Full) {
-  TDLDataSetData* store = DataSet->Recs();
+void TSQLiteRowLoader::LoadRow(ISQLiteRowDataSet* DataSet, sqlite3_stmt* Statement, bool Full) {
+  TDLDataSetData* store = DataSet->RowsDataSet()->Recs();
   TSQLite3Driver* driver = DataSet->Database()->GetSQLite3Driver();
   const int columnCount = driver->sqlite3_column_count(Statement);
   const std::vector<TColumnTarget> targets = ColumnTargets(DataSet, columnCount);
-  std::unique_ptr<TDLRecData> record = store->CreateRecData(DataSet->RecDataClass());
+  std::unique_ptr<TDLRecData> record = store->CreateRecData(DataSet->RowsDataSet()->RecDataClass());
   auto* row = static_cast<TDLSQLiteRecData*>(record.get());
   TUtf8Values decoder(false);
   for (int i = 0; i < columnCount; ++i)
@@ -258,10 +259,10 @@ void TSQLiteRowLoader::LoadColumn(TDLSQLiteDatabase* Database, sqlite3_stmt* Sta
               decoder);
 }
 
-void TSQLiteRowLoader::LoadField(TDLSQLDataSet* DataSet, TField* Field) {
+void TSQLiteRowLoader::LoadField(ISQLiteRowDataSet* DataSet, TField* Field) {
   TDLSQLiteDatabase* db = DataSet->Database();
   db->CheckConnected();
-  auto* row = static_cast<TDLSQLiteRecData*>(DataSet->GetActiveRecData());
+  auto* row = static_cast<TDLSQLiteRecData*>(DataSet->RowsDataSet()->GetActiveRecData());
   if (!row)
     return;
   const TFieldInfoRec* info = nullptr;
@@ -273,7 +274,7 @@ void TSQLiteRowLoader::LoadField(TDLSQLDataSet* DataSet, TField* Field) {
   if (!info || info->TableIndex < 0 || info->TableIndex >= int(DataSet->TableInfoRecs().size()) ||
       info->FieldName.isEmpty())
     return;
-  const QString where = TSQLiteRowEditor(db).GetKeyWhereClause(DataSet);
+  const QString where = TSQLiteRowEditor(db).GetKeyWhereClause(DataSet->RowsDataSet());
   if (where.isEmpty())
     return;
   const TTableInfoRec& table = DataSet->TableInfoRecs()[std::size_t(info->TableIndex)];
@@ -281,9 +282,9 @@ void TSQLiteRowLoader::LoadField(TDLSQLDataSet* DataSet, TField* Field) {
       QStringLiteral("select %1 from %2 %3").arg(QuoteRawIdentifier(info->FieldName), table.Table.Quoted(), where);
   TParams params;
   QStringList keys;
-  SplitIdentifierList(DataSet->KeyFieldNames(), keys, u';');
+  SplitIdentifierList(DataSet->RowsDataSet()->KeyFieldNames(), keys, u';');
   for (const QString& key : keys) {
-    SQLiteRowIdentity::SetStoredValueParam(params.Add(), DataSet->GetActualOldValue(DataSet->FieldByName(key)));
+    SQLiteRowIdentity::SetStoredValueParam(params.Add(), DataSet->GetActualOldValue(DataSet->RowsDataSet()->FieldByName(key)));
   }
   TSQLiteSQLHandle handle(sql, db);
   db->Prepare(&handle);
@@ -291,6 +292,6 @@ void TSQLiteRowLoader::LoadField(TDLSQLDataSet* DataSet, TField* Field) {
   const int result = db->CheckError(db->GetSQLite3Driver()->sqlite3_step(handle.Statement()), sql, &params);
   if (result == SQLITE_ROW) {
     LoadColumn(db, handle.Statement(), 0, Field->Def(), row, true);
-    DataSet->DataEvent(deFieldChange, qintptr(Field));
+    DataSet->RowsDataSet()->DataEvent(deFieldChange, qintptr(Field));
   }
 }

@@ -9,7 +9,7 @@
 #include <QtGlobal>
 
 struct sqlite3_stmt;
-class TDLSQLDataSet;
+class ISQLiteRowDataSet;
 class TDLSQLiteDatabase;
 class TDLSQLiteRecData;
 class TField;
@@ -20,11 +20,11 @@ public:
   // Empties the data set's store and fills it with the rows Offset .. Offset + Limit - 1 of the
   // handle's prepared statement; rows the handle already stepped are not stepped again. Sets the data
   // set's LastRecNo, EofReached and Aborted as the rows go by.
-  static void LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit);
+  static void LoadRecords(ISQLiteRowDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit);
   // The full value of one field of the data set's current row, read again by the row's key.
-  static void LoadField(TDLSQLDataSet* DataSet, TField* Field);
+  static void LoadField(ISQLiteRowDataSet* DataSet, TField* Field);
   // The current row of Statement appended to the data set's store.
-  static void LoadRow(TDLSQLDataSet* DataSet, sqlite3_stmt* Statement, bool Full);
+  static void LoadRow(ISQLiteRowDataSet* DataSet, sqlite3_stmt* Statement, bool Full);
   // Column of the current row of Statement into Field of RecData.
   static void LoadColumn(TDLSQLiteDatabase* Database, sqlite3_stmt* Statement, int Column, const TFieldDef& Field,
                          TDLSQLiteRecData* RecData, bool Full);

@@ -181,7 +181,7 @@ void TQuenlorDbPropertiesViewModel::IntegrityCheck(QObject* /*Sender*/) {
         metadata->Refresh();
       EndBusyCursor();
     });
-    text = database->IntegrityCheck().trimmed();
+    text = database->Pragmas().IntegrityCheck().trimmed();
   }
   const QString title = tr("Integrity check result") + QStringLiteral(": ");
   if (text.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0)
@@ -270,7 +270,7 @@ void TQuenlorDbPropertiesViewModel::LoadDatabases() {
         switch (status) {
         case dsConnected:
           item->FStatus = tr("Connected") + QStringLiteral(" (") +
-                          (database->GetDatabaseReadOnly(item->FDatabase) ? tr("read-only") : tr("read-write")) +
+                          (database->Attachments().GetDatabaseReadOnly(item->FDatabase) ? tr("read-only") : tr("read-write")) +
                           QStringLiteral(")");
           break;
         case dsDisconnected:
@@ -334,8 +334,8 @@ void TQuenlorDbPropertiesViewModel::LoadPragmas() {
   TDLSQLiteDatabase* database = Connection();
   if (database && database->Status() == dsConnected) {
     const QString schema = SelectedSchema();
-    for (int i = 0; i < database->PragmaCount(); ++i) {
-      const TSQLitePragmaOption* pragma = database->GetPragma(i);
+    for (int i = 0; i < database->Pragmas().PragmaCount(); ++i) {
+      const TSQLitePragmaOption* pragma = database->Pragmas().GetPragma(i);
       auto* row = new TPragmaProperty(pragma->Name(), pragma->GetValue(schema));
       if (pragma->PragmaCategory() == pcDatabase)
         FDbProperties->Add(row);
@@ -358,7 +358,7 @@ void TQuenlorDbPropertiesViewModel::EditPragma(TDLObjectDataSet<TPragmaProperty>
   TPragmaProperty* row = DataSet->CurrentItem();
   if (!row)
     return;
-  const TSQLitePragmaOption* pragma = database->GetPragmaByName(row->Name());
+  const TSQLitePragmaOption* pragma = database->Pragmas().GetPragmaByName(row->Name());
   if (!pragma || !(pragma->Flags() & pfWrite))
     return;
   QString value = row->Value();
@@ -383,7 +383,7 @@ void TQuenlorDbPropertiesViewModel::WritePragmas(TPragmaPropertyList* List) {
     TPragmaProperty* row = List->Items(i);
     if (!row->Modified())
       continue;
-    if (const TSQLitePragmaOption* pragma = database->GetPragmaByName(row->Name()))
+    if (const TSQLitePragmaOption* pragma = database->Pragmas().GetPragmaByName(row->Name()))
       pragma->SetValue(schema, row->Value());
   }
 }

@@ -110,7 +110,7 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
 
 TPragmaKeeper::TPragmaKeeper(TDLSQLiteDatabase* Db, const QString& Schema, const QString& Name)
     : FDb(Db), FSchema(Schema), FName(Name) {
-  if (const TSQLitePragmaOption* pragma = Db->GetPragmaByName(Name))
+  if (const TSQLitePragmaOption* pragma = Db->Pragmas().GetPragmaByName(Name))
     FValue = pragma->GetValue(Schema);
 }
 

@@ -224,8 +224,8 @@ void TQuenlorExtensionsViewModel::RefreshFunctionList(TDLSQLiteDatabaseExt* Data
   QStringList names;
   // A closed connection lists nothing: the built-in names stand for it.
   if (Database && Database->GetConnected()) {
-    Database->GetFunctionNames(names);
-    Database->GetCollationNames(names);
+    Database->Pragmas().GetFunctionNames(names);
+    Database->Pragmas().GetCollationNames(names);
   } else {
     names = BuiltInFunctionNames();
   }

@@ -160,7 +160,7 @@ void TSQLiteTableEditorContext::GetCollations(QObject* Source, QStringList& Item
   auto* model = qobject_cast<TDLSQLiteMetadata*>(FindOwner(Source, &TDLSQLiteMetadata::staticMetaObject));
   if (model && model->Database() && model->Database()->GetConnected()) {
     QStringList names;
-    model->Database()->GetCollationNames(names);
+    model->Database()->Pragmas().GetCollationNames(names);
     Items.append(names);
   } else
     Items << QStringLiteral("BINARY") << QStringLiteral("NOCASE");

@@ -180,7 +180,7 @@ void TfrmBackupDatabase::RunBackup(TDLSQLiteDatabase* Database) {
 
   int result = SQLITE_OK;
   try {
-    result = Database->Backup(temp, [this](int Remaining, int PageCount, bool& Cancel) {
+    result = Database->OnlineBackup().Backup(temp, [this](int Remaining, int PageCount, bool& Cancel) {
       BackupProgress(Remaining, PageCount, Cancel);
     });
   } catch (const Exception&) {
@@ -189,7 +189,7 @@ void TfrmBackupDatabase::RunBackup(TDLSQLiteDatabase* Database) {
     lblProgress->clear();
     throw;
   }
-  if (result == TDLSQLiteDatabase::cBackupCancelled) {
+  if (result == TSQLiteOnlineBackup::cBackupCancelled) {
     FAborted = true;
     MessageDlg(QStringLiteral("Backup operation was canceled."), mtInformation, {mbOK});
     return;

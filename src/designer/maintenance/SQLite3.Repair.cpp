@@ -317,7 +317,7 @@ void TSQLiteRepair::RepairToNewDatabase(const QString& SourceFileName, const QSt
   dest.SetSQLite3Driver(FSQLite3Driver);
   dest.SetFileName(DestFileName);
   ReportProgress(QStringLiteral("Creating database ") + ShownName);
-  TSQLiteDatabaseParams& params = source.DatabaseParams();
+  TSQLiteDatabaseParams& params = source.Pragmas().DatabaseParams();
   dest.CreateDatabase(params.GetAutoVacuum(), params.GetPageSize(), params.GetEncoding(), Key);
 
   const TSQLite3Driver* d = FSQLite3Driver;

@@ -76,7 +76,7 @@ public:
     const QString encoding = db->GetStringValue(QStringLiteral("pragma encoding"));
     const QString autoVacuum = db->GetStringValue(QStringLiteral("pragma auto_vacuum"));
     Line(QStringLiteral("Database: ") + QuoteRaw(Metadata->AliasName()));
-    Line(db->GetDatabaseReadOnly(QStringLiteral("main")) ? QStringLiteral("    Connection: read-only")
+    Line(db->Attachments().GetDatabaseReadOnly(QStringLiteral("main")) ? QStringLiteral("    Connection: read-only")
                                                           : QStringLiteral("    Connection: read-write"));
     Line(QStringLiteral("    File name: ") + fileName);
     Line(QStringLiteral("    File size: %1 bytes").arg(GetFileSizeByFind(fileName)));

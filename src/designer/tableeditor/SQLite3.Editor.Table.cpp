@@ -394,7 +394,7 @@ TTableChanges TSQLiteTableEditor::GetTableChanges() const {
 QString TSQLiteTableEditor::TempTableName(const QString& Schema) const {
   const auto* model = FSourceTableInfo ? qobject_cast<TDLSQLiteMetadata*>(FSourceTableInfo->Owner()) : nullptr;
   if (model && model->Database())
-    return model->Database()->GetUniqueTableName(Schema, cTempTablePrefix);
+    return model->Database()->Schema().GetUniqueTableName(Schema, cTempTablePrefix);
   return cTempTablePrefix + u'1';
 }
 

@@ -76,7 +76,7 @@ void TSQLiteVirtualTableEditor::GetSplitScript(std::vector<TChangeStep>& First, 
   TQualifiedName oldTable;
   if (FSourceTableInfo) {
     const auto* model = qobject_cast<TDLSQLiteMetadata*>(FSourceTableInfo->Owner());
-    const QString temp = model && model->Database() ? model->Database()->GetUniqueTableName(schema, cTempTablePrefix)
+    const QString temp = model && model->Database() ? model->Database()->Schema().GetUniqueTableName(schema, cTempTablePrefix)
                                                     : cTempTablePrefix + u'1';
     oldTable = TQualifiedName(schema, temp);
     const TQualifiedName sourceName = TQualifiedName::Parse(FSourceTableInfo->TableName());

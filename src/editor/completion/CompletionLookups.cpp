@@ -13,7 +13,7 @@ void GetCompletionFieldNames(TDLSQLiteDatabase* Database, const QString& TableNa
   ScanTokens(sql, [&](const TTokenSpan& token) { tail = tail || token.Kind == ttSemicolon; });
   if (tail)
     throw EArgumentException(QStringLiteral("Not a table name"));
-  Database->GetFieldNamesFromSQL(sql, FieldNames);
+  Database->Schema().GetFieldNamesFromSQL(sql, FieldNames);
 }
 
 void ConnectCompletionLookups(TCompletionProposal* Proposal, const TCurrentDatabaseFunc& CurrentDatabase) {
@@ -31,11 +31,11 @@ void ConnectCompletionLookups(TCompletionProposal* Proposal, const TCurrentDatab
     for (int i = 0; i < db->SavepointCount(); ++i)
       list.append(db->GetSavepoint(i));
   });
-  Proposal->OnGetCollations = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetCollationNames(list); });
-  Proposal->OnGetTableNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetTableNames(list, false); });
-  Proposal->OnGetViewNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetViewNames(list); });
-  Proposal->OnGetIndexNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetIndexNames(list, false); });
-  Proposal->OnGetTriggerNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->GetTriggerNames(list); });
+  Proposal->OnGetCollations = names([](TDLSQLiteDatabase* db, QStringList& list) { db->Pragmas().GetCollationNames(list); });
+  Proposal->OnGetTableNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->Schema().GetTableNames(list, false); });
+  Proposal->OnGetViewNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->Schema().GetViewNames(list); });
+  Proposal->OnGetIndexNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->Schema().GetIndexNames(list, false); });
+  Proposal->OnGetTriggerNames = names([](TDLSQLiteDatabase* db, QStringList& list) { db->Schema().GetTriggerNames(list); });
   Proposal->OnGetFieldNames = [CurrentDatabase](QObject*, const QString& TableName, QStringList& List) {
     TDLSQLiteDatabase* database = CurrentDatabase ? CurrentDatabase() : nullptr;
     if (database && database->GetConnected())

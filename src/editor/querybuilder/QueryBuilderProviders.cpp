@@ -92,7 +92,7 @@ QStringList TDroqSQLiteMetadataProvider::Columns(const TQualifiedName& Object) c
   if (!Connected())
     return names;
   try {
-    FConnection->GetFieldNamesFromTable(Object, names);
+    FConnection->Schema().GetFieldNamesFromTable(Object, names);
   } catch (const Exception&) {
     // An object the connection cannot read (a virtual table whose module is missing) shows no columns.
     names.clear();

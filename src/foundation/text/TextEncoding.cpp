@@ -5,10 +5,12 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iconv.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -527,4 +529,31 @@ bool IsValidUtf8(const char* bytes, qsizetype count, bool MayEndMidCharacter) {
     p += length;
   }
   return true;
+}
+
+// The UTF-8 of a text in a buffer from std::malloc, Size its bytes; null (nothing allocated) for a
+// text holding a surrogate.
+char* MallocUtf8WithoutSurrogates(const QString& text, int& size) {
+  char* const buffer = static_cast<char*>(std::malloc(size_t(text.size()) * 3 + 1));
+  if (!buffer)
+    throw std::bad_alloc();
+  char* out = buffer;
+  for (const QChar unit : text) {
+    const char16_t c = unit.unicode();
+    if (c < 0x80) {
+      *out++ = char(c);
+    } else if (c < 0x800) {
+      *out++ = char(0xC0 | (c >> 6));
+      *out++ = char(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c < 0xE000) {
+      std::free(buffer);
+      return nullptr;
+    } else {
+      *out++ = char(0xE0 | (c >> 12));
+      *out++ = char(0x80 | ((c >> 6) & 0x3F));
+      *out++ = char(0x80 | (c & 0x3F));
+    }
+  }
+  size = static_cast<int>(out - buffer);
+  return buffer;
 }

@@ -83,3 +83,6 @@ private:
 // MayEndMidCharacter: the bytes are the start of a longer text, so a character cut off at the end
 // does not count against them.
 bool IsValidUtf8(const char* bytes, qsizetype count, bool MayEndMidCharacter = false);
+// The UTF-8 of a text in a buffer from std::malloc (the caller frees it, or hands it to an owner that
+// does), Size its bytes; null, with nothing allocated, for a text holding a surrogate.
+char* MallocUtf8WithoutSurrogates(const QString& text, int& size);

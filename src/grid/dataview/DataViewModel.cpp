@@ -174,7 +174,7 @@ void TQuenlorDataViewModel::RebuildFields() {
     }
   try {
     const bool used =
-        RebuildDataSetFields(FDataSet.get(), cached ? &columns : nullptr, database->GetKeyFieldNames(table),
+        RebuildDataSetFields(FDataSet.get(), cached ? &columns : nullptr, database->Schema().GetKeyFieldNames(table),
                              FShowRecordNumbers);
     // A list that names a column the table no longer has is of no further use.
     if (cached && !used)
@@ -292,7 +292,7 @@ void TQuenlorDataViewModel::DoReopen(bool ShowErrors) {
   QVariantList values;
   int hint = -1;
   try {
-    keys = database->GetKeyFieldNames(FDataSet->TableName());
+    keys = database->Schema().GetKeyFieldNames(FDataSet->TableName());
     if (FDataSet->Active() && !FDataSet->IsEmpty() && !keys.isEmpty()) {
       values = GetFieldValues([this](const QString& Name) { return FDataSet->FieldValue(Name); }, keys);
       hint = FDataSet->RecNo() - 1;

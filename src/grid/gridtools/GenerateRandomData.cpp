@@ -336,7 +336,7 @@ void TfrmGenerateRandomData::GenerateRandomRows(const TQualifiedName& Table, TDL
   // The column that is the row id under another name is numbered by the engine: keys drawn from a
   // million would collide ever more often as a large table fills, and the run would end by its
   // failure rule short of the count asked. It still takes its place in the INSERT, bound to NULL.
-  const QString rowIdAlias = Database->GetTableFacts(Table).RowIDAlias;
+  const QString rowIdAlias = Database->Snapshot().GetTableFacts(Table).RowIDAlias;
 
   // Every row goes in under the run's savepoint, or not at all. A failure other than a refused row
   // undoes the run and is reported; the connection is left in the transaction state it had.

@@ -142,7 +142,7 @@ void TDLSQLiteMetadata::ReadFieldsFromConnection(const QString& Name, TBaseField
   if (!Database())
     return;
   TFieldRecordArray records;
-  Database()->GetFields(Name, records);
+  Database()->Schema().GetFields(Name, records);
   Fields->BeginUpdate();
   auto endUpdate = ScopeExit([Fields] { Fields->EndUpdate(); });
   for (const TFieldRecord& record : records) {

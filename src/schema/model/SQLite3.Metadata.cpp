@@ -859,7 +859,7 @@ void TDLSQLiteMetadata::GetTableNames(QStringList&, bool) { Assert(false, QStrin
 
 void TDLSQLiteMetadata::GetViewNames(QStringList& List) {
   if (FDatabase && FDatabase->GetConnected() && FDatabase->Exists())
-    FDatabase->GetViewNames(List);
+    FDatabase->Schema().GetViewNames(List);
 }
 
 std::unique_ptr<TBaseTableInfo> TDLSQLiteMetadata::CreateTableInfo() { return std::make_unique<TSQLiteTableInfo>(); }
@@ -879,35 +879,35 @@ QString TDLSQLiteMetadata::GetViewDDL(const QString& FullName) {
 }
 
 QString TDLSQLiteMetadata::GetObjectDDL(const QString& OwnerName, const QString& ObjectName) {
-  return FDatabase ? FDatabase->GetObjectDDL(OwnerName, ObjectName) : QString();
+  return FDatabase ? FDatabase->Schema().GetObjectDDL(OwnerName, ObjectName) : QString();
 }
 
 QString TDLSQLiteMetadata::GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary) {
-  return FDatabase ? FDatabase->GetTriggerDDL(OwnerName, ObjectName, IsTemporary) : QString();
+  return FDatabase ? FDatabase->Schema().GetTriggerDDL(OwnerName, ObjectName, IsTemporary) : QString();
 }
 
 void TDLSQLiteMetadata::GetTriggerNames(const QString& TableName, QStringList& TriggerNames) {
   TriggerNames.clear();
   if (FDatabase)
-    FDatabase->GetTriggerNames(TableName, TriggerNames);
+    FDatabase->Schema().GetTriggerNames(TableName, TriggerNames);
 }
 
 void TDLSQLiteMetadata::GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames) {
   TriggerNames.clear();
   if (FDatabase)
-    FDatabase->GetTemporaryTriggerNames(TableName, TriggerNames);
+    FDatabase->Schema().GetTemporaryTriggerNames(TableName, TriggerNames);
 }
 
 bool TDLSQLiteMetadata::IsSystemTable(const QString& TableName) {
-  return FDatabase && FDatabase->IsSystemTable(TableName);
+  return FDatabase && FDatabase->Schema().IsSystemTable(TableName);
 }
 
 bool TDLSQLiteMetadata::IsTemporaryTable(const QString& TableName) {
-  return FDatabase && FDatabase->IsTemporaryTable(TableName);
+  return FDatabase && FDatabase->Schema().IsTemporaryTable(TableName);
 }
 
 bool TDLSQLiteMetadata::IsTemporaryView(const QString& ViewName) {
-  return FDatabase && FDatabase->IsTemporaryView(ViewName);
+  return FDatabase && FDatabase->Schema().IsTemporaryView(ViewName);
 }
 
 void TDLSQLiteMetadata::GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool IncludeSystemTables,

@@ -39,7 +39,7 @@ void TRepairReopen::Reopen() {
   database->SetConnected(true);
   for (const TAttachment& attachment : FAttachments)
     try {
-      database->Attach(attachment.FileName, attachment.Alias, attachment.Key);
+      database->Attachments().Attach(attachment.FileName, attachment.Alias, attachment.Key);
     } catch (...) {
       HandleException();
     }

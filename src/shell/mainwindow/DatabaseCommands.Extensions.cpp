@@ -187,7 +187,7 @@ void TQuenlorDatabaseCommands::Reconnect(TDLSQLiteDatabaseExt* Database) {
   QStringList failures;
   for (const TAttachedFile& entry : std::as_const(attached)) {
     try {
-      Database->Attach(entry.FileName, entry.Schema, entry.Key);
+      Database->Attachments().Attach(entry.FileName, entry.Schema, entry.Key);
     } catch (const std::exception& e) {
       failures.append(entry.Schema + QStringLiteral(" (") + entry.FileName + QStringLiteral("): ") +
                       QString::fromUtf8(e.what()));

@@ -191,7 +191,7 @@ void TQuenlorDatabaseCommands::RestoreOpenDatabases() {
       for (const TStoredDatabase::TAttached& attached : entry.Attached) {
         QByteArray attachedKey = ReadStoredKey(attached.Key);
         auto wipeAttached = ScopeExit([&] { WipeBytes(attachedKey); });
-        database->Attach(attached.FileName, attached.AliasName, attachedKey);
+        database->Attachments().Attach(attached.FileName, attached.AliasName, attachedKey);
       }
       if (!entry.Attached.isEmpty())
         metadata->Refresh();

@@ -199,7 +199,7 @@ void TQuenlorDatabaseCommands::AttachDatabase(const QString& FileName) {
                   // The key dialog runs the event loop: the database may have been closed meanwhile.
                   if (!database)
                     throw Exception(tr("The database was closed"));
-                  database->Attach(FileName, alias, Key);
+                  database->Attachments().Attach(FileName, alias, Key);
                 });
 }
 
@@ -286,7 +286,7 @@ void TQuenlorDatabaseCommands::acFileDetachExecute(QObject* /*Sender*/) {
   context->AcceptSameValue = true;
   QPointer<TDLSQLiteDatabaseExt> database = metadata->Database();
   if (editor->EditObject(model.get(), context) && database)
-    database->Detach(model->Alias());
+    database->Attachments().Detach(model->Alias());
 }
 
 void TQuenlorDatabaseCommands::acFileCloseExecute(QObject* /*Sender*/) {
@@ -521,7 +521,7 @@ bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) 
       TDLSQLiteDatabaseExt* connection = metadata ? metadata->Database() : nullptr;
       for (const TAttachedFile& attached : database.Attached)
         if (connection)
-          connection->Attach(attached.FileName, attached.Schema, attached.Key);
+          connection->Attachments().Attach(attached.FileName, attached.Schema, attached.Key);
       if (metadata && !database.Attached.isEmpty())
         metadata->Refresh();
     } catch (...) {

@@ -611,7 +611,7 @@ void TQuenlorMainViewModel::UpdateDatabaseDescription() {
     return;
   }
   QString description = tr("Database") + QStringLiteral(": ") + metadata->AliasName();
-  if (database->GetDatabaseReadOnly(QStringLiteral("main")))
+  if (database->Attachments().GetDatabaseReadOnly(QStringLiteral("main")))
     description += tr(" (read-only)");
   SetDatabaseDescription(description);
   const QString fileName = database->GetFileName();

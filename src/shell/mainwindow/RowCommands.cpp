@@ -154,7 +154,7 @@ void TQuenlorRowCommands::acCloneRecordExecute(QObject* /*Sender*/) {
   // The rowid under its own names and under a column's.
   QString alias;
   if (database && !table.IsEmpty())
-    alias = database->GetTableFacts(table).RowIDAlias;
+    alias = database->Snapshot().GetTableFacts(table).RowIDAlias;
   QList<QVariant> values;
   values.reserve(dataSet->FieldCount());
   for (int i = 0; i < dataSet->FieldCount(); ++i)
@@ -168,7 +168,7 @@ void TQuenlorRowCommands::acCloneRecordExecute(QObject* /*Sender*/) {
     const QString column = origin.isEmpty() ? field->FieldName() : origin;
     // The engine gives the new row its own rowid.
     if (database && !table.IsEmpty() &&
-        (database->IsRowIDField(table, column) || column.compare(alias, Qt::CaseInsensitive) == 0))
+        (database->Schema().IsRowIDField(table, column) || column.compare(alias, Qt::CaseInsensitive) == 0))
       continue;
     field->SetValue(values[i]);
   }
@@ -280,13 +280,13 @@ void TQuenlorRowCommands::SelectColumns() {
   QString keyFields;
   if (database && !dataSet->FieldDefs().isEmpty()) {
     if (table) {
-      database->GetFieldNamesFromTable(table->Table(), offered);
+      database->Schema().GetFieldNamesFromTable(table->Table(), offered);
       if (base && base->ShowRowid())
-        if (const QString rowid = database->GetRowIDFieldName(table->Table()); !rowid.isEmpty())
+        if (const QString rowid = database->Schema().GetRowIDFieldName(table->Table()); !rowid.isEmpty())
           offered.prepend(rowid);
-      keyFields = database->GetKeyFieldNames(table->Table().Quoted());
+      keyFields = database->Schema().GetKeyFieldNames(table->Table().Quoted());
     } else if (auto* query = qobject_cast<TDLQuery*>(dataSet)) {
-      database->GetFieldNamesFromSQL(query->SQL(), offered);
+      database->Schema().GetFieldNamesFromSQL(query->SQL(), offered);
     }
   }
   QStringList shown = offered;

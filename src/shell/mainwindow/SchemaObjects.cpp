@@ -161,7 +161,7 @@ void ReindexSchemaTables(TDLSQLiteDatabase* Database, const QList<TQualifiedName
 }
 
 QString FreeTemporaryTableName(TDLSQLiteDatabase* Database, const QString& Schema) {
-  const std::shared_ptr<TDDLInternalCache> snapshot = Database->SchemaSnapshot();
+  const std::shared_ptr<TDDLInternalCache> snapshot = Database->Snapshot().SchemaSnapshot();
   const TDatabaseDDL* rows = snapshot->FindSchema(SchemaOrMain(Schema));
   for (int i = 0;; ++i) {
     const QString name = QStringLiteral("_quenlor_temp_table_%1").arg(i);

@@ -87,7 +87,7 @@ void EnableForeignKeys(TDLSQLiteDatabase* Dest) {
 namespace {
 
 bool ForeignKeysOn(TDLSQLiteDatabase* Dest) {
-  const TSQLitePragmaOption* pragma = Dest->GetPragmaByName(QStringLiteral("foreign_keys"));
+  const TSQLitePragmaOption* pragma = Dest->Pragmas().GetPragmaByName(QStringLiteral("foreign_keys"));
   return pragma && pragma->GetValue(QString()).compare(QStringLiteral("on"), Qt::CaseInsensitive) == 0;
 }
 

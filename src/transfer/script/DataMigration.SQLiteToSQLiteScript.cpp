@@ -351,7 +351,7 @@ void TSQLiteToSQLiteScript::CopyData(const QString& SourceName, const QString& D
   }
   Section(QT_TRANSLATE_NOOP("TSQLiteToSQLiteScript", "Table data"), DestName, count);
   // Generated columns take no values: without a column list the values would not fit the table.
-  const TTableFacts facts = SourceDatabase()->GetTableFacts(ItemQualifiedName(SourceName));
+  const TTableFacts facts = SourceDatabase()->Snapshot().GetTableFacts(ItemQualifiedName(SourceName));
   FNeedsColumnList = facts.Columns.size() != facts.SelectColumns.size();
   TSQLiteToSQLite::CopyData(SourceName, DestName, Autoincrement);
 }

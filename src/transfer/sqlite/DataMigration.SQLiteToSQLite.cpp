@@ -197,7 +197,7 @@ void TSQLiteToSQLite::TransferObjects(bool Settled) {
 void TSQLiteToSQLite::CopyDatabaseProperties() {
   if (!Options()->IncludeDBProperties)
     return;
-  const TSQLiteDatabaseParams& params = SourceDatabase()->DatabaseParams();
+  const TSQLiteDatabaseParams& params = SourceDatabase()->Pragmas().DatabaseParams();
   ExecuteSQL(GetIntPragmaSQL(QString(), QStringLiteral("auto_vacuum"), params.GetAutoVacuum()));
   ExecuteSQL(GetPragmaSQL(QString(), QStringLiteral("encoding"), params.GetEncoding()));
   ExecuteSQL(GetIntPragmaSQL(QString(), QStringLiteral("page_size"), params.GetPageSize()));
@@ -312,11 +312,11 @@ void TSQLiteToSQLite::CopyData(const QString& SourceName, const QString& DestNam
   const qint64 total = source->GetStringValue(QStringLiteral("SELECT count(*) FROM ") + sourceTable.Quoted()).toLongLong();
 
   // The stored columns by name (generated ones cannot be written), the rowid first when kept.
-  const TTableFacts facts = source->GetTableFacts(sourceTable);
+  const TTableFacts facts = source->Snapshot().GetTableFacts(sourceTable);
   QStringList columns;
   QString select = QStringLiteral("SELECT ");
   if (Options()->PreserveRowID) {
-    const QString rowID = source->GetRowIDFieldName(sourceTable);
+    const QString rowID = source->Schema().GetRowIDFieldName(sourceTable);
     if (!rowID.isEmpty()) {
       columns.append(rowID);
       select += rowID + QStringLiteral(", ");

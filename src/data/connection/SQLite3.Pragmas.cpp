@@ -1,8 +1,16 @@
+#include "SQLite3.Pragmas.h"
+
 #include "SQLite3.Database.h"
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SysUtils.h"
+#include "System.Services.h"
+
+#include <QCollator>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -46,7 +54,7 @@ QString TSQLitePragmaOption::GetValue(const QString& Database) const {
   if (FPragmaType == ptList) {
     QStringList names;
     if (FName == QLatin1String("collation_list"))
-      db->GetCollationNames(Database, names);
+      db->Pragmas().GetCollationNames(Database, names);
     else {
       db->CheckConnected();
       db->GetValues(QStringLiteral("pragma ") + TargetName(Database), names);
@@ -211,7 +219,7 @@ void TSQLiteDatabaseParams::SetPageSize(int value) {
 QString TSQLiteDatabaseParams::GetEncoding() const { return FOwner->GetStringValue(QStringLiteral("pragma encoding")); }
 
 void TSQLiteDatabaseParams::SetEncoding(const QString& value) {
-  const TSQLitePragmaOption* encoding = FOwner->GetPragmaByName(QStringLiteral("encoding"));
+  const TSQLitePragmaOption* encoding = FOwner->Pragmas().GetPragmaByName(QStringLiteral("encoding"));
   if (IsWholeNumber(value.trimmed()))
     throw EArgumentException(QStringLiteral("Invalid value \"%1\" for pragma encoding").arg(value));
   encoding->SetValue(QString(), value);
@@ -219,9 +227,12 @@ void TSQLiteDatabaseParams::SetEncoding(const QString& value) {
 
 // ---- Encoding of the connection --------------------------------------------------------------------
 
-const TEncoding& TDLSQLiteDatabase::Encoding() {
+TSQLitePragmas::TSQLitePragmas(TDLSQLiteDatabase& Database)
+    : FDatabase(Database), FPragmaOptions(&Database), FDatabaseParams(&Database) {}
+
+const TEncoding& TSQLitePragmas::Encoding() {
   if (!FEncodingKnown) {
-    const QString name = GetConnected() ? FDatabaseParams->GetEncoding() : QString();
+    const QString name = FDatabase.GetConnected() ? FDatabaseParams.GetEncoding() : QString();
     // An answer the engine never gives reads as its default, UTF-8.
     if (name.compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0 ||
         name.compare(QLatin1String("UTF-16le"), Qt::CaseInsensitive) == 0)
@@ -230,7 +241,163 @@ const TEncoding& TDLSQLiteDatabase::Encoding() {
       FEncoding = TEncoding::BigEndianUnicode();
     else
       FEncoding = TEncoding::UTF8();
-    FEncodingKnown = GetConnected();
+    FEncodingKnown = FDatabase.GetConnected();
   }
   return FEncoding;
+}
+
+namespace {
+
+// One collator per thread and letter-case mode: a collator is not shared between threads, and making
+// one per comparison would dominate an ORDER BY.
+const QCollator& Collator(bool caseSensitive) {
+  thread_local const QCollator insensitive = [] {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+  }();
+  thread_local const QCollator sensitive = [] {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    return collator;
+  }();
+  return caseSensitive ? sensitive : insensitive;
+}
+
+int Sign(int value) { return (value > 0) - (value < 0); }
+
+// A finite number written with "." as decimal point, blanks around it allowed; the same text reads
+// the same way whatever the user's locale, so an index sorted today stays sorted tomorrow.
+bool ReadNumber(QStringView text, double& value) {
+  text = text.trimmed();
+  if (text.startsWith(u'+'))
+    text = text.mid(1);
+  constexpr qsizetype cMaxDigits = 400;
+  if (text.isEmpty() || text.size() > cMaxDigits)
+    return false;
+  char buffer[cMaxDigits];
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c > 127)
+      return false;
+    buffer[i] = static_cast<char>(c);
+  }
+  const char* end = buffer + text.size();
+  const auto [ptr, error] = std::from_chars(buffer, end, value, std::chars_format::general);
+  return error == std::errc() && ptr == end && std::isfinite(value);
+}
+
+int CompareUtf16(int (*compare)(QStringView, QStringView), int LengthA, const void* A, int LengthB, const void* B) {
+  return compare(QStringView(static_cast<const QChar*>(A), LengthA / 2),
+                 QStringView(static_cast<const QChar*>(B), LengthB / 2));
+}
+
+int NumericStringCallback(void*, int LengthA, const void* A, int LengthB, const void* B) {
+  return CompareUtf16(&TSQLitePragmas::CollateNumericString, LengthA, A, LengthB, B);
+}
+
+int CaseSensitiveCallback(void*, int LengthA, const void* A, int LengthB, const void* B) {
+  return CompareUtf16(&TSQLitePragmas::CollateCaseSensitive, LengthA, A, LengthB, B);
+}
+
+int IgnoreCaseCallback(void*, int LengthA, const void* A, int LengthB, const void* B) {
+  return CompareUtf16(&TSQLitePragmas::CollateIgnoreCase, LengthA, A, LengthB, B);
+}
+
+} // namespace
+
+// ---- Comparisons -----------------------------------------------------------------------------------
+
+int TSQLitePragmas::CollateIgnoreCase(QStringView A, QStringView B) { return Sign(Collator(false).compare(A, B)); }
+
+int TSQLitePragmas::CollateCaseSensitive(QStringView A, QStringView B) { return Sign(Collator(true).compare(A, B)); }
+
+int TSQLitePragmas::CollateNumericString(QStringView A, QStringView B) {
+  // The engine keeps index order by this comparison: it must be a total order, so numbers and texts
+  // never mix and equal values are told apart by their text.
+  double a = 0;
+  double b = 0;
+  const bool aIsNumber = ReadNumber(A, a);
+  const bool bIsNumber = ReadNumber(B, b);
+  if (aIsNumber && bIsNumber) {
+    if (a < b)
+      return -1;
+    if (a > b)
+      return 1;
+    return Sign(A.compare(B));
+  }
+  if (aIsNumber != bIsNumber)
+    return aIsNumber ? -1 : 1;
+  const int result = CollateIgnoreCase(A, B);
+  return result != 0 ? result : Sign(A.compare(B));
+}
+
+// ---- Substitute collations -------------------------------------------------------------------------
+
+void TSQLitePragmas::InstallCollationCallbacks() {
+  FDatabase.GetSQLite3Driver()->sqlite3_collation_needed(FDatabase.Handle(), this, &TSQLitePragmas::CollationNeeded);
+}
+
+void TSQLitePragmas::CollationNeeded(void* Data, sqlite3* Handle, int TextRep, const char* Name) {
+  Q_UNUSED(TextRep);
+  TDLSQLiteDatabase* database = &static_cast<TSQLitePragmas*>(Data)->FDatabase;
+  if (!database->GetAutoInstallGenericCollations())
+    return;
+  // Nothing may unwind through the engine; the statement then fails with the missing collation.
+  try {
+    const QString name = QString::fromUtf8(Name);
+    int (*compare)(void*, int, const void*, int, const void*) = &IgnoreCaseCallback;
+    if (name.compare(QLatin1String("NUMERICSTRING"), Qt::CaseInsensitive) == 0)
+      compare = &NumericStringCallback;
+    else if (name.compare(QLatin1String("IUNICODE"), Qt::CaseInsensitive) == 0)
+      compare = &CaseSensitiveCallback;
+    database->CheckError(
+        database->GetSQLite3Driver()->sqlite3_create_collation(Handle, Name, SQLITE_UTF16_ALIGNED, database, compare));
+  } catch (...) {
+    HandleException();
+  }
+}
+
+// ---- Lists -----------------------------------------------------------------------------------------
+
+namespace {
+
+void AppendSortedNames(TDLSQLiteDatabase* database, const QString& SQL, QStringList& names) {
+  const auto records = database->GetRecordSet(SQL);
+  QStringList found;
+  for (int i = 0; i < records->GetRecordCount(); ++i)
+    found.append(records->GetValueByName(i, QStringLiteral("name")));
+  const QCollator& collator = Collator(false);
+  std::stable_sort(found.begin(), found.end(),
+                   [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+  names.append(found);
+}
+
+QString ListPragma(const QString& DatabaseName, const QString& name) {
+  return DatabaseName.isEmpty() ? QStringLiteral("pragma ") + name
+                                : QStringLiteral("pragma %1.%2").arg(QuoteRawIdentifier(DatabaseName), name);
+}
+
+} // namespace
+
+void TSQLitePragmas::GetCollationNames(const QString& DatabaseName, QStringList& Collations) {
+  FDatabase.CheckConnected();
+  AppendSortedNames(&FDatabase, ListPragma(DatabaseName, QStringLiteral("collation_list")), Collations);
+}
+
+void TSQLitePragmas::GetFunctionNames(const QString& DatabaseName, QStringList& Functions) {
+  FDatabase.CheckConnected();
+  AppendSortedNames(&FDatabase, ListPragma(DatabaseName, QStringLiteral("function_list")), Functions);
+}
+
+// ---- Integrity check -------------------------------------------------------------------------------
+
+QString TSQLitePragmas::IntegrityCheck() {
+  FDatabase.CheckConnected();
+  QStringList lines;
+  FDatabase.GetValues(QStringLiteral("pragma integrity_check"), lines);
+  QString result;
+  for (const QString& line : lines)
+    result += line + QStringLiteral("\r\n");
+  return result;
 }

@@ -3,10 +3,12 @@
 // only as bound values or raw-quoted; names are compared as the engine compares them (A-Z without
 // case), never through LIKE, whose wildcards would let "a_b" stand for "axb".
 
+#include "SQLite3.SchemaReader.h"
+
 #include "SQLite3.Database.h"
 
 #include "Data.QuoteTools.h"
-#include "SQLite3.Database.Schema.Private.h"
+#include "SQLite3.SchemaReader.Private.h"
 #include "SQLite3.Parser.h"
 #include "SQLite3.ParserTools.h"
 #include "SQLite3.SQLClasses.Schema.h"
@@ -133,62 +135,62 @@ template <class F> bool IsRtreeShadow(const QString& Name, F&& ModuleOf) {
 
 // ---- Internals --------------------------------------------------------------------------------------
 
-bool TDLSQLiteDatabase::DatabaseExists(const QString& Schema) const {
+bool TSQLiteSchemaReader::DatabaseExists(const QString& Schema) const {
   // temp always exists, though the engine lists it only once something used it.
   if (Schema.isEmpty() || SameName(Schema, QStringLiteral("temp")))
     return true;
   QStringList names;
-  GetDatabaseNames(names);
+  FDatabase.GetDatabaseNames(names);
   return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) { return SameName(name, Schema); });
 }
 
-QStringList TDLSQLiteDatabase::SchemaNames() const {
+QStringList TSQLiteSchemaReader::SchemaNames() const {
   QStringList names;
-  GetDatabaseNames(names);
-  if (GetConnected() && !std::any_of(names.cbegin(), names.cend(),
+  FDatabase.GetDatabaseNames(names);
+  if (FDatabase.GetConnected() && !std::any_of(names.cbegin(), names.cend(),
                                      [](const QString& name) { return SameName(name, QStringLiteral("temp")); }))
     names.insert(names.isEmpty() ? 0 : 1, QStringLiteral("temp"));
   return names;
 }
 
-void TDLSQLiteDatabase::QueryRows(const QString& SQL, const QStringList& Values,
+void TSQLiteSchemaReader::QueryRows(const QString& SQL, const QStringList& Values,
                                   const std::function<void(sqlite3_stmt*)>& OnRow) {
-  CheckConnected();
-  const QByteArray utf8 = EngineSQL(SQL);
-  DoBeforePrepare(SQL);
+  FDatabase.CheckConnected();
+  const QByteArray utf8 = FDatabase.EngineSQL(SQL);
+  FDatabase.DoBeforePrepare(SQL);
   TSQLiteStatement statement;
   const char* tail = nullptr;
-  const int result = FSQLite3Driver->sqlite3_prepare_v2(FDB, utf8.constData(), static_cast<int>(utf8.size() + 1),
-                                                        statement.Receive(FSQLite3Driver), &tail);
-  DoAfterPrepare(SQL, result);
-  CheckError(result, SQL);
+  const int result = FDatabase.FSQLite3Driver->sqlite3_prepare_v2(FDatabase.FDB, utf8.constData(), static_cast<int>(utf8.size() + 1),
+                                                        statement.Receive(FDatabase.FSQLite3Driver), &tail);
+  FDatabase.DoAfterPrepare(SQL, result);
+  FDatabase.CheckError(result, SQL);
   // A generated statement is exactly one: text left behind it means a name escaped its quotes.
   if (!statement || (tail && !QByteArray(tail).trimmed().isEmpty()))
-    throw CreateDatabaseError(QStringLiteral("Not a single statement: %1").arg(SQL), false);
+    throw FDatabase.CreateDatabaseError(QStringLiteral("Not a single statement: %1").arg(SQL), false);
   for (int i = 0; i < Values.size(); ++i) {
     const QString& value = Values.at(i);
-    CheckError(FSQLite3Driver->sqlite3_bind_text16(statement, i + 1, value.utf16(), static_cast<int>(value.size() * 2),
+    FDatabase.CheckError(FDatabase.FSQLite3Driver->sqlite3_bind_text16(statement, i + 1, value.utf16(), static_cast<int>(value.size() * 2),
                                                    SQLITE_STATIC),
                SQL);
   }
-  StepRows(statement, SQL, [&] { OnRow(statement); });
+  FDatabase.StepRows(statement, SQL, [&] { OnRow(statement); });
 }
 
-QStringList TDLSQLiteDatabase::QueryColumn(const QString& SQL, const QStringList& Values) {
+QStringList TSQLiteSchemaReader::QueryColumn(const QString& SQL, const QStringList& Values) {
   QStringList result;
-  QueryRows(SQL, Values, [&](sqlite3_stmt* statement) { result.append(ColumnString(FSQLite3Driver, statement, 0)); });
+  QueryRows(SQL, Values, [&](sqlite3_stmt* statement) { result.append(ColumnString(FDatabase.FSQLite3Driver, statement, 0)); });
   return result;
 }
 
-void TDLSQLiteDatabase::ExecuteOne(const QString& SQL) {
-  CheckConnected();
-  if (CreateSQLHandle(SQL)->Count() != 1)
-    throw CreateDatabaseError(QStringLiteral("Not a single statement: %1").arg(SQL), false);
-  Execute(SQL);
+void TSQLiteSchemaReader::ExecuteOne(const QString& SQL) {
+  FDatabase.CheckConnected();
+  if (FDatabase.CreateSQLHandle(SQL)->Count() != 1)
+    throw FDatabase.CreateDatabaseError(QStringLiteral("Not a single statement: %1").arg(SQL), false);
+  FDatabase.Execute(SQL);
 }
 
-TDLSQLiteDatabase::TObjectRow TDLSQLiteDatabase::ObjectRow(const QString& Schema, const QString& Name) {
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+TSQLiteSchemaReader::TObjectRow TSQLiteSchemaReader::ObjectRow(const QString& Schema, const QString& Name) {
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
   TObjectRow row;
   const TDatabaseDDL* schema = snapshot->FindSchema(SchemaOrMain(Schema));
   // Triggers have names of their own: a trigger may share its name with a table, whose row wins.
@@ -199,13 +201,13 @@ TDLSQLiteDatabase::TObjectRow TDLSQLiteDatabase::ObjectRow(const QString& Schema
   return row;
 }
 
-QString TDLSQLiteDatabase::ObjectDDL(const QString& Schema, const QString& Name) {
-  CheckConnected();
+QString TSQLiteSchemaReader::ObjectDDL(const QString& Schema, const QString& Name) {
+  FDatabase.CheckConnected();
   return ObjectRow(Schema, Name).DDL;
 }
 
-bool TDLSQLiteDatabase::IsVirtualTableRaw(const QString& Schema, const QString& Name, QString* ModuleName) {
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+bool TSQLiteSchemaReader::IsVirtualTableRaw(const QString& Schema, const QString& Name, QString* ModuleName) {
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
   const TDatabaseDDL* schema = snapshot->FindSchema(SchemaOrMain(Schema));
   const TDDLItem* row = schema ? schema->Find(QStringLiteral("table"), Name) : nullptr;
   const QString module = row && row->IsVirtual ? row->ModuleName : QString();
@@ -214,7 +216,7 @@ bool TDLSQLiteDatabase::IsVirtualTableRaw(const QString& Schema, const QString& 
   return !module.isEmpty();
 }
 
-bool TDLSQLiteDatabase::IsFtsShadowTableRaw(const QString& Schema, const QString& Name) {
+bool TSQLiteSchemaReader::IsFtsShadowTableRaw(const QString& Schema, const QString& Name) {
   return IsFtsShadow(Name, [&](const QString& base) {
     QString module;
     IsVirtualTableRaw(Schema, base, &module);
@@ -222,7 +224,7 @@ bool TDLSQLiteDatabase::IsFtsShadowTableRaw(const QString& Schema, const QString
   });
 }
 
-bool TDLSQLiteDatabase::IsRtreeShadowTableRaw(const QString& Schema, const QString& Name) {
+bool TSQLiteSchemaReader::IsRtreeShadowTableRaw(const QString& Schema, const QString& Name) {
   return IsRtreeShadow(Name, [&](const QString& base) {
     QString module;
     IsVirtualTableRaw(Schema, base, &module);
@@ -230,18 +232,18 @@ bool TDLSQLiteDatabase::IsRtreeShadowTableRaw(const QString& Schema, const QStri
   });
 }
 
-bool TDLSQLiteDatabase::TableExistsRaw(const QString& Schema, const QString& Name) {
-  if (!GetConnected() || Name.isEmpty())
+bool TSQLiteSchemaReader::TableExistsRaw(const QString& Schema, const QString& Name) {
+  if (!FDatabase.GetConnected() || Name.isEmpty())
     return false;
   return ObjectRow(Schema, Name).Kind == QLatin1String("table");
 }
 
-void TDLSQLiteDatabase::GetObjectNames(const QString& DatabaseName, const QString& Type, bool SystemObjects,
+void TSQLiteSchemaReader::GetObjectNames(const QString& DatabaseName, const QString& Type, bool SystemObjects,
                                        bool Qualify, QStringList& Names) {
   const QString schema = SchemaOrMain(DatabaseName);
-  if (!GetConnected() || !DatabaseExists(schema))
+  if (!FDatabase.GetConnected() || !DatabaseExists(schema))
     return;
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
   const TDatabaseDDL* rows = snapshot->FindSchema(schema);
   if (!rows)
     return;
@@ -261,14 +263,14 @@ void TDLSQLiteDatabase::GetObjectNames(const QString& DatabaseName, const QStrin
 
 // ---- Lists -----------------------------------------------------------------------------------------
 
-void TDLSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool SystemTables,
+void TSQLiteSchemaReader::GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool SystemTables,
                                       bool ShadowTables, bool QualifyTableNames, QList<bool>* Marks) {
   const QString schema = SchemaOrMain(DatabaseName);
-  if (!GetConnected() || !DatabaseExists(schema))
+  if (!FDatabase.GetConnected() || !DatabaseExists(schema))
     return;
   const bool isTemp = SameName(schema, QStringLiteral("temp"));
   const bool qualify = QualifyTableNames && !SameName(schema, QStringLiteral("main"));
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
   const TDatabaseDDL* rows = snapshot->FindSchema(schema);
   // The snapshot answers every kind test of the list: the shadow tests need the modules of the
   // virtual tables, found by name.
@@ -307,47 +309,47 @@ void TDLSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& 
   }
 }
 
-void TDLSQLiteDatabase::GetTableNames(QStringList& List, bool SystemTables) {
+void TSQLiteSchemaReader::GetTableNames(QStringList& List, bool SystemTables) {
   for (const QString& schema : SchemaNames())
     GetTableNames(schema, List, SystemTables, false, true);
 }
 
-void TDLSQLiteDatabase::GetViewNames(const QString& DatabaseName, QStringList& ViewNames, bool QualifyViewNames) {
+void TSQLiteSchemaReader::GetViewNames(const QString& DatabaseName, QStringList& ViewNames, bool QualifyViewNames) {
   GetObjectNames(DatabaseName, QStringLiteral("view"), true, QualifyViewNames, ViewNames);
 }
 
-void TDLSQLiteDatabase::GetViewNames(QStringList& List) {
+void TSQLiteSchemaReader::GetViewNames(QStringList& List) {
   for (const QString& schema : SchemaNames())
     GetViewNames(schema, List, true);
 }
 
-void TDLSQLiteDatabase::GetIndexNames(const QString& DatabaseName, QStringList& IndexNames, bool SystemIndexes,
+void TSQLiteSchemaReader::GetIndexNames(const QString& DatabaseName, QStringList& IndexNames, bool SystemIndexes,
                                       bool QualifyIndexNames) {
   GetObjectNames(DatabaseName, QStringLiteral("index"), SystemIndexes, QualifyIndexNames, IndexNames);
 }
 
-void TDLSQLiteDatabase::GetIndexNames(QStringList& List, bool SystemIndexes) {
+void TSQLiteSchemaReader::GetIndexNames(QStringList& List, bool SystemIndexes) {
   for (const QString& schema : SchemaNames())
     GetIndexNames(schema, List, SystemIndexes, true);
 }
 
-void TDLSQLiteDatabase::GetIndexNames(const QString& TableName, QStringList& IndexNames) {
-  CheckConnected();
+void TSQLiteSchemaReader::GetIndexNames(const QString& TableName, QStringList& IndexNames) {
+  FDatabase.CheckConnected();
   QString schema;
   QString name;
   SplitQualifiedName(TableName, schema, name);
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
-  if (const TDDLItem* table = TableRow(*snapshot, schema, name))
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
+  if (const TDDLItem* table = TSQLiteSchemaSnapshot::TableRow(*snapshot, schema, name))
     for (const TDDLItem* index : table->Indexes)
       IndexNames.append(index->RawName);
 }
 
-void TDLSQLiteDatabase::GetTriggerNames(const QString& DatabaseName, QStringList& TriggerNames,
+void TSQLiteSchemaReader::GetTriggerNames(const QString& DatabaseName, QStringList& TriggerNames,
                                         bool QualifyTriggerNames) {
   GetObjectNames(DatabaseName, QStringLiteral("trigger"), true, QualifyTriggerNames, TriggerNames);
 }
 
-void TDLSQLiteDatabase::GetTriggerNames(QStringList& List) {
+void TSQLiteSchemaReader::GetTriggerNames(QStringList& List) {
   for (const QString& schema : SchemaNames())
     GetTriggerNames(schema, List, true);
 }
@@ -366,27 +368,27 @@ QList<const TDDLItem*> TriggersOn(const TDatabaseDDL* Schema, const QString& Nam
 
 } // namespace
 
-void TDLSQLiteDatabase::GetTriggerNames(const QString& TableName, QStringList& TriggerNames) {
-  CheckConnected();
+void TSQLiteSchemaReader::GetTriggerNames(const QString& TableName, QStringList& TriggerNames) {
+  FDatabase.CheckConnected();
   QString schema;
   QString name;
   SplitQualifiedName(TableName, schema, name);
   schema = SchemaOrMain(schema);
   if (SameName(schema, QStringLiteral("temp")))
     return;
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
   for (const TDDLItem* trigger : TriggersOn(snapshot->FindSchema(schema), name))
     TriggerNames.append(trigger->RawName);
 }
 
-void TDLSQLiteDatabase::GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames) {
-  CheckConnected();
+void TSQLiteSchemaReader::GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames) {
+  FDatabase.CheckConnected();
   QString schema;
   QString name;
   SplitQualifiedName(TableName, schema, name);
   schema = SchemaOrMain(schema);
   const bool isTemp = SameName(schema, QStringLiteral("temp"));
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
   for (const TDDLItem* trigger : TriggersOn(snapshot->FindSchema(QStringLiteral("temp")), name)) {
     if (isTemp) {
       TriggerNames.append(trigger->RawName);
@@ -402,8 +404,8 @@ void TDLSQLiteDatabase::GetTemporaryTriggerNames(const QString& TableName, QStri
 
 // ---- Existence and kind ----------------------------------------------------------------------------
 
-bool TDLSQLiteDatabase::TableExists(const QString& TableName) {
-  if (!GetConnected())
+bool TSQLiteSchemaReader::TableExists(const QString& TableName) {
+  if (!FDatabase.GetConnected())
     return false;
   // The schema tables do not list themselves.
   if (SameIdentifier(TableName, QStringLiteral("sqlite_master")) ||
@@ -413,8 +415,8 @@ bool TDLSQLiteDatabase::TableExists(const QString& TableName) {
   return TableExistsRaw(table.SchemaOrMain(), table.Name);
 }
 
-bool TDLSQLiteDatabase::TableExists(const TQualifiedName& Table) {
-  if (!GetConnected())
+bool TSQLiteSchemaReader::TableExists(const TQualifiedName& Table) {
+  if (!FDatabase.GetConnected())
     return false;
   // The schema tables do not list themselves.
   if (Table.Schema.isEmpty() && (SameName(Table.Name, QStringLiteral("sqlite_master")) ||
@@ -423,23 +425,23 @@ bool TDLSQLiteDatabase::TableExists(const TQualifiedName& Table) {
   return TableExistsRaw(Table.SchemaOrMain(), Table.Name);
 }
 
-bool TDLSQLiteDatabase::ViewExists(const QString& ViewName) { return ViewExists(TQualifiedName::Parse(ViewName)); }
+bool TSQLiteSchemaReader::ViewExists(const QString& ViewName) { return ViewExists(TQualifiedName::Parse(ViewName)); }
 
-bool TDLSQLiteDatabase::ViewExists(const TQualifiedName& View) {
-  if (!GetConnected() || View.Name.isEmpty())
+bool TSQLiteSchemaReader::ViewExists(const TQualifiedName& View) {
+  if (!FDatabase.GetConnected() || View.Name.isEmpty())
     return false;
   return ObjectRow(View.SchemaOrMain(), View.Name).Kind == QLatin1String("view");
 }
 
-bool TDLSQLiteDatabase::ObjectExists(const QString& ObjectName) {
-  CheckConnected();
+bool TSQLiteSchemaReader::ObjectExists(const QString& ObjectName) {
+  FDatabase.CheckConnected();
   QString schema;
   QString name;
   SplitQualifiedName(ObjectName, schema, name);
   schema = SchemaOrMain(schema);
   if (!DatabaseExists(schema))
     return false;
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
   const TDatabaseDDL* rows = snapshot->FindSchema(schema);
   if (!rows)
     return false;
@@ -451,57 +453,57 @@ bool TDLSQLiteDatabase::ObjectExists(const QString& ObjectName) {
   return false;
 }
 
-bool TDLSQLiteDatabase::IsTemporaryTable(const QString& TableName) const {
+bool TSQLiteSchemaReader::IsTemporaryTable(const QString& TableName) const {
   QString schema;
   QString name;
   SplitQualifiedName(TableName, schema, name);
   return SameName(schema, QStringLiteral("temp"));
 }
 
-bool TDLSQLiteDatabase::IsTemporaryView(const QString& ViewName) const { return IsTemporaryTable(ViewName); }
+bool TSQLiteSchemaReader::IsTemporaryView(const QString& ViewName) const { return IsTemporaryTable(ViewName); }
 
-bool TDLSQLiteDatabase::IsTempTrigger(const QString& TriggerName) {
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+bool TSQLiteSchemaReader::IsTempTrigger(const QString& TriggerName) {
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
   const TDatabaseDDL* temp = snapshot->FindSchema(QStringLiteral("temp"));
   return temp && temp->Find(QStringLiteral("trigger"), UnquoteIdentifier(TriggerName));
 }
 
-bool TDLSQLiteDatabase::IsSystemTable(const QString& TableName) const {
+bool TSQLiteSchemaReader::IsSystemTable(const QString& TableName) const {
   QString schema;
   QString name;
   SplitQualifiedName(TableName, schema, name);
   return IsSystemName(name);
 }
 
-bool TDLSQLiteDatabase::IsVirtualTable(const QString& TableName) {
+bool TSQLiteSchemaReader::IsVirtualTable(const QString& TableName) {
   QString module;
   return IsVirtualTable(TableName, module);
 }
 
-bool TDLSQLiteDatabase::IsVirtualTable(const QString& TableName, QString& ModuleName) {
+bool TSQLiteSchemaReader::IsVirtualTable(const QString& TableName, QString& ModuleName) {
   QString schema;
   QString name;
   SplitQualifiedName(TableName, schema, name);
   return IsVirtualTableRaw(SchemaOrMain(schema), name, &ModuleName);
 }
 
-bool TDLSQLiteDatabase::IsWithoutRowID(const QString& TableName) {
+bool TSQLiteSchemaReader::IsWithoutRowID(const QString& TableName) {
   return IsWithoutRowID(TQualifiedName::Parse(TableName));
 }
 
-bool TDLSQLiteDatabase::IsWithoutRowID(const TQualifiedName& Table) {
+bool TSQLiteSchemaReader::IsWithoutRowID(const TQualifiedName& Table) {
   const QString ddl = GetObjectDDL(Table);
   return !ddl.isEmpty() && TSQLiteParser::GetParser(ddl)->IsWithoutRowID();
 }
 
-bool TDLSQLiteDatabase::IsStrict(const QString& TableName) { return IsStrict(TQualifiedName::Parse(TableName)); }
+bool TSQLiteSchemaReader::IsStrict(const QString& TableName) { return IsStrict(TQualifiedName::Parse(TableName)); }
 
-bool TDLSQLiteDatabase::IsStrict(const TQualifiedName& Table) {
+bool TSQLiteSchemaReader::IsStrict(const TQualifiedName& Table) {
   const QString ddl = GetObjectDDL(Table);
   return !ddl.isEmpty() && TSQLiteParser::GetParser(ddl)->IsStrict();
 }
 
-bool TDLSQLiteDatabase::IsFtsVirtualTable(const QString& TableName) {
+bool TSQLiteSchemaReader::IsFtsVirtualTable(const QString& TableName) {
   QString module;
   if (!IsVirtualTable(TableName, module))
     return false;
@@ -511,25 +513,25 @@ bool TDLSQLiteDatabase::IsFtsVirtualTable(const QString& TableName) {
   return false;
 }
 
-bool TDLSQLiteDatabase::IsFtsShadowTable(const QString& TableName) {
+bool TSQLiteSchemaReader::IsFtsShadowTable(const QString& TableName) {
   QString schema;
   QString name;
   SplitQualifiedName(TableName, schema, name);
   return IsFtsShadowTableRaw(SchemaOrMain(schema), name);
 }
 
-bool TDLSQLiteDatabase::IsRtreeShadowTable(const QString& TableName) {
+bool TSQLiteSchemaReader::IsRtreeShadowTable(const QString& TableName) {
   QString schema;
   QString name;
   SplitQualifiedName(TableName, schema, name);
   return IsRtreeShadowTableRaw(SchemaOrMain(schema), name);
 }
 
-bool TDLSQLiteDatabase::CanModifyTable(const QString& TableName) {
+bool TSQLiteSchemaReader::CanModifyTable(const QString& TableName) {
   return CanModifyTable(TQualifiedName::Parse(TableName));
 }
 
-bool TDLSQLiteDatabase::CanModifyTable(const TQualifiedName& Table) {
+bool TSQLiteSchemaReader::CanModifyTable(const TQualifiedName& Table) {
   const QString schema = Table.SchemaOrMain();
   return !IsSystemName(Table.Name) && !IsFtsShadowTableRaw(schema, Table.Name) &&
          !IsRtreeShadowTableRaw(schema, Table.Name);
@@ -537,8 +539,8 @@ bool TDLSQLiteDatabase::CanModifyTable(const TQualifiedName& Table) {
 
 // ---- DDL and names -----------------------------------------------------------------------------------
 
-QString TDLSQLiteDatabase::GetObjectDDL(const QString& OwnerName, const QString& ObjectName) {
-  CheckConnected();
+QString TSQLiteSchemaReader::GetObjectDDL(const QString& OwnerName, const QString& ObjectName) {
+  FDatabase.CheckConnected();
   QString schema;
   QString name;
   SplitQualifiedName(ObjectName, schema, name);
@@ -549,13 +551,13 @@ QString TDLSQLiteDatabase::GetObjectDDL(const QString& OwnerName, const QString&
   return ObjectDDL(SchemaOrMain(schema), name);
 }
 
-QString TDLSQLiteDatabase::GetObjectDDL(const TQualifiedName& Object) {
-  CheckConnected();
+QString TSQLiteSchemaReader::GetObjectDDL(const TQualifiedName& Object) {
+  FDatabase.CheckConnected();
   return ObjectDDL(Object.SchemaOrMain(), Object.Name);
 }
 
-QString TDLSQLiteDatabase::GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary) {
-  CheckConnected();
+QString TSQLiteSchemaReader::GetTriggerDDL(const QString& OwnerName, const QString& ObjectName, bool IsTemporary) {
+  FDatabase.CheckConnected();
   QString schema;
   QString name;
   SplitQualifiedName(ObjectName, schema, name);
@@ -568,13 +570,13 @@ QString TDLSQLiteDatabase::GetTriggerDDL(const QString& OwnerName, const QString
     schema = QStringLiteral("temp");
   if (!DatabaseExists(schema))
     return QString();
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
   const TDatabaseDDL* rows = snapshot->FindSchema(schema);
   const TDDLItem* trigger = rows ? rows->Find(QStringLiteral("trigger"), name) : nullptr;
   return trigger ? trigger->SQL : QString();
 }
 
-QString TDLSQLiteDatabase::GetUniqueTableName(const QString& DatabaseName, const QString& Prefix) {
+QString TSQLiteSchemaReader::GetUniqueTableName(const QString& DatabaseName, const QString& Prefix) {
   const QString schema = SchemaOrMain(DatabaseName);
   for (int i = 1;; ++i) {
     const QString candidate = QStringLiteral("%1%2").arg(Prefix).arg(i);
@@ -583,7 +585,7 @@ QString TDLSQLiteDatabase::GetUniqueTableName(const QString& DatabaseName, const
   }
 }
 
-void TDLSQLiteDatabase::DropTable(const QString& TableName) {
+void TSQLiteSchemaReader::DropTable(const QString& TableName) {
   QString schema;
   QString name;
   SplitQualifiedName(TableName, schema, name);
@@ -591,7 +593,7 @@ void TDLSQLiteDatabase::DropTable(const QString& TableName) {
   ExecuteOne(QStringLiteral("drop table %1").arg(QuoteRawQualifiedName(SchemaOrMain(schema), name)));
 }
 
-void TDLSQLiteDatabase::DropView(const QString& ViewName) {
+void TSQLiteSchemaReader::DropView(const QString& ViewName) {
   QString schema;
   QString name;
   SplitQualifiedName(ViewName, schema, name);

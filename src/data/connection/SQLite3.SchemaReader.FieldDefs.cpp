@@ -1,10 +1,12 @@
 // Field definitions from a prepared statement's result columns, and the translation between declared
 // types and field types through the connection's own type mappings.
 
+#include "SQLite3.SchemaReader.h"
+
 #include "SQLite3.Database.h"
 
 #include "DbCommon.TypeMapping.h"
-#include "SQLite3.Database.Schema.Private.h"
+#include "SQLite3.SchemaReader.Private.h"
 
 #include <algorithm>
 
@@ -45,17 +47,17 @@ bool HasFieldName(const TFieldRecordArray& Fields, const QString& Name) {
 
 } // namespace
 
-void TDLSQLiteDatabase::GetFieldRecs(TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields, const QString& TableName) {
+void TSQLiteSchemaReader::GetFieldRecs(TSQLiteSQLHandle* SQLHandle, TFieldRecordArray& Fields, const QString& TableName) {
   Fields.clear();
   sqlite3_stmt* statement = SQLHandle ? SQLHandle->Statement() : nullptr;
   if (!statement)
     return;
-  const int count = FSQLite3Driver->sqlite3_column_count(statement);
+  const int count = FDatabase.FSQLite3Driver->sqlite3_column_count(statement);
   for (int column = 0; column < count; ++column) {
     TFieldRecord record;
     record.DataType = ftWideString;
-    record.FullSQLType = Utf16Text(FSQLite3Driver->sqlite3_column_decltype16(statement, column));
-    record.OriginalFieldName = Utf16Text(FSQLite3Driver->sqlite3_column_name16(statement, column));
+    record.FullSQLType = Utf16Text(FDatabase.FSQLite3Driver->sqlite3_column_decltype16(statement, column));
+    record.OriginalFieldName = Utf16Text(FDatabase.FSQLite3Driver->sqlite3_column_name16(statement, column));
     record.FieldName = record.OriginalFieldName;
     for (int k = 1; HasFieldName(Fields, record.FieldName); ++k)
       record.FieldName = QStringLiteral("%1_%2").arg(record.OriginalFieldName).arg(k);
@@ -85,14 +87,14 @@ void TDLSQLiteDatabase::GetFieldRecs(TSQLiteSQLHandle* SQLHandle, TFieldRecordAr
   }
 }
 
-void TDLSQLiteDatabase::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields) {
-  CheckConnected();
-  const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(SQL);
-  Prepare(handle.get());
+void TSQLiteSchemaReader::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields) {
+  FDatabase.CheckConnected();
+  const std::unique_ptr<TSQLiteSQLHandle> handle = FDatabase.CreateSQLHandle(SQL);
+  FDatabase.Prepare(handle.get());
   GetFieldRecs(handle.get(), Fields);
 }
 
-void TDLSQLiteDatabase::InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TSQLiteFieldDefs& FieldDefs,
+void TSQLiteSchemaReader::InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TSQLiteFieldDefs& FieldDefs,
                                             const QString& TableName) {
   FieldDefs.clear();
   TFieldRecordArray records;
@@ -119,18 +121,18 @@ void TDLSQLiteDatabase::InitializeFieldDefs(TSQLiteSQLHandle* SQLHandle, TSQLite
   }
 }
 
-void TDLSQLiteDatabase::GetDeclaredTypes(TSQLiteSQLHandle* SQLHandle, QHash<QString, QString>& DeclaredTypes) {
+void TSQLiteSchemaReader::GetDeclaredTypes(TSQLiteSQLHandle* SQLHandle, QHash<QString, QString>& DeclaredTypes) {
   DeclaredTypes.clear();
   sqlite3_stmt* statement = SQLHandle ? SQLHandle->Statement() : nullptr;
   if (!statement)
     return;
-  const int count = FSQLite3Driver->sqlite3_column_count(statement);
+  const int count = FDatabase.FSQLite3Driver->sqlite3_column_count(statement);
   for (int column = 0; column < count; ++column)
-    DeclaredTypes.insert(Utf16Text(FSQLite3Driver->sqlite3_column_name16(statement, column)),
-                         Utf16Text(FSQLite3Driver->sqlite3_column_decltype16(statement, column)));
+    DeclaredTypes.insert(Utf16Text(FDatabase.FSQLite3Driver->sqlite3_column_name16(statement, column)),
+                         Utf16Text(FDatabase.FSQLite3Driver->sqlite3_column_decltype16(statement, column)));
 }
 
-void TDLSQLiteDatabase::SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size,
+void TSQLiteSchemaReader::SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size,
                                          QString& Scale) const {
   TypeName.clear();
   Size.clear();
@@ -138,26 +140,26 @@ void TDLSQLiteDatabase::SQLStrToDataType(const QString& DeclaredType, QString& T
   TDLTypeMappings::SQLStrToDataType(DeclaredType, TypeName, Size, Scale);
 }
 
-void TDLSQLiteDatabase::SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, QString& Size,
+void TSQLiteSchemaReader::SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, QString& Size,
                                          QString& Scale) const {
   DataType = ftUnknown;
   Size.clear();
   Scale.clear();
-  FTypeMappings->SQLStrToDataType(DeclaredType, DataType, Size, Scale);
+  FDatabase.FTypeMappings->SQLStrToDataType(DeclaredType, DataType, Size, Scale);
 }
 
-void TDLSQLiteDatabase::SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, int& Size,
+void TSQLiteSchemaReader::SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, int& Size,
                                          int& Scale) const {
   DataType = ftUnknown;
   Size = 0;
   Scale = -1;
-  FTypeMappings->SQLStrToDataType(DeclaredType, DataType, Size, Scale);
+  FDatabase.FTypeMappings->SQLStrToDataType(DeclaredType, DataType, Size, Scale);
 }
 
-QString TDLSQLiteDatabase::DataTypeToSQLStr(TFieldType DataType) const {
-  return FTypeMappings->DataTypeToSQLStr(DataType);
+QString TSQLiteSchemaReader::DataTypeToSQLStr(TFieldType DataType) const {
+  return FDatabase.FTypeMappings->DataTypeToSQLStr(DataType);
 }
 
-QString TDLSQLiteDatabase::DataTypeToSQLStr(TFieldType DataType, int Size, int Scale) const {
-  return FTypeMappings->DataTypeToSQLStr(DataType, Size, Scale);
+QString TSQLiteSchemaReader::DataTypeToSQLStr(TFieldType DataType, int Size, int Scale) const {
+  return FDatabase.FTypeMappings->DataTypeToSQLStr(DataType, Size, Scale);
 }

@@ -5,10 +5,12 @@
 // decides which automatic index is which), the engine's pragmas are asked instead, once per snapshot
 // too.
 
+#include "SQLite3.SchemaSnapshot.h"
+
 #include "SQLite3.Database.h"
 
 #include "Data.QuoteTools.h"
-#include "SQLite3.Database.Schema.Private.h"
+#include "SQLite3.SchemaReader.Private.h"
 #include "SQLite3.Parser.h"
 #include "SQLite3.ParserTools.h"
 #include "SQLite3.SQLClasses.Schema.h"
@@ -282,41 +284,41 @@ bool FactsFromText(const TDDLItem& Row, TTableFacts& Facts) {
 
 // ---- The snapshot ----------------------------------------------------------------------------------
 
-QStringList TDLSQLiteDatabase::SnapshotSchemaNames() {
+QStringList TSQLiteSchemaSnapshot::SnapshotSchemaNames() {
   // The engine makes temp with the first temporary object of any kind; not every such statement
   // refreshes the list.
-  const bool listed = std::any_of(FDatabaseNames.cbegin(), FDatabaseNames.cend(),
+  const bool listed = std::any_of(FDatabase.FDatabaseNames.cbegin(), FDatabase.FDatabaseNames.cend(),
                                   [](const QString& name) { return SameName(name, QStringLiteral("temp")); });
-  if (!listed && FSQLite3Driver->sqlite3_db_readonly && FSQLite3Driver->sqlite3_db_readonly(FDB, "temp") >= 0)
-    RefreshDatabaseList();
-  return FDatabaseNames;
+  if (!listed && FDatabase.FSQLite3Driver->sqlite3_db_readonly && FDatabase.FSQLite3Driver->sqlite3_db_readonly(FDatabase.FDB, "temp") >= 0)
+    FDatabase.RefreshDatabaseList();
+  return FDatabase.FDatabaseNames;
 }
 
-std::shared_ptr<TDDLInternalCache> TDLSQLiteDatabase::SchemaSnapshot(const TSnapshotProgress& Progress) {
-  CheckConnected();
-  if (FSchemaSnapshot && FSchemaAnswersDepth > 0 && FSnapshotCheckedSerial == FStatementSerial)
-    return FSchemaSnapshot;
+std::shared_ptr<TDDLInternalCache> TSQLiteSchemaSnapshot::SchemaSnapshot(const TSnapshotProgress& Progress) {
+  FDatabase.CheckConnected();
+  if (FDatabase.FSchemaSnapshot && FSchemaAnswersDepth > 0 && FSnapshotCheckedSerial == FDatabase.FStatementSerial)
+    return FDatabase.FSchemaSnapshot;
   return CheckSchemaSnapshot(Progress);
 }
 
-std::shared_ptr<TDDLInternalCache> TDLSQLiteDatabase::CheckSchemaSnapshot(const TSnapshotProgress& Progress) {
+std::shared_ptr<TDDLInternalCache> TSQLiteSchemaSnapshot::CheckSchemaSnapshot(const TSnapshotProgress& Progress) {
   const QStringList names = SnapshotSchemaNames();
   // The versions before the rows: a change committed in between is read again next time, never
   // missed.
-  const QList<qint64> versions = ReadVersionNumbers(0);
-  const bool inTransaction = GetInTransaction();
+  const QList<qint64> versions = FDatabase.ReadVersionNumbers(0);
+  const bool inTransaction = FDatabase.GetInTransaction();
   // A rollback takes a schema's version back to a number another connection may reach with other
   // rows: what a transaction read is not kept beyond it.
-  const bool keep = FSchemaSnapshot && (!FSnapshotInTransaction || inTransaction);
-  if (!keep || !FSchemaSnapshot->Matches(names, versions)) {
+  const bool keep = FDatabase.FSchemaSnapshot && (!FSnapshotInTransaction || inTransaction);
+  if (!keep || !FDatabase.FSchemaSnapshot->Matches(names, versions)) {
     auto next = std::make_shared<TDDLInternalCache>();
     int rows = 0;
     // The engine keeps these texts as UTF-8: read as such, they are converted once, not twice.
     const auto text = [this](sqlite3_stmt* statement, int column) {
-      const auto* bytes = reinterpret_cast<const char*>(FSQLite3Driver->sqlite3_column_text(statement, column));
+      const auto* bytes = reinterpret_cast<const char*>(FDatabase.FSQLite3Driver->sqlite3_column_text(statement, column));
       if (!bytes)
         return QString();
-      QByteArrayView utf8(bytes, FSQLite3Driver->sqlite3_column_bytes(statement, column));
+      QByteArrayView utf8(bytes, FDatabase.FSQLite3Driver->sqlite3_column_bytes(statement, column));
       // fromUtf8 drops a leading byte-order mark, and a name may begin with U+FEFF (even twice).
       if (!utf8.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(utf8);
@@ -329,8 +331,8 @@ std::shared_ptr<TDDLInternalCache> TDLSQLiteDatabase::CheckSchemaSnapshot(const 
     };
     // The four types every row has are shared, not made once per row.
     const auto typeText = [&](sqlite3_stmt* statement) {
-      const auto* bytes = reinterpret_cast<const char*>(FSQLite3Driver->sqlite3_column_text(statement, 1));
-      const QByteArrayView type(bytes, bytes ? FSQLite3Driver->sqlite3_column_bytes(statement, 1) : 0);
+      const auto* bytes = reinterpret_cast<const char*>(FDatabase.FSQLite3Driver->sqlite3_column_text(statement, 1));
+      const QByteArrayView type(bytes, bytes ? FDatabase.FSQLite3Driver->sqlite3_column_bytes(statement, 1) : 0);
       if (type == QByteArrayView("table"))
         return cTable;
       if (type == QByteArrayView("index"))
@@ -342,13 +344,13 @@ std::shared_ptr<TDDLInternalCache> TDLSQLiteDatabase::CheckSchemaSnapshot(const 
       return text(statement, 1);
     };
     const auto readRows = [&](TDatabaseDDL* schema, const QString& SQL, const QStringList& Values) {
-      QueryRows(SQL, Values, [&](sqlite3_stmt* statement) {
+      FDatabase.Schema().QueryRows(SQL, Values, [&](sqlite3_stmt* statement) {
         const QString name = text(statement, 0);
         // A table's or a view's row names itself as its table: the same text, shared.
-        const auto* tableBytes = FSQLite3Driver->sqlite3_column_text(statement, 2);
-        const auto* nameBytes = FSQLite3Driver->sqlite3_column_text(statement, 0);
-        const int tableSize = FSQLite3Driver->sqlite3_column_bytes(statement, 2);
-        const bool sameName = tableBytes && nameBytes && tableSize == FSQLite3Driver->sqlite3_column_bytes(statement, 0) &&
+        const auto* tableBytes = FDatabase.FSQLite3Driver->sqlite3_column_text(statement, 2);
+        const auto* nameBytes = FDatabase.FSQLite3Driver->sqlite3_column_text(statement, 0);
+        const int tableSize = FDatabase.FSQLite3Driver->sqlite3_column_bytes(statement, 2);
+        const bool sameName = tableBytes && nameBytes && tableSize == FDatabase.FSQLite3Driver->sqlite3_column_bytes(statement, 0) &&
                               std::equal(tableBytes, tableBytes + tableSize, nameBytes);
         schema->AddStoredRow(name, typeText(statement), sameName ? name : text(statement, 2), text(statement, 3));
         if (Progress)
@@ -359,13 +361,13 @@ std::shared_ptr<TDDLInternalCache> TDLSQLiteDatabase::CheckSchemaSnapshot(const 
     for (qsizetype i = 0; i < names.size(); ++i) {
       const QString& name = names.at(i);
       const qint64 version = i < versions.size() ? versions.at(i) : -1;
-      const TDatabaseDDL* previous = keep ? FSchemaSnapshot->FindSchema(name) : nullptr;
+      const TDatabaseDDL* previous = keep ? FDatabase.FSchemaSnapshot->FindSchema(name) : nullptr;
       anyMoved = anyMoved || !previous || previous->SchemaVersion() != version;
     }
     for (qsizetype i = 0; i < names.size(); ++i) {
       const QString& name = names.at(i);
       const qint64 version = i < versions.size() ? versions.at(i) : -1;
-      const TDatabaseDDL* previous = keep ? FSchemaSnapshot->FindSchema(name) : nullptr;
+      const TDatabaseDDL* previous = keep ? FDatabase.FSchemaSnapshot->FindSchema(name) : nullptr;
       if (previous && previous->DatabaseName() != name)
         previous = nullptr;
       // A temporary view may read any schema; the others read their own schema's tables only.
@@ -391,18 +393,18 @@ std::shared_ptr<TDDLInternalCache> TDLSQLiteDatabase::CheckSchemaSnapshot(const 
       readRows(schema, QStringLiteral("select name, type, tbl_name, sql from %1").arg(MasterTable(name)), {});
     }
     next->Link();
-    FSchemaSnapshot = std::move(next);
-    ++FSchemaGeneration;
+    FDatabase.FSchemaSnapshot = std::move(next);
+    ++FDatabase.FSchemaGeneration;
     FSnapshotInTransaction = inTransaction;
     FSchemaEdits.clear();
   }
-  FSnapshotCheckedSerial = FStatementSerial;
-  return FSchemaSnapshot;
+  FSnapshotCheckedSerial = FDatabase.FStatementSerial;
+  return FDatabase.FSchemaSnapshot;
 }
 
 // ---- This connection's schema statements -----------------------------------------------------------
 
-bool TDLSQLiteDatabase::IsSchemaCommand(TSQLCommand Command) {
+bool TSQLiteSchemaSnapshot::IsSchemaCommand(TSQLCommand Command) {
   switch (Command) {
   case scAlterTable:
   case scCreateIndex:
@@ -420,15 +422,15 @@ bool TDLSQLiteDatabase::IsSchemaCommand(TSQLCommand Command) {
   }
 }
 
-QStringList TDLSQLiteDatabase::TablesTouchedBy(const QString& SQL, TSQLCommand Command) {
+QStringList TSQLiteSchemaSnapshot::TablesTouchedBy(const QString& SQL, TSQLCommand Command) {
   const std::unique_ptr<TSQLStmt> parsed = TryParseStatement(SQL);
   const TSQLStmt* statement = parsed.get();
   // The tbl_name of the rows of a dropped index or trigger, from the snapshot (the statement may
   // leave the schema to the engine's search: every schema that holds one counts).
   const auto ownerOf = [this](const QString& Type, const QString& Name) {
     QStringList tables;
-    for (int i = 0; i < FSchemaSnapshot->Count(); ++i)
-      if (const TDDLItem* row = FSchemaSnapshot->Schema(i)->Find(Type, Name))
+    for (int i = 0; i < FDatabase.FSchemaSnapshot->Count(); ++i)
+      if (const TDDLItem* row = FDatabase.FSchemaSnapshot->Schema(i)->Find(Type, Name))
         tables.append(row->RawTableName);
     return tables;
   };
@@ -459,8 +461,8 @@ QStringList TDLSQLiteDatabase::TablesTouchedBy(const QString& SQL, TSQLCommand C
     // A virtual table takes its shadow tables with it.
     if (const auto* drop = dynamic_cast<const TDropTableStmt*>(statement)) {
       const QString name = UnquoteIdentifier(drop->TableName());
-      for (int i = 0; i < FSchemaSnapshot->Count(); ++i)
-        if (const TDDLItem* row = FSchemaSnapshot->Schema(i)->Find(cTable, name); row && row->IsVirtual)
+      for (int i = 0; i < FDatabase.FSchemaSnapshot->Count(); ++i)
+        if (const TDDLItem* row = FDatabase.FSchemaSnapshot->Schema(i)->Find(cTable, name); row && row->IsVirtual)
           return {};
       return {name};
     }
@@ -479,17 +481,17 @@ QStringList TDLSQLiteDatabase::TablesTouchedBy(const QString& SQL, TSQLCommand C
   return {};
 }
 
-void TDLSQLiteDatabase::NoteSchemaEdit(const QString& SQL, TSQLCommand Command, const QStringList& Schemas,
+void TSQLiteSchemaSnapshot::NoteSchemaEdit(const QString& SQL, TSQLCommand Command, const QStringList& Schemas,
                                        const QList<qint64>& Before) {
   QList<qint64> after;
   try {
-    after = ReadVersionNumbers(0);
+    after = FDatabase.ReadVersionNumbers(0);
   } catch (const Exception&) {
     // The statement ran; what it changed is then read whole.
     after.clear();
   }
-  if (Schemas != FDatabaseNames || Before.size() != Schemas.size() || after.size() != Schemas.size()) {
-    for (const QString& name : Schemas + FDatabaseNames)
+  if (Schemas != FDatabase.FDatabaseNames || Before.size() != Schemas.size() || after.size() != Schemas.size()) {
+    for (const QString& name : Schemas + FDatabase.FDatabaseNames)
       FSchemaEdits[name].Whole = true;
     return;
   }
@@ -503,7 +505,7 @@ void TDLSQLiteDatabase::NoteSchemaEdit(const QString& SQL, TSQLCommand Command, 
       tablesKnown = true;
     }
     TSchemaEdits& edits = FSchemaEdits[Schemas.at(i)];
-    const TDatabaseDDL* schema = FSchemaSnapshot->FindSchema(Schemas.at(i));
+    const TDatabaseDDL* schema = FDatabase.FSchemaSnapshot->FindSchema(Schemas.at(i));
     // The move is this statement's alone when it starts where the snapshot (or the edit before)
     // left the version and goes one step.
     const qint64 base = edits.To >= 0 ? edits.To : (schema ? schema->SchemaVersion() : -1);
@@ -521,8 +523,8 @@ void TDLSQLiteDatabase::NoteSchemaEdit(const QString& SQL, TSQLCommand Command, 
   }
 }
 
-void TDLSQLiteDatabase::BeginSchemaAnswers() {
-  if (FSchemaAnswersDepth++ > 0 || !GetConnected())
+void TSQLiteSchemaSnapshot::BeginSchemaAnswers() {
+  if (FSchemaAnswersDepth++ > 0 || !FDatabase.GetConnected())
     return;
   // Checked now, before the open prepares anything: a schema another connection changed is read
   // again, which also makes the engine take the change up. A failure here (a locked file) is the
@@ -533,14 +535,14 @@ void TDLSQLiteDatabase::BeginSchemaAnswers() {
   }
 }
 
-void TDLSQLiteDatabase::EndSchemaAnswers() {
+void TSQLiteSchemaSnapshot::EndSchemaAnswers() {
   if (FSchemaAnswersDepth > 0)
     --FSchemaAnswersDepth;
 }
 
 // ---- Rows and facts --------------------------------------------------------------------------------
 
-const TDDLItem* TDLSQLiteDatabase::TableRow(const TDDLInternalCache& Snapshot, const QString& Schema,
+const TDDLItem* TSQLiteSchemaSnapshot::TableRow(const TDDLInternalCache& Snapshot, const QString& Schema,
                                             const QString& Name) {
   const TDatabaseDDL* schema = Snapshot.FindSchema(SchemaOrMain(Schema));
   if (!schema)
@@ -549,7 +551,7 @@ const TDDLItem* TDLSQLiteDatabase::TableRow(const TDDLInternalCache& Snapshot, c
   return row ? row : schema->Find(cView, Name);
 }
 
-std::shared_ptr<const TTableFacts> TDLSQLiteDatabase::FactsOf(const QString& Schema, const QString& Name) {
+std::shared_ptr<const TTableFacts> TSQLiteSchemaSnapshot::FactsOf(const QString& Schema, const QString& Name) {
   // The snapshot is held while its row is used: a question asked meanwhile may replace it.
   const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
   const TDDLItem* row = TableRow(*snapshot, Schema, Name);
@@ -581,16 +583,16 @@ std::shared_ptr<const TTableFacts> TDLSQLiteDatabase::FactsOf(const QString& Sch
   return facts;
 }
 
-void TDLSQLiteDatabase::ReadFactsFromEngine(const TDDLItem& Row, TTableFacts& Facts) {
+void TSQLiteSchemaSnapshot::ReadFactsFromEngine(const TDDLItem& Row, TTableFacts& Facts) {
   const QString& schema = Row.DatabaseName;
   const QString& name = Row.RawName;
   // Key number and index in Columns; a key has a handful of columns at most.
   std::vector<std::pair<int, qsizetype>> keyColumns;
   QStringList types;
-  QueryRows(PragmaSQL(QStringLiteral("table_info"), schema, name), {}, [&](sqlite3_stmt* statement) {
-    Facts.Columns.append(ColumnString(FSQLite3Driver, statement, tiName));
-    types.append(ColumnString(FSQLite3Driver, statement, tiType));
-    const int pk = FSQLite3Driver->sqlite3_column_int(statement, tiPk);
+  FDatabase.Schema().QueryRows(PragmaSQL(QStringLiteral("table_info"), schema, name), {}, [&](sqlite3_stmt* statement) {
+    Facts.Columns.append(ColumnString(FDatabase.FSQLite3Driver, statement, tiName));
+    types.append(ColumnString(FDatabase.FSQLite3Driver, statement, tiType));
+    const int pk = FDatabase.FSQLite3Driver->sqlite3_column_int(statement, tiPk);
     if (pk != 0)
       keyColumns.emplace_back(pk, Facts.Columns.size() - 1);
   });
@@ -601,7 +603,7 @@ void TDLSQLiteDatabase::ReadFactsFromEngine(const TDDLItem& Row, TTableFacts& Fa
       break;
     Facts.PrimaryKey.append(Facts.Columns.at(at->second));
   }
-  GetFieldNamesFromSQL(QStringLiteral("select * from %1").arg(QuoteRawQualifiedName(schema, name)),
+  FDatabase.Schema().GetFieldNamesFromSQL(QStringLiteral("select * from %1").arg(QuoteRawQualifiedName(schema, name)),
                        Facts.SelectColumns);
   const TSQLiteParserRef parser = TSQLiteParser::GetParser(Row.SQL);
   if (!Row.SQL.isEmpty()) {
@@ -621,23 +623,23 @@ void TDLSQLiteDatabase::ReadFactsFromEngine(const TDDLItem& Row, TTableFacts& Fa
     Facts.RowIDAlias = Facts.PrimaryKey.front();
   QStringList indexes;
   QList<bool> unique;
-  QueryRows(PragmaSQL(QStringLiteral("index_list"), schema, name), {}, [&](sqlite3_stmt* statement) {
-    indexes.append(ColumnString(FSQLite3Driver, statement, ilName));
-    unique.append(ColumnString(FSQLite3Driver, statement, ilUnique) == QLatin1String("1"));
+  FDatabase.Schema().QueryRows(PragmaSQL(QStringLiteral("index_list"), schema, name), {}, [&](sqlite3_stmt* statement) {
+    indexes.append(ColumnString(FDatabase.FSQLite3Driver, statement, ilName));
+    unique.append(ColumnString(FDatabase.FSQLite3Driver, statement, ilUnique) == QLatin1String("1"));
   });
   for (qsizetype i = 0; i < indexes.size(); ++i) {
     TIndexOptions options = unique.at(i) ? TIndexOptions(ixUnique) : TIndexOptions();
     if (!keyColumns.empty() && !integerKey && IsAutoIndexOf(indexes.at(i), name))
       options |= ixPrimary;
     QStringList columns;
-    QueryRows(PragmaSQL(QStringLiteral("index_info"), schema, indexes.at(i)), {},
-              [&](sqlite3_stmt* statement) { columns.append(ColumnString(FSQLite3Driver, statement, iiName)); });
+    FDatabase.Schema().QueryRows(PragmaSQL(QStringLiteral("index_info"), schema, indexes.at(i)), {},
+              [&](sqlite3_stmt* statement) { columns.append(ColumnString(FDatabase.FSQLite3Driver, statement, iiName)); });
     AddIndexDef(Facts, indexes.at(i), options, columns);
   }
 }
 
-TTableFacts TDLSQLiteDatabase::GetTableFacts(const TQualifiedName& Table) {
-  CheckConnected();
+TTableFacts TSQLiteSchemaSnapshot::GetTableFacts(const TQualifiedName& Table) {
+  FDatabase.CheckConnected();
   if (const std::shared_ptr<const TTableFacts> facts = FactsOf(Table.Schema, Table.Name))
     return *facts;
   TTableFacts none;

@@ -1,5 +1,7 @@
 // Online backup of the main database into a file, with progress and a way to stop.
 
+#include "SQLite3.OnlineBackup.h"
+
 #include "SQLite3.Database.h"
 
 #include "System.FileTools.h"
@@ -59,14 +61,14 @@ private:
 
 } // namespace
 
-int TDLSQLiteDatabase::Backup(const QString& FileName, const TProgressProc& Progress) {
-  if (!FEncryptionKeys.value(QStringLiteral("main")).isEmpty())
+int TSQLiteOnlineBackup::Backup(const QString& FileName, const TProgressProc& Progress) {
+  if (!FDatabase.GetEncryptionKeys(QStringLiteral("main")).isEmpty())
     throw Exception(QStringLiteral("Cannot backup encrypted database"));
-  if (!FSQLite3Driver || !FSQLite3Driver->sqlite3drv_supports_backup())
+  const TSQLite3Driver* driver = FDatabase.GetSQLite3Driver();
+  if (!driver || !driver->sqlite3drv_supports_backup())
     throw Exception(QStringLiteral("SQLite library does not support the online backup API"));
-  CheckConnected();
+  FDatabase.CheckConnected();
 
-  const TSQLite3Driver* driver = FSQLite3Driver;
   const bool existed = QFileInfo::exists(FileName);
   // A new backup grows under a name of its own and takes the chosen name only when complete: a copy
   // cut short (stopped, failed, or the program killed) never leaves a file that could pass for a
@@ -98,13 +100,13 @@ int TDLSQLiteDatabase::Backup(const QString& FileName, const TProgressProc& Prog
       error.SetParam(QStringLiteral("ErrorCode"), QString::number(code));
       throw error;
     } catch (ESQLiteException& E) {
-      AddErrorContext(E, QString(), nullptr);
+      FDatabase.AddErrorContext(E, QString(), nullptr);
       E.SetParam(QStringLiteral("Backup File"), FileName);
       throw;
     }
   };
 
-  sqlite3_backup* backup = driver->sqlite3_backup_init(destination, "main", FDB, "main");
+  sqlite3_backup* backup = driver->sqlite3_backup_init(destination, "main", FDatabase.Handle(), "main");
   if (!backup)
     raise(driver->sqlite3_errcode(destination));
 

@@ -1,5 +1,7 @@
 // Column information of a SELECT: for each result column its source table and column, its declared
 // and field type and whether it can be written; for each source table how its rows are identified.
+#include "SQLite3.SchemaReader.h"
+
 #include "SQLite3.Database.h"
 #include "SQLite3.RowIdentity.h"
 
@@ -30,72 +32,72 @@ QString ColumnText16(const void* text) { return EngineText16(text); }
 
 namespace SQLiteRowIdentity {
 
-bool ViewExists(TDLSQLiteDatabase* db, const TQualifiedName& table) { return db->ViewExists(table); }
+bool ViewExists(TDLSQLiteDatabase* db, const TQualifiedName& table) { return db->Schema().ViewExists(table); }
 
 QStringList ColumnNames(TDLSQLiteDatabase* db, const TQualifiedName& table) {
   QStringList names;
-  db->GetFieldNamesFromTable(table, names);
+  db->Schema().GetFieldNamesFromTable(table, names);
   return names;
 }
 
 QStringList RowIDFields(TDLSQLiteDatabase* db, const TQualifiedName& table) {
   QStringList names;
-  db->GetRowIDFields(table, names);
+  db->Schema().GetRowIDFields(table, names);
   return names;
 }
 
-QString RowIDFieldName(TDLSQLiteDatabase* db, const TQualifiedName& table) { return db->GetRowIDFieldName(table); }
+QString RowIDFieldName(TDLSQLiteDatabase* db, const TQualifiedName& table) { return db->Schema().GetRowIDFieldName(table); }
 
 bool IsRowIDField(TDLSQLiteDatabase* db, const TQualifiedName& table, const QString& fieldName) {
-  return db->IsRowIDField(table, UnquoteIdentifier(fieldName));
+  return db->Schema().IsRowIDField(table, UnquoteIdentifier(fieldName));
 }
 
 QStringList PrimaryKeyColumns(TDLSQLiteDatabase* db, const TQualifiedName& table) {
   QStringList names;
-  db->GetIndexFields(table, QString(), names);
+  db->Schema().GetIndexFields(table, QString(), names);
   return names;
 }
 
 QStringList DataColumnNames(TDLSQLiteDatabase* db, const TQualifiedName& table) {
   QStringList names;
-  db->GetDataFieldNamesFromTable(table, names);
+  db->Schema().GetDataFieldNamesFromTable(table, names);
   return names;
 }
 
-bool CanModifyTable(TDLSQLiteDatabase* db, const TQualifiedName& table) { return db->CanModifyTable(table); }
+bool CanModifyTable(TDLSQLiteDatabase* db, const TQualifiedName& table) { return db->Schema().CanModifyTable(table); }
 
 } // namespace SQLiteRowIdentity
 
 // ---- Column information ------------------------------------------------------------------------------
 
-QString TDLSQLiteDatabase::GetKeyFieldNames(const QString& TableName) {
-  CheckConnected();
-  BeginSchemaAnswers();
-  auto endAnswers = ScopeExit([this] { EndSchemaAnswers(); });
+QString TSQLiteSchemaReader::GetKeyFieldNames(const QString& TableName) {
+  FDatabase.CheckConnected();
+  FDatabase.Snapshot().BeginSchemaAnswers();
+  auto endAnswers = ScopeExit([this] { FDatabase.Snapshot().EndSchemaAnswers(); });
   const TQualifiedName table = TQualifiedName::Parse(TableName);
-  const QString rowID = SQLiteRowIdentity::RowIDFieldName(this, table);
+  const QString rowID = SQLiteRowIdentity::RowIDFieldName(&FDatabase, table);
   if (!rowID.isEmpty())
     return rowID;
   if (!TableExists(table))
     return QString();
-  return SQLiteRowIdentity::PrimaryKeyColumns(this, table).join(u';');
+  return SQLiteRowIdentity::PrimaryKeyColumns(&FDatabase, table).join(u';');
 }
 
-void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs,
+void TSQLiteSchemaReader::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs,
                                             TTableInfoRecs& TableInfoRecs,
                                             const std::function<bool(const QString& FinalName)>& KeepColumn,
                                             const TSQLiteSQLHandle* Prepared) {
-  CheckConnected();
+  FDatabase.CheckConnected();
   // The questions below ask about the same tables again and again.
-  BeginSchemaAnswers();
-  auto endAnswers = ScopeExit([this] { EndSchemaAnswers(); });
+  FDatabase.Snapshot().BeginSchemaAnswers();
+  auto endAnswers = ScopeExit([this] { FDatabase.Snapshot().EndSchemaAnswers(); });
   const TSQLiteParserRef parser = TSQLiteParser::GetParser(SQL);
   TFieldInfoRecs parsed;
   parser->GetFieldInfo(parsed, TableInfoRecs);
 
   std::vector<QStringList> tableColumns;
   for (const TTableInfoRec& table : TableInfoRecs)
-    tableColumns.push_back(SQLiteRowIdentity::ColumnNames(this, table.Table));
+    tableColumns.push_back(SQLiteRowIdentity::ColumnNames(&FDatabase, table.Table));
 
   // A column without a name is computed: it has no table whatever the statement reads.
   for (TFieldInfoRec& rec : parsed) {
@@ -135,10 +137,10 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
   TSQLiteStatement own;
   sqlite3_stmt* statement = Prepared ? Prepared->Statement() : nullptr;
   if (!statement) {
-    PrepareStatementChecked(SQL, own);
+    FDatabase.PrepareStatementChecked(SQL, own);
     statement = own;
   }
-  const int columnCount = statement ? FSQLite3Driver->sqlite3_column_count(statement) : 0;
+  const int columnCount = statement ? FDatabase.FSQLite3Driver->sqlite3_column_count(statement) : 0;
   // Names and result columns must line up one to one; when the analysis missed a column none of its
   // names can be trusted, and every column is read-only without origin.
   if (int(FieldInfoRecs.size()) != columnCount) {
@@ -148,12 +150,12 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
   }
   for (int i = 0; i < columnCount; ++i) {
     TFieldInfoRec& rec = FieldInfoRecs[std::size_t(i)];
-    rec.OriginalFieldName = ColumnText16(FSQLite3Driver->sqlite3_column_name16(statement, i));
-    rec.DeclaredType = ColumnText16(FSQLite3Driver->sqlite3_column_decltype16(statement, i));
+    rec.OriginalFieldName = ColumnText16(FDatabase.FSQLite3Driver->sqlite3_column_name16(statement, i));
+    rec.DeclaredType = ColumnText16(FDatabase.FSQLite3Driver->sqlite3_column_decltype16(statement, i));
     TFieldType type = ftWideString;
     int size = 0, scale = -1;
     if (!rec.DeclaredType.isEmpty())
-      FTypeMappings->SQLStrToDataType(rec.DeclaredType, type, size, scale);
+      FDatabase.FTypeMappings->SQLStrToDataType(rec.DeclaredType, type, size, scale);
     rec.DataType = type;
   }
   for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i) {
@@ -178,18 +180,18 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
       continue;
     const TQualifiedName& table = TableInfoRecs[std::size_t(rec.TableIndex)].Table;
     if (!dataColumns.contains(rec.TableIndex))
-      dataColumns.insert(rec.TableIndex, SQLiteRowIdentity::DataColumnNames(this, table));
+      dataColumns.insert(rec.TableIndex, SQLiteRowIdentity::DataColumnNames(&FDatabase, table));
     rec.Generated = !ContainsName(dataColumns.value(rec.TableIndex), rec.FieldName) &&
-                    !SQLiteRowIdentity::IsRowIDField(this, table, rec.FieldName);
+                    !SQLiteRowIdentity::IsRowIDField(&FDatabase, table, rec.FieldName);
   }
 
   for (int t = 0; t < int(TableInfoRecs.size()); ++t) {
     TTableInfoRec& table = TableInfoRecs[std::size_t(t)];
     table.RowIDIndex = -1;
     table.RowIDField.clear();
-    if (SQLiteRowIdentity::ViewExists(this, table.Table))
+    if (SQLiteRowIdentity::ViewExists(&FDatabase, table.Table))
       continue;
-    const QStringList rowIDs = SQLiteRowIdentity::RowIDFields(this, table.Table);
+    const QStringList rowIDs = SQLiteRowIdentity::RowIDFields(&FDatabase, table.Table);
     if (rowIDs.isEmpty())
       continue;
     table.RowIDField = rowIDs.first();
@@ -216,10 +218,10 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
       return;
     for (std::size_t j = 0; j < i; ++j)
       if (SameText(FieldInfoRecs[j].OriginalFieldName, rec.OriginalFieldName) &&
-          !SQLiteRowIdentity::IsRowIDField(this, tableName, rec.OriginalFieldName))
+          !SQLiteRowIdentity::IsRowIDField(&FDatabase, tableName, rec.OriginalFieldName))
         return;
   }
-  const QStringList keys = SQLiteRowIdentity::PrimaryKeyColumns(this, tableName);
+  const QStringList keys = SQLiteRowIdentity::PrimaryKeyColumns(&FDatabase, tableName);
   if (keys.isEmpty())
     return;
   QStringList keyFields, originKeys;

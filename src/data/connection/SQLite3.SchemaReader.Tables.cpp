@@ -4,12 +4,14 @@
 // bound name: the schema and the name go in raw-quoted, and the pragma must prepare as exactly one
 // statement.
 
+#include "SQLite3.SchemaReader.h"
+
 #include "SQLite3.Database.h"
 
 #include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
-#include "SQLite3.Database.Schema.Private.h"
+#include "SQLite3.SchemaReader.Private.h"
 #include "SQLite3.Parser.h"
 #include "System.ScopeGuard.h"
 
@@ -34,42 +36,42 @@ int CompareWithoutCase(const QString& A, const QString& B) {
 
 // ---- Column names ----------------------------------------------------------------------------------
 
-void TDLSQLiteDatabase::GetFieldNamesFromSQL(const QString& SQL, QStringList& List) {
+void TSQLiteSchemaReader::GetFieldNamesFromSQL(const QString& SQL, QStringList& List) {
   List.clear();
-  CheckConnected();
+  FDatabase.CheckConnected();
   TSQLiteStatement statement;
-  PrepareStatementChecked(SQL, statement);
+  FDatabase.PrepareStatementChecked(SQL, statement);
   if (!statement)
     return;
-  const int count = FSQLite3Driver->sqlite3_column_count(statement);
+  const int count = FDatabase.FSQLite3Driver->sqlite3_column_count(statement);
   for (int column = 0; column < count; ++column) {
-    const void* name = FSQLite3Driver->sqlite3_column_name16(statement, column);
+    const void* name = FDatabase.FSQLite3Driver->sqlite3_column_name16(statement, column);
     List.append(EngineText16(name));
   }
 }
 
-void TDLSQLiteDatabase::GetFieldNamesFromTable(const QString& TableName, QStringList& List) {
+void TSQLiteSchemaReader::GetFieldNamesFromTable(const QString& TableName, QStringList& List) {
   GetFieldNamesFromTable(TQualifiedName::Parse(TableName), List);
 }
 
-void TDLSQLiteDatabase::GetFieldNamesFromTable(const TQualifiedName& Table, QStringList& List) {
+void TSQLiteSchemaReader::GetFieldNamesFromTable(const TQualifiedName& Table, QStringList& List) {
   QString schema = Table.Schema;
   const QString& name = Table.Name;
   // These are the columns of "select * from" the name: without a schema the engine looks in temp
   // first, then main, then the attached schemas.
   if (schema.isEmpty()) {
-    const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+    const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
     QStringList order{QStringLiteral("temp"), QStringLiteral("main")};
     for (int i = 0; i < snapshot->Count(); ++i)
       if (!order.contains(snapshot->Schema(i)->DatabaseName(), Qt::CaseInsensitive))
         order.append(snapshot->Schema(i)->DatabaseName());
     for (const QString& candidate : order)
-      if (TableRow(*snapshot, candidate, name)) {
+      if (TSQLiteSchemaSnapshot::TableRow(*snapshot, candidate, name)) {
         schema = candidate;
         break;
       }
   }
-  if (const std::shared_ptr<const TTableFacts> facts = FactsOf(schema, name)) {
+  if (const std::shared_ptr<const TTableFacts> facts = FDatabase.Snapshot().FactsOf(schema, name)) {
     List = facts->SelectColumns;
     return;
   }
@@ -77,17 +79,17 @@ void TDLSQLiteDatabase::GetFieldNamesFromTable(const TQualifiedName& Table, QStr
   GetFieldNamesFromSQL(QStringLiteral("select * from %1").arg(QuoteRawQualifiedName(schema, name)), List);
 }
 
-void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName,
+void TSQLiteSchemaReader::GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName,
                                                    QStringList& List) {
-  if (const std::shared_ptr<const TTableFacts> facts = FactsOf(DatabaseName, TableName))
+  if (const std::shared_ptr<const TTableFacts> facts = FDatabase.Snapshot().FactsOf(DatabaseName, TableName))
     List.append(facts->Columns);
 }
 
-void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& TableName, QStringList& List) {
+void TSQLiteSchemaReader::GetDataFieldNamesFromTable(const QString& TableName, QStringList& List) {
   GetDataFieldNamesFromTable(TQualifiedName::Parse(TableName), List);
 }
 
-void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const TQualifiedName& Table, QStringList& List) {
+void TSQLiteSchemaReader::GetDataFieldNamesFromTable(const TQualifiedName& Table, QStringList& List) {
   const QString& schema = Table.Schema;
   const QString& name = Table.Name;
   GetDataFieldNamesFromTable(schema, name, List);
@@ -95,43 +97,43 @@ void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const TQualifiedName& Table, 
 
 // ---- Columns, keys and indexes ------------------------------------------------------------------------
 
-void TDLSQLiteDatabase::GetFields(const QString& TableName, TFieldRecordArray& FieldRecs) {
+void TSQLiteSchemaReader::GetFields(const QString& TableName, TFieldRecordArray& FieldRecs) {
   FieldRecs.clear();
   QString schema, name;
   SplitQualifiedName(TableName, schema, name);
   QueryRows(PragmaSQL(QStringLiteral("table_info"), schema, name), {}, [&](sqlite3_stmt* statement) {
     TFieldRecord record;
-    record.FieldName = ColumnString(FSQLite3Driver, statement, tiName);
-    record.FullSQLType = ColumnString(FSQLite3Driver, statement, tiType);
-    FTypeMappings->SQLStrToDataType(record.FullSQLType, record.DataType, record.Size, record.Scale);
+    record.FieldName = ColumnString(FDatabase.FSQLite3Driver, statement, tiName);
+    record.FullSQLType = ColumnString(FDatabase.FSQLite3Driver, statement, tiType);
+    FDatabase.FTypeMappings->SQLStrToDataType(record.FullSQLType, record.DataType, record.Size, record.Scale);
     QString size;
     QString scale;
     TDLTypeMappings::SQLStrToDataType(record.FullSQLType, record.SQLType, size, scale);
-    record.Required = ColumnString(FSQLite3Driver, statement, tiNotNull) != QLatin1String("0");
-    record.DefaultValue = ColumnString(FSQLite3Driver, statement, tiDefault);
+    record.Required = ColumnString(FDatabase.FSQLite3Driver, statement, tiNotNull) != QLatin1String("0");
+    record.DefaultValue = ColumnString(FDatabase.FSQLite3Driver, statement, tiDefault);
     FieldRecs.append(record);
   });
 }
 
-void TDLSQLiteDatabase::GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields) {
+void TSQLiteSchemaReader::GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields) {
   GetIndexFields(TQualifiedName::Parse(TableName), IndexName, Fields);
 }
 
-void TDLSQLiteDatabase::GetIndexFields(const TQualifiedName& Table, const QString& IndexName, QStringList& Fields) {
+void TSQLiteSchemaReader::GetIndexFields(const TQualifiedName& Table, const QString& IndexName, QStringList& Fields) {
   const QString& schema = Table.Schema;
   const QString& name = Table.Name;
   if (IndexName.isEmpty()) {
-    if (const std::shared_ptr<const TTableFacts> facts = FactsOf(schema, name))
+    if (const std::shared_ptr<const TTableFacts> facts = FDatabase.Snapshot().FactsOf(schema, name))
       Fields.append(facts->PrimaryKey);
     return;
   }
   // The index of that name in the table's schema, whatever table it belongs to.
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
   const TDatabaseDDL* rows = snapshot->FindSchema(SchemaOrMain(schema));
   const TDDLItem* index = rows ? rows->Find(QStringLiteral("index"), IndexName) : nullptr;
   if (!index)
     return;
-  if (const std::shared_ptr<const TTableFacts> facts = FactsOf(index->DatabaseName, index->RawTableName))
+  if (const std::shared_ptr<const TTableFacts> facts = FDatabase.Snapshot().FactsOf(index->DatabaseName, index->RawTableName))
     for (qsizetype i = 0; i < facts->Indexes.size(); ++i)
       if (SameName(facts->Indexes.at(i).Name, index->RawName)) {
         Fields.append(facts->IndexColumns.at(i));
@@ -139,22 +141,22 @@ void TDLSQLiteDatabase::GetIndexFields(const TQualifiedName& Table, const QStrin
       }
 }
 
-void TDLSQLiteDatabase::GetIndexes(const QString& TableName, QStringList& Indexes) {
-  CheckConnected();
+void TSQLiteSchemaReader::GetIndexes(const QString& TableName, QStringList& Indexes) {
+  FDatabase.CheckConnected();
   QString schema, name;
   SplitQualifiedName(TableName, schema, name);
-  const std::shared_ptr<TDDLInternalCache> snapshot = SchemaSnapshot();
-  if (const TDDLItem* table = TableRow(*snapshot, schema, name))
+  const std::shared_ptr<TDDLInternalCache> snapshot = FDatabase.Snapshot().SchemaSnapshot();
+  if (const TDDLItem* table = TSQLiteSchemaSnapshot::TableRow(*snapshot, schema, name))
     for (const TDDLItem* index : table->Indexes)
       if (!index->SQL.isEmpty())
         Indexes.append(index->RawName);
 }
 
-void TDLSQLiteDatabase::GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs) {
+void TSQLiteSchemaReader::GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs) {
   IndexRecs.clear();
   QString schema, name;
   SplitQualifiedName(TableName, schema, name);
-  const std::shared_ptr<const TTableFacts> facts = FactsOf(schema, name);
+  const std::shared_ptr<const TTableFacts> facts = FDatabase.Snapshot().FactsOf(schema, name);
   if (!facts)
     return;
   // The primary key first: named after its automatic index, nameless for a row-id alias column.
@@ -176,47 +178,47 @@ void TDLSQLiteDatabase::GetIndexes(const QString& TableName, TIndexRecordArray& 
   });
 }
 
-void TDLSQLiteDatabase::UpdateIndexDefs(const QString& TableName, TIndexDefs& IndexDefs) {
+void TSQLiteSchemaReader::UpdateIndexDefs(const QString& TableName, TIndexDefs& IndexDefs) {
   UpdateIndexDefs(TQualifiedName::Parse(TableName), IndexDefs);
 }
 
-void TDLSQLiteDatabase::UpdateIndexDefs(const TQualifiedName& Table, TIndexDefs& IndexDefs) {
+void TSQLiteSchemaReader::UpdateIndexDefs(const TQualifiedName& Table, TIndexDefs& IndexDefs) {
   IndexDefs.clear();
   const QString& schema = Table.Schema;
   const QString& name = Table.Name;
-  if (const std::shared_ptr<const TTableFacts> facts = FactsOf(schema, name))
+  if (const std::shared_ptr<const TTableFacts> facts = FDatabase.Snapshot().FactsOf(schema, name))
     IndexDefs = facts->Indexes;
 }
 
 // ---- Row ids and browsing ---------------------------------------------------------------------------
 
-void TDLSQLiteDatabase::GetRowIDFields(const QString& TableName, QStringList& List) {
+void TSQLiteSchemaReader::GetRowIDFields(const QString& TableName, QStringList& List) {
   GetRowIDFields(TQualifiedName::Parse(TableName), List);
 }
 
-void TDLSQLiteDatabase::GetRowIDFields(const TQualifiedName& Table, QStringList& List) {
+void TSQLiteSchemaReader::GetRowIDFields(const TQualifiedName& Table, QStringList& List) {
   const QString& schema = Table.Schema;
   const QString& name = Table.Name;
-  CheckConnected();
-  if (const std::shared_ptr<const TTableFacts> facts = FactsOf(schema, name))
+  FDatabase.CheckConnected();
+  if (const std::shared_ptr<const TTableFacts> facts = FDatabase.Snapshot().FactsOf(schema, name))
     List.append(facts->RowIDs);
 }
 
-QString TDLSQLiteDatabase::GetRowIDFieldName(const QString& TableName) {
+QString TSQLiteSchemaReader::GetRowIDFieldName(const QString& TableName) {
   return GetRowIDFieldName(TQualifiedName::Parse(TableName));
 }
 
-QString TDLSQLiteDatabase::GetRowIDFieldName(const TQualifiedName& Table) {
+QString TSQLiteSchemaReader::GetRowIDFieldName(const TQualifiedName& Table) {
   QStringList names;
   GetRowIDFields(Table, names);
   return names.isEmpty() ? QString() : names.first();
 }
 
-bool TDLSQLiteDatabase::IsRowIDField(const QString& TableName, const QString& FieldName) {
+bool TSQLiteSchemaReader::IsRowIDField(const QString& TableName, const QString& FieldName) {
   return IsRowIDField(TQualifiedName::Parse(TableName), FieldName);
 }
 
-bool TDLSQLiteDatabase::IsRowIDField(const TQualifiedName& Table, const QString& FieldName) {
+bool TSQLiteSchemaReader::IsRowIDField(const TQualifiedName& Table, const QString& FieldName) {
   if (IsWithoutRowID(Table))
     return false;
   QStringList names;
@@ -224,7 +226,7 @@ bool TDLSQLiteDatabase::IsRowIDField(const TQualifiedName& Table, const QString&
   return names.contains(FieldName, Qt::CaseInsensitive);
 }
 
-QString TDLSQLiteDatabase::GetSelectSQL(const QString& TableName, const QStringList* Fields) {
+QString TSQLiteSchemaReader::GetSelectSQL(const QString& TableName, const QStringList* Fields) {
   QString schema, name;
   SplitQualifiedName(TableName, schema, name);
   const QString from = QuoteRawQualifiedName(schema, name);
@@ -235,8 +237,8 @@ QString TDLSQLiteDatabase::GetSelectSQL(const QString& TableName, const QStringL
       columns = QStringLiteral("%1 as %1, ").arg(rowID) + columns;
   }
   const QString sql = QStringLiteral("select %1 from %2").arg(columns, from);
-  if (IsValidSQL(sql))
+  if (FDatabase.IsValidSQL(sql))
     return sql;
   const QString match = QStringLiteral("select docid from %1 where %2 match '%'").arg(from, QuoteRawIdentifier(name));
-  return IsValidSQL(match) ? match : sql;
+  return FDatabase.IsValidSQL(match) ? match : sql;
 }
