@@ -77,11 +77,13 @@ TEST_F(SQLiteDatabaseTest, OpensFilesMemoryAndReadOnly) {
   EXPECT_TRUE(db->GetConnected());
   EXPECT_EQ(db->Status(), dsConnected);
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
-  // Pragmas of the open sequence; a file's schema is not trusted.
+  // Pragmas of the open sequence; trusted_schema as the engine has it, and the user may switch it.
   EXPECT_EQ(db->GetStringValue(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+  TTempDatabase plain;
+  EXPECT_EQ(QStringList({db->GetStringValue(QStringLiteral("pragma trusted_schema"))}),
+            plain.Column(QStringLiteral("pragma trusted_schema")));
+  db->Execute(QStringLiteral("pragma trusted_schema = OFF"));
   EXPECT_EQ(db->GetStringValue(QStringLiteral("pragma trusted_schema")), QStringLiteral("0"));
-  db->Execute(QStringLiteral("pragma trusted_schema = ON"));
-  EXPECT_EQ(db->GetStringValue(QStringLiteral("pragma trusted_schema")), QStringLiteral("1"));
   EXPECT_EQ(db->SavepointCount(), 0);
   QStringList databases;
   db->GetDatabases(databases);
@@ -113,15 +115,48 @@ TEST_F(SQLiteDatabaseTest, OpensFilesMemoryAndReadOnly) {
   EXPECT_TRUE(error.Message().startsWith(QStringLiteral("attempt to write a readonly database")));
 }
 
-TEST_F(SQLiteDatabaseTest, TheSchemaOfAFileMayNotCallFunctionsWithSideEffects) {
-  OpenNew()->Execute(QStringLiteral("create view v as select side_effect() as x"));
+// The triggers that keep a full-text table in step with its content table run on every write, as
+// they do in the engine's shell; the engine keeps load_extension() out of a file's schema whatever
+// trusted_schema says, and the user's switch to OFF refuses the schema's other functions.
+TEST_F(SQLiteDatabaseTest, TheSchemaOfAFileRunsItsFullTextTriggersButCannotLoadExtensions) {
+  OpenNew()->Execute(QStringLiteral(
+      "create table book(id integer primary key, title text);"
+      "create virtual table book_fts using fts5(title, content = 'book', content_rowid = 'id');"
+      "create trigger book_ai after insert on book begin"
+      "  insert into book_fts(rowid, title) values (new.id, new.title); end;"
+      "create trigger book_ad after delete on book begin"
+      "  insert into book_fts(book_fts, rowid, title) values ('delete', old.id, old.title); end;"
+      "create table shelf(id integer primary key);"
+      "create table placed(shelf references shelf(id) on delete cascade, book references book(id));"
+      "create trigger placed_ad after delete on placed begin delete from book where id = old.book; end;"
+      "create view v as select side_effect() as x;"
+      "create view loads as select load_extension('nothing_here') as x;"));
   auto db = Connect(Path(QStringLiteral("test.db")));
-  // A function of the program's own, not declared harmless.
+  db->Execute(QStringLiteral("insert into book values (1, 'sea stories'), (2, 'mountain tales')"));
+  db->Execute(QStringLiteral("insert into shelf values (1); insert into placed values (1, 1)"));
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select rowid from book_fts where book_fts match 'sea'")),
+            QStringLiteral("1"));
+  // A delete whose cascade reaches the full-text trigger (what Empty Table runs).
+  db->Execute(QStringLiteral("delete from shelf"));
+  EXPECT_EQ(FileColumn(Path(QStringLiteral("test.db")), QStringLiteral("select group_concat(id) from book")),
+            QStringList({"2"}));
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from book_fts where book_fts match 'sea'")),
+            QStringLiteral("0"));
+
+  db->SetLoadExtensionEnabled(true);
+  for (const char* trusted : {"ON", "OFF"}) {
+    SCOPED_TRACE(trusted);
+    db->Execute(QStringLiteral("pragma trusted_schema = %1").arg(QLatin1String(trusted)));
+    EXPECT_TRUE(Raised([&] { db->GetStringValue(QStringLiteral("select x from loads")); })
+                    .Message()
+                    .startsWith(QStringLiteral("unsafe use of load_extension()")));
+  }
+
+  // A function of the program's own, not declared harmless, refused once the user switched it off.
   auto function = [](sqlite3_context* context, int, sqlite3_value**) { Engine()->sqlite3_result_int(context, 1); };
   ASSERT_EQ(Engine()->sqlite3_create_function(db->Handle(), "side_effect", 0, SQLITE_UTF8, nullptr, function, nullptr,
                                               nullptr),
             SQLITE_OK);
-  EXPECT_EQ(db->GetStringValue(QStringLiteral("select side_effect()")), QStringLiteral("1"));
   EXPECT_TRUE(Raised([&] { db->GetStringValue(QStringLiteral("select x from v")); })
                   .Message()
                   .startsWith(QStringLiteral("unsafe use of side_effect()")));

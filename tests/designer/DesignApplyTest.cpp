@@ -8,6 +8,7 @@
 #include "Binding.Properties.h"
 #include "DesignerFormsFixtures.h"
 #include "EngineStandIn.h"
+#include "FaultSweep.h"
 #include "ObjectDesignView.h"
 #include "WidgetObjectEditor.h"
 #include "SQLiteEditorContexts.h"
@@ -318,6 +319,106 @@ TEST_F(DesignApplyTest, ARefreshThatFailsAfterTheApplySaysTheChangeWasSaved) {
   EXPECT_FALSE(Db->GetInTransaction());
   EXPECT_EQ(Values(QStringLiteral("select group_concat(name) from pragma_table_info('p')")).value(0),
             QStringLiteral("id,name,n"));
+}
+
+// The read right after the apply's savepoint meets an I/O error and the engine rolls back the
+// transaction the savepoint began: nothing of the script runs (no table moved aside, no index or
+// trigger dropped), the apply says why, and the settings it changed before are back.
+TEST_F(DesignApplyTest, AnApplyWhoseTransactionTheEngineEndedAtItsStartRunsNothingOfTheScript) {
+  TStatementTexts texts(Engine());
+  Open(cParentChild + QStringLiteral("create trigger pt after insert on p begin select 1; end;"));
+  const QStringList before = Snapshot();
+  const QString pragmas = Pragmas();
+  AddField(Edit<TSQLiteTableInfo>(QStringLiteral("p")), QStringLiteral("n"), QStringLiteral("0"));
+  bool begun = false;
+  int failed = 0;
+  int after = 0;
+  QString message;
+  {
+    TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+      if (texts.StartsWith(S, "savepoint")) {
+        begun = true;
+      } else if (begun && failed == 0 && texts.Text(S).contains(QLatin1String("schema_version"))) {
+        ++failed;
+        Engine()->sqlite3_exec(Db->Handle(), "rollback", nullptr, nullptr, nullptr);
+        return SQLITE_IOERR_READ;
+      } else if (failed > 0 && (texts.StartsWith(S, "create") || texts.StartsWith(S, "alter") ||
+                                texts.StartsWith(S, "drop") || texts.StartsWith(S, "insert"))) {
+        ++after;
+      }
+      return std::nullopt;
+    });
+    message = Message([&] { ApplyTable(); });
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_TRUE(message.contains(cTransactionEndedByEngine)) << qPrintable(message);
+  EXPECT_FALSE(Db->GetInTransaction());
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Pragmas(), pragmas);
+}
+
+// What fails once the release committed the change (a handler of the connection after it, a busy
+// answer to a closing pragma) is reported after "Saved; ", naming what could not be put back; the
+// change is in the file once.
+TEST_F(DesignApplyTest, AFailureAfterTheReleaseReportsTheChangeSavedAndWhatWasNotRestored) {
+  TStatementTexts texts(Engine());
+  const struct {
+    const char* Case;
+    bool Handler;
+    const char* Expected;
+  } cases[] = {{"a handler after the release", true, "Saved; a handler after the statement failed: the handler broke"},
+               {"a busy closing pragma", false, "Saved; a setting could not be restored: PRAGMA"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    Open(cParentChild);
+    AddField(Edit<TSQLiteTableInfo>(QStringLiteral("p")), QStringLiteral("n"), QStringLiteral("0"));
+    THandler<QObject*, const QString&> failing([](QObject*, const QString& SQL) {
+      if (SQL.startsWith(QLatin1String("RELEASE"), Qt::CaseInsensitive))
+        throw Exception(QStringLiteral("the handler broke"));
+    });
+    if (c.Handler)
+      Db->AfterExecute().Add(failing.Event());
+    bool released = false;
+    int busy = 0;
+    QString message;
+    {
+      TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
+        if (texts.StartsWith(S, "release"))
+          released = true;
+        else if (!c.Handler && released && busy == 0 && texts.Text(S).contains(QLatin1String("foreign_keys")) &&
+                 texts.Text(S).contains(QLatin1String("'on'"))) {
+          ++busy;
+          return SQLITE_BUSY;
+        }
+        return std::nullopt;
+      });
+      message = Message([&] { ApplyTable(); });
+    }
+    Db->AfterExecute().Remove(failing.Event());
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(message.startsWith(QLatin1String(c.Expected))) << qPrintable(message);
+    if (!c.Handler) {
+      EXPECT_EQ(busy, 1);
+      EXPECT_TRUE(message.contains(QLatin1String("foreign_keys"))) << qPrintable(message);
+    }
+    EXPECT_FALSE(Db->GetInTransaction());
+    EXPECT_EQ(FileColumn(Db->GetFileName(), QStringLiteral("select group_concat(name) from pragma_table_info('p')")),
+              QStringList({"id,name,n"}));
+    EXPECT_EQ(FileColumn(Db->GetFileName(), QStringLiteral("select group_concat(name) from p")),
+              QStringList({"one,two"}));
+  }
+}
+
+TEST_F(DesignApplyTest, EveryEngineStepOfAnApplyFailedInTurnLeavesTheOldOrTheNewTable) {
+  SweepEngineFailures(
+      Engine(),
+      [this] {
+        Open(cParentChild + QStringLiteral("create trigger pt after insert on p begin select 1; end;"));
+        AddField(Edit<TSQLiteTableInfo>(QStringLiteral("p")), QStringLiteral("n"), QStringLiteral("0"));
+        return static_cast<TDLSQLiteDatabase*>(Db.get());
+      },
+      [this] { ApplyTable(); });
 }
 
 TEST_F(DesignApplyTest, TheChecksRefuseDroppedRowsAndBrokenKeysAndLeaveTheTable) {

@@ -93,6 +93,7 @@ void TDLSQLiteDatabase::CheckDatabaseChangesAfter(TSQLCommand Command) {
     // The statement ran: a check that cannot read the versions now is no failure of it. The check
     // stays owed, and the next one tells the views.
     FTotalChanges = -1;
+    FReadAfterStatementError = E.Message();
     TLogging::Log(this, QStringLiteral("Change check after a statement failed"), E.Message());
   }
 }

@@ -10,12 +10,14 @@
 #include "System.Logging.h"
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
+#include "System.AfterCommit.h"
 #include "System.Services.h"
 #include "TextEncoding.h"
 
 #include <QMetaMethod>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -180,12 +182,19 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   });
   if (!SQLHandle->Prepared())
     return;
+  // No statement of an operation runs in autocommit mode once the engine ended its transaction.
+  CheckTransactionHeld();
   if (FDatabaseListStale)
     RefreshDatabaseList();
   const QString sql = SQLHandle->CurrentStatement();
+  const TSQLCommand command = MainCommand(sql);
+  CheckHeldTransactionStays(sql, command);
+  const bool wasInTransaction = GetInTransaction();
   // Outside a transaction the marks of the last one are stale, whoever ended it.
-  if (!GetInTransaction())
+  if (!wasInTransaction)
     FTransactionMarked = false;
+  FReadAfterStatementError.clear();
+  FHandlerFailure = nullptr;
   {
     // The statement about to run is not among those whose read locks must go.
     FExecutingHandle = SQLHandle;
@@ -195,8 +204,7 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   // Any statement may change the schema: a scope's snapshot is checked again after it.
   ++FStatementSerial;
   // A schema statement of this connection tells the snapshot which rows to read again.
-  const TSQLCommand command = FSchemaSnapshot ? MainCommand(sql) : scUnknown;
-  const bool schemaStatement = IsSchemaCommand(command);
+  const bool schemaStatement = FSchemaSnapshot && IsSchemaCommand(command);
   const QStringList schemas = schemaStatement ? FDatabaseNames : QStringList();
   QList<qint64> before;
   if (schemaStatement) {
@@ -207,6 +215,7 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
       before.clear();
     }
   }
+  const qint64 changesBefore = GetTotalChanges();
   {
     auto finalize = ScopeExit([SQLHandle] { SQLHandle->Finalize(); });
     const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FStatement);
@@ -216,15 +225,46 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   if (schemaStatement && FSchemaSnapshot)
     NoteSchemaEdit(sql, command, schemas, before);
   DoAfterExecute(sql);
+  FinishStatement(command, wasInTransaction, changesBefore);
+}
+
+void TDLSQLiteDatabase::FinishStatement(TSQLCommand Command, bool WasInTransaction, qint64 ChangesBefore) {
+  std::exception_ptr handlerFailure = std::exchange(FHandlerFailure, nullptr);
   MarkTransactionStart();
+  CheckTransactionKept(Command, WasInTransaction);
+  if (!handlerFailure)
+    return;
+  try {
+    std::rethrow_exception(handlerFailure);
+  } catch (const EAbort&) {
+    // A handler's quiet stop stays quiet.
+    throw;
+  } catch (...) {
+  }
+  // The statement ran and the connection's bookkeeping is done: what failed is a handler after it.
+  // Where the statement left the engine in autocommit mode having written, or ended the transaction,
+  // its work is in the file.
+  const bool committed =
+      !GetInTransaction() &&
+      (WasInTransaction || GetTotalChanges() != ChangesBefore || IsSchemaCommand(Command));
+  const QString message = ExceptionMessage(handlerFailure);
+  throw EAfterStatementError(
+      committed ? cSaved + QStringLiteral("a handler after the statement failed: ") + message : message, committed);
+}
+
+void TDLSQLiteDatabase::RaiseHandlerFailure() {
+  if (std::exception_ptr failure = std::exchange(FHandlerFailure, nullptr))
+    std::rethrow_exception(failure);
 }
 
 void TDLSQLiteDatabase::BeginRuns(TSQLiteSQLHandle* SQLHandle) {
+  CheckTransactionHeld();
   Prepare(SQLHandle);
   DoBeforeExecute(SQLHandle->SQL());
 }
 
 void TDLSQLiteDatabase::RunPrepared(TSQLiteSQLHandle* SQLHandle, const TParams* Params) {
+  CheckTransactionHeld();
   BindParams(SQLHandle, Params);
   const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FStatement);
   if (result != SQLITE_ROW && result != SQLITE_DONE)
@@ -233,9 +273,18 @@ void TDLSQLiteDatabase::RunPrepared(TSQLiteSQLHandle* SQLHandle, const TParams* 
 }
 
 void TDLSQLiteDatabase::EndRuns(const QStringList& Statements) {
-  for (const QString& sql : Statements)
+  // Row changes: they neither begin nor end a transaction, and the runs went in one.
+  const bool wasInTransaction = GetInTransaction();
+  const qint64 changes = GetTotalChanges();
+  FHandlerFailure = nullptr;
+  std::exception_ptr handlerFailure;
+  for (const QString& sql : Statements) {
     DoAfterExecute(sql);
-  MarkTransactionStart();
+    if (!handlerFailure)
+      handlerFailure = std::exchange(FHandlerFailure, nullptr);
+  }
+  FHandlerFailure = handlerFailure;
+  FinishStatement(scInsert, wasInTransaction, changes);
 }
 
 void TDLSQLiteDatabase::Execute(const QString& SQL, const TParams* Params) {
@@ -720,8 +769,17 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
   default:
     break;
   }
-  if (!FAfterExecute.IsEmpty())
-    FAfterExecute.Call(this, PlainRowChange(command, SQL) ? SQL : MaskSQLKeys(SQL));
+  if (!FAfterExecute.IsEmpty()) {
+    // A handler's failure is raised once the connection's own bookkeeping is done (the change check
+    // here, the marks of a transaction the statement began, the steps of a subclass): it comes
+    // after a statement that ran, and must not leave the connection's state behind.
+    try {
+      FAfterExecute.Call(this, PlainRowChange(command, SQL) ? SQL : MaskSQLKeys(SQL));
+    } catch (...) {
+      if (!FHandlerFailure)
+        FHandlerFailure = std::current_exception();
+    }
+  }
   if (FChangeLockCount == 0 && command != scPragma && command != scSelect)
     CheckDatabaseChangesAfter(command);
 }
@@ -733,6 +791,8 @@ void TDLSQLiteDatabase::DoOnProgress(bool& Continue) { FOnProgress.Call(this, Co
 int TDLSQLiteDatabase::ProgressCallback(void* Data) {
   auto* database = static_cast<TDLSQLiteDatabase*>(Data);
   bool proceed = true;
+  ++database->FRunningStatements;
+  auto running = ScopeExit([database] { --database->FRunningStatements; });
   // Nothing may unwind through the engine: a failing handler stops the statement and is reported.
   try {
     database->DoOnProgress(proceed);
@@ -752,6 +812,8 @@ void TDLSQLiteDatabase::ProfileCallback(void* Data, const char* SQL, sqlite3_uin
   static const QMetaMethod signal = QMetaMethod::fromSignal(&TDLSQLiteDatabase::OnProfile);
   if (!database->isSignalConnected(signal))
     return;
+  ++database->FRunningStatements;
+  auto running = ScopeExit([database] { --database->FRunningStatements; });
   try {
     emit database->OnProfile(database, MaskSQLKeys(QString::fromUtf8(SQL)), Time);
   } catch (...) {

@@ -6,13 +6,28 @@
 #include "System.ScopeGuard.h"
 
 #include <QDateTime>
+#include <exception>
 
 void TDLSQLiteDatabase::LoadRows(TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit, ISQLiteRowSink& Sink) {
+  FHandlerFailure = nullptr;
+  {
+    const QString sql = SQLHandle->CurrentStatement();
+    const int unwinding = std::uncaught_exceptions();
+    auto afterExecute = ScopeExit([this, &sql, unwinding] {
+      DoAfterExecute(sql);
+      SetLastLockTimeNow();
+      // The window's own failure is the one to report.
+      if (std::uncaught_exceptions() > unwinding)
+        FHandlerFailure = nullptr;
+    });
+    LoadRowsWindow(SQLHandle, Offset, Limit, Sink);
+  }
+  RaiseHandlerFailure();
+}
+
+void TDLSQLiteDatabase::LoadRowsWindow(TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit,
+                                       ISQLiteRowSink& Sink) {
   const QString sql = SQLHandle->CurrentStatement();
-  auto afterExecute = ScopeExit([this, &sql] {
-    DoAfterExecute(sql);
-    SetLastLockTimeNow();
-  });
   if (!SQLHandle->Prepared())
     return;
   sqlite3_stmt* statement = SQLHandle->Statement();
@@ -34,7 +49,12 @@ void TDLSQLiteDatabase::LoadRows(TSQLiteSQLHandle* SQLHandle, qint64 Offset, qin
     if (++FStepCounter >= 100) {
       FStepCounter = 0;
       bool proceed = true;
-      DoOnProgress(proceed);
+      {
+        // The statement is between two steps: a handler may not close the connection under it.
+        ++FRunningStatements;
+        auto running = ScopeExit([this] { --FRunningStatements; });
+        DoOnProgress(proceed);
+      }
       if (!proceed) {
         Sink.Stopped();
         break;

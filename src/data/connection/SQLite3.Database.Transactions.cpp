@@ -1,6 +1,8 @@
 #include "SQLite3.Database.h"
 
 #include "Data.QuoteTools.h"
+#include "SQLite3.KeyStatements.h"
+#include "SQLite3.Parser.h"
 #include "SysUtils.h"
 
 // ---- Savepoint list --------------------------------------------------------------------------------
@@ -64,12 +66,79 @@ void TDLSQLiteDatabase::MarkTransactionStart() {
   FCommittedChanges = GetTotalChanges();
   try {
     FCommittedSchemaVersion = GetSchemaVersion();
-  } catch (const Exception&) {
-    // The statement that began the transaction ran, and a read after it is no failure of it (a
-    // caller would take its savepoint for one that never opened). Without the start's schema
-    // version the transaction counts as holding changes, so that nothing in it goes unasked.
+  } catch (const Exception& E) {
+    // The statement that began the transaction ran, and a read after it is no failure of it while
+    // the transaction stays open (a caller would take its savepoint for one that never opened).
+    // Without the start's schema version the transaction counts as holding changes, so that nothing
+    // in it goes unasked. Where the read's error made the engine end the transaction, the statement
+    // is failed after all (CheckTransactionKept), with this reason.
     FCommittedChanges = -1;
+    FReadAfterStatementError = E.Message();
   }
+}
+
+void TDLSQLiteDatabase::CheckTransactionHeld() const {
+  if (FTransactionHolds > 0 && FDB && !GetInTransaction())
+    throw CreateDatabaseError(cTransactionEndedByEngine, false);
+}
+
+void TDLSQLiteDatabase::CheckHeldTransactionStays(const QString& SQL, TSQLCommand Command) {
+  if (FTransactionHolds == 0)
+    return;
+  bool ends = false;
+  switch (Command) {
+  case scBegin:
+  case scCommit:
+  case scEnd:
+    ends = true;
+    break;
+  case scRollback:
+  case scRelease: {
+    // ROLLBACK TO keeps the savepoint it names; RELEASE and a plain ROLLBACK end it. A name the
+    // list does not hold is the engine's to refuse.
+    const QString name = TSQLiteParser::GetParser(SQL)->GetSavepointName();
+    if (name.isEmpty())
+      ends = true;
+    else {
+      const int index = FSavepoints.IndexOfSavepoint(name);
+      ends = index >= 0 && (Command == scRelease ? index <= FHeldSavepoint : index < FHeldSavepoint);
+    }
+    break;
+  }
+  default:
+    break;
+  }
+  if (ends)
+    throw CreateDatabaseError(QStringLiteral("The statement would end the transaction this operation runs in; it was "
+                                             "not run:\n") +
+                                  ShortenSQL(MaskSQLKeys(SQL)),
+                              false);
+}
+
+void TDLSQLiteDatabase::CheckTransactionKept(TSQLCommand Command, bool WasInTransaction) {
+  if (!FDB || GetInTransaction())
+    return;
+  switch (Command) {
+  case scCommit:
+  case scEnd:
+  case scRollback:
+  case scRelease:
+    return;
+  case scBegin:
+  case scSavepoint:
+    break;
+  default:
+    if (!WasInTransaction)
+      return;
+    break;
+  }
+  // The statement ran, or began the transaction, and a read after it (the marks of the transaction,
+  // the change check) met an error that made the engine roll everything back: what ran in it is
+  // gone, and whoever runs the next statement must not go on in autocommit mode.
+  const QString reason = FReadAfterStatementError;
+  FReadAfterStatementError.clear();
+  throw CreateDatabaseError(reason.isEmpty() ? cTransactionEndedByEngine : reason + u'\n' + cTransactionEndedByEngine,
+                            false);
 }
 
 bool TDLSQLiteDatabase::HasPendingChanges() {
@@ -85,27 +154,64 @@ bool TDLSQLiteDatabase::HasPendingChanges() {
 // ---- One operation's savepoint ---------------------------------------------------------------------
 
 TSavepointGuard::TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name)
-    : FDatabase(Database), FName(Name), FWasInTransaction(Database->GetInTransaction()) {
+    : TSavepointGuard(Database, Name, QStringLiteral("savepoint ") + Name, QStringLiteral("release savepoint ") + Name) {}
+
+TSavepointGuard::TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name, const QString& SavepointSQL,
+                                 const QString& ReleaseSQL)
+    : FDatabase(Database), FName(Name), FSavepointSQL(SavepointSQL), FReleaseSQL(ReleaseSQL),
+      FWasInTransaction(Database->GetInTransaction()) {
+  Begin();
+}
+
+void TSavepointGuard::Begin() {
   const int before = FDatabase->SavepointCount();
   try {
-    FDatabase->Execute(QStringLiteral("savepoint ") + FName);
+    FDatabase->Execute(FSavepointSQL);
   } catch (...) {
-    // Whether the savepoint began is the connection's to say, not the error's.
+    // Whether the savepoint began is the connection's to say, not the error's (a handler that
+    // failed after it, or an engine that ended the transaction right after it). The work does not
+    // start on a failure, and a savepoint that began goes with it.
     FBegun = FDatabase->SavepointCount() > before;
     Fail();
     throw;
   }
   FBegun = true;
+  Hold();
+}
+
+void TSavepointGuard::Hold() {
+  if (FHolding)
+    return;
+  FHolding = true;
+  if (FDatabase->FTransactionHolds++ == 0)
+    FDatabase->FHeldSavepoint = FDatabase->SavepointCount() - 1;
+}
+
+void TSavepointGuard::Unhold() noexcept {
+  if (!FHolding)
+    return;
+  FHolding = false;
+  if (--FDatabase->FTransactionHolds == 0)
+    FDatabase->FHeldSavepoint = -1;
 }
 
 TSavepointGuard::~TSavepointGuard() {
   if (!FDone)
     Undo();
+  Unhold();
 }
 
 void TSavepointGuard::Release() {
+  // The release ends what the guard holds: it is the one statement that may.
+  Unhold();
   try {
-    FDatabase->Execute(QStringLiteral("release savepoint ") + FName);
+    FDatabase->Execute(FReleaseSQL);
+  } catch (EAfterStatementError& E) {
+    // The release ran: the work is kept, and only what came after it failed.
+    FDone = true;
+    if (!E.Committed())
+      E.SetMessage(E.Message() + u'\n' + QStringLiteral("The changes are kept in the open transaction."));
+    throw;
   } catch (...) {
     Fail();
     throw;
@@ -117,6 +223,7 @@ QString TSavepointGuard::Undo() noexcept {
   if (FDone)
     return QString();
   FDone = true;
+  Unhold();
   try {
     // Nothing began, or the engine ended the transaction itself (a full disk, a conflict clause
     // that rolls back): nothing is left to undo.

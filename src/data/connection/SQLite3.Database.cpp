@@ -256,9 +256,9 @@ void TDLSQLiteDatabase::OpenHandle(bool Create) {
   } catch (const Exception&) {
     throw CreateDatabaseError(QStringLiteral("SQLite versions prior to 3.6.8 are not supported"), true);
   }
-  // A file is outside input: its views, triggers and defaults may not call functions with side
-  // effects. The user can still turn it on through the pragma.
-  Execute(QStringLiteral("pragma trusted_schema = OFF"));
+  // trusted_schema stays as the engine sets it, as in the shell and the other programs that write
+  // the file: its full-text tables' triggers must run. The engine keeps load_extension() out of any
+  // schema either way.
   FSchemaSnapshot.reset();
   FSnapshot->ForgetEdits();
 }
@@ -303,6 +303,14 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 }
 
 // ---- Closing ---------------------------------------------------------------------------------------
+
+void TDLSQLiteDatabase::SetConnected(bool value) {
+  if (!value && GetConnected() && FRunningStatements > 0)
+    throw CreateDatabaseError(QStringLiteral("The database cannot be closed while a statement runs: stop the statement "
+                                             "first."),
+                              false);
+  TBaseDatabase::SetConnected(value);
+}
 
 void TDLSQLiteDatabase::DoDisconnect() {
   FSchemaSnapshot.reset();

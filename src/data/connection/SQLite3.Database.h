@@ -46,6 +46,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -163,6 +164,9 @@ public:
   // ---- Opening and closing ---------------------------------------------------------------------
 
   bool GetConnected() const override { return FDB != nullptr; }
+  // A close asked for while a statement runs (from a progress or profile handler, or between the
+  // steps of a window of rows) is refused: the engine would go on with freed statements.
+  void SetConnected(bool value) override;
   sqlite3* Handle() const { return FDB; }
   TDatabaseStatus GetStatus() const;
   TDatabaseStatus Status() const { return GetStatus(); }
@@ -280,6 +284,11 @@ public:
   // A transaction is open and changed data or schema since it began. Autocommitted work is done,
   // not pending.
   bool HasPendingChanges();
+  // An operation that runs inside its own savepoint (TSavepointGuard) goes no further once the
+  // engine has ended its transaction (a full disk, an I/O error that rolled it back): raises while
+  // such an operation runs and no transaction is open. ExecuteNext and RunPrepared ask before every
+  // statement; a writer that steps statements of its own asks before each.
+  void CheckTransactionHeld() const;
 
   // ---- Schema objects, table structure, field definitions (SQLite3.SchemaReader.h) ---------------
 
@@ -463,9 +472,23 @@ private:
   // Notes that row loading left a read lock now, and starts the check that releases it once stale.
   void SetLastLockTimeNow();
 
+  // The steps of LoadRows' window, between its events.
+  void LoadRowsWindow(TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit, ISQLiteRowSink& Sink);
+
   // ---- Transactions, change detection, collations (private) ----
+  friend class TSavepointGuard;
   // After a statement ran: takes the marks of a transaction that has just begun.
   void MarkTransactionStart();
+  // Before a statement runs: refuses one that would end the transaction an operation holds.
+  void CheckHeldTransactionStays(const QString& SQL, TSQLCommand Command);
+  // After a statement ran: raises when the engine ended the transaction the statement ran in (or
+  // began) without the statement being one that ends it.
+  void CheckTransactionKept(TSQLCommand Command, bool WasInTransaction);
+  // The bookkeeping every statement of ExecuteNext and EndRuns ends with, then the failure of an
+  // AfterExecute handler, told as one that came after the statement ran.
+  void FinishStatement(TSQLCommand Command, bool WasInTransaction, qint64 ChangesBefore);
+  // Raises the failure an AfterExecute handler left, if any, as it was.
+  void RaiseHandlerFailure();
   // Reads one integer pragma of every listed schema through statements kept prepared.
   QList<qint64> ReadVersionNumbers(int Which);
   QString ReadVersions(int Which);
@@ -521,6 +544,19 @@ private:
   // ---- Pragmas, transactions, change detection (fields) ----
   // The marks of the open transaction have been taken.
   bool FTransactionMarked = false;
+  // Operations running inside a savepoint of their own (TSavepointGuard), and the position of the
+  // outermost one's savepoint in FSavepoints.
+  int FTransactionHolds = 0;
+  int FHeldSavepoint = -1;
+  // What a read after the last statement met and let pass (the statement had run): the reason to
+  // give when the engine ended the transaction then.
+  QString FReadAfterStatementError;
+  // The failure of an AfterExecute handler, kept while the rest of the bookkeeping runs.
+  std::exception_ptr FHandlerFailure;
+  // Above 0 while the engine runs a statement and calls the connection's handlers back (progress,
+  // profile) or a window of rows is between its steps: a close then would free what the statement
+  // runs on.
+  int FRunningStatements = 0;
   // The list of schemas could not be read after the statement that changed it.
   bool FDatabaseListStale = false;
   // Prepared version reads (schema_version, data_version) per schema of FVersionSchemas.
@@ -570,15 +606,24 @@ QString ShortenSQL(const QString& SQL);
 //   }
 class TSavepointGuard {
 public:
-  // Name as it stands in the statements (quoted when it needs quotes).
+  // Name as it stands in the statements (quoted when it needs quotes). When the engine ends the
+  // transaction right after the SAVEPOINT ran (a read error that rolled it back), the guard raises
+  // and no work begins.
   TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name);
+  // The same, with the two statements as a script the user was shown spells them.
+  TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name, const QString& SavepointSQL,
+                  const QString& ReleaseSQL);
   ~TSavepointGuard();
   TSavepointGuard(const TSavepointGuard&) = delete;
   TSavepointGuard& operator=(const TSavepointGuard&) = delete;
 
   // RELEASE: the work is kept (committed when the savepoint began the transaction). When the
-  // release fails the work is undone and the release's error raised.
+  // release fails the work is undone and the release's error raised. When the release ran and a
+  // handler of AfterExecute failed after it, the work is kept and that EAfterStatementError raised
+  // ("Saved; ..." where the release committed).
   void Release();
+  // While the guard holds its savepoint the connection runs no statement once the engine has ended
+  // the transaction, and none that would end it (CheckTransactionHeld).
   // Inside a catch handler: undoes the work, and adds to the error being handled what the user must
   // know besides: that the engine itself rolled back the transaction that was open before (a full
   // disk ends it whole, with the changes made in it before this operation), or that the undo failed.
@@ -589,12 +634,35 @@ private:
   // Best effort; the error of the undo, empty when it succeeded or had nothing to do.
   QString Undo() noexcept;
 
+  void Begin();
+  void Hold();
+  void Unhold() noexcept;
+
   TDLSQLiteDatabase* FDatabase;
   QString FName;
+  QString FSavepointSQL;
+  QString FReleaseSQL;
   bool FWasInTransaction;
   bool FBegun = false;
   bool FDone = false;
+  bool FHolding = false;
 };
+
+// A statement ran, and a handler of AfterExecute failed after it. Committed: the statement committed
+// (or ran in autocommit mode and wrote), and the message begins "Saved; ". Whoever ran the statement
+// must not take it for one that failed: a savepoint's release that raises this is released.
+class EAfterStatementError : public Exception {
+public:
+  EAfterStatementError(const QString& Message, bool Committed) : Exception(Message), FCommitted(Committed) {}
+  bool Committed() const { return FCommitted; }
+
+private:
+  bool FCommitted;
+};
+
+// The error of a statement after which the engine had ended the transaction it ran in.
+inline const QString cTransactionEndedByEngine = QStringLiteral(
+    "The engine rolled the transaction back: nothing of it was saved, and nothing more of it was run.");
 
 // Added to an error when the engine ended the transaction that was open before the operation.
 inline const QString cEngineRolledBackTransaction =

@@ -79,8 +79,13 @@ int TSQLiteOnlineBackup::Backup(const QString& FileName, const TProgressProc& Pr
   sqlite3* destination = nullptr;
   // Runs last, once the destination is closed.
   auto removeIncomplete = ScopeExit([&] {
-    if (!complete && !existed && QFileInfo::exists(writtenName))
-      QFile::remove(writtenName);
+    if (complete || existed)
+      return;
+    // The engine's files beside it go too: a journal left without its file would be taken for the
+    // hot journal of the next file of that name.
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+      if (QFileInfo::exists(writtenName + suffix))
+        QFile::remove(writtenName + suffix);
   });
   auto close = ScopeExit([&] {
     if (destination)

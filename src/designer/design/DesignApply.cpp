@@ -7,6 +7,8 @@
 #include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
 
+#include <optional>
+
 namespace {
 
 class ECopyCancelled : public Exception {
@@ -48,25 +50,46 @@ void CheckForeignKeys(TDLSQLiteDatabase* Db, const QString& SQL, bool Rows) {
 } // namespace
 
 bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Steps, const TDesignRunOptions& Options) {
-  const QString savepoint = GetSavepointSQL(DesignSavepointName());
-  const QString release = GetReleaseSQL(DesignSavepointName());
+  const QString savepointSQL = GetSavepointSQL(DesignSavepointName());
+  const QString releaseSQL = GetReleaseSQL(DesignSavepointName());
   const bool wasInTransaction = Db->GetInTransaction();
   // The views hear of the change once it is saved: a failing read of the database after the
   // release then cannot pass for a failed apply.
   Db->DisableChangeNotifications();
   auto notices = ScopeExit([Db] { Db->EnableChangeNotifications(); });
-  bool begun = false;
+  // The script's own SAVEPOINT and RELEASE open and close the guard: whatever fails between them is
+  // undone, and none of the script runs once the engine has ended the transaction.
+  std::optional<TSavepointGuard> savepoint;
+  bool released = false;
+  // What failed once the release ran (a handler after it, a setting the statements after it could
+  // not put back): the change is saved all the same.
+  QStringList afterRelease;
   try {
     for (const TChangeStep& step : Steps) {
       switch (step.Kind) {
       case TChangeStepKind::Statement:
-        // The savepoint counts as begun before its statement runs, so that whatever its run reports
-        // is undone like any later failure (a savepoint that never began has nothing to roll back).
-        if (step.SQL == savepoint)
-          begun = true;
-        Db->Execute(step.SQL);
-        if (step.SQL == release)
-          begun = false;
+        if (!savepoint && !released && step.SQL == savepointSQL) {
+          savepoint.emplace(Db, DesignSavepointName(), savepointSQL, releaseSQL);
+        } else if (savepoint && !released && step.SQL == releaseSQL) {
+          try {
+            savepoint->Release();
+          } catch (const EAfterStatementError& E) {
+            // The release ran: the change is kept, and the settings are still put back.
+            afterRelease.append(E.Message().startsWith(cSaved) ? E.Message().mid(cSaved.size()) : E.Message());
+          }
+          released = true;
+        } else if (released) {
+          try {
+            Db->Execute(step.SQL);
+          } catch (const EAfterStatementError& E) {
+            afterRelease.append(QStringLiteral("a handler after %1 failed: %2").arg(step.SQL, E.Message()));
+          } catch (...) {
+            afterRelease.append(QStringLiteral("a setting could not be restored: ") + step.SQL + QStringLiteral(": ") +
+                                ExceptionMessage(std::current_exception()));
+          }
+        } else {
+          Db->Execute(step.SQL);
+        }
         break;
       case TChangeStepKind::RowCountCheck:
         CheckRowCount(Db, step.SQL);
@@ -81,22 +104,8 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
       }
     }
   } catch (...) {
-    // An engine error that ended the whole transaction (a full disk, say) took the savepoint with it:
-    // rolling back to it then would only hide the real error behind "no such savepoint".
-    if (begun && Db->GetInTransaction()) {
-      try {
-        Db->Execute(GetRollbackToSQL(DesignSavepointName()) + u';' + release + u';');
-      } catch (...) {
-        // The first error is the one to report. The savepoint must not outlive the failure, though:
-        // a later commit would keep what the user was told had failed.
-        if (!wasInTransaction && Db->GetInTransaction()) {
-          try {
-            Db->Execute(QStringLiteral("ROLLBACK"));
-          } catch (...) {
-          }
-        }
-      }
-    }
+    if (savepoint)
+      savepoint->Fail();
     try {
       throw;
     } catch (const ECopyCancelled&) {
@@ -104,7 +113,20 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
     }
   }
   notices.Dismiss();
-  RefreshAfterCommit([Db] { Db->EnableChangeNotifications(); });
+  try {
+    RefreshAfterCommit([Db] { Db->EnableChangeNotifications(); });
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& E) {
+    if (afterRelease.isEmpty())
+      throw;
+    afterRelease.append(E.Message().startsWith(cSaved) ? E.Message().mid(cSaved.size()) : E.Message());
+  }
+  if (!afterRelease.isEmpty()) {
+    const QString what = afterRelease.join(u'\n');
+    throw Exception(wasInTransaction ? QStringLiteral("The change was made in the open transaction; ") + what
+                                     : cSaved + what);
+  }
   return true;
 }
 

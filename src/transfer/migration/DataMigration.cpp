@@ -102,6 +102,26 @@ QString RestoreForeignKeys(TDLSQLiteDatabase* Dest) {
   return QString();
 }
 
+// Added to the failure of a run without a transaction of its own that wrote before it failed.
+QString StatementsBeforeSaved() {
+  return QCoreApplication::translate("TDataMigrationService",
+                                     "The statements that ran before it outside a transaction are saved.");
+}
+
+// The schema versions, empty when they cannot be read: only a difference counts.
+QString SchemaVersionOrEmpty(TDLSQLiteDatabase* Dest) {
+  try {
+    return Dest->GetSchemaVersion();
+  } catch (const Exception&) {
+    return QString();
+  }
+}
+
+bool SchemaMoved(TDLSQLiteDatabase* Dest, const QString& Before) {
+  const QString now = SchemaVersionOrEmpty(Dest);
+  return !Before.isEmpty() && !now.isEmpty() && now != Before;
+}
+
 // What the user hears when foreign keys stay off, after the run's own outcome.
 QString ForeignKeysStayOff(bool Saved, const QString& Error) {
   return Saved ? cSaved + QCoreApplication::translate("TDataMigrationService",
@@ -140,11 +160,17 @@ void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool U
         TSavepointGuard savepoint(Dest, SavepointName());
         try {
           Body();
-          if (!Aborted)
-            savepoint.Release();
         } catch (...) {
           savepoint.Fail();
           throw;
+        }
+        if (!Aborted) {
+          try {
+            savepoint.Release();
+          } catch (const EAfterStatementError& E) {
+            // The release ran and the run is kept: what failed is a handler after it.
+            savedNote = E.Message();
+          }
         }
       } else {
         // A script may begin a transaction of its own: a failed or stopped run rolls back what it
@@ -155,11 +181,24 @@ void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool U
         const auto ownTransactionOpen = [Dest, wasInTransaction] {
           return !wasInTransaction && Dest->GetInTransaction();
         };
+        // Statements outside a transaction are saved as they run (as in the engine's shell): a run
+        // that fails says whether any are in the file.
+        const qint64 changesBefore = Dest->GetTotalChanges();
+        const QString schemaBefore = SchemaVersionOrEmpty(Dest);
         try {
           Body();
         } catch (...) {
           if (ownTransactionOpen())
             ExecuteSQL(Dest, QStringLiteral("ROLLBACK"));
+          if (!Dest->GetInTransaction() && !wasInTransaction &&
+              (Dest->GetTotalChanges() != changesBefore || SchemaMoved(Dest, schemaBefore))) {
+            try {
+              throw;
+            } catch (Exception& E) {
+              E.SetMessage(E.Message() + u'\n' + StatementsBeforeSaved());
+            } catch (...) {
+            }
+          }
           throw;
         }
         if (ownTransactionOpen()) {
@@ -187,8 +226,10 @@ void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool U
     // The run is committed: a switch that fails now is told as what it is, not as a failed run.
     if (foreignKeysWereOn) {
       const QString error = RestoreForeignKeys(Dest);
-      if (!error.isEmpty())
-        savedNote = ForeignKeysStayOff(true, error);
+      if (!error.isEmpty()) {
+        const QString note = ForeignKeysStayOff(true, error);
+        savedNote = savedNote.isEmpty() ? note : savedNote + u'\n' + note.mid(cSaved.size());
+      }
     }
     DoTransferComplete();
   } catch (...) {

@@ -243,6 +243,8 @@ void TOdbcToSQLiteDb::CopyData(TOdbcTableInfo* Source, const QString& DestName) 
       if (rc != SQLITE_OK)
         dest->CheckError(rc, sql);
     }
+    // No row goes in once the engine ended the run's transaction: it would be saved on its own.
+    dest->CheckTransactionHeld();
     const int rc = driver->sqlite3_step(insert);
     const int resetRc = driver->sqlite3_reset(insert);
     if (rc != SQLITE_DONE)

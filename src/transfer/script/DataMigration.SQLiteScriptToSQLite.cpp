@@ -1,6 +1,7 @@
 #include "DataMigration.SQLiteScriptToSQLite.h"
 
 #include "DataMigration.ScriptText.h"
+#include "DataMigration.ScriptTransaction.h"
 #include "SQLite3.Database.h"
 #include "SysUtils.h"
 #include "System.TextBuffers.h"
@@ -46,8 +47,19 @@ void TSQLiteScriptToSQLite::ExecuteSQL(const QString& SQL) { SQLiteDestination::
 void TSQLiteScriptToSQLite::Execute() {
   FAborted = false;
   TSQLiteScriptToSQLiteOptions* options = Options();
-  RunSQLiteDestination(DestDatabase(), options->UseTransaction, options->HideExceptions, FAborted,
-                       [this] { ExecuteScript(); });
+  bool useTransaction = options->UseTransaction;
+  if (useTransaction) {
+    // A script that begins or ends transactions itself runs as the engine's shell would run it:
+    // inside the import's savepoint its COMMIT would commit part of the script and end the import's
+    // transaction under it.
+    QIODevice* stream = SourceStream();
+    if (!stream->isSequential()) {
+      const qint64 start = stream->pos();
+      useTransaction = !StreamUsesTransaction(stream, ChosenEncoding(options->Encoding));
+      stream->seek(start);
+    }
+  }
+  RunSQLiteDestination(DestDatabase(), useTransaction, options->HideExceptions, FAborted, [this] { ExecuteScript(); });
 }
 
 void TSQLiteScriptToSQLite::ExecuteScript() {

@@ -1,7 +1,9 @@
 #pragma once
-// Whether an SQL script opens a transaction of its own: a statement of it, parsed, is a BEGIN. The
-// import then leaves its own transaction off. Every statement is tested, the last one too, and the
-// text is read in the encoding the user chose unless a byte-order mark names another.
+// Whether an SQL script controls transactions itself: a statement of it, parsed, is a BEGIN, COMMIT,
+// END or plain ROLLBACK, or releases or rolls back to a savepoint the script did not open. The import
+// then leaves its own transaction off and runs the script as the engine's shell would. Every
+// statement is tested, the last one too, and the text is read in the encoding the user chose unless
+// a byte-order mark names another.
 
 #include <QString>
 
@@ -14,5 +16,5 @@ bool ScriptUsesTransaction(const QString& FileName, const TEncoding& Encoding);
 bool StreamUsesTransaction(QIODevice* Stream, const TEncoding& Encoding);
 bool ScanScriptText(QIODevice* Stream, const TEncoding& Encoding);
 // Holds one block of 262,144 characters and the statement carried from the block before; stops at
-// the first BEGIN.
+// the first statement that controls a transaction.
 bool ScanScriptBlocks(QIODevice* Stream, const TEncoding& Encoding);

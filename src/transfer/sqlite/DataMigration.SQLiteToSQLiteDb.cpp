@@ -49,6 +49,8 @@ void TSQLiteToSQLiteDb::InsertRecord(const TSourceRow& Row, const TQualifiedName
     if (rc != SQLITE_OK)
       dest->CheckError(rc, FInsertSQL);
   }
+  // No row goes in once the engine ended the run's transaction: it would be saved on its own.
+  dest->CheckTransactionHeld();
   const int rc = driver->sqlite3_step(FInsert);
   const int resetRc = driver->sqlite3_reset(FInsert);
   if (rc != SQLITE_DONE)
