@@ -35,6 +35,7 @@ protected:
   QStringList Rows() const { return FileColumn(Path(), QStringLiteral("select group_concat(a) from t")); }
 
   QTemporaryDir FDir;
+  TStatementTexts Texts{Engine()};
 };
 
 QString Raised(const std::function<void()>& Code) {
@@ -48,10 +49,12 @@ QString Raised(const std::function<void()>& Code) {
 
 // The engine rolls back everything when it meets an I/O error in the file; a stand-in that does the
 // same for the first step whose statement Fails picks.
+// Texts: made before the connection, whose version reads stay prepared.
 class TEngineRollsBack {
 public:
-  TEngineRollsBack(TDLSQLiteDatabase* Db, std::function<bool(const TStatementTexts&, sqlite3_stmt*)> Fails)
-      : FTexts(Engine()), FStep(Engine(), [this, Db, Fails](sqlite3_stmt* S) -> std::optional<int> {
+  TEngineRollsBack(TDLSQLiteDatabase* Db, const TStatementTexts& Texts,
+                   std::function<bool(const TStatementTexts&, sqlite3_stmt*)> Fails)
+      : FTexts(Texts), FStep(Engine(), [this, Db, Fails](sqlite3_stmt* S) -> std::optional<int> {
           if (FFailed > 0 || !Fails(FTexts, S))
             return std::nullopt;
           ++FFailed;
@@ -61,7 +64,7 @@ public:
   int Failed() const { return FFailed; }
 
 private:
-  TStatementTexts FTexts;
+  const TStatementTexts& FTexts;
   int FFailed = 0;
   TEngineStandIn<&TSQLite3Driver::sqlite3_step> FStep;
 };
@@ -75,7 +78,7 @@ TEST_F(TransactionKeepingTest, ATransactionTheEngineEndedRightAfterItBeganFailsI
     SCOPED_TRACE(begin);
     bool ran = false;
     {
-      TEngineRollsBack engine(db.get(), [&](const TStatementTexts& texts, sqlite3_stmt* S) {
+      TEngineRollsBack engine(db.get(), Texts, [&](const TStatementTexts& texts, sqlite3_stmt* S) {
         if (texts.StartsWith(S, begin))
           ran = true;
         return ran && texts.StartsWith(S, "pragma");
@@ -90,7 +93,7 @@ TEST_F(TransactionKeepingTest, ATransactionTheEngineEndedRightAfterItBeganFailsI
 
   int worked = 0;
   {
-    TEngineRollsBack engine(db.get(), [](const TStatementTexts& texts, sqlite3_stmt* S) {
+    TEngineRollsBack engine(db.get(), Texts, [](const TStatementTexts& texts, sqlite3_stmt* S) {
       return texts.StartsWith(S, "pragma");
     });
     const QString message = Raised([&] {
@@ -122,7 +125,7 @@ TEST_F(TransactionKeepingTest, NoStatementOfAnOperationRunsOnceTheEngineEndedIts
       }
       QString message;
       {
-        TEngineRollsBack engine(db.get(), [](const TStatementTexts& texts, sqlite3_stmt* S) {
+        TEngineRollsBack engine(db.get(), Texts, [](const TStatementTexts& texts, sqlite3_stmt* S) {
           return texts.StartsWith(S, "select count(*)");
         });
         message = Raised([&] {

@@ -101,7 +101,8 @@ TEST_F(GridWritesFaultTest, AWriteWhoseTransactionTheEngineEndedAtItsStartWrites
           begun = true;
         else if (texts.StartsWith(S, "insert") || texts.StartsWith(S, "update"))
           ++writes;
-        else if (begun && failed == 0 && texts.StartsWith(S, "pragma")) {
+        else if (begun && failed == 0) {
+          // The read that follows the savepoint.
           ++failed;
           Engine()->sqlite3_exec(Db.Handle(), "rollback", nullptr, nullptr, nullptr);
           return SQLITE_IOERR_READ;

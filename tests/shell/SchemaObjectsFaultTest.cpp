@@ -75,11 +75,13 @@ TEST_F(SchemaObjectsFaultTest, ACommandWhoseTransactionTheEngineEndedAtItsStartC
       TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
         if (texts.StartsWith(S, "savepoint")) {
           begun = true;
-        } else if (begun && failed == 0 && texts.StartsWith(S, "pragma")) {
+        } else if (begun && failed == 0) {
+          // The read that follows the savepoint.
           ++failed;
           Engine()->sqlite3_exec(FDb->Handle(), "rollback", nullptr, nullptr, nullptr);
           return SQLITE_IOERR_READ;
-        } else if (failed > 0 && !texts.StartsWith(S, "pragma") && !texts.StartsWith(S, "select")) {
+        } else if (failed > 0 && (texts.StartsWith(S, "delete") || texts.StartsWith(S, "drop") ||
+                                  texts.StartsWith(S, "alter"))) {
           ++after;
         }
         return std::nullopt;
