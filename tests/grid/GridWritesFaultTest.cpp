@@ -31,8 +31,10 @@ protected:
 
   // The rows every case starts from, shown.
   TDLSQLiteDatabase* Reset() {
+    // A failed write may have closed the data set (its read afterwards failing too).
+    Table.Close();
     Db.Execute(QStringLiteral("delete from t; insert into t values (1, 'a', 10), (2, 'b', 20), (3, 'c', 30)"));
-    Table.Refresh();
+    Table.Open();
     QApplication::processEvents();
     return &Db;
   }

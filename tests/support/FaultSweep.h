@@ -83,6 +83,9 @@ inline void SweepEngineFailures(TSQLite3Driver* Driver, const std::function<TDLS
                          .arg(failure.EngineRollsBack ? QStringLiteral(", rolled back") : QString())
                          .arg(second ? QStringLiteral(", and the next one") : QString())
                          .toStdString());
+        // Made before the fixture, so that statements kept prepared are named too.
+        TStatementTexts texts(Driver);
+        QStringList failedTexts;
         db = Prepare();
         const QString file = db->GetFileName();
         ASSERT_EQ(FileContent(file), old);
@@ -96,9 +99,11 @@ inline void SweepEngineFailures(TSQLite3Driver* Driver, const std::function<TDLS
             if (call != at && !(second && call == at + 1))
               return std::nullopt;
             ++failed;
+            failedTexts << texts.Text(S).left(80);
             sqlite3* handle = dbHandle(S);
             if (failure.EngineRollsBack && Driver->sqlite3_get_autocommit(handle) == 0)
-              Driver->sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr);
+              failedTexts << QStringLiteral("(rolled back: %1)")
+                                 .arg(Driver->sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr));
             return failure.Code;
           });
           try {
@@ -110,6 +115,7 @@ inline void SweepEngineFailures(TSQLite3Driver* Driver, const std::function<TDLS
         }
         if (failed == 0)
           continue; // this run took another way and ended before that step
+        SCOPED_TRACE(("failed: " + failedTexts.join(QStringLiteral(" / "))).toStdString());
         const QString content = FileContent(file);
         const bool isOld = content == old;
         const bool isNew = content == whole;

@@ -151,8 +151,9 @@ TEST_F(TransferFaultTest, AHandlerThatFailsAfterTheCommitReportsTheImportSaved) 
     SCOPED_TRACE(script.constData());
     FreshDest();
     THandler<QObject*, const QString&> failing([](QObject*, const QString& SQL) {
-      if (SQL.startsWith(QLatin1String("release"), Qt::CaseInsensitive) ||
-          SQL.startsWith(QLatin1String("commit"), Qt::CaseInsensitive))
+      const QString text = SQL.trimmed();
+      if (text.startsWith(QLatin1String("release"), Qt::CaseInsensitive) ||
+          text.startsWith(QLatin1String("commit"), Qt::CaseInsensitive))
         throw Exception(QStringLiteral("the handler broke"));
     });
     Dest->AfterExecute().Add(failing.Event());

@@ -117,6 +117,22 @@ QString SchemaVersionOrEmpty(TDLSQLiteDatabase* Dest) {
   }
 }
 
+// Rolls back the transaction a script began; a second try when the engine refuses the first (busy),
+// so that none stays open for a later commit. The error when both fail.
+QString RollBackOwnTransaction(TDLSQLiteDatabase* Dest) {
+  QString error;
+  for (int attempt = 0; attempt < 2 && Dest->GetInTransaction(); ++attempt) {
+    try {
+      SQLiteDestination::ExecuteSQL(Dest, QStringLiteral("ROLLBACK"));
+      return QString();
+    } catch (...) {
+      if (error.isEmpty())
+        error = ExceptionMessage(std::current_exception());
+    }
+  }
+  return Dest->GetInTransaction() ? error : QString();
+}
+
 bool SchemaMoved(TDLSQLiteDatabase* Dest, const QString& Before) {
   const QString now = SchemaVersionOrEmpty(Dest);
   return !Before.isEmpty() && !now.isEmpty() && now != Before;
@@ -188,8 +204,19 @@ void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool U
         try {
           Body();
         } catch (...) {
-          if (ownTransactionOpen())
-            ExecuteSQL(Dest, QStringLiteral("ROLLBACK"));
+          // The run's error is the one to report; what the rollback meets is added to it.
+          const QString rollbackError = ownTransactionOpen() ? RollBackOwnTransaction(Dest) : QString();
+          if (!rollbackError.isEmpty()) {
+            try {
+              throw;
+            } catch (Exception& E) {
+              E.SetMessage(E.Message() + u'\n' +
+                           QCoreApplication::translate("TDataMigrationService",
+                                                       "The script's transaction could not be rolled back: ") +
+                           rollbackError);
+            } catch (...) {
+            }
+          }
           if (!Dest->GetInTransaction() && !wasInTransaction &&
               (Dest->GetTotalChanges() != changesBefore || SchemaMoved(Dest, schemaBefore))) {
             try {
@@ -202,7 +229,12 @@ void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool U
           throw;
         }
         if (ownTransactionOpen()) {
-          ExecuteSQL(Dest, QStringLiteral("ROLLBACK"));
+          const QString rollbackError = RollBackOwnTransaction(Dest);
+          if (!rollbackError.isEmpty())
+            throw Exception(QCoreApplication::translate("TDataMigrationService",
+                                                        "The script began a transaction and did not end it, and "
+                                                        "rolling it back failed: ") +
+                            rollbackError);
           if (!Aborted)
             throw Exception(QCoreApplication::translate(
                 "TDataMigrationService",
