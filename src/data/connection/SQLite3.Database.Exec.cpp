@@ -211,10 +211,19 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
     // A failing read is the statement's to meet; without the versions the schema is read whole.
     try {
       before = ReadVersionNumbers(0);
-    } catch (const Exception&) {
+    } catch (const Exception& E) {
       before.clear();
+      FReadAfterStatementError = E.Message();
     }
   }
+  // The reads just before the statement may have met an error that made the engine end the
+  // transaction: the statement does not run in autocommit mode instead.
+  CheckTransactionHeld();
+  if (wasInTransaction && !GetInTransaction())
+    throw CreateDatabaseError(FReadAfterStatementError.isEmpty()
+                                  ? cTransactionEndedByEngine
+                                  : FReadAfterStatementError + u'\n' + cTransactionEndedByEngine,
+                              false);
   const qint64 changesBefore = GetTotalChanges();
   {
     auto finalize = ScopeExit([SQLHandle] { SQLHandle->Finalize(); });
