@@ -282,9 +282,9 @@ void TDLSQLiteDatabase::RunPrepared(TSQLiteSQLHandle* SQLHandle, const TParams* 
 }
 
 void TDLSQLiteDatabase::EndRuns(const QStringList& Statements) {
-  // Row changes: they neither begin nor end a transaction, and the runs went in one.
+  // Row changes: they neither begin nor end a transaction, and outside one each run wrote and
+  // committed (-1: changes that always differ).
   const bool wasInTransaction = GetInTransaction();
-  const qint64 changes = GetTotalChanges();
   FHandlerFailure = nullptr;
   std::exception_ptr handlerFailure;
   for (const QString& sql : Statements) {
@@ -293,7 +293,7 @@ void TDLSQLiteDatabase::EndRuns(const QStringList& Statements) {
       handlerFailure = std::exchange(FHandlerFailure, nullptr);
   }
   FHandlerFailure = handlerFailure;
-  FinishStatement(scInsert, wasInTransaction, changes);
+  FinishStatement(scInsert, wasInTransaction, -1);
 }
 
 void TDLSQLiteDatabase::Execute(const QString& SQL, const TParams* Params) {
