@@ -85,6 +85,16 @@ protected:
     ASSERT_TRUE(WaitFor([&] { return ViewModel->MetadataList()->CurrentItem() == item; }));
   }
 
+  // Waits for the chosen table's rows; without a window manager the window may not be the active
+  // one, and the tab then opens the table at the user's Refresh.
+  void ShowRows(const std::function<bool()>& Ready) {
+    const auto shown = [&] { return Grid()->DataSet()->Active() && Ready(); };
+    if (!WaitFor(shown, 2000)) {
+      QTest::mouseClick(FView->RefreshButton(), Qt::LeftButton);
+      ASSERT_TRUE(WaitFor(shown));
+    }
+  }
+
   TSQLiteDBGrid* Grid() const { return FView->Grid(); }
   TDroqGridDBTableView* View() const { return Grid()->View(); }
   int Column(const char* Field) const {
@@ -259,7 +269,7 @@ TEST_F(DataTabJourneyTest, AFilterGoesWithTheTableItWasTypedFor) {
   EXPECT_EQ(box->text(), QStringLiteral("[status] = 'new'"));
 
   SelectTable(QStringLiteral("t"));
-  ASSERT_TRUE(WaitFor([this] { return Grid()->DataSet()->Active() && Column("name") >= 0; }));
+  ShowRows([this] { return Column("name") >= 0; });
   EXPECT_TRUE(WaitFor([box] { return box->text().isEmpty(); })) << qPrintable(box->text());
   EXPECT_TRUE(Grid()->DataController()->Filter()->IsEmpty());
   EXPECT_EQ(View()->model()->rowCount(), 2);
@@ -272,7 +282,7 @@ TEST_F(DataTabJourneyTest, AFilterGoesWithTheTableItWasTypedFor) {
   }
 
   SelectTable(QStringLiteral("orders"));
-  ASSERT_TRUE(WaitFor([this] { return Grid()->DataSet()->Active() && Column("status") >= 0; }));
+  ShowRows([this] { return Column("status") >= 0; });
   EXPECT_TRUE(WaitFor([this] { return View()->model()->rowCount() == 4; }));
   EXPECT_TRUE(box->text().isEmpty()) << qPrintable(box->text());
   QLineEdit* again = View()->Header()->FilterEditor(Column("status"));
