@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   grid.SetDataSource(&source);
   grid.show();
 
-  double best = 1e300, peer = 1e300;
+  double best = 1e300, peer = 1e300, last = 1e300;
   QString lastShown;
   qint64 peerLast = 0;
   for (int run = 0; run < cRuns; ++run) {
@@ -113,9 +113,19 @@ int main(int argc, char** argv) {
     best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
     lastShown = grid.CellText(grid.View()->currentIndex().row(), 0);
     peer = std::min(peer, PeerMs(driver, file.toUtf8(), peerLast));
+    // The data set's own part: its Last on a fresh open, without the grid.
+    source.SetDataSet(nullptr);
+    table.Close();
+    table.Open();
+    QElapsedTimer own;
+    own.start();
+    table.Last();
+    last = std::min(last, double(own.nsecsElapsed()) / 1e6);
+    source.SetDataSet(&table);
   }
   std::printf("bench_jump: %lld rows (id, short text, integer), 1280x1024 grid, best of %d\n", rows, cRuns);
   std::printf("  data tab grid, Ctrl+End until painted  %9.1f ms   (last id %s)\n", best, qPrintable(lastShown));
+  std::printf("    of which the data set's Last        %9.1f ms\n", last);
   std::printf("  C loop: count(*) + last 512 by OFFSET  %9.1f ms   (last id %lld)\n", peer, peerLast);
   std::printf("bench_jump: Ctrl+End ratio %.2f (goal 1.5)\n", best / peer);
   table.Close();
