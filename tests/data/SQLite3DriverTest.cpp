@@ -73,7 +73,7 @@ TEST_F(SQLite3DriverTest, SystemEngineBindsEverythingAndLendsItsKeywords) {
 
   EXPECT_TRUE(driver.DriverLoaded());
   EXPECT_TRUE(driver.sqlite3drv_driver_present());
-  EXPECT_EQ(driver.BoundEntries(), 100 + 15); // no key routines
+  EXPECT_EQ(driver.BoundEntries(), 100 + 16); // no key routines
   EXPECT_EQ(driver.sqlite3drv_filename(), cSystemSQLiteLibrary);
   EXPECT_TRUE(QFileInfo(driver.LibraryPath()).isAbsolute());
   EXPECT_TRUE(driver.sqlite3drv_supports_backup());
@@ -173,7 +173,7 @@ TEST_F(SQLite3DriverTest, NonEnginesLoadAsFalseWithTheReason) {
 TEST_F(SQLite3DriverTest, SQLCipherShimIsAnEngineWithKeys) {
   TVisibleDriver driver;
   ASSERT_TRUE(driver.sqlite3drv_load_library(cShim)) << qPrintable(driver.LastLoadError());
-  EXPECT_EQ(driver.BoundEntries(), 100 + 16); // no keyword list
+  EXPECT_EQ(driver.BoundEntries(), 100 + 17); // no keyword list
   EXPECT_TRUE(driver.sqlite3drv_supports_encryption());
   EXPECT_TRUE(driver.sqlite3drv_supports_encryption_v2());
   EXPECT_FALSE(driver.sqlite3drv_supports_keywords());

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -99,4 +100,26 @@ TEST(MessageDlgTest, PositionGivenToShowMessageForm) {
     Button(modal, "OK")->click();
   });
   EXPECT_EQ(ShowMessageForm(std::move(form), 0, 12, -1, QString()), mrOk);
+}
+
+// A message taller than the screen (an error quoting a statement of a thousand columns) scrolls in
+// its own area: the dialog and its OK stay on the screen, and the whole text is still there.
+TEST(MessageDlgTest, ATallMessageKeepsItsButtonsOnTheScreen) {
+  QStringList lines;
+  for (int i = 0; i < 1000; ++i)
+    lines << QStringLiteral("and [c%1] is ? collate binary").arg(i);
+  const QString text = lines.join(u'\n');
+  auto form = CreateMessageForm(text, mtError, {mbOK});
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_LE(form->height(), screen.height());
+  TDroqButton* ok = Button(form.get(), "OK");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_LE(ok->geometry().bottom(), form->height());
+  EXPECT_EQ(form->Message->text(), text);
+  auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("MessageScroll"));
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(form->Message->height(), scroll->height());
+  // A short message has no scroll area.
+  auto shortForm = CreateMessageForm(QStringLiteral("Done"), mtError, {mbOK});
+  EXPECT_EQ(shortForm->findChild<QScrollArea*>(), nullptr);
 }

@@ -68,7 +68,15 @@ QString TDLSQLiteDatabase::ReadVersions(int Which) {
 
 QString TDLSQLiteDatabase::GetSchemaVersion() { return ReadVersions(0); }
 
-QString TDLSQLiteDatabase::GetDataVersion() { return ReadVersions(1); }
+QString TDLSQLiteDatabase::GetDataVersion() {
+  // The engine's data version moves only for other connections' commits, and the change count never
+  // goes back: a rollback of this connection's own changes would leave every view showing the values
+  // it undid. Each rollback is a new data version.
+  QString versions = ReadVersions(1);
+  if (FRollbacks > 0 && !versions.isEmpty())
+    versions += u'/' + QString::number(FRollbacks);
+  return versions;
+}
 
 void TDLSQLiteDatabase::CheckDatabaseChanges() {
   if (FOpening || FChangeLockCount != 0)

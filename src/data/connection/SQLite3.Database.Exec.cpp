@@ -752,6 +752,7 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
     break;
   case scRollback:
     FSavepoints.Rollback(TSQLiteParser::GetParser(SQL)->GetSavepointName());
+    ++FRollbacks;
     break;
   case scSavepoint:
     FSavepoints.Savepoint(TSQLiteParser::GetParser(SQL)->GetSavepointName());

@@ -534,6 +534,8 @@ private:
   QString FDataVersion;
   qint64 FTotalChanges = 0;
   qint64 FCommittedChanges = 0;
+  // Rollbacks run on this connection: part of its data version (see GetDataVersion).
+  qint64 FRollbacks = 0;
   QString FCommittedSchemaVersion;
   int FChangeLockCount = 0;
   // Key bytes per schema name, compared exactly.

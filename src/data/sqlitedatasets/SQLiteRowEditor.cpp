@@ -20,6 +20,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -220,12 +221,33 @@ void ApplyTextRule(TDLSQLiteDatabase* db, TField* field, TParam& param, TFieldTy
 // read back after an insert, cannot be matched and is left out). "is" matches NULL; the bound value
 // takes the column's affinity as it would when stored, so a value the last post wrote matches what
 // the engine made of it; the binary collation tells texts apart by every character.
-void AddIdentityConditions(TDLDataSet* dataSet, QString& where, TParams& params) {
+// The key alone finds the row; the other columns only check it. A wide table has more columns than
+// one statement may hold (each condition deepens the WHERE's expression tree by one level, and each
+// value is a parameter): as many of them go in as the engine's limits leave room for, in field order,
+// beside the parameters the statement already binds.
+int IdentityConditionRoom(TDLSQLiteDatabase* db, int keyTerms, int paramsBefore) {
+  // The engine's compiled-in defaults, for an engine that cannot be asked (the oldest still in use
+  // allows 999 parameters).
+  int depth = 1000;
+  int variables = 999;
+  TSQLite3Driver* d = db->GetSQLite3Driver();
+  if (d && d->sqlite3_limit && db->Handle()) {
+    depth = d->sqlite3_limit(db->Handle(), SQLITE_LIMIT_EXPR_DEPTH, -1);
+    variables = d->sqlite3_limit(db->Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+  }
+  // A depth of 0 is no limit. The WHERE's own key terms, the statement around it (the single-row
+  // count nests it in a subquery) and the comparison under each AND take a few levels more.
+  const int byDepth = depth <= 0 ? std::numeric_limits<int>::max() : depth - keyTerms - 16;
+  return std::max(0, std::min(byDepth, variables - paramsBefore));
+}
+
+void AddIdentityConditions(TDLDataSet* dataSet, QString& where, TParams& params, int otherParams = 0) {
   ISQLiteRowDataSet* sql = AsSQLDataSet(dataSet);
   if (!sql || where.isEmpty())
     return;
   const QStringList keys = KeyItems(dataSet->KeyFieldNames());
-  for (int i = 0; i < dataSet->FieldCount(); ++i) {
+  int room = IdentityConditionRoom(sql->Database(), int(keys.size()), params.Count() + otherParams);
+  for (int i = 0; i < dataSet->FieldCount() && room > 0; ++i) {
     TField* field = dataSet->Fields(i);
     const QString origin = sql->FieldOrigin(field);
     if (field->FieldKind() != fkData || origin.isEmpty() || keys.contains(field->FieldName(), Qt::CaseInsensitive) ||
@@ -233,6 +255,7 @@ void AddIdentityConditions(TDLDataSet* dataSet, QString& where, TParams& params)
       continue;
     where += QStringLiteral(" and ") + QuoteRawIdentifier(origin) + QStringLiteral(" is ? collate binary");
     SQLiteRowIdentity::SetStoredValueParam(params.Add(), sql->GetActualOldValue(field));
+    --room;
   }
 }
 
@@ -331,7 +354,7 @@ void TSQLiteRowEditor::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName& 
     return;
   TParams rowParams;
   AddKeyParams(DataSet, rowParams, true);
-  AddIdentityConditions(DataSet, where, rowParams);
+  AddIdentityConditions(DataSet, where, rowParams, params.Count());
   CheckSingleRow(FDatabase, table, where, rowParams);
   for (int i = 0; i < rowParams.Count(); ++i)
     params.Add() = rowParams[i];
@@ -657,7 +680,8 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
   // The columns beside the key that tell a row from one that took its key (see AddIdentityConditions).
   std::vector<TField*> others;
   QStringList otherConditions;
-  for (int i = 0; i < dataSet->FieldCount(); ++i) {
+  const int room = IdentityConditionRoom(FDatabase, int(keyFields.size()), int(fields.size() + keyFields.size()));
+  for (int i = 0; i < dataSet->FieldCount() && int(others.size()) < room; ++i) {
     TField* field = dataSet->Fields(i);
     const QString origin = DataSet->FieldOrigin(field);
     if (field->FieldKind() != fkData || origin.isEmpty() || keys.contains(field->FieldName(), Qt::CaseInsensitive))

@@ -754,6 +754,24 @@ void TDataGrid::FilterChanged() {
   UpdateFilterBox();
 }
 
+// What the filter row and box show is what the data set applies: an owner that points the data set
+// at other rows and drops its filter (another table chosen) takes the criteria with it, so they are
+// neither shown over rows they do not filter nor ticked on again against columns that are not there.
+void TDataGrid::SyncFilterCriteria() {
+  TDroqFilterCriteria* criteria = DataController()->Filter();
+  if (FFiltering || criteria->IsEmpty())
+    return;
+  auto* ds = dynamic_cast<TDLDataSet*>(DataSet());
+  if (ds && ds->Filter() == criteria->FilterText() && ds->Filtered() == criteria->Active())
+    return;
+  {
+    const QSignalBlocker block(criteria);
+    criteria->Clear();
+    criteria->SetActive(true);
+  }
+  UpdateFilterBox();
+}
+
 void TDataGrid::UpdateFilterBox() {
   TDroqFilterCriteria* criteria = DataController()->Filter();
   FView->Header()->ShowCriteria();
@@ -798,6 +816,7 @@ void TDataGrid::BuildColumns() {
     FView->SettleLayout();
   });
   ++FColumnBuildCount;
+  SyncFilterCriteria();
   ClearSelection();
   RememberColumnWidths(true);
   TDataSet* ds = DataSet();

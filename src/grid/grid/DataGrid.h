@@ -532,6 +532,8 @@ private:
   // True when the press selected a row itself (a press on the empty space).
   bool ViewMouseDown(QMouseEvent* Event);
   void UpdateFilterBox();
+  // Drops criteria the data set no longer applies (its owner changed or cleared its filter).
+  void SyncFilterCriteria();
   // Stores the columns' widths by their fields' names; Pending makes them pending as a build does.
   void RememberColumnWidths(bool Pending);
   // The header, the current record and the first records, then the widths onto the columns.

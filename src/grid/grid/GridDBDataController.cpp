@@ -8,7 +8,9 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLDataSet.h"
 #include "Settings.h"
+#include "System.Logging.h"
 #include "System.ScopeGuard.h"
+#include "SysUtils.h"
 
 #include <algorithm>
 
@@ -166,14 +168,21 @@ void TDroqGridDBDataController::ReadCell(TField* Field, TGridCellValue& Cell) co
   TDataSet* ds = DataSet();
   Cell.Null = Field->IsNull();
   Cell.HasRecordData = false;
-  if (auto* framework = dynamic_cast<TDLDataSet*>(ds))
+  bool leftOut = false;
+  auto* framework = dynamic_cast<TDLDataSet*>(ds);
+  if (framework)
     if (TDLRecData* rec = framework->GetActiveRecData()) {
       Cell.HasRecordData = true;
       Cell.HasData = rec->GetHasData(Field->Def());
+      leftOut = Cell.HasData && !rec->GetFullData(Field->Def());
     }
   if (!Cell.HasRecordData)
     Cell.HasData = !Cell.Null;
   if (Cell.Null)
+    return;
+  // A large value left out of the loaded rows is read when it shows, but only while the data set
+  // browses: while a row is edited it cannot be, and the cell shows its placeholder ("(blob)").
+  if (leftOut && !framework->RequestFullData(Field))
     return;
   Cell.Suspicious = FGrid->HighlightSuspiciousValues() && FGrid->IsSuspiciousValue(Field);
   if (Field->DataType() == ftBlob || Field->DataType() == ftGraphic) {
@@ -196,6 +205,15 @@ void TDroqGridDBDataController::ReadCell(TField* Field, TGridCellValue& Cell) co
   Cell.Text = CutDisplayText(Field->GetText(true));
 }
 
+void TDroqGridDBDataController::LogReadFailure(std::exception_ptr Error) const {
+  const QString message = ExceptionMessage(Error);
+  // Every repaint asks again: the same reason is written once.
+  if (message == FLastReadFailure)
+    return;
+  FLastReadFailure = message;
+  TLogging::Log(FGrid, QStringLiteral("Grid value not shown"), message);
+}
+
 const TGridRowValues* TDroqGridDBDataController::RowValues(int Row) const {
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active() || Row < 0 || Row >= rowCount())
@@ -212,10 +230,18 @@ const TGridRowValues* TDroqGridDBDataController::RowValues(int Row) const {
   }
   auto values = std::make_shared<TGridRowValues>();
   values->Cells.resize(size_t(columnCount()));
+  // Painting asks for these values: a value that cannot be read shows as empty (or its label), and
+  // the reason goes to the log, never into a dialog, which would repaint the grid and ask again.
   const auto read = [&] {
     for (int c = 0; c < columnCount(); ++c)
-      if (TField* field = ColumnField(c))
-        ReadCell(field, values->Cells[size_t(c)]);
+      if (TField* field = ColumnField(c)) {
+        try {
+          ReadCell(field, values->Cells[size_t(c)]);
+        } catch (...) {
+          values->Cells[size_t(c)] = TGridCellValue();
+          LogReadFailure(std::current_exception());
+        }
+      }
   };
   try {
     ++FRowReads;
@@ -224,7 +250,7 @@ const TGridRowValues* TDroqGridDBDataController::RowValues(int Row) const {
     else if (!ds->ReadRecord(RecordOfRow(Row), read))
       return nullptr;
   } catch (...) {
-    HandleException();
+    LogReadFailure(std::current_exception());
     return nullptr;
   }
   if (FRows.size() >= FBufferCount)

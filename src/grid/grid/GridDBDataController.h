@@ -13,6 +13,7 @@
 #include "Data.DataSetModel.h"
 
 #include <QByteArray>
+#include <exception>
 #include <QHash>
 #include <QImage>
 #include <QItemSelection>
@@ -171,6 +172,7 @@ protected:
 
 private:
   void ReadCell(TField* Field, TGridCellValue& Cell) const;
+  void LogReadFailure(std::exception_ptr Error) const;
   TBookmark BookmarkOfRow(int Row) const;
   int RowOfBookmark(const TBookmark& Bookmark) const;
 
@@ -183,6 +185,7 @@ private:
   mutable std::shared_ptr<TGridRowValues> FEditedRow;
   mutable int FEditedRowIndex = -1;
   mutable int FRowReads = 0;
+  mutable QString FLastReadFailure;
   int FCursorRow = -1;
   // The bookmarks of the selected records by the rows they stood in when last seen: a deselected row
   // is dropped without reading it; the rows are looked up again after a reset.

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScreen>
 #include <QStyle>
 #include <array>
@@ -136,9 +137,16 @@ std::unique_ptr<TMessageForm> BuildMessageForm(const QString& Msg, TMsgDlgType D
   const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   const QRect textRect =
       metrics.boundingRect(QRect(0, 0, screenRect.width() / 2, 0), Qt::TextWordWrap | Qt::TextExpandTabs, Msg);
-  const int measuredWidth = textRect.right() + 1;
+  // A text taller than most of the screen (an error quoting a statement of a thousand columns) scrolls
+  // in its own area, so the buttons below it stay on the screen.
+  const int maxTextHeight =
+      std::max(4 * metrics.height(), screenRect.height() * 2 / 3 - buttonHeight - vertSpacing - 2 * vertMargin);
+  const bool textScrolls = textRect.bottom() + 1 > maxTextHeight;
+  const int scrollBarWidth =
+      textScrolls ? form->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, form.get()) + 4 : 0;
+  const int measuredWidth = textRect.right() + 1 + scrollBarWidth;
   int textWidth = measuredWidth;
-  int textHeight = textRect.bottom() + 1;
+  int textHeight = std::min(textRect.bottom() + 1, maxTextHeight);
 
   QStyle::StandardPixmap iconKind;
   if (TypeIcon(DlgType, iconKind)) {
@@ -159,16 +167,31 @@ std::unique_ptr<TMessageForm> BuildMessageForm(const QString& Msg, TMsgDlgType D
   form->move(screenRect.width() / 2 - clientWidth / 2, screenRect.height() / 2 - clientHeight / 2);
   form->setWindowTitle(TypeCaption(DlgType));
 
-  auto* label = new TDroqLabel(panel);
+  QWidget* textParent = panel;
+  int left = textWidth - measuredWidth + horzMargin;
+  if (form->layoutDirection() == Qt::RightToLeft)
+    left = clientWidth - left - measuredWidth;
+  QScrollArea* scroll = nullptr;
+  if (textScrolls) {
+    scroll = new QScrollArea(panel);
+    scroll->setObjectName(QStringLiteral("MessageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setGeometry(left, vertMargin, measuredWidth, textHeight);
+    textParent = nullptr;
+  }
+  auto* label = new TDroqLabel(textParent);
   label->setObjectName(QStringLiteral("Message"));
   label->setWordWrap(true);
   label->SetCaption(Msg);
   label->setTextFormat(Qt::PlainText);
   label->SetAlignment(taCenter);
-  int left = textWidth - measuredWidth + horzMargin;
-  if (form->layoutDirection() == Qt::RightToLeft)
-    left = clientWidth - left - measuredWidth;
-  label->setGeometry(left, vertMargin, measuredWidth, textRect.height());
+  if (scroll) {
+    label->setFixedSize(measuredWidth - scrollBarWidth, textRect.height());
+    scroll->setWidget(label);
+  } else {
+    label->setGeometry(left, vertMargin, measuredWidth, textRect.height());
+  }
   form->Message = label;
 
   const TMsgDlgBtn cancelButton = Buttons.Contains(mbCancel) ? mbCancel : Buttons.Contains(mbNo) ? mbNo : mbOK;
