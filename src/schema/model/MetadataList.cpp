@@ -240,12 +240,16 @@ void TMetadataList::NotifyObservers(QObject* Item, TDroqCollectionNotification A
     return;
   if (Action == vnAdded) {
     FAliases.insert(metadata, metadata->AliasName());
-    if (TDLSQLiteDatabaseExt* database = metadata->Database())
+    if (TDLSQLiteDatabaseExt* database = metadata->Database()) {
       database->AfterExecute().Add(TSQLEvent(this, &TMetadataList::DatabaseAfterExecute));
+      connect(database, &TDLSQLiteDatabaseExt::FileReplaced, this, &TMetadataList::OnFileReplaced, Qt::UniqueConnection);
+    }
     connect(metadata, &TDLSQLiteMetadata::OnChange, this, &TMetadataList::DatabaseChange, Qt::UniqueConnection);
   } else if (Action == vnRemoved || Action == vnExtracted) {
-    if (TDLSQLiteDatabaseExt* database = metadata->Database())
+    if (TDLSQLiteDatabaseExt* database = metadata->Database()) {
       database->AfterExecute().Remove(TSQLEvent(this, &TMetadataList::DatabaseAfterExecute));
+      disconnect(database, &TDLSQLiteDatabaseExt::FileReplaced, this, &TMetadataList::OnFileReplaced);
+    }
     disconnect(metadata, &TDLSQLiteMetadata::OnChange, this, &TMetadataList::DatabaseChange);
   }
 }

@@ -104,6 +104,9 @@ signals:
   void AfterExecute(QObject* Sender, const QString& SQL);
   void AfterRefresh(QObject* Sender);
   void OnChange(QObject* Sender);
+  // The main file of an open database's connection was replaced or removed by another program;
+  // Sender is the connection.
+  void OnFileReplaced(QObject* Sender);
 
 private:
   void ObjectDestroying(QObject* Sender);
