@@ -125,6 +125,8 @@ private:
   QObject* FCurrentObject = nullptr;
   QString FSavedItemName;
   QString FCurrentItemJson;
+  // The model whose item died while it was the current item, until that model's refresh ends.
+  QPointer<TDLSQLiteMetadata> FItemDiedIn;
   bool FDestroying = false;
   QPointer<QObject> FSettings;
 };
