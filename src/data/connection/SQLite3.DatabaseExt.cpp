@@ -189,7 +189,7 @@ TDLSQLiteDatabaseExt::TFileIdentity TDLSQLiteDatabaseExt::FileIdentity(const QSt
   struct stat info {};
   if (FileName.isEmpty() || stat(QFile::encodeName(FileName).constData(), &info) != 0)
     return {};
-  return {quint64(info.st_dev), quint64(info.st_ino)};
+  return std::pair{quint64(info.st_dev), quint64(info.st_ino)};
 }
 
 void TDLSQLiteDatabaseExt::CheckFileReplaced() {
