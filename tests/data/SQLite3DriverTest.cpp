@@ -422,8 +422,8 @@ TEST_F(SQLite3DriverTest, ListingProbesCandidatesWithoutDisturbingTheLiveEngine)
 TEST_F(SQLite3DriverTest, ListingAFolderWithoutEnginesGivesEmptyLists) {
   QTemporaryDir dir;
   Copy(cNoDbReadonly, dir.filePath(QStringLiteral("libnoro.so")));
-  Copy(QStringLiteral("/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0"),
-       dir.filePath(QStringLiteral("libsqlcipher.so.0")));
+  // A shared library that is no engine at all.
+  Copy(QStringLiteral("/usr/lib/x86_64-linux-gnu/libz.so.1"), dir.filePath(QStringLiteral("libz.so.1")));
   QStringList names{QStringLiteral("stale")};
   QStringList descriptions{QStringLiteral("stale")};
   GetSQLiteDrivers(dir.path() + QLatin1Char('/'), names, &descriptions);

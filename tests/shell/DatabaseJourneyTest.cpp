@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMainWindow>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
