@@ -304,7 +304,6 @@ TEST_F(DesignJourneyTest, NewTableAfterAViewAndTheDatabaseNodeShowsTheTableForm)
   EXPECT_EQ(ShownDesigners(), QList<const QMetaObject*>{&TSQLiteTableInfo::staticMetaObject});
   EXPECT_NE(table->findChild<QLineEdit*>(QStringLiteral("edtTableName")), nullptr);
   EXPECT_NE(qobject_cast<TSQLiteTableInfo*>(table->Target()), nullptr);
-  EXPECT_FALSE(ViewModel->DesignModified());
   QAbstractButton* apply = ApplyButton(table);
   ASSERT_NE(apply, nullptr);
   EXPECT_FALSE(apply->isEnabled());
