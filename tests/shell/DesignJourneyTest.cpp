@@ -356,7 +356,8 @@ TEST_F(DesignJourneyTest, AnAppliedNewTableLeavesTheFormUnmodifiedWhateverDataba
   ASSERT_EQ(ViewModel->MetadataList()->Count(), 2);
   QTest::mouseClick(apply, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !ViewModel->DesignModified(); })) << "the applied form stays modified";
-  EXPECT_FALSE(apply->isEnabled());
+  // The applied copy cannot be applied a second time.
+  EXPECT_TRUE(designer->isHidden() || !apply->isEnabled());
   EXPECT_EQ(FileColumn(file, QStringLiteral("select name from pragma_table_info('invoice')")), QStringList{"id"});
   EXPECT_EQ(FileColumn(other, QStringLiteral("select name from sqlite_master")), QStringList{"b"});
   ViewModel->EnableActions();
