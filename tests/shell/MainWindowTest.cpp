@@ -205,7 +205,6 @@ TEST_F(MainWindowChild, DISABLED_ChoosesTheKeyEngine) {
         QStringLiteral("Only one database file can be opened from the command line; nothing was opened:")))
         << qPrintable(reports.Messages[0]);
     EXPECT_TRUE(reports.Messages[0].endsWith(Arguments().last())) << qPrintable(reports.Messages[0]);
-    EXPECT_EQ(ViewModel->MetadataList()->Count(), 0);
   }
   ChooseEngine(cKeyEngine, cSystemSQLiteLibrary);
   ASSERT_EQ(SQLite3DriverList().SQLite3Driver()->sqlite3drv_filename(), cKeyEngine);

@@ -13,6 +13,7 @@
 #include "Dialogs.GenericTextInput.h"
 #include "Dialogs.PasswordInput.h"
 #include "CommandQuestions.h"
+#include "EngineLibraries.h"
 #include "EngineReloadQuestion.h"
 #include "KeyValueSettings.Intf.h"
 #include "Localization.h"
@@ -526,9 +527,10 @@ bool TQuenlorDatabaseCommands::MayReloadEngine() const {
 bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) {
   Loaded = false;
   // A bare name is looked for beside the executable, as the driver does; an absolute path as it is.
-  // The system's engine is found by the loader, not in a folder.
+  // The system's engines (the options offer them by their bare names) are found by the loader, not
+  // in a folder.
   const QString path = QFileInfo(Value).isAbsolute() ? Value : ApplicationExeFolder() + Value;
-  if (!QFileInfo::exists(path) && Value != cSystemSQLiteLibrary)
+  if (!QFileInfo::exists(path) && Value != cSystemSQLiteLibrary && !SystemEngineLibraryNames().contains(Value))
     return false;
   if (!MayReloadEngine())
     return false;
