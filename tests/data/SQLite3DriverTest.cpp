@@ -139,8 +139,6 @@ TEST_F(SQLite3DriverTest, NonEnginesLoadAsFalseWithTheReason) {
     QString Reason;
   } cases[] = {
       {cNoDbReadonly, QStringLiteral("Entry point sqlite3_db_readonly not found in library: ") + cNoDbReadonly},
-      {QStringLiteral("libsqlcipher.so.0"),
-       QStringLiteral("Entry point sqlite3_create_window_function not found in library: libsqlcipher.so.0")},
       {junk, QStringLiteral("Could not load library: ") + junk},
       {dir.filePath(QStringLiteral("missing.so")), QStringLiteral("Could not load library: ")},
       {QString(), QStringLiteral("No library name given")},
@@ -208,6 +206,46 @@ TEST_F(SQLite3DriverTest, SQLCipherShimIsAnEngineWithKeys) {
   ASSERT_EQ(driver.sqlite3_key(db, "pass", 4), SQLITE_OK);
   EXPECT_NO_THROW(Exec(driver, db, "select a from clear_text_name"));
   driver.sqlite3_close(db);
+}
+
+// Debian's SQLCipher itself, without the test shim: it lacks only the routine that registers window
+// functions, which nothing of the program calls, and opens and makes encrypted files.
+TEST_F(SQLite3DriverTest, TheSystemsSQLCipherLoadsWithoutWindowFunctionsAndKeepsKeys) {
+  const QString cipher = QStringLiteral("libsqlcipher.so.0");
+  TVisibleDriver driver;
+  ASSERT_TRUE(driver.sqlite3drv_load_library(cipher)) << qPrintable(driver.LastLoadError());
+  EXPECT_EQ(driver.LackedEntries(), QStringList{QStringLiteral("sqlite3_create_window_function")});
+  EXPECT_EQ(driver.sqlite3_create_window_function, nullptr);
+  EXPECT_EQ(driver.BoundEntries(), 100 + 16 - 1);
+  EXPECT_TRUE(driver.sqlite3drv_supports_encryption());
+  EXPECT_TRUE(driver.sqlite3drv_supports_encryption_v2());
+  EXPECT_TRUE(driver.GetDescription().startsWith(cipher + QStringLiteral(" 3.15.2 ["))) << qPrintable(driver.GetDescription());
+
+  QTemporaryDir dir;
+  const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("secret.db")));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(driver.sqlite3_open(file.constData(), &db), SQLITE_OK);
+  ASSERT_EQ(driver.sqlite3_key(db, "pass", 4), SQLITE_OK);
+  Exec(driver, db, "create table clear_text_name(a); insert into clear_text_name values (1)");
+  driver.sqlite3_close(db);
+  // The file is encrypted: its name is not in the clear, and it reads only with the key.
+  QFile raw(dir.filePath(QStringLiteral("secret.db")));
+  ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(raw.readAll().contains("clear_text_name"));
+  ASSERT_EQ(driver.sqlite3_open(file.constData(), &db), SQLITE_OK);
+  EXPECT_THROW(Exec(driver, db, "select count(*) from sqlite_master"), ESQLiteException);
+  driver.sqlite3_close(db);
+  ASSERT_EQ(driver.sqlite3_open(file.constData(), &db), SQLITE_OK);
+  ASSERT_EQ(driver.sqlite3_key(db, "pass", 4), SQLITE_OK);
+  EXPECT_NO_THROW(Exec(driver, db, "select a from clear_text_name"));
+  driver.sqlite3_close(db);
+
+  // The lack is the loaded engine's: the system's own engine lacks nothing.
+  ASSERT_TRUE(driver.sqlite3drv_load_library(cSystemSQLiteLibrary));
+  EXPECT_TRUE(driver.LackedEntries().isEmpty());
+  EXPECT_NE(driver.sqlite3_create_window_function, nullptr);
+  driver.sqlite3drv_unload_library();
+  EXPECT_TRUE(driver.LackedEntries().isEmpty());
 }
 
 TEST_F(SQLite3DriverTest, ErrorTextsAndRaisedErrors) {
@@ -384,8 +422,8 @@ TEST_F(SQLite3DriverTest, ListingProbesCandidatesWithoutDisturbingTheLiveEngine)
 TEST_F(SQLite3DriverTest, ListingAFolderWithoutEnginesGivesEmptyLists) {
   QTemporaryDir dir;
   Copy(cNoDbReadonly, dir.filePath(QStringLiteral("libnoro.so")));
-  Copy(QStringLiteral("/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0"),
-       dir.filePath(QStringLiteral("libsqlcipher.so.0")));
+  // A shared library that is no engine at all.
+  Copy(QStringLiteral("/usr/lib/x86_64-linux-gnu/libz.so.1"), dir.filePath(QStringLiteral("libz.so.1")));
   QStringList names{QStringLiteral("stale")};
   QStringList descriptions{QStringLiteral("stale")};
   GetSQLiteDrivers(dir.path() + QLatin1Char('/'), names, &descriptions);

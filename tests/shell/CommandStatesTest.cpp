@@ -132,9 +132,9 @@ TEST_F(CommandStatesTest, OneRunEnablesWhatCanActOnWhatTheUserLooksAt) {
          m->SetActiveControl(&lineEdit);
          m->SetDesignModified(true);
        },
-       {"acFileNewMemory", "acViewSQLTab", "acViewDataTab", "acHelpAbout", "acIncreaseFontSize", "acCommentText",
-        "acCopyText", "acPasteText", "acFileExit"},
-       {"acFileNew", "acFileOpen", "acFileClose", "acFileCloseAll", "acExecuteSQL", "acNewTable", "acBeginTransaction",
+       {"acViewSQLTab", "acViewDataTab", "acHelpAbout", "acIncreaseFontSize", "acCommentText", "acCopyText",
+        "acPasteText", "acFileExit"},
+       {"acFileNew", "acFileNewMemory", "acFileOpen", "acFileClose", "acFileCloseAll", "acExecuteSQL", "acNewTable", "acBeginTransaction",
         "acFileAttach", "acCloseSQLTab", "acNewSQLTab", "acSaveSQLScript", "acDatabaseRefresh"}},
       {"no transaction",
        [&] { m->SetDesignModified(false); },

@@ -104,6 +104,25 @@ protected:
     return nullptr;
   }
 
+  // The designer panel of that item class in the Design tab.
+  TQuenlorObjectDesignView* Designer(const QMetaObject* Class) const {
+    if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
+      for (auto* view : container->findChildren<TQuenlorObjectDesignView*>(QString(), Qt::FindDirectChildrenOnly))
+        if (view->SourceClass() == Class)
+          return view;
+    return nullptr;
+  }
+
+  // The designer panels on show.
+  QList<const QMetaObject*> ShownDesigners() const {
+    QList<const QMetaObject*> shown;
+    if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
+      for (auto* view : container->findChildren<TQuenlorObjectDesignView*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!view->isHidden())
+          shown.append(view->SourceClass());
+    return shown;
+  }
+
   // Clicks the tab of that caption in the designer's pages.
   static void ShowPage(TQuenlorObjectDesignView* Designer, const QString& Caption) {
     auto* pages = Designer->findChild<QTabWidget*>(QStringLiteral("pcPages"));
@@ -268,6 +287,82 @@ TEST_F(DesignJourneyTest, ANewTableFormAppliesOnlyToTheDatabaseItWasMadeFor) {
   EXPECT_EQ(FileColumn(other, QStringLiteral("select name from pragma_table_info('fresh')")), QStringList{"y"});
   EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from sqlite_master where name in ('stale', 'fresh')")),
             QStringList{QStringLiteral("0")});
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
+// New Table after a view was selected (while another tab showed) and then the database node: the
+// table form comes, unmodified; after Cancel each table selected shows in the table form again.
+TEST_F(DesignJourneyTest, NewTableAfterAViewAndTheDatabaseNodeShowsTheTableForm) {
+  const QString file = Open();
+  Command("acViewDataTab");
+  ClickTreeNode(QStringLiteral("big_orders"));
+  ClickTreeNode(QStringLiteral("journey"));
+  Command("acNewTable");
+  TQuenlorObjectDesignView* table = Designer(&TSQLiteTableInfo::staticMetaObject);
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return table->isVisible(); }));
+  EXPECT_EQ(ShownDesigners(), QList<const QMetaObject*>{&TSQLiteTableInfo::staticMetaObject});
+  EXPECT_NE(table->findChild<QLineEdit*>(QStringLiteral("edtTableName")), nullptr);
+  EXPECT_NE(qobject_cast<TSQLiteTableInfo*>(table->Target()), nullptr);
+  QAbstractButton* apply = ApplyButton(table);
+  ASSERT_NE(apply, nullptr);
+  EXPECT_FALSE(apply->isEnabled());
+
+  auto* cancel = table->findChild<QAbstractButton*>(QStringLiteral("btnCancel"));
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  for (const QString& name : {QStringLiteral("customer"), QStringLiteral("orders")}) {
+    ClickTreeNode(name);
+    ASSERT_TRUE(WaitFor([&] {
+      auto* shown = qobject_cast<TSQLiteTableInfo*>(table->Source());
+      return shown && shown->TableName() == name && table->isVisible();
+    })) << qPrintable(name);
+    EXPECT_EQ(ShownDesigners(), QList<const QMetaObject*>{&TSQLiteTableInfo::staticMetaObject}) << qPrintable(name);
+    EXPECT_FALSE(ApplyButton(table)->isEnabled()) << qPrintable(name);
+    EXPECT_FALSE(ViewModel->DesignModified()) << qPrintable(name);
+  }
+  // The view still shows in the view form.
+  ClickTreeNode(QStringLiteral("big_orders"));
+  EXPECT_TRUE(WaitFor([&] {
+    return ShownDesigners() == QList<const QMetaObject*>{&TSQLiteViewInfo::staticMetaObject};
+  }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from sqlite_master where type = 'view'")),
+            QStringList{QStringLiteral("1")});
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
+// A new table's form with changes holds the window to its database: no other database can become
+// current (a new in-memory one neither). A database a later start hands over meanwhile takes nothing
+// from the form: Apply makes the table where the form was made, and leaves the form unmodified.
+TEST_F(DesignJourneyTest, AnAppliedNewTableLeavesTheFormUnmodifiedWhateverDatabaseIsCurrent) {
+  const QString file = Open();
+  Command("acNewTable");
+  TQuenlorObjectDesignView* designer = TableDesigner();
+  ASSERT_NE(designer, nullptr);
+  auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
+  ASSERT_NE(name, nullptr);
+  QTest::keyClicks(name, QStringLiteral("invoice"));
+  AddColumn(designer, QStringLiteral("id"), QStringLiteral("INTEGER"));
+  QAbstractButton* apply = ApplyButton(designer);
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && ViewModel->DesignModified(); }));
+  for (const char* command : {"acFileNew", "acFileOpen", "acFileNewMemory"}) {
+    ViewModel->EnableActions();
+    EXPECT_FALSE(GetActionList(Panel->Frame())->FindAction(QLatin1String(command))->isEnabled()) << command;
+  }
+
+  // A later start of the program hands over another file.
+  const QString other = OtherFile();
+  ViewModel->DatabaseCommands()->InstanceStarted(nullptr, {other});
+  ASSERT_EQ(ViewModel->MetadataList()->Count(), 2);
+  QTest::mouseClick(apply, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !ViewModel->DesignModified(); })) << "the applied form stays modified";
+  // The applied copy cannot be applied a second time.
+  EXPECT_TRUE(designer->isHidden() || !apply->isEnabled());
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select name from pragma_table_info('invoice')")), QStringList{"id"});
+  EXPECT_EQ(FileColumn(other, QStringLiteral("select name from sqlite_master")), QStringList{"b"});
+  ViewModel->EnableActions();
+  EXPECT_TRUE(GetActionList(Panel->Frame())->FindAction(QStringLiteral("acFileNewMemory"))->isEnabled());
+  EXPECT_TRUE(Panel->TreeView()->TreeView()->isEnabled());
   EXPECT_EQ(FDialogs.Unexpected, 0);
 }
 

@@ -196,7 +196,16 @@ TEST_F(MainWindowChild, DISABLED_ChoosesTheKeyEngine) {
   ASSERT_EQ(Arguments().size(), 4) << qPrintable(Arguments().join(u' '));
   // The engine of an earlier run (a first start would take the one beside the program by itself).
   GetBaseSettings()->SetSQLiteLibrary(cSystemSQLiteLibrary);
-  StartWindow(Arguments());
+  {
+    // Two files on the command line open neither, and the start says so once the window shows.
+    TCollectedReports reports;
+    StartWindow(Arguments());
+    ASSERT_EQ(reports.Messages.size(), 1) << qPrintable(reports.Messages.join(u'|'));
+    EXPECT_TRUE(reports.Messages[0].startsWith(
+        QStringLiteral("Only one database file can be opened from the command line; nothing was opened:")))
+        << qPrintable(reports.Messages[0]);
+    EXPECT_TRUE(reports.Messages[0].endsWith(Arguments().last())) << qPrintable(reports.Messages[0]);
+  }
   ChooseEngine(cKeyEngine, cSystemSQLiteLibrary);
   ASSERT_EQ(SQLite3DriverList().SQLite3Driver()->sqlite3drv_filename(), cKeyEngine);
   ASSERT_TRUE(WaitFor([this] { return ViewModel->SupportsEncryption(); }));

@@ -17,6 +17,8 @@
 #include "SQLite3.Driver.h"
 #include "Settings.h"
 #include "System.FileTools.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
 #include "DialogAnswers.h"
 #include "TestSupport.h"
 #include "TreeFixtures.h"
@@ -466,8 +468,20 @@ TEST_F(OpenDatabasesTest, TheCommandLineOpensExactlyOneExistingFile) {
   Make();
   const QString one = MakeDatabase(QStringLiteral("one.db"));
   const QString two = MakeDatabase(QStringLiteral("two.db"));
-  Model->DatabaseCommands()->InstanceStarted(nullptr, {one, two});
-  Model->DatabaseCommands()->InstanceStarted(nullptr, {Path(QStringLiteral("missing.db"))});
+  {
+    // What opens nothing says why; the start goes on.
+    QStringList reports;
+    SetExceptionHandler([&reports](std::exception_ptr Error) { reports.append(ExceptionMessage(Error)); });
+    auto restore = ScopeExit([] { SetExceptionHandler(nullptr); });
+    Model->DatabaseCommands()->InstanceStarted(nullptr, {one, two});
+    Model->DatabaseCommands()->InstanceStarted(nullptr, {Path(QStringLiteral("missing.db"))});
+    Model->DatabaseCommands()->InstanceStarted(nullptr, {QStringLiteral("-ns")});
+    Model->DatabaseCommands()->InstanceStarted(nullptr, {});
+    EXPECT_EQ(reports,
+              (QStringList{QStringLiteral("Only one database file can be opened from the command line; nothing was "
+                                          "opened:\n\n") + one + u'\n' + two,
+                           QStringLiteral("File not found:\n\n") + Path(QStringLiteral("missing.db"))}));
+  }
   EXPECT_EQ(Model->MetadataList()->Count(), 0);
   Model->DatabaseCommands()->InstanceStarted(nullptr, {QStringLiteral("-ns"), one});
   EXPECT_EQ(CurrentAlias(), QStringLiteral("one"));

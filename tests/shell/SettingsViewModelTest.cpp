@@ -14,6 +14,8 @@
 #include "SettingsViewModel.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMetaEnum>
 #include <gtest/gtest.h>
 
@@ -29,9 +31,15 @@ protected:
     OptionsModuleStop();
     ObjectEditorModulesStop();
   }
-  void SetUp() override { FSavedNames = SystemEngineLibraryNames(); }
+  void SetUp() override {
+    FSavedNames = SystemEngineLibraryNames();
+    FSavedFolders = SystemEngineLibraryFolders();
+    // The machine's own library folders are not the tests' business, except where a test says so.
+    SystemEngineLibraryFolders() = {};
+  }
   void TearDown() override {
     SystemEngineLibraryNames() = FSavedNames;
+    SystemEngineLibraryFolders() = FSavedFolders;
     // The model describes the engine it finds: the process's driver goes, as the next test expects.
     SQLite3DriverModuleStop();
   }
@@ -44,6 +52,7 @@ protected:
 
 private:
   QStringList FSavedNames;
+  QStringList FSavedFolders;
 };
 
 } // namespace
@@ -168,6 +177,41 @@ TEST_F(SettingsViewModelTest, TheEngineListHoldsTheLibrariesThatLoadWithTheirDes
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->Items().isEmpty());
   EXPECT_TRUE(list->DisplayValues().isEmpty());
+}
+
+TEST_F(SettingsViewModelTest, TheEngineListOffersTheEnginesOfTheSystemsLibraryFoldersOnce) {
+  // Debian's key engine, found under its usual name, is offered beside the system's engine.
+  SystemEngineLibraryNames() = {cSystemSQLiteLibrary, QStringLiteral("libsqlcipher.so.0")};
+  // A library folder of the system: a link to the engine already listed, a copy of it of its own, a
+  // file named as an engine that is none, and a library that is not named as one.
+  TSQLite3Driver probe;
+  ASSERT_TRUE(probe.sqlite3drv_load_library(cSystemSQLiteLibrary));
+  const QString engine = probe.LibraryPath();
+  probe.sqlite3drv_unload_library();
+  const QString folder = Folders.Root() + QStringLiteral("/syslib");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QFile::link(engine, folder + QStringLiteral("/libsqlite3.so.0")));
+  ASSERT_TRUE(QFile::copy(engine, folder + QStringLiteral("/libsqlite3x.so.9")));
+  Folders.WriteFile(QStringLiteral("syslib/libsqlcipher-broken.so.1"), "not a library");
+  ASSERT_TRUE(QFile::copy(engine, folder + QStringLiteral("/libother.so.1")));
+  SystemEngineLibraryFolders() = {folder, Folders.Root() + QStringLiteral("/missing")};
+
+  TQuenlorSettingsViewModel model;
+  auto* list = qobject_cast<TPickListProperty*>(Find(model, QStringLiteral("SQLiteLibrary")));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Items(), (QStringList{cSystemSQLiteLibrary, QStringLiteral("libsqlcipher.so.0"),
+                                        folder + QStringLiteral("/libsqlite3x.so.9")}));
+  ASSERT_EQ(list->DisplayValues().size(), 3);
+  EXPECT_TRUE(list->DisplayValues()[1].startsWith(QStringLiteral("libsqlcipher.so.0 3.15.2 [")))
+      << qPrintable(list->DisplayValues()[1]);
+  EXPECT_TRUE(list->DisplayValues()[1].endsWith(QStringLiteral("ENC2]"))) << qPrintable(list->DisplayValues()[1]);
+
+  // Names as the folders hold them.
+  for (const auto& [name, engineName] : {std::pair{"libsqlite3.so.0", true}, std::pair{"libsqlcipher.so.0", true},
+                                         std::pair{"libfoo-sqlite.so.12", true}, std::pair{"libsqlite3.so.0.8.6", false},
+                                         std::pair{"libsqlite3.so", false}, std::pair{"libsqlite3odbc.so", false},
+                                         std::pair{"libspatialite.so.7", false}})
+    EXPECT_EQ(IsEngineLibraryFileName(QLatin1String(name)), engineName) << name;
 }
 
 TEST_F(SettingsViewModelTest, RowsOfTheListPages) {

@@ -170,11 +170,11 @@ QStringList DbPropertiesBindings() {
   for (const auto& [action, method] : commands)
     lines.append(QStringLiteral("%1.OnExecute => VM.%2").arg(QLatin1String(action), QLatin1String(method)));
   return lines + QStringList{"List.AfterExecute => VM.AfterExecuteSQL", "View.OnBackup => VM.Backup",
-                             "View.OnRepair => VM.Repair"};
+                             "View.OnRepair => VM.Repair", "VM.CanMaintain -> View.MaintenanceEnabled"};
 }
 
 QStringList ExtensionsBindings() {
-  return Head() + Same("VM", "View", {"ExtensionsDataSet", "FunctionsDataSet", "CollationsDataSet"}) +
+  return Head() + Same("VM", "View", {"ExtensionsDataSet", "FunctionsDataSet", "CollationsDataSet", "Notice"}) +
          QStringList{"VM.CurrentExtension -> Main.CurrentExtension", "List.CurrentMetadata -> VM.Metadata",
                      "Settings.MenuFont -> View.ExtensionPopupMenu.Font"};
 }

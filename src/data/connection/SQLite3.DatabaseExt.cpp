@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,8 +22,10 @@ TDLSQLiteDatabaseExt::TDLSQLiteDatabaseExt(QObject* AOwner)
     : TDLSQLiteDatabase(AOwner), FExtensions(std::make_unique<TExtensionList>()), FAsync(CreateAsync()) {
   // Only while the connection is open: a check that was waiting when it closed does nothing.
   FCheckChanges = TThreadProcedure([this] {
-    if (GetConnected())
-      CheckDatabaseChanges();
+    if (!GetConnected())
+      return;
+    CheckFileReplaced();
+    CheckDatabaseChanges();
   });
 }
 
@@ -47,6 +50,10 @@ void TDLSQLiteDatabaseExt::DoConnect() {
   TDLSQLiteDatabase::DoConnect();
   AddAutoExtensions();
   StartFileWatches();
+  // The file this connection reads from now: another program that renames a new file over it (or
+  // deletes it) leaves the connection on the old one, which the check after a change notices.
+  FMainFileIdentity = FileIdentity(GetFileName());
+  FFileReplacedReported = false;
 }
 
 void TDLSQLiteDatabaseExt::SetConnected(bool value) {
@@ -79,6 +86,7 @@ void TDLSQLiteDatabaseExt::OpenHandle(bool Create) {
 
 void TDLSQLiteDatabaseExt::DoDisconnect() {
   StopFileWatches();
+  FMainFileIdentity.reset();
   FinalizeQueryQueue();
   FExtensions->Clear();
   TDLSQLiteDatabase::DoDisconnect();
@@ -175,6 +183,22 @@ QStringList TDLSQLiteDatabaseExt::WatchedFiles() const {
   for (const auto& watch : FFileNotifications)
     files.append(watch->FileName());
   return files;
+}
+
+TDLSQLiteDatabaseExt::TFileIdentity TDLSQLiteDatabaseExt::FileIdentity(const QString& FileName) {
+  struct stat info {};
+  if (FileName.isEmpty() || stat(QFile::encodeName(FileName).constData(), &info) != 0)
+    return {};
+  return std::pair{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+void TDLSQLiteDatabaseExt::CheckFileReplaced() {
+  if (FFileReplacedReported || !FMainFileIdentity.has_value())
+    return;
+  if (FileIdentity(GetFileName()) == FMainFileIdentity)
+    return;
+  FFileReplacedReported = true;
+  emit FileReplaced(this);
 }
 
 void TDLSQLiteDatabaseExt::DatabaseFileChanged() { FAsync->DoAfter(FCheckChanges, cChangeCheckDelay, toIfNotQueued); }

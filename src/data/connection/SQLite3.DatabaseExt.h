@@ -16,6 +16,8 @@
 #include "System.Async.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class TDroqFileNotification;
@@ -62,6 +64,17 @@ public:
   // The files watched now, in the order of the attached-database list.
   QStringList WatchedFiles() const;
 
+  // Device and inode of a file; none when it does not exist.
+  using TFileIdentity = std::optional<std::pair<quint64, quint64>>;
+  static TFileIdentity FileIdentity(const QString& FileName);
+
+signals:
+  // The main file is no longer the one the connection opened (another program replaced or removed
+  // it): what the connection reads and writes is the old file. Raised once per connect.
+  void FileReplaced(QObject* Sender);
+
+public:
+
 protected:
   void DoConnect() override;
   void DoDisconnect() override;
@@ -72,6 +85,8 @@ protected:
   void StopFileWatches();
   // A watched file changed: one change check 250 ms after the first notice of a burst.
   void DatabaseFileChanged();
+  // Raises FileReplaced when the main file's identity moved since the connect.
+  void CheckFileReplaced();
   // Records an extension (the list refuses a duplicate) and fires OnLoadExtension.
   void AddExtension(const QString& FileName, const QString& EntryPoint, bool Auto);
   void AddExtensionsFromSQL(const QString& SQL);
@@ -93,4 +108,7 @@ private:
   QStringList FWatchedDatabases;
   // Inside SetConnected(true): the handle opens without starting the queues.
   bool FConnecting = false;
+  // The main file as it was when the connection opened; none for a database without a file.
+  TFileIdentity FMainFileIdentity;
+  bool FFileReplacedReported = false;
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
@@ -88,9 +89,20 @@ void TSQLite3Driver::ClearEntries() {
 #undef DROQ_SQLITE3_CLEAR_ENTRY
 }
 
+bool TSQLite3Driver::MayLack(const char* Name) {
+  // An engine with keys from before window functions (SQLCipher 3 on SQLite 3.15) lacks only the
+  // routine that registers them. Nothing of the program calls it: only the recording of what an
+  // extension registers knows it, and that table has no such entry on an engine of that age. Plain
+  // engines that lack it stay refused, as they have nothing the system's own engine does not offer.
+  if (std::strcmp(Name, "sqlite3_create_window_function") != 0 || !dlsym(DLLHandle, "sqlite3_key"))
+    return false;
+  FLackedEntries.append(QLatin1String(Name));
+  return true;
+}
+
 bool TSQLite3Driver::BindMandatory(QString& missing) {
 #define DROQ_SQLITE3_BIND_MANDATORY(name)                                                                              \
-  if (!BindEntry(DLLHandle, #name, name)) {                                                                            \
+  if (!BindEntry(DLLHandle, #name, name) && !MayLack(#name)) {                                                         \
     missing = QStringLiteral(#name);                                                                                   \
     return false;                                                                                                      \
   }
@@ -120,6 +132,7 @@ void TSQLite3Driver::sqlite3drv_unload_library() {
     DLLHandle = nullptr;
   }
   ClearEntries();
+  FLackedEntries.clear();
   FDLLFileName.clear();
   FLibraryPath.clear();
   FDriverLoaded = false;

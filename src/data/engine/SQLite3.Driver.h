@@ -131,6 +131,10 @@ public:
   QString LibraryPath() const { return FLibraryPath; }
   // Why the last load failed; empty after a successful one.
   QString LastLoadError() const { return FLastLoadError; }
+  // Entries of the mandatory list that the loaded engine lacks and the program does without (their
+  // pointers are nil): sqlite3_create_window_function on an engine with keys that predates window
+  // functions. Empty while nothing is loaded.
+  QStringList LackedEntries() const { return FLackedEntries; }
 
   const TSQLite3DriverNotifyEvent& OnAutoExtensionsChanged() const { return FOnAutoExtensionsChanged; }
   void SetOnAutoExtensionsChanged(TSQLite3DriverNotifyEvent value) { FOnAutoExtensionsChanged = std::move(value); }
@@ -179,8 +183,10 @@ public:
 #undef DROQ_SQLITE3_DECLARE_ENTRY
 
 private:
-  // Binds the mandatory entries in order; false with the first missing name.
+  // Binds the mandatory entries in order; false with the first missing name that MayLack refuses.
   bool BindMandatory(QString& missing);
+  // Whether the loaded library may go without the entry Name; noted in LackedEntries when so.
+  bool MayLack(const char* Name);
   void BindOptional();
   void ClearEntries();
 
@@ -189,6 +195,7 @@ private:
   bool FSharedLibrary = false;
   QString FLibraryPath;
   QString FLastLoadError;
+  QStringList FLackedEntries;
 };
 
 // Makes a driver of class T; the value to give TSQLite3DriverList::SetDriverClass.

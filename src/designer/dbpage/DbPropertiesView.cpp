@@ -151,6 +151,13 @@ TDroqButton* TQuenlorDbPropertiesView::NewButton(const QString& Caption, TAlign 
   return button;
 }
 
+bool TQuenlorDbPropertiesView::MaintenanceEnabled() const { return FBackupButton->isEnabled(); }
+
+void TQuenlorDbPropertiesView::SetMaintenanceEnabled(bool Value) {
+  FBackupButton->setEnabled(Value);
+  FRepairButton->setEnabled(Value);
+}
+
 QWidget* TQuenlorDbPropertiesView::GetDefaultControl() { return FDbGrid; }
 
 void TQuenlorDbPropertiesView::GuideChanged(QObject*, const QString&) { LayoutControls(); }

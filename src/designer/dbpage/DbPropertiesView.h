@@ -33,6 +33,7 @@ class TQuenlorDbPropertiesView : public TViewPanel {
   Q_PROPERTY(TDataSource* DbDataSource READ DbDataSource)
   Q_PROPERTY(TDataSource* DbPropertiesDataSource READ DbPropertiesDataSource)
   Q_PROPERTY(TDataSource* LibPropertiesDataSource READ LibPropertiesDataSource)
+  Q_PROPERTY(bool MaintenanceEnabled READ MaintenanceEnabled WRITE SetMaintenanceEnabled)
 
 public:
   explicit TQuenlorDbPropertiesView(QWidget* Owner);
@@ -58,6 +59,10 @@ public:
   TDroqSplitter* HorzSplitter() const { return FHorzSplitter; }
 
   QWidget* GetDefaultControl() override;
+
+  // The Backup and Repair buttons: usable only while there is a database to act on.
+  bool MaintenanceEnabled() const;
+  void SetMaintenanceEnabled(bool Value);
 
 signals:
   void OnEditDbProperties(QObject* Sender);

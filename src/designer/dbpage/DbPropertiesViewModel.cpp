@@ -91,7 +91,16 @@ void TQuenlorDbPropertiesViewModel::SetMetadata(TDLSQLiteMetadata* Value) {
     return;
   FMetadata = Value;
   NotifyPropertyChanged(QStringLiteral("Metadata"));
+  UpdateCanMaintain();
   Schedule(&TQuenlorDbPropertiesViewModel::LoadDatabases);
+}
+
+void TQuenlorDbPropertiesViewModel::UpdateCanMaintain() {
+  const bool value = Connection() != nullptr;
+  if (value == FCanMaintain)
+    return;
+  FCanMaintain = value;
+  NotifyPropertyChanged(QStringLiteral("CanMaintain"));
 }
 
 void TQuenlorDbPropertiesViewModel::SetModified(bool Value) {
@@ -201,6 +210,7 @@ void TQuenlorDbPropertiesViewModel::Repair(QObject* /*Sender*/) {
 }
 
 void TQuenlorDbPropertiesViewModel::MetadataChange(QObject* Sender) {
+  UpdateCanMaintain();
   if (Sender && Sender == FMetadata.data())
     ReloadIfSchemaChanged();
 }

@@ -110,6 +110,7 @@ class TQuenlorDbPropertiesViewModel : public TViewModel {
   Q_OBJECT
   Q_PROPERTY(TDLSQLiteMetadata* Metadata READ Metadata WRITE SetMetadata)
   Q_PROPERTY(bool Modified READ Modified WRITE SetModified)
+  Q_PROPERTY(bool CanMaintain READ CanMaintain)
 
 public:
   Q_INVOKABLE explicit TQuenlorDbPropertiesViewModel(QObject* parent = nullptr);
@@ -121,6 +122,8 @@ public:
   void SetMetadata(TDLSQLiteMetadata* Value);
   bool Modified() const { return FModified; }
   void SetModified(bool Value);
+  // Backup and Repair work on the current database's file: without one they have nothing to act on.
+  bool CanMaintain() const { return FCanMaintain; }
 
   TDLObjectDataSet<DbProperties::TDbItem>* DbDataSet() const { return FDbDataSet.get(); }
   TDLObjectDataSet<DbProperties::TPragmaProperty>* DbPropertiesDataSet() const { return FDbPropertiesDataSet.get(); }
@@ -174,8 +177,11 @@ private:
   void Schedule(void (TQuenlorDbPropertiesViewModel::*Method)());
   void RunStatement(const QString& SQL, const QString& Done);
 
+  void UpdateCanMaintain();
+
   QPointer<QObject> FMetadata;
   bool FModified = false;
+  bool FCanMaintain = false;
   QString FSchemaVersion;
   std::shared_ptr<IDbPropertiesDialogs> FDialogs;
   // Freed in this order: each data set before its list.

@@ -25,6 +25,7 @@ class TQuenlorObjectDesignView : public TViewPanel {
   Q_PROPERTY(IObjectEditorContextPtr Context READ Context WRITE SetContext)
   Q_PROPERTY(QString Identifier READ Identifier WRITE SetIdentifier)
   Q_PROPERTY(bool ShowConstraintNames READ ShowConstraintNames WRITE SetShowConstraintNames)
+  Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
 
 public:
   // Hidden and aligned to the client area of Owner; the form is built once both SourceClass and
@@ -57,6 +58,10 @@ public:
   TWidgetHelper* Editor();
 
   void setVisible(bool Visible) override;
+  // The designer's own flag, as its view model sets it: while another tab shows, the Design tab is
+  // hidden and every designer in it reads as not visible on screen, which must not stop the one that
+  // was shown from being put away.
+  bool Visible() const { return !isHidden(); }
 
   // Shows the first page.
   Q_INVOKABLE void ResetTab(QObject* Sender);

@@ -116,6 +116,19 @@ void TQuenlorObjectDesignViewModel::ApplyHoldingNotices(TDLSQLiteMetadata* Model
   RefreshAfterCommit([Model] { Model->EndUpdate(); });
 }
 
+void TQuenlorObjectDesignViewModel::NewItemApplied(QObject* Target) {
+  // Asked after the apply has run its course (the object editor is still inside it now) and the
+  // window has selected what it selects.
+  QPointer<QObject> target = Target;
+  QMetaObject::invokeMethod(
+      this,
+      [this, target] {
+        if (target && !FSource && FTarget == target && FModified)
+          emit OnCloseForm(this);
+      },
+      Qt::QueuedConnection);
+}
+
 namespace {
 
 QString StoredName(const QString& Name) {
@@ -182,6 +195,8 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
   TDesignRunOptions options;
   options.CheckForeignKeys = keysOn;
   ApplyHoldingNotices(model, [&] { RunChangeScript(db, steps, options); });
+  if (!source)
+    NewItemApplied(Target);
 }
 
 // ---- View --------------------------------------------------------------------------------------
@@ -196,7 +211,7 @@ TQuenlorViewDesignViewModel::~TQuenlorViewDesignViewModel() = default;
 void TQuenlorViewDesignViewModel::SourceChanged() { FEditor->SetSourceViewInfo(Source()); }
 void TQuenlorViewDesignViewModel::TargetChanged() { FEditor->SetDestViewInfo(Target()); }
 
-void TQuenlorViewDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* /*Source*/, QObject* Target) {
+void TQuenlorViewDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Source, QObject* Target) {
   auto* target = qobject_cast<TSQLiteViewInfo*>(Target);
   Assert(target != nullptr, QStringLiteral("The view designer applies a view"));
   RequireName(target->ViewName(), tr("The view has no name."));
@@ -208,6 +223,8 @@ void TQuenlorViewDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* /*So
   if (!model || !model->Database())
     return;
   ApplyHoldingNotices(model, [&] { RunChangeScript(model->Database(), steps, {}); });
+  if (!Source)
+    NewItemApplied(Target);
 }
 
 // ---- Virtual table -----------------------------------------------------------------------------
@@ -222,7 +239,7 @@ TQuenlorVirtualTableDesignViewModel::~TQuenlorVirtualTableDesignViewModel() = de
 void TQuenlorVirtualTableDesignViewModel::SourceChanged() { FEditor->SetSourceTableInfo(Source()); }
 void TQuenlorVirtualTableDesignViewModel::TargetChanged() { FEditor->SetDestTableInfo(Target()); }
 
-void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* /*Source*/, QObject* Target) {
+void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Source, QObject* Target) {
   auto* target = qobject_cast<TSQLiteVirtualTableInfo*>(Target);
   Assert(target != nullptr, QStringLiteral("The virtual-table designer applies a virtual table"));
   RequireName(target->TableName(), tr("The virtual table has no name."));
@@ -248,6 +265,8 @@ void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObje
     if (!RunChangeScript(db, steps, options))
       throw EAbort();
   });
+  if (!Source)
+    NewItemApplied(Target);
 }
 
 bool TQuenlorVirtualTableDesignViewModel::CopyRows(TDLSQLiteDatabase* Db, const QString& OldTableName,

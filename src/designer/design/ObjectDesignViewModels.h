@@ -72,6 +72,10 @@ protected:
   // Runs the change script with Model's notices held. Once it ran, the re-read of the schema that
   // ends the hold is a refresh after a commit: its failure never reads as a failed apply.
   static void ApplyHoldingNotices(TDLSQLiteMetadata* Model, const std::function<void()>& Run);
+  // A new item (Target) was made. The window shows it by selecting it, which hands the designer the
+  // stored item; when its database is not the current one nothing does, and the applied copy would
+  // stay "modified" (a second Apply would make it again): the form is then closed for a fresh one.
+  void NewItemApplied(QObject* Target);
 
 private:
   void EditorPropertyChanged(QObject* Sender, const QString& PropertyName);

@@ -58,6 +58,12 @@ TQuenlorExtensionsView::TQuenlorExtensionsView(QWidget* Owner) : TViewPanel(Owne
   FMainPanel = NewPanel(this);
   FMainPanel->setObjectName(QStringLiteral("MainPanel"));
 
+  FNoticeLabel = new QLabel(FMainPanel);
+  FNoticeLabel->setObjectName(QStringLiteral("NoticeLabel"));
+  FNoticeLabel->setWordWrap(true);
+  SetAlign(FNoticeLabel, alBottom);
+  FNoticeLabel->hide();
+
   FExtensionPopupMenu = new TExtensionPopupMenu(this);
   FExtensionPopupMenu->setObjectName(QStringLiteral("ExtensionGridPopupMenu"));
 
@@ -124,6 +130,14 @@ void TQuenlorExtensionsView::SetCollationsDataSet(QObject* Value) {
   FCollationsDataSource->SetDataSet(dynamic_cast<TDataSet*>(Value));
 }
 
+QString TQuenlorExtensionsView::Notice() const { return FNoticeLabel->text(); }
+
+void TQuenlorExtensionsView::SetNotice(const QString& Value) {
+  FNoticeLabel->setText(Value);
+  FNoticeLabel->setVisible(!Value.isEmpty());
+  LayoutControls();
+}
+
 void TQuenlorExtensionsView::resizeEvent(QResizeEvent* Event) {
   TViewPanel::resizeEvent(Event);
   FitLowerBoxes();
@@ -132,6 +146,9 @@ void TQuenlorExtensionsView::resizeEvent(QResizeEvent* Event) {
 void TQuenlorExtensionsView::FitLowerBoxes() {
   const int h = GetUxGuide()->GetSpacingSmallestSpaceBetweenControlsHorz();
   SetAlignSize(FFunctionsGroupBox, std::max(0, (contentsRect().width() - 3 * h) / 2));
+  // A wrapped notice takes the lines its width needs.
+  if (!FNoticeLabel->isHidden())
+    SetAlignSize(FNoticeLabel, FNoticeLabel->heightForWidth(std::max(contentsRect().width() - 4 * h, 100)));
 }
 
 void TQuenlorExtensionsView::GuideChanged(QObject*, const QString&) { LayoutControls(); }
@@ -146,5 +163,6 @@ void TQuenlorExtensionsView::LayoutControls() {
   SetControlMargins(FCollationsGroupBox, h, 0, h, v);
   for (TDroqDBGrid* grid : {FExtensionsGrid, FFunctionsGrid, FCollationsGrid})
     SetControlMargins(grid, h, v, h, v);
+  SetControlMargins(FNoticeLabel, 2 * h, 0, 2 * h, v);
   FitLowerBoxes();
 }

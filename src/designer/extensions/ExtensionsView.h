@@ -11,6 +11,7 @@
 #include "ViewPanel.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QMenu>
 
 class TDroqDBGrid;
@@ -47,6 +48,8 @@ class TQuenlorExtensionsView : public TViewPanel {
   Q_PROPERTY(QObject* ExtensionsDataSet READ ExtensionsDataSet WRITE SetExtensionsDataSet)
   Q_PROPERTY(QObject* FunctionsDataSet READ FunctionsDataSet WRITE SetFunctionsDataSet)
   Q_PROPERTY(QObject* CollationsDataSet READ CollationsDataSet WRITE SetCollationsDataSet)
+  // A line under the lists about what they cannot show; hidden while empty.
+  Q_PROPERTY(QString Notice READ Notice WRITE SetNotice)
 
 public:
   // Owner (the tab's page) gets "Tag" = 1; the view fills it.
@@ -69,6 +72,8 @@ public:
   TDroqDBGrid* CollationsGrid() const { return FCollationsGrid; }
   TExtensionsGroupBox* ExtensionsGroupBox() const { return FExtensionsGroupBox; }
   TDroqGroupBox* FunctionsGroupBox() const { return FFunctionsGroupBox; }
+  QString Notice() const;
+  void SetNotice(const QString& Value);
   TDroqGroupBox* CollationsGroupBox() const { return FCollationsGroupBox; }
 
 protected:
@@ -89,6 +94,7 @@ private:
   TDataSource* FFunctionsDataSource = nullptr;
   TDroqGroupBox* FCollationsGroupBox = nullptr;
   TDroqDBGrid* FCollationsGrid = nullptr;
+  QLabel* FNoticeLabel = nullptr;
   TDataSource* FCollationsDataSource = nullptr;
   TExtensionPopupMenu* FExtensionPopupMenu = nullptr;
 };

@@ -151,9 +151,23 @@ void TQuenlorExtensionsViewModel::AutoExtensionsChanged(QObject* /*Sender*/) {
   FAsync->DoLater(TThreadMethod(this, &TQuenlorExtensionsViewModel::Reload), toIfNotQueued);
 }
 
+void TQuenlorExtensionsViewModel::UpdateNotice() {
+  const TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
+  QString notice;
+  if (driver->DriverLoaded() && driver->LackedEntries().contains(QLatin1String("sqlite3_create_window_function")))
+    notice = tr("The SQLite library %1 has no window functions: window functions that extensions register are "
+                "not listed.")
+                 .arg(driver->sqlite3drv_filename());
+  if (notice == FNotice)
+    return;
+  FNotice = notice;
+  NotifyPropertyChanged(QStringLiteral("Notice"));
+}
+
 void TQuenlorExtensionsViewModel::Reload() {
   if (FDestroying)
     return;
+  UpdateNotice();
   std::exception_ptr failure;
   FExtensionsDataSet->AfterScroll = nullptr;
   FExtensionsDataSet->Close();

@@ -51,6 +51,7 @@ class TQuenlorExtensionsViewModel : public TViewModel {
   Q_PROPERTY(TSQLiteFunctionDataSet* FunctionsDataSet READ FunctionsDataSet)
   Q_PROPERTY(TSQLiteCollationDataSet* CollationsDataSet READ CollationsDataSet)
   Q_PROPERTY(TSQLiteExtensionInfo* CurrentExtension READ CurrentExtension)
+  Q_PROPERTY(QString Notice READ Notice)
 
 public:
   Q_INVOKABLE explicit TQuenlorExtensionsViewModel(QObject* parent = nullptr);
@@ -68,6 +69,9 @@ public:
   // The extension of the upper grid's current row, or none.
   TSQLiteExtensionInfo* CurrentExtension() const { return FCurrentExtension.data(); }
   TExtensionInfoList* Extensions() const { return FExtensions.get(); }
+  // What the lists cannot show with the engine in use (empty when they show everything): an engine
+  // without sqlite3_create_window_function records no window functions of extensions.
+  QString Notice() const { return FNotice; }
 
   // A connection of the selected database opened: one reload is queued.
   Q_INVOKABLE void DatabaseAfterConnect(QObject* Sender);
@@ -93,6 +97,7 @@ private:
   void ShowFunctions();
   void ShowCollations();
   void RefreshFunctionList(TDLSQLiteDatabaseExt* Database);
+  void UpdateNotice();
 
   QPointer<TDLSQLiteMetadata> FMetadata;
   std::unique_ptr<TExtensionInfoList> FExtensions;
@@ -103,6 +108,7 @@ private:
   QPointer<TSQLiteExtensionInfo> FCurrentExtension;
   std::shared_ptr<IAsync> FAsync;
   bool FDestroying = false;
+  QString FNotice;
   // The connection whose events reach this model, and those hooks.
   QPointer<TDLSQLiteDatabaseExt> FBoundDatabase;
   QList<QMetaObject::Connection> FDatabaseHooks;

@@ -240,12 +240,16 @@ void TMetadataList::NotifyObservers(QObject* Item, TDroqCollectionNotification A
     return;
   if (Action == vnAdded) {
     FAliases.insert(metadata, metadata->AliasName());
-    if (TDLSQLiteDatabaseExt* database = metadata->Database())
+    if (TDLSQLiteDatabaseExt* database = metadata->Database()) {
       database->AfterExecute().Add(TSQLEvent(this, &TMetadataList::DatabaseAfterExecute));
+      connect(database, &TDLSQLiteDatabaseExt::FileReplaced, this, &TMetadataList::OnFileReplaced, Qt::UniqueConnection);
+    }
     connect(metadata, &TDLSQLiteMetadata::OnChange, this, &TMetadataList::DatabaseChange, Qt::UniqueConnection);
   } else if (Action == vnRemoved || Action == vnExtracted) {
-    if (TDLSQLiteDatabaseExt* database = metadata->Database())
+    if (TDLSQLiteDatabaseExt* database = metadata->Database()) {
       database->AfterExecute().Remove(TSQLEvent(this, &TMetadataList::DatabaseAfterExecute));
+      disconnect(database, &TDLSQLiteDatabaseExt::FileReplaced, this, &TMetadataList::OnFileReplaced);
+    }
     disconnect(metadata, &TDLSQLiteMetadata::OnChange, this, &TMetadataList::DatabaseChange);
   }
 }
@@ -354,8 +358,13 @@ TDLSQLiteMetadata* TMetadataList::GetItemMetadata(QObject* Item) const {
 }
 
 void TMetadataList::ObjectDestroying(QObject* Sender) {
-  if (Sender == FCurrentItem)
+  if (Sender == FCurrentItem) {
+    // The database stays open: the refresh that freed its item selects the database when nothing
+    // takes the item's place. (The dying item can no longer be asked for its model: only QObject is
+    // left of it.)
+    FItemDiedIn = Sender != FCurrentMetadata ? FCurrentMetadata : nullptr;
     SetCurrentItem(nullptr);
+  }
   // Only reachable when the dying object was not the current item itself.
   if (Sender == FCurrentObject)
     FCurrentObject = nullptr;
@@ -381,7 +390,10 @@ void TMetadataList::MetadataAfterRefresh(QObject* Sender) {
   auto* metadata = qobject_cast<TDLSQLiteMetadata*>(Sender);
   if (!metadata)
     return;
-  auto clearSaved = ScopeExit([this] { FSavedItemName.clear(); });
+  auto clearSaved = ScopeExit([this] {
+    FSavedItemName.clear();
+    FItemDiedIn = nullptr;
+  });
   const bool empty =
       metadata->Tables()->Count() == 0 && metadata->VirtualTables()->Count() == 0 && metadata->Views()->Count() == 0;
   if (metadata->Modified() || empty) {
@@ -396,6 +408,9 @@ void TMetadataList::MetadataAfterRefresh(QObject* Sender) {
       if (selected != metadata && GetSchemaObject(FCurrentItem) != selected &&
           (!FCurrentItem || GetItemMetadata(FCurrentItem) == metadata))
         SetCurrentItem(selected);
+      // The selected item is gone (a dropped table): its database stays the current one.
+      else if (selected == metadata && !FCurrentItem && FItemDiedIn == metadata)
+        SetCurrentItem(metadata);
     } else if (ItemJSON() != FCurrentItemJson) {
       SetCurrentItem(nullptr);
       SetCurrentItem(selected);

@@ -104,6 +104,9 @@ signals:
   void AfterExecute(QObject* Sender, const QString& SQL);
   void AfterRefresh(QObject* Sender);
   void OnChange(QObject* Sender);
+  // The main file of an open database's connection was replaced or removed by another program;
+  // Sender is the connection.
+  void OnFileReplaced(QObject* Sender);
 
 private:
   void ObjectDestroying(QObject* Sender);
@@ -122,6 +125,8 @@ private:
   QObject* FCurrentObject = nullptr;
   QString FSavedItemName;
   QString FCurrentItemJson;
+  // The model whose item died while it was the current item, until that model's refresh ends.
+  QPointer<TDLSQLiteMetadata> FItemDiedIn;
   bool FDestroying = false;
   QPointer<QObject> FSettings;
 };

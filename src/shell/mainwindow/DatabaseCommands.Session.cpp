@@ -159,6 +159,8 @@ void TQuenlorDatabaseCommands::RestoreOpenDatabases() {
     return;
   const QList<TStoredDatabase> entries = CopyDbCache(*cacheSettings->DbCache());
   for (const TStoredDatabase& entry : entries) {
+    // The file being opened, for the message when it fails.
+    QString opening = entry.FileName;
     try {
       if (!IsMemory(entry.FileName) && !QFileInfo::exists(entry.FileName))
         continue;
@@ -189,12 +191,18 @@ void TQuenlorDatabaseCommands::RestoreOpenDatabases() {
         }
       }
       for (const TStoredDatabase::TAttached& attached : entry.Attached) {
+        opening = attached.FileName;
         QByteArray attachedKey = ReadStoredKey(attached.Key);
         auto wipeAttached = ScopeExit([&] { WipeBytes(attachedKey); });
         database->Attachments().Attach(attached.FileName, attached.AliasName, attachedKey);
       }
       if (!entry.Attached.isEmpty())
         metadata->Refresh();
+    } catch (Exception& error) {
+      // Several files may come back at start-up: the message says which one failed.
+      error.SetMessage(tr("The database %1 could not be opened again:").arg(opening) + QLatin1Char('\n') +
+                       error.Message());
+      HandleException();
     } catch (...) {
       HandleException();
     }
@@ -273,26 +281,27 @@ bool TQuenlorDatabaseCommands::ResolvePendingRowEdits(TDLSQLiteDatabase* Databas
   return true;
 }
 
-bool TQuenlorDatabaseCommands::MayCloseDatabases() {
-  // Rows being edited in a result or in the data tab.
-  if (!ResolvePendingRowEdits(nullptr))
-    return false;
-
+bool TQuenlorDatabaseCommands::ResolveOpenTransactions(TDLSQLiteDatabase* Database) {
   QList<TDLSQLiteDatabaseExt*> inTransaction;
   for (int i = 0; i < FContext.MetadataList()->Count(); ++i)
     if (TDLSQLiteDatabaseExt* database = FContext.MetadataList()->Items(i)->Database())
-      if (database->GetInTransaction())
+      if ((!Database || database == Database) && database->GetInTransaction())
         inTransaction.append(database);
-  if (!inTransaction.isEmpty()) {
-    const int choice = GetOptionDialog()->GetOption(tr("Active transaction"), tr("Commit or rollback active transactions?"),
-                                                    {tr("Commit"), tr("Rollback"), tr("Cancel")}, 0, 2);
-    if (choice == 2)
-      return false;
-    for (TDLSQLiteDatabaseExt* database : std::as_const(inTransaction))
-      if (choice == 0)
-        database->Commit();
-      else
-        database->Rollback();
-  }
+  if (inTransaction.isEmpty())
+    return true;
+  const int choice = GetOptionDialog()->GetOption(tr("Active transaction"), tr("Commit or rollback active transactions?"),
+                                                  {tr("Commit"), tr("Rollback"), tr("Cancel")}, 0, 2);
+  if (choice == 2)
+    return false;
+  for (TDLSQLiteDatabaseExt* database : std::as_const(inTransaction))
+    if (choice == 0)
+      database->Commit();
+    else
+      database->Rollback();
   return true;
+}
+
+bool TQuenlorDatabaseCommands::MayCloseDatabases() {
+  // Rows being edited in a result or in the data tab, then open transactions.
+  return ResolvePendingRowEdits(nullptr) && ResolveOpenTransactions(nullptr);
 }

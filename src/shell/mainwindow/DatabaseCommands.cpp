@@ -12,6 +12,8 @@
 #include "DbCacheSettings.Intf.h"
 #include "Dialogs.GenericTextInput.h"
 #include "Dialogs.PasswordInput.h"
+#include "CommandQuestions.h"
+#include "EngineLibraries.h"
 #include "EngineReloadQuestion.h"
 #include "KeyValueSettings.Intf.h"
 #include "Localization.h"
@@ -33,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <exception>
 #include <functional>
 
@@ -293,7 +296,12 @@ void TQuenlorDatabaseCommands::acFileCloseExecute(QObject* /*Sender*/) {
   TDLSQLiteMetadata* metadata = FContext.CurrentMetadata();
   if (!metadata || !metadata->Database())
     return;
-  if (!ResolvePendingRowEdits(metadata->Database()))
+  // Closing would roll an open transaction back: the user decides, as when the window closes.
+  QPointer<TDLSQLiteMetadata> closing = metadata;
+  if (!ResolvePendingRowEdits(metadata->Database()) || !closing || !ResolveOpenTransactions(closing->Database()))
+    return;
+  // The questions run the event loop: the database may have gone meanwhile.
+  if (!closing || FContext.CurrentMetadata() != closing)
     return;
   if (auto cache = TryGetService<IQuenlorDbCacheSettings>())
     cache->ColumnsCache()->ClearAlias(metadata->AliasName());
@@ -301,7 +309,7 @@ void TQuenlorDatabaseCommands::acFileCloseExecute(QObject* /*Sender*/) {
 }
 
 void TQuenlorDatabaseCommands::acFileCloseAllExecute(QObject* /*Sender*/) {
-  if (!ResolvePendingRowEdits(nullptr))
+  if (!MayCloseDatabases())
     return;
   if (auto cache = TryGetService<IQuenlorDbCacheSettings>())
     cache->ColumnsCache()->Clear();
@@ -352,12 +360,33 @@ QString TQuenlorDatabaseCommands::CommandLineDatabase(const QStringList& Argumen
   return files.first();
 }
 
+void TQuenlorDatabaseCommands::ReportCommandLineRefusal(const QStringList& Arguments) {
+  QStringList files;
+  for (const QString& argument : Arguments)
+    if (argument.compare(QLatin1String("-ns"), Qt::CaseInsensitive) != 0)
+      files.append(argument);
+  if (files.isEmpty())
+    return;
+  // A start that names files and opens nothing says why, or the user is left guessing. Reported like
+  // a file that does not open: after the window shows, and the start goes on.
+  try {
+    if (files.size() > 1)
+      throw Exception(tr("Only one database file can be opened from the command line; nothing was opened:") +
+                      QStringLiteral("\n\n") + files.join(QLatin1Char('\n')));
+    throw EInOutError(Localize(QStringLiteral("File not found")) + QStringLiteral(":\n\n") + files.first());
+  } catch (...) {
+    HandleException();
+  }
+}
+
 void TQuenlorDatabaseCommands::OpenCommandLineDatabase() { InstanceStarted(this, QCoreApplication::arguments().mid(1)); }
 
 void TQuenlorDatabaseCommands::InstanceStarted(QObject* /*Sender*/, const QStringList& Arguments) {
   const QString fileName = CommandLineDatabase(Arguments);
-  if (fileName.isEmpty())
+  if (fileName.isEmpty()) {
+    ReportCommandLineRefusal(Arguments);
     return;
+  }
   if (TDLSQLiteMetadata* open = FContext.MetadataList()->FindAliasByFileName(fileName)) {
     FContext.MetadataList()->SetCurrentMetadata(open);
     return;
@@ -368,6 +397,28 @@ void TQuenlorDatabaseCommands::InstanceStarted(QObject* /*Sender*/, const QStrin
     // Reported, not raised: a start-up goes on when its database does not open.
     HandleException();
   }
+}
+
+void TQuenlorDatabaseCommands::DatabaseFileReplaced(QObject* Database) {
+  auto* database = qobject_cast<TDLSQLiteDatabaseExt*>(Database);
+  if (!database || !database->GetConnected())
+    return;
+  const QString fileName = database->GetFileName();
+  // The connection still holds the old file: what it shows is no longer on disk, and a write either
+  // fails or goes where nobody will find it.
+  if (!QFileInfo(fileName).isFile()) {
+    ShowCommandWarning(tr("The file %1 was moved or deleted by another program. The window shows the database as it "
+                          "was; changes to it are not saved in any file you can see.")
+                           .arg(fileName));
+    return;
+  }
+  QPointer<TDLSQLiteDatabaseExt> guard = database;
+  if (!ConfirmCommand(tr("The file %1 was replaced by another program. The window still shows the database as it "
+                         "was, and changes to it would not reach the new file.\n\nOpen the new file now?")
+                          .arg(fileName)))
+    return;
+  if (guard)
+    ReloadConnection(guard);
 }
 
 // ---- Transactions and savepoints -------------------------------------------------------------------
@@ -476,9 +527,10 @@ bool TQuenlorDatabaseCommands::MayReloadEngine() const {
 bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) {
   Loaded = false;
   // A bare name is looked for beside the executable, as the driver does; an absolute path as it is.
-  // The system's engine is found by the loader, not in a folder.
+  // The system's engines (the options offer them by their bare names) are found by the loader, not
+  // in a folder.
   const QString path = QFileInfo(Value).isAbsolute() ? Value : ApplicationExeFolder() + Value;
-  if (!QFileInfo::exists(path) && Value != cSystemSQLiteLibrary)
+  if (!QFileInfo::exists(path) && Value != cSystemSQLiteLibrary && !SystemEngineLibraryNames().contains(Value))
     return false;
   if (!MayReloadEngine())
     return false;
@@ -614,7 +666,9 @@ void TQuenlorDatabaseCommands::UpdateCommandStates(const TCommandTerms& Terms) {
   const bool Sp = D && database->SavepointCount() > 0;
   const bool At = D && AttachedDatabaseCount(database) > 0;
   const bool CE = FContext.CurrentExtension() != nullptr;
-  EnableCommands(actions, {"acFileNew", "acFileOpen", "acFileOpenDemo", "acLoadExtension"}, nm);
+  // A new in-memory database becomes current like an opened file: with a designer's changes pending
+  // it would leave the form applying to a database the window no longer shows.
+  EnableCommands(actions, {"acFileNew", "acFileNewMemory", "acFileOpen", "acFileOpenDemo", "acLoadExtension"}, nm);
   EnableCommands(actions, {"acFileClose", "acFileCloseAll"}, O && nm);
   EnableCommands(actions,
                  {"acDatabaseRefresh", "acIntegrityCheck", "acVacuum", "acReindexAllTables", "acFileRenameAlias",

@@ -55,10 +55,16 @@ public:
   // The one database a start's arguments name: exactly one argument other than the switch "-ns" that
   // names an existing file; empty otherwise.
   static QString CommandLineDatabase(const QStringList& Arguments);
+  // Arguments that name no single existing file: several files, or a name that is no file, are
+  // reported (nothing is opened then); no file named says nothing.
+  void ReportCommandLineRefusal(const QStringList& Arguments);
   // The database of this process's command line, made current or opened.
   void OpenCommandLineDatabase();
   // A later start's arguments, handed over by the running instance (also this start's own).
   Q_INVOKABLE void InstanceStarted(QObject* Sender, const QStringList& Arguments);
+  // Another program replaced or removed the file of Database (a connection, or none once it is
+  // gone): the user is told; a replaced file is opened again when the user agrees.
+  void DatabaseFileReplaced(QObject* Database);
   // A vanished file is reported and stays in the list; else OpenDatabase.
   Q_INVOKABLE void OpenRecentDatabase(QObject* Sender, const QString& FileName);
 
@@ -119,6 +125,9 @@ public:
   // value typed in an open cell editor counts): asks "Apply pending changes?" and posts them or drops
   // them. False when the user cancelled.
   bool ResolvePendingRowEdits(TDLSQLiteDatabase* Database);
+  // Connections inside a transaction (Database only, when given): asks "Commit or rollback active
+  // transactions?" and commits or rolls each back. False when the user cancelled.
+  bool ResolveOpenTransactions(TDLSQLiteDatabase* Database);
   // The close query's questions about the databases: pending row edits, then open transactions.
   // False when the user cancelled one.
   bool MayCloseDatabases();

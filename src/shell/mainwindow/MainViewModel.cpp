@@ -25,6 +25,7 @@
 #include "StartupSettings.Intf.h"
 #include "System.Async.h"
 #include "System.Rtti.h"
+#include "System.SignalGuard.h"
 #include "System.ValidObject.h"
 #include "System.Logging.h"
 #include "TabViewModels.h"
@@ -85,6 +86,13 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FAsyncEnableActionsPending = false;
     InitOneInstance();
     FMetadataList = std::make_unique<TMetadataList>();
+    // Told after the change check that noticed it has finished: the question may run the event loop.
+    connect(FMetadataList.get(), &TMetadataList::OnFileReplaced, this,
+            [this](QObject* Sender) {
+              QPointer<QObject> database = Sender;
+              RunFromSignal([&] { FDatabaseCommands->DatabaseFileReplaced(database.data()); });
+            },
+            Qt::QueuedConnection);
     FEngineLoadFailure = TQuenlorDatabaseCommands::LoadStartupEngine();
     UpdateEncryptionSupport();
     if (auto settings = TryGetService<IQuenlorBaseSettings>())

@@ -77,6 +77,7 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
   // The page's own tools.
   bind.Event(view, &TView::OnBackup, DROQ_METHOD(vm, Backup));
   bind.Event(view, &TView::OnRepair, DROQ_METHOD(vm, Repair));
+  bind.Property(DROQ_PROPERTY(vm, CanMaintain), DROQ_PROPERTY(view, MaintenanceEnabled));
   // A repair in place closes the database's connection and opens it again on the repaired file.
   auto reopen = std::make_shared<TRepairReopen>();
   vm->BeforeRepair = [vm, reopen](QObject*) {

@@ -40,6 +40,7 @@ void TQuenlorExtensionsViewFactory::BindViewModelToView(TViewModel* ViewModel, T
   bind.Property(DROQ_PROPERTY(vm, ExtensionsDataSet), DROQ_PROPERTY(view, ExtensionsDataSet));
   bind.Property(DROQ_PROPERTY(vm, FunctionsDataSet), DROQ_PROPERTY(view, FunctionsDataSet));
   bind.Property(DROQ_PROPERTY(vm, CollationsDataSet), DROQ_PROPERTY(view, CollationsDataSet));
+  bind.Property(DROQ_PROPERTY(vm, Notice), DROQ_PROPERTY(view, Notice));
   // The extension commands act on the current extension.
   bind.Property(DROQ_PROPERTY(vm, CurrentExtension), DROQ_PROPERTY(main, CurrentExtension));
   bind.Property(DROQ_PROPERTY(main->MetadataList(), CurrentMetadata), DROQ_PROPERTY(vm, Metadata));

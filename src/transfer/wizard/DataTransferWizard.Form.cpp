@@ -324,12 +324,34 @@ void TDataTransferWizardForm::UpdateSourceSQLiteDatabasePage() {
   ValidateSourceSQLiteDatabase();
 }
 
+bool TDataTransferWizardForm::ValidateDatabaseChoice(TDroqComboBox* ComboBox, TDroqLabel* Hint) {
+  // The transfer runs between connections of the main window: a typed file name would only fail at
+  // the run, pages later. The user learns here what may be chosen.
+  // Compared as the run finds the database by alias: letter case aside, nothing else.
+  const QString text = ComboBox->Text();
+  bool listed = false;
+  for (int i = 0; i < ComboBox->count() && !listed; ++i)
+    listed = ComboBox->itemText(i).compare(text, Qt::CaseInsensitive) == 0;
+  if (ComboBox->count() == 0)
+    Hint->SetCaption(Tr("No other database is open. Only databases open in the main window can be chosen: open "
+                        "the database there first."));
+  else if (!text.trimmed().isEmpty() && !listed)
+    Hint->SetCaption(Tr("No open database is called \"%1\". Only databases open in the main window can be "
+                        "chosen: open a file there first.")
+                         .arg(text));
+  else
+    Hint->SetCaption(Tr("Only databases open in the main window are listed."));
+  return listed;
+}
+
 void TDataTransferWizardForm::ValidateTargetSQLiteDatabase() {
-  FPages[pgTargetSQLiteDatabase]->SetNextEnabled(!FTargetSQLiteDatabaseComboBox->Text().isEmpty());
+  FPages[pgTargetSQLiteDatabase]->SetNextEnabled(
+      ValidateDatabaseChoice(FTargetSQLiteDatabaseComboBox, FTargetSQLiteDatabaseHintLabel));
 }
 
 void TDataTransferWizardForm::ValidateSourceSQLiteDatabase() {
-  FPages[pgSourceSQLiteDatabase]->SetNextEnabled(!FSourceSQLiteDatabaseComboBox->Text().isEmpty());
+  FPages[pgSourceSQLiteDatabase]->SetNextEnabled(
+      ValidateDatabaseChoice(FSourceSQLiteDatabaseComboBox, FSourceSQLiteDatabaseHintLabel));
 }
 
 void TDataTransferWizardForm::ValidateTargetSQLScriptFileName() {

@@ -138,6 +138,10 @@ public:
   void FillDatabaseList(TDroqComboBox* ComboBox);
   void ValidateTargetSQLiteDatabase();
   void ValidateSourceSQLiteDatabase();
+  // Only an open database other than the current one can be chosen: true when the box names one; the
+  // hint below it says what may be chosen, or why the typed text is refused.
+  bool ValidateDatabaseChoice(TDroqComboBox* ComboBox, TDroqLabel* Hint);
+  TDroqLabel* CreateHintLabel(TDataTransferWizardPage* Page, const QString& Name);
   void ValidateTargetSQLScriptFileName();
   void ValidateSourceSQLScriptFileName();
   void ValidateSourceOdbcConnection();
@@ -225,6 +229,7 @@ public:
 
   TDroqLabel* FTargetSQLiteDatabaseLabel = nullptr;
   TDroqComboBox* FTargetSQLiteDatabaseComboBox = nullptr;
+  TDroqLabel* FTargetSQLiteDatabaseHintLabel = nullptr;
 
   TDroqLabel* FTargetSQLScriptFileNameLabel = nullptr;
   TDroqEdit* FTargetSQLScriptFileNameEdit = nullptr;
@@ -239,6 +244,7 @@ public:
 
   TDroqLabel* FSourceSQLiteDatabaseLabel = nullptr;
   TDroqComboBox* FSourceSQLiteDatabaseComboBox = nullptr;
+  TDroqLabel* FSourceSQLiteDatabaseHintLabel = nullptr;
 
   TDroqLabel* FSourceSQLScriptFileNameLabel = nullptr;
   TDroqEdit* FSourceSQLScriptFileNameEdit = nullptr;

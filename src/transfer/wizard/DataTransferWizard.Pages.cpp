@@ -121,6 +121,17 @@ TDroqLabel* TDataTransferWizardForm::CreatePageLabel(TDataTransferWizardPage* Pa
   return label;
 }
 
+TDroqLabel* TDataTransferWizardForm::CreateHintLabel(TDataTransferWizardPage* Page, const QString& Name) {
+  auto guide = GetUxGuide();
+  auto* label = new TDroqLabel(Page);
+  label->setObjectName(Name);
+  label->setWordWrap(true);
+  label->setMinimumHeight(guide->GetTextLabelHeight());
+  PageLayout(Page)->addSpacing(guide->GetSpacingRelatedControlsVert());
+  AddIndented(PageLayout(Page), label, ChoiceIndent());
+  return label;
+}
+
 TDroqComboBox* TDataTransferWizardForm::CreateDatabaseComboBox(const QString& Name, TDataTransferWizardPage* Page) {
   auto guide = GetUxGuide();
   auto* combo = new TDroqComboBox(Page);
@@ -219,6 +230,7 @@ void TDataTransferWizardForm::CreateTargetSQLiteDatabasePage() {
   TDataTransferWizardPage* page = CreatePage(pgTargetSQLiteDatabase, Tr("Select the SQLite database to export to"));
   FTargetSQLiteDatabaseLabel = CreatePageLabel(page, Tr("Select the SQLite database to export to"));
   FTargetSQLiteDatabaseComboBox = CreateDatabaseComboBox(QStringLiteral("TargetSQLiteDatabaseComboBox"), page);
+  FTargetSQLiteDatabaseHintLabel = CreateHintLabel(page, QStringLiteral("TargetSQLiteDatabaseHintLabel"));
   connect(FTargetSQLiteDatabaseComboBox, &TDroqComboBox::OnChange, this, [this] {
     ValidateTargetSQLiteDatabase();
     ResetObjects();
@@ -263,6 +275,7 @@ void TDataTransferWizardForm::CreateSourceSQLiteDatabasePage() {
   TDataTransferWizardPage* page = CreatePage(pgSourceSQLiteDatabase, Tr("SQLite database"));
   FSourceSQLiteDatabaseLabel = CreatePageLabel(page, Tr("Select the SQLite database to import from"));
   FSourceSQLiteDatabaseComboBox = CreateDatabaseComboBox(QStringLiteral("SourceSQLiteDatabaseComboBox"), page);
+  FSourceSQLiteDatabaseHintLabel = CreateHintLabel(page, QStringLiteral("SourceSQLiteDatabaseHintLabel"));
   connect(FSourceSQLiteDatabaseComboBox, &TDroqComboBox::OnChange, this, [this] {
     ValidateSourceSQLiteDatabase();
     ResetObjects();

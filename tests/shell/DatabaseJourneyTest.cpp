@@ -1,0 +1,259 @@
+// Journeys with whole databases through the real main window: closing one inside a transaction,
+// dropping the selected table, the Database tab's Backup and Repair with and without a database, and
+// a file that another program replaces while it is open. The file is read back through a connection
+// of the test's own.
+
+#include "DatabaseCommands.h"
+#include "DbPropertiesView.h"
+#include "DialogAnswers.h"
+#include "MainWindowFixtures.h"
+#include "MenuActions.h"
+#include "MetadataList.h"
+#include "SQLView.h"
+#include "SQLite3.DatabaseExt.h"
+#include "SchemaTreeView.h"
+#include "SessionFixtures.h"
+#include "TestSupport.h"
+#include "UI.Actions.h"
+#include "ViewCommands.h"
+#include "ViewForm.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMainWindow>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+class DatabaseJourneyTest : public MainWindowTest {
+protected:
+  // A database of one table t(a) holding 1, 2, 3, under Name in the test's folder.
+  QString MakeFile(const QString& Name, const QString& Script = QString()) {
+    const QString file = FDir.filePath(Name);
+    TTempDatabase maker;
+    maker.Exec(Script.isEmpty() ? QStringLiteral("create table t(a); insert into t values (1), (2), (3);") : Script);
+    EXPECT_TRUE(QFile::copy(maker.FileName(), file));
+    return file;
+  }
+
+  void Start() { StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")}); }
+
+  // Runs a command of the window's menus.
+  void Command(const char* Name) {
+    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
+    ASSERT_NE(action, nullptr) << Name;
+    ViewModel->EnableActions();
+    ASSERT_TRUE(action->isEnabled()) << Name;
+    action->trigger();
+    QCoreApplication::processEvents();
+  }
+
+  bool Enabled(const char* Name) {
+    ViewModel->EnableActions();
+    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
+    return action && action->isEnabled();
+  }
+
+  // The SQL tab's view, selected.
+  TQuenlorSQLView* SQLTab() {
+    ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
+    TQuenlorSQLView* view = nullptr;
+    WaitFor([&] {
+      for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
+        if (v->isVisible())
+          view = v;
+      return view != nullptr;
+    });
+    return view;
+  }
+
+  // Types the SQL into the emptied editor and presses F5; waits for the run's status.
+  void TypeAndRun(const QString& SQL) {
+    TQuenlorSQLView* view = SQLTab();
+    ASSERT_NE(view, nullptr);
+    view->SetSQL(QString());
+    Panel->Form()->raise();
+    Panel->Form()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
+    view->SQLEditor()->setFocus();
+    QTest::keyClicks(view->SQLEditor(), SQL);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitFor([this] { return Enabled("acExecuteSQL"); }));
+    QTest::keyClick(view->SQLEditor(), Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([this] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }))
+        << qPrintable(Panel->QueryStatus());
+  }
+
+  // The tree's node of that text, its parents expanded; an invalid index when there is none.
+  QModelIndex TreeNode(const QString& Text) {
+    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
+    QList<QModelIndex> pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+      const QModelIndex parent = pending.takeFirst();
+      if (parent.isValid())
+        tree->expand(parent);
+      for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
+        const QModelIndex index = tree->model()->index(row, 0, parent);
+        const QString text = index.data().toString();
+        if (text == Text || text.startsWith(Text + QStringLiteral(" (")))
+          return index;
+        pending.append(index);
+      }
+    }
+    return QModelIndex();
+  }
+
+  void ClickTreeNode(const QString& Text) {
+    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
+    const QModelIndex index = TreeNode(Text);
+    ASSERT_TRUE(index.isValid()) << qPrintable(Text);
+    tree->scrollTo(index);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
+    QCoreApplication::processEvents();
+  }
+
+  TDLSQLiteDatabaseExt* Connection() const {
+    TDLSQLiteMetadata* current = ViewModel->CurrentMetadata();
+    return current ? current->Database() : nullptr;
+  }
+
+  QTemporaryDir FDir;
+  TDialogAnswers FDialogs;
+};
+
+// Closing a database inside a transaction asks, as closing the window does; Cancel keeps it open and
+// the transaction with it, and the answer decides what the file keeps.
+TEST_F(DatabaseJourneyTest, ClosingADatabaseInATransactionAsksWhetherToCommit) {
+  const QString file = MakeFile(QStringLiteral("shop.db"));
+  Start();
+  ViewModel->DatabaseCommands()->OpenDatabase(file);
+  TypeAndRun(QStringLiteral("begin; update t set a = a * 10;"));
+  ASSERT_TRUE(WaitFor([this] { return Connection() && Connection()->GetInTransaction(); }));
+
+  // Cancel, from Close Database and from Close All: nothing closes, nothing is decided.
+  QStringList asked;
+  for (const char* command : {"acFileClose", "acFileCloseAll"}) {
+    FDialogs.Add(ChooseOption(QStringLiteral("Cancel"), &asked));
+    Command(command);
+    ASSERT_TRUE(WaitFor([this] { return FDialogs.Done() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(ViewModel->MetadataList()->Count(), 1) << command;
+    ASSERT_NE(Connection(), nullptr);
+    EXPECT_TRUE(Connection()->GetInTransaction()) << command;
+  }
+  ASSERT_EQ(asked.size(), 2);
+  for (const QString& question : asked)
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Active transaction|Commit or rollback active transactions?")))
+        << qPrintable(question);
+
+  // Rollback: closed, and the file as it was.
+  FDialogs.Add(ChooseOption(QStringLiteral("Rollback")));
+  Command("acFileClose");
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->MetadataList()->Count() == 0; }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select a from t order by a")), (QStringList{"1", "2", "3"}));
+
+  // Commit, here from Close All with a transaction begun by the command: the change is kept.
+  ViewModel->DatabaseCommands()->OpenDatabase(file);
+  ASSERT_TRUE(WaitFor([this] { return Connection() != nullptr; }));
+  Command("acBeginTransaction");
+  ASSERT_TRUE(Connection()->GetInTransaction());
+  TypeAndRun(QStringLiteral("update t set a = a + 100 where a = 2;"));
+  FDialogs.Add(ChooseOption(QStringLiteral("Commit")));
+  Command("acFileCloseAll");
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->MetadataList()->Count() == 0; }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select a from t order by a")), (QStringList{"1", "3", "102"}));
+
+  // Without a transaction nothing is asked.
+  ViewModel->DatabaseCommands()->OpenDatabase(file);
+  Command("acFileClose");
+  EXPECT_EQ(ViewModel->MetadataList()->Count(), 0);
+  EXPECT_TRUE(FDialogs.Done());
+  EXPECT_EQ(FDialogs.Unexpected, 0) << qPrintable(FDialogs.Seen.join(u','));
+}
+
+// The dropped table was the selected item: its database stays the current one, so SQL still runs.
+TEST_F(DatabaseJourneyTest, DroppingTheSelectedTableKeepsItsDatabaseCurrent) {
+  const QString file = MakeFile(QStringLiteral("shop.db"),
+                                QStringLiteral("create table t(a); create table keep(b); insert into keep values (7);"));
+  Start();
+  ViewModel->DatabaseCommands()->OpenDatabase(file);
+  ASSERT_TRUE(WaitFor([this] { return TreeNode(QStringLiteral("t")).isValid(); }));
+  ClickTreeNode(QStringLiteral("t"));
+  ASSERT_TRUE(WaitFor([this] { return Enabled("acDeleteItem_Menu"); }));
+  FDialogs.Add(ChooseOption(QStringLiteral("Yes")));
+  Command("acDeleteItem_Menu");
+  ASSERT_TRUE(WaitFor([this] { return FDialogs.Done() && !TreeNode(QStringLiteral("t")).isValid(); }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select name from sqlite_master")), QStringList{QStringLiteral("keep")});
+
+  ASSERT_NE(ViewModel->CurrentMetadata(), nullptr);
+  EXPECT_EQ(ViewModel->CurrentMetadata()->AliasName(), QStringLiteral("shop"));
+  TypeAndRun(QStringLiteral("insert into keep values (8);"));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select b from keep order by b")), (QStringList{"7", "8"}));
+  EXPECT_EQ(FDialogs.Unexpected, 0) << qPrintable(FDialogs.Seen.join(u','));
+}
+
+// Backup and Repair act on the current database's file: without one they cannot be pressed.
+TEST_F(DatabaseJourneyTest, BackupAndRepairWaitForADatabase) {
+  const QString file = MakeFile(QStringLiteral("shop.db"));
+  Start();
+  Command("acViewDatabaseTab");
+  TQuenlorDbPropertiesView* page = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (TQuenlorDbPropertiesView* view : Panel->Form()->findChildren<TQuenlorDbPropertiesView*>())
+      if (view->isVisible())
+        page = view;
+    return page != nullptr;
+  }));
+  const auto buttons = [page] {
+    return std::pair{page->BackupButton()->isEnabled(), page->RepairButton()->isEnabled()};
+  };
+  EXPECT_EQ(buttons(), std::pair(false, false));
+  ViewModel->DatabaseCommands()->OpenDatabase(file);
+  EXPECT_TRUE(WaitFor([&] { return buttons() == std::pair(true, true); }));
+  Command("acFileClose");
+  EXPECT_TRUE(WaitFor([&] { return buttons() == std::pair(false, false); }));
+  // A press on a disabled button opens nothing.
+  QTest::mouseClick(page->BackupButton(), Qt::LeftButton);
+  QTest::mouseClick(page->RepairButton(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(FDialogs.Seen.isEmpty()) << qPrintable(FDialogs.Seen.join(u','));
+}
+
+// Another program renames a new file over the open one: the window says so and, when the user agrees,
+// opens the new file; its rows show and a change reaches it. A file deleted meanwhile is only reported.
+TEST_F(DatabaseJourneyTest, AFileReplacedOnDiskIsNoticedAndOpenedAgain) {
+  const QString file = MakeFile(QStringLiteral("shop.db"));
+  const QString newer =
+      MakeFile(QStringLiteral("newer.db"), QStringLiteral("create table fresh(c); insert into fresh values (5);"));
+  Start();
+  ViewModel->DatabaseCommands()->OpenDatabase(file);
+  ASSERT_TRUE(WaitFor([this] { return TreeNode(QStringLiteral("t")).isValid(); }));
+
+  QStringList asked;
+  FDialogs.Add(ChooseOption(QStringLiteral("Yes"), &asked));
+  ASSERT_EQ(std::rename(QFile::encodeName(newer).constData(), QFile::encodeName(file).constData()), 0);
+  ASSERT_TRUE(WaitFor([this] { return FDialogs.Done(); }));
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].contains(QStringLiteral("The file %1 was replaced by another program.").arg(file)))
+      << qPrintable(asked[0]);
+  ASSERT_TRUE(WaitFor([this] { return TreeNode(QStringLiteral("fresh")).isValid(); }));
+  EXPECT_FALSE(TreeNode(QStringLiteral("t")).isValid());
+  TypeAndRun(QStringLiteral("insert into fresh values (6);"));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select c from fresh order by c")), (QStringList{"5", "6"}));
+
+  // Removed: a warning only, and the window keeps what it shows.
+  FDialogs.Add(ChooseOption(QStringLiteral("OK"), &asked));
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(WaitFor([this] { return FDialogs.Done(); }));
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_TRUE(asked[1].contains(QStringLiteral("The file %1 was moved or deleted by another program.").arg(file)))
+      << qPrintable(asked[1]);
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_EQ(ViewModel->MetadataList()->Count(), 1);
+  EXPECT_EQ(FDialogs.Unexpected, 0) << qPrintable(FDialogs.Seen.join(u','));
+}
+
+} // namespace
