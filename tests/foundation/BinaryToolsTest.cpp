@@ -52,7 +52,7 @@ TEST(BinaryToolsTest, HexText) {
 }
 
 TEST(BinaryToolsTest, BlobLiterals) {
-  EXPECT_EQ(BlobLiteral(QByteArray()), QStringLiteral("''"));
+  EXPECT_EQ(BlobLiteral(QByteArray()), QStringLiteral("X''"));
   EXPECT_EQ(BlobLiteral(Bytes({1})), QStringLiteral("x'01'"));
   EXPECT_EQ(BlobLiteral(Bytes({0xde, 0xad})), QStringLiteral("x'DEAD'"));
 
