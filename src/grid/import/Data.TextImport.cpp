@@ -678,9 +678,16 @@ void TTextImportDestSQL::AddParsedRecord(const QStringList& FieldNames, const TT
       param.Clear();
     } else if ((IsFloatType(type) || IsIntegerFieldType(type)) &&
                ImportTextToNumber(Record.View(i), number, Settings)) {
-      // An integer as an integer also into a real column, so that the engine's numeric affinity
-      // keeps every digit it would keep of the text; NaN and the infinities go as their text (a NaN
+      // A float column's numbers go as reals, except a whole number a double cannot hold exactly,
+      // which goes as the integer so that no digit is lost (a numeric column keeps it whole, a real
+      // one rounds it as it would round the text); NaN and the infinities go as their text (a NaN
       // bound as a number would be NULL).
+      if (number.typeId() == QMetaType::LongLong && IsFloatType(type)) {
+        const qint64 whole = number.toLongLong();
+        const double real = double(whole);
+        if (std::fabs(real) < 9223372036854775808.0 && qint64(real) == whole)
+          number = real;
+      }
       if (number.typeId() == QMetaType::LongLong)
         param.SetAsLargeInt(number.toLongLong());
       else
