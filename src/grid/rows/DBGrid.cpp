@@ -17,6 +17,8 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -33,15 +35,16 @@ const QString DeleteSavepoint = QStringLiteral("quenlor_delete_rows");
 
 // Writes one pasted value into a destination field: Value is what the source field of SourceType
 // holds (an invalid variant for null), as its GetAsVariant answers it.
-void CopyValue(const QVariant& Value, TFieldType SourceType, TField* Dest) {
+// Read, when given, is the date and time the text was already read as.
+void CopyValue(const QVariant& Value, TFieldType SourceType, TField* Dest, const double* Read = nullptr) {
   if (!Value.isValid()) {
     Dest->Clear();
     return;
   }
   if (IsDateTimeType(Dest->DataType()) && IsTextFieldType(SourceType)) {
     const QString text = Value.toString();
-    double value = 0;
-    if (!TryTextToDateTime(text, ntJulianDay, value))
+    double value = Read ? *Read : 0;
+    if (!Read && !TryTextToDateTime(text, ntJulianDay, value))
       throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
     static_cast<TDateTimeField*>(Dest)->SetAsDateTime(value);
     return;
@@ -94,8 +97,9 @@ bool IsNumberField(TFieldType Type) {
 // text as a text. The only conversions are those where the column's type and the value agree: a
 // number written in the paste's own form (decimal comma, digit groups) into a number, boolean or date
 // column, TRUE and FALSE into a boolean column, a date text into a date column (through the record).
+// DateTime: a date text into a date column, read, for CopyValue.
 bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType DestType,
-                      const TFormatSettings& Settings, QVariant& Stored) {
+                      const TFormatSettings& Settings, QVariant& Stored, double& DateTime) {
   if (!Value.isValid()) {
     Stored = QVariant();
     return true;
@@ -121,8 +125,7 @@ bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType D
           return true;
         }
       }
-      double unused = 0;
-      if (IsDateTimeType(DestType) && TryTextToDateTime(text, ntJulianDay, unused))
+      if (IsDateTimeType(DestType) && TryTextToDateTime(text, ntJulianDay, DateTime))
         return false;
     }
     Stored = std::move(text);
@@ -431,9 +434,11 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
           for (size_t k = 0; k < fields.size(); ++k) {
             const auto& [from, to] = fields[k];
             const QVariant value = valueOf(k);
-            plain[k] = lastInto[k] && PlainStoredValue(value, from->DataType(), to->DataType(), settings, stored[k]);
+            double dateTime = std::numeric_limits<double>::quiet_NaN();
+            plain[k] =
+                lastInto[k] && PlainStoredValue(value, from->DataType(), to->DataType(), settings, stored[k], dateTime);
             if (!plain[k])
-              CopyValue(value, from->DataType(), to);
+              CopyValue(value, from->DataType(), to, std::isnan(dateTime) ? nullptr : &dateTime);
           }
         };
         const auto fromSource = [&](size_t k) { return SourceValue(fields[k].first); };
