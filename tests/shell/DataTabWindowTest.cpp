@@ -438,3 +438,32 @@ TEST_F(DataTabWindowTest, CtrlVPastesOnceWhenTheReadAfterItsSavepointFails) {
   EXPECT_EQ(FileColumn(file, QStringLiteral("select id || ':' || note from c where id > 2 order by id")),
             (QStringList{"3:pasted", "4:again"}));
 }
+
+// A text without a line of names: its first line is a row, its columns fill the table's by position,
+// a number-shaped text stays as typed in a text column, and a NUL inside a value is kept.
+TEST_F(DataTabWindowTest, CtrlVOfRowsWithoutNamesKeepsEveryRowAsTyped) {
+  const QString file = MakeDatabase(FDir);
+  TQuenlorDataView* view = OpenDataTab(file);
+  ASSERT_NE(view, nullptr);
+  TSQLiteDBGrid* grid = view->Grid();
+  ASSERT_EQ(grid->DataController()->rowCount(), 2);
+  Panel->Form()->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
+  grid->View()->setFocus();
+  QCoreApplication::processEvents();
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("5;1;1.50\r\n6;2;y") + QChar(0) + QStringLiteral("z\r\n7;1;x\r\n"));
+  TDialogAnswers answers;
+  answers.Add([](QWidget* Modal) {
+    auto* ok = Modal->findChild<TDroqButton*>(QStringLiteral("btnOK"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+  });
+  QTest::keyClick(grid->View(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([grid] { return grid->DataController()->rowCount() == 5; }));
+  EXPECT_TRUE(answers.Done());
+  EXPECT_EQ(answers.Unexpected, 0);
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select id || ':' || typeof(pid) || pid || ':' || typeof(note) || ':' || "
+                                            "hex(note) || ':' || typeof(pic) from c where id > 2 order by id")),
+            (QStringList{"5:integer1:text:312E3530:null", "6:integer2:text:79007A:null", "7:integer1:text:78:null"}));
+}
