@@ -387,7 +387,9 @@ TEST_F(DataTabWindowTest, CtrlVKeepsUtf8TextsAndBlobLiteralsAsTheyWere) {
   QStringList rows;
   check.GetValues(QStringLiteral("select id || ':' || quote(note) || ':' || quote(pic) from c where id > 2 order by id"),
                   rows);
-  EXPECT_EQ(rows, (QStringList{"5:X'00FF':X'4DC3BC6C6C65720AF09F9880'", "6:X'41':X'5A6FC3AB'"}));
+  // The texts stay texts in the blob column, as the engine keeps a text there.
+  EXPECT_EQ(rows, (QStringList{QString::fromUtf8("5:X'00FF':'M\xc3\xbcller\n\xf0\x9f\x98\x80'"),
+                               QString::fromUtf8("6:X'41':'Zo\xc3\xab'")}));
 }
 
 // The paste's savepoint began the transaction, and the read that marks the transaction's start
