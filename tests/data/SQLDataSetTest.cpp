@@ -366,8 +366,9 @@ TEST_F(SQLDataSetTest, LargeValuesLoadOnDemandOrWithARowWithoutKey) {
   EXPECT_TRUE(stored(0)->GetFullData(v));
   EXPECT_FALSE(stored(1)->GetFullData(v));
   EXPECT_TRUE(stored(1)->GetHasData(v));
+  // An empty blob is a value (X''), not NULL.
   EXPECT_TRUE(stored(2)->GetFullData(v));
-  EXPECT_FALSE(stored(2)->GetHasData(v));
+  EXPECT_TRUE(stored(2)->GetHasData(v));
   ds.Next();
   ASSERT_TRUE(ds.RequestFullData(ds.FieldByName(QStringLiteral("v"))));
   EXPECT_EQ(ds.GetActualValue(ds.FieldByName(QStringLiteral("v"))).toByteArray(),

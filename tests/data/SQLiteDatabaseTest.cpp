@@ -299,30 +299,31 @@ TEST_F(SQLiteDatabaseTest, TextsPassToAndFromTheEngineUnitForUnit) {
   EXPECT_TRUE(error.Message().contains(QStringLiteral("NUL"))) << qPrintable(error.Message());
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
 
-  // A bound text is stored as the engine itself converts its UTF-16: a character beyond the basic
-  // plane, a NUL inside, an empty text (not NULL), and lone surrogates, which have no UTF-8 form.
-  TSQLite3Driver* driver = db->GetSQLite3Driver();
-  const auto engineForm = [&](const QString& text) {
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(driver->sqlite3_prepare_v2(db->Handle(), "select typeof(?1) || hex(?1)", -1, &statement, nullptr),
-              SQLITE_OK);
-    driver->sqlite3_bind_text16(statement, 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
-    EXPECT_EQ(driver->sqlite3_step(statement), SQLITE_ROW);
-    const QString form = QString::fromUtf8(reinterpret_cast<const char*>(driver->sqlite3_column_text(statement, 0)));
-    driver->sqlite3_finalize(statement);
-    return form;
+  // A bound text is stored character for character as UTF-8: a character beyond the basic plane, a NUL
+  // inside, an empty text (not NULL), a leading U+FEFF or U+FFFE (not a byte-order mark here), and a
+  // lone surrogate, which has no UTF-8 form, as U+FFFD without taking the unit after it along.
+  const QString emoji = QStringLiteral("\U0001F600");
+  const struct {
+    QString Text;
+    const char* Stored;
+  } cases[] = {
+      {QStringLiteral("caf\u00e9 ") + emoji, "text636166C3A920F09F9880"},
+      {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), "text610062"},
+      {QStringLiteral(""), "text"},
+      {QChar(0xFEFF) + emoji, "textEFBBBFF09F9880"},
+      {QChar(0xFFFE) + emoji, "textEFBFBEF09F9880"},
+      {QChar(0xD800) + QStringLiteral("x"), "textEFBFBD78"},
+      {QStringLiteral("x") + QChar(0xDC00), "text78EFBFBD"},
+      {QStringLiteral("x") + QChar(0xDC00) + QStringLiteral("y"), "text78EFBFBD79"},
+      {QStringLiteral("x") + QChar(0xD83D) + QChar(0xD83D) + QChar(0xDE00), "text78EFBFBDF09F9880"},
   };
-  const QString texts[] = {QStringLiteral("caf\u00e9 \U0001F600"), QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
-                           QStringLiteral(""), QChar(0xD800) + QStringLiteral("x"), QStringLiteral("x") + QChar(0xDC00)};
-  for (size_t i = 0; i < std::size(texts); ++i) {
-    SCOPED_TRACE(i);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
     TParams params;
-    params.Add().SetAsString(texts[i]);
+    params.Add().SetAsString(c.Text);
     db->Execute(QStringLiteral("delete from u; insert into u(d) values (?)"), &params);
-    EXPECT_EQ(db->GetStringValue(QStringLiteral("select typeof(d) || hex(d) from u")).toStdString(),
-              engineForm(texts[i]).toStdString());
+    EXPECT_EQ(db->GetStringValue(QStringLiteral("select typeof(d) || hex(d) from u")).toStdString(), c.Stored);
   }
-  EXPECT_EQ(engineForm(texts[0]).toStdString(), "text636166C3A920F09F9880");
 }
 
 TEST_F(SQLiteDatabaseTest, ParametersOfEveryKind) {

@@ -52,7 +52,7 @@ TEST(BinaryToolsTest, HexText) {
 }
 
 TEST(BinaryToolsTest, BlobLiterals) {
-  EXPECT_EQ(BlobLiteral(QByteArray()), QStringLiteral("''"));
+  EXPECT_EQ(BlobLiteral(QByteArray()), QStringLiteral("X''"));
   EXPECT_EQ(BlobLiteral(Bytes({1})), QStringLiteral("x'01'"));
   EXPECT_EQ(BlobLiteral(Bytes({0xde, 0xad})), QStringLiteral("x'DEAD'"));
 
@@ -117,7 +117,7 @@ TEST(BinaryToolsTest, LiteralsByFieldType) {
       {-1.25, ftDateTime, "'1899-12-29 06:00:00.000'"},
       {QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)), ftDateTime, "'2024-02-29 23:59:59.999'"},
       {QByteArray("\x01\xff", 2), ftBlob, "x'01FF'"},
-      {QByteArray(), ftGraphic, "''"},
+      {QByteArray(), ftGraphic, "X''"},
       {QByteArray("ab"), ftBytes, "x'6162'"},
       {QByteArray("ab"), ftVarBytes, "x'6162'"},
       {QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}"), ftGuid, "'{00112233-4455-6677-8899-AABBCCDDEEFF}'"},

@@ -74,14 +74,19 @@ TEST(DelimitedTextTest, CSVRecords) {
   }
 }
 
-TEST(DelimitedTextTest, CSVZeroCharacterEndsTheInput) {
-  EXPECT_EQ(Records<TCSVParser>(QByteArray("a,b\0c,d", 7)), QStringList{"[a] [b]"});
-  // Nothing after it is read, however often the parser is asked.
-  QByteArray bytes("x\0y\nz\n", 6);
+TEST(DelimitedTextTest, CSVZeroCharactersEndTheInputOnlyAtItsEnd) {
+  // Inside the text a zero character is a character of its value, quoted or not: no line is lost.
+  EXPECT_EQ(Records<TCSVParser>(QByteArray("a,b\0c,d", 7)), QStringList{QStringLiteral("[a] [b") + QChar(0) + "c] [d]"});
+  EXPECT_EQ(Records<TCSVParser>(QByteArray("a,\"b\0c\"\n\0\0d\n", 11)),
+            (QStringList{QStringLiteral("[a] [b") + QChar(0) + "c]", QStringLiteral("[") + QChar(0) + QChar(0) + "d]"}));
+  // Zero characters that only zero characters follow end the input, however often the parser is
+  // asked.
+  QByteArray bytes("x\ny\0\0\0", 6);
   QBuffer stream(&bytes);
   stream.open(QIODevice::ReadOnly);
   TCSVParser parser(&stream, TEncoding::UTF8());
   EXPECT_EQ(parser.ReadValues(), TVariantArray{QStringLiteral("x")});
+  EXPECT_EQ(parser.ReadValues(), TVariantArray{QStringLiteral("y")});
   EXPECT_TRUE(parser.Eof());
   EXPECT_TRUE(parser.ReadValues().isEmpty());
   EXPECT_TRUE(parser.Eof());

@@ -142,7 +142,8 @@ TEST_F(GridRowsTest, PastePairsByNameAndLeavesReadOnlyAndDefaultsAlone) {
   Fill(source, {"zzz", "A", "B", "d"}, {{"9", "1", "one", "2024-05-01"}, {"9", "2", "two", "-"}});
   // Mapping on without a handler: names decide, never positions.
   Rows()->PasteDataSet(&source, true);
-  EXPECT_EQ(Values(QStringLiteral("select a, b, c, d from t order by rowid")), "1,-,-,2024-05-01|2,-,-,-");
+  // The column the paste does not fill gets its default.
+  EXPECT_EQ(Values(QStringLiteral("select a, b, c, d from t order by rowid")), "1,-,dflt,2024-05-01|2,-,dflt,-");
   EXPECT_FALSE(Table.InsertNulls()) << "the former setting is back";
   EXPECT_TRUE(Table.RefreshAfterPost());
   EXPECT_EQ(Table.State(), dsBrowse);
@@ -204,11 +205,13 @@ TEST_F(GridRowsTest, SpreadsheetTextNamesItsFieldsInTheFirstLine) {
   Rows()->PasteData(0, false);
   EXPECT_EQ(Values(QStringLiteral("select name, day, n from t order by rowid")),
             "first,2024-05-01,-|second,2024-12-31,-");
-  // A number in a text field is a Julian day.
+  // A number in a text field stays that number, as the date column's numeric affinity keeps it: the
+  // Julian day of the same date.
   TDLMemDataSet source;
   Fill(source, {"day"}, {{"2460431.5"}});
   Rows()->PasteDataSet(&source, false);
-  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select day from t where name is null")), QStringLiteral("2024-05-01"));
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select typeof(day) || ' ' || date(day) from t where name is null")),
+            QStringLiteral("real 2024-05-01"));
 }
 
 TEST_F(GridRowsTest, PastedTextKeepsTextsBytesAndNumbersAsTheEngineReadsTheirLiterals) {
@@ -221,8 +224,8 @@ TEST_F(GridRowsTest, PastedTextKeepsTextsBytesAndNumbersAsTheEngineReadsTheirLit
       // UTF-8 without a byte-order mark stays UTF-8, however few its non-ASCII characters.
       {"a text, b integer", "a,b\nM\xc3\xbcller,1\nSchmidt,2\n", "'M\xc3\xbcller',1|'Schmidt',2"},
       {"n text, b integer", "n;b\n\xf0\x9f\x98\x80 smile;1\nZo\xc3\xab;2\n", "'\xf0\x9f\x98\x80 smile',1|'Zo\xc3\xab',2"},
-      // Text into a binary column is its UTF-8, also from a column of memo texts.
-      {"a blob, b blob", "a,b\n7,\"a\nb\"\n\xc3\xa9,x\n", "X'37',X'610A62'|X'C3A9',X'78'"},
+      // Text into a binary column stays a text, as the engine keeps it, also from a column of memo texts.
+      {"a blob, b blob", "a,b\n7,\"a\nb\"\n\xc3\xa9,x\n", "'7','a\nb'|'\xc3\xa9','x'"},
       // Blob literals keep their bytes in text and untyped columns.
       {"a text, b", "a,b\nx'00ff',x'41'\nX'',x'0A'\n", "X'00FF',X'41'|X'',X'0A'"},
       // A quoted empty text stays a text, before or after a literal; a text beside literals makes

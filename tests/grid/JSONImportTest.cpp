@@ -106,9 +106,8 @@ TEST_F(JSONImportTest, TheCopysDocumentReloadsWithTheSameNamesValuesAndClasses) 
       SCOPED_TRACE(Ds.Fields(i)->FieldName().toStdString() + " of row " + std::to_string(Ds.RecNo()));
       TField* want = Ds.Fields(i);
       TField* got = loaded.Fields(i);
-      // An empty blob travels as "" and comes back null.
-      const bool emptyBlob = want->DataType() == ftBlob && !want->IsNull() && want->GetAsBytes().isEmpty();
-      EXPECT_EQ(got->IsNull(), want->IsNull() || emptyBlob);
+      // An empty blob travels as "" and comes back as no bytes, not null.
+      EXPECT_EQ(got->IsNull(), want->IsNull());
       if (got->IsNull())
         continue;
       if (want->DataType() == ftBlob)

@@ -52,8 +52,8 @@ TEST_F(RowWritersTest, ValuesThatMustStayApart) {
   const QStringList lines = csv.left(csv.size() - 2 /* the last CR LF */).split(QStringLiteral("\r\n"));
   // The third record: an empty text is "" and a null is nothing; its blob is null.
   EXPECT_EQ(lines[1].toStdString(), "plain,\"\",,,1999-12-31,,x");
-  // The second: a zero-length blob is two single quotes.
-  EXPECT_TRUE(lines.last().contains(QStringLiteral(",'',"))) << lines.last().toStdString();
+  // The second: a zero-length blob is X'' (two single quotes alone would be an empty text).
+  EXPECT_TRUE(lines.last().contains(QStringLiteral(",X'',"))) << lines.last().toStdString();
   const QJsonArray rows = QJsonDocument::fromJson(JSON(bookmarks)).object()[QStringLiteral("rows")].toArray();
   ASSERT_EQ(rows.size(), 3);
   EXPECT_EQ(rows[2].toObject()[QStringLiteral("blob")].toString(), QString());

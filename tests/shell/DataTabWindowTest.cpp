@@ -387,7 +387,9 @@ TEST_F(DataTabWindowTest, CtrlVKeepsUtf8TextsAndBlobLiteralsAsTheyWere) {
   QStringList rows;
   check.GetValues(QStringLiteral("select id || ':' || quote(note) || ':' || quote(pic) from c where id > 2 order by id"),
                   rows);
-  EXPECT_EQ(rows, (QStringList{"5:X'00FF':X'4DC3BC6C6C65720AF09F9880'", "6:X'41':X'5A6FC3AB'"}));
+  // The texts stay texts in the blob column, as the engine keeps a text there.
+  EXPECT_EQ(rows, (QStringList{QString::fromUtf8("5:X'00FF':'M\xc3\xbcller\n\xf0\x9f\x98\x80'"),
+                               QString::fromUtf8("6:X'41':'Zo\xc3\xab'")}));
 }
 
 // The paste's savepoint began the transaction, and the read that marks the transaction's start
@@ -437,4 +439,33 @@ TEST_F(DataTabWindowTest, CtrlVPastesOnceWhenTheReadAfterItsSavepointFails) {
   EXPECT_FALSE(dataSet->Database()->GetInTransaction());
   EXPECT_EQ(FileColumn(file, QStringLiteral("select id || ':' || note from c where id > 2 order by id")),
             (QStringList{"3:pasted", "4:again"}));
+}
+
+// A text without a line of names: its first line is a row, its columns fill the table's by position,
+// a number-shaped text stays as typed in a text column, and a NUL inside a value is kept.
+TEST_F(DataTabWindowTest, CtrlVOfRowsWithoutNamesKeepsEveryRowAsTyped) {
+  const QString file = MakeDatabase(FDir);
+  TQuenlorDataView* view = OpenDataTab(file);
+  ASSERT_NE(view, nullptr);
+  TSQLiteDBGrid* grid = view->Grid();
+  ASSERT_EQ(grid->DataController()->rowCount(), 2);
+  Panel->Form()->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
+  grid->View()->setFocus();
+  QCoreApplication::processEvents();
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("5;1;1.50\r\n6;2;y") + QChar(0) + QStringLiteral("z\r\n7;1;x\r\n"));
+  TDialogAnswers answers;
+  answers.Add([](QWidget* Modal) {
+    auto* ok = Modal->findChild<TDroqButton*>(QStringLiteral("btnOK"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+  });
+  QTest::keyClick(grid->View(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([grid] { return grid->DataController()->rowCount() == 5; }));
+  EXPECT_TRUE(answers.Done());
+  EXPECT_EQ(answers.Unexpected, 0);
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select id || ':' || typeof(pid) || pid || ':' || typeof(note) || ':' || "
+                                            "hex(note) || ':' || typeof(pic) from c where id > 2 order by id")),
+            (QStringList{"5:integer1:text:312E3530:null", "6:integer2:text:79007A:null", "7:integer1:text:78:null"}));
 }

@@ -45,7 +45,8 @@ void TSQLiteAttachments::Attach(const QString& FileName, const QString& Alias, c
   // bookkeeping reads into the key store and which is masked wherever the text is shown.
   const QString attach = QStringLiteral("attach ? as %1").arg(QuoteRawIdentifier(Alias));
   const auto withKey = [&](const QByteArray& key) {
-    QString literal = BlobLiteral(key);
+    // An empty key is the empty text the engine with keys reads as "no key".
+    QString literal = key.isEmpty() ? QStringLiteral("''") : BlobLiteral(key);
     QString statement = attach + QStringLiteral(" key ") + literal;
     auto wipe = ScopeExit([&] {
       WipeText(literal);

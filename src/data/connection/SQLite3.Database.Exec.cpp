@@ -378,15 +378,13 @@ void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* SQLHandle, const TParams* P
       result = driver->sqlite3_bind_null(statement, position);
     } else {
       // A text goes over as UTF-8, the form the file keeps it in, in a buffer the engine takes
-      // over, so that it neither converts nor copies it. A text holding any surrogate goes over as
-      // UTF-16: a lone one has no UTF-8 form, and the engine's own conversion decides what it
-      // stores for it.
+      // over, so that it neither converts nor copies it. Never as UTF-16: the engine reads a
+      // leading U+FEFF or U+FFFE as a byte-order mark and drops or swaps what follows, and pairs a
+      // lone surrogate with the unit after it. A lone surrogate, which has no UTF-8 form, is U+FFFD.
       auto bindText = [&](const QString& text) {
         int size = 0;
-        if (char* utf8 = MallocUtf8WithoutSurrogates(text, size))
-          return driver->sqlite3_bind_text(statement, position, utf8, size, &std::free);
-        return driver->sqlite3_bind_text16(statement, position, text.utf16(), static_cast<int>(text.size() * 2),
-                                           SQLITE_TRANSIENT);
+        char* utf8 = MallocUtf8(text, size);
+        return driver->sqlite3_bind_text(statement, position, utf8, size, &std::free);
       };
       switch (param.DataType()) {
       case ftString:

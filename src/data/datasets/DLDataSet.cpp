@@ -543,9 +543,14 @@ bool TDLDataSet::GetFieldData(TField* field, void* buffer) {
   if (!buffer || !hasData)
     return hasData;
   switch (def.DataType) {
-  case ftBoolean:
-    *static_cast<quint16*>(buffer) = rec->GetAsBoolean(def) ? 1 : 0;
+  case ftBoolean: {
+    // The record's own reading: a table's record holds what the engine stores (an integer, a real,
+    // a text), and any non-zero number is true.
+    quint8 value = 0;
+    rec->GetField(def, &value);
+    *static_cast<quint16*>(buffer) = value != 0 ? 1 : 0;
     break;
+  }
   case ftGuid: {
     const QByteArray text = GUIDToString(BytesToGUID(rec->GetRawData(def))).toLatin1();
     std::memcpy(buffer, text.constData(), size_t(text.size()) + 1);

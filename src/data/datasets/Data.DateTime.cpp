@@ -2,6 +2,8 @@
 
 #include "SQLite3.DataTypes.Storage.h"
 
+#include <cmath>
+
 QString TDLDateTimeField::FieldText(bool /*displayText*/) {
   if (IsNull())
     return QString();
@@ -24,6 +26,9 @@ void TDLDateTimeField::SetAsString(const QString& value) {
   double dateTime;
   if (!TryTextToDateTime(value, ntJulianDay, dateTime))
     throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(value));
+  // A date field keeps the day alone: a time of day would be lost without a word.
+  if (DataType() == ftDate && dateTime != std::trunc(dateTime))
+    throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(value));
   SetAsDateTime(dateTime);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Data.Conversions.h"
 #include "Data.QuoteTools.h"
+#include "Data.Tools.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
@@ -253,6 +254,9 @@ void TField::WriteVariant(const QVariant& value) {
   case ftFixedChar:
   case ftFixedWideChar: {
     const QString text = value.toString();
+    // The field's buffer ends at the first NUL: a text holding one is refused, never cut.
+    if (text.contains(QChar(0)))
+      throw EConvertError(QStringLiteral("The text holds a NUL character, which this field cannot keep"));
     SetData(text.utf16());
     return;
   }
@@ -305,8 +309,15 @@ void TField::WriteVariant(const QVariant& value) {
   case ftFloat:
   case ftCurrency: {
     bool ok = false;
-    const double v = value.typeId() == QMetaType::QString ? QLocale::c().toDouble(value.toString().trimmed(), &ok)
-                                                          : value.toDouble(&ok);
+    const bool isText = value.typeId() == QMetaType::QString;
+    const double v = isText ? QLocale::c().toDouble(value.toString().trimmed(), &ok) : value.toDouble(&ok);
+    // A text is a number here only when nothing of it is lost: NaN (stored as NULL) and the
+    // infinities stay refused, and so does a whole number with more digits than a double keeps.
+    if (ok && isText) {
+      qint64 whole = 0;
+      ok = std::isfinite(v) && (!PlainTextToInt64(value.toString().trimmed(), whole) ||
+                                (std::fabs(v) < 9223372036854775808.0 && qint64(v) == whole));
+    }
     if (!ok)
       throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
     if (FDef.DataType == ftFloat)

@@ -490,13 +490,16 @@ void TSQLiteRowEditor::CurrentRecordInsertValues(TDLDataSet* DataSet, bool Inser
 }
 
 void TSQLiteRowEditor::InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table,
-                                     const std::function<bool()>& NextRecord, const TStoredValue& StoredValue) {
+                                     const std::function<bool()>& NextRecord, const TStoredValue& StoredValue,
+                                     const std::vector<int>& Columns) {
   FDatabase->CheckConnected();
   std::vector<TField*> fields;
   QStringList columns, marks;
   for (int i = 0; i < DataSet->FieldCount(); ++i) {
     TField* field = DataSet->Fields(i);
     if (field->ReadOnly() || field->FieldKind() != fkData)
+      continue;
+    if (!Columns.empty() && std::find(Columns.begin(), Columns.end(), i) == Columns.end())
       continue;
     fields.push_back(field);
     columns << QuoteRawIdentifier(ColumnName(DataSet, field));

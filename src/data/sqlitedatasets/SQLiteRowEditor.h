@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <vector>
 
 class IDroqDataSet;
 class TDataSet;
@@ -60,9 +61,11 @@ public:
   // data set's fields) for the row itself (true; an invalid variant is NULL), in the form the record
   // would store it: a caller that holds the value as a number, text or bytes saves writing it into
   // the record and reading it back.
+  // Columns, when not empty, names the fields (by index) the rows fill: the other columns are left
+  // out of the statement, so that their defaults apply.
   using TStoredValue = std::function<bool(int FieldIndex, QVariant& Value)>;
   void InsertRecords(TDLDataSet* DataSet, const TQualifiedName& Table, const std::function<bool()>& NextRecord,
-                     const TStoredValue& StoredValue = {});
+                     const TStoredValue& StoredValue = {}, const std::vector<int>& Columns = {});
   // Writes Value (invalid or null: NULL) into the named fields of every record the bookmarks name, as
   // editing and posting each record would: the value is converted by the fields once, on the first
   // record, so a value a field refuses fails there; each row is matched by its key and the values

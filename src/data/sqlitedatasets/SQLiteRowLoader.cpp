@@ -121,7 +121,7 @@ private:
 };
 
 // Stores the value with its storage class. Large binary values of keyed rows are left out (has data,
-// not full data) unless the field is meant to hold them; an empty one of a keyed row counts as none.
+// not full data) unless the field is meant to hold them. An empty one is a value (X''), never NULL.
 void StoreColumn(const TColumnReader& reader, int slot, TFieldType dataType, TDLSQLiteRecData* row, bool full,
                  TUtf8Values& decoder) {
   const int type = reader.Type();
@@ -156,10 +156,6 @@ void StoreColumn(const TColumnReader& reader, int slot, TFieldType dataType, TDL
   }
   case SQLITE_BLOB: {
     const int size = reader.Bytes();
-    if (!full && size == 0) {
-      row->LoadValue(slot, type, nullptr, 0, rfFullData);
-      return;
-    }
     const bool load = full || dataType == ftGuid || size < 256 ||
                       ((dataType == ftBlob || dataType == ftGraphic) && size <= DefaultMaxBlobSize);
     if (load)

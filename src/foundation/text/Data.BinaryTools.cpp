@@ -260,8 +260,9 @@ QByteArray HexToBytes(const QString& text) {
 QString BytesToHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
 
 QString BlobLiteral(const QByteArray& bytes) {
+  // No bytes are X'': '' is an empty text, another value.
   if (bytes.isEmpty())
-    return QStringLiteral("''");
+    return QStringLiteral("X''");
   return QStringLiteral("x'") + BytesToHex(bytes) + u'\'';
 }
 

@@ -18,7 +18,7 @@ quint8 HexPairToByte(QChar high, QChar low);
 QByteArray HexToBytes(const QString& text);
 // Upper-case digits, no separators.
 QString BytesToHex(const QByteArray& bytes);
-// x'...' for one byte or more; '' (the empty string literal) for none.
+// x'...' for one byte or more; X'' for none (never '', which is an empty text).
 QString BlobLiteral(const QByteArray& bytes);
 // The blob literal of the GUID's 16 bytes in memory order: the first group as a little-endian 32-bit
 // number, the next two as little-endian 16-bit numbers, then the last eight bytes.

@@ -531,23 +531,35 @@ bool IsValidUtf8(const char* bytes, qsizetype count, bool MayEndMidCharacter) {
   return true;
 }
 
-// The UTF-8 of a text in a buffer from std::malloc, Size its bytes; null (nothing allocated) for a
-// text holding a surrogate.
-char* MallocUtf8WithoutSurrogates(const QString& text, int& size) {
+// The UTF-8 of a text in a buffer from std::malloc, Size its bytes. A surrogate pair is its one
+// character; a lone surrogate, which has no UTF-8 form, is U+FFFD.
+char* MallocUtf8(QStringView text, int& size) {
   char* const buffer = static_cast<char*>(std::malloc(size_t(text.size()) * 3 + 1));
   if (!buffer)
     throw std::bad_alloc();
   char* out = buffer;
-  for (const QChar unit : text) {
-    const char16_t c = unit.unicode();
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+  const char16_t* const end = p + text.size();
+  while (p < end) {
+    char32_t c = *p++;
     if (c < 0x80) {
       *out++ = char(c);
-    } else if (c < 0x800) {
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xE000) {
+      if (c < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+        continue;
+      }
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
       *out++ = char(0xC0 | (c >> 6));
       *out++ = char(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c < 0xE000) {
-      std::free(buffer);
-      return nullptr;
     } else {
       *out++ = char(0xE0 | (c >> 12));
       *out++ = char(0x80 | ((c >> 6) & 0x3F));

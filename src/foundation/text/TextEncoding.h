@@ -84,5 +84,5 @@ private:
 // does not count against them.
 bool IsValidUtf8(const char* bytes, qsizetype count, bool MayEndMidCharacter = false);
 // The UTF-8 of a text in a buffer from std::malloc (the caller frees it, or hands it to an owner that
-// does), Size its bytes; null, with nothing allocated, for a text holding a surrogate.
-char* MallocUtf8WithoutSurrogates(const QString& text, int& size);
+// does), Size its bytes: a surrogate pair as its character, a lone surrogate as U+FFFD.
+char* MallocUtf8(QStringView text, int& size);

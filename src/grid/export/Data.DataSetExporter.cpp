@@ -1,6 +1,7 @@
 #include "Data.DataSetExporter.h"
 
 #include "DLDataSet.h"
+#include "SQLiteRowDataSet.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
 
@@ -73,6 +74,19 @@ QByteArray TDataSetExporter::BlobBytes(TField* Field) {
   if (auto* ds = dynamic_cast<TDLDataSet*>(Field->DataSet()))
     ds->RequestFullData(Field);
   return Field->IsNull() ? QByteArray() : Field->GetAsBytes();
+}
+
+bool TDataSetExporter::StoredNumber(TField* Field, qint64& Value) {
+  if (Field->DataType() != ftBoolean)
+    return false;
+  auto* rows = dynamic_cast<ISQLiteRowDataSet*>(Field->DataSet());
+  if (!rows)
+    return false;
+  const QVariant stored = rows->GetActualValue(Field);
+  if (stored.typeId() != QMetaType::LongLong)
+    return false;
+  Value = stored.toLongLong();
+  return Value != 0 && Value != 1;
 }
 
 void TDataSetExporter::First() {

@@ -76,6 +76,9 @@ protected:
   void Flush(QIODevice& Stream);
   // The full value of a blob field (a windowed data set may hold only its start).
   static QByteArray BlobBytes(TField* Field);
+  // A Boolean field over a table's row whose stored value is an integer other than 0 and 1: the
+  // forms write that number, so that a copy carries what is stored, not only true.
+  static bool StoredNumber(TField* Field, qint64& Value);
 
   int FCurrent = 0;
   int FRecNo = 0;

@@ -60,10 +60,12 @@ void TCSVExporter::WriteRecord(QIODevice& Stream, int /*RecNo*/) {
     case TExportKind::Guid:
       WriteText(Stream, GUIDFieldAsString(field, false));
       break;
-    default:
+    default: {
       // Numbers, dates and fixed-length text: the field's own text, never quoted.
-      WriteText(Stream, field->Text());
+      qint64 stored = 0;
+      WriteText(Stream, StoredNumber(field, stored) ? QString::number(stored) : field->Text());
       break;
+    }
     }
   }
   WriteText(Stream, u"\r\n");

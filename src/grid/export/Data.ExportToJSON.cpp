@@ -117,9 +117,14 @@ void TJSONExporter::WriteRecord(QIODevice& /*Stream*/, int RecNo) {
     case TExportKind::Integer:
       out += QByteArray::number(field->AsLargeInt());
       break;
-    case TExportKind::Boolean:
-      out += field->AsBoolean() ? "true" : "false";
+    case TExportKind::Boolean: {
+      qint64 stored = 0;
+      if (StoredNumber(field, stored))
+        out += QByteArray::number(stored);
+      else
+        out += field->AsBoolean() ? "true" : "false";
       break;
+    }
     case TExportKind::Float:
       AppendFloat(out, field->AsFloat());
       break;

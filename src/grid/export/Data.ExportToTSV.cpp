@@ -35,7 +35,10 @@ void TTSVExporter::WriteRecord(QIODevice& Stream, int /*RecNo*/) {
       WriteText(Stream, u"[BLOB_DATA]");
     } else if (!field->IsNull()) {
       const bool text = form.Kind == TExportKind::Text || form.Kind == TExportKind::FixedText;
-      WriteChecked(Stream, text ? field->AsString() : field->Text());
+      qint64 stored = 0;
+      WriteChecked(Stream, text                             ? field->AsString()
+                           : StoredNumber(field, stored) ? QString::number(stored)
+                                                         : field->Text());
     }
   }
   WriteText(Stream, u"\r\n");

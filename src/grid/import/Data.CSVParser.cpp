@@ -45,6 +45,19 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
     const QChar* const end = begin + chunk.size();
     const QChar* p = begin;
     bool recordEnded = false;
+    bool skipped = false; // the block was marked read already
+    // Zero characters before this point are known to have other characters after them.
+    const QChar* zerosFollowed = begin;
+    // A character with no meaning of its own outside quotes.
+    const auto plain = [&](QChar c) {
+      if (state == csAfterQuote) {
+        if (FLastError.isEmpty())
+          FLastError = cAfterClosingQuote;
+      } else {
+        Record.Append(c);
+        state = csUnquoted;
+      }
+    };
     while (p < end) {
       if (state == csQuoted) {
         const QChar* run = p;
@@ -66,14 +79,33 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
           break;
       }
       const char16_t u = (p++)->unicode();
+      if (u == 0 && p > zerosFollowed) {
+        // Zero characters that only more zero characters follow are a terminator, the end of the
+        // input; any other zero character is a character of its value, as the engine keeps it.
+        const QChar* q = p;
+        while (q < end && q->unicode() == 0)
+          ++q;
+        if (q == end) {
+          FBuffer.Skip(q - begin);
+          skipped = true;
+          const qsizetype zeros = q - p + 1;
+          if (FBuffer.Pending().isEmpty()) {
+            FEof = true;
+            FInputEnded = true;
+            if (state != csLineStart && state != csAfterBlanks)
+              endValue(state);
+            recordEnded = true;
+          } else {
+            for (qsizetype i = 0; i < zeros; ++i)
+              plain(QChar(0));
+          }
+          break;
+        }
+        zerosFollowed = q;
+      }
       if (u == 0) {
-        // A zero character ends the input.
-        FEof = true;
-        FInputEnded = true;
-        if (state != csLineStart && state != csAfterBlanks)
-          endValue(state);
-        recordEnded = true;
-        break;
+        plain(QChar(0));
+        continue;
       }
       if (u == u'\n') {
         if ((state != csLineStart && state != csAfterBlanks) || Record.IsEmpty())
@@ -107,15 +139,12 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
       } else if (u == delimiter) {
         endValue(state);
         state = csAfterDelimiter;
-      } else if (state == csAfterQuote) {
-        if (FLastError.isEmpty())
-          FLastError = cAfterClosingQuote;
       } else {
-        Record.Append(QChar(u));
-        state = csUnquoted;
+        plain(QChar(u));
       }
     }
-    FBuffer.Skip(p - begin);
+    if (!skipped)
+      FBuffer.Skip(p - begin);
     if (recordEnded)
       break;
   }

@@ -31,14 +31,15 @@ struct TTypeWord {
   TFieldType Type;
 };
 
-// A text type becomes a wide memo when its size is 0.
+// A text type becomes a wide memo when its size is 0. A Boolean column is an integer one, as the engine
+// stores it: it carries true and false as 1 and 0, and any other number a Boolean column held.
 const TTypeWord cTypeWords[] = {
     {"String", ftWideString},   {"WideString", ftWideString}, {"Memo", ftWideString},     {"WideMemo", ftWideString},
     {"FixedChar", ftWideString}, {"FixedWideChar", ftWideString}, {"text", ftWideString}, {"Currency", ftCurrency},
     {"Float", ftFloat},          {"Single", ftFloat},          {"Integer", ftLargeint},    {"Smallint", ftLargeint},
     {"Word", ftLargeint},        {"AutoInc", ftLargeint},      {"LongWord", ftLargeint},   {"ShortInt", ftLargeint},
     {"Byte", ftLargeint},        {"Largeint", ftLargeint},     {"Int64", ftLargeint},      {"Time", ftTime},
-    {"Date", ftDate},            {"DateTime", ftDateTime},     {"Boolean", ftBoolean},     {"Blob", ftBlob},
+    {"Date", ftDate},            {"DateTime", ftDateTime},     {"Boolean", ftLargeint},     {"Blob", ftBlob},
     {"Graphic", ftGraphic},      {"GUID", ftGuid}};
 
 [[noreturn]] void InvalidCast(const QString& what) { throw EJSONInvalidCast(QStringLiteral("Invalid class typecast: %1").arg(what)); }
@@ -237,7 +238,8 @@ void SetFieldFromJSON(TField* field, const TJSONScalar& value, QChar timeSeparat
     break;
   }
   case ftLargeint:
-    field->SetAsLargeInt(JSONInt64(value));
+    // A Boolean column's true and false are the engine's 1 and 0.
+    field->SetAsLargeInt(value.Kind == TJSONScalar::jkBool ? qint64(value.Bool) : JSONInt64(value));
     break;
   case ftBoolean:
     if (value.Kind != TJSONScalar::jkBool)
@@ -263,8 +265,10 @@ void SetFieldFromJSON(TField* field, const TJSONScalar& value, QChar timeSeparat
   case ftGraphic:
     if (!isText)
       InvalidCast(QStringLiteral("%1 is not a text").arg(field->FieldName()));
-    // Anything else (the "" of no bytes among it) leaves the new row's value null.
-    if (IsBase64Text(value.Text))
+    // "" is no bytes, a value and not null; anything else that is not Base64 leaves the value null.
+    if (value.Text.isEmpty())
+      field->SetAsBytes(QByteArray(""));
+    else if (IsBase64Text(value.Text))
       field->SetAsBytes(Base64ToBytes(value.Text));
     break;
   default:

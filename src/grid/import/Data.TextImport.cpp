@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <QLocale>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -173,6 +174,20 @@ bool ImportTextToFloat(QStringView Text, double& Value, const TFormatSettings& S
   return false;
 }
 
+bool ImportTextToNumber(QStringView Text, QVariant& Value, const TFormatSettings& Settings) {
+  qint64 whole = 0;
+  if (ImportTextToInt64(Text, whole, Settings)) {
+    Value = whole;
+    return true;
+  }
+  double real = 0;
+  if (ImportTextToFloat(Text, real, Settings) && std::isfinite(real)) {
+    Value = real;
+    return true;
+  }
+  return false;
+}
+
 bool ImportTextToInt64(QStringView Text, qint64& Value, const TFormatSettings& Settings) {
   if (PlainTextToInt64(Text, Value))
     return true;
@@ -262,9 +277,10 @@ void TTextImporter::DetectFields(TDataSet* DataSet, QIODevice* Stream, bool Auto
   const std::unique_ptr<TTextParser> parser = CreateParser(Stream, Delimiter, Encoding);
   const bool isCSV = Delimiter != u'\t';
   const TFormatSettings settings = ImportSettings(DecimalSeparator);
-  const quint64 allTypes = AutoDetect ? TypeBit(ftBoolean) | TypeBit(ftFloat) | TypeBit(ftWideString) |
-                                            TypeBit(ftLargeint) | TypeBit(ftWideMemo) | TypeBit(ftBlob)
-                                      : TypeBit(ftWideMemo);
+  const quint64 textTypes = TypeBit(ftWideString) | TypeBit(ftWideMemo) | TypeBit(ftBlob);
+  const quint64 allTypes = !AutoDetect ? TypeBit(ftWideMemo)
+                           : FKeepTexts ? textTypes
+                                        : textTypes | TypeBit(ftBoolean) | TypeBit(ftFloat) | TypeBit(ftLargeint);
 
   FMalformedLines.clear();
   const auto noteMalformed = [&](qint64 line) {
@@ -278,7 +294,9 @@ void TTextImporter::DetectFields(TDataSet* DataSet, QIODevice* Stream, bool Auto
   QStringList used;
   for (qsizetype i = 0; i < record.Count(); ++i) {
     TFieldInfo& info = infos[size_t(i)];
-    info.FieldName = HasFieldNames ? UniqueName(record.View(i).toString(), used) : QStringLiteral("Field_%1").arg(i + 1);
+    info.FieldName = HasFieldNames         ? UniqueName(record.View(i).toString(), used)
+                     : i < FColumnNames.size() ? UniqueName(FColumnNames[i], used)
+                                               : UniqueName(QStringLiteral("Field_%1").arg(i + 1), used);
     used.append(info.FieldName);
     info.FieldTypes = allTypes;
   }
@@ -555,17 +573,18 @@ bool HeldValue(const QVariant& value, bool quoted, TFieldType type, QVariant& he
     // A text field keeps an empty text; any other field stays null.
     if (!IsTextFieldType(type))
       held = QVariant();
-    else if (type == ftWideString)
+    else if (type == ftWideString || type == ftWideMemo)
       held = QStringLiteral("");
     else
       return false;
     return true;
   }
   if (isText) {
+    // A held text goes to the engine as it stands, a NUL character too; only a record would cut it.
     const QString text = value.toString();
     if (!quoted && IsBinaryFieldType(type) && IsHexBlobLiteral(text))
       held = TextToBytes(text);
-    else if ((type == ftWideString || type == ftWideMemo) && !text.contains(QChar(0)))
+    else if (type == ftWideString || type == ftWideMemo)
       held = text;
     else
       return false;
@@ -650,18 +669,29 @@ void TTextImportDestSQL::SetText(TParam& Param, const QString& Text, bool Litera
 void TTextImportDestSQL::AddParsedRecord(const QStringList& FieldNames, const TTextRecord& Record,
                                          const std::vector<TFieldType>& Types, const TFormatSettings& Settings) {
   Prepare(FieldNames);
+  QVariant number;
   for (qsizetype i = 0; i < FieldNames.size(); ++i) {
     TParam& param = FParams[int(i)];
-    double floatValue = 0;
-    qint64 intValue = 0;
     const TFieldType type = Types[size_t(i)];
     if (i >= Record.Count() || Record.IsNull(i)) {
       param.SetDataType(ftString);
       param.Clear();
-    } else if (IsFloatType(type) && ImportTextToFloat(Record.View(i), floatValue, Settings)) {
-      param.SetAsFloat(floatValue);
-    } else if (IsIntegerFieldType(type) && ImportTextToInt64(Record.View(i), intValue, Settings)) {
-      param.SetAsLargeInt(intValue);
+    } else if ((IsFloatType(type) || IsIntegerFieldType(type)) &&
+               ImportTextToNumber(Record.View(i), number, Settings)) {
+      // A float column's numbers go as reals, except a whole number a double cannot hold exactly,
+      // which goes as the integer so that no digit is lost (a numeric column keeps it whole, a real
+      // one rounds it as it would round the text); NaN and the infinities go as their text (a NaN
+      // bound as a number would be NULL).
+      if (number.typeId() == QMetaType::LongLong && IsFloatType(type)) {
+        const qint64 whole = number.toLongLong();
+        const double real = double(whole);
+        if (std::fabs(real) < 9223372036854775808.0 && qint64(real) == whole)
+          number = real;
+      }
+      if (number.typeId() == QMetaType::LongLong)
+        param.SetAsLargeInt(number.toLongLong());
+      else
+        param.SetAsFloat(number.toDouble());
     } else {
       SetText(param, Record.View(i).toString(), !Record.IsQuoted(i) && IsBinaryFieldType(type));
     }

@@ -161,6 +161,12 @@ public:
   // skipped and its message listed in Errors. Malformed CSV records are always skipped and listed.
   bool IgnoreErrors() const { return FIgnoreErrors; }
   void SetIgnoreErrors(bool Value) { FIgnoreErrors = Value; }
+  // On: DetectFields makes text fields (blob fields for columns of blob literals), never number or
+  // boolean fields, so that every value keeps its text.
+  void SetKeepTexts(bool Value) { FKeepTexts = Value; }
+  // The names DetectFields gives the columns of a text without field names, by position (the rest
+  // are named Field_n).
+  void SetColumnNames(const QStringList& Value) { FColumnNames = Value; }
   const QStringList& Errors() const { return FErrors; }
   bool Canceled() const { return FCanceled; }
 
@@ -191,6 +197,8 @@ private:
 
   TImportProgressEvent FOnProgress;
   bool FIgnoreErrors = false;
+  bool FKeepTexts = false;
+  QStringList FColumnNames;
   QStringList FErrors;
   bool FCanceled = false;
   TSQLCallbackEvent FOnSQLCallback;
@@ -200,3 +208,7 @@ private:
 // around, grouped integer parts and the accounting form go through TryTextToFloat / TryTextToInt64.
 bool ImportTextToFloat(QStringView Text, double& Value, const TFormatSettings& Settings);
 bool ImportTextToInt64(QStringView Text, qint64& Value, const TFormatSettings& Settings);
+// A text as a number for a number column: an integer (qint64) when it reads as one that fits, else a
+// finite real (double); false for anything else (NaN and the infinities stay texts). Bound so, it is
+// stored under the column's affinity as the engine stores the text itself, digit for digit.
+bool ImportTextToNumber(QStringView Text, QVariant& Value, const TFormatSettings& Settings);

@@ -30,19 +30,24 @@ void Abandon(TDLMemDataSet& dataSet) {
 } // namespace
 
 TDelimitedTextLoader::TDelimitedTextLoader(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding,
-                                           QChar Delimiter, QChar DecimalSeparator)
+                                           QChar Delimiter, QChar DecimalSeparator, bool KeepTexts,
+                                           const QStringList* ColumnNames)
     : FDataSet(DataSet), FImporter(std::make_unique<TTextImporter>()) {
   DataSet.Close();
   FImporter->SetIgnoreErrors(false);
+  FImporter->SetKeepTexts(KeepTexts);
+  if (ColumnNames)
+    FImporter->SetColumnNames(*ColumnNames);
+  const bool hasFieldNames = !ColumnNames;
   DataSet.FieldDefs().clear();
   DataSet.ClearFields();
   try {
-    FImporter->DetectFields(&DataSet, Stream, true, Delimiter, DecimalSeparator, Encoding, true);
+    FImporter->DetectFields(&DataSet, Stream, true, Delimiter, DecimalSeparator, Encoding, hasFieldNames);
     if (!FImporter->MalformedLines().isEmpty())
       throw Exception(SkippedLinesMessage(FImporter->MalformedLines()));
     CallCreateTable(&DataSet);
     DataSet.Open();
-    FImporter->BeginLoadDataSet(&DataSet, Stream, Delimiter, DecimalSeparator, Encoding, true);
+    FImporter->BeginLoadDataSet(&DataSet, Stream, Delimiter, DecimalSeparator, Encoding, hasFieldNames);
   } catch (...) {
     Abandon(DataSet);
     throw;
@@ -70,11 +75,11 @@ bool TDelimitedTextLoader::LoadBatch(qint64 MaxRows) {
 }
 
 TDelimitedValuesReader::TDelimitedValuesReader(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding,
-                                               QChar Delimiter, QChar DecimalSeparator)
+                                               QChar Delimiter, QChar DecimalSeparator, bool HasFieldNames)
     : FDataSet(DataSet), FImporter(std::make_unique<TTextImporter>()) {
   FImporter->SetIgnoreErrors(false);
   try {
-    FImporter->BeginLoadDataSet(&DataSet, Stream, Delimiter, DecimalSeparator, Encoding, true);
+    FImporter->BeginLoadDataSet(&DataSet, Stream, Delimiter, DecimalSeparator, Encoding, HasFieldNames);
   } catch (...) {
     Abandon(DataSet);
     throw;

@@ -8,6 +8,7 @@
 #include "TextEncoding.h"
 
 #include <QChar>
+#include <QStringList>
 #include <memory>
 
 class QIODevice;
@@ -22,8 +23,11 @@ void LoadFromDelimitedText(TDLMemDataSet& DataSet, QIODevice* Stream, const TEnc
 class TDelimitedTextLoader {
 public:
   // Makes the fields from the whole text and opens the data set, empty; raises for a malformed text.
+  // KeepTexts: the fields are texts, or blobs for columns of blob literals, never numbers or booleans.
+  // ColumnNames, when given, name the columns by position: the text has no line of names, and its
+  // first line is a row.
   TDelimitedTextLoader(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding, QChar Delimiter,
-                       QChar DecimalSeparator);
+                       QChar DecimalSeparator, bool KeepTexts = false, const QStringList* ColumnNames = nullptr);
   ~TDelimitedTextLoader();
   TDelimitedTextLoader(const TDelimitedTextLoader&) = delete;
   TDelimitedTextLoader& operator=(const TDelimitedTextLoader&) = delete;
@@ -45,8 +49,9 @@ struct TTextRowValues;
 // stream must outlive the reader; the loader must not load batches meanwhile.
 class TDelimitedValuesReader {
 public:
+  // HasFieldNames: the first line names the fields and is no row.
   TDelimitedValuesReader(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding, QChar Delimiter,
-                         QChar DecimalSeparator);
+                         QChar DecimalSeparator, bool HasFieldNames = true);
   ~TDelimitedValuesReader();
   TDelimitedValuesReader(const TDelimitedValuesReader&) = delete;
   TDelimitedValuesReader& operator=(const TDelimitedValuesReader&) = delete;

@@ -4,6 +4,9 @@
 #include "Data.DelimitedDetect.h"
 #include "Data.ImportFromJSON.h"
 #include "Data.MemDataSet.h"
+#include "Data.BinaryTools.h"
+#include "Data.TSVParser.h"
+#include "Data.TextImport.h"
 #include "Data.TextToMemData.h"
 #include "System.Encoding.h"
 #include "SysUtils.h"
@@ -34,6 +37,36 @@ bool HasRows(QBuffer& stream, const TEncoding& encoding) {
   return records == 2;
 }
 
+// The first line of the text reads as a row, not as names: it has an empty value, a number or a blob
+// literal, and names none of the destination's fields.
+bool FirstLineIsRow(QBuffer& stream, const TEncoding& encoding, QChar delimiter, QChar decimalSeparator,
+                    const QStringList& destFields) {
+  if (destFields.isEmpty())
+    return false;
+  stream.seek(0);
+  std::unique_ptr<TTextParser> parser;
+  if (delimiter == u'\t')
+    parser = std::make_unique<TTSVParser>(&stream, encoding);
+  else
+    parser = std::make_unique<TCSVParser>(&stream, encoding);
+  parser->SetDelimiter(delimiter);
+  TTextRecord record;
+  if (!parser->ReadRecord(record))
+    return false;
+  const TFormatSettings settings = TTextImporter::ImportSettings(decimalSeparator);
+  bool valueLike = false;
+  for (qsizetype i = 0; i < record.Count(); ++i) {
+    const QStringView text = record.View(i);
+    if (destFields.contains(text.toString().trimmed(), Qt::CaseInsensitive))
+      return false;
+    double number = 0;
+    if (record.IsNull(i) || text.trimmed().isEmpty() || ImportTextToFloat(text.trimmed(), number, settings) ||
+        (!record.IsQuoted(i) && IsHexBlobLiteral(text)))
+      valueLike = true;
+  }
+  return valueLike;
+}
+
 // The text being pasted and where its reading stands; shared by the batches.
 struct TTextRows {
   QBuffer Stream;
@@ -53,7 +86,7 @@ QString NoRowsMessage() {
   return QStringLiteral("Nothing was pasted: the text holds no rows below its line of field names.");
 }
 
-TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json) {
+TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json, const QStringList& DestFields) {
   auto text = std::make_shared<TTextRows>();
   text->Stream.setData(Bytes);
   text->Stream.open(QIODevice::ReadOnly);
@@ -67,19 +100,23 @@ TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Js
     throw Exception(HasRows(text->Stream, encoding) ? NoDelimiterMessage() : NoRowsMessage());
   text->Stream.seek(0);
   const QChar decimalSeparator = DetectDecimalSeparator(&text->Stream, encoding, delimiter, true);
+  const bool hasNames = !FirstLineIsRow(text->Stream, encoding, delimiter, decimalSeparator, DestFields);
   text->Stream.seek(0);
-  text->Loader = std::make_unique<TDelimitedTextLoader>(Rows, &text->Stream, encoding, delimiter, decimalSeparator);
+  // The values stay texts: the destination column decides what each becomes, as the engine would.
+  text->Loader = std::make_unique<TDelimitedTextLoader>(Rows, &text->Stream, encoding, delimiter, decimalSeparator,
+                                                        true, hasNames ? nullptr : &DestFields);
   // One row shows that there are rows; a paste into a table reads them all again as values.
   if (!text->Loader->LoadBatch(1))
     throw Exception(NoRowsMessage());
   TPastedRows rows;
+  rows.DecimalSeparator = decimalSeparator;
   rows.NextBatch = [text] { return text->Loader->LoadBatch(cPasteBatchRows); };
-  rows.NextValues = [text, &Rows, encoding, delimiter, decimalSeparator](TTextRowValues& Values) {
+  rows.NextValues = [text, &Rows, encoding, delimiter, decimalSeparator, hasNames](TTextRowValues& Values) {
     if (!text->Values) {
       text->ValuesStream.setData(text->Stream.data());
       text->ValuesStream.open(QIODevice::ReadOnly);
-      text->Values =
-          std::make_unique<TDelimitedValuesReader>(Rows, &text->ValuesStream, encoding, delimiter, decimalSeparator);
+      text->Values = std::make_unique<TDelimitedValuesReader>(Rows, &text->ValuesStream, encoding, delimiter,
+                                                              decimalSeparator, hasNames);
     }
     return text->Values->LoadBatch(cPasteBatchRows, Values);
   };

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class TDLMemDataSet;
@@ -24,13 +25,18 @@ using TNextValuesBatch = std::function<bool(TTextRowValues& Rows)>;
 struct TPastedRows {
   TNextRowsBatch NextBatch;
   TNextValuesBatch NextValues;
+  QChar DecimalSeparator = u'.'; // of the text's numbers
 };
 
 // Fills Rows with the fields and the first record as a batch of its own; answers how to load the
 // later batches (JSON DATASET comes whole: there are none). Raises the reader's error for a text that
 // cannot be read, and says so when no delimiter splits the text or it holds no rows, before anything
 // is pasted.
-TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json);
+// DestFields are the names of the destination's writable fields: a text whose first line names none
+// of them and reads as a row (a number, an empty value, a blob literal in it) has no line of names,
+// and its columns take these names by position.
+TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json,
+                           const QStringList& DestFields = {});
 
 // The rows of one batch of a text paste.
 inline constexpr qint64 cPasteBatchRows = 10000;

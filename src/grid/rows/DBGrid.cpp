@@ -17,6 +17,8 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -33,15 +35,16 @@ const QString DeleteSavepoint = QStringLiteral("quenlor_delete_rows");
 
 // Writes one pasted value into a destination field: Value is what the source field of SourceType
 // holds (an invalid variant for null), as its GetAsVariant answers it.
-void CopyValue(const QVariant& Value, TFieldType SourceType, TField* Dest) {
+// Read, when given, is the date and time the text was already read as.
+void CopyValue(const QVariant& Value, TFieldType SourceType, TField* Dest, const double* Read = nullptr) {
   if (!Value.isValid()) {
     Dest->Clear();
     return;
   }
   if (IsDateTimeType(Dest->DataType()) && IsTextFieldType(SourceType)) {
     const QString text = Value.toString();
-    double value = 0;
-    if (!TryTextToDateTime(text, ntJulianDay, value))
+    double value = Read ? *Read : 0;
+    if (!Read && !TryTextToDateTime(text, ntJulianDay, value))
       throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
     static_cast<TDateTimeField*>(Dest)->SetAsDateTime(value);
     return;
@@ -61,12 +64,42 @@ void CopyValue(const QVariant& Value, TFieldType SourceType, TField* Dest) {
 
 QVariant SourceValue(TField* Source) { return Source->IsNull() ? QVariant() : Source->GetAsVariant(); }
 
+bool IsNumberField(TFieldType Type) {
+  switch (Type) {
+  case ftSmallint:
+  case ftInteger:
+  case ftWord:
+  case ftAutoInc:
+  case ftLargeint:
+  case ftLongWord:
+  case ftShortint:
+  case ftByte:
+  case ftFloat:
+  case ftCurrency:
+  case ftSingle:
+  case ftBCD:
+  case ftFMTBcd:
+  case ftExtended:
+    return true;
+  default:
+    return false;
+  }
+}
+
 // The value a table's record would store when CopyValue wrote Value into a destination field of
-// DestType, for the plain cases: NULL, bytes, a text into a text column, a whole number into an
-// integer or real column, a real into a real column. False for anything else (dates, conversions
-// between kinds, a text holding a NUL character, which the record would cut), which goes through
-// the record.
-bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType DestType, QVariant& Stored) {
+// DestType, for the plain cases: NULL, bytes, a text, a whole number into an integer, real or boolean
+// column, a real into a real column. False for anything else (dates, conversions between kinds),
+// which goes through the record.
+//
+// A text goes to the engine as the text, which the column's affinity stores as it stores the same
+// literal: a text column keeps "1.50" and "(12)" as typed, an integer column keeps "2.5" as 2.5 and
+// a number beyond 64 bits as a real, a real column keeps "NaN" as a text, a binary column keeps a
+// text as a text. The only conversions are those where the column's type and the value agree: a
+// number written in the paste's own form (decimal comma, digit groups) into a number, boolean or date
+// column, TRUE and FALSE into a boolean column, a date text into a date column (through the record).
+// DateTime: a date text into a date column, read, for CopyValue.
+bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType DestType,
+                      const TFormatSettings& Settings, QVariant& Stored, double& DateTime) {
   if (!Value.isValid()) {
     Stored = QVariant();
     return true;
@@ -75,15 +108,31 @@ bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType D
     Stored = Value.toByteArray();
     return true;
   }
-  if (DestType == ftWideString && IsTextFieldType(SourceType)) {
+  if (IsTextFieldType(SourceType)) {
     QString text = Value.toString();
-    if (text.contains(QChar(0)))
+    if (DestType == ftGuid)
       return false;
+    if (IsNumberField(DestType) || DestType == ftBoolean || IsDateTimeType(DestType)) {
+      if (ImportTextToNumber(text, Stored, Settings))
+        return true;
+      if (DestType == ftBoolean) {
+        if (text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
+          Stored = qint64(1);
+          return true;
+        }
+        if (text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+          Stored = qint64(0);
+          return true;
+        }
+      }
+      if (IsDateTimeType(DestType) && TryTextToDateTime(text, ntJulianDay, DateTime))
+        return false;
+    }
     Stored = std::move(text);
     return true;
   }
   const bool whole = SourceType == ftLargeint || SourceType == ftInteger || SourceType == ftSmallint;
-  if (DestType == ftLargeint && whole) {
+  if ((DestType == ftLargeint || DestType == ftBoolean) && whole) {
     Stored = Value.toLongLong();
     return true;
   }
@@ -95,6 +144,10 @@ bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType D
 }
 
 } // namespace
+
+QString NoMatchingFieldsMessage() {
+  return QStringLiteral("Nothing was pasted: no pasted field has the name of a field here.");
+}
 
 void MapFieldsByName(QStringList& SourceFields, QStringList& DestFields) {
   for (qsizetype i = SourceFields.size() - 1; i >= 0; --i)
@@ -271,13 +324,17 @@ void TDroqDBGrid::PasteData(uint ClipboardFormat, bool MapFields) {
   if (bytes.isEmpty())
     return;
   auto busy = BusyCursor();
+  QStringList destFields;
+  for (int i = 0; i < dest->FieldCount(); ++i)
+    if (!dest->Fields(i)->ReadOnly() && dest->Fields(i)->FieldKind() == fkData)
+      destFields.append(dest->Fields(i)->FieldName());
   TDLMemDataSet rows;
-  const TPastedRows pasted = LoadPastedRows(rows, bytes, json);
-  PasteDataSet(&rows, MapFields, pasted.NextBatch, pasted.NextValues);
+  const TPastedRows pasted = LoadPastedRows(rows, bytes, json, destFields);
+  PasteDataSet(&rows, MapFields, pasted.NextBatch, pasted.NextValues, pasted.DecimalSeparator);
 }
 
 void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::function<bool()>& NextBatch,
-                               const std::function<bool(TTextRowValues&)>& NextValues) {
+                               const std::function<bool(TTextRowValues&)>& NextValues, QChar DecimalSeparator) {
   TDataSet* dest = DataSet();
   if (!dest || !dest->Active() || !Source || !Source->Active())
     return;
@@ -287,14 +344,19 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
   for (int i = 0; i < dest->FieldCount(); ++i)
     if (!dest->Fields(i)->ReadOnly())
       destFields.append(dest->Fields(i)->FieldName());
-  if (MapFields && FOnMapFields)
+  const bool reviewed = MapFields && FOnMapFields;
+  if (reviewed)
     FOnMapFields(this, Source, dest, sourceFields, destFields, PastePrompt());
   else
     // Without a handler the names decide too: pairing by position wrote values into the wrong columns.
     MapFieldsByName(sourceFields, destFields);
   const qsizetype pairs = std::min(sourceFields.size(), destFields.size());
-  if (pairs == 0)
+  if (pairs == 0) {
+    // The user who reviewed the pairs chose none; pairing by name that finds none is said.
+    if (!reviewed && Source->FieldCount() > 0)
+      throw Exception(NoMatchingFieldsMessage());
     return;
+  }
 
   // The fields resolved once (names ignoring letter case); read-only destination fields are left out.
   std::vector<std::pair<TField*, TField*>> fields;
@@ -359,6 +421,12 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
           lastInto.push_back(pairOf[size_t(fields[k].second->Index())] == int(k));
         }
         std::vector<QVariant> stored(fields.size());
+        const TFormatSettings settings = TTextImporter::ImportSettings(DecimalSeparator);
+        // Only the columns the paste fills: the others get their defaults.
+        std::vector<int> columns;
+        for (const auto& pair : fields)
+          if (std::find(columns.begin(), columns.end(), pair.second->Index()) == columns.end())
+            columns.push_back(pair.second->Index());
         std::vector<char> plain(fields.size(), 0);
         TTextRowValues batch;
         qint64 row = 0;
@@ -366,9 +434,11 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
           for (size_t k = 0; k < fields.size(); ++k) {
             const auto& [from, to] = fields[k];
             const QVariant value = valueOf(k);
-            plain[k] = lastInto[k] && PlainStoredValue(value, from->DataType(), to->DataType(), stored[k]);
+            double dateTime = std::numeric_limits<double>::quiet_NaN();
+            plain[k] =
+                lastInto[k] && PlainStoredValue(value, from->DataType(), to->DataType(), settings, stored[k], dateTime);
             if (!plain[k])
-              CopyValue(value, from->DataType(), to);
+              CopyValue(value, from->DataType(), to, std::isnan(dateTime) ? nullptr : &dateTime);
           }
         };
         const auto fromSource = [&](size_t k) { return SourceValue(fields[k].first); };
@@ -403,7 +473,8 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
                 return false;
               value = std::move(stored[size_t(k)]);
               return true;
-            });
+            },
+            columns);
       } else {
         while (!Source->Eof() || (NextBatch && NextBatch())) {
           dest->Insert();

@@ -26,6 +26,8 @@ using TMapFieldsEvent =
 // Keeps the source names that DestFields also holds (ignoring letter case), then makes DestFields a
 // copy of SourceFields: each name goes into the destination field of the same name.
 void MapFieldsByName(QStringList& SourceFields, QStringList& DestFields);
+// Said when pairing by name finds no pair.
+QString NoMatchingFieldsMessage();
 
 class TDroqDBGrid : public TDataGrid {
   Q_OBJECT
@@ -47,8 +49,9 @@ public:
   // so that a large paste holds one batch of rows at a time.
   // NextValues, when given, is how a paste into a table takes every row instead, from the first: the
   // values a batch at a time, the rows only a field can hold in the source (TTextRowValues).
+  // DecimalSeparator is that of the numbers in a pasted text.
   void PasteDataSet(TDataSet* Source, bool MapFields, const std::function<bool()>& NextBatch = {},
-                    const std::function<bool(TTextRowValues&)>& NextValues = {});
+                    const std::function<bool(TTextRowValues&)>& NextValues = {}, QChar DecimalSeparator = u'.');
   // Deletes the selected records (the current one when none is selected) without asking. Several
   // records of an SQL data set go in one savepoint: a failing deletion leaves them all.
   void DeleteSelectedRows();

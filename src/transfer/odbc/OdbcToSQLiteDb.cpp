@@ -6,6 +6,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLGen.h"
 #include "SysUtils.h"
+#include "TextEncoding.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -232,8 +233,12 @@ void TOdbcToSQLiteDb::CopyData(TOdbcTableInfo* Source, const QString& DestName) 
         rc = driver->sqlite3_bind_double(insert, i + 1, value.Float);
         break;
       case TOdbcValueKind::Text:
-        rc = driver->sqlite3_bind_text16(insert, i + 1, value.TextUnits ? static_cast<const void*>(value.Text) : cEmpty,
-                                         int(value.TextUnits * 2), SQLITE_STATIC);
+      {
+        // As UTF-8: the engine's UTF-16 reading takes a leading U+FEFF or U+FFFE for a byte-order mark.
+        int size = 0;
+        char* utf8 = MallocUtf8(QStringView(value.Text, value.TextUnits), size);
+        rc = driver->sqlite3_bind_text(insert, i + 1, utf8, size, &std::free);
+      }
         break;
       case TOdbcValueKind::Blob:
         rc = driver->sqlite3_bind_blob(insert, i + 1, value.BlobSize ? value.Blob : cEmpty, int(value.BlobSize),
