@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "ViewForm.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsLineItem>
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace {
@@ -126,6 +128,37 @@ TEST_F(QueryBuilderTabTest, EditInQueryBuilderShowsTheStatementAndBuildPutsItInt
   ASSERT_NE(ran, built);
   ASSERT_TRUE(WaitFor([&] { return ran->DataSet() && ran->DataSet()->Active(); }));
   EXPECT_EQ(ran->DataSet()->RecordCount(), 3);
+}
+
+// A sort chosen with the mouse in the Sort Type column is taken at once: the built statement sorts by
+// it, though the list's box never lost the keyboard.
+TEST_F(QueryBuilderTabTest, ASortTypeChosenWithTheMouseIsTaken) {
+  TQuenlorQueryBuilderView* view = EditInQueryBuilder(MakeDatabase(FDir, QStringLiteral("sort.db")));
+  ASSERT_NE(view, nullptr);
+  QTableWidget* grid = view->QueryBuilder()->Grid();
+  const QModelIndex cell = grid->model()->index(0, TDroqQueryBuilder::gcSortType);
+  grid->scrollTo(cell);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
+  QComboBox* combo = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (combo = grid->viewport()->findChild<QComboBox*>()) != nullptr; }));
+  QTest::mouseClick(combo, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+  const int row = combo->findText(QStringLiteral("Descending"));
+  ASSERT_GE(row, 0);
+  // The list takes a release only a moment after it opened (so that the opening click chooses
+  // nothing): the user clicks again until it closes.
+  ASSERT_TRUE(WaitFor([&] {
+    if (!combo->view()->isVisible())
+      return true;
+    const QRect item = combo->view()->visualRect(combo->model()->index(row, 0));
+    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+    return !combo->view()->isVisible();
+  }));
+  ASSERT_TRUE(WaitFor([&] { return grid->item(0, TDroqQueryBuilder::gcSortType)->text() == u"Descending"; }));
+  auto* model = qobject_cast<TQuenlorQueryBuilderViewModel*>(ViewModel->SQLCommands()->QueryBuilderTab());
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(model->SQL().contains(QStringLiteral("DESC"))) << qPrintable(model->SQL());
 }
 
 TEST_F(QueryBuilderTabTest, SwitchingDatabasesSwapsTheDiagramAndBackRestoresIt) {

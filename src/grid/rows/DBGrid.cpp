@@ -12,6 +12,7 @@
 #include "SQLiteRowEditor.h"
 #include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
+#include "System.SignalGuard.h"
 #include "UI.Progress.h"
 
 #include <QEvent>
@@ -104,7 +105,11 @@ void MapFieldsByName(QStringList& SourceFields, QStringList& DestFields) {
 }
 
 TDroqDBGrid::TDroqDBGrid(QWidget* Owner) : TDataGrid(Owner) {
-  connect(this, &TDataGrid::OnKeyDown, this, &TDroqDBGrid::ViewKeyDown);
+  // A key's command (Delete asks and deletes rows) runs inside the signal guard: its failure is shown,
+  // never thrown through the view's key press.
+  connect(this, &TDataGrid::OnKeyDown, this, [this](QObject* Sender, int* Key, Qt::KeyboardModifiers Shift) {
+    RunFromSignal([&] { ViewKeyDown(Sender, Key, Shift); });
+  });
   WatchSelection();
 }
 

@@ -893,6 +893,10 @@ std::unique_ptr<QObject> TWidgetObjectEditor::CreateFormContainer(const QString&
 bool TWidgetObjectEditor::ShowFormContainer(QObject* Container) const {
   auto* form = qobject_cast<TDroqForm*>(Container);
   Assert(form != nullptr, QStringLiteral("The container is not a form"));
+  // A form that asks for values has the keyboard in its first box as soon as it shows (laid out, so
+  // that "first" is the top left one).
+  if (auto* helper = form->findChild<TWidgetHelper*>(QString(), Qt::FindDirectChildrenOnly))
+    QTimer::singleShot(0, helper, [helper] { helper->FocusFirstEditor(); });
   return form->ShowModal() == mrOk;
 }
 
