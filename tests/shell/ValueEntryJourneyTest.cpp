@@ -138,12 +138,13 @@ TEST_F(ValueEntryJourneyTest, RecordEditorStoresWhatItsBoxesShow) {
     TDroqDBTextEdit* price = Box(form, QStringLiteral("price"));
     TDroqDBTextEdit* qty = Box(form, QStringLiteral("qty"));
     ASSERT_TRUE(price && qty);
+    const QString heading = form->RecordGroupBox()->Caption();
+    EXPECT_EQ(heading, QStringLiteral("Record 1"));
     SelectBox(price);
     QTest::keyClick(price, '7');
     seen << price->text() + u'/' + ds->FieldByName(QStringLiteral("price"))->Text();
     QTest::keyClick(price, '5');
     seen << price->text() + u'/' + ds->FieldByName(QStringLiteral("price"))->Text();
-    const QString heading = form->RecordGroupBox()->Caption();
     SelectBox(qty);
     for (const char c : QByteArray("-12")) {
       QTest::keyClick(qty, c);
@@ -343,6 +344,24 @@ TEST_F(ValueEntryJourneyTest, TheTextEditorShowsAVeryLongLine) {
     const QString expected = edit ? QStringLiteral("'A' || v || 'Z'") : QStringLiteral("v");
     EXPECT_EQ(FileValue(QStringLiteral("select b.v = %1 from b, source").arg(expected)), QStringLiteral("1"));
   }
+}
+
+// Delete in the grid on a row the database refuses to delete: the refusal is shown as the key's
+// failure, the window goes on and the file keeps the row.
+TEST_F(ValueEntryJourneyTest, TheDeleteKeyShowsTheDatabasesRefusal) {
+  StartOn(MakeDatabase(QStringLiteral("create trigger keep before delete on p begin select raise(abort, 'rows stay'); end;")));
+  OpenTable(QStringLiteral("p"));
+  ClickCell(0, "note");
+  TCollectedReports reports;
+  TDialogScript script;
+  script.Press(QStringLiteral("Yes"));
+  QTest::keyClick(View(), Qt::Key_Delete);
+  EXPECT_EQ(script.Shown(), 1);
+  ASSERT_EQ(reports.Messages.size(), 1);
+  EXPECT_TRUE(reports.Messages[0].contains(QStringLiteral("rows stay"))) << qPrintable(reports.Messages[0]);
+  reports.Messages.clear();
+  EXPECT_EQ(FileValue(QStringLiteral("select count(*) from p")), QStringLiteral("1"));
+  EXPECT_EQ(View()->model()->rowCount(), 1);
 }
 
 } // namespace
