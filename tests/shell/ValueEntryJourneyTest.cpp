@@ -2,7 +2,6 @@
 // cells, the prompt for a missing parameter, the rename prompt and the text editor on a very long
 // line. Each journey ends by reading the file through a connection of its own.
 
-#include "DBTextEdit.h"
 #include "DataView.h"
 #include "DatabaseCommands.h"
 #include "DialogScript.h"
@@ -23,7 +22,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +100,14 @@ protected:
   TMenuAction* WindowAction(const char* Name) const {
     return GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
   }
+  // Runs a window command as its menu item does, once its state follows the grid.
+  void Run(const char* Name) {
+    TMenuAction* action = WindowAction(Name);
+    ASSERT_NE(action, nullptr);
+    ViewModel->EnableActions();
+    ASSERT_TRUE(WaitFor([&] { return action->isEnabled(); })) << Name;
+    action->trigger();
+  }
   QString FileValue(const QString& SQL) const { return FileColumn(FFile, SQL).value(0); }
 
   // Keys to whatever holds the keyboard focus, as a user's typing goes.
@@ -112,9 +121,7 @@ protected:
   TQuenlorDataView* FView = nullptr;
 };
 
-TDroqDBTextEdit* Box(TfrmRecordEditor* Form, const QString& Field) {
-  return qobject_cast<TDroqDBTextEdit*>(Form->Editor(Field));
-}
+QLineEdit* Box(TfrmRecordEditor* Form, const QString& Field) { return qobject_cast<QLineEdit*>(Form->Editor(Field)); }
 
 // Clicks into a box of the record editor and selects its text with the keyboard.
 void SelectBox(QLineEdit* Box) {
@@ -134,9 +141,12 @@ TEST_F(ValueEntryJourneyTest, RecordEditorStoresWhatItsBoxesShow) {
   script.Then([&](QDialog* Dialog) {
     auto* form = qobject_cast<TfrmRecordEditor*>(Dialog);
     ASSERT_NE(form, nullptr);
+    // Focus moves between the boxes as in a window that has the keyboard.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, cEventTimeoutMs));
     TDataSet* ds = form->DataSet();
-    TDroqDBTextEdit* price = Box(form, QStringLiteral("price"));
-    TDroqDBTextEdit* qty = Box(form, QStringLiteral("qty"));
+    QLineEdit* price = Box(form, QStringLiteral("price"));
+    QLineEdit* qty = Box(form, QStringLiteral("qty"));
     ASSERT_TRUE(price && qty);
     const QString heading = form->RecordGroupBox()->Caption();
     EXPECT_EQ(heading, QStringLiteral("Record 1"));
@@ -153,7 +163,7 @@ TEST_F(ValueEntryJourneyTest, RecordEditorStoresWhatItsBoxesShow) {
     EXPECT_EQ(form->RecordGroupBox()->Caption(), heading);
     TDialogScript::Click(form, QStringLiteral("OKButton"));
   });
-  WindowAction("acRecordEditor")->trigger();
+  Run("acRecordEditor");
   EXPECT_EQ(script.Shown(), 1);
   EXPECT_EQ(seen, (QStringList{QStringLiteral("7/7"), QStringLiteral("75/75"), QStringLiteral("-/3"),
                                QStringLiteral("-1/-1"), QStringLiteral("-12/-12")}));
@@ -175,7 +185,10 @@ TEST_F(ValueEntryJourneyTest, RecordEditorChecksAPartialNumberWhenTheBoxIsLeft) 
   script.Then([&](QDialog* Dialog) {
     auto* form = qobject_cast<TfrmRecordEditor*>(Dialog);
     ASSERT_NE(form, nullptr);
-    TDroqDBTextEdit* qty = Box(form, QStringLiteral("qty"));
+    // Focus moves between the boxes as in a window that has the keyboard.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, cEventTimeoutMs));
+    QLineEdit* qty = Box(form, QStringLiteral("qty"));
     ASSERT_NE(qty, nullptr);
     SelectBox(qty);
     QTest::keyClick(qty, '-');
@@ -188,7 +201,7 @@ TEST_F(ValueEntryJourneyTest, RecordEditorChecksAPartialNumberWhenTheBoxIsLeft) 
     EXPECT_TRUE(form->isVisible());
     TDialogScript::Click(form, QStringLiteral("CancelButton"));
   });
-  WindowAction("acRecordEditor")->trigger();
+  Run("acRecordEditor");
   EXPECT_EQ(script.Shown(), 1);
   ASSERT_EQ(afterTab.size(), 1);
   EXPECT_EQ(afterTab[0], QStringLiteral("'-' is not a valid integer value"));
@@ -292,7 +305,7 @@ TEST_F(ValueEntryJourneyTest, PromptsTakeTheKeyboardInTheirBox) {
     TypeAtFocus(QStringLiteral("prices"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   });
-  WindowAction("acRenameTable")->trigger();
+  Run("acRenameTable");
   ASSERT_TRUE(WaitFor([&] {
     return FileColumn(FFile, QStringLiteral("select name from sqlite_master where type = 'table' order by name"))
         .contains(QStringLiteral("prices"));
@@ -307,7 +320,7 @@ TEST_F(ValueEntryJourneyTest, TheTextEditorShowsAVeryLongLine) {
       "create table b(id integer primary key, v text); create table source(v text);"
       "insert into source values ('<' || replace(hex(zeroblob(9999999)), '00', 'ab') || '>');"
       "insert into b select 1, v from source;")));
-  ASSERT_EQ(FileValue(QStringLiteral("select length(v) from b")), QStringLiteral("19999999"));
+  ASSERT_EQ(FileValue(QStringLiteral("select length(v) from b")), QStringLiteral("20000000"));
   OpenTable(QStringLiteral("b"));
   ClickCell(0, "v");
   struct TPaints : QObject {
@@ -336,12 +349,12 @@ TEST_F(ValueEntryJourneyTest, TheTextEditorShowsAVeryLongLine) {
       }
       TDialogScript::Click(Dialog, QStringLiteral("OKButton"));
     });
-    WindowAction("acTextEditor")->trigger();
+    Run("acTextEditor");
     EXPECT_EQ(script.Shown(), 1);
     EXPECT_TRUE(painted);
     if (Grid()->DataSet()->State() != dsBrowse)
       Grid()->DataSet()->Post();
-    const QString expected = edit ? QStringLiteral("'A' || v || 'Z'") : QStringLiteral("v");
+    const QString expected = edit ? QStringLiteral("'A' || source.v || 'Z'") : QStringLiteral("source.v");
     EXPECT_EQ(FileValue(QStringLiteral("select b.v = %1 from b, source").arg(expected)), QStringLiteral("1"));
   }
 }

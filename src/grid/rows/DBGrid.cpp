@@ -157,8 +157,9 @@ void TDroqDBGrid::ViewKeyDown(QObject* /*Sender*/, int* Key, Qt::KeyboardModifie
     SelectAllRows();
     *Key = 0;
   } else if (*Key == Qt::Key_Delete && Shift == Qt::NoModifier && View()->Deleting() && View()->Editing()) {
-    PromptDeleteSelectedRows();
+    // Taken before the rows go: a failed delete must not send the key on to ask again.
     *Key = 0;
+    PromptDeleteSelectedRows();
   }
 }
 
