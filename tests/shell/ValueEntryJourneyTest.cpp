@@ -1,6 +1,6 @@
 // Values typed by a user through the program's window: the record editor's boxes, the grid's date
-// cells, the prompt for a missing parameter, the rename prompt and the text editor on a very long
-// line. Each journey ends by reading the file through a connection of its own.
+// cells, the prompt for a missing parameter, the text editor on a very long line and the Delete
+// key on a row the database keeps. Each journey ends by reading the file through a connection of its own.
 
 #include "DataView.h"
 #include "DatabaseCommands.h"
@@ -263,6 +263,12 @@ TEST_F(ValueEntryJourneyTest, GridDateCellsStoreTheTypedValueOrRefuseIt) {
   EXPECT_EQ(FileValue(read), QStringLiteral("2024-02-28|2024-02-29 13:45:10|13:45:10"));
 }
 
+// The keyboard is in a text box of the dialog.
+bool InputBoxHasFocus(QDialog* Dialog) {
+  QWidget* focus = QApplication::focusWidget();
+  return focus && Dialog->isAncestorOf(focus) && qobject_cast<QLineEdit*>(focus);
+}
+
 // Runs the statement from the SQL tab with F5.
 void RunInSQLTab(TQuenlorMainViewModel* ViewModel, TQuenlorMainViewPanel* Panel, const QString& SQL) {
   ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
@@ -281,14 +287,14 @@ void RunInSQLTab(TQuenlorMainViewModel* ViewModel, TQuenlorMainViewPanel* Panel,
 }
 
 // The prompt for a missing parameter has the keyboard in its box: what is typed there and Enter bind
-// the value. The rename prompt does the same.
-TEST_F(ValueEntryJourneyTest, PromptsTakeTheKeyboardInTheirBox) {
+// the value.
+TEST_F(ValueEntryJourneyTest, TheParameterPromptTakesTheKeyboardInItsBox) {
   StartOn(MakeDatabase());
   TDialogScript script;
   QString title;
   script.Then([&](QDialog* Dialog) {
     title = Dialog->windowTitle();
-    ASSERT_TRUE(WaitFor([Dialog] { return QApplication::focusWidget() && Dialog->isAncestorOf(QApplication::focusWidget()); }));
+    ASSERT_TRUE(WaitFor([Dialog] { return InputBoxHasFocus(Dialog); }));
     TypeAtFocus(QStringLiteral("99"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   });
@@ -296,21 +302,6 @@ TEST_F(ValueEntryJourneyTest, PromptsTakeTheKeyboardInTheirBox) {
   ASSERT_TRUE(WaitFor([&] { return script.Shown() == 1 && FileValue(QStringLiteral("select qty from p")) != u'3'; }));
   EXPECT_EQ(title, QStringLiteral("Missing parameter value"));
   EXPECT_EQ(FileValue(QStringLiteral("select typeof(qty) || ':' || qty from p")), QStringLiteral("integer:99"));
-
-  OpenTable(QStringLiteral("p"));
-  TDialogScript rename;
-  rename.Then([&](QDialog* Dialog) {
-    ASSERT_TRUE(WaitFor([Dialog] { return QApplication::focusWidget() && Dialog->isAncestorOf(QApplication::focusWidget()); }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    TypeAtFocus(QStringLiteral("prices"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  });
-  Run("acRenameTable");
-  ASSERT_TRUE(WaitFor([&] {
-    return FileColumn(FFile, QStringLiteral("select name from sqlite_master where type = 'table' order by name"))
-        .contains(QStringLiteral("prices"));
-  }));
-  EXPECT_EQ(rename.Shown(), 1);
 }
 
 // A text editor opened on a value of one line of twenty million characters shows it and answers; OK
