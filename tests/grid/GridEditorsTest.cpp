@@ -17,6 +17,7 @@
 
 namespace {
 
+
 TEST_F(GridTest, EachFieldKindGetsItsEditor) {
   Db.Execute(QStringLiteral("create table k(id integer primary key, price float, amount currency, big bigint, "
                             "txt text, d date, dt datetime, t time)"));
@@ -55,9 +56,8 @@ TEST_F(GridTest, EachFieldKindGetsItsEditor) {
   QTest::mouseClick(picker->Button(), Qt::LeftButton);
   ASSERT_NE(picker->Calendar(), nullptr);
   EXPECT_EQ(picker->Calendar()->selectedDate(), QDate(2024, 2, 29));
-  picker->Calendar()->setSelectedDate(QDate(2025, 1, 2));
-  QTest::keyClick(picker->Calendar()->focusWidget() ? picker->Calendar()->focusWidget() : picker->Calendar(),
-                  Qt::Key_Return);
+  // The day the user picks (the calendar is a popup, which the test platform does not click into).
+  emit picker->Calendar()->activated(QDate(2025, 1, 2));
   EXPECT_TRUE(WaitFor([picker] { return picker->Calendar() == nullptr; }));
   EXPECT_EQ(picker->text(), QStringLiteral("2025-01-02"));
   QTest::keyClick(picker, Qt::Key_Return);
@@ -67,13 +67,11 @@ TEST_F(GridTest, EachFieldKindGetsItsEditor) {
   const QModelIndex dt = Controller()->index(0, ColumnOf(QStringLiteral("dt")));
   View()->setCurrentIndex(dt);
   View()->edit(dt);
-  auto* stamp = View()->viewport()->findChild<TGridDateEdit*>();
+  auto* stamp = qobject_cast<TGridDateEdit*>(View()->indexWidget(dt));
   ASSERT_NE(stamp, nullptr);
   QTest::mouseClick(stamp->Button(), Qt::LeftButton);
   ASSERT_NE(stamp->Calendar(), nullptr);
-  stamp->Calendar()->setSelectedDate(QDate(2025, 3, 4));
-  QTest::keyClick(stamp->Calendar()->focusWidget() ? stamp->Calendar()->focusWidget() : stamp->Calendar(),
-                  Qt::Key_Return);
+  emit stamp->Calendar()->activated(QDate(2025, 3, 4));
   EXPECT_TRUE(stamp->text().startsWith(QStringLiteral("2025-03-04 10:11:12"))) << qPrintable(stamp->text());
   QTest::keyClick(stamp, Qt::Key_Return);
   EXPECT_TRUE(Db.GetStringValue(QStringLiteral("select datetime(dt) from k")).startsWith(QStringLiteral("2025-03-04 10:11:12")))

@@ -103,8 +103,9 @@ void TGridDateEdit::resizeEvent(QResizeEvent* Event) {
 }
 
 void TGridDateEdit::DropDown() {
-  if (FCalendar) {
-    FCalendar->close();
+  if (Calendar()) {
+    FCalendar->hide();
+    FCalendar->deleteLater();
     return;
   }
   // A popup child of the editor: the cell's editor stays open while the calendar has the focus.
@@ -131,8 +132,11 @@ void TGridDateEdit::DateChosen(const QDate& Date) {
     const qsizetype gap = current.indexOf(QRegularExpression(QStringLiteral("[ T]")));
     value += gap == 10 ? current.mid(10) : QStringLiteral(" 00:00:00");
   }
-  if (FCalendar)
-    FCalendar->close();
+  // The calendar is still inside its own signal: it goes once that has returned.
+  if (FCalendar) {
+    FCalendar->hide();
+    FCalendar->deleteLater();
+  }
   setFocus(Qt::PopupFocusReason);
   if (value == text())
     return;

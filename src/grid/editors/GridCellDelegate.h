@@ -72,7 +72,7 @@ public:
   TGridDateEdit(QWidget* Parent, bool WithTime);
   QToolButton* Button() const { return FButton; }
   // The calendar, while it is dropped down; null otherwise.
-  QCalendarWidget* Calendar() const { return FCalendar; }
+  QCalendarWidget* Calendar() const { return FCalendar && FCalendar->isVisible() ? FCalendar.data() : nullptr; }
   void DropDown();
 
 protected:
