@@ -132,7 +132,7 @@ TEST_F(QueryBuilderTabTest, EditInQueryBuilderShowsTheStatementAndBuildPutsItInt
 
 // A sort chosen with the mouse in the Sort Type column is taken at once: the built statement sorts by
 // it, though the list's box never lost the keyboard.
-TEST_F(QueryBuilderTabTest, DISABLED_ASortTypeChosenWithTheMouseIsTaken) {
+TEST_F(QueryBuilderTabTest, ASortTypeChosenWithTheMouseIsTaken) {
   TQuenlorQueryBuilderView* view = EditInQueryBuilder(MakeDatabase(FDir, QStringLiteral("sort.db")));
   ASSERT_NE(view, nullptr);
   QTableWidget* grid = view->QueryBuilder()->Grid();
@@ -149,7 +149,7 @@ TEST_F(QueryBuilderTabTest, DISABLED_ASortTypeChosenWithTheMouseIsTaken) {
   combo->setCurrentIndex(row);
   emit combo->activated(row);
   ASSERT_TRUE(WaitFor([&] { return grid->item(0, TDroqQueryBuilder::gcSortType)->text() == u"Descending"; }));
-  EXPECT_EQ(view->QueryBuilder()->Query().Rows.value(0).SortType, qbsDescending);
+  EXPECT_TRUE(WaitFor([&] { return view->QueryBuilder()->Query().Rows.value(0).SortType == qbsDescending; }));
   EXPECT_TRUE(view->QueryBuilder()->SQL().contains(QStringLiteral("DESC"))) << qPrintable(view->QueryBuilder()->SQL());
 }
 
