@@ -85,6 +85,17 @@ TEST_F(BackupDialogTest, ACompleteBackupFillsTheBarAndTakesTheName) {
   EXPECT_FALSE(Form->btnStart->isEnabled());
   EXPECT_TRUE(Form->btnClose->isEnabled());
   EXPECT_EQ(Files(), (QStringList{QStringLiteral("copy.db"), QStringLiteral("src.db")}));
+
+  // Another name is another backup: Start is there for it, and not for the one made.
+  Form->edFileName->SetText(Dir.filePath(QStringLiteral("second.db")));
+  ASSERT_TRUE(Form->btnStart->isEnabled());
+  Form->btnStart->click();
+  EXPECT_EQ(Answers.Texts, QStringList());
+  EXPECT_FALSE(Form->btnStart->isEnabled());
+  EXPECT_EQ(Files(), (QStringList{QStringLiteral("copy.db"), QStringLiteral("second.db"), QStringLiteral("src.db")}));
+  Form->edFileName->SetText(Dir.filePath(QStringLiteral("copy.db")));
+  Form->edFileName->SetText(Dir.filePath(QStringLiteral("second.db")));
+  EXPECT_FALSE(Form->btnStart->isEnabled());
 }
 
 TEST_F(BackupDialogTest, CancelInTheFirstStepLeavesNoFileAndStartAvailable) {

@@ -89,7 +89,10 @@ TEST_F(CompletionProposalTest, NamesFollowTheTypedSchemaAndAreInsertedAsNames) {
   const QStringList afterMain = Filter(ItemsAt(QStringLiteral("SELECT * FROM main.|")), QStringLiteral("table"));
   EXPECT_EQ(afterMain,
             (QStringList{QStringLiteral("1 table a\"b]=\"a\"\"b]\""), QStringLiteral("1 table my table=[my table]"),
-                         QStringLiteral("1 table t1=t1"), QStringLiteral("1 table v=v")}));
+                         QStringLiteral("1 table t1=t1")}));
+  // A view is offered as a view.
+  EXPECT_EQ(Filter(ItemsAt(QStringLiteral("SELECT * FROM main.|")), QStringLiteral("view")),
+            QStringList{QStringLiteral("1 view v=v")});
   const QStringList afterAux = Filter(ItemsAt(QStringLiteral("SELECT * FROM aux.|")), QStringLiteral("table"));
   EXPECT_EQ(afterAux, QStringList{QStringLiteral("1 table t1=t1")});
   const QStringList bare = ItemsAt(QStringLiteral("SELECT * FROM |"));

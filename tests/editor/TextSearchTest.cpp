@@ -71,4 +71,38 @@ TEST(TextSearchTest, FindsWhatQtsMatchersFindFromEveryPosition) {
     }
 }
 
+// The replacement of each match: groups by \N and $N, the characters themselves doubled, a group that
+// took no part as nothing, the text before the match seen as the search saw it; a plain search's
+// replacement as written.
+TEST(TextSearchTest, AReplacementPutsInTheMatchsGroups) {
+  struct TCase {
+    const char* Pattern;
+    bool Regex;
+    const char* Text;
+    const char* Template;
+    const char* Expected; // every match replaced, in order
+  };
+  const TCase cases[] = {
+      {R"((\w)(\d))", true, "a1 b2", R"($2\1)", "1a 2b"},
+      {R"((\w)(\d))", true, "a1", R"(\\$$\0$0)", R"(\$a1a1)"},
+      {R"(x(y)?)", true, "x xy", R"([\1])", "[] [y]"},
+      {R"((?<=-)(\d))", true, "1-2-3", R"(<$1>)", "1-<2>-<3>"},
+      {R"(\d)", true, "7", R"(\q$)", R"(\q$)"},
+      {"a1", false, "a1 A1", R"($1\1)", R"($1\1 $1\1)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Pattern);
+    const TTextSearcher searcher(QString::fromUtf8(c.Pattern), TTextSearchOptions{false, false, c.Regex});
+    const QString text = QString::fromUtf8(c.Text);
+    QString result;
+    qsizetype copied = 0;
+    for (const TTextMatch& m : searcher.FindAll(text, 0, text.size())) {
+      result += text.mid(copied, m.Start - copied) + searcher.Replacement(text, m, QString::fromUtf8(c.Template));
+      copied = m.End();
+    }
+    result += text.mid(copied);
+    EXPECT_EQ(result.toStdString(), std::string(c.Expected));
+  }
+}
+
 } // namespace

@@ -10,12 +10,13 @@
 #include "SQLite3.SQLDataSet.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
+#include <QCalendarWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 namespace {
+
 
 TEST_F(GridTest, EachFieldKindGetsItsEditor) {
   Db.Execute(QStringLiteral("create table k(id integer primary key, price float, amount currency, big bigint, "
@@ -45,17 +46,36 @@ TEST_F(GridTest, EachFieldKindGetsItsEditor) {
   EXPECT_EQ(Grid->CellProperties(0, ColumnOf(QStringLiteral("price"))), Grid->NumEditEditor());
   EXPECT_EQ(Grid->NumEditEditor()->Alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 
-  // A date edits with a date picker without time.
+  // A date edits as its text without time, with a calendar to choose a day from.
   const QModelIndex d = Controller()->index(0, ColumnOf(QStringLiteral("d")));
   View()->setCurrentIndex(d);
   View()->edit(d);
-  auto* picker = View()->viewport()->findChild<QDateEdit*>();
+  auto* picker = View()->viewport()->findChild<TGridDateEdit*>();
   ASSERT_NE(picker, nullptr);
-  EXPECT_EQ(picker->date(), QDate(2024, 2, 29));
-  EXPECT_FALSE(picker->displayFormat().contains(u'H'));
-  picker->setDate(QDate(2025, 1, 2));
+  EXPECT_EQ(picker->text(), QStringLiteral("2024-02-29"));
+  QTest::mouseClick(picker->Button(), Qt::LeftButton);
+  ASSERT_NE(picker->Calendar(), nullptr);
+  EXPECT_EQ(picker->Calendar()->selectedDate(), QDate(2024, 2, 29));
+  // The day the user picks (the calendar is a popup, which the test platform does not click into).
+  emit picker->Calendar()->activated(QDate(2025, 1, 2));
+  EXPECT_TRUE(WaitFor([picker] { return picker->Calendar() == nullptr; }));
+  EXPECT_EQ(picker->text(), QStringLiteral("2025-01-02"));
   QTest::keyClick(picker, Qt::Key_Return);
   EXPECT_EQ(Db.GetStringValue(QStringLiteral("select d from k")).left(10), QStringLiteral("2025-01-02"));
+
+  // A date-time keeps its time of day when a day is chosen.
+  const QModelIndex dt = Controller()->index(0, ColumnOf(QStringLiteral("dt")));
+  View()->setCurrentIndex(dt);
+  View()->edit(dt);
+  auto* stamp = qobject_cast<TGridDateEdit*>(View()->indexWidget(dt));
+  ASSERT_NE(stamp, nullptr);
+  QTest::mouseClick(stamp->Button(), Qt::LeftButton);
+  ASSERT_NE(stamp->Calendar(), nullptr);
+  emit stamp->Calendar()->activated(QDate(2025, 3, 4));
+  EXPECT_TRUE(stamp->text().startsWith(QStringLiteral("2025-03-04 10:11:12"))) << qPrintable(stamp->text());
+  QTest::keyClick(stamp, Qt::Key_Return);
+  EXPECT_TRUE(Db.GetStringValue(QStringLiteral("select datetime(dt) from k")).startsWith(QStringLiteral("2025-03-04 10:11:12")))
+      << qPrintable(Db.GetStringValue(QStringLiteral("select dt from k")));
 
   // Links are drawn for text when hyperlinks are on; numbers stay numbers.
   Grid->SetShowHyperlinks(true);

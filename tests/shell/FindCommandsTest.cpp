@@ -112,4 +112,41 @@ TEST_F(FindCommandsTest, TheKeysSearchTheEditorThenTheGrid) {
   EXPECT_EQ(script.Left(), 0u);
 }
 
+// A regular-expression replacement puts in what the groups captured: \N and $N, "\\" and "$$" for
+// the characters themselves; each confirmed occurrence and "Yes to all" alike.
+TEST_F(FindCommandsTest, ARegularExpressionReplacementPutsInTheCapturedTexts) {
+  TQuenlorSQLView* view = OpenSQLTab();
+  ASSERT_NE(view, nullptr);
+  TDroqSQLEditor* memo = view->SQLEditor();
+  const QString text = QStringLiteral("select a1, b2, c3 from t;");
+  const auto ask = [](QDialog* D) {
+    auto* dialog = qobject_cast<TfrmTextReplaceDialog*>(D);
+    ASSERT_TRUE(dialog);
+    dialog->SetSearchText(QStringLiteral("([a-c])(\\d)"));
+    dialog->SetReplaceText(QStringLiteral("$2\\1\\\\$$"));
+    dialog->SetSearchRegularExpression(true);
+    dialog->SetSearchFromCursor(false);
+    TDialogScript::Click(dialog, QStringLiteral("FOKButton"));
+  };
+  struct TCase {
+    std::vector<const char*> Answers;
+    QString Expected;
+  };
+  const TCase cases[] = {
+      {{"FReplaceAllButton"}, QStringLiteral("select 1a\\$, 2b\\$, 3c\\$ from t;")},
+      {{"FReplaceButton", "FSkipButton", "FReplaceAllButton"}, QStringLiteral("select 1a\\$, b2, 3c\\$ from t;")},
+  };
+  for (const TCase& c : cases) {
+    memo->SetText(text);
+    memo->SetCaretPos(0);
+    TDialogScript script;
+    script.Then(ask);
+    for (const char* answer : c.Answers)
+      script.Press(QLatin1String(answer));
+    Key(memo, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(script.Left(), 0u);
+    EXPECT_EQ(memo->Text(), c.Expected);
+  }
+}
+
 } // namespace

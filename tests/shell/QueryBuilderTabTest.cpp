@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "ViewForm.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsLineItem>
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace {
@@ -126,6 +128,29 @@ TEST_F(QueryBuilderTabTest, EditInQueryBuilderShowsTheStatementAndBuildPutsItInt
   ASSERT_NE(ran, built);
   ASSERT_TRUE(WaitFor([&] { return ran->DataSet() && ran->DataSet()->Active(); }));
   EXPECT_EQ(ran->DataSet()->RecordCount(), 3);
+}
+
+// A sort chosen with the mouse in the Sort Type column is taken at once: the built statement sorts by
+// it, though the list's box never lost the keyboard.
+TEST_F(QueryBuilderTabTest, ASortTypeChosenWithTheMouseIsTaken) {
+  TQuenlorQueryBuilderView* view = EditInQueryBuilder(MakeDatabase(FDir, QStringLiteral("sort.db")));
+  ASSERT_NE(view, nullptr);
+  QTableWidget* grid = view->QueryBuilder()->Grid();
+  const QModelIndex cell = grid->model()->index(0, TDroqQueryBuilder::gcSortType);
+  grid->scrollTo(cell);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
+  QComboBox* combo = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (combo = grid->viewport()->findChild<QComboBox*>()) != nullptr; }));
+  const int row = combo->findText(QStringLiteral("Descending"));
+  ASSERT_GE(row, 0);
+  // The list's choice as a click in it makes it (the list is a popup, which the test platform does
+  // not click into): the box's index and its "activated".
+  combo->setCurrentIndex(row);
+  emit combo->activated(row);
+  ASSERT_TRUE(WaitFor([&] { return grid->item(0, TDroqQueryBuilder::gcSortType)->text() == u"Descending"; }));
+  EXPECT_TRUE(WaitFor([&] { return view->QueryBuilder()->Query().Rows.value(0).SortType == qbsDescending; }));
+  EXPECT_TRUE(view->QueryBuilder()->SQL().contains(QStringLiteral("DESC"))) << qPrintable(view->QueryBuilder()->SQL());
 }
 
 TEST_F(QueryBuilderTabTest, SwitchingDatabasesSwapsTheDiagramAndBackRestoresIt) {

@@ -129,7 +129,8 @@ void TfrmBackupDatabase::btnFileNameClick() {
 }
 
 void TfrmBackupDatabase::UpdateStartButton() {
-  btnStart->setEnabled(FRunning || (!edFileName->Text().isEmpty() && FAborted));
+  const QString target = edFileName->Text();
+  btnStart->setEnabled(FRunning || (!target.isEmpty() && (FAborted || target != FCompletedFile)));
 }
 
 void TfrmBackupDatabase::btnStartClick() {
@@ -206,6 +207,7 @@ void TfrmBackupDatabase::RunBackup(TDLSQLiteDatabase* Database) {
   }
   // A cancel that came after the last step came too late: the backup is complete.
   FAborted = false;
+  FCompletedFile = target;
 }
 
 void TfrmBackupDatabase::BackupProgress(int Remaining, int PageCount, bool& Cancel) {

@@ -57,4 +57,6 @@ private:
 
   bool FRunning = false;
   bool FAborted = true;
+  // The file the last complete backup made: Start stays off for it, not for another name.
+  QString FCompletedFile;
 };

@@ -342,16 +342,16 @@ void TCompletionProposal::AddProposals(TProposalList& List, const TSQLTokenTypes
       case stTableName:
       case stParentTableName:
         if (!std::exchange(tables, true))
-          AddObjectProposals(OnGetTableNames, List);
+          AddObjectProposals(OnGetTableNames, QStringLiteral("table"), List);
         break;
       case stViewName:
-        AddObjectProposals(OnGetViewNames, List);
+        AddObjectProposals(OnGetViewNames, QStringLiteral("view"), List);
         break;
       case stTriggerName:
-        AddObjectProposals(OnGetTriggerNames, List);
+        AddObjectProposals(OnGetTriggerNames, QStringLiteral("trigger"), List);
         break;
       case stIndexName:
-        AddObjectProposals(OnGetIndexNames, List);
+        AddObjectProposals(OnGetIndexNames, QStringLiteral("index"), List);
         break;
       case stSavepointName:
         AddSavepointProposals(List);
@@ -391,12 +391,13 @@ QStringList TCompletionProposal::Lookup(const TStringsEvent& Event) {
   return names;
 }
 
-void TCompletionProposal::AddObjectProposals(const TStringsEvent& Event, TProposalList& List) {
+void TCompletionProposal::AddObjectProposals(const TStringsEvent& Event, const QString& Kind, TProposalList& List) {
   const TSQLTokenItemArray& tokens = FContext.FTokensBefore;
   QString typedSchema;
   if (tokens.size() >= 2 && tokens[tokens.size() - 2].FSQLToken == stDatabaseName && tokens.back().FSQLToken == stDot)
     typedSchema = UnquoteIdentifier(tokens[tokens.size() - 2].FValue);
-  const QString kind = QStringLiteral("table");
+  // The kind word tells a view from a table in the list: both may come after FROM.
+  const QString& kind = Kind;
   for (const QString& entry : Lookup(Event)) {
     QString schema, name;
     SplitQualifiedName(entry, schema, name);

@@ -78,7 +78,7 @@ public:
   void AddProposals(TProposalList& List, const TSQLTokenTypes& Kinds);
   static void FormatItem(TProposalList& List, const QString& Kind, const QString& Display, const QString& Insert,
                          int Priority);
-  void AddObjectProposals(const TStringsEvent& Event, TProposalList& List);
+  void AddObjectProposals(const TStringsEvent& Event, const QString& Kind, TProposalList& List);
   void AddFieldProposals(TProposalList& List);
   void AddDatabaseProposals(TProposalList& List);
   void AddSavepointProposals(TProposalList& List);

@@ -199,13 +199,14 @@ int TEditorSearch::DoSearchReplaceText(TDroqSQLEditor* Editor, bool Replace, boo
     const QString foundText = text.mid(m.Start, m.Length);
     const qsizetype at = Backwards ? bytes.at(i).Start : bytes.at(i).Start + delta;
     const qsizetype atEnd = at + bytes.at(i).End - bytes.at(i).Start;
-    const TReplaceAction action = EditorReplaceText(Editor, foundText, replacement, int(at), int(atEnd));
+    const QString replacing = searcher->Replacement(text, m, replacement);
+    const TReplaceAction action = EditorReplaceText(Editor, foundText, replacing, int(at), int(atEnd));
     if (action == raCancel)
       break;
     if (action == raSkip)
       continue;
     if (action == raReplace) {
-      const qsizetype length = ReplaceBytes(Editor, at, atEnd, replacement);
+      const qsizetype length = ReplaceBytes(Editor, at, atEnd, replacing);
       delta += length - (atEnd - at);
       SetCaretByte(Editor, at + length);
       continue;
@@ -218,7 +219,7 @@ int TEditorSearch::DoSearchReplaceText(TDroqSQLEditor* Editor, bool Replace, boo
     qsizetype copied = matches.at(first).Start;
     for (qsizetype j = first; j <= last; ++j) {
       span.append(QStringView(text).mid(copied, matches.at(j).Start - copied));
-      span.append(replacement);
+      span.append(searcher->Replacement(text, matches.at(j), replacement));
       copied = matches.at(j).End();
     }
     const qsizetype shift = Backwards ? 0 : delta;

@@ -231,6 +231,37 @@ TTextMatch TTextSearcher::Find(const QString& Text, qsizetype From, qsizetype To
   return last;
 }
 
+QString TTextSearcher::Replacement(const QString& Text, const TTextMatch& Match, const QString& Template) const {
+  if (!FOptions.Regex || !Match.Found())
+    return Template;
+  // The same match again, now with its groups: anchored where it was found, the text before it seen
+  // as before (look-behinds).
+  const QRegularExpressionMatch m =
+      FRegex.match(Text, Match.Start, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+  QString result;
+  result.reserve(Template.size());
+  for (qsizetype i = 0; i < Template.size(); ++i) {
+    const QChar c = Template.at(i);
+    const bool escape = c == u'\\' || c == u'$';
+    if (!escape || i + 1 >= Template.size()) {
+      result += c;
+      continue;
+    }
+    const QChar next = Template.at(i + 1);
+    if (next == c) {
+      result += c;
+      ++i;
+    } else if (next.isDigit() && next.unicode() < 0x80) {
+      if (m.hasMatch())
+        result += m.captured(next.digitValue());
+      ++i;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
 QList<TTextMatch> TTextSearcher::FindAll(const QString& Text, qsizetype From, qsizetype To) const {
   From = std::clamp<qsizetype>(From, 0, Text.size());
   To = std::clamp<qsizetype>(To, From, Text.size());

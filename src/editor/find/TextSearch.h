@@ -47,6 +47,10 @@ public:
   TTextMatch Find(const QString& Text, qsizetype From, qsizetype To, bool Backwards) const;
   // Every occurrence inside [From, To), non-overlapping, in text order.
   QList<TTextMatch> FindAll(const QString& Text, qsizetype From, qsizetype To) const;
+  // What replaces a match found in Text: Template as written for a plain text; for an expression,
+  // \0 to \9 and $0 to $9 in it stand for the match's captured texts (an absent group for nothing),
+  // "\\" for "\" and "$$" for "$".
+  QString Replacement(const QString& Text, const TTextMatch& Match, const QString& Template) const;
   // True when the text holds an occurrence anywhere.
   bool Contains(QStringView Text) const;
 

@@ -60,6 +60,13 @@ public:
     }
     auto* combo = new QComboBox(parent);
     combo->addItems(items);
+    // A choice made in the list, with the mouse or the keys, is taken at once; otherwise it would wait
+    // for the editor to lose the focus, which a click outside the grid does not always take.
+    auto* self = const_cast<TChoiceDelegate*>(this);
+    connect(combo, &QComboBox::activated, self, [self, combo] {
+      emit self->commitData(combo);
+      emit self->closeEditor(combo, QAbstractItemDelegate::NoHint);
+    });
     return combo;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {

@@ -7,9 +7,8 @@
 #include "Graphics.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -87,6 +86,64 @@ private:
 const char* const cOriginalText = "GridOriginalText";
 
 } // namespace
+
+TGridDateEdit::TGridDateEdit(QWidget* Parent, bool WithTime)
+    : QLineEdit(Parent), FButton(new QToolButton(this)), FWithTime(WithTime) {
+  FButton->setArrowType(Qt::DownArrow);
+  FButton->setCursor(Qt::ArrowCursor);
+  FButton->setFocusPolicy(Qt::NoFocus);
+  connect(FButton, &QToolButton::clicked, this, &TGridDateEdit::DropDown);
+}
+
+void TGridDateEdit::resizeEvent(QResizeEvent* Event) {
+  QLineEdit::resizeEvent(Event);
+  const int side = height();
+  FButton->setGeometry(width() - side, 0, side, side);
+  setTextMargins(0, 0, side, 0);
+}
+
+void TGridDateEdit::DropDown() {
+  if (Calendar()) {
+    FCalendar->hide();
+    FCalendar->deleteLater();
+    return;
+  }
+  // A popup child of the editor: the cell's editor stays open while the calendar has the focus.
+  auto* calendar = new QCalendarWidget(this);
+  calendar->setWindowFlags(Qt::Popup);
+  calendar->setAttribute(Qt::WA_DeleteOnClose);
+  const QDate shown = QDate::fromString(text().trimmed().left(10), Qt::ISODate);
+  if (shown.isValid())
+    calendar->setSelectedDate(shown);
+  connect(calendar, &QCalendarWidget::clicked, this, &TGridDateEdit::DateChosen);
+  connect(calendar, &QCalendarWidget::activated, this, &TGridDateEdit::DateChosen);
+  FCalendar = calendar;
+  calendar->adjustSize();
+  calendar->move(mapToGlobal(QPoint(0, height())));
+  calendar->show();
+  calendar->setFocus(Qt::PopupFocusReason);
+}
+
+void TGridDateEdit::DateChosen(const QDate& Date) {
+  QString value = Date.toString(QStringLiteral("yyyy-MM-dd"));
+  if (FWithTime) {
+    // The time of day typed or stored stays; a text without one gets midnight.
+    const QString current = text().trimmed();
+    const qsizetype gap = current.indexOf(QRegularExpression(QStringLiteral("[ T]")));
+    value += gap == 10 ? current.mid(10) : QStringLiteral(" 00:00:00");
+  }
+  // The calendar is still inside its own signal: it goes once that has returned.
+  if (FCalendar) {
+    FCalendar->hide();
+    FCalendar->deleteLater();
+  }
+  setFocus(Qt::PopupFocusReason);
+  if (value == text())
+    return;
+  setText(value);
+  // Chosen by the user as typing is: the cell's value changed.
+  emit textEdited(value);
+}
 
 QColor SuspiciousBackgroundColor(const QPalette& Palette) { return Palette.color(QPalette::Disabled, QPalette::Highlight); }
 
@@ -362,18 +419,11 @@ QWidget* TDroqGridCellDelegate::createEditor(QWidget* Parent, const QStyleOption
   case ekLabel:
   case ekImage:
     return nullptr;
-  case ekDate: {
-    auto* date = new QDateEdit(Parent);
-    date->setCalendarPopup(true);
-    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    editor = date;
-    break;
-  }
+  case ekDate:
   case ekDateTime: {
-    auto* dateTime = new QDateTimeEdit(Parent);
-    dateTime->setCalendarPopup(true);
-    dateTime->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    editor = dateTime;
+    auto* date = new TGridDateEdit(Parent, properties->Kind() == ekDateTime);
+    date->setFrame(false);
+    editor = date;
     break;
   }
   case ekCheckBox: {
@@ -425,8 +475,6 @@ QWidget* TDroqGridCellDelegate::createEditor(QWidget* Parent, const QStyleOption
   const auto changed = [grid, editor, index] { grid->CellEditorChanged(editor, index); };
   if (auto* edit = qobject_cast<QLineEdit*>(editor))
     QObject::connect(edit, &QLineEdit::textEdited, editor, changed);
-  else if (auto* dateTime = qobject_cast<QDateTimeEdit*>(editor))
-    QObject::connect(dateTime, &QDateTimeEdit::dateTimeChanged, editor, changed);
   else if (auto* box = qobject_cast<QCheckBox*>(editor))
     QObject::connect(box, &QCheckBox::toggled, editor, changed);
   else if (auto* combo = qobject_cast<QComboBox*>(editor))
@@ -441,8 +489,6 @@ bool TDroqGridCellDelegate::EditorModified(QWidget* Editor) const {
     return false;
   if (auto* edit = qobject_cast<QLineEdit*>(Editor))
     return edit->text() != original.toString();
-  if (auto* dateTime = qobject_cast<QDateTimeEdit*>(Editor))
-    return dateTime->dateTime() != original.toDateTime();
   if (auto* box = qobject_cast<QCheckBox*>(Editor))
     return box->isChecked() != original.toBool();
   if (auto* combo = qobject_cast<TDroqComboBox*>(Editor))
@@ -456,17 +502,6 @@ void TDroqGridCellDelegate::setEditorData(QWidget* Editor, const QModelIndex& In
     const QString text = Index.data(Qt::EditRole).toString();
     edit->setText(text);
     edit->setProperty(cOriginalText, text);
-    return;
-  }
-  if (auto* dateTime = qobject_cast<QDateTimeEdit*>(Editor)) {
-    const QVariant value = Index.data(GridValueRole);
-    if (value.typeId() == QMetaType::QDate)
-      dateTime->setDate(value.toDate());
-    else if (value.typeId() == QMetaType::QDateTime)
-      dateTime->setDateTime(value.toDateTime());
-    else
-      dateTime->setDateTime(QDateTime::currentDateTime());
-    dateTime->setProperty(cOriginalText, dateTime->dateTime());
     return;
   }
   if (auto* box = qobject_cast<QCheckBox*>(Editor)) {
@@ -510,15 +545,6 @@ void TDroqGridCellDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Mo
             reopened->setText(text);
         },
         Qt::QueuedConnection);
-    return;
-  }
-  if (auto* dateTime = qobject_cast<QDateTimeEdit*>(Editor)) {
-    if (dateTime->dateTime() == original.toDateTime())
-      return;
-    if (qobject_cast<QDateEdit*>(Editor))
-      Model->setData(Index, QVariant(dateTime->date()), Qt::EditRole);
-    else
-      Model->setData(Index, QVariant(dateTime->dateTime()), Qt::EditRole);
     return;
   }
   if (auto* box = qobject_cast<QCheckBox*>(Editor)) {

@@ -5,14 +5,19 @@
 // the cell's display text; null values draw the null label. Conditional colours (the custom format
 // rules) and alternate row colours apply to the background and text.
 
+#include <QCalendarWidget>
 #include <QColor>
 #include <QFont>
+#include <QLineEdit>
 #include <QList>
 #include <QPalette>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <utility>
 #include <array>
 
+
+class QToolButton;
 class TDataGrid;
 class TDroqGridColumn;
 class TGridEditProperties;
@@ -54,6 +59,31 @@ private:
   // Advances of the characters 32 to 126, and the allowance per character for kerning.
   std::array<qreal, 95> FAdvances{};
   qreal FAllowance = 0;
+};
+
+// The editor of a date or date-and-time cell: the value's text, typed freely and checked by its field
+// when it is taken (a text that is no date is refused with the field's message, never read as another
+// date), and a button that drops a calendar down; a day chosen there replaces the date and keeps the
+// time of day.
+class TGridDateEdit : public QLineEdit {
+  Q_OBJECT
+
+public:
+  TGridDateEdit(QWidget* Parent, bool WithTime);
+  QToolButton* Button() const { return FButton; }
+  // The calendar, while it is dropped down; null otherwise.
+  QCalendarWidget* Calendar() const { return FCalendar && FCalendar->isVisible() ? FCalendar.data() : nullptr; }
+  void DropDown();
+
+protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+private:
+  void DateChosen(const QDate& Date);
+
+  QToolButton* FButton;
+  QPointer<QCalendarWidget> FCalendar;
+  bool FWithTime;
 };
 
 // Model role: the field's value (QVariant of the field's type; null for NULL) of the cell's record.

@@ -12,6 +12,7 @@
 #include "SQLiteRowEditor.h"
 #include "System.AfterCommit.h"
 #include "System.ScopeGuard.h"
+#include "System.SignalGuard.h"
 #include "UI.Progress.h"
 
 #include <QEvent>
@@ -157,7 +158,11 @@ void MapFieldsByName(QStringList& SourceFields, QStringList& DestFields) {
 }
 
 TDroqDBGrid::TDroqDBGrid(QWidget* Owner) : TDataGrid(Owner) {
-  connect(this, &TDataGrid::OnKeyDown, this, &TDroqDBGrid::ViewKeyDown);
+  // A key's command (Delete asks and deletes rows) runs inside the signal guard: its failure is shown,
+  // never thrown through the view's key press.
+  connect(this, &TDataGrid::OnKeyDown, this, [this](QObject* Sender, int* Key, Qt::KeyboardModifiers Shift) {
+    RunFromSignal([&] { ViewKeyDown(Sender, Key, Shift); });
+  });
   WatchSelection();
 }
 
@@ -205,8 +210,9 @@ void TDroqDBGrid::ViewKeyDown(QObject* /*Sender*/, int* Key, Qt::KeyboardModifie
     SelectAllRows();
     *Key = 0;
   } else if (*Key == Qt::Key_Delete && Shift == Qt::NoModifier && View()->Deleting() && View()->Editing()) {
-    PromptDeleteSelectedRows();
+    // Taken before the rows go: a failed delete must not send the key on to ask again.
     *Key = 0;
+    PromptDeleteSelectedRows();
   }
 }
 

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
@@ -116,6 +117,13 @@ void TfrmImageView::BuildControls() {
   palette.setColor(QPalette::Window, Qt::black);
   FImagePanel->setPalette(palette);
   FImagePanel->installEventFilter(this);
+  FNoPictureLabel = new QLabel(FImagePanel);
+  FNoPictureLabel->setObjectName(QStringLiteral("NoPictureLabel"));
+  FNoPictureLabel->setAlignment(Qt::AlignCenter);
+  FNoPictureLabel->setWordWrap(true);
+  FNoPictureLabel->setAutoFillBackground(true);
+  FNoPictureLabel->setPalette(QApplication::palette(FNoPictureLabel));
+  FNoPictureLabel->hide();
   FImage = new TImage(FImagePanel);
   FImage->setObjectName(QStringLiteral("Image"));
   FImage->SetStretch(true);
@@ -176,7 +184,11 @@ QByteArray TfrmImageView::PictureBytes() const {
   return bytes;
 }
 
-void TfrmImageView::LoadBytes(const QByteArray& Bytes) { Tools()->LoadImageFromBytes(FImage, Bytes); }
+void TfrmImageView::LoadBytes(const QByteArray& Bytes) {
+  Tools()->LoadImageFromBytes(FImage, Bytes);
+  FUnreadable = !Bytes.isEmpty() && !HasPicture();
+  LayoutImage();
+}
 
 void TfrmImageView::UpdateStatus() {
   FStatusPanelModified->SetText(FModified ? QStringLiteral(" ") + tr("Modified") : QString());
@@ -237,6 +249,15 @@ void TfrmImageView::LayoutImage() {
   } else {
     FImage->setGeometry(0, 0, 0, 0);
     SetCaption(FTitle);
+  }
+  // No picture: a plain area that says so, never an empty black one.
+  if (HasPicture()) {
+    FUnreadable = false;
+    FNoPictureLabel->hide();
+  } else {
+    FNoPictureLabel->setText(FUnreadable ? tr("The value is not a picture that can be shown.") : tr("No picture"));
+    FNoPictureLabel->setGeometry(area);
+    FNoPictureLabel->show();
   }
   FImage->Refresh();
   UpdateStatus();
@@ -349,6 +370,7 @@ void TfrmImageView::ClearImage() {
   if (FReadOnly)
     return;
   FImage->Picture()->Clear();
+  FUnreadable = false;
   SetModified(true);
   LayoutImage();
 }

@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <memory>
 
+class QLabel;
 class QTemporaryDir;
 class TDroqButton;
 class TDroqFileNotification;
@@ -46,6 +47,8 @@ public:
 
   TImage* Image() const { return FImage; }
   QWidget* ImagePanel() const { return FImagePanel; }
+  // The text shown in the picture's place when there is no picture to show; hidden otherwise.
+  QLabel* NoPictureLabel() const { return FNoPictureLabel; }
   // The picture's bytes in its own format; empty without a picture.
   QByteArray PictureBytes() const;
   // The temporary copy of an external edit; empty until one is made.
@@ -100,6 +103,9 @@ private:
   TDroqButton* FOpenWithButton = nullptr;
   QWidget* FImagePanel = nullptr;
   TImage* FImage = nullptr;
+  QLabel* FNoPictureLabel = nullptr;
+  // The value loaded has bytes but no picture could be read from them.
+  bool FUnreadable = false;
   QString FTitle;
   TDroqFileNotification* FNotif = nullptr;
   std::unique_ptr<TThreadTimer> FTimer;

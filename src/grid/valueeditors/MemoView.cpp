@@ -157,20 +157,12 @@ void TfrmMemoView::ApplyWordWrap() {
     settings->SetWordWrap(wrap);
 }
 
-QString TfrmMemoView::Text() const {
-  QString text = FDataMemo->document()->toRawText();
-  // Blocks are separated by U+2029; the last block has none after it.
-  if (FLineBreak == QLatin1String("\n"))
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  else
-    text.replace(QChar::ParagraphSeparator, FLineBreak);
-  return text;
-}
+QString TfrmMemoView::Text() const { return FDataMemo->ValueText(FLineBreak); }
 
 void TfrmMemoView::LoadText(const QString& Value) {
   FLineBreak = DetectLineBreak(Value);
   FWrappable = IsWrappable(Value);
-  FDataMemo->setPlainText(Value);
+  FDataMemo->SetValueText(Value);
   ApplyWordWrap();
 }
 

@@ -319,8 +319,10 @@ void TfrmRecordEditor::DataChanged() {
     }
     FRequesting = false;
   }
-  FRecordGroupBox->SetCaption(dataSet->State() == dsInsert ? tr("New record")
-                                                           : tr("Record %1").arg(dataSet->RecNo()));
+  // An edited record keeps its number: the data set tells none while it edits.
+  if (dataSet->State() == dsBrowse || dataSet->RecNo() > 0)
+    FRecNo = dataSet->RecNo();
+  FRecordGroupBox->SetCaption(dataSet->State() == dsInsert ? tr("New record") : tr("Record %1").arg(FRecNo));
 }
 
 void TfrmRecordEditor::KeepInView(QWidget* Editor) {

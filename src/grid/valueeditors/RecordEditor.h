@@ -78,4 +78,6 @@ private:
   QHash<QString, QWidget*> FEditors;
   QWidget* FFirstEditor = nullptr;
   bool FRequesting = false;
+  // The number of the record shown, as the caption tells it.
+  int FRecNo = 0;
 };

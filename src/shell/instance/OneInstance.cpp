@@ -3,6 +3,7 @@
 #include "InstanceMessage.h"
 #include "SysUtils.h"
 #include "System.Logging.h"
+#include "System.SignalGuard.h"
 #include "UI.Application.h"
 
 #include <QApplication>
@@ -116,23 +117,27 @@ bool TOneInstance::Listen() {
     FServer = nullptr;
     return false;
   }
-  connect(FServer, &QLocalServer::newConnection, this, &TOneInstance::Accept);
+  connect(FServer, &QLocalServer::newConnection, this, [this] { RunFromSignal([this] { Accept(); }); });
   return true;
 }
 
 void TOneInstance::Accept() {
   while (QLocalSocket* socket = FServer->nextPendingConnection()) {
     FPending.insert(socket, QByteArray());
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { RunFromSignal([this, socket] { Read(socket); }); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-      if (FPending.contains(socket))
-        Refuse(socket, QStringLiteral("the sender left before its message was whole"));
-      else
-        socket->deleteLater();
+      RunFromSignal([this, socket] {
+        if (FPending.contains(socket))
+          Refuse(socket, QStringLiteral("the sender left before its message was whole"));
+        else
+          socket->deleteLater();
+      });
     });
     QTimer::singleShot(cHandOverTimeout, socket, [this, socket] {
-      if (FPending.contains(socket))
-        Refuse(socket, QStringLiteral("no whole message in time"));
+      RunFromSignal([this, socket] {
+        if (FPending.contains(socket))
+          Refuse(socket, QStringLiteral("no whole message in time"));
+      });
     });
   }
 }
@@ -174,7 +179,7 @@ void TOneInstance::Read(QLocalSocket* Socket) {
   Socket->flush();
   Socket->disconnectFromServer();
   QMetaObject::invokeMethod(
-      this, [this, list = *arguments] { DoInstanceStarted(list); }, Qt::QueuedConnection);
+      this, [this, list = *arguments] { RunFromSignal([&] { DoInstanceStarted(list); }); }, Qt::QueuedConnection);
 }
 
 void TOneInstance::Refuse(QLocalSocket* Socket, const QString& Reason) {

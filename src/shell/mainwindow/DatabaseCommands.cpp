@@ -206,8 +206,10 @@ void TQuenlorDatabaseCommands::AttachDatabase(const QString& FileName) {
                 });
 }
 
-QString TQuenlorDatabaseCommands::PromptDatabaseFileName(bool FileMustExist) {
+QString TQuenlorDatabaseCommands::PromptDatabaseFileName(bool FileMustExist, const QString& Title) {
   const std::shared_ptr<IOpenDialog> dialog = GetService<IOpenDialog>();
+  if (!Title.isEmpty())
+    dialog->SetTitle(Title);
   const std::shared_ptr<IKeyValueSettings> keyValues = TryGetService<IKeyValueSettings>();
   dialog->SetDefaultExt(GetDefaultDatabaseExtension());
   dialog->SetFilter(BuildDatabaseFileFilter());
@@ -231,7 +233,7 @@ void TQuenlorDatabaseCommands::acFileOpenExecute(QObject* /*Sender*/) {
 }
 
 void TQuenlorDatabaseCommands::acFileNewExecute(QObject* /*Sender*/) {
-  const QString fileName = PromptDatabaseFileName(false);
+  const QString fileName = PromptDatabaseFileName(false, tr("New Database"));
   if (fileName.isEmpty())
     return;
   if (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink())

@@ -151,8 +151,8 @@ protected:
   // The extension dialog; false when cancelled.
   virtual bool PromptExtensionOptions(TExtensionOptions& Options);
   // The database file chosen in the file dialog, starting in "LastDatabaseFolder", which then holds
-  // its folder; empty when cancelled.
-  virtual QString PromptDatabaseFileName(bool FileMustExist);
+  // its folder; empty when cancelled. Title names the dialog after the command when given.
+  virtual QString PromptDatabaseFileName(bool FileMustExist, const QString& Title = QString());
 
 private:
   // False when reloading the engine would lose data (an open transaction, an in-memory database with

@@ -15,6 +15,7 @@
 #include "RadioButton.h"
 #include "System.Encoding.h"
 #include "System.ScopeGuard.h"
+#include "System.SignalGuard.h"
 #include "System.Services.h"
 #include "UI.UxGuide.Intf.h"
 
@@ -79,8 +80,10 @@ TDataTransferWizardForm::TDataTransferWizardForm(QWidget* AOwner) : QWizard(AOwn
   CreateFinishPage();
 
   connect(this, &QWizard::currentIdChanged, this, [this](int Id) {
-    WizardPageChanging(Id);
-    WizardPageChanged(Id);
+    RunFromSignal([this, Id] {
+      WizardPageChanging(Id);
+      WizardPageChanged(Id);
+    });
   });
   FSourceScriptTransactionChecked = false;
   LoadWizardState();

@@ -12,6 +12,7 @@
 #include "ProgressBar.h"
 #include "RadioButton.h"
 #include "UI.UxGuide.Intf.h"
+#include "System.SignalGuard.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -73,7 +74,8 @@ TDroqRadioButton* TDataTransferWizardForm::CreateRadioButton(const QString& Name
   radio->setMinimumHeight(guide->GetRadioButtonHeight());
   PageLayout(Page)->addSpacing(guide->GetSpacingUnrelatedControlsVert());
   AddIndented(PageLayout(Page), radio, ChoiceIndent());
-  connect(radio, &QRadioButton::clicked, this, Handler ? Handler : &TDataTransferWizardForm::ControlChanged);
+  const auto handler = Handler ? Handler : &TDataTransferWizardForm::ControlChanged;
+  connect(radio, &QRadioButton::clicked, this, [this, handler] { RunFromSignal([this, handler] { (this->*handler)(); }); });
   FStateControls.append(radio);
   return radio;
 }
@@ -91,7 +93,7 @@ TDroqCheckBox* TDataTransferWizardForm::CreateCheckBox(const QString& Name, TDat
   check->setMinimumHeight(guide->GetCheckBoxHeight());
   PageLayout(Page)->addSpacing(guide->GetSpacingUnrelatedControlsVert());
   AddIndented(PageLayout(Page), check, ChoiceIndent());
-  connect(check, &QCheckBox::clicked, this, &TDataTransferWizardForm::ControlChanged);
+  connect(check, &QCheckBox::clicked, this, [this] { RunFromSignal([this] { ControlChanged(); }); });
   FStateControls.append(check);
   return check;
 }
@@ -232,8 +234,10 @@ void TDataTransferWizardForm::CreateTargetSQLiteDatabasePage() {
   FTargetSQLiteDatabaseComboBox = CreateDatabaseComboBox(QStringLiteral("TargetSQLiteDatabaseComboBox"), page);
   FTargetSQLiteDatabaseHintLabel = CreateHintLabel(page, QStringLiteral("TargetSQLiteDatabaseHintLabel"));
   connect(FTargetSQLiteDatabaseComboBox, &TDroqComboBox::OnChange, this, [this] {
-    ValidateTargetSQLiteDatabase();
-    ResetObjects();
+    RunFromSignal([this] {
+      ValidateTargetSQLiteDatabase();
+      ResetObjects();
+    });
   });
   PageLayout(page)->addStretch(1);
 }
@@ -244,12 +248,16 @@ void TDataTransferWizardForm::CreateTargetSQLScriptFileNamePage() {
   FTargetSQLScriptFileNameEdit =
       CreateFileNameRow(QStringLiteral("TargetSQLScriptFileNameEdit"), page, FTargetSQLScriptFileNameButton);
   connect(FTargetSQLScriptFileNameEdit, &TDroqEdit::OnChange, this, [this] {
-    ValidateTargetSQLScriptFileName();
-    ResetObjects();
+    RunFromSignal([this] {
+      ValidateTargetSQLScriptFileName();
+      ResetObjects();
+    });
   });
   connect(FTargetSQLScriptFileNameButton, &QPushButton::clicked, this, [this] {
-    BrowseSQLScriptFile(FTargetSQLScriptFileNameEdit, true);
-    ResetObjects();
+    RunFromSignal([this] {
+      BrowseSQLScriptFile(FTargetSQLScriptFileNameEdit, true);
+      ResetObjects();
+    });
   });
   PageLayout(page)->addStretch(1);
 }
@@ -277,8 +285,10 @@ void TDataTransferWizardForm::CreateSourceSQLiteDatabasePage() {
   FSourceSQLiteDatabaseComboBox = CreateDatabaseComboBox(QStringLiteral("SourceSQLiteDatabaseComboBox"), page);
   FSourceSQLiteDatabaseHintLabel = CreateHintLabel(page, QStringLiteral("SourceSQLiteDatabaseHintLabel"));
   connect(FSourceSQLiteDatabaseComboBox, &TDroqComboBox::OnChange, this, [this] {
-    ValidateSourceSQLiteDatabase();
-    ResetObjects();
+    RunFromSignal([this] {
+      ValidateSourceSQLiteDatabase();
+      ResetObjects();
+    });
   });
   PageLayout(page)->addStretch(1);
 }
@@ -289,10 +299,12 @@ void TDataTransferWizardForm::CreateSourceSQLScriptFileNamePage() {
   FSourceSQLScriptFileNameEdit =
       CreateFileNameRow(QStringLiteral("SourceSQLScriptFileNameEdit"), page, FSourceSQLScriptFileNameButton);
   connect(FSourceSQLScriptFileNameEdit, &TDroqEdit::OnChange, this,
-          &TDataTransferWizardForm::SourceSQLScriptFileNameChange);
+          [this] { RunFromSignal([this] { SourceSQLScriptFileNameChange(); }); });
   connect(FSourceSQLScriptFileNameButton, &QPushButton::clicked, this, [this] {
-    BrowseSQLScriptFile(FSourceSQLScriptFileNameEdit, false);
-    ResetObjects();
+    RunFromSignal([this] {
+      BrowseSQLScriptFile(FSourceSQLScriptFileNameEdit, false);
+      ResetObjects();
+    });
   });
   PageLayout(page)->addStretch(1);
 }
@@ -303,13 +315,17 @@ void TDataTransferWizardForm::CreateSourceOdbcConnectionPage() {
   FSourceOdbcConnectionEdit =
       CreateFileNameRow(QStringLiteral("SourceADOConnectionEdit"), page, FSourceOdbcConnectionButton);
   connect(FSourceOdbcConnectionEdit, &TDroqEdit::OnChange, this, [this] {
-    ValidateSourceOdbcConnection();
-    ResetObjects();
+    RunFromSignal([this] {
+      ValidateSourceOdbcConnection();
+      ResetObjects();
+    });
   });
   connect(FSourceOdbcConnectionButton, &QPushButton::clicked, this, [this] {
-    QString connection = FSourceOdbcConnectionEdit->Text();
-    if (EditConnectionString(connection, this))
-      FSourceOdbcConnectionEdit->SetText(connection);
+    RunFromSignal([this] {
+      QString connection = FSourceOdbcConnectionEdit->Text();
+      if (EditConnectionString(connection, this))
+        FSourceOdbcConnectionEdit->SetText(connection);
+    });
   });
   PageLayout(page)->addStretch(1);
 }

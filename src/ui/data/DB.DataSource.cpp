@@ -87,6 +87,10 @@ void TFieldDataLink::DataEvent(TDataEvent Event, qintptr Info) {
     emit StateChange();
     emit DataChange();
     break;
+  case deCheckBrowseMode:
+    if (IsWritableState(DataSet()->State()))
+      OnUpdateData(this);
+    break;
   default:
     break;
   }

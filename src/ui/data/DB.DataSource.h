@@ -4,6 +4,7 @@
 // field's value again and lets it write one.
 
 #include "DataSet.h"
+#include "System.Events.h"
 
 #include <QObject>
 #include <QPointer>
@@ -54,6 +55,9 @@ public:
   // Puts the data set into edit state when it browses and the source allows it; answers whether the
   // field can take a value now.
   bool Edit();
+  // Called before the record is posted, to write what the control holds but has not written yet (a
+  // partial number is kept in the box until then). Called directly: its error stops the post.
+  TNotifyEvent OnUpdateData;
 
 signals:
   // The value to show may have changed (another record, another value, opened or closed).

@@ -22,4 +22,5 @@ private:
   void Clicked(bool Checked);
 
   TFieldDataLink FLink;
+  bool FWriting = false;
 };

@@ -1,6 +1,7 @@
 #include "DBDateEdit.h"
 
 #include "System.ScopeGuard.h"
+#include "System.SignalGuard.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ TDroqDBDateEdit::TDroqDBDateEdit(QWidget* Parent) : QDateTimeEdit(Parent) {
   setCalendarPopup(true);
   setMinimumDateTime(cLowest);
   connect(&FLink, &TFieldDataLink::DataChange, this, &TDroqDBDateEdit::ShowValue);
-  connect(this, &QDateTimeEdit::dateTimeChanged, this, &TDroqDBDateEdit::Edited);
+  connect(this, &QDateTimeEdit::dateTimeChanged, this,
+          [this](const QDateTime& Value) { RunFromSignal([&] { Edited(Value); }); });
   ApplyKind();
   ShowValue();
 }
@@ -49,16 +51,30 @@ void TDroqDBDateEdit::ShowValue() {
 }
 
 void TDroqDBDateEdit::Edited(const QDateTime& Value) {
-  if (FWriting || !FLink.Edit())
+  if (FWriting)
     return;
-  FWriting = true;
-  auto done = ScopeExit([this] { FWriting = false; });
-  setSpecialValueText(QString());
-  TField* field = FLink.Field();
-  if (auto* dateTime = dynamic_cast<TDateTimeField*>(field))
-    dateTime->SetAsDateTime(QDateTimeToDateTimeNumber(Value));
-  else
-    field->SetAsVariant(Value);
+  bool written = false;
+  {
+    // Entering edit state shows the stored value again: the box's value is written first and kept.
+    FWriting = true;
+    auto done = ScopeExit([this] { FWriting = false; });
+    auto shown = ScopeExit([&] {
+      // Not taken: the box shows the stored value again.
+      if (!written) {
+        FWriting = false;
+        ShowValue();
+      }
+    });
+    if (!FLink.Edit())
+      return;
+    setSpecialValueText(QString());
+    TField* field = FLink.Field();
+    if (auto* dateTime = dynamic_cast<TDateTimeField*>(field))
+      dateTime->SetAsDateTime(QDateTimeToDateTimeNumber(Value));
+    else
+      field->SetAsVariant(Value);
+    written = true;
+  }
 }
 
 TDroqDBTimeEdit::TDroqDBTimeEdit(QWidget* Parent) : TDroqDBDateEdit(Parent) {

@@ -1,11 +1,12 @@
 #include "DBRichEdit.h"
 
 #include "System.ScopeGuard.h"
+#include "System.SignalGuard.h"
 
 TDroqDBRichEdit::TDroqDBRichEdit(QWidget* Parent) : QTextEdit(Parent) {
   setAcceptRichText(false);
   connect(&FLink, &TFieldDataLink::DataChange, this, &TDroqDBRichEdit::ShowValue);
-  connect(this, &QTextEdit::textChanged, this, &TDroqDBRichEdit::Edited);
+  connect(this, &QTextEdit::textChanged, this, [this] { RunFromSignal([this] { Edited(); }); });
   ShowValue();
 }
 
@@ -31,9 +32,16 @@ void TDroqDBRichEdit::Edited() {
   {
     FWriting = true;
     auto done = ScopeExit([this] { FWriting = false; });
-    editing = FLink.Edit();
-    if (editing)
-      FLink.Field()->SetText(text);
+    try {
+      editing = FLink.Edit();
+      if (editing)
+        FLink.Field()->SetText(text);
+    } catch (...) {
+      // What the box shows is what is stored: a refused text goes.
+      FWriting = false;
+      ShowValue();
+      throw;
+    }
   }
   if (!editing)
     ShowValue();

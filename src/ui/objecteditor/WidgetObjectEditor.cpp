@@ -8,6 +8,7 @@
 #include "Edit.h"
 #include "GroupBox.h"
 #include "Labels.h"
+#include "System.SignalGuard.h"
 #include "Memo.h"
 #include "PageControl.h"
 #include "RadioButton.h"
@@ -520,6 +521,8 @@ void TWidgetHelper::FocusFirstEditor() {
   }
   if (candidates.isEmpty())
     return;
+  // "First" is by place: the layouts waiting to run place the controls before they are compared.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   auto pos = [root](QWidget* w) { return w->mapTo(root, QPoint(0, 0)); };
   std::stable_sort(candidates.begin(), candidates.end(), [&](QWidget* a, QWidget* b) {
     const QPoint pa = pos(a), pb = pos(b);
@@ -890,9 +893,47 @@ std::unique_ptr<QObject> TWidgetObjectEditor::CreateFormContainer(const QString&
   return form;
 }
 
+namespace {
+
+// Focuses the helper's first editor when the form shows (laid out by then) and when it first becomes
+// the active window.
+class TFocusOnShow : public QObject {
+public:
+  TFocusOnShow(QWidget* Form, TWidgetHelper* Helper) : FForm(Form), FHelper(Helper) { Form->installEventFilter(this); }
+  ~TFocusOnShow() override {
+    if (FForm)
+      FForm->removeEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    // Once when shown and once more when the window first becomes active (activation puts the
+    // keyboard on the window's first control).
+    const bool show = Event->type() == QEvent::Show;
+    const bool activate = Event->type() == QEvent::WindowActivate && !FActivated;
+    if (Watched == FForm && FHelper && (show || activate)) {
+      FActivated = FActivated || activate;
+      RunFromSignal([this] { FHelper->FocusFirstEditor(); });
+    }
+    return false;
+  }
+
+private:
+  QPointer<QWidget> FForm;
+  QPointer<TWidgetHelper> FHelper;
+  bool FActivated = false;
+};
+
+} // namespace
+
 bool TWidgetObjectEditor::ShowFormContainer(QObject* Container) const {
   auto* form = qobject_cast<TDroqForm*>(Container);
   Assert(form != nullptr, QStringLiteral("The container is not a form"));
+  // A form that asks for values has the keyboard in its first box from the moment it shows: what is
+  // typed at once goes there.
+  std::unique_ptr<TFocusOnShow> focus;
+  if (auto* helper = form->findChild<TWidgetHelper*>(QString(), Qt::FindDirectChildrenOnly))
+    focus = std::make_unique<TFocusOnShow>(form, helper);
   return form->ShowModal() == mrOk;
 }
 
