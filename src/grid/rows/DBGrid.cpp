@@ -104,17 +104,21 @@ void MapFieldsByName(QStringList& SourceFields, QStringList& DestFields) {
 }
 
 TDroqDBGrid::TDroqDBGrid(QWidget* Owner) : TDataGrid(Owner) {
-  connect(this, &TDataGrid::OnKeyDown, this, &TDroqDBGrid::ViewKeyDown);
+  FOwnConnections << connect(this, &TDataGrid::OnKeyDown, this, &TDroqDBGrid::ViewKeyDown);
   WatchSelection();
 }
 
-TDroqDBGrid::~TDroqDBGrid() = default;
+TDroqDBGrid::~TDroqDBGrid() {
+  for (const QMetaObject::Connection& connection : std::as_const(FOwnConnections))
+    disconnect(connection);
+}
 
 void TDroqDBGrid::WatchSelection() {
   // "Every row" ends with the user's next click or key (the view's own selection changes, as it
   // restores a selection after reading rows, do not end it); rows read while it holds are selected
   // with the others.
-  connect(DataController(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int First, int Last) {
+  FOwnConnections << connect(DataController(), &QAbstractItemModel::rowsInserted, this,
+                             [this](const QModelIndex&, int First, int Last) {
     if (!FAllSelected)
       return;
     const QModelIndex from = DataController()->index(First, 0);
@@ -122,7 +126,7 @@ void TDroqDBGrid::WatchSelection() {
     View()->selectionModel()->select(QItemSelection(from, to), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   });
   // A reset (the data set read again) keeps "every row" while the data set stays open.
-  connect(DataController(), &QAbstractItemModel::modelReset, this, [this] {
+  FOwnConnections << connect(DataController(), &QAbstractItemModel::modelReset, this, [this] {
     if (!FAllSelected)
       return;
     TDataSet* ds = DataSet();
