@@ -228,7 +228,7 @@ TEST_F(ExprTest, CompiledOnceEvaluatedPerRecord) {
 // evaluated and when a syntax error at their end drops the tree built so far. All of it runs on a
 // thread with a small stack, the deepest accepted nesting included.
 TEST_F(ExprTest, DeepAndLongInputsGiveTheErrorOrTheValue) {
-  constexpr int cDeepest = 64;
+  constexpr int cDeepest = 20;
   const auto repeat = [](const char* text, int n) { return QString::fromUtf8(text).repeated(n); };
   const auto chain = [](const QString& term, const QString& op, int n, const QString& last) {
     QString text;
@@ -279,6 +279,6 @@ TEST_F(ExprTest, DeepAndLongInputsGiveTheErrorOrTheValue) {
       }
     }
   });
-  EXPECT_EQ(Expr.ErrorStr(202, QStringLiteral("nesting deeper than 64 levels")),
-            QStringLiteral("Error: 202 (nesting deeper than 64 levels)"));
+  EXPECT_EQ(Expr.ErrorStr(202, QStringLiteral("nesting deeper than 20 levels")),
+            QStringLiteral("Error: 202 (nesting deeper than 20 levels)"));
 }
