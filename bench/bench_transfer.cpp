@@ -224,8 +224,8 @@ bool SameValue(sqlite3_stmt* a, sqlite3_stmt* b, int column) {
 }
 
 bool SameRows(TDLSQLiteDatabase& a, TDLSQLiteDatabase& b, const QString& sql) {
-  sqlite3_stmt* x = PrepareEngineStatement(&a, sql);
-  sqlite3_stmt* y = PrepareEngineStatement(&b, sql);
+  const TSQLiteStatement x = PrepareEngineStatement(&a, sql);
+  const TSQLiteStatement y = PrepareEngineStatement(&b, sql);
   bool same = true;
   qint64 rows = 0;
   for (;;) {
@@ -242,8 +242,6 @@ bool SameRows(TDLSQLiteDatabase& a, TDLSQLiteDatabase& b, const QString& sql) {
     if (!same)
       break;
   }
-  Driver()->sqlite3_finalize(x);
-  Driver()->sqlite3_finalize(y);
   if (!same)
     std::printf("  differs after %lld rows: %s\n", rows, qPrintable(sql));
   return same;

@@ -1,4 +1,5 @@
 #include "Data.Expr.h"
+#include "SmallStack.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -224,8 +225,10 @@ TEST_F(ExprTest, CompiledOnceEvaluatedPerRecord) {
 }
 
 // Deep nesting stops with the filter's own error; long chains and prefix runs are loops, both when
-// evaluated and when a syntax error at their end drops the tree built so far.
+// evaluated and when a syntax error at their end drops the tree built so far. All of it runs on a
+// thread with a small stack, the deepest accepted nesting included.
 TEST_F(ExprTest, DeepAndLongInputsGiveTheErrorOrTheValue) {
+  constexpr int cDeepest = 20;
   const auto repeat = [](const char* text, int n) { return QString::fromUtf8(text).repeated(n); };
   const auto chain = [](const QString& term, const QString& op, int n, const QString& last) {
     QString text;
@@ -240,10 +243,11 @@ TEST_F(ExprTest, DeepAndLongInputsGiveTheErrorOrTheValue) {
     int Code = 0;
     int Position = 0;
   } cases[] = {
-      {repeat("(", 10000) + "1" + repeat(")", 10000), {}, 202, 1001},
-      {repeat("(", 1001) + "1" + repeat(")", 1001), {}, 202, 1001},
-      {repeat("(", 1000) + "1" + repeat(")", 1000) + " = 1", true},
-      {repeat("1 + (", 999) + "1" + repeat(")", 999), 1000LL},
+      {repeat("(", 10000) + "1" + repeat(")", 10000), {}, 202, cDeepest + 1},
+      {repeat("(", cDeepest + 1) + "1" + repeat(")", cDeepest + 1), {}, 202, cDeepest + 1},
+      {repeat("(", cDeepest) + "1" + repeat(")", cDeepest) + " = 1", true},
+      {repeat("(NOT ", cDeepest) + "TRUE" + repeat(")", cDeepest), true},
+      {repeat("1 + (", cDeepest - 1) + "1" + repeat(")", cDeepest - 1), qint64(cDeepest)},
       {chain("Value = 1", " OR ", 20000, "Value = 2"), true},
       {chain("Value = 2", " AND ", 20000, "Value = 1"), false},
       {chain("Value", " = ", 20000, "Value"), false}, // (2 = 2) = 2 ...
@@ -255,23 +259,26 @@ TEST_F(ExprTest, DeepAndLongInputsGiveTheErrorOrTheValue) {
       {chain("1", "+", 1000000, "+"), {}, 30, 2000000},
       {"Value IN " + chain("1", ", ", 100000, "2"), true},
       {repeat("NOT ", 100000) + ")", {}, 30, 400001},
-      {repeat("(NOT ", 1001) + "TRUE" + repeat(")", 1001), {}, 202, 5001},
+      {repeat("(NOT ", cDeepest + 1) + "TRUE" + repeat(")", cDeepest + 1), {}, 202, 5 * cDeepest + 1},
   };
-  for (const TCase& c : cases) {
-    const QString shown = c.Text.left(40) + QStringLiteral("... (%1 characters)").arg(c.Text.size());
-    if (c.Code) {
-      try {
-        Eval(c.Text);
-        ADD_FAILURE() << qPrintable(shown) << " gave no error";
-      } catch (const EExprError& e) {
-        EXPECT_EQ(e.ErrorCode(), c.Code) << qPrintable(shown);
-        EXPECT_EQ(e.Position(), c.Position) << qPrintable(shown);
-        EXPECT_TRUE(e.Message().endsWith(QStringLiteral(" at position %1").arg(c.Position))) << qPrintable(e.Message());
+  RunOnSmallStack([&] {
+    for (const TCase& c : cases) {
+      const QString shown = c.Text.left(40) + QStringLiteral("... (%1 characters)").arg(c.Text.size());
+      if (c.Code) {
+        try {
+          Eval(c.Text);
+          ADD_FAILURE() << qPrintable(shown) << " gave no error";
+        } catch (const EExprError& e) {
+          EXPECT_EQ(e.ErrorCode(), c.Code) << qPrintable(shown);
+          EXPECT_EQ(e.Position(), c.Position) << qPrintable(shown);
+          EXPECT_TRUE(e.Message().endsWith(QStringLiteral(" at position %1").arg(c.Position)))
+              << qPrintable(e.Message());
+        }
+      } else {
+        EXPECT_EQ(Eval(c.Text), c.Value) << qPrintable(shown);
       }
-    } else {
-      EXPECT_EQ(Eval(c.Text), c.Value) << qPrintable(shown);
     }
-  }
-  EXPECT_EQ(Expr.ErrorStr(202, QStringLiteral("nesting deeper than 1000 levels")),
-            QStringLiteral("Error: 202 (nesting deeper than 1000 levels)"));
+  });
+  EXPECT_EQ(Expr.ErrorStr(202, QStringLiteral("nesting deeper than 20 levels")),
+            QStringLiteral("Error: 202 (nesting deeper than 20 levels)"));
 }

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -632,5 +633,12 @@ TEST(SQLiteDatabaseTools, ShortenSQLKeepsFiveLines) {
             QStringLiteral("line 1\nline 2\nline 3\nline 4\nline 5..."));
   EXPECT_EQ(ShortenSQL(twelve.mid(0, 5).join(u'\n')), QStringLiteral("line 1\nline 2\nline 3\nline 4\nline 5"));
 }
+
+// A held statement lends its handle to the engine's calls; a temporary one would finalize it at the
+// end of the expression and leave the caller a dangling handle, so that conversion does not compile.
+static_assert(std::is_convertible_v<TSQLiteStatement&, sqlite3_stmt*>);
+static_assert(std::is_convertible_v<const TSQLiteStatement&, sqlite3_stmt*>);
+static_assert(!std::is_convertible_v<TSQLiteStatement, sqlite3_stmt*>);
+static_assert(!std::is_convertible_v<TSQLiteStatement&&, sqlite3_stmt*>);
 
 } // namespace

@@ -397,8 +397,9 @@ TEST_F(SQLTabStopTest, F5RunsWhatWasTypedOverASelection) {
     const char* Before;
     std::function<void()> Select;
   };
-  const auto keys = [editor](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> Keys) {
-    return [editor, Keys] {
+  // The case keeps its own keys: a braced list's items end with the statement that wrote it.
+  const auto keys = [editor](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> Keys) {
+    return [editor, Keys = std::move(Keys)] {
       // Keys without a character (Home, Delete) go without one.
       for (const auto& [key, modifiers] : Keys)
         for (QTest::KeyAction action : {QTest::Press, QTest::Release})

@@ -10,6 +10,7 @@
 #include "SQLite3.SQLClasses.Schema.h"
 #include "SQLite3.SQLClasses.Table.h"
 #include "SQLite3.TinyParser.h"
+#include "SmallStack.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +162,7 @@ TEST(DeepInputTest, StatementWriterReadsWhatParsesAndRefusesTheRest) {
     bool Parses;
   } cases[] = {
       {"parentheses", QStringLiteral("SELECT ") + Nested("(", "1", ")", 300), true},
-      {"subqueries", QStringLiteral("SELECT ") + Nested("(SELECT ", "1", ")", 150), true},
+      {"subqueries", QStringLiteral("SELECT ") + Nested("(SELECT ", "1", ")", TExpr::MaxWriteDepth - 1), true},
       {"function calls", QStringLiteral("SELECT ") + Nested("abs(", "1", ")", 300), true},
       {"CASE", QStringLiteral("SELECT ") + Nested("CASE WHEN 1 THEN ", "1", " END", 200), true},
       {"deep parentheses", QStringLiteral("SELECT ") + Nested("(", "1", ")", 5000), false},
@@ -199,26 +200,39 @@ std::unique_ptr<TSelectStmt> SelectOf(std::unique_ptr<TSQLBase> inner) {
 
 TEST(DeepInputTest, WriterRefusesModelsNestedBeyondItsDepth) {
   // Code can build what the parser refuses; the writer then raises a clear error instead of running
-  // out of stack.
-  for (const int depth : {100, TExpr::MaxWriteDepth + 10}) {
-    auto one = std::make_unique<TExpr>();
-    one->Add(stNumber, QStringLiteral("1"));
-    std::unique_ptr<TSQLBase> model = std::move(one);
-    for (int i = 0; i < depth; ++i)
-      model = SelectOf(std::move(model));
-    if (depth < TExpr::MaxWriteDepth) {
-      EXPECT_EQ(model->Text().count(QStringLiteral("SELECT")), depth);
-      continue;
+  // out of stack. The deepest model it writes is written on a thread with a small stack.
+  RunOnSmallStack([] {
+    for (const int depth : {10, TExpr::MaxWriteDepth - 1, TExpr::MaxWriteDepth + 10}) {
+      auto one = std::make_unique<TExpr>();
+      one->Add(stNumber, QStringLiteral("1"));
+      std::unique_ptr<TSQLBase> model = std::move(one);
+      for (int i = 0; i < depth; ++i)
+        model = SelectOf(std::move(model));
+      if (depth < TExpr::MaxWriteDepth) {
+        EXPECT_EQ(model->Text().count(QStringLiteral("SELECT")), depth);
+        continue;
+      }
+      try {
+        model->Text();
+        ADD_FAILURE() << "written at depth " << depth;
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Nesting too deep to write"));
+      }
+      // The depth count is back to zero afterwards: a shallow model is written again.
+      EXPECT_EQ(SelectOf(std::make_unique<TExpr>())->Text().count(QStringLiteral("SELECT")), 1);
+      model.reset();
     }
-    try {
-      model->Text();
-      ADD_FAILURE() << "written at depth " << depth;
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), QStringLiteral("Nesting too deep to write"));
-    }
-    // The depth count is back to zero afterwards: a shallow model is written again.
-    EXPECT_EQ(SelectOf(std::make_unique<TExpr>())->Text().count(QStringLiteral("SELECT")), 1);
-    model.reset();
+  });
+  // Text that parses with sub-selects nested deeper than the writer goes is refused with its error.
+  const QString deep = QStringLiteral("SELECT ") + Nested("(SELECT ", "1", ")", 2 * TExpr::MaxWriteDepth);
+  TSQLiteParser parser;
+  parser.SetSQL(deep);
+  ASSERT_TRUE(parser.GetSuccessful());
+  try {
+    FormatSQLScript(deep);
+    ADD_FAILURE() << "written";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Nesting too deep to write"));
   }
 }
 

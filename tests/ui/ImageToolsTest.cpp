@@ -99,7 +99,7 @@ TEST_F(ImageToolsTest, PictureBehindAnEightByteHeaderIsFoundAndLoads) {
 TEST_F(ImageToolsTest, UnknownOrBrokenDataEmptiesThePictureWithoutError) {
   TPicture picture;
   picture.Assign(Solid(2, 2, Qt::red));
-  for (const QByteArray& data : {QByteArray("not a picture at all"), QByteArray("\x89PNG\r\n\x1A\n garbage", 18)}) {
+  for (const QByteArray& data : {QByteArray("not a picture at all"), QByteArray("\x89PNG\r\n\x1A\n garbage", 16)}) {
     QBuffer stream;
     stream.setData(data);
     stream.open(QIODevice::ReadOnly);

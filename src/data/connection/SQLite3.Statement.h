@@ -31,8 +31,10 @@ public:
   }
 
   sqlite3_stmt* Get() const { return FStatement; }
-  // Stands where the engine's calls take the statement.
-  operator sqlite3_stmt*() const { return FStatement; }
+  // Stands where the engine's calls take the statement. A temporary holder finalizes its statement
+  // at the end of the full expression, so its handle would dangle: that conversion does not compile.
+  operator sqlite3_stmt*() const& { return FStatement; }
+  operator sqlite3_stmt*() const&& = delete;
   const TSQLite3Driver* Driver() const { return FDriver; }
 
   // Where a prepare writes the new statement: the one held before is finalized first.

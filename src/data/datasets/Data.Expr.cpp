@@ -585,8 +585,9 @@ struct TExprNode {
 
 namespace {
 // Parentheses deeper than this raise error cExprTooDeep: the parser and the evaluator recurse once
-// per level.
-constexpr int cMaxNesting = 1000;
+// per level, several frames each (far larger in a checked build); at this depth a filter stays within
+// half of a 1 MB stack, the stack of a worker thread that may evaluate it.
+constexpr int cMaxNesting = 20;
 constexpr int cExprTooDeep = 202;
 } // namespace
 

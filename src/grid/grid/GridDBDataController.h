@@ -143,6 +143,8 @@ public:
   // The rows of the kept bookmarks in the current rows, ascending; bookmarks of records that are no
   // longer there are left out.
   QList<int> SelectedRows() const;
+  // The row where the record of a kept bookmark stands now; -1 when it is no longer there.
+  int RowOfBookmark(const TBookmark& Bookmark) const;
   // After a reset: the kept bookmarks are filed under the rows their records now stand in; records
   // no longer there leave the selection.
   void RekeySelection();
@@ -174,7 +176,6 @@ private:
   void ReadCell(TField* Field, TGridCellValue& Cell) const;
   void LogReadFailure(std::exception_ptr Error) const;
   TBookmark BookmarkOfRow(int Row) const;
-  int RowOfBookmark(const TBookmark& Bookmark) const;
 
   TDataGrid* FGrid;
   std::unique_ptr<TDroqFilterCriteria> FFilter;

@@ -11,6 +11,8 @@
 
 #include <QItemSelectionModel>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,15 +50,35 @@ void GetSelectedBookmarks(TDataGrid* Grid, QList<TBookmark>& Bookmarks) {
   // before a refresh would name the record by its old number. A selection too large for the
   // controller to keep is known by the view's rows alone.
   TDroqGridDBDataController* controller = Grid->DataController();
-  const QList<int> rows = controller->SelectedBookmarks().size() < controller->SelectedCount()
-                              ? SelectedViewRows(Grid->View())
-                              : controller->SelectedRows();
-  Bookmarks.reserve(rows.size());
-  for (int row : rows) {
-    const TBookmark bookmark = dataSet->GetBookmarkForRecNo(row + 1);
-    if (!bookmark.isEmpty())
-      Bookmarks.append(bookmark);
+  const QList<TBookmark> held = controller->SelectedBookmarks();
+  if (held.size() < controller->SelectedCount()) {
+    const QList<int> rows = SelectedViewRows(Grid->View());
+    Bookmarks.reserve(rows.size());
+    for (int row : rows) {
+      const TBookmark bookmark = dataSet->GetBookmarkForRecNo(row + 1);
+      if (!bookmark.isEmpty())
+        Bookmarks.append(bookmark);
+    }
+    return;
   }
+  // Each record's new bookmark is made as soon as its row is found, while the rows around it are
+  // still read in: finding every row first and making the bookmarks after would read them all twice.
+  std::vector<std::pair<int, TBookmark>> found;
+  found.reserve(size_t(held.size()));
+  for (const TBookmark& old : held) {
+    const int row = controller->RowOfBookmark(old);
+    if (row < 0)
+      continue;
+    TBookmark bookmark = dataSet->GetBookmarkForRecNo(row + 1);
+    if (!bookmark.isEmpty())
+      found.emplace_back(row, std::move(bookmark));
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  found.erase(std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+              found.end());
+  Bookmarks.reserve(qsizetype(found.size()));
+  for (auto& entry : found)
+    Bookmarks.append(std::move(entry.second));
 }
 
 void GetSelectedFieldNames(TDataGrid* Grid, QStringList& FieldNames) {

@@ -160,19 +160,24 @@ void MapFieldsByName(QStringList& SourceFields, QStringList& DestFields) {
 TDroqDBGrid::TDroqDBGrid(QWidget* Owner) : TDataGrid(Owner) {
   // A key's command (Delete asks and deletes rows) runs inside the signal guard: its failure is shown,
   // never thrown through the view's key press.
-  connect(this, &TDataGrid::OnKeyDown, this, [this](QObject* Sender, int* Key, Qt::KeyboardModifiers Shift) {
+  FOwnConnections << connect(this, &TDataGrid::OnKeyDown, this,
+                             [this](QObject* Sender, int* Key, Qt::KeyboardModifiers Shift) {
     RunFromSignal([&] { ViewKeyDown(Sender, Key, Shift); });
   });
   WatchSelection();
 }
 
-TDroqDBGrid::~TDroqDBGrid() = default;
+TDroqDBGrid::~TDroqDBGrid() {
+  for (const QMetaObject::Connection& connection : std::as_const(FOwnConnections))
+    disconnect(connection);
+}
 
 void TDroqDBGrid::WatchSelection() {
   // "Every row" ends with the user's next click or key (the view's own selection changes, as it
   // restores a selection after reading rows, do not end it); rows read while it holds are selected
   // with the others.
-  connect(DataController(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int First, int Last) {
+  FOwnConnections << connect(DataController(), &QAbstractItemModel::rowsInserted, this,
+                             [this](const QModelIndex&, int First, int Last) {
     if (!FAllSelected)
       return;
     const QModelIndex from = DataController()->index(First, 0);
@@ -180,7 +185,7 @@ void TDroqDBGrid::WatchSelection() {
     View()->selectionModel()->select(QItemSelection(from, to), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   });
   // A reset (the data set read again) keeps "every row" while the data set stays open.
-  connect(DataController(), &QAbstractItemModel::modelReset, this, [this] {
+  FOwnConnections << connect(DataController(), &QAbstractItemModel::modelReset, this, [this] {
     if (!FAllSelected)
       return;
     TDataSet* ds = DataSet();

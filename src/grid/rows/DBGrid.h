@@ -84,4 +84,7 @@ private:
 
   TMapFieldsEvent FOnMapFields;
   bool FAllSelected = false;
+  // The grid's own handlers of its base's and controller's signals: they end with this class, before
+  // the base is destroyed (and signals while it is).
+  QList<QMetaObject::Connection> FOwnConnections;
 };

@@ -854,11 +854,13 @@ void TQuenlorMainViewPanel::SetActiveControl(QObject* Value) {
   }
 }
 
-QObject* TQuenlorMainViewPanel::CurrentGrid() const { return FCurrentGrid.data(); }
+QObject* TQuenlorMainViewPanel::CurrentGrid() const { return HeldGrid(); }
+
+TDataGrid* TQuenlorMainViewPanel::HeldGrid() const { return qobject_cast<TDataGrid*>(FCurrentGrid.data()); }
 
 void TQuenlorMainViewPanel::SetCurrentGrid(QObject* Value) {
   auto* grid = qobject_cast<TDataGrid*>(Value);
-  if (FCurrentGrid == grid && (grid || FCurrentGrid.isNull()))
+  if (FCurrentGrid.data() == grid && (grid || FCurrentGrid.isNull()))
     return;
   disconnect(FGridFieldConnection);
   disconnect(FGridDestroyedConnection);
@@ -866,8 +868,8 @@ void TQuenlorMainViewPanel::SetCurrentGrid(QObject* Value) {
   if (grid) {
     FGridFieldConnection = connect(grid, &TDataGrid::OnSelectedFieldChange, this, [this](QObject*) {
       RunFromSignal([this] {
-        if (FCurrentGrid)
-          SetCurrentField(FCurrentGrid->SelectedField());
+        if (TDataGrid* held = HeldGrid())
+          SetCurrentField(held->SelectedField());
       });
     });
     FGridDestroyedConnection = connect(grid, &QObject::destroyed, this, [this] {

@@ -316,7 +316,10 @@ private:
   TDroqPopupMenu* FTreePopupMenu = nullptr;
   QPointer<QObject> FActiveControl;
   std::unique_ptr<TNotifyPropertyChanged> FNotifier;
-  QPointer<TDataGrid> FCurrentGrid;
+  // Held as an object: a grid's last signals (the focus leaving it) come while its widget base is
+  // destroyed, when it is no grid any more; HeldGrid() then gives none.
+  QPointer<QObject> FCurrentGrid;
+  TDataGrid* HeldGrid() const;
   QMetaObject::Connection FGridFieldConnection;
   QMetaObject::Connection FGridDestroyedConnection;
   QMetaObject::Connection FDataSetDestroyedConnection;

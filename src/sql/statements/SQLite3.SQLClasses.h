@@ -292,9 +292,10 @@ private:
 class TExpr : public TSQLList {
 public:
   // Sub-selects inside expressions nest the writing of one expression in another's; deeper than this
-  // the text is refused ("Nesting too deep to write") rather than exhaust the stack. The parser
-  // refuses such nesting long before.
-  static constexpr int MaxWriteDepth = 2000;
+  // the text is refused ("Nesting too deep to write") rather than exhaust the stack. Writing may run
+  // on a worker thread with a small stack, and each level takes several frames (far larger in a
+  // checked build): at this depth the writing stays within half of a 1 MB stack.
+  static constexpr int MaxWriteDepth = 64;
 
   // Writing first flattens nested expressions into this one (their items take their place).
   QString Text() const override;

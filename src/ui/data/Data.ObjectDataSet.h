@@ -111,7 +111,9 @@ public:
   TDLObjectDataSet() = default;
   ~TDLObjectDataSet() override { SetList(nullptr); }
 
-  TDroqObjectList<T>* Items() const { return static_cast<TDroqObjectList<T>*>(FItems.data()); }
+  // Null when the list is not a list of T (a list of any item class may be set through the base), or
+  // while it is being destroyed.
+  TDroqObjectList<T>* Items() const { return dynamic_cast<TDroqObjectList<T>*>(FItems.data()); }
   void SetItems(TDroqObjectList<T>* Value) { SetList(Value); }
   T* CurrentItem() { return static_cast<T*>(GetCurrent()); }
 
@@ -155,7 +157,7 @@ public:
     {
       FLocked = true;
       auto unlock = ScopeExit([this] { FLocked = false; });
-      static_cast<TDroqObjectList<T>*>(FItems.data())->Exchange(RecNo1 - 1, RecNo2 - 1);
+      TListAccess::Exchange(FItems.data(), RecNo1 - 1, RecNo2 - 1);
     }
     RefreshItems();
   }
@@ -195,6 +197,14 @@ private:
     if (FItems)
       FItems->AddObserver(event);
   }
+
+  // The exchange of the list's base: a list of any item class may be set, so it is reached without
+  // a cast to the typed list.
+  struct TListAccess : TDroqObjectListBase {
+    static void Exchange(TDroqObjectListBase* List, int Index1, int Index2) {
+      (List->*&TListAccess::ExchangeItems)(Index1, Index2);
+    }
+  };
 
   // A weak reference: a freed list is forgotten, and the next list operation raises.
   QPointer<TDroqObjectListBase> FItems;
