@@ -219,6 +219,20 @@ void TDLBufferedData::Sort(const TFieldDef* field, bool ascending) {
   TDLListData::Sort(field, ascending);
 }
 
+void TDLBufferedData::SortHeld(const std::vector<TSortKey>& keys, const std::function<int(const TDLRecData*)>& rank) {
+  StableSortRecords([&keys, &rank](const TDLRecData* a, const TDLRecData* b) {
+    if (keys.empty())
+      return rank(a) < rank(b);
+    for (const auto& [field, ascending] : keys) {
+      const int r = const_cast<TDLRecData*>(a)->CompareTo(b, field);
+      if (r != 0)
+        return ascending ? r < 0 : r > 0;
+    }
+    return false;
+  });
+  Renumber();
+}
+
 // --- bookmark holders ---
 
 void TBufferedBookmarkData::GetBookmarkData(void* /*data*/) { Assert(false); }

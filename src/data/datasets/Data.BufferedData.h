@@ -15,6 +15,8 @@
 #include <QString>
 #include <functional>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 // The Limit of every new buffered store.
 inline constexpr int DefaultBufferLimit = 512;
@@ -67,6 +69,12 @@ public:
   static TFieldTypes NativeTypes();
   // An assertion failure unless every record is held.
   void Sort(const TFieldDef* field, bool ascending) override;
+  // One key of SortHeld: the field and whether it ascends.
+  using TSortKey = std::pair<const TFieldDef*, bool>;
+  // Puts the records held in the order of Keys, the first deciding first (ties keep their order);
+  // with no keys, in the order Rank gives (a record it does not know goes last). The records are
+  // numbered by their new places.
+  void SortHeld(const std::vector<TSortKey>& keys, const std::function<int(const TDLRecData*)>& rank);
 
   int Offset() const { return FOffset; }
   // A negative value raises "Invalid offset"; a different value empties the held records.
