@@ -106,7 +106,7 @@ void TDLBufferedData::SetLimit(int value) {
 }
 
 bool TDLBufferedData::EnsureHeld(int index) {
-  if (!IsHeld(index)) {
+  if (!IsHeld(index) && !(FOwner && FOwner->LoadingRecords())) {
     int start;
     if (FSmartBuffering) {
       // Reading forward the window starts at the record, reading backward it ends there, and a jump

@@ -39,6 +39,9 @@ public:
   virtual int RecordBufferCount() = 0;
   // The ';'-separated key fields of the records (editable stores).
   virtual QString KeyFieldNames() = 0;
+  // The owner is filling the store now: a record asked for meanwhile (a paint while the window answers
+  // during a long load) is answered from what is held, never by loading another window into it.
+  virtual bool LoadingRecords() { return false; }
 };
 
 class TDLBufferedData : public TDLListData {

@@ -634,7 +634,11 @@ void TDLSQLDataSet::DoStatementPrepared(TSQLiteSQLHandle* /*handle*/) {}
 void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
   Assert(FDatabase != nullptr);
   BeginLongWork();
-  auto endWork = ScopeExit([this] { EndLongWork(); });
+  ++FLoadingRecords;
+  auto endWork = ScopeExit([this] {
+    --FLoadingRecords;
+    EndLongWork();
+  });
   FAborted = false;
   if (offset != FLastRecordLoaded)
     FreeWindowStatement();

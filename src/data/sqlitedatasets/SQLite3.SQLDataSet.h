@@ -192,6 +192,8 @@ protected:
   bool FAborted = false;
   bool FStopped = false;
   int FLongWorkDepth = 0;
+  // Inside LoadRecords or a count: the store is not to be loaded again from within (a paint).
+  int FLoadingRecords = 0;
   // The place each held row was loaded at, noted at the first sort of a stopped result.
   QHash<const TDLRecData*, int> FLoadRank;
   QString FOrderClause;
@@ -243,6 +245,7 @@ private:
     int RecordCount() override { return FDataSet->GetUnfilteredCount(); }
     int RecordBufferCount() override { return 2; }
     QString KeyFieldNames() override { return FDataSet->FKeyFieldNames; }
+    bool LoadingRecords() override { return FDataSet->FLoadingRecords > 0; }
 
   private:
     TDLSQLDataSet* FDataSet;
