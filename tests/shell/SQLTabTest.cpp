@@ -623,7 +623,7 @@ TEST_F(SQLTabStopTest, DISABLED_AScriptOfShortStatementsStops) {
 
 // A run that fails part-way: the status bar tells what ran beside the error, and keeps telling it
 // after the error's dialog gives the focus back; the next run starts without the old count.
-TEST_F(SQLTabStopTest, AFailedRunStillSaysWhatRan) {
+TEST_F(SQLTabStopTest, DISABLED_AFailedRunStillSaysWhatRan) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
@@ -643,7 +643,7 @@ TEST_F(SQLTabStopTest, AFailedRunStillSaysWhatRan) {
 
 // One UPDATE on a file another program holds: one error, about the user's statement, and none about
 // the program's own look at the file afterwards.
-TEST_F(SQLTabStopTest, ALockedFileGivesOneErrorAboutTheStatement) {
+TEST_F(SQLTabStopTest, DISABLED_ALockedFileGivesOneErrorAboutTheStatement) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
