@@ -465,9 +465,17 @@ TEST_F(SQLViewModelTest, AnEmptyRunOrNoDatabaseRaisesOnlyTheEvents) {
   EXPECT_EQ(Model->QueryStatus(), status);
 
   Model->SetMetadata(List->CurrentMetadata());
-  Model->RunScript(QStringLiteral("select 1"));
+  Model->RunScript(QStringLiteral("update t set v = 'y'"));
+  // The last run's status stays while the tab loses and gets the focus (a question, another tab).
+  const QString ran = Model->QueryStatus();
+  const QString changed = Model->RowsAffectedStatus();
   Model->SetSelected(false);
-  EXPECT_EQ(Model->QueryStatus() + Model->RowsAffectedStatus() + Model->RecordNumberStatus(), QString());
+  Model->SetSelected(true);
+  EXPECT_EQ(Model->QueryStatus(), ran);
+  EXPECT_EQ(Model->RowsAffectedStatus(), changed);
+  // The next run tells its own count.
+  Model->RunScript(QStringLiteral("select 1"));
+  EXPECT_TRUE(Model->RowsAffectedStatus().startsWith(QStringLiteral("0 rows affected"))) << qPrintable(Model->RowsAffectedStatus());
 }
 
 class TStatementView : public QObject {

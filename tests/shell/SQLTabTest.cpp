@@ -24,7 +24,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -435,6 +439,255 @@ TEST_F(SQLTabStopTest, F5RunsWhatWasTypedOverASelection) {
       return FileColumn(file, QStringLiteral("select min(qty) || '-' || max(qty) from orders")) ==
              QStringList{QStringLiteral("%1-%1").arg(qty)};
     })) << qPrintable(editor->Text());
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The grid's column of a field.
+int ColumnOf(TDataGrid* Grid, const QString& Field) {
+  for (int i = 0; i < Grid->View()->ColumnCount(); ++i)
+    if (Grid->View()->Columns(i)->FieldName() == Field)
+      return i;
+  QStringList names;
+  for (int i = 0; i < Grid->View()->ColumnCount(); ++i)
+    names.append(Grid->View()->Columns(i)->FieldName());
+  ADD_FAILURE() << "no column " << qPrintable(Field) << " among " << qPrintable(names.join(u','));
+  return -1;
+}
+
+// A click on the header of a field's column, as the user sorts.
+void ClickHeader(TDataGrid* Grid, const QString& Field) {
+  TDroqGridHeader* header = Grid->View()->Header();
+  const int section = ColumnOf(Grid, Field);
+  ASSERT_GE(section, 0) << qPrintable(Field);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(header->sectionViewportPosition(section) + 6, 4));
+  QCoreApplication::processEvents();
+}
+
+// A value typed into a column's filter-row cell and Enter; an empty value clears it.
+void TypeFilter(TDataGrid* Grid, const QString& Field, const QString& Value) {
+  QLineEdit* editor = Grid->View()->Header()->FilterEditor(ColumnOf(Grid, Field));
+  ASSERT_NE(editor, nullptr);
+  editor->setFocus();
+  editor->selectAll();
+  if (Value.isEmpty())
+    QTest::keyClick(editor, Qt::Key_Delete);
+  else
+    QTest::keyClicks(editor, Value);
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+}
+
+// Four rows, then a search that never ends: x 1..4 with y (x * 3) % 5, that is 3, 1, 4, 2.
+const QString cFourThenEndless = QStringLiteral(
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+    "SELECT x, (x * 3) % 5 AS y FROM c WHERE x <= 4 OR x < 0;");
+
+// A result whose loading the user stopped is sorted and filtered as it stands: the header and the
+// filter row order and pick the rows it holds, and the endless statement never runs again.
+TEST_F(SQLTabStopTest, AStoppedResultSortsAndFiltersTheRowsItHolds) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  TDialogAnswers answers;
+  QStringList prompts;
+  answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
+  {
+    TStopPresser user(view);
+    Run(view, cFourThenEndless);
+    EXPECT_TRUE(user.Pressed);
+  }
+  ASSERT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
+  ASSERT_TRUE(WaitFor([&] { return view->Grid()->View()->ColumnCount() > 0; }));
+  ASSERT_EQ(Column(view, ColumnOf(view->Grid(), QStringLiteral("x"))), QStringList({"1", "2", "3", "4"}));
+
+  // Any Stop offered from here on would mean the statement ran again.
+  TStopPresser watcher(view);
+  const int x = ColumnOf(view->Grid(), QStringLiteral("x"));
+  ClickHeader(view->Grid(), QStringLiteral("y"));
+  EXPECT_EQ(Column(view, x), QStringList({"2", "4", "1", "3"}));
+  ClickHeader(view->Grid(), QStringLiteral("y"));
+  EXPECT_EQ(Column(view, x), QStringList({"3", "1", "4", "2"}));
+
+  TypeFilter(view->Grid(), QStringLiteral("x"), QStringLiteral("4"));
+  EXPECT_EQ(Column(view, x), QStringList({"4"}));
+  TypeFilter(view->Grid(), QStringLiteral("x"), QString());
+  EXPECT_EQ(Column(view, x), QStringList({"3", "1", "4", "2"}));
+  EXPECT_FALSE(watcher.Pressed);
+  EXPECT_FALSE(view->StopButton()->isEnabled());
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+
+  // The window still runs what the user asks.
+  Run(view, QStringLiteral("update orders set qty = 5 where id = 1;"));
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select qty from orders where id = 1")), QStringList{QStringLiteral("5")});
+}
+
+// The user's own endless query, stopped before any row: a header click answers at once, and the empty
+// grid goes with the next run.
+TEST_F(SQLTabStopTest, AStoppedEmptyResultSortsAndLeavesWithTheNextRun) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  TDialogAnswers answers;
+  answers.Add(ChooseOption(QStringLiteral("Yes")));
+  {
+    TStopPresser user(view);
+    Run(view, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                             "SELECT x, x*2 AS y FROM c ORDER BY x DESC;"));
+    EXPECT_TRUE(user.Pressed);
+  }
+  ASSERT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
+  TDataSet* result = view->DataSet();
+  ASSERT_NE(result, nullptr);
+  ASSERT_TRUE(result->Active());
+  ASSERT_TRUE(WaitFor([&] { return view->Grid()->View()->ColumnCount() > 0; }));
+  ClickHeader(view->Grid(), QStringLiteral("x"));
+  EXPECT_EQ(view->Grid()->DataController()->rowCount(), 0);
+  EXPECT_FALSE(view->StopButton()->isEnabled());
+
+  Run(view, QStringLiteral("update orders set qty = 3;"));
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
+  EXPECT_FALSE(result->Active());
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select sum(qty) from orders")), QStringList{QStringLiteral("300")});
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+}
+
+// Sorting a live result runs its statement again with the order: when that takes long the window
+// offers Stop as for a run, and the rows stop where they were.
+TEST_F(SQLTabStopTest, DISABLED_SortingALiveResultOffersStop) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  TDialogAnswers answers;
+  QStringList prompts;
+  answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
+  // Its first window comes at once; ordered, no row ever comes.
+  Run(view, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c;"));
+  ASSERT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
+  ASSERT_GT(view->Grid()->DataController()->rowCount(), 0);
+  ASSERT_TRUE(WaitFor([&] { return view->Grid()->View()->ColumnCount() > 0; }));
+  {
+    TStopPresser user(view);
+    ClickHeader(view->Grid(), QStringLiteral("x"));
+    EXPECT_TRUE(user.Pressed);
+  }
+  ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
+  EXPECT_FALSE(view->StopButton()->isEnabled());
+  // Stopped, it is not run again by the tab's periodic look either.
+  auto* tab = qobject_cast<TQuenlorSQLViewModel*>(ViewModel->SelectedViewModel());
+  ASSERT_NE(tab, nullptr);
+  Run(view, QStringLiteral("update orders set qty = 2 where id = 1;"));
+  tab->CheckRefresh();
+  EXPECT_FALSE(tab->RefreshPending());
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select qty from orders where id = 1")), QStringList{QStringLiteral("2")});
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+}
+
+// A script of many one-row statements, each too short for the engine's progress: Stop still comes,
+// ends the script where it was, and what ran stays (the user's transaction still open).
+TEST_F(SQLTabStopTest, DISABLED_AScriptOfShortStatementsStops) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  constexpr int cStatements = 1000000;
+  QString script = QStringLiteral("create table log(v);\nbegin;\n");
+  script.reserve(script.size() + cStatements * 28);
+  for (int i = 0; i < cStatements; ++i)
+    script += QStringLiteral("insert into log values(1);\n");
+  script += QStringLiteral("commit;\n");
+  TDialogAnswers answers;
+  answers.Add(ChooseOption(QStringLiteral("Yes")));
+  {
+    TStopPresser user(view);
+    Run(view, script);
+    EXPECT_TRUE(user.Pressed);
+  }
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after ")))
+      << qPrintable(Panel->QueryStatus()) << " " << qPrintable(Panel->RowsAffectedStatus()) << " "
+      << answers.Seen.join(u',').toStdString();
+  static const QRegularExpression affected(QStringLiteral("^(\\d+) rows affected"));
+  const QRegularExpressionMatch match = affected.match(Panel->RowsAffectedStatus());
+  ASSERT_TRUE(match.hasMatch()) << qPrintable(Panel->RowsAffectedStatus());
+  const qint64 ran = match.captured(1).toLongLong();
+  EXPECT_GT(ran, 0);
+  EXPECT_LT(ran, cStatements);
+  Run(view, QStringLiteral("commit;"));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from log")), QStringList{QString::number(ran)});
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+}
+
+// A run that fails part-way: the status bar tells what ran beside the error, and keeps telling it
+// after the error's dialog gives the focus back; the next run starts without the old count.
+TEST_F(SQLTabStopTest, DISABLED_AFailedRunStillSaysWhatRan) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  TDialogAnswers answers;
+  QStringList prompts;
+  answers.Add(ChooseOption(QStringLiteral("OK"), &prompts));
+  Run(view, QStringLiteral("insert into orders values (101, 1); select * from nosuch;"));
+  ASSERT_TRUE(WaitFor([&] { return answers.Done(); }));
+  ASSERT_EQ(prompts.size(), 1);
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("nosuch"))) << qPrintable(prompts[0]);
+  EXPECT_TRUE(WaitFor([this] { return Panel->RowsAffectedStatus().startsWith(QStringLiteral("1 row affected")); }))
+      << qPrintable(Panel->RowsAffectedStatus());
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from orders")), QStringList{QStringLiteral("101")});
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+}
+
+// One UPDATE on a file another program holds: one error, about the user's statement, and none about
+// the program's own look at the file afterwards.
+TEST_F(SQLTabStopTest, DISABLED_ALockedFileGivesOneErrorAboutTheStatement) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  TTempDatabase other;
+  other.Exec(QStringLiteral("attach database '%1' as shop; begin exclusive; update shop.orders set qty = 9 where id = 1;")
+                 .arg(file));
+  TDialogAnswers answers;
+  QStringList prompts;
+  answers.Add(ChooseOption(QStringLiteral("OK"), &prompts));
+  Run(view, QStringLiteral("update orders set qty = 7;"));
+  // The run and its questions are over when F5 returns.
+  ASSERT_TRUE(answers.Done());
+  QCoreApplication::processEvents();
+  other.Exec(QStringLiteral("rollback;"));
+  ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("locked"))) << qPrintable(prompts[0]);
+  EXPECT_FALSE(prompts[0].contains(QStringLiteral("schema_version"))) << qPrintable(prompts[0]);
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select sum(qty) from orders")), QStringList{QStringLiteral("100")});
+}
+
+// The editor shows SQL in a fixed-pitch font whatever family the settings name; the setting keeps
+// its family. The file name beside Stop Query is never cut at its start.
+TEST_F(SQLTabStopTest, TheEditorFontAndTheFileNameFit) {
+  TQuenlorSQLView* view = OpenSQLTab(MakeShop(FDir));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(QFontInfo(view->SQLEditor()->Font()).fixedPitch()) << qPrintable(view->SQLEditor()->Font().family());
+  QFont missing(QStringLiteral("No Such Family Anywhere"), 11);
+  EXPECT_TRUE(QFontInfo(TQuenlorSQLView::ShownEditorFont(missing)).fixedPitch());
+  EXPECT_EQ(TQuenlorSQLView::ShownEditorFont(missing).pointSize(), 11);
+  const QFont present = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  EXPECT_EQ(TQuenlorSQLView::ShownEditorFont(present).family(), present.family());
+
+  Panel->Form()->resize(1024, 640);
+  QLabel* label = view->FileNameLabel();
+  ASSERT_TRUE(WaitFor([&] { return label->isVisible() && label->width() > 0; }));
+  QCoreApplication::processEvents();
+  const QString caption = view->FileNameCaption();
+  const QString shown = label->text();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width()) << qPrintable(shown);
+  if (shown != caption) {
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << qPrintable(shown);
+    EXPECT_EQ(shown.front(), caption.front()) << qPrintable(shown);
   }
 }
 

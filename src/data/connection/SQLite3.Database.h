@@ -395,6 +395,9 @@ public:
   // cancels the running statement (interrupt error) or ends the row loading. Each handler sees what
   // the previous one wrote.
   TMethodList<QObject*, bool&>& OnProgress() { return FOnProgress; }
+  // Raises OnProgress as the engine does inside a statement: for work between statements (a script's
+  // short ones never reach the engine's callback). Continue false asks the work to stop.
+  void ReportProgress(bool& Continue) { DoOnProgress(Continue); }
   // The change check saw the schema version, the data version or the total change count move.
   TMethodList<QObject*>& OnChange() { return FOnChange; }
 

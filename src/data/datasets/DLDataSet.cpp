@@ -687,18 +687,42 @@ void TDLDataSet::CheckFilterText(const QString& text) {
 // A filter that fails on the records (a name that is no field, a value that does not convert) is
 // taken back, so that the user keeps the rows and the filter they had.
 void TDLDataSet::ReopenUnderFilter(const std::function<void()>& restore) {
+  BeginLongWork();
+  auto endWork = ScopeExit([this] { EndLongWork(); });
+  const bool held = FiltersHeldRecords();
+  const auto apply = [this, held] {
+    if (held)
+      RefilterHeldRecords();
+    else
+      ReopenAtFirst();
+  };
   try {
-    ReopenAtFirst();
+    apply();
   } catch (...) {
     restore();
     InvalidateKeyFields();
     try {
-      ReopenAtFirst();
+      apply();
     } catch (...) {
       InternalHandleException();
     }
     throw;
   }
+}
+
+void TDLDataSet::RefilterHeldRecords() {
+  CheckBrowseMode();
+  DisableControls();
+  auto enableControls = ScopeExit([this] { EnableControls(); });
+  FServerFiltered = false;
+  if (FilterActive())
+    CalcFilteredCount();
+  else if (FRecs)
+    // The filter numbered the records that passed; unfiltered, each has its place again.
+    for (int i = 0, count = FRecs->Count(); i < count; ++i)
+      if (TDLRecData* rec = FRecs->Items(i))
+        rec->SetIndex(i + 1);
+  First();
 }
 
 void TDLDataSet::SetFilterOptions(TFilterOptions value) {

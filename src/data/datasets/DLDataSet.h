@@ -83,6 +83,13 @@ public:
   virtual void DiscardData(const TFieldTypes& fieldTypes);
   virtual QString GetGUIDFieldAsString(TField* field, bool quote);
   virtual void CalcRecordCount() {}
+  // The records held are all there is (a result whose loading the user stopped): a change of the
+  // filter filters them where they are instead of opening the data set again.
+  virtual bool FiltersHeldRecords() { return false; }
+  // Around work that may run statements on the user's behalf for as long as they take (the re-open
+  // of a filter change): an owner that can stop them offers it meanwhile.
+  virtual void BeginLongWork() {}
+  virtual void EndLongWork() {}
 
   // Platform operations.
   int GetRecordCount() override { return FilteredCount(); }
@@ -175,6 +182,8 @@ protected:
   // Re-opens after a change of the filter; when that fails, Restore undoes the change, the data set
   // opens again as it was, and the error goes on.
   void ReopenUnderFilter(const std::function<void()>& restore);
+  // The filter applied again to the records held, without reading any.
+  void RefilterHeldRecords();
   void BeginFiltering();
   void EndFiltering();
   bool FilterRecord(TDLRecData* record);

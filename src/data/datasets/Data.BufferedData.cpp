@@ -106,7 +106,7 @@ void TDLBufferedData::SetLimit(int value) {
 }
 
 bool TDLBufferedData::EnsureHeld(int index) {
-  if (!IsHeld(index)) {
+  if (!IsHeld(index) && !(FOwner && FOwner->LoadingRecords())) {
     int start;
     if (FSmartBuffering) {
       // Reading forward the window starts at the record, reading backward it ends there, and a jump
@@ -217,6 +217,20 @@ TFieldTypes TDLBufferedData::NativeTypes() {
 void TDLBufferedData::Sort(const TFieldDef* field, bool ascending) {
   Assert(Sortable());
   TDLListData::Sort(field, ascending);
+}
+
+void TDLBufferedData::SortHeld(const std::vector<TSortKey>& keys, const std::function<int(const TDLRecData*)>& rank) {
+  StableSortRecords([&keys, &rank](const TDLRecData* a, const TDLRecData* b) {
+    if (keys.empty())
+      return rank(a) < rank(b);
+    for (const auto& [field, ascending] : keys) {
+      const int r = const_cast<TDLRecData*>(a)->CompareTo(b, field);
+      if (r != 0)
+        return ascending ? r < 0 : r > 0;
+    }
+    return false;
+  });
+  Renumber();
 }
 
 // --- bookmark holders ---

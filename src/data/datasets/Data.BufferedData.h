@@ -15,6 +15,8 @@
 #include <QString>
 #include <functional>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 // The Limit of every new buffered store.
 inline constexpr int DefaultBufferLimit = 512;
@@ -37,6 +39,9 @@ public:
   virtual int RecordBufferCount() = 0;
   // The ';'-separated key fields of the records (editable stores).
   virtual QString KeyFieldNames() = 0;
+  // The owner is filling the store now: a record asked for meanwhile (a paint while the window answers
+  // during a long load) is answered from what is held, never by loading another window into it.
+  virtual bool LoadingRecords() { return false; }
 };
 
 class TDLBufferedData : public TDLListData {
@@ -67,6 +72,12 @@ public:
   static TFieldTypes NativeTypes();
   // An assertion failure unless every record is held.
   void Sort(const TFieldDef* field, bool ascending) override;
+  // One key of SortHeld: the field and whether it ascends.
+  using TSortKey = std::pair<const TFieldDef*, bool>;
+  // Puts the records held in the order of Keys, the first deciding first (ties keep their order);
+  // with no keys, in the order Rank gives (a record it does not know goes last). The records are
+  // numbered by their new places.
+  void SortHeld(const std::vector<TSortKey>& keys, const std::function<int(const TDLRecData*)>& rank);
 
   int Offset() const { return FOffset; }
   // A negative value raises "Invalid offset"; a different value empties the held records.

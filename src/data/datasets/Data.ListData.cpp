@@ -55,3 +55,10 @@ void TDLListData::Sort(const TFieldDef* field, bool ascending) {
                      return ascending ? r < 0 : r > 0;
                    });
 }
+
+void TDLListData::StableSortRecords(const std::function<bool(const TDLRecData*, const TDLRecData*)>& less) {
+  std::stable_sort(FList.begin(), FList.end(),
+                   [&less](const std::unique_ptr<TDLRecData>& a, const std::unique_ptr<TDLRecData>& b) {
+                     return less(a.get(), b.get());
+                   });
+}

@@ -4,6 +4,7 @@
 
 #include "Data.DataSetData.h"
 
+#include <functional>
 #include <utility>
 
 class TDLListData : public TDLDataSetData {
@@ -31,6 +32,8 @@ public:
 protected:
   // Hands the held records over and holds none.
   std::vector<std::unique_ptr<TDLRecData>> TakeRecords() { return std::exchange(FList, {}); }
+  // Puts the records in the order Less gives; records that compare equal keep their order.
+  void StableSortRecords(const std::function<bool(const TDLRecData*, const TDLRecData*)>& less);
 
 private:
   void CheckIndex(int index, int count) const;

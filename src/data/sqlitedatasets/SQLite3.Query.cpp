@@ -183,7 +183,10 @@ TDLQuery::TFilterPlace TDLQuery::FilterPlace() {
   return FFilterPlace;
 }
 
-bool TDLQuery::GetServerFilter() { return FilterPlace() != fpRows && !FClientFilter; }
+bool TDLQuery::GetServerFilter() {
+  // A stopped result filters the rows it holds.
+  return !HoldsOnlyLoadedRows() && FilterPlace() != fpRows && !FClientFilter;
+}
 
 void TDLQuery::DoBeforeOpen() {
   const QString text = SQL();

@@ -113,8 +113,11 @@ void TDLSQLDataSet::SetSQLStrText(const QString& value) {
 
 void TDLSQLDataSet::SetOrderClause(const QString& value) {
   FOrderClause = value;
-  if (!FDatabase || !Active())
+  // A stopped result is ordered where it is (SortLoadedRows): its statement never runs again.
+  if (!FDatabase || !Active() || FStopped)
     return;
+  BeginLongWork();
+  auto endWork = ScopeExit([this] { EndLongWork(); });
   // Preparing is the whole check: a step would sort the whole result once before the window does.
   // The statement checked is the one the window then steps.
   const QString ordered = OrderedSQL(value);
@@ -129,6 +132,33 @@ void TDLSQLDataSet::SetOrderClause(const QString& value) {
   store->SetOffset(0);
   LoadRecords(0, store->Limit());
   First();
+}
+
+void TDLSQLDataSet::SortLoadedRows(const QList<QPair<QString, bool>>& fieldsDescending) {
+  CheckBrowseMode();
+  std::vector<TDLBufferedData::TSortKey> keys;
+  for (const auto& [name, descending] : fieldsDescending)
+    keys.emplace_back(&FieldByName(name)->Def(), !descending);
+  auto* store = static_cast<TDLBufferedData*>(Recs());
+  if (FLoadRank.isEmpty())
+    for (int i = 0, held = store->HeldCount(); i < held; ++i)
+      FLoadRank.insert(store->Items(store->Offset() + i), i);
+  DisableControls();
+  auto enableControls = ScopeExit([this] { EnableControls(); });
+  store->SortHeld(keys, [this](const TDLRecData* record) { return FLoadRank.value(record, INT_MAX); });
+  if (FilterActive())
+    CalcFilteredCount();
+  First();
+}
+
+void TDLSQLDataSet::BeginLongWork() {
+  if (FLongWorkDepth++ == 0)
+    emit LongWorkStarted();
+}
+
+void TDLSQLDataSet::EndLongWork() {
+  if (FLongWorkDepth > 0 && --FLongWorkDepth == 0)
+    emit LongWorkEnded();
 }
 
 QString TDLSQLDataSet::OrderedSQL(const QString& clause) const {
@@ -239,6 +269,8 @@ bool TDLSQLDataSet::RefindRecord(const QString& keyFields, const QVariantList& v
 
 void TDLSQLDataSet::InternalClose() {
   TDLDataSet::InternalClose();
+  FStopped = false;
+  FLoadRank.clear();
   FEofReached = false;
   FLastRecordLoaded = -1;
   FLastRecNo = 0;
@@ -601,6 +633,12 @@ void TDLSQLDataSet::DoStatementPrepared(TSQLiteSQLHandle* /*handle*/) {}
 
 void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
   Assert(FDatabase != nullptr);
+  BeginLongWork();
+  ++FLoadingRecords;
+  auto endWork = ScopeExit([this] {
+    --FLoadingRecords;
+    EndLongWork();
+  });
   FAborted = false;
   if (offset != FLastRecordLoaded)
     FreeWindowStatement();
@@ -642,6 +680,12 @@ void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
     FEofReached = wasEof && !FAborted;
     FLastRecordLoaded = offset + limit;
   }
+  if (FAborted && offset == 0) {
+    // Stopped in the first window: what it holds is the result now, sorted and filtered as it is.
+    FStopped = true;
+    FEofReached = true;
+    FreeWindowStatement();
+  }
   if (!FEofReached && !FAborted && FRecordCounting)
     CountRecords(FCurrentSQL);
 }
@@ -655,8 +699,11 @@ void TDLSQLDataSet::CountRecords(const QString& sql) {
 }
 
 void TDLSQLDataSet::CalcRecordCount() {
-  if (!FEofReached && FDatabase)
+  if (!FEofReached && FDatabase) {
+    BeginLongWork();
+    auto endWork = ScopeExit([this] { EndLongWork(); });
     CountRecords(FCurrentSQL);
+  }
 }
 
 bool TDLSQLDataSet::Sortable() {

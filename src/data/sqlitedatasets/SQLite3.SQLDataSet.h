@@ -65,6 +65,13 @@ public:
   int LastRecNo() const override { return FLastRecNo; }
   void SetLastRecNo(int value) override { FLastRecNo = value; }
   bool Aborted() const { return FAborted; }
+  // The user stopped the loading of the first window: the rows loaded so far are the whole result
+  // until it is opened again. Sorting and filtering then order and filter them where they are, and
+  // nothing runs the statement again.
+  bool HoldsOnlyLoadedRows() const { return FStopped; }
+  // Orders the rows held by the fields (name, descending), the first deciding first; no fields give
+  // the order they were loaded in. Raises for a name that is no field.
+  void SortLoadedRows(const QList<QPair<QString, bool>>& fieldsDescending);
   bool EofReached() const { return FEofReached; }
   void SetEofReached(bool value) override { FEofReached = value; }
   void SetAborted(bool value) override { FAborted = value; }
@@ -126,6 +133,18 @@ public:
   bool Sortable() override;
   bool ValidRecordCount() override { return FEofReached; }
   bool RequestFullData(TField* field) override;
+  bool FiltersHeldRecords() override { return FStopped && Active(); }
+  // Counted: the outermost raises LongWorkStarted and LongWorkEnded.
+  void BeginLongWork() override;
+  void EndLongWork() override;
+
+signals:
+  // Around work that runs statements for the user (a window of rows, a sort, a filter, a count):
+  // whoever shows the data set may offer Stop meanwhile. Never nested.
+  void LongWorkStarted();
+  void LongWorkEnded();
+
+public:
   QString GetGUIDFieldAsString(TField* field, bool quote) override;
   void CalcRecordCount() override;
   // The text of a string field whatever the value's storage class.
@@ -171,6 +190,12 @@ protected:
   TSQLiteSQLHandle* FSQLHandle = nullptr; // the statement being opened; not owned
   QString FSQLStr;
   bool FAborted = false;
+  bool FStopped = false;
+  int FLongWorkDepth = 0;
+  // Inside LoadRecords or a count: the store is not to be loaded again from within (a paint).
+  int FLoadingRecords = 0;
+  // The place each held row was loaded at, noted at the first sort of a stopped result.
+  QHash<const TDLRecData*, int> FLoadRank;
   QString FOrderClause;
   bool FSmartBuffering = true;
   bool FRefreshAfterPost = true;
@@ -220,6 +245,7 @@ private:
     int RecordCount() override { return FDataSet->GetUnfilteredCount(); }
     int RecordBufferCount() override { return 2; }
     QString KeyFieldNames() override { return FDataSet->FKeyFieldNames; }
+    bool LoadingRecords() override { return FDataSet->FLoadingRecords > 0; }
 
   private:
     TDLSQLDataSet* FDataSet;

@@ -18,6 +18,8 @@
 #include "System.ScopeGuard.h"
 
 #include <QMetaMethod>
+#include <exception>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -284,8 +286,9 @@ void TQuenlorSQLViewModel::ClearStatusTexts() {
 }
 
 void TQuenlorSQLViewModel::SetSelected(bool Value) {
+  // The status of the last run stays until the next run: a question or another tab taking the
+  // focus for a moment does not take it away.
   TViewModel::SetSelected(Value);
-  ClearStatusTexts();
   StartChecks();
 }
 
@@ -337,22 +340,30 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
 
   FRunning = true;
   auto running = ScopeExit([this] { FRunning = false; });
+  // The checks at the end of the run are the program's own: see EndOfRunCheck.
+  const int uncaught = std::uncaught_exceptions();
+  const auto failing = [uncaught] { return std::uncaught_exceptions() > uncaught; };
   metadata->BeginUpdate();
-  auto endUpdate = ScopeExit([metadata] {
+  auto endUpdate = ScopeExit([this, metadata, database, failing] {
     if (metadata)
-      metadata->EndUpdate();
+      EndOfRunCheck(database, failing(), [&] { metadata->EndUpdate(); });
   });
   SetQueryStatus(QStringLiteral("Executing query..."));
+  SetRowsAffectedStatus(QString());
   FTimer.Start();
+  FSincePump.start();
   const qint64 before = database->GetTotalChanges();
   FQuery->SetDatabase(database);
+  // A result the user stopped before any row came holds nothing worth keeping under this run.
+  if (FQuery->Active() && FQuery->HoldsOnlyLoadedRows() && FQuery->RecordCount() == 0)
+    FQuery->Close();
   // The schema model waits for the end of the run; so does everyone else who listens to the
   // connection: one check when the run ends instead of one after every statement. (A data set that
   // opens meanwhile reads the schema afresh, not from what the connection kept.)
   database->DisableChangeNotifications();
-  auto notify = ScopeExit([database] {
+  auto notify = ScopeExit([this, database, failing] {
     if (database)
-      database->EnableChangeNotifications();
+      EndOfRunCheck(database, failing(), [&] { database->EnableChangeNotifications(); });
   });
   auto finish = ScopeExit([this, database, before] {
     // The result's stopped loading counts only when this run opened it (RunStatement notes it).
@@ -388,6 +399,22 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
     const qsizetype end = pieces[last].Start + pieces[last].Length;
     RunStatement(Script.mid(pieces[i].Start, end - pieces[i].Start), params, i == resultPiece);
     i = last + 1;
+  }
+}
+
+void TQuenlorSQLViewModel::EndOfRunCheck(TDLSQLiteDatabase* Database, bool Failing,
+                                         const std::function<void()>& Check) {
+  // What the run changed is told to the schema model and the connection's listeners here. The user
+  // hears of the run's own error only: a version read that meets another program's lock is logged,
+  // and the change stays owed to the next check. After a failed run it does not wait out the busy
+  // timeout again either (the statement just did).
+  try {
+    if (Failing && Database && Database->GetConnected())
+      WithoutBusyWait(Database, Check);
+    else
+      Check();
+  } catch (const std::exception& e) {
+    TLogging::Log(this, QStringLiteral("Change check at the end of a run failed"), QString::fromUtf8(e.what()));
   }
 }
 
@@ -497,6 +524,8 @@ void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& Scrip
   // statement that then runs.
   auto handle = database->CreateSQLHandle(SQL);
   while (!handle->Complete() && !FQueryAborted) {
+    if (!PumpBetweenStatements(database))
+      break;
     database->Prepare(handle.get());
     if (!handle->Prepared())
       continue;
@@ -556,6 +585,19 @@ void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& Scrip
   }
 }
 
+bool TQuenlorSQLViewModel::PumpBetweenStatements(TDLSQLiteDatabase* Database) {
+  // A statement too short to reach the engine's progress callback still lets the window paint and
+  // offer Stop between statements; a look at the clock keeps that nearly free per statement.
+  if (FSincePump.elapsed() < PumpIntervalMs)
+    return true;
+  FSincePump.start();
+  bool proceed = true;
+  Database->ReportProgress(proceed);
+  if (!proceed)
+    FQueryAborted = true;
+  return !FQueryAborted;
+}
+
 void TQuenlorSQLViewModel::OpenResult() {
   FQuery->Close();
   RebuildResultFields();
@@ -582,7 +624,8 @@ bool TQuenlorSQLViewModel::TryReadVersions(TDLSQLiteDatabase* Database, TVersion
 
 bool TQuenlorSQLViewModel::ResultRefreshable() const {
   const TDLSQLiteDatabase* database = FQuery->Database();
-  return FResultReadOnly && FQuery->Active() && FQuery->State() == dsBrowse && database && database->GetConnected();
+  return FResultReadOnly && FQuery->Active() && FQuery->State() == dsBrowse && !FQuery->HoldsOnlyLoadedRows() &&
+         database && database->GetConnected();
 }
 
 void TQuenlorSQLViewModel::WatchDatabase() {

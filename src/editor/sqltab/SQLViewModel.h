@@ -21,10 +21,12 @@
 #include "TextEncoding.h"
 #include "UI.ViewModel.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -145,7 +147,7 @@ public:
   // The open-database list's OnChange: a change of the result's own database is checked at once, also
   // while the tab is not selected.
   Q_INVOKABLE void MetadataChange(QObject* Sender);
-  // Clears the three status texts whether the tab is selected or deselected.
+  // The status texts stay: they are the last run's until the next run.
   void SetSelected(bool Value) override;
 
   // Runs a script: see docs/sql-tab.md. An engine error, "Extended syntax error" or an error of the
@@ -247,9 +249,16 @@ private:
   void RunDotCommand(const QString& Piece, TParams& ScriptParams);
   // Runs the statements of SQL in turn (the result piece: opens it as the result).
   void RunStatement(const QString& SQL, const TParams& ScriptParams, bool IsResult);
+  // Between two statements of a run, at most every PumpIntervalMs: the connection's progress event,
+  // as the engine raises it inside a long statement. False when the run is to stop.
+  bool PumpBetweenStatements(TDLSQLiteDatabase* Database);
+  static constexpr qint64 PumpIntervalMs = 10;
   // Asks for the value of every parameter still without one; false when the user cancelled.
   bool AskParamValues(TParams& Params);
   void SetRunStatus(qint64 Milliseconds, bool Aborted);
+  // Runs a check of the run's end (the schema model's, the connection's change notices): its
+  // failure is logged, never shown; after a failed run (Failing) it does not wait for locks.
+  void EndOfRunCheck(TDLSQLiteDatabase* Database, bool Failing, const std::function<void()>& Check);
   // Opens the result query on its first row, its fields rebuilt.
   void OpenResult();
   void RebuildResultFields();
@@ -281,6 +290,8 @@ private:
   bool FHasSelectedSQL = false;
   bool FHasCurrentSQLLine = false;
   THiresTimer FTimer;
+  // Since the run's last look between statements.
+  QElapsedTimer FSincePump;
   QString FQueryStatus;
   // The last text typed for each parameter name; lives as long as the tab.
   QHash<QString, QString> FParamCache;

@@ -32,6 +32,8 @@
 #include <QLabel>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QFrame>
 #include <QMenu>
@@ -142,7 +144,11 @@ void TQuenlorSQLView::BuildControls() {
   SetAlign(FStopButton, alLeft);
   connect(FStopButton, &TDroqButton::OnClick, this, [this] { StopButtonClick(); });
   FFileNameLabel = new QLabel(FButtonsPanel);
+  FFileNameLabel->setObjectName(QStringLiteral("FileNameLabel"));
   FFileNameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Its width is what the row leaves: the shown name follows it.
+  FFileNameLabel->setMinimumWidth(0);
+  FFileNameLabel->installEventFilter(this);
   SetAlign(FFileNameLabel, alClient);
 
   FFileDragDrop = new TDragDrop(this);
@@ -168,7 +174,17 @@ QString TQuenlorSQLView::CurrentSQLLine() const { return FSQLEditor->CaretLineTe
 
 void TQuenlorSQLView::SetFileNameCaption(const QString& Value) {
   FFileNameCaption = Value;
-  FFileNameLabel->setText(Value);
+  UpdateFileNameLabel();
+}
+
+void TQuenlorSQLView::UpdateFileNameLabel() {
+  // The row leaves the label what the buttons do not take: a name too long for it loses its middle,
+  // never its ends (the hint holds the whole path).
+  const int width = FFileNameLabel->contentsRect().width();
+  const QFontMetrics metrics = FFileNameLabel->fontMetrics();
+  FFileNameLabel->setText(width <= 0 || metrics.horizontalAdvance(FFileNameCaption) <= width
+                              ? FFileNameCaption
+                              : metrics.elidedText(FFileNameCaption, Qt::ElideMiddle, width));
 }
 
 void TQuenlorSQLView::SetFileNameHint(const QString& Value) {
@@ -182,11 +198,28 @@ int TQuenlorSQLView::MaxTextSize() const { return FResults->MaxTextSize(); }
 void TQuenlorSQLView::SetMaxTextSize(int Value) { FResults->SetMaxTextSize(Value); }
 TFont* TQuenlorSQLView::EditorFont() const { return FResults->EditorFont(); }
 
+QFont TQuenlorSQLView::ShownEditorFont(const QFont& Configured) {
+  // A family this system does not have would fall back to a proportional font, and SQL lines up
+  // only in a fixed-pitch one: the system's own takes its place. The setting keeps its family.
+  if (Configured.family().isEmpty() || QFontDatabase::hasFamily(Configured.family()))
+    return Configured;
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (Configured.pointSizeF() > 0)
+    font.setPointSizeF(Configured.pointSizeF());
+  else if (Configured.pixelSize() > 0)
+    font.setPixelSize(Configured.pixelSize());
+  font.setWeight(Configured.weight());
+  font.setItalic(Configured.italic());
+  font.setUnderline(Configured.underline());
+  font.setStrikeOut(Configured.strikeOut());
+  return font;
+}
+
 void TQuenlorSQLView::SetEditorFont(TFont* Value) {
   if (!Value)
     return;
   FResults->SetEditorFont(Value);
-  FSQLEditor->SetFont(FResults->EditorFont()->Font());
+  FSQLEditor->SetFont(ShownEditorFont(FResults->EditorFont()->Font()));
 }
 
 void TQuenlorSQLView::SetMetadataList(TMetadataList* Value) {
@@ -195,7 +228,35 @@ void TQuenlorSQLView::SetMetadataList(TMetadataList* Value) {
 }
 
 TDataSet* TQuenlorSQLView::DataSet() const { return FResults->DataSet(); }
-void TQuenlorSQLView::SetDataSet(TDataSet* Value) { FResults->SetDataSet(Value); }
+
+void TQuenlorSQLView::SetDataSet(TDataSet* Value) {
+  if (FWorkSource)
+    disconnect(FWorkSource, nullptr, this, nullptr);
+  FWorkSource = dynamic_cast<TDLSQLDataSet*>(Value);
+  if (FWorkSource) {
+    // A sort, a filter or a window of rows runs the result's statement again, as long as it takes:
+    // the window waits for it as for a run, with Stop.
+    connect(FWorkSource, &TDLSQLDataSet::LongWorkStarted, this, [this] { RunFromSignal([this] { WorkStarted(); }); });
+    connect(FWorkSource, &TDLSQLDataSet::LongWorkEnded, this, [this] { RunFromSignal([this] { WorkEnded(); }); });
+  }
+  FResults->SetDataSet(Value);
+}
+
+void TQuenlorSQLView::WorkStarted() {
+  // A run or a refresh watches its own statements already. Rows a paint asks for are read without
+  // the pump: no question opens from inside a paint.
+  if (FQueryInProgress || !FWorkSource || !FWorkSource->Database() || FGrid->View()->viewport()->paintingActive())
+    return;
+  WatchProgress(FWorkSource->Database());
+  FWatchingWork = FQueryInProgress;
+}
+
+void TQuenlorSQLView::WorkEnded() {
+  if (!FWatchingWork)
+    return;
+  FWatchingWork = false;
+  EndWatch();
+}
 
 // ---- Editor ---------------------------------------------------------------------------------------
 
@@ -255,6 +316,8 @@ void TQuenlorSQLView::UpdateEditorState() {
 }
 
 bool TQuenlorSQLView::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FFileNameLabel && (Event->type() == QEvent::Resize || Event->type() == QEvent::FontChange))
+    UpdateFileNameLabel();
   if (Watched == FSQLEditor || Watched == FSQLEditor->viewport()) {
     switch (Event->type()) {
     case QEvent::MouseButtonPress:

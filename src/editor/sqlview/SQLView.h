@@ -33,6 +33,7 @@ class TDroqSplitter;
 class TResultPane;
 class TFont;
 class TDLSQLiteDatabase;
+class TDLSQLDataSet;
 
 class TQuenlorSQLView : public TViewPanel {
   Q_OBJECT
@@ -87,6 +88,9 @@ public:
   // text pane's.
   TFont* EditorFont() const;
   void SetEditorFont(TFont* Value);
+  // The font the editor shows for the configured one: the system's fixed-pitch font, at the
+  // configured size and style, when this system lacks the configured family.
+  static QFont ShownEditorFont(const QFont& Configured);
 
   TMetadataList* MetadataList() const { return FMetadataList; }
   // The result grid reads the foreign keys of the result's table from it too.
@@ -171,6 +175,11 @@ private:
   void EndWatch();
   void FilesDropped(QObject* Sender, const QPoint& Point, const QStringList& Files);
   void RecentScriptChosen(const QString& FileName);
+  // The result's own work outside a run (LongWorkStarted, LongWorkEnded): Stop as for a run.
+  void WorkStarted();
+  void WorkEnded();
+  // The caption, elided to the label's width.
+  void UpdateFileNameLabel();
 
   QWidget* FMainPanel = nullptr;
   QWidget* FSQLEditorPanel = nullptr;
@@ -207,6 +216,9 @@ private:
   QElapsedTimer FQueryStartTime;
   QPointer<TMetadataList> FMetadataList;
   QPointer<TDLSQLiteDatabase> FHookedConnection;
+  // The result data set whose long work the view watches, and whether it watches some now.
+  QPointer<TDLSQLDataSet> FWorkSource;
+  bool FWatchingWork = false;
 };
 
 void SQLViewModuleStart();

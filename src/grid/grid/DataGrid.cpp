@@ -942,6 +942,16 @@ void ApplyGridSortOrder(TDataGrid* Grid) {
     return;
   try {
     const QString clause = Grid->OrderClause();
+    if (ds->HoldsOnlyLoadedRows()) {
+      // A stopped result is ordered where it is: its statement is not run again for a sort.
+      QList<QPair<QString, bool>> fields;
+      for (TDroqGridColumn* column : Grid->View()->SortedColumns())
+        fields.append({column->FieldName(), column->SortOrder() == soDescending});
+      ds->SortLoadedRows(fields);
+      ds->SetOrderClause(clause);
+      Grid->ClearSelection();
+      return;
+    }
     // The data set keeps a clause it cannot apply; the grid would then show marks of a sort that
     // does not hold. Preparing is the whole check.
     if (!clause.isEmpty() && ds->Active() && ds->Database() &&
@@ -953,6 +963,8 @@ void ApplyGridSortOrder(TDataGrid* Grid) {
     Grid->View()->ClearSorting();
     try {
       ds->SetOrderClause(QString());
+      if (ds->HoldsOnlyLoadedRows() && ds->Active())
+        ds->SortLoadedRows({});
     } catch (...) {
       // Nothing is shown: the grid is unsorted either way.
     }
