@@ -410,6 +410,46 @@ TEST_F(DesignJourneyTest, SwappingTwoColumnNamesKeepsEachColumnsValuesAndKeys) {
   EXPECT_EQ(FDialogs.Unexpected, 0);
 }
 
+TEST_F(DesignJourneyTest, TwoColumnsLeftWithOneNameAreRefusedAndTheWindowKeepsAnswering) {
+  const QString file = Open();
+  const QStringList before = FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master"));
+  ClickTreeNode(QStringLiteral("orders"));
+  Command("acViewDesignTab");
+  TQuenlorObjectDesignView* designer = TableDesigner();
+  ASSERT_NE(designer, nullptr);
+  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
+  ASSERT_NE(copy, nullptr);
+  // Typed one after the other: the first and the third column both end as customer_id.
+  copy->Fields()->Items(0)->SetFieldName(QStringLiteral("customer_id"));
+  copy->Fields()->Items(2)->SetFieldName(QStringLiteral("customer_id"));
+  copy->Fields()->Items(1)->SetFieldName(QStringLiteral("total"));
+  const QString reason = QStringLiteral("Columns 1 and 3 are both named [customer_id].");
+  ShowPage(designer, QStringLiteral("Change Script"));
+  ASSERT_TRUE(WaitFor([&] { return copy->ChangeScript().contains(reason); })) << qPrintable(copy->ChangeScript());
+  // The window still answers the user: another page shows at a click.
+  ShowPage(designer, QStringLiteral("Columns"));
+  SetExceptionHandler([](std::exception_ptr Error) { ShowErrorDialog(ExceptionMessage(Error)); });
+  auto restore = ScopeExit([] { SetExceptionHandler([](std::exception_ptr) { ADD_FAILURE() << "reported"; }); });
+  QString message;
+  FDialogs.Add([&message](QWidget* Form) {
+    QStringList texts;
+    for (const QLabel* label : Form->findChildren<QLabel*>())
+      if (!label->text().isEmpty())
+        texts.append(label->text());
+    message = texts.join(u'|');
+    qobject_cast<QDialog*>(Form)->reject();
+  });
+  QAbstractButton* apply = ApplyButton(designer);
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+  QTest::mouseClick(apply, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return FDialogs.Done() && !QApplication::activeModalWidget(); }));
+  EXPECT_TRUE(message.contains(reason)) << qPrintable(message);
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master")), before);
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select id || customer_id || total from orders order by id")),
+            (QStringList{"1015.5", "1127.25", "1211.0"}));
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
 TEST_F(DesignJourneyTest, ClosingTheDatabaseEmptiesTheDataTabThatShowedItsTable) {
   const QString file = Open();
   ClickTreeNode(QStringLiteral("customer"));
