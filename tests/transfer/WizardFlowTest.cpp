@@ -391,10 +391,14 @@ TEST_F(WizardTest, AnAttachedDatabasesObjectsAreLeftOutUnlessTickedAndArriveInTh
                          TCase{"into a database, ticked", false, true}}) {
     SCOPED_TRACE(c.Name);
     const QString script = Path(QStringLiteral("out%1.sql").arg(++run));
+    // Each form starts from the state the previous one stored: the choices are made anew.
     MakeForm();
+    Form->FExportRadioButton->setChecked(true);
     if (c.ToScript) {
       Form->FTargetSQLScriptRadioButton->setChecked(true);
       Form->FTargetSQLScriptFileNameEdit->setText(script);
+    } else {
+      Form->FTargetSQLiteDatabaseRadioButton->setChecked(true);
     }
     ASSERT_EQ(Walk(W::pgObjects).last(), W::pgObjects);
     QTreeWidgetItem* inbox = nullptr;

@@ -25,15 +25,20 @@ bool HasAutoincrement(const TSQLiteTableInfo* Item) {
   return false;
 }
 
-// The name in the destination's own database of an object that lives in an attached one: the
-// destination has no schema of that name (nor has a shell that runs the script elsewhere). Main and
-// temp are in every database and stay.
+// The name in the destination's own database of an object that lives in an attached one the
+// destination does not have (a shell that runs the script has none). Main and temp are in every
+// database and stay.
 QString IntoMain(const QString& Name) {
   const TQualifiedName name = TQualifiedName::Parse(Name);
   if (name.Schema.isEmpty() || name.Schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ||
       name.Schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
     return Name;
   return TQualifiedName(QString(), name.Name).QuotedIfNeeded();
+}
+
+QString SchemaOfItem(QObject* Item) {
+  auto* item = qobject_cast<TMetadataBaseItem*>(Item);
+  return item ? TQualifiedName::Parse(item->Name()).Schema : QString();
 }
 
 void MoveIntoMain(QObject* Dest) {
@@ -194,8 +199,11 @@ void TSQLiteToSQLite::TransferObjects(bool Settled) {
     return item->Name();
   };
 
-  for (int i = 0; i < n; ++i)
-    MoveIntoMain(list->Items(i)->Dest());
+  for (int i = 0; i < n; ++i) {
+    const QString schema = SchemaOfItem(list->Items(i)->Dest());
+    if (!schema.isEmpty() && !DestHasSchema(schema))
+      MoveIntoMain(list->Items(i)->Dest());
+  }
   CopyDatabaseProperties();
   DoProgress(0, n);
 
