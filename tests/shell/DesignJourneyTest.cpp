@@ -426,27 +426,23 @@ TEST_F(DesignJourneyTest, TwoColumnsLeftWithOneNameAreRefusedAndTheWindowKeepsAn
   const QString reason = QStringLiteral("Columns 1 and 3 are both named [customer_id].");
   ShowPage(designer, QStringLiteral("Change Script"));
   ASSERT_TRUE(WaitFor([&] { return copy->ChangeScript().contains(reason); })) << qPrintable(copy->ChangeScript());
-  // The window still answers the user: another page shows at a click.
+  // The window still answers the user: another page shows at a click, and Apply waits for names
+  // of their own.
   ShowPage(designer, QStringLiteral("Columns"));
-  SetExceptionHandler([](std::exception_ptr Error) { ShowErrorDialog(ExceptionMessage(Error)); });
-  auto restore = ScopeExit([] { SetExceptionHandler([](std::exception_ptr) { ADD_FAILURE() << "reported"; }); });
-  QString message;
-  FDialogs.Add([&message](QWidget* Form) {
-    QStringList texts;
-    for (const QLabel* label : Form->findChildren<QLabel*>())
-      if (!label->text().isEmpty())
-        texts.append(label->text());
-    message = texts.join(u'|');
-    qobject_cast<QDialog*>(Form)->reject();
-  });
   QAbstractButton* apply = ApplyButton(designer);
-  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
-  QTest::mouseClick(apply, Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return FDialogs.Done() && !QApplication::activeModalWidget(); }));
-  EXPECT_TRUE(message.contains(reason)) << qPrintable(message);
+  EXPECT_FALSE(apply->isEnabled());
   EXPECT_EQ(FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master")), before);
-  EXPECT_EQ(FileColumn(file, QStringLiteral("select id || customer_id || total from orders order by id")),
-            (QStringList{"1015.5", "1127.25", "1211.0"}));
+  // The third column takes a name of its own: a rotation of the three names, applied.
+  copy->Fields()->Items(2)->SetFieldName(QStringLiteral("amount"));
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && !copy->ChangeScript().contains(reason); }));
+  QTest::mouseClick(apply, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] {
+    return FileColumn(file, QStringLiteral("select name from pragma_table_info('orders') order by cid")) ==
+           QStringList({"customer_id", "total", "amount"});
+  }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select customer_id || ':' || total || ':' || amount from orders order by 1")),
+            (QStringList{"10:1:5.5", "11:2:7.25", "12:1:1.0"}));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
   EXPECT_EQ(FDialogs.Unexpected, 0);
 }
 
