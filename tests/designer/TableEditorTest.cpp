@@ -34,8 +34,9 @@ QStringList Shape(const std::vector<TChangeStep>& Steps) {
   QStringList result;
   for (const TChangeStep& step : Steps) {
     if (step.Kind != TChangeStepKind::Statement) {
-      result.append(step.Kind == TChangeStepKind::RowCountCheck ? QStringLiteral("check rows")
-                                                                 : QStringLiteral("check keys"));
+      result.append(step.Kind == TChangeStepKind::RowCountCheck        ? QStringLiteral("check rows")
+                    : step.Kind == TChangeStepKind::DroppedColumnCheck ? QStringLiteral("check dropped")
+                                                                       : QStringLiteral("check keys"));
       continue;
     }
     const QStringList words = step.SQL.simplified().split(u' ');
@@ -297,15 +298,20 @@ TEST_F(TableEditorTest, ARebuildKeepsEveryRowItsRowidAndItsNeighbours) {
   EXPECT_EQ(Shape(steps),
             QStringList({"PRAGMA", "PRAGMA", "SAVEPOINT", "DROP INDEX", "DROP INDEX", "DROP TRIGGER", "ALTER TABLE",
                          "CREATE TABLE", "INSERT INTO", "check rows", "UPDATE", "INSERT INTO", "DROP TABLE",
-                         "CREATE INDEX", "CREATE INDEX", "CREATE TRIGGER", "ALTER TABLE", "check keys", "RELEASE",
-                         "PRAGMA", "PRAGMA"}));
+                         "CREATE INDEX", "CREATE INDEX", "CREATE TRIGGER", "PRAGMA", "ALTER TABLE", "check dropped",
+                         "ALTER TABLE", "PRAGMA", "ALTER TABLE", "check keys", "RELEASE", "PRAGMA", "PRAGMA"}));
   // The rows go across under b; the engine then renames the column in the new table.
   const QString insert = Statements(steps)[8];
   EXPECT_TRUE(insert.contains(QStringLiteral("rowid")) && insert.contains(QStringLiteral("b")) &&
               !insert.contains(QStringLiteral("bb")) && !insert.contains(QStringLiteral("d)")))
       << qPrintable(insert);
-  EXPECT_TRUE(Statements(steps)[15].contains(QStringLiteral("RENAME COLUMN"), Qt::CaseInsensitive))
-      << qPrintable(Statements(steps)[15]);
+  // c is dropped by the engine, which first checks that nothing still names it.
+  EXPECT_TRUE(Statements(steps)[16].contains(QStringLiteral("RENAME COLUMN"), Qt::CaseInsensitive))
+      << qPrintable(Statements(steps)[16]);
+  EXPECT_TRUE(Statements(steps)[17].contains(QStringLiteral("DROP COLUMN"), Qt::CaseInsensitive))
+      << qPrintable(Statements(steps)[17]);
+  EXPECT_TRUE(Statements(steps)[19].contains(QStringLiteral("RENAME COLUMN"), Qt::CaseInsensitive))
+      << qPrintable(Statements(steps)[19]);
   Apply(steps);
 
   EXPECT_EQ(Values(QStringLiteral("select id || ':' || rowid || ':' || bb from t order by id")), before);

@@ -149,9 +149,9 @@ TEST_F(ViewEditorsTest, VirtualTableHalvesAndThePositionalMapping) {
   }
   editor.UpdateChangeScript();
   EXPECT_EQ(Shape(first = copy->ChangeScript1().split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)),
-            QStringLiteral("SAVEPOINT, ALTER TABLE, CREATE VIRTUAL, --"));
+            QStringLiteral("PRAGMA, SAVEPOINT, ALTER TABLE, CREATE VIRTUAL, --"));
   EXPECT_EQ(Shape(copy->ChangeScript2().split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)),
-            QStringLiteral("DROP TABLE, RELEASE"));
+            QStringLiteral("DROP TABLE, RELEASE, PRAGMA"));
   EXPECT_TRUE(copy->OldTableName().contains(QStringLiteral("_quenlor_temp_table_1")));
   EXPECT_TRUE(copy->ChangeScript2().contains(copy->OldTableName()));
   // The comment carries its own line break: an empty line follows it in the whole script.

@@ -505,6 +505,42 @@ TEST_F(DesignJourneyTest, SwappingTwoColumnNamesKeepsEachColumnsValuesAndKeys) {
   EXPECT_EQ(FDialogs.Unexpected, 0);
 }
 
+TEST_F(DesignJourneyTest, TwoColumnsLeftWithOneNameAreRefusedAndTheWindowKeepsAnswering) {
+  const QString file = Open();
+  const QStringList before = FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master"));
+  ClickTreeNode(QStringLiteral("orders"));
+  Command("acViewDesignTab");
+  TQuenlorObjectDesignView* designer = TableDesigner();
+  ASSERT_NE(designer, nullptr);
+  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
+  ASSERT_NE(copy, nullptr);
+  // Typed one after the other: the first and the third column both end as customer_id.
+  copy->Fields()->Items(0)->SetFieldName(QStringLiteral("customer_id"));
+  copy->Fields()->Items(2)->SetFieldName(QStringLiteral("customer_id"));
+  copy->Fields()->Items(1)->SetFieldName(QStringLiteral("total"));
+  const QString reason = QStringLiteral("Columns 1 and 3 are both named [customer_id].");
+  ShowPage(designer, QStringLiteral("Change Script"));
+  ASSERT_TRUE(WaitFor([&] { return copy->ChangeScript().contains(reason); })) << qPrintable(copy->ChangeScript());
+  // The window still answers the user: another page shows at a click, and Apply waits for names
+  // of their own.
+  ShowPage(designer, QStringLiteral("Columns"));
+  QAbstractButton* apply = ApplyButton(designer);
+  EXPECT_FALSE(apply->isEnabled());
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master")), before);
+  // The third column takes a name of its own: a rotation of the three names, applied.
+  copy->Fields()->Items(2)->SetFieldName(QStringLiteral("amount"));
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && !copy->ChangeScript().contains(reason); }));
+  QTest::mouseClick(apply, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] {
+    return FileColumn(file, QStringLiteral("select name from pragma_table_info('orders') order by cid")) ==
+           QStringList({"customer_id", "total", "amount"});
+  }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select customer_id || ':' || total || ':' || amount from orders order by 1")),
+            (QStringList{"10:1:5.5", "11:2:7.25", "12:1:1.0"}));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
 TEST_F(DesignJourneyTest, ClosingTheDatabaseEmptiesTheDataTabThatShowedItsTable) {
   const QString file = Open();
   ClickTreeNode(QStringLiteral("customer"));

@@ -189,6 +189,31 @@ TEST_F(SQLScriptTest, ExportRunsBackToAnEqualDatabase) {
   EXPECT_EQ(Rows(&read, "SELECT z FROM e"), QStringList({"100"}));
 }
 
+// The rows of a virtual table keep their rowids through the script (a join on them, an
+// external-content index), with the option on; off, the destination numbers them.
+TEST_F(SQLScriptTest, AVirtualTablesRowsKeepTheirRowidsThroughTheScript) {
+  OpenSource(QStringLiteral("CREATE VIRTUAL TABLE notes_fts USING fts5(body);"
+                            "INSERT INTO notes_fts(rowid, body) VALUES (10, 'ten'), (20, 'twenty'), (35, 'thirty-five');"
+                            "CREATE VIRTUAL TABLE box USING rtree(id, x0, x1);"
+                            "INSERT INTO box VALUES (7, 1, 2), (9, 3, 4);"));
+  for (const bool preserve : {true, false}) {
+    SCOPED_TRACE(preserve);
+    QBuffer out;
+    auto service = MakeExport(out);
+    service->Options()->PreserveRowID = preserve;
+    service->Execute();
+    const QString loaded = Path(QStringLiteral("loaded%1.db").arg(preserve));
+    MakeFile(QStringLiteral("loaded%1.db").arg(preserve), QString());
+    FileColumn(loaded, QString::fromUtf8(out.data()));
+    EXPECT_EQ(FileColumn(loaded, QStringLiteral("SELECT rowid || body FROM notes_fts ORDER BY rowid")),
+              preserve ? QStringList({"10ten", "20twenty", "35thirty-five"}) : QStringList({"1ten", "2twenty", "3thirty-five"}));
+    EXPECT_EQ(FileColumn(loaded, QStringLiteral("SELECT rowid FROM notes_fts WHERE notes_fts MATCH 'twenty'")),
+              QStringList({preserve ? "20" : "2"}));
+    // The module's own key column is a column: it travels either way.
+    EXPECT_EQ(FileColumn(loaded, QStringLiteral("SELECT id || ':' || x0 FROM box ORDER BY id")), QStringList({"7:1.0", "9:3.0"}));
+  }
+}
+
 TEST_F(SQLScriptTest, ExportOfSchemaWithMutualForeignKeysRunsBack) {
   OpenSource(QStringLiteral("PRAGMA foreign_keys = off;"
                             "CREATE TABLE x(id INTEGER PRIMARY KEY, y_id REFERENCES y(id));"

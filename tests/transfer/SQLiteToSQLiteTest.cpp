@@ -322,9 +322,27 @@ TEST_F(SQLiteToSQLiteTest, VirtualTablesGetTheirRowsWithTheirStructure) {
   const QStringList logs = events.Matching("log: ");
   EXPECT_EQ(logs.mid(0, 4), QStringList({"log: Create virtual table: f", "log: Empty virtual table: f", "log: Copy data",
                                          "log: Create table: t"}));
-  // The engine reports no rowid name for a virtual table, so the module numbers the rows itself.
-  const QString rows = QStringLiteral("SELECT body FROM f WHERE f MATCH 'eight OR three' ORDER BY docid");
-  EXPECT_EQ(Rows(Dest.get(), rows), QStringList({"three", "eight"}));
+  // The rows keep their numbers: a join on them, or an index kept by its content table, finds them.
+  const QString rows = QStringLiteral("SELECT docid || body FROM f WHERE f MATCH 'eight OR three' ORDER BY docid");
+  EXPECT_EQ(Rows(Dest.get(), rows), QStringList({"3three", "8eight"}));
+}
+
+TEST_F(SQLiteToSQLiteTest, AVirtualTablesRowsKeepTheirRowidsOnlyWhereAsked) {
+  for (const bool preserve : {true, false}) {
+    SCOPED_TRACE(preserve);
+    Dest.reset();
+    Model.reset();
+    Source.reset();
+    OpenSource(QStringLiteral("CREATE VIRTUAL TABLE notes_fts USING fts5(body);"
+                              "INSERT INTO notes_fts(rowid, body) VALUES (10, 'ten'), (20, 'twenty'), (35, 'thirty-five');"));
+    OpenDest(QString());
+    auto service = MakeService({QStringLiteral("notes_fts")});
+    service->Options()->PreserveRowID = preserve;
+    service->Execute();
+    EXPECT_EQ(Rows(Dest.get(), QStringLiteral("SELECT rowid || body FROM notes_fts ORDER BY rowid")),
+              preserve ? QStringList({"10ten", "20twenty", "35thirty-five"})
+                       : QStringList({"1ten", "2twenty", "3thirty-five"}));
+  }
 }
 
 } // namespace

@@ -370,6 +370,75 @@ TEST_F(WizardTest, AChangedChoiceEmptiesTheTreeAndTheObjectsPageRefillsIt) {
   EXPECT_EQ(Form->FObjectsTree->topLevelItem(0)->text(0), QStringLiteral("o"));
 }
 
+// An attached database's objects are listed, but left out of the current database's export unless
+// the user ticks them; ticked, they arrive under a name the destination has (its own database), in a
+// database and in a script that the engine's shell would load.
+TEST_F(WizardTest, AnAttachedDatabasesObjectsAreLeftOutUnlessTickedAndArriveInTheDestinationsOwnSchema) {
+  const QString small = Create(QStringLiteral("small.db"), QStringLiteral("CREATE TABLE inbox(m); CREATE INDEX inbox_m ON inbox(m);"
+                                                                        "INSERT INTO inbox VALUES ('hi');"));
+  TDLSQLiteMetadata* dest = Open(QStringLiteral("dest"), QString());
+  TDLSQLiteMetadata* current = Open(QStringLiteral("cur"), cTables);
+  current->Database()->Attachments().Attach(small, QStringLiteral("small"), QByteArray());
+  current->Refresh();
+  struct TCase {
+    const char* Name;
+    bool ToScript;
+    bool Tick;
+  };
+  int run = 0;
+  for (const TCase& c : {TCase{"into a script, as offered", true, false}, TCase{"into a script, ticked", true, true},
+                         TCase{"into a database, as offered", false, false},
+                         TCase{"into a database, ticked", false, true}}) {
+    SCOPED_TRACE(c.Name);
+    const QString script = Path(QStringLiteral("out%1.sql").arg(++run));
+    // Each form starts from the state the previous one stored: the choices are made anew.
+    MakeForm();
+    Form->FExportRadioButton->setChecked(true);
+    if (c.ToScript) {
+      Form->FTargetSQLScriptRadioButton->setChecked(true);
+      Form->FTargetSQLScriptFileNameEdit->setText(script);
+    } else {
+      Form->FTargetSQLiteDatabaseRadioButton->setChecked(true);
+    }
+    ASSERT_EQ(Walk(W::pgObjects).last(), W::pgObjects);
+    QTreeWidgetItem* inbox = nullptr;
+    for (int i = 0; i < Form->FObjectsTree->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* node = Form->FObjectsTree->topLevelItem(i);
+      if (node->text(0) == QLatin1String("small.inbox"))
+        inbox = node;
+      else
+        EXPECT_EQ(node->checkState(0), Qt::Checked) << qPrintable(node->text(0));
+    }
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_EQ(inbox->checkState(0), Qt::Unchecked);
+    if (c.Tick)
+      inbox->setCheckState(0, Qt::Checked);
+    Walk();
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("Data transfer complete"))) << qPrintable(LogLines().join(u'\n'));
+    EXPECT_TRUE(Reports.isEmpty()) << qPrintable(Reports.join(u'\n'));
+    QStringList tables;
+    QStringList rows;
+    if (c.ToScript) {
+      // Loaded as the engine's shell loads a script: the whole text, through a fresh file.
+      QFile file(script);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      const QString loaded = Create(QStringLiteral("loaded%1.db").arg(run), QString());
+      FileColumn(loaded, QString::fromUtf8(file.readAll()));
+      tables = FileColumn(loaded, QStringLiteral("SELECT name FROM sqlite_master ORDER BY name"));
+      if (c.Tick)
+        rows = FileColumn(loaded, QStringLiteral("SELECT m FROM main.inbox"));
+    } else {
+      tables = Rows(dest, QStringLiteral("SELECT name FROM main.sqlite_master ORDER BY name"));
+      if (c.Tick)
+        rows = Rows(dest, QStringLiteral("SELECT m FROM main.inbox"));
+    }
+    const QStringList expected = c.Tick ? QStringList{"a", "b", "c", "inbox", "inbox_m"} : QStringList{"a", "b", "c"};
+    EXPECT_EQ(tables, expected);
+    EXPECT_EQ(rows, c.Tick ? QStringList{"hi"} : QStringList());
+    Form.reset();
+  }
+}
+
 // ---- Running ----------------------------------------------------------------------------------------------
 
 class WizardRunTest : public WizardTest {

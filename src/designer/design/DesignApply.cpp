@@ -47,6 +47,26 @@ void CheckForeignKeys(TDLSQLiteDatabase* Db, const QString& SQL, bool Rows) {
                            .arg(rowids.value(0), table, parent));
 }
 
+// A column the script drops is still named by the table's own CHECK or generated column, an index,
+// a view or a trigger: dropped, that text would quietly mean something else.
+void CheckDroppedColumns(TDLSQLiteDatabase* Db, const QString& SQL) {
+  QStringList columns;
+  Db->GetValues(SQL, columns);
+  if (columns.isEmpty())
+    return;
+  QStringList types;
+  QStringList names;
+  QStringList self;
+  Db->GetColumnValues(SQL, types, 1);
+  Db->GetColumnValues(SQL, names, 2);
+  Db->GetColumnValues(SQL, self, 3);
+  const QString user = self.value(0) == QLatin1String("1")
+                           ? QStringLiteral("a generated column or a CHECK constraint of the table")
+                           : types.value(0) + u' ' + QuoteRawIdentifier(names.value(0));
+  throw EDatabaseError(QStringLiteral("Column %1 cannot be dropped: %2 still uses it. Change or remove that first.")
+                           .arg(QuoteRawIdentifier(columns.value(0)), user));
+}
+
 } // namespace
 
 bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Steps, const TDesignRunOptions& Options) {
@@ -96,6 +116,9 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
         break;
       case TChangeStepKind::ForeignKeyCheck:
         CheckForeignKeys(Db, step.SQL, Options.CheckForeignKeys);
+        break;
+      case TChangeStepKind::DroppedColumnCheck:
+        CheckDroppedColumns(Db, step.SQL);
         break;
       case TChangeStepKind::CopyRows:
         if (Options.CopyRows && !Options.CopyRows())

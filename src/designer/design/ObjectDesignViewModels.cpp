@@ -149,6 +149,28 @@ void RequireColumnNames(const TBaseTableInfo* Table) {
           QCoreApplication::translate("TQuenlorObjectDesignViewModel", "Column %1 has no name.").arg(i + 1));
 }
 
+// The first of rowid, _rowid_ and oid that names no column of the virtual table and that the engine
+// answers for it; empty when the module has no rowid to read.
+QString VirtualRowIDAlias(TDLSQLiteDatabase* Db, const QString& Table, TDLQuery* Columns) {
+  for (const QString& alias : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+    bool taken = false;
+    for (int i = 0; i < Columns->FieldCount() && !taken; ++i)
+      taken = Columns->Fields(i)->FieldName().compare(alias, Qt::CaseInsensitive) == 0;
+    if (taken)
+      continue;
+    try {
+      TDLQuery probe;
+      probe.SetDatabase(Db);
+      probe.SetSQL(QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(alias, Table));
+      probe.Open();
+      return alias;
+    } catch (const Exception&) {
+      return QString();
+    }
+  }
+  return QString();
+}
+
 } // namespace
 
 // ---- Table -------------------------------------------------------------------------------------
@@ -257,6 +279,7 @@ void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObje
   TDLSQLiteDatabase* db = model->Database();
   const TQualifiedName newName = TQualifiedName::Parse(target->TableName());
   const QString newTableName = TQualifiedName(newName.SchemaOrMain(), newName.Name).Quoted();
+  TPragmaKeeper legacyAlter(db, newName.Schema, QStringLiteral("legacy_alter_table"));
   TDesignRunOptions options;
   options.CopyRows = [&] { return CopyRows(db, oldTableName, newTableName); };
   ApplyHoldingNotices(model, [&] {
@@ -298,6 +321,17 @@ bool TQuenlorVirtualTableDesignViewModel::CopyRows(TDLSQLiteDatabase* Db, const 
                                             tr("Choose the new column of each old column to copy the rows into.")))
     return false;
   TColumnMappingList mapping;
+  // The rowid first, where both tables have one the engine lets a statement write: a join on it, or
+  // an external-content index, keeps finding its rows.
+  const QString oldRowID = VirtualRowIDAlias(Db, OldTableName, oldRows.get());
+  const QString newRowID = VirtualRowIDAlias(Db, NewTableName, newRows.get());
+  if (!oldRowID.isEmpty() && !newRowID.isEmpty()) {
+    auto entry = std::make_unique<TColumnMapping>();
+    entry->SourceField = oldRowID;
+    entry->DestField = newRowID;
+    entry->IsRowID = true;
+    mapping.Add(entry.release());
+  }
   for (int i = 0; i < sourceFields.size() && i < destFields.size(); ++i) {
     if (sourceFields[i].isEmpty() || destFields[i].isEmpty())
       continue;
@@ -306,7 +340,7 @@ bool TQuenlorVirtualTableDesignViewModel::CopyRows(TDLSQLiteDatabase* Db, const 
     entry->DestField = destFields[i];
     mapping.Add(entry.release());
   }
-  if (mapping.Count() > 0)
+  if (mapping.Count() > (mapping.Count() > 0 && mapping.Items(0)->IsRowID ? 1 : 0))
     Db->Execute(GetInsertSelectSQL(OldTableName, NewTableName, mapping));
   return true;
 }

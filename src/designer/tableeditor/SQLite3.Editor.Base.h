@@ -16,7 +16,9 @@ class IAsync;
 // One step of a change script. A check is not a statement: the apply runs its query at that point
 // and stops (rolling back) when the query answers a row. CopyRows marks where the apply copies the
 // old rows of a virtual table into the new one.
-enum class TChangeStepKind { Statement, RowCountCheck, ForeignKeyCheck, CopyRows };
+// DroppedColumnCheck answers the objects that still name a column the script drops: the dropped
+// column's name, the object's type and name, and 1 when the object is the table itself.
+enum class TChangeStepKind { Statement, RowCountCheck, ForeignKeyCheck, CopyRows, DroppedColumnCheck };
 
 struct TChangeStep {
   TChangeStepKind Kind = TChangeStepKind::Statement;

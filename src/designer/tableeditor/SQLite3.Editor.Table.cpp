@@ -18,6 +18,7 @@ const QString cTempTablePrefix = QStringLiteral("_quenlor_temp_table_");
 const QString cRowCountCheck = QStringLiteral("Check: the new table holds as many rows as the old one");
 const QString cForeignKeyCheck =
     QStringLiteral("Check: no foreign-key violation in the table or in the tables that reference it");
+const QString cDroppedColumnCheck = QStringLiteral("Check: nothing of the schema still names a deleted column");
 
 // Names compare as the engine compares them: A to Z folded, nothing else.
 QString AsciiFolded(const QString& Name) {
@@ -76,10 +77,11 @@ QString StoredName(const QString& Name) {
   return sqlwriting::IsSingleNameToken(Name) ? UnquoteIdentifier(Name) : Name;
 }
 
-// The first _quenlor_temp_column_N that names no column of either table nor any of Taken.
-QString FreeColumnName(const TSQLiteTableInfo* Source, const TSQLiteTableInfo* Dest, const QStringList& Taken) {
+// The first _quenlor_temp_column_N (or another pattern) that names no column of either table nor any of Taken.
+QString FreeColumnName(const TSQLiteTableInfo* Source, const TSQLiteTableInfo* Dest, const QStringList& Taken,
+                       const QString& Pattern = QStringLiteral("_quenlor_temp_column_%1")) {
   for (int n = 1;; ++n) {
-    const QString candidate = QStringLiteral("_quenlor_temp_column_%1").arg(n);
+    const QString candidate = Pattern.arg(n);
     if ((!Source || !Source->FieldByName(candidate)) && !Dest->FieldByName(candidate) &&
         IndexOfName(Taken, candidate) < 0)
       return candidate;
@@ -103,6 +105,29 @@ QString KeyDescription(const QString& TableName, const TSQLiteForeignKeyInfo* Ke
   throw EInvalidOperation(QStringLiteral("%1 refers to column %2, which the table no longer has. Remove or change "
                                          "that key first.")
                               .arg(KeyDescription(TableName, Key), QuotedName(Column)));
+}
+
+// Two columns of one name: the engine refuses such a table, and no order of column renames could
+// reach it. Typed one name after the other (a swap), the state passes; it is refused as it stands.
+void RequireDistinctColumnNames(const TSQLiteTableInfo* Table) {
+  const TBaseFieldInfoList* fields = Table->Fields();
+  for (int i = 0; i < fields->Count(); ++i)
+    for (int j = i + 1; j < fields->Count(); ++j)
+      if (SameIdentifier(fields->Items(i)->FieldName(), fields->Items(j)->FieldName()))
+        throw EInvalidOperation(QStringLiteral("Columns %1 and %2 are both named %3. Each column needs a name of "
+                                               "its own.")
+                                    .arg(i + 1)
+                                    .arg(j + 1)
+                                    .arg(QuotedName(fields->Items(i)->FieldName())));
+}
+
+bool EngineAtLeast(const TSQLiteTableInfo* Source, const QVersionNumber& Needed, QString* Version = nullptr) {
+  const auto* model = Source ? qobject_cast<TDLSQLiteMetadata*>(Source->Owner()) : nullptr;
+  const TSQLite3Driver* driver = model && model->Database() ? model->Database()->GetSQLite3Driver() : nullptr;
+  const QString version = driver ? driver->sqlite3drv_libversion() : QString();
+  if (Version)
+    *Version = version;
+  return version.isEmpty() || QVersionNumber::fromString(version) >= Needed;
 }
 
 bool HasAutoincrement(const TSQLiteTableInfo* Table) {
@@ -186,6 +211,71 @@ QString ForeignKeyCheckSQL(const TQualifiedName& Table, bool Own, bool Children)
     sb.AppendKeyword(QStringLiteral(" COLLATE NOCASE)"));
   }
   sb.Append(QStringLiteral(")"));
+  return sb.ToString();
+}
+
+// Answers a row for every object of the schema whose text still names one of the dropped columns,
+// each moved to its marker name first (Markers: marker to the column's own name): the engine's
+// RENAME COLUMN has put the marker wherever the column was meant, a double-quoted name included.
+// The table itself names each once in its own column list; more is a CHECK or a generated column.
+QString DroppedColumnCheckSQL(const TQualifiedName& Table, const std::vector<std::pair<QString, QString>>& Markers) {
+  const auto column = [](TSQLBuilder& sb, const QString& Alias, const QString& Name) {
+    AppendFixedName(sb, Alias);
+    sb.Append(QStringLiteral("."));
+    AppendFixedName(sb, Name);
+  };
+  const auto occurrences = [&column](TSQLBuilder& sb) {
+    sb.Append(u'(' + TSQLBuilder::GetAsFunction(QStringLiteral("length")) + u'(');
+    column(sb, QStringLiteral("m"), QStringLiteral("sql"));
+    sb.Append(QStringLiteral(") - ") + TSQLBuilder::GetAsFunction(QStringLiteral("length")) + u'(' +
+              TSQLBuilder::GetAsFunction(QStringLiteral("replace")) + u'(');
+    column(sb, QStringLiteral("m"), QStringLiteral("sql"));
+    sb.Append(QStringLiteral(", "));
+    column(sb, QStringLiteral("d"), QStringLiteral("marker"));
+    sb.Append(QStringLiteral(", ''))) / ") + TSQLBuilder::GetAsFunction(QStringLiteral("length")) + u'(');
+    column(sb, QStringLiteral("d"), QStringLiteral("marker"));
+    sb.Append(QStringLiteral(")"));
+  };
+  TSQLBuilder self;
+  column(self, QStringLiteral("m"), QStringLiteral("type"));
+  self.Append(QStringLiteral(" = 'table'"));
+  self.AppendKeyword(QStringLiteral(" AND "));
+  column(self, QStringLiteral("m"), QStringLiteral("name"));
+  self.Append(QStringLiteral(" = ") + sqlwriting::StringLiteral(Table.Name));
+  self.AppendKeyword(QStringLiteral(" COLLATE NOCASE"));
+
+  TSQLBuilder sb;
+  sb.AppendKeyword(QStringLiteral("SELECT "));
+  column(sb, QStringLiteral("d"), QStringLiteral("name"));
+  sb.Append(QStringLiteral(", "));
+  column(sb, QStringLiteral("m"), QStringLiteral("type"));
+  sb.Append(QStringLiteral(", "));
+  column(sb, QStringLiteral("m"), QStringLiteral("name"));
+  sb.Append(QStringLiteral(", ") + self.ToString());
+  sb.AppendKeyword(QStringLiteral(" FROM "));
+  sb.AppendRawObject(Table.Schema, QStringLiteral("sqlite_master"));
+  sb.AppendKeyword(QStringLiteral(" AS "));
+  AppendFixedName(sb, QStringLiteral("m"));
+  sb.AppendKeyword(QStringLiteral(", ("));
+  for (size_t i = 0; i < Markers.size(); ++i) {
+    if (i > 0)
+      sb.AppendKeyword(QStringLiteral(" UNION ALL "));
+    sb.AppendKeyword(QStringLiteral("SELECT "));
+    sb.Append(sqlwriting::StringLiteral(Markers[i].first));
+    sb.AppendKeyword(QStringLiteral(" AS "));
+    AppendFixedName(sb, QStringLiteral("marker"));
+    sb.Append(QStringLiteral(", ") + sqlwriting::StringLiteral(Markers[i].second));
+    sb.AppendKeyword(QStringLiteral(" AS "));
+    AppendFixedName(sb, QStringLiteral("name"));
+  }
+  sb.AppendKeyword(QStringLiteral(") AS "));
+  AppendFixedName(sb, QStringLiteral("d"));
+  sb.AppendKeyword(QStringLiteral(" WHERE "));
+  occurrences(sb);
+  sb.Append(QStringLiteral(" > "));
+  sb.AppendKeyword(QStringLiteral("CASE WHEN "));
+  sb.Append(self.ToString());
+  sb.AppendKeyword(QStringLiteral(" THEN 1 ELSE 0 END"));
   return sb.ToString();
 }
 
@@ -429,12 +519,8 @@ bool TSQLiteTableEditor::ReferencedKeysMayChange(const QList<TSQLiteForeignKeyIn
 }
 
 void TSQLiteTableEditor::RequireRenameColumn() const {
-  const auto* model = FSourceTableInfo ? qobject_cast<TDLSQLiteMetadata*>(FSourceTableInfo->Owner()) : nullptr;
-  const TSQLite3Driver* driver = model && model->Database() ? model->Database()->GetSQLite3Driver() : nullptr;
-  if (!driver)
-    return;
-  const QString version = driver->sqlite3drv_libversion();
-  if (version.isEmpty() || QVersionNumber::fromString(version) >= QVersionNumber(3, 25, 0))
+  QString version;
+  if (EngineAtLeast(FSourceTableInfo, QVersionNumber(3, 25, 0), &version))
     return;
   throw EInvalidOperation(QStringLiteral("The SQLite library in use (%1) cannot rename a column so that the views, "
                                          "triggers, CHECK constraints and indexes that name it follow; renaming a "
@@ -451,6 +537,7 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
     return steps;
   const TSQLiteTableInfo* dest = FDestTableInfo;
   const TSQLiteTableInfo* source = FSourceTableInfo;
+  RequireDistinctColumnNames(dest);
   const auto statement = [&steps](const QString& SQL) { steps.push_back({TChangeStepKind::Statement, SQL}); };
   const TQualifiedName destName = TQualifiedName::Parse(dest->TableName());
   const TQualifiedName newTable(SchemaOf(dest, destName), destName.Name);
@@ -529,6 +616,11 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
   for (int i = 0; i < destFields->Count(); ++i)
     stageNames.append(destFields->Items(i)->FieldName());
   std::vector<std::pair<QString, QString>> renames; // stage name, final name
+  // The source columns no column of the copy keeps. The new table is made with them too, and the
+  // engine drops them once everything else stands: it refuses while a generated column, a CHECK, an
+  // index, a view or a trigger still names one, where a copy without them would quietly change what
+  // those mean (a double-quoted name the engine no longer finds reads as a string).
+  QStringList dropped;
   std::unique_ptr<QObject> stageObject;
   const TSQLiteTableInfo* build = dest;
   if (source) {
@@ -544,22 +636,35 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
       stageNames[position] = entry->SourceField;
       kept[static_cast<size_t>(position)] = true;
     }
-    // A column added under the old name of a renamed one waits under a free name.
+    // DROP COLUMN needs SQLite 3.35.0; an older engine leaves them out of the new table unchecked.
+    if (EngineAtLeast(source, QVersionNumber(3, 35, 0))) {
+      const TBaseFieldInfoList* sourceFields = source->Fields();
+      for (int i = 0; i < sourceFields->Count(); ++i) {
+        const QString name = sourceFields->Items(i)->FieldName();
+        bool keptHere = false;
+        for (int j = 0; j < destFields->Count() && !keptHere; ++j)
+          keptHere = kept[static_cast<size_t>(j)] && SameIdentifier(stageNames.at(j), name);
+        if (!keptHere)
+          dropped.append(name);
+      }
+    }
+    // A column added under the old name of a renamed or dropped one waits under a free name.
     for (int i = 0; i < destFields->Count(); ++i) {
       if (kept[static_cast<size_t>(i)])
         continue;
-      bool taken = false;
+      bool taken = IndexOfName(dropped, stageNames.at(i)) >= 0;
       for (int j = 0; j < destFields->Count(); ++j)
         taken = taken || (j != i && kept[static_cast<size_t>(j)] && SameIdentifier(stageNames.at(j), stageNames.at(i)));
       if (taken)
-        stageNames[i] = FreeColumnName(source, dest, stageNames);
+        stageNames[i] = FreeColumnName(source, dest, stageNames + dropped);
     }
     for (int i = 0; i < destFields->Count(); ++i)
       if (StoredName(stageNames.at(i)) != StoredName(destFields->Items(i)->FieldName()))
         renames.emplace_back(stageNames.at(i), destFields->Items(i)->FieldName());
   }
-  if (!renames.empty()) {
-    RequireRenameColumn();
+  if (!renames.empty() || !dropped.isEmpty()) {
+    if (!renames.empty())
+      RequireRenameColumn();
     stageObject = CloneObject(dest);
     auto* stage = qobject_cast<TSQLiteTableInfo*>(stageObject.get());
     Assert(stage != nullptr, QStringLiteral("The copy of a table is a table"));
@@ -576,6 +681,14 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
       }
     for (int i : moved)
       stage->Fields()->Items(i)->SetFieldName(stageNames.at(i));
+    // Plain columns: no key, index or constraint of their own keeps the engine from dropping them.
+    for (const QString& name : dropped) {
+      std::unique_ptr<TBaseFieldInfo> field = stage->CreateFieldInfo();
+      field->SetFieldName(name);
+      if (dest->Strict())
+        field->SetSQLType(QStringLiteral("ANY"));
+      stage->Fields()->Add(field.release());
+    }
     build = stage;
   }
   // The renames in an order that never meets a name still held; a cycle (a swap, a rotation) goes
@@ -583,7 +696,11 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
   const auto appendColumnRenames = [&](const TQualifiedName& Table) {
     std::vector<std::pair<QString, QString>> pending = renames;
     QStringList names = stageNames;
+    // Each pass renames one column, or breaks one cycle; the final names are distinct, so this ends.
+    size_t passes = 0;
+    const size_t maxPasses = 2 * pending.size() + 1;
     while (!pending.empty()) {
+      Assert(++passes <= maxPasses, QStringLiteral("The column renames find an order"));
       size_t pick = pending.size();
       for (size_t i = 0; i < pending.size() && pick == pending.size(); ++i) {
         bool held = false;
@@ -679,6 +796,25 @@ std::vector<TChangeStep> TSQLiteTableEditor::GetScript() const {
   const TBaseTriggerInfoList* buildTriggers = build->Triggers();
   for (int i = 0; i < buildTriggers->Count(); ++i)
     statement(GetTableTriggerSQL(build, qobject_cast<const TSQLiteTriggerInfo*>(buildTriggers->Items(i))));
+  if (!dropped.isEmpty()) {
+    // Each dropped column first takes a name of its own through the engine, which carries it into
+    // every text that means the column; whatever still holds that name stops the apply. Off, the
+    // engine rewrites and tests views and triggers too; on, it looks at the table alone.
+    statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("off")));
+    std::vector<std::pair<QString, QString>> markers; // marker, the column's name
+    QStringList taken = stageNames + dropped;
+    for (const QString& column : dropped) {
+      // Closed at both ends, so that no marker is part of another name of the script.
+      const QString marker = FreeColumnName(source, dest, taken, QStringLiteral("_quenlor_dropped_column_%1_"));
+      taken.append(marker);
+      markers.emplace_back(marker, StoredName(column));
+      statement(GetRenameColumnSQL(newTable.Quoted(), column, marker));
+    }
+    steps.push_back({TChangeStepKind::DroppedColumnCheck, DroppedColumnCheckSQL(newTable, markers)});
+    for (const auto& marker : markers)
+      statement(GetDropColumnSQL(newTable.Quoted(), marker.first));
+    statement(GetPragmaSQL(schema, QStringLiteral("legacy_alter_table"), QStringLiteral("on")));
+  }
   appendColumnRenames(newTable);
 
   // The keys are checked where the edit can break them: the copy's own keys (its rows are copied
@@ -707,6 +843,9 @@ void TSQLiteTableEditor::GetSQL(QStringList& List) {
       break;
     case TChangeStepKind::ForeignKeyCheck:
       List.append(QStringLiteral("-- ") + cForeignKeyCheck + sqlwriting::LineBreak());
+      break;
+    case TChangeStepKind::DroppedColumnCheck:
+      List.append(QStringLiteral("-- ") + cDroppedColumnCheck + sqlwriting::LineBreak());
       break;
     case TChangeStepKind::CopyRows:
       break;

@@ -71,7 +71,13 @@ void TSQLiteVirtualTableEditor::GetSplitScript(std::vector<TChangeStep>& First, 
   const auto statement = [](std::vector<TChangeStep>& Steps, const QString& SQL) {
     Steps.push_back({TChangeStepKind::Statement, SQL});
   };
-  const QString schema = TQualifiedName::Parse(FDestTableInfo->TableName()).SchemaOrMain();
+  const TQualifiedName destName = TQualifiedName::Parse(FDestTableInfo->TableName());
+  const QString schema = destName.SchemaOrMain();
+  const QString legacyAlter = QStringLiteral("legacy_alter_table");
+  // On, moving the old table aside leaves the views and triggers that name it (an external-content
+  // index kept up by its content table's triggers) naming the new table, not the temporary name.
+  if (FSourceTableInfo)
+    statement(First, GetPragmaSQL(schema, legacyAlter, QStringLiteral("on")));
   statement(First, GetSavepointSQL(DesignSavepointName()));
   TQualifiedName oldTable;
   if (FSourceTableInfo) {
@@ -80,8 +86,20 @@ void TSQLiteVirtualTableEditor::GetSplitScript(std::vector<TChangeStep>& First, 
                                                     : cTempTablePrefix + u'1';
     oldTable = TQualifiedName(schema, temp);
     const TQualifiedName sourceName = TQualifiedName::Parse(FSourceTableInfo->TableName());
-    statement(First, GetRenameTableSQL(TQualifiedName(sourceName.SchemaOrMain(), sourceName.Name).Quoted(),
-                                       QuoteRawIdentifier(temp)));
+    TQualifiedName current(sourceName.SchemaOrMain(), sourceName.Name);
+    if (current.Name != destName.Name) {
+      // Renamed in place first with the engine's rewriting on, so that what names it follows to the
+      // new name; a change of letter case only goes through the temporary name.
+      statement(First, GetPragmaSQL(schema, legacyAlter, QStringLiteral("off")));
+      if (QString::compare(current.Name, destName.Name, Qt::CaseInsensitive) == 0) {
+        statement(First, GetRenameTableSQL(current.Quoted(), QuoteRawIdentifier(temp)));
+        current.Name = temp;
+      }
+      statement(First, GetRenameTableSQL(current.Quoted(), QuoteRawIdentifier(destName.Name)));
+      statement(First, GetPragmaSQL(schema, legacyAlter, QStringLiteral("on")));
+      current.Name = destName.Name;
+    }
+    statement(First, GetRenameTableSQL(current.Quoted(), QuoteRawIdentifier(temp)));
     OldTableName = oldTable.Quoted();
   }
   statement(First, GetCreateVirtualTableSQL(FDestTableInfo));
@@ -90,6 +108,8 @@ void TSQLiteVirtualTableEditor::GetSplitScript(std::vector<TChangeStep>& First, 
     statement(Second, GetDropTableSQL(oldTable.Schema, oldTable.Name));
   }
   statement(Second, GetReleaseSQL(DesignSavepointName()));
+  if (FSourceTableInfo)
+    statement(Second, GetPragmaSQL(schema, legacyAlter, QStringLiteral("off")));
 }
 
 void TSQLiteVirtualTableEditor::GetSplitSQL(QStringList& First, QStringList& Second, QString& OldTableName) {

@@ -426,16 +426,21 @@ void TBaseTableInfo::FieldRenamed(QObject* Sender, const QString& OldName, const
     FWaitingReferences.append({other, placeholder});
   }
   RenameFieldReferences(from, NewName);
-  // A column whose name is its own again takes its references back.
+  ReclaimWaitingReferences();
+}
+
+// A column whose name is its own again takes its references back: its twin was renamed away or left
+// the table. Leaving is a column on its way out (still in the list while it is told).
+void TBaseTableInfo::ReclaimWaitingReferences(const TBaseFieldInfo* Leaving) {
   for (qsizetype i = FWaitingReferences.size() - 1; i >= 0; --i) {
     TBaseFieldInfo* field = FWaitingReferences.at(i).first;
-    if (!field || FFields->IndexOf(field) < 0) {
+    if (!field || field == Leaving || FFields->IndexOf(field) < 0) {
       FWaitingReferences.removeAt(i);
       continue;
     }
     int holders = 0;
     for (int j = 0; j < FFields->Count(); ++j)
-      holders += SameIdentifier(FFields->Items(j)->FieldName(), field->FieldName()) ? 1 : 0;
+      holders += FFields->Items(j) != Leaving && SameIdentifier(FFields->Items(j)->FieldName(), field->FieldName()) ? 1 : 0;
     if (holders == 1)
       RenameFieldReferences(FWaitingReferences.takeAt(i).second, field->FieldName());
   }
@@ -480,6 +485,7 @@ void TBaseTableInfo::FieldsChanged(QObject*, QObject* Item, TDroqCollectionNotif
         break;
       }
     FieldDeleted(name);
+    ReclaimWaitingReferences(field);
   } else {
     KeepOwner(Item, Action);
   }

@@ -398,6 +398,7 @@ private:
   void FieldsChanged(QObject* Sender, QObject* Item, TDroqCollectionNotification Action);
   void IndexesChanged(QObject* Sender, QObject* Item, TDroqCollectionNotification Action);
   void TriggersChanged(QObject* Sender, QObject* Item, TDroqCollectionNotification Action);
+  void ReclaimWaitingReferences(const TBaseFieldInfo* Leaving = nullptr);
 
   // The columns whose references wait under a placeholder, and the placeholder.
   QList<QPair<QPointer<TBaseFieldInfo>, QString>> FWaitingReferences;

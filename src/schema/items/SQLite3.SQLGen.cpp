@@ -1,5 +1,6 @@
 #include "SQLite3.SQLGen.h"
 
+#include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Keywords.h"
 #include "SQLite3.ParserTools.h"
@@ -447,6 +448,16 @@ QString GetRenameColumnSQL(const QString& TableFullName, const QString& OldName,
   stmt.SetOldColumnName(SqlName(OldName));
   stmt.SetNewColumnName(SqlName(NewName));
   return stmt.Text();
+}
+
+QString GetDropColumnSQL(const QString& TableFullName, const QString& ColumnName) {
+  const TQualifiedName table = TQualifiedName::Parse(TableFullName);
+  TSQLBuilder sb;
+  sb.AppendKeyword(QStringLiteral("ALTER TABLE "));
+  sb.AppendRawObject(table.Schema, table.Name);
+  sb.AppendKeyword(QStringLiteral(" DROP COLUMN "));
+  sb.AppendRawIdentifier(sqlwriting::IsSingleNameToken(ColumnName) ? UnquoteIdentifier(ColumnName) : ColumnName);
+  return sb.ToString();
 }
 
 QString GetRenameTableItemSQL(const TBaseTableInfo* TableInfo, const QString& NewName) {

@@ -71,6 +71,8 @@ QString GetRenameTableSQL(const QString& OldFullName, const QString& NewName);
 QString GetRenameTableItemSQL(const TBaseTableInfo* TableInfo, const QString& NewName);
 // ALTER TABLE t RENAME COLUMN: the table's name as GetRenameTableSQL takes it, the columns as items hold them.
 QString GetRenameColumnSQL(const QString& TableFullName, const QString& OldName, const QString& NewName);
+// ALTER TABLE t DROP COLUMN, named as GetRenameColumnSQL names them.
+QString GetDropColumnSQL(const QString& TableFullName, const QString& ColumnName);
 QString GetRenameVirtualTableSQL(const TSQLiteVirtualTableInfo* TableInfo, const QString& NewName);
 
 QString GetBeginSQL();

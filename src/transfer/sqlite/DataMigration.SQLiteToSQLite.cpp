@@ -1,5 +1,6 @@
 #include "DataMigration.SQLiteToSQLite.h"
 
+#include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLClasses.Tools.h"
@@ -22,6 +23,60 @@ bool HasAutoincrement(const TSQLiteTableInfo* Item) {
     if (key->Items(i)->Autoincrement())
       return true;
   return false;
+}
+
+// The name in the destination's own database of an object that lives in an attached one the
+// destination does not have (a shell that runs the script has none). Main and temp are in every
+// database and stay.
+QString IntoMain(const QString& Name) {
+  const TQualifiedName name = TQualifiedName::Parse(Name);
+  if (name.Schema.isEmpty() || name.Schema.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0 ||
+      name.Schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
+    return Name;
+  return TQualifiedName(QString(), name.Name).QuotedIfNeeded();
+}
+
+QString SchemaOfItem(QObject* Item) {
+  auto* item = qobject_cast<TMetadataBaseItem*>(Item);
+  return item ? TQualifiedName::Parse(item->Name()).Schema : QString();
+}
+
+void MoveIntoMain(QObject* Dest) {
+  const auto moveTriggers = [](auto* Triggers) {
+    for (int i = 0; i < Triggers->Count(); ++i)
+      Triggers->Items(i)->SetTriggerName(IntoMain(Triggers->Items(i)->TriggerName()));
+  };
+  if (auto* table = qobject_cast<TBaseTableInfo*>(Dest)) {
+    table->SetTableName(IntoMain(table->TableName()));
+    for (int i = 0; i < table->Indexes()->Count(); ++i)
+      table->Indexes()->Items(i)->SetIndexName(IntoMain(table->Indexes()->Items(i)->IndexName()));
+    moveTriggers(table->Triggers());
+  } else if (auto* virtualTable = qobject_cast<TSQLiteVirtualTableInfo*>(Dest)) {
+    virtualTable->SetTableName(IntoMain(virtualTable->TableName()));
+  } else if (auto* view = qobject_cast<TSQLiteViewInfo*>(Dest)) {
+    view->SetViewName(IntoMain(view->ViewName()));
+    moveTriggers(view->Triggers());
+  }
+}
+
+// The name under which a virtual table answers its rowid: the first of rowid, _rowid_ and oid that
+// names no column and that the engine accepts for it (a module without rowids has none). Its rows
+// keep their numbers, as a join on them or an external-content index expects.
+QString VirtualTableRowID(TDLSQLiteDatabase* Source, const TQualifiedName& Table, const QStringList& Columns) {
+  for (const QString& alias : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+    bool taken = false;
+    for (const QString& column : Columns)
+      taken = taken || column.compare(alias, Qt::CaseInsensitive) == 0;
+    if (taken)
+      continue;
+    try {
+      PrepareEngineStatement(Source, QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(alias, Table.Quoted())).Finalize();
+      return alias;
+    } catch (const Exception&) {
+      return QString(); // the module has no rowid to read
+    }
+  }
+  return QString();
 }
 
 } // namespace
@@ -144,6 +199,11 @@ void TSQLiteToSQLite::TransferObjects(bool Settled) {
     return item->Name();
   };
 
+  for (int i = 0; i < n; ++i) {
+    const QString schema = SchemaOfItem(list->Items(i)->Dest());
+    if (!schema.isEmpty() && !DestHasSchema(schema))
+      MoveIntoMain(list->Items(i)->Dest());
+  }
   CopyDatabaseProperties();
   DoProgress(0, n);
 
@@ -316,7 +376,9 @@ void TSQLiteToSQLite::CopyData(const QString& SourceName, const QString& DestNam
   QStringList columns;
   QString select = QStringLiteral("SELECT ");
   if (Options()->PreserveRowID) {
-    const QString rowID = source->Schema().GetRowIDFieldName(sourceTable);
+    QString rowID = source->Schema().GetRowIDFieldName(sourceTable);
+    if (rowID.isEmpty() && facts.IsVirtual)
+      rowID = VirtualTableRowID(source, sourceTable, facts.Columns);
     if (!rowID.isEmpty()) {
       columns.append(rowID);
       select += rowID + QStringLiteral(", ");

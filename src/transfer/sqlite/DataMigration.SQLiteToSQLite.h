@@ -105,6 +105,13 @@ protected:
     return false;
   }
 
+  // Whether the destination has a database (main, temp or attached) of that name; an object of a
+  // schema it lacks goes into its main database.
+  virtual bool DestHasSchema(const QString& Schema) {
+    Q_UNUSED(Schema);
+    return false;
+  }
+
   virtual void CopyDatabaseProperties();
   virtual void EmptyTable(TSQLiteTableInfo* Item);
   virtual void DropTable(TSQLiteTableInfo* Item);

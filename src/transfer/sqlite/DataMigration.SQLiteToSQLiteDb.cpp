@@ -70,6 +70,12 @@ bool TSQLiteToSQLiteDb::DestTriggerExists(const TQualifiedName& Trigger) {
   return DestDatabase()->GetStringValue(sql).toLongLong() > 0;
 }
 
+bool TSQLiteToSQLiteDb::DestHasSchema(const QString& Schema) {
+  const QString sql = QStringLiteral("SELECT count(*) FROM pragma_database_list WHERE name = %1 COLLATE NOCASE")
+                          .arg(sqlwriting::StringLiteral(Schema));
+  return DestDatabase()->GetStringValue(sql).toLongLong() > 0;
+}
+
 void CopySchemaObjects(TDLSQLiteMetadata* Source, TDLSQLiteDatabase* Dest, const QList<QObject*>& Items) {
   TSQLiteToSQLiteDb service;
   service.InitGlobalOptions();

@@ -28,6 +28,7 @@ protected:
   void InsertRecord(const TSourceRow& Row, const TQualifiedName& Table, const QStringList& Columns) override;
   void FinishInserts() override;
   bool DestTriggerExists(const TQualifiedName& Trigger) override;
+  bool DestHasSchema(const QString& Schema) override;
 
 private:
   TSQLiteStatement FInsert;

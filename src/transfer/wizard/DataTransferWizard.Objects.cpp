@@ -55,6 +55,14 @@ QString DisplayName(const QString& HeldName) {
 
 bool Selected(const QTreeWidgetItem* Node) { return Node->checkState(0) != Qt::Unchecked; }
 
+// An object of an attached database: the transfer of a database's own objects leaves it out unless
+// the user ticks it.
+bool Attached(const QObject* Item) {
+  const QString schema = ItemQualifiedName(static_cast<const TMetadataBaseItem*>(Item)->Name()).Schema;
+  return schema.compare(QLatin1String("main"), Qt::CaseInsensitive) != 0 &&
+         schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) != 0;
+}
+
 } // namespace
 
 void TDataTransferWizardForm::UpdateObjectsPage() {
@@ -126,32 +134,35 @@ void TDataTransferWizardForm::FillObjectsTreeFrom(TBaseMetadata* Source) {
     auto* sqliteTable = qobject_cast<TSQLiteTableInfo*>(table);
     if (sqlite && sqliteTable && sqliteTable->IsShadow())
       continue;
+    const bool own = !sqlite || !Attached(table);
     QTreeWidgetItem* node = AddObjectNode(table, Tr("Table"), cTable);
-    AddPartNode(node, nullptr, Tr("Copy table structure"), Tr("Structure"), cStructure, structure);
-    AddPartNode(node, nullptr, Tr("Copy records"), Tr("Data"), cData, data);
+    AddPartNode(node, nullptr, Tr("Copy table structure"), Tr("Structure"), cStructure, own && structure);
+    AddPartNode(node, nullptr, Tr("Copy records"), Tr("Data"), cData, own && data);
     if (sqlite)
-      AddPartNode(node, nullptr, Tr("Copy constraints"), Tr("Constraints"), cConstraints, constraints);
+      AddPartNode(node, nullptr, Tr("Copy constraints"), Tr("Constraints"), cConstraints, own && constraints);
     for (int j = 0; j < table->Indexes()->Count(); ++j)
-      AddPartNode(node, table->Indexes()->Items(j), QString(), Tr("Index"), cIndex, indexes);
+      AddPartNode(node, table->Indexes()->Items(j), QString(), Tr("Index"), cIndex, own && indexes);
     for (int j = 0; j < table->Triggers()->Count(); ++j)
-      AddPartNode(node, table->Triggers()->Items(j), QString(), Tr("Trigger"), cTrigger, triggers);
+      AddPartNode(node, table->Triggers()->Items(j), QString(), Tr("Trigger"), cTrigger, own && triggers);
   }
   if (sqlite) {
     const TSQLiteVirtualTableInfoList* virtualTables = sqlite->VirtualTables();
     for (int i = 0; i < virtualTables->Count(); ++i) {
+      const bool own = !Attached(virtualTables->Items(i));
       QTreeWidgetItem* node = AddObjectNode(virtualTables->Items(i), Tr("Virtual Table"), cVirtualTable);
-      AddPartNode(node, nullptr, Tr("Copy table structure"), Tr("Structure"), cStructure, structure);
-      AddPartNode(node, nullptr, Tr("Copy records"), Tr("Data"), cData, data);
+      AddPartNode(node, nullptr, Tr("Copy table structure"), Tr("Structure"), cStructure, own && structure);
+      AddPartNode(node, nullptr, Tr("Copy records"), Tr("Data"), cData, own && data);
     }
   }
   const TBaseViewInfoList* viewList = Source->Views();
   for (int i = 0; i < viewList->Count(); ++i) {
     TBaseViewInfo* view = viewList->Items(i);
+    const bool own = !sqlite || !Attached(view);
     QTreeWidgetItem* node = AddObjectNode(view, Tr("View"), cView);
-    AddPartNode(node, nullptr, Tr("Copy view structure"), Tr("Structure"), cStructure, views);
+    AddPartNode(node, nullptr, Tr("Copy view structure"), Tr("Structure"), cStructure, own && views);
     if (auto* sqliteView = qobject_cast<TSQLiteViewInfo*>(view); sqlite && sqliteView)
       for (int j = 0; j < sqliteView->Triggers()->Count(); ++j)
-        AddPartNode(node, sqliteView->Triggers()->Items(j), QString(), Tr("Trigger"), cTrigger, triggers);
+        AddPartNode(node, sqliteView->Triggers()->Items(j), QString(), Tr("Trigger"), cTrigger, own && triggers);
   }
 }
 

@@ -13,8 +13,8 @@ PRAGMA page_size = 4096;
 CREATE VIRTUAL TABLE [main].[ft] USING [fts5](body);
 
 /* Table data [ft] Record count: 2 */
-INSERT INTO [ft]([body]) VALUES('hello world');
-INSERT INTO [ft]([body]) VALUES('second row');
+INSERT INTO [ft]([rowid], [body]) VALUES(1, 'hello world');
+INSERT INTO [ft]([rowid], [body]) VALUES(2, 'second row');
 
 /* Table structure ["x" = 0; DELETE FROM t; --] */
 CREATE TABLE [main].["x" = 0; DELETE FROM t; --]([y]);
