@@ -50,7 +50,9 @@ TEST_F(DateTimeFieldTest, EveryDataSetGetsTheFieldClasses) {
 
 TEST_F(DateTimeFieldTest, FixedTextsShownAndTyped) {
   When->SetAsString(QStringLiteral("2024-01-31 08:05:03.007"));
-  Day->SetAsString(QStringLiteral("2024-01-31 08:05"));
+  Day->SetAsString(QStringLiteral("2024-01-31"));
+  // A date field would lose the time of day without a word: the text is refused instead.
+  EXPECT_THROW(Day->SetAsString(QStringLiteral("2024-01-31 08:05")), EConvertError);
   Clock->SetAsString(QStringLiteral("08:05:03.007"));
   Ds.Post();
   EXPECT_EQ(When->DisplayText(), "2024-01-31 08:05:03.007");

@@ -216,7 +216,7 @@ TEST_F(SQLite3DriverTest, TheSystemsSQLCipherLoadsWithoutWindowFunctionsAndKeeps
   ASSERT_TRUE(driver.sqlite3drv_load_library(cipher)) << qPrintable(driver.LastLoadError());
   EXPECT_EQ(driver.LackedEntries(), QStringList{QStringLiteral("sqlite3_create_window_function")});
   EXPECT_EQ(driver.sqlite3_create_window_function, nullptr);
-  EXPECT_EQ(driver.BoundEntries(), 100 + 16 - 1);
+  EXPECT_EQ(driver.BoundEntries(), 100 + 17 - 1);
   EXPECT_TRUE(driver.sqlite3drv_supports_encryption());
   EXPECT_TRUE(driver.sqlite3drv_supports_encryption_v2());
   EXPECT_TRUE(driver.GetDescription().startsWith(cipher + QStringLiteral(" 3.15.2 ["))) << qPrintable(driver.GetDescription());

@@ -53,36 +53,8 @@ protected:
     Panel->Form()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
     ViewModel->DatabaseCommands()->OpenDatabase(File);
-    SelectTable(Table);
-    ClickMainTab(QStringLiteral("Data"));
-    ASSERT_TRUE(WaitFor([&] {
-      for (TQuenlorDataView* view : Panel->Form()->findChildren<TQuenlorDataView*>())
-        if (view->isVisible())
-          FView = view;
-      return FView != nullptr;
-    }));
-    const auto shown = [this] { return Grid()->View()->ColumnCount() > 0 && Grid()->DataSet()->Active(); };
-    if (!WaitFor(shown, 2000)) {
-      QTest::mouseClick(FView->RefreshButton(), Qt::LeftButton);
-      ASSERT_TRUE(WaitFor(shown));
-    }
-  }
-
-  // Clicks the table's node in the schema tree.
-  void SelectTable(const QString& Table) {
-    TDLSQLiteMetadata* metadata = ViewModel->MetadataList()->CurrentMetadata();
-    ASSERT_NE(metadata, nullptr);
-    TBaseTableInfo* item = nullptr;
-    ASSERT_TRUE(metadata->FindTable(Table, item));
-    TSchemaTreePanel* tree = Panel->TreeView();
-    TSchemaTreeNode* node = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (node = tree->FindNode(item)) != nullptr; }));
-    for (TSchemaTreeNode* parent = node->Parent(); parent; parent = parent->Parent())
-      tree->SetExpanded(parent, true);
-    TSchemaTreeList* list = tree->TreeView();
-    list->scrollTo(tree->IndexOf(node));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(tree->IndexOf(node)).center());
-    ASSERT_TRUE(WaitFor([&] { return ViewModel->MetadataList()->CurrentItem() == item; }));
+    SelectTableInTree(Table);
+    ShowDataTab(FView);
   }
 
   // Waits for the chosen table's rows; without a window manager the window may not be the active
@@ -268,7 +240,7 @@ TEST_F(DataTabJourneyTest, AFilterGoesWithTheTableItWasTypedFor) {
   ASSERT_TRUE(box && active);
   EXPECT_EQ(box->text(), QStringLiteral("[status] = 'new'"));
 
-  SelectTable(QStringLiteral("t"));
+  SelectTableInTree(QStringLiteral("t"));
   ShowRows([this] { return Column("name") >= 0; });
   EXPECT_TRUE(WaitFor([box] { return box->text().isEmpty(); })) << qPrintable(box->text());
   EXPECT_TRUE(Grid()->DataController()->Filter()->IsEmpty());
@@ -281,7 +253,7 @@ TEST_F(DataTabJourneyTest, AFilterGoesWithTheTableItWasTypedFor) {
     EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'\n'));
   }
 
-  SelectTable(QStringLiteral("orders"));
+  SelectTableInTree(QStringLiteral("orders"));
   ShowRows([this] { return Column("status") >= 0; });
   EXPECT_TRUE(WaitFor([this] { return View()->model()->rowCount() == 4; }));
   EXPECT_TRUE(box->text().isEmpty()) << qPrintable(box->text());

@@ -1,7 +1,11 @@
 #include "MainWindowFixtures.h"
 
 #include "AppFolders.h"
+#include "DataView.h"
 #include "Folders.h"
+#include "MetadataList.h"
+#include "SQLiteDBGrid.h"
+#include "SchemaTreeView.h"
 #include "ServiceScope.h"
 #include "Splash.h"
 #include "SysUtils.h"
@@ -151,6 +155,39 @@ void MainWindowTest::ClickMainTab(const QString& Caption) {
       }
   ASSERT_NE(bar, nullptr) << Caption.toStdString();
   QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+}
+
+void MainWindowTest::SelectTableInTree(const QString& Table) {
+  ASSERT_TRUE(ViewModel && Panel);
+  TDLSQLiteMetadata* metadata = ViewModel->MetadataList()->CurrentMetadata();
+  ASSERT_NE(metadata, nullptr);
+  TBaseTableInfo* item = nullptr;
+  ASSERT_TRUE(metadata->FindTable(Table, item));
+  TSchemaTreePanel* tree = Panel->TreeView();
+  TSchemaTreeNode* node = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (node = tree->FindNode(item)) != nullptr; }));
+  for (TSchemaTreeNode* parent = node->Parent(); parent; parent = parent->Parent())
+    tree->SetExpanded(parent, true);
+  TSchemaTreeList* list = tree->TreeView();
+  list->scrollTo(tree->IndexOf(node));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(tree->IndexOf(node)).center());
+  ASSERT_TRUE(WaitFor([&] { return ViewModel->MetadataList()->CurrentItem() == item; }));
+}
+
+void MainWindowTest::ShowDataTab(TQuenlorDataView*& View) {
+  ClickMainTab(QStringLiteral("Data"));
+  View = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (TQuenlorDataView* view : Panel->Form()->findChildren<TQuenlorDataView*>())
+      if (view->isVisible())
+        View = view;
+    return View != nullptr;
+  }));
+  const auto shown = [&] { return View->Grid()->View()->ColumnCount() > 0 && View->Grid()->DataSet()->Active(); };
+  if (!WaitFor(shown, 2000)) {
+    QTest::mouseClick(View->RefreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor(shown));
+  }
 }
 
 void MainWindowTest::CloseWindow() {

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+class TQuenlorDataView;
+
 // The data folder of a child: set by the parent in DROQ_MAIN_WINDOW_ROOT.
 QString ChildRoot();
 bool IsChild();
@@ -63,6 +65,11 @@ protected:
   void CloseWindow();
   // Clicks the main window's tab of that caption ("Data", "DDL") in its visible tab bar.
   void ClickMainTab(const QString& Caption);
+  // Clicks the table's node in the current database's schema tree and waits until it is the current item.
+  void SelectTableInTree(const QString& Table);
+  // Clicks the Data tab and waits for its grid to show the current table. Without a window manager the
+  // window may never be the active one, and the tab then opens its table only at the user's Refresh.
+  void ShowDataTab(TQuenlorDataView*& View);
 
   QPointer<TQuenlorMainViewModel> ViewModel;
   QPointer<TQuenlorMainViewPanel> Panel;

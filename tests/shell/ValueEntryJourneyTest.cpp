@@ -54,32 +54,8 @@ protected:
 
   // Clicks the table's node in the tree and the Data tab, and waits for its rows.
   void OpenTable(const QString& Table) {
-    TDLSQLiteMetadata* metadata = ViewModel->MetadataList()->CurrentMetadata();
-    ASSERT_NE(metadata, nullptr);
-    TBaseTableInfo* item = nullptr;
-    ASSERT_TRUE(metadata->FindTable(Table, item));
-    TSchemaTreePanel* tree = Panel->TreeView();
-    TSchemaTreeNode* node = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (node = tree->FindNode(item)) != nullptr; }));
-    for (TSchemaTreeNode* parent = node->Parent(); parent; parent = parent->Parent())
-      tree->SetExpanded(parent, true);
-    TSchemaTreeList* list = tree->TreeView();
-    list->scrollTo(tree->IndexOf(node));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(tree->IndexOf(node)).center());
-    ASSERT_TRUE(WaitFor([&] { return ViewModel->MetadataList()->CurrentItem() == item; }));
-    ClickMainTab(QStringLiteral("Data"));
-    FView = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-      for (TQuenlorDataView* view : Panel->Form()->findChildren<TQuenlorDataView*>())
-        if (view->isVisible())
-          FView = view;
-      return FView != nullptr;
-    }));
-    const auto shown = [this] { return Grid()->View()->ColumnCount() > 0 && Grid()->DataSet()->Active(); };
-    if (!WaitFor(shown, 2000)) {
-      QTest::mouseClick(FView->RefreshButton(), Qt::LeftButton);
-      ASSERT_TRUE(WaitFor(shown));
-    }
+    SelectTableInTree(Table);
+    ShowDataTab(FView);
   }
 
   TSQLiteDBGrid* Grid() const { return FView->Grid(); }

@@ -65,27 +65,6 @@ void CopyValue(const QVariant& Value, TFieldType SourceType, TField* Dest, const
 
 QVariant SourceValue(TField* Source) { return Source->IsNull() ? QVariant() : Source->GetAsVariant(); }
 
-bool IsNumberField(TFieldType Type) {
-  switch (Type) {
-  case ftSmallint:
-  case ftInteger:
-  case ftWord:
-  case ftAutoInc:
-  case ftLargeint:
-  case ftLongWord:
-  case ftShortint:
-  case ftByte:
-  case ftFloat:
-  case ftCurrency:
-  case ftSingle:
-  case ftBCD:
-  case ftFMTBcd:
-  case ftExtended:
-    return true;
-  default:
-    return false;
-  }
-}
 
 // The value a table's record would store when CopyValue wrote Value into a destination field of
 // DestType, for the plain cases: NULL, bytes, a text, a whole number into an integer, real or boolean
@@ -113,7 +92,7 @@ bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType D
     QString text = Value.toString();
     if (DestType == ftGuid)
       return false;
-    if (IsNumberField(DestType) || DestType == ftBoolean || IsDateTimeType(DestType)) {
+    if (IsNumericType(DestType) || DestType == ftBoolean || IsDateTimeType(DestType)) {
       if (ImportTextToNumber(text, Stored, Settings))
         return true;
       if (DestType == ftBoolean) {
