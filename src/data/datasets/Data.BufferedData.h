@@ -13,8 +13,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <typeinfo>
+#include <vector>
 
 // The Limit of every new buffered store.
 inline constexpr int DefaultBufferLimit = 512;
@@ -228,6 +230,10 @@ private:
 
   quint32 FUpdateCount = NextUpdateCount();
   int FLastBookmarkIndex = -1;
+  // KeyOf's names, split from FKeySource, and the field slot each was last found at.
+  QString FKeySource;
+  QStringList FKeyNames;
+  std::vector<int> FKeySlots;
 
   static quint32 NextUpdateCount();
 };
