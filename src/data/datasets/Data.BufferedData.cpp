@@ -376,15 +376,27 @@ std::unique_ptr<TDLRecData> TDLBufferedEditableData::CreateRecData(TDLRecDataCla
 }
 
 QByteArray TDLBufferedEditableData::KeyOf(const TDLRecData& record) {
-  QStringList names;
-  SplitIdentifierList(Owner()->KeyFieldNames(), names, u';');
+  // Every bookmark made asks for its record's key: the key's names are split once per list, and a slot
+  // is looked up again only when the fields no longer hold that name there.
+  const QString source = Owner()->KeyFieldNames();
+  if (source != FKeySource) {
+    QStringList names;
+    SplitIdentifierList(source, names, u';');
+    FKeySource = source;
+    FKeyNames = names;
+    FKeySlots.assign(size_t(names.size()), -1);
+  }
+  const TFieldDefs& fields = Fields();
   QByteArray key;
   AppendUInt32(key, TBookmarkRec::cSignature);
-  for (const QString& name : names) {
-    const int slot = GetFieldIndex(name);
+  for (qsizetype i = 0; i < FKeyNames.size(); ++i) {
+    const QString& name = FKeyNames.at(i);
+    int& slot = FKeySlots[size_t(i)];
+    if (slot < 0 || slot >= fields.size() || fields.at(slot).Name.compare(name, Qt::CaseInsensitive) != 0)
+      slot = GetFieldIndex(name);
     if (slot < 0)
       throw Exception(QStringLiteral("Field '%1' not found").arg(name));
-    const TFieldDef& field = Fields().at(slot);
+    const TFieldDef& field = fields.at(slot);
     if (record.GetHasData(field)) {
       // Each value with its length, so that ("ab", "c") and ("a", "bc") differ.
       const QByteArray bytes = record.GetRawData(field);

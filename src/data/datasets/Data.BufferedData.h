@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <typeinfo>
 #include <utility>
@@ -239,6 +240,10 @@ private:
 
   quint32 FUpdateCount = NextUpdateCount();
   int FLastBookmarkIndex = -1;
+  // KeyOf's names, split from FKeySource, and the field slot each was last found at.
+  QString FKeySource;
+  QStringList FKeyNames;
+  std::vector<int> FKeySlots;
 
   static quint32 NextUpdateCount();
 };

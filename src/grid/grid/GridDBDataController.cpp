@@ -353,6 +353,12 @@ TBookmark TDroqGridDBDataController::BookmarkOfRow(int Row) const {
 }
 
 int TDroqGridDBDataController::RowOfBookmark(const TBookmark& Bookmark) const {
+  TBookmark current;
+  return RowOfBookmark(Bookmark, current);
+}
+
+int TDroqGridDBDataController::RowOfBookmark(const TBookmark& Bookmark, TBookmark& Current) const {
+  Current.clear();
   auto* ds = dynamic_cast<TDLDataSet*>(DataSet());
   if (!ds || !ds->Active() || !ds->Recs() || ds->FilterActive())
     return -1;
@@ -364,16 +370,25 @@ int TDroqGridDBDataController::RowOfBookmark(const TBookmark& Bookmark) const {
     if (!wanted.IsValid()) {
       // A record number and nothing else.
       const int row = store->GetBookmarkIndex(Bookmark);
-      return row >= 0 && row < rowCount() ? row : -1;
+      if (row < 0 || row >= rowCount())
+        return -1;
+      Current = BookmarkOfRow(row);
+      return row;
     }
     // A bookmark with the record's key: the record is looked for by its key where it stood and a few
     // rows around (rows added or removed before it). The store's own search would read the whole
     // result for a record that is gone, and it trusts the number of a bookmark made before a refresh.
     constexpr int cNear = 8;
     const int at = int(std::min<quint32>(wanted.RecNo(), quint32(INT_MAX))) - 1;
+    // The bookmark made to compare is the one the caller gets: making it is most of the cost.
     const auto holds = [&](int row) {
-      return row >= 0 && row < rowCount() &&
-             TBookmarkRec::GetFromPointer(BookmarkOfRow(row)).Key() == wanted.Key();
+      if (row < 0 || row >= rowCount())
+        return false;
+      TBookmark made = BookmarkOfRow(row);
+      if (TBookmarkRec::GetFromPointer(made).Key() != wanted.Key())
+        return false;
+      Current = std::move(made);
+      return true;
     };
     if (holds(at))
       return at;

@@ -145,6 +145,8 @@ public:
   QList<int> SelectedRows() const;
   // The row where the record of a kept bookmark stands now; -1 when it is no longer there.
   int RowOfBookmark(const TBookmark& Bookmark) const;
+  // The same, and the bookmark the record has there now (empty when it is no longer there).
+  int RowOfBookmark(const TBookmark& Bookmark, TBookmark& Current) const;
   // After a reset: the kept bookmarks are filed under the rows their records now stand in; records
   // no longer there leave the selection.
   void RekeySelection();

@@ -66,11 +66,9 @@ void GetSelectedBookmarks(TDataGrid* Grid, QList<TBookmark>& Bookmarks) {
   std::vector<std::pair<int, TBookmark>> found;
   found.reserve(size_t(held.size()));
   for (const TBookmark& old : held) {
-    const int row = controller->RowOfBookmark(old);
-    if (row < 0)
-      continue;
-    TBookmark bookmark = dataSet->GetBookmarkForRecNo(row + 1);
-    if (!bookmark.isEmpty())
+    TBookmark bookmark;
+    const int row = controller->RowOfBookmark(old, bookmark);
+    if (row >= 0 && !bookmark.isEmpty())
       found.emplace_back(row, std::move(bookmark));
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
