@@ -558,7 +558,7 @@ TEST_F(SQLTabStopTest, AStoppedEmptyResultSortsAndLeavesWithTheNextRun) {
 
 // Sorting a live result runs its statement again with the order: when that takes long the window
 // offers Stop as for a run, and the rows stop where they were.
-TEST_F(SQLTabStopTest, DISABLED_SortingALiveResultOffersStop) {
+TEST_F(SQLTabStopTest, SortingALiveResultOffersStop) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
