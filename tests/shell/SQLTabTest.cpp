@@ -590,15 +590,15 @@ TEST_F(SQLTabStopTest, SortingALiveResultOffersStop) {
 
 // A script of many one-row statements, each too short for the engine's progress: Stop still comes,
 // ends the script where it was, and what ran stays (the user's transaction still open).
-TEST_F(SQLTabStopTest, DISABLED_AScriptOfShortStatementsStops) {
+TEST_F(SQLTabStopTest, AScriptOfShortStatementsStops) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
   constexpr int cStatements = 1000000;
-  QString script = QStringLiteral("create table log(v);\nbegin;\n");
+  QString script = QStringLiteral("begin;\n");
   script.reserve(script.size() + cStatements * 28);
   for (int i = 0; i < cStatements; ++i)
-    script += QStringLiteral("insert into log values(1);\n");
+    script += QStringLiteral("insert into orders(qty) values(0);\n");
   script += QStringLiteral("commit;\n");
   TDialogAnswers answers;
   answers.Add(ChooseOption(QStringLiteral("Yes")));
@@ -617,7 +617,7 @@ TEST_F(SQLTabStopTest, DISABLED_AScriptOfShortStatementsStops) {
   EXPECT_GT(ran, 0);
   EXPECT_LT(ran, cStatements);
   Run(view, QStringLiteral("commit;"));
-  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from log")), QStringList{QString::number(ran)});
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from orders")), QStringList{QString::number(100 + ran)});
   EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
 }
 
