@@ -623,13 +623,15 @@ TEST_F(SQLTabStopTest, AScriptOfShortStatementsStops) {
 
 // A run that fails part-way: the status bar tells what ran beside the error, and keeps telling it
 // after the error's dialog gives the focus back; the next run starts without the old count.
-TEST_F(SQLTabStopTest, DISABLED_AFailedRunStillSaysWhatRan) {
+TEST_F(SQLTabStopTest, AFailedRunStillSaysWhatRan) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
   TDialogAnswers answers;
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("OK"), &prompts));
+  // The error goes to the user as the program shows it: in its message box.
+  TProgramReports reports;
   Run(view, QStringLiteral("insert into orders values (101, 1); select * from nosuch;"));
   ASSERT_TRUE(WaitFor([&] { return answers.Done(); }));
   ASSERT_EQ(prompts.size(), 1);
@@ -647,17 +649,20 @@ TEST_F(SQLTabStopTest, DISABLED_ALockedFileGivesOneErrorAboutTheStatement) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
-  TTempDatabase other;
-  other.Exec(QStringLiteral("attach database '%1' as shop; begin exclusive; update shop.orders set qty = 9 where id = 1;")
-                 .arg(file));
+  TDLSQLiteDatabase other;
+  other.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  other.SetFileName(file);
+  other.Open();
+  other.Execute(QStringLiteral("begin exclusive; update orders set qty = 9 where id = 1;"));
   TDialogAnswers answers;
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("OK"), &prompts));
+  TProgramReports reports;
   Run(view, QStringLiteral("update orders set qty = 7;"));
-  // The run and its questions are over when F5 returns.
-  ASSERT_TRUE(answers.Done());
+  ASSERT_TRUE(WaitFor([&] { return answers.Done(); })) << answers.Seen.join(u',').toStdString() << " "
+                                                       << qPrintable(Panel->QueryStatus());
   QCoreApplication::processEvents();
-  other.Exec(QStringLiteral("rollback;"));
+  other.Execute(QStringLiteral("rollback;"));
   ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
   EXPECT_TRUE(prompts[0].contains(QStringLiteral("locked"))) << qPrintable(prompts[0]);
   EXPECT_FALSE(prompts[0].contains(QStringLiteral("schema_version"))) << qPrintable(prompts[0]);
