@@ -559,7 +559,7 @@ TEST_F(SQLTabStopTest, AStoppedEmptyResultSortsAndLeavesWithTheNextRun) {
 
 // Sorting a live result runs its statement again with the order: when that takes long the window
 // offers Stop as for a run, and the rows stop where they were.
-TEST_F(SQLTabStopTest, DISABLED_SortingALiveResultOffersStop) {
+TEST_F(SQLTabStopTest, SortingALiveResultOffersStop) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
@@ -591,15 +591,15 @@ TEST_F(SQLTabStopTest, DISABLED_SortingALiveResultOffersStop) {
 
 // A script of many one-row statements, each too short for the engine's progress: Stop still comes,
 // ends the script where it was, and what ran stays (the user's transaction still open).
-TEST_F(SQLTabStopTest, DISABLED_AScriptOfShortStatementsStops) {
+TEST_F(SQLTabStopTest, AScriptOfShortStatementsStops) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
   constexpr int cStatements = 1000000;
-  QString script = QStringLiteral("create table log(v);\nbegin;\n");
+  QString script = QStringLiteral("begin;\n");
   script.reserve(script.size() + cStatements * 28);
   for (int i = 0; i < cStatements; ++i)
-    script += QStringLiteral("insert into log values(1);\n");
+    script += QStringLiteral("insert into orders(qty) values(0);\n");
   script += QStringLiteral("commit;\n");
   TDialogAnswers answers;
   answers.Add(ChooseOption(QStringLiteral("Yes")));
@@ -618,19 +618,21 @@ TEST_F(SQLTabStopTest, DISABLED_AScriptOfShortStatementsStops) {
   EXPECT_GT(ran, 0);
   EXPECT_LT(ran, cStatements);
   Run(view, QStringLiteral("commit;"));
-  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from log")), QStringList{QString::number(ran)});
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from orders")), QStringList{QString::number(100 + ran)});
   EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
 }
 
 // A run that fails part-way: the status bar tells what ran beside the error, and keeps telling it
 // after the error's dialog gives the focus back; the next run starts without the old count.
-TEST_F(SQLTabStopTest, DISABLED_AFailedRunStillSaysWhatRan) {
+TEST_F(SQLTabStopTest, AFailedRunStillSaysWhatRan) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
   TDialogAnswers answers;
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("OK"), &prompts));
+  // The error goes to the user as the program shows it: in its message box.
+  TProgramReports reports;
   Run(view, QStringLiteral("insert into orders values (101, 1); select * from nosuch;"));
   ASSERT_TRUE(WaitFor([&] { return answers.Done(); }));
   ASSERT_EQ(prompts.size(), 1);
@@ -648,17 +650,20 @@ TEST_F(SQLTabStopTest, DISABLED_ALockedFileGivesOneErrorAboutTheStatement) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
-  TTempDatabase other;
-  other.Exec(QStringLiteral("attach database '%1' as shop; begin exclusive; update shop.orders set qty = 9 where id = 1;")
-                 .arg(file));
+  TDLSQLiteDatabase other;
+  other.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  other.SetFileName(file);
+  other.Open();
+  other.Execute(QStringLiteral("begin exclusive; update orders set qty = 9 where id = 1;"));
   TDialogAnswers answers;
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("OK"), &prompts));
+  TProgramReports reports;
   Run(view, QStringLiteral("update orders set qty = 7;"));
-  // The run and its questions are over when F5 returns.
-  ASSERT_TRUE(answers.Done());
+  ASSERT_TRUE(WaitFor([&] { return answers.Done(); })) << answers.Seen.join(u',').toStdString() << " "
+                                                       << qPrintable(Panel->QueryStatus());
   QCoreApplication::processEvents();
-  other.Exec(QStringLiteral("rollback;"));
+  other.Execute(QStringLiteral("rollback;"));
   ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
   EXPECT_TRUE(prompts[0].contains(QStringLiteral("locked"))) << qPrintable(prompts[0]);
   EXPECT_FALSE(prompts[0].contains(QStringLiteral("schema_version"))) << qPrintable(prompts[0]);

@@ -633,6 +633,10 @@ void TDLSQLDataSet::DoStatementPrepared(TSQLiteSQLHandle* /*handle*/) {}
 
 void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
   Assert(FDatabase != nullptr);
+  // A stopped result is what it holds: a later request for rows (the first row after a stopped
+  // sort) must not run the statement again and ask the user to stop it a second time.
+  if (FStopped)
+    return;
   BeginLongWork();
   ++FLoadingRecords;
   auto endWork = ScopeExit([this] {
