@@ -1,6 +1,7 @@
 #include "SQLite3.Database.h"
 
 #include "Data.QuoteTools.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.KeyStatements.h"
 #include "SQLite3.Parser.h"
 #include "SysUtils.h"
@@ -249,6 +250,8 @@ QString TSavepointGuard::Undo() noexcept {
     } catch (...) {
       if (error.isEmpty())
         error = ExceptionMessage(std::current_exception());
+      if (!IsBusyAnswer(std::current_exception()))
+        break;
     }
   }
   return error;

@@ -1,6 +1,7 @@
 #include "DataMigration.h"
 
 #include "DataMigration.Options.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLGen.h"
 #include "SysUtils.h"
@@ -128,6 +129,8 @@ QString RollBackOwnTransaction(TDLSQLiteDatabase* Dest) {
     } catch (...) {
       if (error.isEmpty())
         error = ExceptionMessage(std::current_exception());
+      if (!IsBusyAnswer(std::current_exception()))
+        break;
     }
   }
   return Dest->GetInTransaction() ? error : QString();
