@@ -288,6 +288,36 @@ TEST_F(TableQueryTest, AFilterInTheStatementLeavesTheRowsToTheWindows) {
   EXPECT_EQ(query.RecordCount(), 5);
 }
 
+TEST_F(TableQueryTest, LastReadsOneWindowThatEndsWithTheLastRow) {
+  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
+  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+                      "insert into big select i, 'v' || i from n"));
+  // Sorted by a column too: the count leaves the order out, the window keeps it.
+  for (const QString& order : {QString(), QStringLiteral("order by [v] desc")}) {
+    SCOPED_TRACE(order.toStdString());
+    TDLTable table;
+    table.SetDatabase(FDb.get());
+    table.SetTableName(QStringLiteral("big"));
+    table.Open();
+    if (!order.isEmpty())
+      table.SetOrderClause(order);
+    int statements = 0;
+    QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforeExecute, &table, [&](QObject*, const QString&) { ++statements; });
+    table.Last();
+    EXPECT_TRUE(table.ValidRecordCount());
+    EXPECT_EQ(table.RecordCount(), 5000);
+    EXPECT_EQ(table.RecNo(), 5000);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("v"))->AsString(), order.isEmpty() ? "v5000" : "v1");
+    EXPECT_EQ(statements, 1);
+    // The rows a grid shows above the last one came with it: going back a screen reads nothing.
+    EXPECT_EQ(table.MoveBy(-100), -100);
+    EXPECT_EQ(table.RecNo(), 4900);
+    EXPECT_EQ(statements, 1);
+    table.First();
+    EXPECT_EQ(table.FieldByName(QStringLiteral("v"))->AsString(), order.isEmpty() ? "v1" : "v999");
+  }
+}
+
 TEST_F(TableQueryTest, QueryParametersFromTheCallerOrAMaster) {
   Exec(QStringLiteral("create table t(x integer, v text)"));
   Exec(QStringLiteral("insert into t values (1, 'one'), (2, 'two'), (2, 'deux')"));

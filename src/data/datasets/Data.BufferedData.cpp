@@ -122,6 +122,10 @@ bool TDLBufferedData::EnsureHeld(int index) {
       start = index - FLimit / 2;
     }
     start = std::max(start, index - FLimit + 1);
+    // A window at the end of a result of known length ends with its last record: the last record
+    // (Last) comes with the rows shown above it, and no second window is read to paint them.
+    if (FOwner && FOwner->CountKnown())
+      start = std::min(start, FOwner->UnfilteredCount() - FLimit);
     start = std::max(start, 0);
     start = std::min(start, INT_MAX - FLimit);
     SetOffset(start);

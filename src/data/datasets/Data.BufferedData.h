@@ -43,6 +43,8 @@ public:
   // The owner is filling the store now: a record asked for meanwhile (a paint while the window answers
   // during a long load) is answered from what is held, never by loading another window into it.
   virtual bool LoadingRecords() { return false; }
+  // UnfilteredCount is the result's length, not an estimate: no window need reach past it.
+  virtual bool CountKnown() { return false; }
 };
 
 class TDLBufferedData : public TDLListData {

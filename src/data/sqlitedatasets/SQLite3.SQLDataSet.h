@@ -246,6 +246,7 @@ private:
     int RecordBufferCount() override { return 2; }
     QString KeyFieldNames() override { return FDataSet->FKeyFieldNames; }
     bool LoadingRecords() override { return FDataSet->FLoadingRecords > 0; }
+    bool CountKnown() override { return FDataSet->FEofReached; }
 
   private:
     TDLSQLDataSet* FDataSet;
