@@ -4,6 +4,7 @@
 #include "Data.MemDataSet.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
+#include "System.Abort.h"
 #include "TestEngine.h"
 #include "TestSupport.h"
 
@@ -316,6 +317,64 @@ TEST_F(TableQueryTest, LastReadsOneWindowThatEndsWithTheLastRow) {
     table.First();
     EXPECT_EQ(table.FieldByName(QStringLiteral("v"))->AsString(), order.isEmpty() ? "v1" : "v999");
   }
+}
+
+// The user's Stop during a jump to the end, in the count (a view that never ends) or in the engine's
+// skip to the last window: the jump ends with EAbort, the cursor stays, the work is not run again
+// another way, and the rows browse on.
+TEST_F(TableQueryTest, AStoppedLastLeavesTheCursorWhereItWas) {
+  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
+  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 200000) "
+                      "insert into big select i, 'v' || i from n"));
+  Exec(QStringLiteral("create view endless as with recursive c(x) as (select 1 union all select x + 1 from c) "
+                      "select x from c"));
+  bool stop = false;
+  int asked = 0;
+  THandler<QObject*, bool&> progress([&](QObject*, bool& Continue) {
+    ++asked;
+    if (stop)
+      Continue = false;
+  });
+  FDb->OnProgress().Add(progress.Event());
+  for (const char* name : {"endless", "big"}) {
+    SCOPED_TRACE(name);
+    TDLTable table;
+    table.SetDatabase(FDb.get());
+    table.SetTableName(QString::fromLatin1(name));
+    table.Open();
+    table.MoveBy(9);
+    ASSERT_EQ(table.RecNo(), 10);
+    int statements = 0;
+    QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforeExecute, &table, [&](QObject*, const QString&) { ++statements; });
+    int work = 0;
+    QObject::connect(&table, &TDLSQLDataSet::LongWorkStarted, &table, [&] { ++work; });
+    stop = true;
+    asked = 0;
+    EXPECT_THROW(table.Last(), EAbort);
+    stop = false;
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(work, 1);
+    EXPECT_EQ(table.RecNo(), 10);
+    EXPECT_EQ(table.FieldByName(table.FieldCount() > 1 ? QStringLiteral("id") : QStringLiteral("x"))->AsInteger(), 10);
+    // Stopped in the count, the count stays unknown; stopped in the skip, the count stays known.
+    EXPECT_EQ(table.ValidRecordCount(), QLatin1String(name) == "big");
+    if (table.ValidRecordCount())
+      EXPECT_EQ(table.RecordCount(), 200000);
+    EXPECT_LE(statements, 1);
+    EXPECT_FALSE(table.Aborted());
+    table.Next();
+    EXPECT_EQ(table.RecNo(), 11);
+    table.First();
+    EXPECT_EQ(table.RecNo(), 1);
+  }
+  // Not stopped, the jump ends at the last row.
+  TDLTable table;
+  table.SetDatabase(FDb.get());
+  table.SetTableName(QStringLiteral("big"));
+  table.Open();
+  table.Last();
+  EXPECT_EQ(table.FieldByName(QStringLiteral("id"))->AsInteger(), 200000);
+  FDb->OnProgress().Remove(progress.Event());
 }
 
 TEST_F(TableQueryTest, QueryParametersFromTheCallerOrAMaster) {

@@ -563,9 +563,11 @@ qint64 TDLSQLiteDatabase::CountRows(const QString& SQL) {
       const qint64 count = GetStringValue(QStringLiteral("select count(*) from (%1)").arg(SQL)).toLongLong(&ok);
       if (ok && count >= 0)
         return count;
-    } catch (const ESQLiteException&) {
+    } catch (const ESQLiteException& E) {
       // Not every SELECT can be wrapped (a trailing semicolon, a VALUES list): it is counted by
-      // stepping below.
+      // stepping below. A count the user stopped stays stopped.
+      if (IsInterruptError(E))
+        throw;
     }
   } else if (command != scExplain) {
     // A PRAGMA, or a statement the parser cannot read, may change the database; it ran once already.

@@ -7,6 +7,12 @@
 static_assert(offsetof(sqlite3_api_routines, create_window_function) == (cSqlite3ApiRoutineCount - 1) * sizeof(void*),
               "the routine table must end its published part with sqlite3_create_window_function");
 
+bool IsInterruptError(const ESQLiteException& E) {
+  bool ok = false;
+  const int code = E.GetParam(QStringLiteral("ErrorCode")).toInt(&ok);
+  return ok && (code & 0xff) == SQLITE_INTERRUPT;
+}
+
 QString GetSQLiteErrorText(int ErrorCode) {
   static const char* const texts[] = {
       "",

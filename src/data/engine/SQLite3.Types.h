@@ -14,6 +14,10 @@ public:
   using ECustomException::ECustomException;
 };
 
+// The engine stopped the statement on request (the progress handler answered stop, or an interrupt):
+// the user's Stop, which no fallback may answer by running the work again another way.
+bool IsInterruptError(const ESQLiteException& E);
+
 // The English text of a primary result code: empty for 0, "Unknown error, code N" outside 1..26
 // (extended codes included).
 QString GetSQLiteErrorText(int ErrorCode);

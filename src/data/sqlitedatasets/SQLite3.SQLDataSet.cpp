@@ -13,6 +13,7 @@
 #include "SQLiteRowEditor.h"
 #include "SQLiteRowLoader.h"
 #include "SysUtils.h"
+#include "System.Abort.h"
 #include "System.AfterCommit.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
@@ -690,8 +691,15 @@ void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
     FEofReached = true;
     FreeWindowStatement();
   }
-  if (!FEofReached && !FAborted && FRecordCounting)
-    CountRecords(FCurrentSQL);
+  if (!FEofReached && !FAborted && FRecordCounting) {
+    try {
+      CountRecords(FCurrentSQL);
+    } catch (const ESQLiteException& E) {
+      // A count the user stopped leaves the count unknown; the rows loaded stay.
+      if (!IsInterruptError(E))
+        throw;
+    }
+  }
 }
 
 void TDLSQLDataSet::CountRecords(const QString& sql) {
@@ -708,6 +716,42 @@ void TDLSQLDataSet::CalcRecordCount() {
     auto endWork = ScopeExit([this] { EndLongWork(); });
     CountRecords(FCurrentSQL);
   }
+}
+
+void TDLSQLDataSet::InternalLast() {
+  // The jump to the end counts a result not read to its end, then has the engine skip every row before
+  // the last window: both run for the user as long work (the window offers Stop meanwhile), and a stop
+  // leaves the cursor where it was, with nothing run again in the stopped work's place.
+  if (!FDatabase || FStopped || !Recs()) {
+    TDLDataSet::InternalLast();
+    return;
+  }
+  BeginLongWork();
+  auto endWork = ScopeExit([this] { EndLongWork(); });
+  if (!ValidRecordCount()) {
+    try {
+      CalcRecordCount();
+    } catch (const ESQLiteException& E) {
+      if (!IsInterruptError(E))
+        throw;
+      throw EAbort();
+    }
+  }
+  if (ValidRecordCount() && FLastRecNo > 0) {
+    const int count = FLastRecNo;
+    FAborted = false;
+    Recs()->Items(count - 1);
+    if (FAborted) {
+      // Stopped on the way to the last window: the count stays known, and the rows shown are read
+      // again where the grid asks for them.
+      FAborted = false;
+      FEofReached = true;
+      FLastRecNo = count;
+      FreeWindowStatement();
+      throw EAbort();
+    }
+  }
+  TDLDataSet::InternalLast();
 }
 
 bool TDLSQLDataSet::Sortable() {

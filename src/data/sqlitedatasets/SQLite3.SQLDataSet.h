@@ -132,6 +132,7 @@ public:
   TFieldType DataTypeToSupportedDataType(TFieldType dataType) override;
   bool Sortable() override;
   bool ValidRecordCount() override { return FEofReached; }
+  void InternalLast() override;
   bool RequestFullData(TField* field) override;
   bool FiltersHeldRecords() override { return FStopped && Active(); }
   // Counted: the outermost raises LongWorkStarted and LongWorkEnded.

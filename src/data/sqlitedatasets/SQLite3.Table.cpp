@@ -4,6 +4,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLClasses.Schema.h"
 #include "SQLite3.SQLClasses.Table.h"
+#include "System.ScopeGuard.h"
 
 #include <algorithm>
 #include <climits>
@@ -360,10 +361,14 @@ void TDLTable::CalcRecordCount() {
   } catch (const Exception&) {
     unordered = FCurrentSQL;
   }
+  BeginLongWork();
+  auto endWork = ScopeExit([this] { EndLongWork(); });
   qint64 count = -1;
   try {
     count = CountBoundRows(FDatabase, unordered, [this](TSQLiteSQLHandle* handle) { BindMasterValues(handle); });
-  } catch (const ESQLiteException&) {
+  } catch (const ESQLiteException& E) {
+    if (IsInterruptError(E))
+      throw;
     count = -1;
   }
   if (count < 0 && FMasterValues.isEmpty()) {
