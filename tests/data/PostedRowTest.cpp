@@ -128,6 +128,8 @@ TEST_F(PostedRowTest, AFailingReloadAfterThePostSaysTheRowWasSaved) {
     TReadsAfterWrite reads(Engine(), SQLITE_IOERR, 1);
     table.Append();
     table.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("last"));
+    // A grid paints the first rows meanwhile: the rows beside the new one are read again after it.
+    table.ReadRecord(0, [] {});
     message = PostMessage(table);
     EXPECT_GE(reads.Failed(), 1);
   }
