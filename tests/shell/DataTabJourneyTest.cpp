@@ -6,6 +6,7 @@
 #include "DBNavigator.h"
 #include "DataView.h"
 #include "DatabaseCommands.h"
+#include "DialogAnswers.h"
 #include "MainWindowFixtures.h"
 #include "MenuActions.h"
 #include "MetadataList.h"
@@ -13,6 +14,7 @@
 #include "SQLite3.Metadata.h"
 #include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
+#include "SessionFixtures.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
 #include "ViewForm.h"
@@ -29,6 +31,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -260,6 +263,89 @@ TEST_F(DataTabJourneyTest, AFilterGoesWithTheTableItWasTypedFor) {
   QLineEdit* again = View()->Header()->FilterEditor(Column("status"));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->text(), QString());
+}
+
+// Ctrl+End on a table of many rows shows its last row, its value as the file holds it, and the rows
+// above it; Ctrl+Home goes back to the first.
+TEST_F(DataTabJourneyTest, CtrlEndShowsTheLastRow) {
+  OpenTable(MakeDatabase(QStringLiteral("create table big(id integer primary key, name text);"
+                                        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000) "
+                                        "insert into big select i, 'name ' || i from n;")),
+            QStringLiteral("big"));
+  ShowRows([this] { return Column("name") >= 0; });
+  ClickCell(0, "name");
+  QTest::keyClick(View(), Qt::Key_End, Qt::ControlModifier);
+  const QStringList last = FileRows(QStringLiteral("select count(*) || ',' || max(name) from big where id = (select max(id) from big)"));
+  ASSERT_EQ(last, QStringList{QStringLiteral("1,name 30000")});
+  ASSERT_TRUE(WaitFor([this] { return View()->currentIndex().row() == 29999; })) << View()->currentIndex().row();
+  EXPECT_EQ(View()->model()->rowCount(), 30000);
+  EXPECT_EQ(Cell(29999, "name"), QStringLiteral("name 30000"));
+  EXPECT_EQ(Cell(29990, "name"), QStringLiteral("name 29991"));
+  EXPECT_EQ(Grid()->DataSet()->FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("name 30000"));
+  // Shown, not only current: the last row's cell is inside the viewport.
+  const QRect shown = View()->visualRect(View()->model()->index(29999, Column("name")));
+  EXPECT_TRUE(View()->viewport()->rect().intersects(shown));
+  QTest::keyClick(View(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([this] { return View()->currentIndex().row() == 0; }));
+  EXPECT_EQ(Cell(0, "name"), QStringLiteral("name 1"));
+}
+
+// A user who presses the data tab's Stop Query as soon as it shows, once.
+class TDataTabStopPresser {
+public:
+  explicit TDataTabStopPresser(TQuenlorDataView* View) {
+    FTimer.setInterval(50);
+    QObject::connect(&FTimer, &QTimer::timeout, [this, View] {
+      if (Pressed || !View->StopButton()->isVisible() || !View->StopButton()->isEnabled())
+        return;
+      Pressed = true;
+      QTest::mouseClick(View->StopButton(), Qt::LeftButton);
+    });
+    FTimer.start();
+  }
+  bool Pressed = false;
+
+private:
+  QTimer FTimer;
+};
+
+// Ctrl+End on a view whose rows never end: the count runs until the user stops it with the data tab's
+// Stop Query; the window answers meanwhile, the cursor stays on its row, and the grid goes on showing
+// and moving through the rows it has, without running the jump again.
+TEST_F(DataTabJourneyTest, AStoppedCtrlEndLeavesTheGridUsable) {
+  OpenTable(MakeDatabase(QStringLiteral("create table t(id integer primary key);"
+                                        "create view endless as with recursive c(x) as (select 1 union all select x + 1 from c) "
+                                        "select x from c;")),
+            QStringLiteral("endless"));
+  ShowRows([this] { return Column("x") >= 0; });
+  EXPECT_FALSE(FView->StopButton()->isVisible());
+  ClickCell(2, "x");
+  ASSERT_EQ(View()->currentIndex().row(), 2);
+  TDialogAnswers answers;
+  QStringList prompts;
+  answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
+  {
+    TDataTabStopPresser user(FView);
+    QTest::keyClick(View(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(user.Pressed);
+  }
+  ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+  EXPECT_FALSE(FView->StopButton()->isVisible());
+  EXPECT_EQ(View()->currentIndex().row(), 2);
+  EXPECT_EQ(Grid()->DataSet()->FieldByName(QStringLiteral("x"))->AsInteger(), 3);
+  // The grid goes on: a step down, a page of rows, and back to the first; no Stop is offered again.
+  TDataTabStopPresser watcher(FView);
+  QTest::keyClick(View(), Qt::Key_Down);
+  EXPECT_TRUE(WaitFor([this] { return View()->currentIndex().row() == 3; }));
+  EXPECT_EQ(Grid()->DataSet()->FieldByName(QStringLiteral("x"))->AsInteger(), 4);
+  EXPECT_EQ(Cell(100, "x"), QStringLiteral("101"));
+  QTest::keyClick(View(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([this] { return View()->currentIndex().row() == 0; }));
+  EXPECT_EQ(Cell(0, "x"), QStringLiteral("1"));
+  EXPECT_FALSE(watcher.Pressed);
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
 }
 
 } // namespace

@@ -161,8 +161,13 @@ void MainWindowTest::SelectTableInTree(const QString& Table) {
   ASSERT_TRUE(ViewModel && Panel);
   TDLSQLiteMetadata* metadata = ViewModel->MetadataList()->CurrentMetadata();
   ASSERT_NE(metadata, nullptr);
-  TBaseTableInfo* item = nullptr;
-  ASSERT_TRUE(metadata->FindTable(Table, item));
+  // A table, else a view or another object of that name.
+  TBaseTableInfo* table = nullptr;
+  TMetadataBaseItem* item = nullptr;
+  if (metadata->FindTable(Table, table))
+    item = table;
+  else
+    ASSERT_TRUE(metadata->FindObject(Table, item)) << qPrintable(Table);
   TSchemaTreePanel* tree = Panel->TreeView();
   TSchemaTreeNode* node = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (node = tree->FindNode(item)) != nullptr; }));

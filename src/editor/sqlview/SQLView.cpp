@@ -11,6 +11,7 @@
 #include "DragDrop.h"
 #include "Graphics.h"
 #include "Grid.PendingMessages.h"
+#include "LongWorkStop.h"
 #include "MetadataList.h"
 #include "ResultPane.h"
 #include "RichEdit.h"
@@ -39,7 +40,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-bool AskStopQueryExecution(QWidget* Owner);
 
 namespace {
 

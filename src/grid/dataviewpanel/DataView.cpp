@@ -4,6 +4,7 @@
 #include "DB.DataSource.h"
 #include "DBNavigator.h"
 #include "Graphics.h"
+#include "LongWorkStop.h"
 #include "ResultPane.h"
 #include "RichEdit.h"
 #include "SQLiteDBGrid.h"
@@ -83,6 +84,13 @@ void TQuenlorDataView::BuildControls() {
   FRefreshButton->SetCaption(tr("Refresh"));
   FRefreshButton->SetAutoWidth(true);
   SetAlign(FRefreshButton, alLeft);
+
+  FStopButton = new TDroqButton(FTopPanel);
+  FStopButton->setObjectName(QStringLiteral("StopButton"));
+  FStopButton->SetCaption(tr("Stop Query"));
+  FStopButton->SetAutoWidth(true);
+  SetAlign(FStopButton, alLeft);
+  FStop = std::make_unique<TLongWorkStop>(FStopButton, FGrid->View()->viewport());
 }
 
 void TQuenlorDataView::LayoutControls() {
@@ -94,6 +102,7 @@ void TQuenlorDataView::LayoutControls() {
   SetControlMargins(FNavigator, h, v, h, v);
   SetAlignSize(FNavigator, FNavigator->ButtonCount() * buttonHeight);
   SetControlMargins(FRefreshButton, h, v, h, v);
+  SetControlMargins(FStopButton, h, v, h, v);
   SetControlMargins(FGrid, h, 0, h, v);
 }
 
@@ -127,7 +136,10 @@ void TQuenlorDataView::FocusFirstEditableCell() {
 // ---- Properties -------------------------------------------------------------------------------------
 
 TDataSet* TQuenlorDataView::DataSet() const { return FResults->DataSet(); }
-void TQuenlorDataView::SetDataSet(TDataSet* Value) { FResults->SetDataSet(Value); }
+void TQuenlorDataView::SetDataSet(TDataSet* Value) {
+  FStop->SetDataSet(Value);
+  FResults->SetDataSet(Value);
+}
 QObject* TQuenlorDataView::DataSetObject() const { return dynamic_cast<QObject*>(DataSet()); }
 void TQuenlorDataView::SetDataSetObject(QObject* Value) { SetDataSet(dynamic_cast<TDataSet*>(Value)); }
 

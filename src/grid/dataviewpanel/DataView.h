@@ -18,6 +18,7 @@ class QWidget;
 class TDataSet;
 class TDroqDBNavigator;
 class TDroqRichEdit;
+class TLongWorkStop;
 class TResultPane;
 class TSQLiteDBGrid;
 
@@ -33,6 +34,7 @@ class TQuenlorDataView : public TViewPanel {
   Q_PROPERTY(TFont* EditorFont READ EditorFont WRITE SetEditorFont)
   Q_PROPERTY(TSQLiteDBGrid* Grid READ Grid)
   Q_PROPERTY(TDroqButton* RefreshButton READ RefreshButton)
+  Q_PROPERTY(TDroqButton* StopButton READ StopButton)
 
 public:
   Q_INVOKABLE explicit TQuenlorDataView(QWidget* Owner = nullptr);
@@ -56,6 +58,8 @@ public:
   void SetEditorFont(TFont* Value);
 
   TDroqButton* RefreshButton() const { return FRefreshButton; }
+  // Shown while the table's own long work (a jump to the end, a sort, a filter) has run a while.
+  TDroqButton* StopButton() const { return FStopButton; }
   TSQLiteDBGrid* Grid() const { return FGrid; }
   TDroqDBNavigator* Navigator() const { return FNavigator; }
   TDroqRichEdit* TextResults() const { return FTextResults; }
@@ -87,4 +91,6 @@ private:
   TDroqDBNavigator* FNavigator = nullptr;
   TDataSource* FDataSource = nullptr;
   TDroqButton* FRefreshButton = nullptr;
+  TDroqButton* FStopButton = nullptr;
+  std::unique_ptr<TLongWorkStop> FStop;
 };
