@@ -458,7 +458,11 @@ void TQuenlorDbPropertiesViewModel::ReloadIfSchemaChanged() {
     return;
   QString version;
   try {
-    version = database ? database->GetSchemaVersion() : QString();
+    if (database) {
+      // A look of the page's own: another program's lock is not waited for.
+      TBusyWaitOff noWait(database);
+      version = database->GetSchemaVersion();
+    }
   } catch (...) {
     // Unreadable now; the list is loaded again once the version can be read and has moved.
     return;
