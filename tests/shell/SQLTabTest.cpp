@@ -705,6 +705,22 @@ TEST_F(SQLTabStopTest, ALockedFileGivesOneErrorAboutTheStatement) {
     return databases && databases->Active() && databases->RecordCount() > 0 &&
            databases->FieldByName(QStringLiteral("Status"))->AsString().contains(QStringLiteral("locked"));
   }));
+  // Its pragma lists show which values the lock keeps from being read; the connection's own
+  // settings still read as they are.
+  const auto pragmaValue = [&](TDataSource* Source, const QString& Name) {
+    TDataSet* rows = Source->DataSet();
+    if (!rows || !rows->Active())
+      return QString();
+    for (rows->First(); !rows->Eof(); rows->Next())
+      if (rows->FieldByName(QStringLiteral("Name"))->AsString() == Name)
+        return rows->FieldByName(QStringLiteral("Value"))->AsString();
+    return QString();
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    return pragmaValue(properties->DbPropertiesDataSource(), QStringLiteral("page_count")) ==
+           QStringLiteral("(locked by another connection)");
+  }));
+  EXPECT_EQ(pragmaValue(properties->LibPropertiesDataSource(), QStringLiteral("busy_timeout")), QStringLiteral("3000"));
   ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
   EXPECT_TRUE(prompts[0].contains(QStringLiteral("locked"))) << qPrintable(prompts[0]);
   EXPECT_TRUE(prompts[0].contains(QStringLiteral("update orders set qty = 7"))) << qPrintable(prompts[0]);
@@ -716,6 +732,10 @@ TEST_F(SQLTabStopTest, ALockedFileGivesOneErrorAboutTheStatement) {
     return databases && databases->Active() && databases->RecordCount() > 0 &&
            databases->FieldByName(QStringLiteral("Tables"))->AsInteger() == 1 &&
            !databases->FieldByName(QStringLiteral("Status"))->AsString().contains(QStringLiteral("locked"));
+  }));
+  EXPECT_TRUE(WaitFor([&] {
+    const QString pages = pragmaValue(properties->DbPropertiesDataSource(), QStringLiteral("page_count"));
+    return !pages.isEmpty() && pages.toInt() > 0;
   }));
   EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
   EXPECT_EQ(FileColumn(file, QStringLiteral("select sum(qty) from orders")), QStringList{QStringLiteral("100")});
