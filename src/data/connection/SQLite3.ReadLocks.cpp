@@ -49,7 +49,7 @@ TBusyWaitOff::~TBusyWaitOff() {
     FDatabase->GetSQLite3Driver()->sqlite3_busy_timeout(FDatabase->Handle(), FTimeout);
 }
 
-TStoppableBusyWait::TStoppableBusyWait(TDLSQLiteDatabase* Database) : FDatabase(Database) {
+TStoppableBusyWait::TStoppableBusyWait(TDLSQLiteDatabase* Database) : FDatabase(Database), FKey(Database) {
   if (!Database || !Database->GetConnected())
     return;
   FTimeout = BusyTimeout(Database);
@@ -64,10 +64,10 @@ TStoppableBusyWait::~TStoppableBusyWait() {
   if (FTimeout <= 0)
     return;
   if (FOuter)
-    StoppableWaits().insert(FDatabase, FOuter);
+    StoppableWaits().insert(FKey, FOuter);
   else
-    StoppableWaits().remove(FDatabase);
-  if (!FDatabase->GetConnected())
+    StoppableWaits().remove(FKey);
+  if (!FDatabase || !FDatabase->GetConnected())
     return;
   const TSQLite3Driver* driver = FDatabase->GetSQLite3Driver();
   // A timeout read now was set by a statement of the work ("pragma busy_timeout = 100"): it stays.
@@ -93,7 +93,7 @@ int TStoppableBusyWait::Callback(void* Data, int Count) {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   if (Count == 0)
     self->FStarted = now;
-  if (self->FSuspended > 0)
+  if (self->FSuspended > 0 || !self->FDatabase)
     return 0;
   const qint64 left = self->FTimeout - (now - self->FStarted);
   if (left <= 0)

@@ -6,6 +6,7 @@
 
 #include "SQLite3.Database.h"
 
+#include <QPointer>
 #include <vector>
 
 // The connection's busy timeout, read without an event; -1 when it cannot be read.
@@ -53,7 +54,9 @@ private:
   static TStoppableBusyWait* Of(const TDLSQLiteDatabase* Database);
   static int Callback(void* Data, int Count);
 
-  TDLSQLiteDatabase* FDatabase;
+  // Held weakly: a connection freed meanwhile is left alone.
+  QPointer<TDLSQLiteDatabase> FDatabase;
+  const TDLSQLiteDatabase* FKey;
   TStoppableBusyWait* FOuter = nullptr;
   int FTimeout = 0;
   int FSuspended = 0;
