@@ -4,6 +4,8 @@
 #include "DataGrid.h"
 #include "MainWindowFixtures.h"
 #include "DatabaseCommands.h"
+#include "DbPropertiesView.h"
+#include "SchemaTreeView.h"
 #include "ViewCommands.h"
 #include "MetadataList.h"
 #include "PrepareCounter.h"
@@ -644,31 +646,154 @@ TEST_F(SQLTabStopTest, AFailedRunStillSaysWhatRan) {
   EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
 }
 
+// Another program holding the file with a write lock, as long as the test keeps it.
+class TOtherWriter {
+public:
+  explicit TOtherWriter(const QString& File) {
+    FConnection.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+    FConnection.SetFileName(File);
+    FConnection.Open();
+    FConnection.Execute(QStringLiteral("begin exclusive; update orders set qty = 9 where id = 1;"));
+  }
+  ~TOtherWriter() { Release(); }
+  void Release() {
+    if (FConnection.GetConnected() && FConnection.GetInTransaction())
+      FConnection.Execute(QStringLiteral("rollback;"));
+  }
+
+private:
+  TDLSQLiteDatabase FConnection;
+};
+
 // One UPDATE on a file another program holds: one error, about the user's statement, and none about
-// the program's own look at the file afterwards.
-TEST_F(SQLTabStopTest, DISABLED_ALockedFileGivesOneErrorAboutTheStatement) {
+// the program's own look at the file afterwards (the Database tab's lists included, shown later while
+// the lock lasts); the window paints "Executing query..." and offers Stop while the statement waits.
+TEST_F(SQLTabStopTest, ALockedFileGivesOneErrorAboutTheStatement) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
-  TDLSQLiteDatabase other;
-  other.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
-  other.SetFileName(file);
-  other.Open();
-  other.Execute(QStringLiteral("begin exclusive; update orders set qty = 9 where id = 1;"));
+  TOtherWriter other(file);
   TDialogAnswers answers;
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("OK"), &prompts));
   TProgramReports reports;
+  bool stopOffered = false;
+  QString statusMeanwhile;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (view->StopButton()->isEnabled() && !stopOffered) {
+      stopOffered = true;
+      statusMeanwhile = Panel->QueryStatus();
+    }
+  });
+  watch.start();
   Run(view, QStringLiteral("update orders set qty = 7;"));
   ASSERT_TRUE(WaitFor([&] { return answers.Done(); })) << answers.Seen.join(u',').toStdString() << " "
                                                        << qPrintable(Panel->QueryStatus());
-  QCoreApplication::processEvents();
-  other.Execute(QStringLiteral("rollback;"));
+  watch.stop();
+  EXPECT_TRUE(stopOffered);
+  EXPECT_EQ(statusMeanwhile, QStringLiteral("Executing query..."));
+  EXPECT_FALSE(view->StopButton()->isEnabled());
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
+  // The Database tab, shown while the lock lasts, shows what it can without a word.
+  ClickMainTab(QStringLiteral("Database"));
+  auto* properties = Panel->Form()->findChild<TQuenlorDbPropertiesView*>();
+  ASSERT_NE(properties, nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    TDataSet* databases = properties->DbDataSource()->DataSet();
+    return databases && databases->Active() && databases->RecordCount() > 0 &&
+           databases->FieldByName(QStringLiteral("Status"))->AsString().contains(QStringLiteral("locked"));
+  }));
+  // Its pragma lists show which values the lock keeps from being read; the connection's own
+  // settings still read as they are.
+  const auto pragmaValue = [&](TDataSource* Source, const QString& Name) {
+    TDataSet* rows = Source->DataSet();
+    if (!rows || !rows->Active())
+      return QString();
+    for (rows->First(); !rows->Eof(); rows->Next())
+      if (rows->FieldByName(QStringLiteral("Name"))->AsString() == Name)
+        return rows->FieldByName(QStringLiteral("Value"))->AsString();
+    return QString();
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    return pragmaValue(properties->DbPropertiesDataSource(), QStringLiteral("page_count")) ==
+           QStringLiteral("(locked by another connection)");
+  }));
+  EXPECT_EQ(pragmaValue(properties->LibPropertiesDataSource(), QStringLiteral("busy_timeout")), QStringLiteral("3000"));
   ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
   EXPECT_TRUE(prompts[0].contains(QStringLiteral("locked"))) << qPrintable(prompts[0]);
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("update orders set qty = 7"))) << qPrintable(prompts[0]);
   EXPECT_FALSE(prompts[0].contains(QStringLiteral("schema_version"))) << qPrintable(prompts[0]);
+  // Once the other program lets go, the lists read the file again.
+  other.Release();
+  EXPECT_TRUE(WaitFor([&] {
+    TDataSet* databases = properties->DbDataSource()->DataSet();
+    return databases && databases->Active() && databases->RecordCount() > 0 &&
+           databases->FieldByName(QStringLiteral("Tables"))->AsInteger() == 1 &&
+           !databases->FieldByName(QStringLiteral("Status"))->AsString().contains(QStringLiteral("locked"));
+  }));
+  EXPECT_TRUE(WaitFor([&] {
+    const QString pages = pragmaValue(properties->DbPropertiesDataSource(), QStringLiteral("page_count"));
+    return !pages.isEmpty() && pages.toInt() > 0;
+  }));
   EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
   EXPECT_EQ(FileColumn(file, QStringLiteral("select sum(qty) from orders")), QStringList{QStringLiteral("100")});
+}
+
+// Stop while the statement waits for another program's lock ends the wait at once: the run reads
+// "aborted", no error follows the Stop question, and the file is as it was.
+TEST_F(SQLTabStopTest, StopEndsTheWaitForALockedFile) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  // A wait far longer than any test: only Stop can end it in time.
+  auto* tab = qobject_cast<TQuenlorSQLViewModel*>(ViewModel->SelectedViewModel());
+  ASSERT_NE(tab, nullptr);
+  ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(QStringLiteral("pragma busy_timeout = 600000"));
+  TOtherWriter other(file);
+  TDialogAnswers answers;
+  QStringList prompts;
+  answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
+  TProgramReports reports;
+  {
+    TStopPresser user(view);
+    Run(view, QStringLiteral("update orders set qty = 7;"));
+    ASSERT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after ")); }))
+        << qPrintable(Panel->QueryStatus()) << " " << answers.Seen.join(u',').toStdString();
+    EXPECT_TRUE(user.Pressed);
+  }
+  ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
+  EXPECT_FALSE(view->StopButton()->isEnabled());
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+  // The connection's own timeout stays as it was set.
+  EXPECT_EQ(ViewModel->MetadataList()->CurrentMetadata()->Database()->GetStringValue(QStringLiteral("pragma busy_timeout")),
+            QStringLiteral("600000"));
+  other.Release();
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select sum(qty) from orders")), QStringList{QStringLiteral("100")});
+  // The next run writes as usual.
+  Run(view, QStringLiteral("update orders set qty = 2 where id = 1;"));
+  EXPECT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }))
+      << qPrintable(Panel->QueryStatus());
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select sum(qty) from orders")), QStringList{QStringLiteral("101")});
+}
+
+// A run that changes the schema keeps its status after the window has followed the change.
+TEST_F(SQLTabStopTest, ASchemaChangeKeepsTheRunsStatus) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  TDLSQLiteMetadata* metadata = ViewModel->MetadataList()->CurrentMetadata();
+  Run(view, QStringLiteral("create table z(a);"));
+  TBaseTableInfo* table = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return metadata->FindTable(QStringLiteral("z"), table) && table; }));
+  // The deferred work the change started has run by the time the tree shows the table.
+  ASSERT_TRUE(WaitFor([&] { return Panel->TreeView()->FindNode(table) != nullptr; }));
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
+  EXPECT_TRUE(Panel->RowsAffectedStatus().startsWith(QStringLiteral("0 rows affected"))) << qPrintable(Panel->RowsAffectedStatus());
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from sqlite_master where name = 'z'")),
+            QStringList{QStringLiteral("1")});
 }
 
 // The editor shows SQL in a fixed-pitch font whatever family the settings name; the setting keeps

@@ -24,7 +24,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QContextMenuEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -278,6 +280,47 @@ TEST_F(ValueEntryJourneyTest, TheParameterPromptTakesTheKeyboardInItsBox) {
   ASSERT_TRUE(WaitFor([&] { return script.Shown() == 1 && FileValue(QStringLiteral("select qty from p")) != u'3'; }));
   EXPECT_EQ(title, QStringLiteral("Missing parameter value"));
   EXPECT_EQ(FileValue(QStringLiteral("select typeof(qty) || ':' || qty from p")), QStringLiteral("integer:99"));
+}
+
+// Rename Table from the tree's context menu: the prompt keeps the keyboard in its box, so the name
+// typed there and Enter rename the table in the file.
+TEST_F(ValueEntryJourneyTest, RenameFromTheTreeMenuTakesTheTypedName) {
+  StartOn(MakeDatabase());
+  SelectTableInTree(QStringLiteral("p"));
+  TSchemaTreePanel* tree = Panel->TreeView();
+  TSchemaTreeList* list = tree->TreeView();
+  const QRect rect = list->visualRect(list->currentIndex());
+  ASSERT_TRUE(rect.isValid());
+  TDialogScript rename;
+  QString title;
+  rename.Then([&](QDialog* Dialog) {
+    title = Dialog->windowTitle();
+    ASSERT_TRUE(WaitFor([Dialog] { return InputBoxHasFocus(Dialog); }));
+    // Whatever the showing and the closed menu leave queued runs before the user's first key.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(InputBoxHasFocus(Dialog)) << qPrintable(QApplication::focusWidget()->objectName());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    TypeAtFocus(QStringLiteral("prices"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  QContextMenuEvent click(QContextMenuEvent::Mouse, rect.center(), list->viewport()->mapToGlobal(rect.center()));
+  QApplication::sendEvent(list->viewport(), &click);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+  QAction* item = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (QAction* action : menu->actions())
+      if (action->text().remove(u'&') == QStringLiteral("Rename Table p") && action->isEnabled())
+        item = action;
+    return item != nullptr;
+  }));
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  ASSERT_TRUE(WaitFor([&] {
+    return FileColumn(FFile, QStringLiteral("select name from sqlite_master where type = 'table' order by name"))
+        .contains(QStringLiteral("prices"));
+  }));
+  EXPECT_EQ(rename.Shown(), 1);
+  EXPECT_EQ(title, QStringLiteral("Rename Table p"));
 }
 
 // A text editor opened on a value of one line of twenty million characters shows it and answers; OK

@@ -1,6 +1,27 @@
 #include "SQLite3.ReadLocks.h"
 
 #include "Data.QuoteTools.h"
+#include "System.MainThread.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+// How long one slice of a stoppable wait sleeps before the window gets its turn.
+constexpr qint64 cWaitSliceMs = 10;
+
+// The stoppable wait of each connection that has one now (main thread only).
+QHash<const TDLSQLiteDatabase*, TStoppableBusyWait*>& StoppableWaits() {
+  static QHash<const TDLSQLiteDatabase*, TStoppableBusyWait*> waits;
+  return waits;
+}
+
+} // namespace
 
 int BusyTimeout(TDLSQLiteDatabase* Database) {
   const TSQLite3Driver* driver = Database->GetSQLite3Driver();
@@ -10,6 +31,87 @@ int BusyTimeout(TDLSQLiteDatabase* Database) {
       !statement)
     return -1;
   return driver->sqlite3_step(statement) == SQLITE_ROW ? driver->sqlite3_column_int(statement, 0) : -1;
+}
+
+TBusyWaitOff::TBusyWaitOff(TDLSQLiteDatabase* Database)
+    : FDatabase(Database), FTimeout(BusyTimeout(Database)), FStoppable(TStoppableBusyWait::Of(Database)) {
+  if (FTimeout > 0)
+    Database->GetSQLite3Driver()->sqlite3_busy_timeout(Database->Handle(), 0);
+  if (FStoppable)
+    ++FStoppable->FSuspended;
+}
+
+TBusyWaitOff::~TBusyWaitOff() {
+  // The stoppable wait outlives this scope: it is still the connection's.
+  if (FStoppable)
+    --FStoppable->FSuspended;
+  if (FTimeout > 0 && FDatabase->GetConnected())
+    FDatabase->GetSQLite3Driver()->sqlite3_busy_timeout(FDatabase->Handle(), FTimeout);
+}
+
+TStoppableBusyWait::TStoppableBusyWait(TDLSQLiteDatabase* Database) : FDatabase(Database), FKey(Database) {
+  if (!Database || !Database->GetConnected())
+    return;
+  FTimeout = BusyTimeout(Database);
+  if (FTimeout <= 0)
+    return;
+  FOuter = Of(Database);
+  StoppableWaits().insert(Database, this);
+  Database->GetSQLite3Driver()->sqlite3_busy_handler(Database->Handle(), &TStoppableBusyWait::Callback, this);
+}
+
+TStoppableBusyWait::~TStoppableBusyWait() {
+  if (FTimeout <= 0)
+    return;
+  if (FOuter)
+    StoppableWaits().insert(FKey, FOuter);
+  else
+    StoppableWaits().remove(FKey);
+  if (!FDatabase || !FDatabase->GetConnected())
+    return;
+  const TSQLite3Driver* driver = FDatabase->GetSQLite3Driver();
+  // A timeout read now was set by a statement of the work ("pragma busy_timeout = 100"): it stays.
+  if (BusyTimeout(FDatabase) > 0)
+    return;
+  if (FOuter)
+    driver->sqlite3_busy_handler(FDatabase->Handle(), &TStoppableBusyWait::Callback, FOuter);
+  else
+    driver->sqlite3_busy_timeout(FDatabase->Handle(), FTimeout);
+}
+
+TStoppableBusyWait* TStoppableBusyWait::Of(const TDLSQLiteDatabase* Database) {
+  return CurrentThreadIsMain() ? StoppableWaits().value(Database, nullptr) : nullptr;
+}
+
+bool TStoppableBusyWait::Waiting(const TDLSQLiteDatabase* Database) {
+  const TStoppableBusyWait* wait = Of(Database);
+  return wait && wait->FWaiting;
+}
+
+int TStoppableBusyWait::Callback(void* Data, int Count) {
+  auto* self = static_cast<TStoppableBusyWait*>(Data);
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (Count == 0)
+    self->FStarted = now;
+  if (self->FSuspended > 0 || !self->FDatabase)
+    return 0;
+  const qint64 left = self->FTimeout - (now - self->FStarted);
+  if (left <= 0)
+    return 0;
+  QThread::msleep(static_cast<unsigned long>(std::min(left, cWaitSliceMs)));
+  if (!CurrentThreadIsMain())
+    return 1;
+  bool proceed = true;
+  self->FWaiting = true;
+  auto waited = ScopeExit([self] { self->FWaiting = false; });
+  // Nothing may unwind through the engine: a failing handler ends the wait and is reported.
+  try {
+    self->FDatabase->ReportProgress(proceed);
+  } catch (...) {
+    HandleException();
+    return 0;
+  }
+  return proceed ? 1 : 0;
 }
 
 bool TakeReadLocks(TDLSQLiteDatabase* Database, TReadLocks& Held) {

@@ -6,26 +6,63 @@
 
 #include "SQLite3.Database.h"
 
+#include <QPointer>
 #include <vector>
 
 // The connection's busy timeout, read without an event; -1 when it cannot be read.
 int BusyTimeout(TDLSQLiteDatabase* Database);
 
-// Runs Read with the connection's busy timeout off, and puts it back afterwards.
+// Turns the connection's busy wait off for its lifetime (the engine's timeout and a stoppable wait
+// alike) and puts it back afterwards.
+class TBusyWaitOff {
+public:
+  explicit TBusyWaitOff(TDLSQLiteDatabase* Database);
+  ~TBusyWaitOff();
+  TBusyWaitOff(const TBusyWaitOff&) = delete;
+  TBusyWaitOff& operator=(const TBusyWaitOff&) = delete;
+
+private:
+  TDLSQLiteDatabase* FDatabase;
+  int FTimeout;
+  class TStoppableBusyWait* FStoppable;
+};
+
+// Runs Read with the connection's busy wait off, and puts it back afterwards.
 template <class F> void WithoutBusyWait(TDLSQLiteDatabase* Database, F&& Read) {
-  const int timeout = BusyTimeout(Database);
-  if (timeout > 0)
-    Database->GetSQLite3Driver()->sqlite3_busy_timeout(Database->Handle(), 0);
-  struct TRestore {
-    TDLSQLiteDatabase* Database;
-    int Timeout;
-    ~TRestore() {
-      if (Timeout > 0 && Database->GetConnected())
-        Database->GetSQLite3Driver()->sqlite3_busy_timeout(Database->Handle(), Timeout);
-    }
-  } restore{Database, timeout};
+  TBusyWaitOff off(Database);
   Read();
 }
+
+// The busy wait of work the user watches and can stop (a run of the SQL tab): while one lives, a
+// statement of the connection that meets another connection's lock waits as long as the busy timeout
+// says, in short slices, and between them raises the connection's OnProgress as a long statement does:
+// the window paints and offers Stop, and a stop ends the wait at once (the statement fails with the
+// engine's busy answer). Afterwards the engine's own timeout is back, unless a statement meanwhile set
+// one of its own. A connection without a busy timeout gets none. Main thread only.
+class TStoppableBusyWait {
+public:
+  explicit TStoppableBusyWait(TDLSQLiteDatabase* Database);
+  ~TStoppableBusyWait();
+  TStoppableBusyWait(const TStoppableBusyWait&) = delete;
+  TStoppableBusyWait& operator=(const TStoppableBusyWait&) = delete;
+
+  // Whether the connection is waiting for another connection's lock in such a wait now.
+  static bool Waiting(const TDLSQLiteDatabase* Database);
+
+private:
+  friend class TBusyWaitOff;
+  static TStoppableBusyWait* Of(const TDLSQLiteDatabase* Database);
+  static int Callback(void* Data, int Count);
+
+  // Held weakly: a connection freed meanwhile is left alone.
+  QPointer<TDLSQLiteDatabase> FDatabase;
+  const TDLSQLiteDatabase* FKey;
+  TStoppableBusyWait* FOuter = nullptr;
+  int FTimeout = 0;
+  int FSuspended = 0;
+  bool FWaiting = false;
+  qint64 FStarted = 0;
+};
 
 // Steps a read of every schema of the connection and keeps the statements open: while they live the
 // connection holds its read locks, so the statements run meanwhile cannot meet another connection's

@@ -2,8 +2,10 @@
 
 #include "Data.QuoteTools.h"
 #include "DbPropertiesDialogs.Intf.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.RecordSet.h"
 #include "System.Async.h"
 #include "System.FileTools.h"
@@ -12,6 +14,7 @@
 #include "UI.Progress.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <exception>
 
 using namespace DbProperties;
@@ -254,19 +257,34 @@ DbProperties::TObjectCounts TQuenlorDbPropertiesViewModel::CountObjects(const QS
 void TQuenlorDbPropertiesViewModel::LoadDatabases() {
   GetProgress()->DoProgress(tr("Refresh database properties"), 0, 0);
   std::exception_ptr countError;
+  bool postponed = false;
+  // The page's own look at the file never waits for, or complains of, another program's lock: what
+  // cannot be read now keeps what the last load read, the row says why, and the load is tried again.
+  const auto readFailed = [&] {
+    if (IsBusyAnswer(std::current_exception()))
+      postponed = true;
+    else if (!countError)
+      countError = std::current_exception();
+  };
   {
+    QHash<QString, TObjectCounts> known;
+    for (int i = 0; i < FDbItems->Count(); ++i) {
+      const TDbItem* item = FDbItems->Items(i);
+      known.insert(item->FDatabase, {item->FTables, item->FViews, item->FIndexes, item->FTriggers});
+    }
     FDbDataSet->DisableControls();
     auto enable = ScopeExit([this] { FDbDataSet->EnableControls(); });
     FDbDataSet->Close();
     FDbItems->Clear();
     TDLSQLiteDatabase* database = Connection();
     if (database) {
+      TBusyWaitOff noWait(database);
       try {
         FSchemaVersion = database->GetSchemaVersion();
       } catch (...) {
         // A schema that cannot be read: its row shows, with no counts, and the error once.
         FSchemaVersion.clear();
-        countError = std::current_exception();
+        readFailed();
       }
       QStringList lines;
       database->GetDatabases(lines);
@@ -293,17 +311,21 @@ void TQuenlorDbPropertiesViewModel::LoadDatabases() {
           item->FStatus = tr("Access Error");
           break;
         }
+        TObjectCounts counts;
         try {
-          const TObjectCounts counts = CountObjects(item->FDatabase);
-          item->FTables = counts.Tables;
-          item->FViews = counts.Views;
-          item->FIndexes = counts.Indexes;
-          item->FTriggers = counts.Triggers;
+          counts = CountObjects(item->FDatabase);
         } catch (...) {
+          if (IsBusyAnswer(std::current_exception())) {
+            counts = known.value(item->FDatabase);
+            item->FStatus += QStringLiteral(", ") + tr("locked by another connection");
+          }
           // Reported once after the list is built: one unreadable schema is one message.
-          if (!countError)
-            countError = std::current_exception();
+          readFailed();
         }
+        item->FTables = counts.Tables;
+        item->FViews = counts.Views;
+        item->FIndexes = counts.Indexes;
+        item->FTriggers = counts.Triggers;
         FDbItems->Add(item);
       }
     }
@@ -312,6 +334,8 @@ void TQuenlorDbPropertiesViewModel::LoadDatabases() {
   }
   // The first row's pragmas, as a move to another row does.
   Schedule(&TQuenlorDbPropertiesViewModel::LoadPragmas);
+  if (postponed)
+    FAsync->DoAfter(TThreadMethod(this, &TQuenlorDbPropertiesViewModel::LoadDatabases), LockRetryMs, toIfNotQueued);
   if (countError) {
     try {
       std::rethrow_exception(countError);
@@ -341,12 +365,36 @@ void TQuenlorDbPropertiesViewModel::LoadPragmas() {
   FDbProperties->Clear();
   FLibProperties->Clear();
 
+  bool postponed = false;
   TDLSQLiteDatabase* database = Connection();
   if (database && database->Status() == dsConnected) {
     const QString schema = SelectedSchema();
+    // Read locks of every schema taken at once, without waiting, serve every pragma below. When another
+    // program holds the file, each value is read without waiting, and one that needs the file shows
+    // that it is locked until the next try.
+    TReadLocks locks;
+    auto release = ScopeExit([&] { ReleaseReadLocks(locks); });
+    const bool held = TakeReadLocks(database, locks);
     for (int i = 0; i < database->Pragmas().PragmaCount(); ++i) {
       const TSQLitePragmaOption* pragma = database->Pragmas().GetPragma(i);
-      auto* row = new TPragmaProperty(pragma->Name(), pragma->GetValue(schema));
+      QString value;
+      bool read = true;
+      // The busy timeout needs no lock, and read with the wait turned off it would read 0.
+      if (held || pragma->Name() == QLatin1String("busy_timeout"))
+        value = pragma->GetValue(schema);
+      else
+        try {
+          TBusyWaitOff noWait(database);
+          value = pragma->GetValue(schema);
+        } catch (...) {
+          if (!IsBusyAnswer(std::current_exception()))
+            throw;
+          read = false;
+          postponed = true;
+          value = LockedValueText();
+        }
+      auto* row = new TPragmaProperty(pragma->Name(), value);
+      row->FUnread = !read;
       if (pragma->PragmaCategory() == pcDatabase)
         FDbProperties->Add(row);
       else
@@ -359,14 +407,20 @@ void TQuenlorDbPropertiesViewModel::LoadPragmas() {
     if (recNos[i] >= 1 && recNos[i] <= dataSets[i]->RecordCount())
       dataSets[i]->SetRecNo(recNos[i]);
   }
+  // Edits waiting for Apply are kept: a try again would drop them.
+  if (postponed && !FModified)
+    FAsync->DoAfter(TThreadMethod(this, &TQuenlorDbPropertiesViewModel::LoadPragmas), LockRetryMs, toIfNotQueued);
 }
+
+QString TQuenlorDbPropertiesViewModel::LockedValueText() { return tr("(locked by another connection)"); }
 
 void TQuenlorDbPropertiesViewModel::EditPragma(TDLObjectDataSet<TPragmaProperty>* DataSet) {
   TDLSQLiteDatabase* database = Connection();
   if (!database || database->Status() != dsConnected || !DataSet->Active())
     return;
   TPragmaProperty* row = DataSet->CurrentItem();
-  if (!row)
+  // A value that could not be read is no value to start an edit from.
+  if (!row || row->FUnread)
     return;
   const TSQLitePragmaOption* pragma = database->Pragmas().GetPragmaByName(row->Name());
   if (!pragma || !(pragma->Flags() & pfWrite))
@@ -404,7 +458,11 @@ void TQuenlorDbPropertiesViewModel::ReloadIfSchemaChanged() {
     return;
   QString version;
   try {
-    version = database ? database->GetSchemaVersion() : QString();
+    if (database) {
+      // A look of the page's own: another program's lock is not waited for.
+      TBusyWaitOff noWait(database);
+      version = database->GetSchemaVersion();
+    }
   } catch (...) {
     // Unreadable now; the list is loaded again once the version can be read and has moved.
     return;

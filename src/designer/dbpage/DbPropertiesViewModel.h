@@ -70,6 +70,10 @@ public:
   bool Modified() const { return FModified; }
   void SetModified(bool Value);
 
+  // Set by the view model: the value could not be read (another program held the file), and the
+  // row shows that instead of a value.
+  bool FUnread = false;
+
 private:
   QString FName;
   QString FValue;
@@ -167,6 +171,11 @@ public:
   // Schedules LoadDatabases when the connection's schema version moved since the last load.
   void ReloadIfSchemaChanged();
   void DbDataSetAfterScroll();
+
+  // How long a load that met another program's lock waits before it tries again.
+  static constexpr int LockRetryMs = 1000;
+  // What a pragma row shows while another program's lock keeps its value from being read.
+  static QString LockedValueText();
 
   // The schema of the selected databases row; empty when there is none.
   QString SelectedSchema() const;

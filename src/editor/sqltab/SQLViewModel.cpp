@@ -183,7 +183,8 @@ void TQuenlorSQLViewModel::SetMetadata(TDLSQLiteMetadata* Value) {
   TVersions now;
   if (TryReadVersions(Value ? Value->Database() : nullptr, now))
     FLast = now;
-  ClearStatusTexts();
+  // The status texts stay with the last run: a run that changes the schema makes the open-database
+  // list hand the model over again, and its "Query executed" must still show.
   NotifyPropertyChanged(QStringLiteral("Metadata"));
 }
 
@@ -279,12 +280,6 @@ void TQuenlorSQLViewModel::SetGridEditing(bool Value) {
   NotifyPropertyChanged(QStringLiteral("GridEditing"));
 }
 
-void TQuenlorSQLViewModel::ClearStatusTexts() {
-  SetQueryStatus(QString());
-  SetRecordNumberStatus(QString());
-  SetRowsAffectedStatus(QString());
-}
-
 void TQuenlorSQLViewModel::SetSelected(bool Value) {
   // The status of the last run stays until the next run: a question or another tab taking the
   // focus for a moment does not take it away.
@@ -340,6 +335,8 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
 
   FRunning = true;
   auto running = ScopeExit([this] { FRunning = false; });
+  // A statement that meets another program's lock waits with the window painting and Stop offered.
+  const TStoppableBusyWait lockWait(database);
   // The checks at the end of the run are the program's own: see EndOfRunCheck.
   const int uncaught = std::uncaught_exceptions();
   const auto failing = [uncaught] { return std::uncaught_exceptions() > uncaught; };
@@ -384,32 +381,44 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
   auto isStatement = [&](qsizetype i) {
     return IsSQLStatementText(QStringView(Script).mid(pieces[i].Start, pieces[i].Length));
   };
-  for (qsizetype i = 0; i < count && !FQueryAborted && !FRunCancelled;) {
-    if (!isStatement(i)) {
-      RunDotCommand(Script.mid(pieces[i].Start, pieces[i].Length), params);
-      ++i;
-      continue;
+  try {
+    for (qsizetype i = 0; i < count && !FQueryAborted && !FRunCancelled;) {
+      if (!isStatement(i)) {
+        RunDotCommand(Script.mid(pieces[i].Start, pieces[i].Length), params);
+        ++i;
+        continue;
+      }
+      // The statements up to the next dot-command or the result run from one text, as the connection
+      // runs a script: the cut is the same, and no statement is copied or cut again on its own.
+      qsizetype last = i;
+      if (i != resultPiece)
+        while (last + 1 < count && last + 1 != resultPiece && isStatement(last + 1))
+          ++last;
+      const qsizetype end = pieces[last].Start + pieces[last].Length;
+      RunStatement(Script.mid(pieces[i].Start, end - pieces[i].Start), params, i == resultPiece);
+      i = last + 1;
     }
-    // The statements up to the next dot-command or the result run from one text, as the connection
-    // runs a script: the cut is the same, and no statement is copied or cut again on its own.
-    qsizetype last = i;
-    if (i != resultPiece)
-      while (last + 1 < count && last + 1 != resultPiece && isStatement(last + 1))
-        ++last;
-    const qsizetype end = pieces[last].Start + pieces[last].Length;
-    RunStatement(Script.mid(pieces[i].Start, end - pieces[i].Start), params, i == resultPiece);
-    i = last + 1;
+  } catch (const ESQLiteException& E) {
+    // The engine's answer to the user's Stop (the statement interrupted, or its wait for another
+    // program's lock given up) ends the run as stopped: the status says so, and it is no error.
+    if (!FQueryAborted || !IsStopAnswer(E))
+      throw;
   }
+}
+
+bool TQuenlorSQLViewModel::IsStopAnswer(const ESQLiteException& E) {
+  const int code = E.GetParam(QStringLiteral("ErrorCode")).toInt() & 0xff;
+  return code == SQLITE_INTERRUPT || code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 void TQuenlorSQLViewModel::EndOfRunCheck(TDLSQLiteDatabase* Database, bool Failing,
                                          const std::function<void()>& Check) {
   // What the run changed is told to the schema model and the connection's listeners here. The user
   // hears of the run's own error only: a version read that meets another program's lock is logged,
-  // and the change stays owed to the next check. After a failed run it does not wait out the busy
-  // timeout again either (the statement just did).
+  // and the change stays owed to the next check. After a failed or stopped run it does not wait out
+  // the busy timeout again either (the statement just did, or the user stopped it).
   try {
-    if (Failing && Database && Database->GetConnected())
+    if ((Failing || FQueryAborted) && Database && Database->GetConnected())
       WithoutBusyWait(Database, Check);
     else
       Check();

@@ -274,8 +274,9 @@ private:
   void StartChecks();
   // The connection's change notice.
   void DatabaseChange(QObject*) { StartChecks(); }
+  // The engine's answer to a stop: the statement interrupted, or its wait for a lock given up.
+  static bool IsStopAnswer(const ESQLiteException& E);
   bool RefreshJob();
-  void ClearStatusTexts();
 
   std::unique_ptr<TDLQuery> FQuery;
   mutable QString FSQL;

@@ -17,6 +17,7 @@
 #include "RichEdit.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.SQLDataSet.h"
 #include "SQLite3.SplitSQL.h"
 #include "SQLiteDBGrid.h"
@@ -424,7 +425,10 @@ void TQuenlorSQLView::WatchProgress(TDLSQLiteDatabase* Connection) {
 }
 
 void TQuenlorSQLView::QueryProgress(QObject*, bool& Continue) {
-  if (!FQueryInProgress || FInPump || !FQueryStartTime.isValid() || FQueryStartTime.elapsed() <= StopDelayMs)
+  if (!FQueryInProgress || FInPump || !FQueryStartTime.isValid())
+    return;
+  // A wait for another program's lock is offered Stop at once: it may last the whole busy timeout.
+  if (FQueryStartTime.elapsed() <= StopDelayMs && !TStoppableBusyWait::Waiting(FHookedConnection.data()))
     return;
   const quint32 tick = TickCount();
   // A tick count that wrapped counts as elapsed.
