@@ -229,8 +229,9 @@ public:
   bool BookmarkValid(const QByteArray& bookmark) override;
   int CompareBookmarks(const QByteArray& bookmark1, const QByteArray& bookmark2) override;
 
-  // Changes with every post and delete, and is never the same in two stores: a bookmark made by
-  // another store (the one before a refresh) is never taken at its record number.
+  // Changes with every post and delete and whenever the records are put in another order, and is
+  // never the same in two stores: a bookmark made by another store (the one before a refresh) or
+  // before a move of records is never taken at its record number.
   quint32 UpdateCount() const { return FUpdateCount; }
   // The key of a record of this store.
   QByteArray KeyOf(const TDLRecData& record);

@@ -130,6 +130,8 @@ void TDLSQLDataSet::SetOrderClause(const QString& value) {
   KeepStatement(std::move(statement), ordered);
   auto* store = static_cast<TDLBufferedData*>(Recs());
   store->SetOffset(0);
+  // The rows of the new order stand elsewhere: no bookmark made before names its row by number.
+  store->RecordUpdated();
   LoadRecords(0, store->Limit());
   First();
 }

@@ -728,25 +728,44 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
   std::vector<TRow> rows;
   rows.reserve(size_t(Bookmarks.size()));
   const qsizetype shapeSize = qsizetype(keyFields.size() + others.size());
+  // Each record is read where it stands, not moved to: a move fills the record buffers around it,
+  // which reads the window before it again at every window's start. A filtered data set counts its
+  // rows apart from the store's, and moves.
+  const bool peek = !dataSet->FilterActive();
+  const auto read = [&](const QByteArray& Bookmark, const std::function<void()>& Reader) {
+    if (!peek) {
+      dataSet->GotoBookmark(Bookmark);
+      Reader();
+      return;
+    }
+    const int index = dataSet->Recs()->GetBookmarkIndex(Bookmark);
+    if (index < 0 || !dataSet->ReadRecord(index, Reader))
+      throw EBookmarkError(QStringLiteral("Bookmark not found"));
+  };
   for (const QByteArray& bookmark : Bookmarks) {
-    dataSet->GotoBookmark(bookmark);
     TRow row;
     row.Shape.fill('1', shapeSize);
     row.Values.reserve(shapeSize);
-    for (size_t i = 0; i < keyFields.size(); ++i) {
-      const QVariant value = DataSet->GetActualOldValue(keyFields[i]);
-      if (!value.isValid() || value.isNull())
-        row.Shape[qsizetype(i)] = '0';
-      row.Values << value;
-    }
-    for (size_t i = 0; i < others.size(); ++i) {
-      if (DataSet->OldValueHeld(others[i]))
-        row.Values << DataSet->GetActualOldValue(others[i]);
-      else
-        row.Shape[qsizetype(keyFields.size() + i)] = '0';
-    }
+    read(bookmark, [&] {
+      for (size_t i = 0; i < keyFields.size(); ++i) {
+        const QVariant value = DataSet->GetActualOldValue(keyFields[i]);
+        if (!value.isValid() || value.isNull())
+          row.Shape[qsizetype(i)] = '0';
+        row.Values << value;
+      }
+      for (size_t i = 0; i < others.size(); ++i) {
+        if (DataSet->OldValueHeld(others[i]))
+          row.Values << DataSet->GetActualOldValue(others[i]);
+        else
+          row.Shape[qsizetype(keyFields.size() + i)] = '0';
+      }
+    });
     rows.push_back(std::move(row));
   }
+  // The cursor ends on the last record written, as moving to each would leave it: the refresh finds
+  // it again, and the rows up to it are known to the views that look for their records after it.
+  if (peek)
+    dataSet->GotoBookmark(Bookmarks.last());
 
   struct TShape {
     QString CheckSQL;

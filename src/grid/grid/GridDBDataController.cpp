@@ -375,17 +375,28 @@ int TDroqGridDBDataController::RowOfBookmark(const TBookmark& Bookmark, TBookmar
       Current = BookmarkOfRow(row);
       return row;
     }
+    const int at = int(std::min<quint32>(wanted.RecNo(), quint32(INT_MAX))) - 1;
+    // A bookmark the store made since it last moved a record (a post, a delete, another order, a
+    // refresh's new store) still names its record by its number, and is current: nothing is read.
+    auto* editable = dynamic_cast<TDLBufferedEditableData*>(store);
+    if (editable && wanted.UpdateCount() == editable->UpdateCount() && InsertRow() < 0) {
+      if (at < 0 || at >= rowCount())
+        return -1;
+      Current = Bookmark;
+      return at;
+    }
     // A bookmark with the record's key: the record is looked for by its key where it stood and a few
     // rows around (rows added or removed before it). The store's own search would read the whole
-    // result for a record that is gone, and it trusts the number of a bookmark made before a refresh.
+    // result for a record that is gone.
     constexpr int cNear = 8;
-    const int at = int(std::min<quint32>(wanted.RecNo(), quint32(INT_MAX))) - 1;
+    const QByteArray key = wanted.Key();
     // The bookmark made to compare is the one the caller gets: making it is most of the cost.
     const auto holds = [&](int row) {
       if (row < 0 || row >= rowCount())
         return false;
       TBookmark made = BookmarkOfRow(row);
-      if (TBookmarkRec::GetFromPointer(made).Key() != wanted.Key())
+      const TBookmarkRec rec = TBookmarkRec::GetFromPointer(made);
+      if (!rec.IsValid() || QByteArrayView(rec.Data()).sliced(16) != QByteArrayView(key))
         return false;
       Current = std::move(made);
       return true;
@@ -487,9 +498,11 @@ QList<int> TDroqGridDBDataController::SelectedRows() const {
 void TDroqGridDBDataController::RekeySelection() {
   QMap<int, TBookmark> rekeyed;
   for (const TBookmark& bookmark : std::as_const(FSelected)) {
-    const int row = RowOfBookmark(bookmark);
+    // The bookmark the record has now is kept: the next search for it then reads nothing.
+    TBookmark current;
+    const int row = RowOfBookmark(bookmark, current);
     if (row >= 0)
-      rekeyed.insert(row, bookmark);
+      rekeyed.insert(row, current.isEmpty() ? bookmark : current);
   }
   FSelected = rekeyed;
 }
