@@ -94,11 +94,11 @@ public:
   void SetOnLoadRecords(TLoadRecordsEvent value) { FOnLoadRecords = std::move(value); }
   // The number of records held now.
   int HeldCount() { return TDLListData::GetCount(); }
+  // Offset <= Index < Offset + held: the record is held now, read without loading a window.
+  bool IsHeld(int index) { return index >= FOffset && index - FOffset < HeldCount(); }
   IBufferedDataOwner* Owner() const { return FOwner; }
 
 protected:
-  // Offset <= Index < Offset + held.
-  bool IsHeld(int index) { return index >= FOffset && index - FOffset < HeldCount(); }
   // Loads the window that holds Index when it is not held; false when the result has no such record.
   bool EnsureHeld(int index);
   // The held record at absolute position Index, without loading; null when it is not held.

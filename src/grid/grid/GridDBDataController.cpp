@@ -5,6 +5,7 @@
 #include "Data.BufferedData.h"
 #include "DLDataSet.h"
 #include "Data.QuoteTools.h"
+#include "SQLite3.DataSetData.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLDataSet.h"
 #include "Settings.h"
@@ -495,9 +496,85 @@ QList<int> TDroqGridDBDataController::SelectedRows() const {
   return rows;
 }
 
+bool TDroqGridDBDataController::RekeyWhereTheyStood(QMap<int, TBookmark>& Rekeyed, QList<TBookmark>& Others) const {
+  auto* ds = dynamic_cast<TDLSQLDataSet*>(DataSet());
+  auto* store = ds && ds->Active() ? dynamic_cast<TDLBufferedEditableData*>(ds->Recs()) : nullptr;
+  if (!store || ds->FilterActive() || InsertRow() >= 0 || ds->KeyFieldNames().isEmpty())
+    return false;
+  struct TStood {
+    int Position;
+    const TBookmark* Bookmark;
+  };
+  std::vector<TStood> stood;
+  for (const TBookmark& bookmark : std::as_const(FSelected)) {
+    const TBookmarkRec rec = TBookmarkRec::GetFromPointer(bookmark);
+    const qint64 at = qint64(rec.RecNo()) - 1;
+    if (rec.IsValid() && rec.UpdateCount() != store->UpdateCount() && at >= 0 && at < rowCount())
+      stood.push_back({int(at), &bookmark});
+    else
+      Others.append(bookmark);
+  }
+  // One step through the result up to the last of them costs less than the windows read one by one
+  // only while they are about one a window or more.
+  std::sort(stood.begin(), stood.end(), [](const TStood& a, const TStood& b) { return a.Position < b.Position; });
+  if (stood.empty() || qint64(stood.back().Position) + 1 > qint64(stood.size()) * std::max(store->Limit(), 1)) {
+    Others.clear();
+    return false;
+  }
+  QStringList names;
+  SplitIdentifierList(ds->KeyFieldNames(), names, u';');
+  std::vector<int> keySlots;
+  for (const QString& name : std::as_const(names)) {
+    const int slot = store->GetFieldIndex(name);
+    if (slot < 0) {
+      Others.clear();
+      return false;
+    }
+    keySlots.push_back(slot);
+  }
+  std::vector<int> positions;
+  positions.reserve(stood.size());
+  for (const TStood& entry : stood)
+    positions.push_back(entry.Position);
+  std::vector<bool> found(stood.size(), false);
+  size_t next = 0;
+  bool read = false;
+  try {
+    read = ds->VisitRecordsAt(positions, keySlots, [&](int, TDLSQLiteRecData& Record) {
+      const size_t i = next++;
+      const QByteArray key = TBookmarkRec::GetFromPointer(*stood[i].Bookmark).Key();
+      found[i] = store->KeyOf(Record) == key;
+    });
+  } catch (...) {
+    read = false;
+  }
+  if (!read) {
+    Others.clear();
+    return false;
+  }
+  for (size_t i = 0; i < stood.size(); ++i) {
+    const TBookmark& old = *stood[i].Bookmark;
+    if (!found[i]) {
+      Others.append(old);
+      continue;
+    }
+    // The record stands where it stood: its bookmark of the new store, made without reading it again.
+    const int at = stood[i].Position;
+    Rekeyed.insert(at, TBookmarkRec::Encode(store->UpdateCount(), quint32(at) + 1,
+                                            TBookmarkRec::GetFromPointer(old).Key())
+                           .Data());
+  }
+  return true;
+}
+
 void TDroqGridDBDataController::RekeySelection() {
   QMap<int, TBookmark> rekeyed;
-  for (const TBookmark& bookmark : std::as_const(FSelected)) {
+  // After a refresh the records mostly stand where they stood: the keys there are read in one step
+  // through the result, without filling the store; a record not found there is looked for alone.
+  QList<TBookmark> others;
+  if (!RekeyWhereTheyStood(rekeyed, others))
+    others = FSelected.values();
+  for (const TBookmark& bookmark : std::as_const(others)) {
     // The bookmark the record has now is kept: the next search for it then reads nothing.
     TBookmark current;
     const int row = RowOfBookmark(bookmark, current);
