@@ -303,4 +303,26 @@ TEST_F(SetCellsOverWindowsTest, EverySelectedCellIsWrittenAndTheSelectionStaysOn
   }
 }
 
+// The table changed under records whose windows the store no longer holds: the rows now where they
+// stood are other records, which are never written in their place.
+TEST_F(SetCellsOverWindowsTest, AnotherRecordWhereASelectedOneStoodStopsTheCallAndWritesNothing) {
+  Open(QString());
+  QItemSelection selection;
+  for (int row : {1500, 2400})
+    selection.select(Controller()->index(row, ColumnOf(QStringLiteral("a"))),
+                     Controller()->index(row, ColumnOf(QStringLiteral("b"))));
+  View()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  Db.Execute(QStringLiteral("delete from t where id = 5"));
+  QString message;
+  try {
+    SetSelectedCellsValue(Grid.get(), &Db, QVariant(QStringLiteral("z")));
+  } catch (const Exception& E) {
+    message = E.Message();
+  }
+  EXPECT_EQ(message, QStringLiteral("Row changed or deleted elsewhere."));
+  EXPECT_EQ(FileColumn(Db.GetFileName(), QStringLiteral("select count(*) from t where a = 'z' or b = 'z'")),
+            QStringList({"0"}));
+  EXPECT_FALSE(Db.GetInTransaction());
+}
+
 } // namespace

@@ -761,7 +761,7 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
   // checks the table against. The others the store would read from the table window by window, every
   // value of every row between them included: they are read from the table in one step through the
   // result instead, the values of the key and the checked columns alone.
-  auto* buffered = peek ? dynamic_cast<TDLBufferedData*>(dataSet->Recs()) : nullptr;
+  auto* buffered = peek ? dynamic_cast<TDLBufferedEditableData*>(dataSet->Recs()) : nullptr;
   if (buffered) {
     std::vector<std::pair<int, size_t>> elsewhere;
     for (size_t i = 0; i < rows.size(); ++i)
@@ -782,6 +782,10 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
       for (TField* key : keyFields)
         if (Record.GetHasData(key->Def()) && !Record.GetFullData(key->Def()))
           return;
+      // Another record where the bookmark's stood (the table changed since its window was read) is
+      // never written in its place.
+      if (buffered->KeyOf(Record) != TBookmarkRec::GetFromPointer(Bookmarks.at(qsizetype(i))).Key())
+        throw EDatabaseError(QStringLiteral("Row changed or deleted elsewhere."));
       fill(rows[i], [&Record](TField* Field) { return Record.GetActualValue(Field->Def()); },
            [&Record](TField* Field) { return Record.GetFullData(Field->Def()); });
       read[i] = true;
