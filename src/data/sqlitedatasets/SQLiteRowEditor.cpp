@@ -784,7 +784,8 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
           return;
       // Another record where the bookmark's stood (the table changed since its window was read) is
       // never written in its place.
-      if (buffered->KeyOf(Record) != TBookmarkRec::GetFromPointer(Bookmarks.at(qsizetype(i))).Key())
+      const TBookmarkRec stood = TBookmarkRec::GetFromPointer(Bookmarks.at(qsizetype(i)));
+      if (!stood.IsValid() || QByteArrayView(buffered->KeyOf(Record)) != QByteArrayView(stood.Data()).sliced(16))
         throw EDatabaseError(QStringLiteral("Row changed or deleted elsewhere."));
       fill(rows[i], [&Record](TField* Field) { return Record.GetActualValue(Field->Def()); },
            [&Record](TField* Field) { return Record.GetFullData(Field->Def()); });

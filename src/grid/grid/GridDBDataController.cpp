@@ -542,8 +542,8 @@ bool TDroqGridDBDataController::RekeyWhereTheyStood(QMap<int, TBookmark>& Rekeye
   try {
     read = ds->VisitRecordsAt(positions, keySlots, [&](int, TDLSQLiteRecData& Record) {
       const size_t i = next++;
-      const QByteArray key = TBookmarkRec::GetFromPointer(*stood[i].Bookmark).Key();
-      found[i] = store->KeyOf(Record) == key;
+      const TBookmarkRec old = TBookmarkRec::GetFromPointer(*stood[i].Bookmark);
+      found[i] = QByteArrayView(store->KeyOf(Record)) == QByteArrayView(old.Data()).sliced(16);
     });
   } catch (...) {
     read = false;
