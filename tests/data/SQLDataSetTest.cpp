@@ -523,6 +523,54 @@ TEST_F(SQLDataSetTest, BlobFieldsLoadUpToMaxBlobSize) {
   EXPECT_EQ(ds.FieldByName(QStringLiteral("b"))->GetAsBytes().size(), DefaultMaxBlobSize + 1);
 }
 
+// Bookmarks are taken at their record number only while the records stand where they stood: after
+// another order (of the statement or of the held records) a bookmark finds its record by key.
+TEST_F(SQLDataSetTest, ABookmarkMadeBeforeTheRecordsWereOrderedAgainFindsItsRecord) {
+  MakeRows(100);
+  const std::pair<const char*, std::function<void(TDLSQLDataSet&)>> orders[] = {
+      {"an order clause", [](TDLSQLDataSet& ds) { ds.SetOrderClause(QStringLiteral("order by id desc")); }},
+      {"the held records sorted", [](TDLSQLDataSet& ds) { ds.SortLoadedRows({{QStringLiteral("id"), true}}); }},
+  };
+  for (const auto& [name, order] : orders) {
+    SCOPED_TRACE(name);
+    TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+    const TBookmark third = ds.GetBookmarkForRecNo(3);
+    order(ds);
+    ASSERT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 100);
+    ds.GotoBookmark(third);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), 3);
+  }
+}
+
+// The records of chosen positions are read through the data set's own statement, in its order, with
+// the chosen fields alone; the store keeps the window it holds.
+TEST_F(SQLDataSetTest, RecordsAtPositionsAreReadWithoutTouchingTheStore) {
+  MakeRows(2000);
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  const TFieldDef& v = ds.FieldByName(QStringLiteral("v"))->Def();
+  const std::vector<int> vSlot = {Store()->GetFieldIndex(v)};
+  const auto read = [&](const std::vector<int>& Positions, QStringList& Values) {
+    Values.clear();
+    return ds.VisitRecordsAt(Positions, vSlot, [&](int Position, TDLSQLiteRecData& Record) {
+      Values << QStringLiteral("%1:%2").arg(Position).arg(Record.GetActualValue(v).toString());
+    });
+  };
+  QStringList values;
+  const int offset = Store()->Offset();
+  const int held = Store()->HeldCount();
+  EXPECT_TRUE(read({0, 5, 1500, 1500, 1999}, values));
+  EXPECT_EQ(values, QStringList({"0:r1", "5:r6", "1500:r1501", "1500:r1501", "1999:r2000"}));
+  EXPECT_EQ(Store()->Offset(), offset);
+  EXPECT_EQ(Store()->HeldCount(), held);
+  EXPECT_EQ(ds.RecNo(), 1);
+  // Past the end of the result.
+  EXPECT_FALSE(read({10, 2000}, values));
+  EXPECT_EQ(values, QStringList({"10:r11"}));
+  ds.SetOrderClause(QStringLiteral("order by id desc"));
+  EXPECT_TRUE(read({0, 1999}, values));
+  EXPECT_EQ(values, QStringList({"0:r2000", "1999:r1"}));
+}
+
 TEST_F(SQLDataSetTest, OrderClauseCountingAndDisplayValues) {
   MakeRows(1000);
   TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));

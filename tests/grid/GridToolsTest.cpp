@@ -6,6 +6,8 @@
 #include "SQLite3.Table.h"
 
 #include <QItemSelectionModel>
+#include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -197,6 +199,129 @@ TEST_F(SetCellsTest, NothingHappensWithoutAConnectionOrAnOpenDataSet) {
   Table.Close();
   SetSelectedCellsValue(Grid.get(), &Db, QVariant());
   EXPECT_EQ(Column(QStringLiteral("a")), QStringLiteral("a1,a2,a3,a4,a5"));
+  EXPECT_FALSE(Db.GetInTransaction());
+}
+
+// Rows over several windows of the store, a third of them selected as cells of two columns: the
+// records the store does not hold are read from the table, and after the write the selection is
+// found again where the records stand.
+class SetCellsOverWindowsTest : public GridTest {
+protected:
+  static constexpr int cRows = 3000;
+
+  void SetUp() override {
+    GridTest::SetUp();
+    Db.Execute(QStringLiteral("create table t(id integer primary key, a text, b text)"));
+    Db.Execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                              "insert into t select i, 'a' || i, 'b' || i from n")
+                   .arg(cRows));
+  }
+  void Open(const QString& Order) {
+    Table.SetDatabase(&Db);
+    Table.SetTableName(QStringLiteral("t"));
+    Table.Open();
+    if (!Order.isEmpty())
+      Table.SetOrderClause(Order);
+    // Every row known to the grid, as after a look at the end.
+    Table.Last();
+    Table.First();
+    Show(&Table);
+    Grid->SetCellSelect(true);
+  }
+  QString IdAt(int Row) {
+    QString id;
+    Table.ReadRecord(Row, [&] { id = Table.FieldByName(QStringLiteral("id"))->AsString(); });
+    return id;
+  }
+  // Every third row's cells of a and b; the ids those rows hold.
+  QStringList SelectEveryThirdRow() {
+    QItemSelection selection;
+    QStringList ids;
+    for (int row = 0; row < cRows; row += 3) {
+      selection.select(Controller()->index(row, ColumnOf(QStringLiteral("a"))),
+                       Controller()->index(row, ColumnOf(QStringLiteral("b"))));
+      ids << IdAt(row);
+    }
+    View()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  // The ids of the rows the view shows selected.
+  QStringList SelectedIds() {
+    QSet<int> rows;
+    for (const QItemSelectionRange& range : View()->selectionModel()->selection())
+      for (int row = range.top(); row <= range.bottom(); ++row)
+        rows.insert(row);
+    QStringList ids;
+    for (int row : rows)
+      ids << IdAt(row);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  TDLTable Table;
+};
+
+TEST_F(SetCellsOverWindowsTest, EverySelectedCellIsWrittenAndTheSelectionStaysOnItsRecords) {
+  struct TCase {
+    const char* Name;
+    const char* Order;
+    // Run before the write.
+    const char* Before;
+    // Every record stays selected; otherwise those moved far leave the selection, and no other
+    // record joins it.
+    bool AllKept;
+  };
+  const TCase cases[] = {
+      {"no row moves", "", "", true},
+      {"the rows are ordered by the column written", "order by [a]", "", false},
+      {"a trigger deletes a row before them", "",
+       "create trigger gone after update of a on t when new.id = 2998 begin delete from t where id = 2; end", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Table.Close();
+    Db.Execute(QStringLiteral("drop trigger if exists gone; update t set a = 'a' || id, b = 'b' || id"));
+    if (*c.Before)
+      Db.Execute(QString::fromLatin1(c.Before));
+    Open(QString::fromLatin1(c.Order));
+    const QStringList ids = SelectEveryThirdRow();
+    ASSERT_EQ(ids.size(), cRows / 3);
+
+    SetSelectedCellsValue(Grid.get(), &Db, QVariant(QStringLiteral("z")));
+    QStringList written = FileColumn(Db.GetFileName(), QStringLiteral("select id from t where a = 'z' and b = 'z'"));
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written.join(u' ').toStdString(), ids.join(u' ').toStdString());
+    EXPECT_EQ(FileColumn(Db.GetFileName(), QStringLiteral("select count(*) from t where a <> 'z' and a <> 'a' || id")),
+              QStringList({"0"}));
+    EXPECT_FALSE(Db.GetInTransaction());
+    QApplication::processEvents();
+    const QStringList selected = SelectedIds();
+    if (c.AllKept)
+      EXPECT_EQ(selected, ids);
+    for (const QString& id : selected)
+      EXPECT_TRUE(ids.contains(id)) << qPrintable(id);
+  }
+}
+
+// The table changed under records whose windows the store no longer holds: the rows now where they
+// stood are other records, which are never written in their place.
+TEST_F(SetCellsOverWindowsTest, AnotherRecordWhereASelectedOneStoodStopsTheCallAndWritesNothing) {
+  Open(QString());
+  QItemSelection selection;
+  for (int row : {1500, 2400})
+    selection.select(Controller()->index(row, ColumnOf(QStringLiteral("a"))),
+                     Controller()->index(row, ColumnOf(QStringLiteral("b"))));
+  View()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  Db.Execute(QStringLiteral("delete from t where id = 5"));
+  QString message;
+  try {
+    SetSelectedCellsValue(Grid.get(), &Db, QVariant(QStringLiteral("z")));
+  } catch (const Exception& E) {
+    message = E.Message();
+  }
+  EXPECT_EQ(message, QStringLiteral("Row changed or deleted elsewhere."));
+  EXPECT_EQ(FileColumn(Db.GetFileName(), QStringLiteral("select count(*) from t where a = 'z' or b = 'z'")),
+            QStringList({"0"}));
   EXPECT_FALSE(Db.GetInTransaction());
 }
 

@@ -221,6 +221,8 @@ TFieldTypes TDLBufferedData::NativeTypes() {
 void TDLBufferedData::Sort(const TFieldDef* field, bool ascending) {
   Assert(Sortable());
   TDLListData::Sort(field, ascending);
+  // The records stand elsewhere: a bookmark made before names its record by its key alone.
+  RecordUpdated();
 }
 
 void TDLBufferedData::SortHeld(const std::vector<TSortKey>& keys, const std::function<int(const TDLRecData*)>& rank) {
@@ -235,6 +237,7 @@ void TDLBufferedData::SortHeld(const std::vector<TSortKey>& keys, const std::fun
     return false;
   });
   Renumber();
+  RecordUpdated();
 }
 
 // --- bookmark holders ---

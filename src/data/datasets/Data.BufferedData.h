@@ -96,11 +96,11 @@ public:
   void SetOnLoadRecords(TLoadRecordsEvent value) { FOnLoadRecords = std::move(value); }
   // The number of records held now.
   int HeldCount() { return TDLListData::GetCount(); }
+  // Offset <= Index < Offset + held: the record is held now, read without loading a window.
+  bool IsHeld(int index) { return index >= FOffset && index - FOffset < HeldCount(); }
   IBufferedDataOwner* Owner() const { return FOwner; }
 
 protected:
-  // Offset <= Index < Offset + held.
-  bool IsHeld(int index) { return index >= FOffset && index - FOffset < HeldCount(); }
   // Loads the window that holds Index when it is not held; false when the result has no such record.
   bool EnsureHeld(int index);
   // The held record at absolute position Index, without loading; null when it is not held.
@@ -231,8 +231,9 @@ public:
   bool BookmarkValid(const QByteArray& bookmark) override;
   int CompareBookmarks(const QByteArray& bookmark1, const QByteArray& bookmark2) override;
 
-  // Changes with every post and delete, and is never the same in two stores: a bookmark made by
-  // another store (the one before a refresh) is never taken at its record number.
+  // Changes with every post and delete and whenever the records are put in another order, and is
+  // never the same in two stores: a bookmark made by another store (the one before a refresh) or
+  // before a move of records is never taken at its record number.
   quint32 UpdateCount() const { return FUpdateCount; }
   // The key of a record of this store.
   QByteArray KeyOf(const TDLRecData& record);

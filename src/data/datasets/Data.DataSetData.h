@@ -233,7 +233,7 @@ public:
   virtual int GetBookmarkSize() = 0;
   virtual bool BookmarkValid(const QByteArray& bookmark) = 0;
   virtual int CompareBookmarks(const QByteArray& bookmark1, const QByteArray& bookmark2) = 0;
-  // Called after every post and every delete.
+  // Called after every post and every delete, and after the records were put in another order.
   virtual void RecordUpdated() {}
   // Records the store no longer needs, bound to no store, for the data set's next store (a reopen);
   // the store is emptied. None from a store that keeps none.

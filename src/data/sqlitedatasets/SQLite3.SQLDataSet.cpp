@@ -131,6 +131,8 @@ void TDLSQLDataSet::SetOrderClause(const QString& value) {
   KeepStatement(std::move(statement), ordered);
   auto* store = static_cast<TDLBufferedData*>(Recs());
   store->SetOffset(0);
+  // The rows of the new order stand elsewhere: no bookmark made before names its row by number.
+  store->RecordUpdated();
   LoadRecords(0, store->Limit());
   First();
 }
@@ -631,6 +633,27 @@ void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
 }
 
 void TDLSQLDataSet::DoStatementPrepared(TSQLiteSQLHandle* /*handle*/) {}
+
+bool TDLSQLDataSet::VisitRecordsAt(const std::vector<int>& Positions, const std::vector<int>& Slots,
+                                   const TRecordVisit& Visit) {
+  if (!FDatabase || !Active() || !Recs() || FStopped || FilterActive())
+    return false;
+  if (Positions.empty())
+    return true;
+  // The text the first window steps (OpenWindowStatement): the rows come in the order the store has
+  // them. A statement of its own, so that the window's stays where it stands.
+  std::unique_ptr<TSQLiteSQLHandle> statement;
+  if (!FOrderClause.isEmpty())
+    statement = FDatabase->PrepareValidSelect(OrderedSQL(FOrderClause));
+  if (!statement) {
+    statement = FDatabase->CreateSQLHandle(FCurrentSQL);
+    FDatabase->Prepare(statement.get());
+  }
+  auto finalize = ScopeExit([&statement] { statement->Finalize(); });
+  BeginLongWork();
+  auto endWork = ScopeExit([this] { EndLongWork(); });
+  return TSQLiteRowLoader::VisitRecords(this, statement.get(), Positions, Slots, Visit);
+}
 
 void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
   Assert(FDatabase != nullptr);

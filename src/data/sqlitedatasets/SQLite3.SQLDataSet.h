@@ -75,6 +75,8 @@ public:
   bool EofReached() const { return FEofReached; }
   void SetEofReached(bool value) override { FEofReached = value; }
   void SetAborted(bool value) override { FAborted = value; }
+  bool VisitRecordsAt(const std::vector<int>& Positions, const std::vector<int>& Slots,
+                      const TRecordVisit& Visit) override;
   // The single table (or view) the rows are written back to; empty when they cannot be.
   const TQualifiedName& InternalTableName() const override { return FInternalTableName; }
   const QString& CurrentSQL() const { return FCurrentSQL; }

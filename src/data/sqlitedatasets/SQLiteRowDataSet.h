@@ -8,9 +8,12 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <vector>
 
 class TDLDataSet;
 class TDLSQLiteDatabase;
+class TDLSQLiteRecData;
 class TField;
 
 class ISQLiteRowDataSet {
@@ -40,4 +43,12 @@ public:
   virtual void SetLastRecNo(int value) = 0;
   virtual void SetEofReached(bool value) = 0;
   virtual void SetAborted(bool value) = 0;
+  // The records at Positions (ascending from 0, a position may repeat) of the result as it reads
+  // now, each handed to Visit as a record of the store's row class with only the fields at Slots
+  // (store slots) filled, read as a window reads them; the statement the windows step is run once
+  // from its first row, the store is not touched. False when the result cannot be read again so (a
+  // stopped result, a filter of the data set's own), or it stopped or ended before the last position.
+  using TRecordVisit = std::function<void(int Position, TDLSQLiteRecData& Record)>;
+  virtual bool VisitRecordsAt(const std::vector<int>& Positions, const std::vector<int>& Slots,
+                              const TRecordVisit& Visit) = 0;
 };

@@ -3,6 +3,7 @@
 // UPDATE or DELETE is run only when its key and the old values read with the row find exactly one row.
 #include "SQLiteRowEditor.h"
 
+#include "Data.BufferedData.h"
 #include "Data.Conversions.h"
 #include "DLDataSet.h"
 #include "Data.QuoteTools.h"
@@ -725,28 +726,92 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
     QByteArray Shape;
     QVariantList Values;
   };
-  std::vector<TRow> rows;
-  rows.reserve(size_t(Bookmarks.size()));
   const qsizetype shapeSize = qsizetype(keyFields.size() + others.size());
-  for (const QByteArray& bookmark : Bookmarks) {
-    dataSet->GotoBookmark(bookmark);
-    TRow row;
-    row.Shape.fill('1', shapeSize);
-    row.Values.reserve(shapeSize);
+  std::vector<TRow> rows(size_t(Bookmarks.size()));
+  const auto fill = [&](TRow& Row, const auto& OldValue, const auto& Held) {
+    Row.Shape.fill('1', shapeSize);
+    Row.Values.clear();
+    Row.Values.reserve(shapeSize);
     for (size_t i = 0; i < keyFields.size(); ++i) {
-      const QVariant value = DataSet->GetActualOldValue(keyFields[i]);
+      const QVariant value = OldValue(keyFields[i]);
       if (!value.isValid() || value.isNull())
-        row.Shape[qsizetype(i)] = '0';
-      row.Values << value;
+        Row.Shape[qsizetype(i)] = '0';
+      Row.Values << value;
     }
     for (size_t i = 0; i < others.size(); ++i) {
-      if (DataSet->OldValueHeld(others[i]))
-        row.Values << DataSet->GetActualOldValue(others[i]);
+      if (Held(others[i]))
+        Row.Values << OldValue(others[i]);
       else
-        row.Shape[qsizetype(keyFields.size() + i)] = '0';
+        Row.Shape[qsizetype(keyFields.size() + i)] = '0';
     }
-    rows.push_back(std::move(row));
+  };
+  // Each record is read where it stands, not moved to: a move fills the record buffers around it,
+  // which reads the window before it again at every window's start. A filtered data set counts its
+  // rows apart from the store's, and moves.
+  const bool peek = !dataSet->FilterActive();
+  std::vector<int> positions(rows.size(), -1);
+  if (peek)
+    for (size_t i = 0; i < rows.size(); ++i) {
+      positions[i] = dataSet->Recs()->GetBookmarkIndex(Bookmarks.at(qsizetype(i)));
+      if (positions[i] < 0)
+        throw EBookmarkError(QStringLiteral("Bookmark not found"));
+    }
+  std::vector<bool> read(rows.size(), false);
+  // The records the store holds are read there: they hold what the grid shows, which the write then
+  // checks the table against. The others the store would read from the table window by window, every
+  // value of every row between them included: they are read from the table in one step through the
+  // result instead, the values of the key and the checked columns alone.
+  auto* buffered = peek ? dynamic_cast<TDLBufferedEditableData*>(dataSet->Recs()) : nullptr;
+  if (buffered) {
+    std::vector<std::pair<int, size_t>> elsewhere;
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (!buffered->IsHeld(positions[i]))
+        elsewhere.emplace_back(positions[i], i);
+    std::sort(elsewhere.begin(), elsewhere.end());
+    std::vector<int> at, fieldSlots;
+    for (const auto& entry : elsewhere)
+      at.push_back(entry.first);
+    for (const std::vector<TField*>* list : {&keyFields, &others})
+      for (TField* field : *list)
+        fieldSlots.push_back(buffered->GetFieldIndex(field->Def()));
+    const bool slotsKnown = std::find(fieldSlots.begin(), fieldSlots.end(), -1) == fieldSlots.end();
+    size_t next = 0;
+    const bool stepped = !at.empty() && slotsKnown && DataSet->VisitRecordsAt(at, fieldSlots, [&](int, TDLSQLiteRecData& Record) {
+      const size_t i = elsewhere[next++].second;
+      // A key not held whole is read again by the data set.
+      for (TField* key : keyFields)
+        if (Record.GetHasData(key->Def()) && !Record.GetFullData(key->Def()))
+          return;
+      // Another record where the bookmark's stood (the table changed since its window was read) is
+      // never written in its place.
+      const TBookmarkRec stood = TBookmarkRec::GetFromPointer(Bookmarks.at(qsizetype(i)));
+      if (!stood.IsValid() || QByteArrayView(buffered->KeyOf(Record)) != QByteArrayView(stood.Data()).sliced(16))
+        throw EDatabaseError(QStringLiteral("Row changed or deleted elsewhere."));
+      fill(rows[i], [&Record](TField* Field) { return Record.GetActualValue(Field->Def()); },
+           [&Record](TField* Field) { return Record.GetFullData(Field->Def()); });
+      read[i] = true;
+    });
+    if (!stepped)
+      std::fill(read.begin(), read.end(), false);
   }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (read[i])
+      continue;
+    const auto reader = [&] {
+      fill(rows[i], [DataSet](TField* Field) { return DataSet->GetActualOldValue(Field); },
+           [DataSet](TField* Field) { return DataSet->OldValueHeld(Field); });
+    };
+    if (!peek) {
+      dataSet->GotoBookmark(Bookmarks.at(qsizetype(i)));
+      reader();
+    } else if (!dataSet->ReadRecord(positions[i], reader)) {
+      throw EBookmarkError(QStringLiteral("Bookmark not found"));
+    }
+  }
+  // The cursor ends on the last record written, as moving to each would leave it: the refresh finds
+  // it again, and the rows up to it are known to the views that look for their records after it.
+  if (peek)
+    dataSet->GotoBookmark(Bookmarks.last());
 
   struct TShape {
     QString CheckSQL;

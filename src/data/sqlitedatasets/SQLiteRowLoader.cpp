@@ -15,6 +15,7 @@
 #include "SysUtils.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <vector>
@@ -217,7 +218,74 @@ private:
   std::optional<TUtf8Values> FDecoder;
 };
 
+// The records of chosen positions of a result, each read into one scratch record with the chosen
+// fields alone and handed on; the rows between are stepped over without reading a value.
+class TPositionSink final : public ISQLiteRowSink {
+public:
+  TPositionSink(ISQLiteRowDataSet* dataSet, TDLSQLiteDatabase* db, const std::vector<int>& positions,
+                const std::vector<int>& fieldSlots, const ISQLiteRowDataSet::TRecordVisit& visit)
+      : FDataSet(dataSet), FDatabase(db), FDriver(db->GetSQLite3Driver()), FPositions(&positions), FSlots(&fieldSlots),
+        FVisit(&visit) {}
+
+  void Begin(sqlite3_stmt* statement) override {
+    FTargets.clear();
+    const std::vector<TColumnTarget> all = ColumnTargets(FDataSet, FDriver->sqlite3_column_count(statement));
+    for (int i = 0; i < int(all.size()); ++i)
+      if (all[size_t(i)].Field && std::find(FSlots->begin(), FSlots->end(), all[size_t(i)].Slot) != FSlots->end())
+        FTargets.emplace_back(i, all[size_t(i)]);
+    FFull = !HasKey(FDataSet);
+    FDecoder.emplace(FDatabase->Pragmas().Encoding() == TEncoding::UTF8());
+    if (!FRecord)
+      FRecord = FDataSet->RowsDataSet()->Recs()->CreateRecData(FDataSet->RowsDataSet()->RecDataClass());
+  }
+  void TakeRow(sqlite3_stmt* statement) override {
+    const int position = FRow++;
+    const std::vector<int>& positions = *FPositions;
+    if (FNext >= positions.size() || positions[FNext] != position)
+      return;
+    auto* row = static_cast<TDLSQLiteRecData*>(FRecord.get());
+    for (const auto& [column, target] : FTargets)
+      StoreColumn(TColumnReader(FDriver, statement, column), target.Slot, target.Field->DataType, row, FFull,
+                  *FDecoder);
+    for (; FNext < positions.size() && positions[FNext] == position; ++FNext)
+      (*FVisit)(position, *row);
+  }
+  void RowsStepped(qint64) override {}
+  void EndReached() override {}
+  void Stopped() override { FStopped = true; }
+
+  bool Done() const { return !FStopped && FNext >= FPositions->size(); }
+
+private:
+  ISQLiteRowDataSet* FDataSet;
+  TDLSQLiteDatabase* FDatabase;
+  TSQLite3Driver* FDriver;
+  const std::vector<int>* FPositions;
+  const std::vector<int>* FSlots;
+  const ISQLiteRowDataSet::TRecordVisit* FVisit;
+  std::vector<std::pair<int, TColumnTarget>> FTargets;
+  std::unique_ptr<TDLRecData> FRecord;
+  std::optional<TUtf8Values> FDecoder;
+  bool FFull = false;
+  bool FStopped = false;
+  int FRow = 0;
+  size_t FNext = 0;
+};
+
 } // namespace
+
+bool TSQLiteRowLoader::VisitRecords(ISQLiteRowDataSet* DataSet, TSQLiteSQLHandle* SQLHandle,
+                                    const std::vector<int>& Positions, const std::vector<int>& Slots,
+                                    const ISQLiteRowDataSet::TRecordVisit& Visit) {
+  if (Positions.empty())
+    return true;
+  if (!std::is_sorted(Positions.begin(), Positions.end()) || Positions.front() < 0)
+    throw EArgumentException(QStringLiteral("Positions out of order"));
+  TDLSQLiteDatabase* db = DataSet->Database();
+  TPositionSink sink(DataSet, db, Positions, Slots, Visit);
+  db->LoadRows(SQLHandle, 0, qint64(Positions.back()) + 1, sink);
+  return sink.Done();
+}
 
 void TSQLiteRowLoader::LoadRecords(ISQLiteRowDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, qint64 Offset, qint64 Limit) {
   TDLDataSetData* store = DataSet->RowsDataSet()->Recs();

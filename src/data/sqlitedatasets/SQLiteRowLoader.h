@@ -5,11 +5,12 @@
 // are left out and read again one at a time when a field needs them (LoadField).
 
 #include "FieldDef.h"
+#include "SQLiteRowDataSet.h"
 
 #include <QtGlobal>
+#include <vector>
 
 struct sqlite3_stmt;
-class ISQLiteRowDataSet;
 class TDLSQLiteDatabase;
 class TDLSQLiteRecData;
 class TField;
@@ -25,6 +26,11 @@ public:
   static void LoadField(ISQLiteRowDataSet* DataSet, TField* Field);
   // The current row of Statement appended to the data set's store.
   static void LoadRow(ISQLiteRowDataSet* DataSet, sqlite3_stmt* Statement, bool Full);
+  // Steps the handle's prepared statement from its first row up to the last of Positions and hands
+  // Visit the record of each position (ISQLiteRowDataSet::VisitRecordsAt); false when the statement
+  // stopped or ended before the last position.
+  static bool VisitRecords(ISQLiteRowDataSet* DataSet, TSQLiteSQLHandle* SQLHandle, const std::vector<int>& Positions,
+                           const std::vector<int>& Slots, const ISQLiteRowDataSet::TRecordVisit& Visit);
   // Column of the current row of Statement into Field of RecData.
   static void LoadColumn(TDLSQLiteDatabase* Database, sqlite3_stmt* Statement, int Column, const TFieldDef& Field,
                          TDLSQLiteRecData* RecData, bool Full);

@@ -5,6 +5,7 @@
 #include "Data.BufferedData.h"
 #include "DLDataSet.h"
 #include "Data.QuoteTools.h"
+#include "SQLite3.DataSetData.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLDataSet.h"
 #include "Settings.h"
@@ -375,17 +376,28 @@ int TDroqGridDBDataController::RowOfBookmark(const TBookmark& Bookmark, TBookmar
       Current = BookmarkOfRow(row);
       return row;
     }
+    const int at = int(std::min<quint32>(wanted.RecNo(), quint32(INT_MAX))) - 1;
+    // A bookmark the store made since it last moved a record (a post, a delete, another order, a
+    // refresh's new store) still names its record by its number, and is current: nothing is read.
+    auto* editable = dynamic_cast<TDLBufferedEditableData*>(store);
+    if (editable && wanted.UpdateCount() == editable->UpdateCount() && InsertRow() < 0) {
+      if (at < 0 || at >= rowCount())
+        return -1;
+      Current = Bookmark;
+      return at;
+    }
     // A bookmark with the record's key: the record is looked for by its key where it stood and a few
     // rows around (rows added or removed before it). The store's own search would read the whole
-    // result for a record that is gone, and it trusts the number of a bookmark made before a refresh.
+    // result for a record that is gone.
     constexpr int cNear = 8;
-    const int at = int(std::min<quint32>(wanted.RecNo(), quint32(INT_MAX))) - 1;
+    const QByteArray key = wanted.Key();
     // The bookmark made to compare is the one the caller gets: making it is most of the cost.
     const auto holds = [&](int row) {
       if (row < 0 || row >= rowCount())
         return false;
       TBookmark made = BookmarkOfRow(row);
-      if (TBookmarkRec::GetFromPointer(made).Key() != wanted.Key())
+      const TBookmarkRec rec = TBookmarkRec::GetFromPointer(made);
+      if (!rec.IsValid() || QByteArrayView(rec.Data()).sliced(16) != QByteArrayView(key))
         return false;
       Current = std::move(made);
       return true;
@@ -484,12 +496,90 @@ QList<int> TDroqGridDBDataController::SelectedRows() const {
   return rows;
 }
 
+bool TDroqGridDBDataController::RekeyWhereTheyStood(QMap<int, TBookmark>& Rekeyed, QList<TBookmark>& Others) const {
+  auto* ds = dynamic_cast<TDLSQLDataSet*>(DataSet());
+  auto* store = ds && ds->Active() ? dynamic_cast<TDLBufferedEditableData*>(ds->Recs()) : nullptr;
+  if (!store || ds->FilterActive() || InsertRow() >= 0 || ds->KeyFieldNames().isEmpty())
+    return false;
+  struct TStood {
+    int Position;
+    const TBookmark* Bookmark;
+  };
+  std::vector<TStood> stood;
+  for (const TBookmark& bookmark : std::as_const(FSelected)) {
+    const TBookmarkRec rec = TBookmarkRec::GetFromPointer(bookmark);
+    const qint64 at = qint64(rec.RecNo()) - 1;
+    if (rec.IsValid() && rec.UpdateCount() != store->UpdateCount() && at >= 0 && at < rowCount())
+      stood.push_back({int(at), &bookmark});
+    else
+      Others.append(bookmark);
+  }
+  // One step through the result up to the last of them costs less than the windows read one by one
+  // only while they are about one a window or more.
+  std::sort(stood.begin(), stood.end(), [](const TStood& a, const TStood& b) { return a.Position < b.Position; });
+  if (stood.empty() || qint64(stood.back().Position) + 1 > qint64(stood.size()) * std::max(store->Limit(), 1)) {
+    Others.clear();
+    return false;
+  }
+  QStringList names;
+  SplitIdentifierList(ds->KeyFieldNames(), names, u';');
+  std::vector<int> keySlots;
+  for (const QString& name : std::as_const(names)) {
+    const int slot = store->GetFieldIndex(name);
+    if (slot < 0) {
+      Others.clear();
+      return false;
+    }
+    keySlots.push_back(slot);
+  }
+  std::vector<int> positions;
+  positions.reserve(stood.size());
+  for (const TStood& entry : stood)
+    positions.push_back(entry.Position);
+  std::vector<bool> found(stood.size(), false);
+  size_t next = 0;
+  bool read = false;
+  try {
+    read = ds->VisitRecordsAt(positions, keySlots, [&](int, TDLSQLiteRecData& Record) {
+      const size_t i = next++;
+      const TBookmarkRec old = TBookmarkRec::GetFromPointer(*stood[i].Bookmark);
+      found[i] = QByteArrayView(store->KeyOf(Record)) == QByteArrayView(old.Data()).sliced(16);
+    });
+  } catch (...) {
+    read = false;
+  }
+  if (!read) {
+    Others.clear();
+    return false;
+  }
+  for (size_t i = 0; i < stood.size(); ++i) {
+    const TBookmark& old = *stood[i].Bookmark;
+    if (!found[i]) {
+      Others.append(old);
+      continue;
+    }
+    // The record stands where it stood: its bookmark of the new store, made without reading it again.
+    const int at = stood[i].Position;
+    Rekeyed.insert(at, TBookmarkRec::Encode(store->UpdateCount(), quint32(at) + 1,
+                                            TBookmarkRec::GetFromPointer(old).Key())
+                           .Data());
+  }
+  return true;
+}
+
 void TDroqGridDBDataController::RekeySelection() {
   QMap<int, TBookmark> rekeyed;
-  for (const TBookmark& bookmark : std::as_const(FSelected)) {
-    const int row = RowOfBookmark(bookmark);
+  // After a refresh the records mostly stand where they stood: the keys there are read in one step
+  // through the result, without filling the store; a record not found there is looked for alone.
+  QList<TBookmark> others;
+  if (!RekeyWhereTheyStood(rekeyed, others))
+    others = FSelected.values();
+  for (const TBookmark& bookmark : std::as_const(others)) {
+    // The bookmark the record has now is kept: the next search for it then reads nothing.
+    TBookmark current;
+    const int row = RowOfBookmark(bookmark, current);
     if (row >= 0)
-      rekeyed.insert(row, bookmark);
+      rekeyed.insert(row, current.isEmpty() ? bookmark : current);
   }
   FSelected = rekeyed;
 }

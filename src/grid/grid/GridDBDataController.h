@@ -178,6 +178,11 @@ private:
   void ReadCell(TField* Field, TGridCellValue& Cell) const;
   void LogReadFailure(std::exception_ptr Error) const;
   TBookmark BookmarkOfRow(int Row) const;
+  // The kept records found where they stood, by the keys there read in one step through the result,
+  // filed under bookmarks of the current store in Rekeyed; the bookmarks of the others in Others.
+  // False, Others empty, when the result is not read so (too few records for the rows before them,
+  // no key, a filter, a new record, a failed read).
+  bool RekeyWhereTheyStood(QMap<int, TBookmark>& Rekeyed, QList<TBookmark>& Others) const;
 
   TDataGrid* FGrid;
   std::unique_ptr<TDroqFilterCriteria> FFilter;
