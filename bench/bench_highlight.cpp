@@ -262,12 +262,16 @@ TChild RunChild(const char* Self, const char* Side) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  // The side a child runs is no argument of the program's: the main window of the SQL tab side would
+  // take it for a database file named on its command line.
+  const bool tabSide = argc == 2 && std::strcmp(argv[1], "tab") == 0;
+  int qtArgc = tabSide ? 1 : argc;
+  QApplication app(qtArgc, argv);
   // Typing in a script of 100,000 lines.
   QByteArray text;
   for (int i = 0; i < 100000; ++i)
     text += i % 4 == 0 ? "select a, b from t where c = 'x'; -- plain\n" : "  and d > 12.5 or e in (1, 2, 3)\n";
-  if (argc == 2 && std::strcmp(argv[1], "tab") == 0) {
+  if (tabSide) {
     double cpu = -1;
     const double ms = TypeInSQLTab(text, cpu);
     std::printf("%f %f\n", ms, cpu);

@@ -632,6 +632,11 @@ TEST_F(SQLDataSetTest, TextsReadAsTheEngineTranslatesThem) {
       "efbbbf41",   "efbfbe",     "efbfbf",     "410042",       "c0af",     // BOM, U+FFFE, U+FFFF, NUL, overlong
       "80",         "e282",       "eda080",     "f4908080",     "f888808080", // stray, cut, surrogate, too high, 5 bytes
       "41e28241",   "c3a980c3a9",
+      // Sixteen ASCII bytes, then what follows them: nothing, a letter, one that straddles the
+      // sixteenth byte, a stray byte, a NUL in a longer ASCII text.
+      "4142434445464748494a4b4c4d4e4f50", "4142434445464748494a4b4c4d4e4f50c3a9",
+      "4142434445464748494a4b4c4d4e4fc3a9", "4142434445464748494a4b4c4d4e4f50ff",
+      "4142434445464748494a4b4c4d4e4f5051525354555657580059",
   };
   for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("UTF-16le")}) {
     SCOPED_TRACE(encoding.toStdString());

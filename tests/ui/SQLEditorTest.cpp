@@ -3,11 +3,14 @@
 #include "SQLHighlighterFactory.Intf.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
+#include "TestSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -204,6 +207,49 @@ TEST_F(SQLEditorTest, AccessibleTextOnlyWhileAnAssistiveToolListens) {
 
   QAccessible::setActive(false);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(Memo)->textInterface(), nullptr);
+}
+
+// The region the editor's view is asked to paint, gathered until taken.
+class TPaintedRegion : public QObject {
+public:
+  QRegion Region;
+
+protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint)
+      Region += static_cast<QPaintEvent*>(Event)->region();
+    return false;
+  }
+};
+
+// Wrapped, a key repaints the rows of its own line, not the whole view (the widest line is not
+// tracked, so the hidden scroll bar never changes); unwrapped, the horizontal scroll bar follows the
+// widest line.
+TEST_F(SQLEditorTest, AKeyInWrappedLinesRepaintsItsLineAndUnwrappedTheScrollBarFollowsTheWidest) {
+  Memo->SetWordWrap(true);
+  QString text;
+  for (int i = 0; i < 200; ++i)
+    text += QStringLiteral("select a, b, c from some_table where d = %1 and e <> 'some text';\n").arg(i);
+  Memo->SetText(text);
+  Window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  Memo->setFocus();
+  Memo->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, 3UL);
+  QApplication::processEvents();
+  TPaintedRegion painted;
+  Memo->viewport()->installEventFilter(&painted);
+  const int viewHeight = Memo->viewport()->height();
+  for (int key = 0; key < 5; ++key) {
+    painted.Region = QRegion();
+    QTest::keyClick(Memo, Qt::Key_X);
+    ASSERT_TRUE(WaitFor([&] { return !painted.Region.isEmpty(); })) << key;
+    EXPECT_LT(painted.Region.boundingRect().height(), viewHeight / 2) << key;
+  }
+
+  Memo->SetWordWrap(false);
+  Memo->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, 0UL);
+  QTest::keyClicks(Memo, QString(300, QLatin1Char('w')));
+  EXPECT_TRUE(WaitFor([&] { return Memo->horizontalScrollBar()->maximum() > Memo->viewport()->width(); }));
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -495,10 +497,24 @@ namespace {
 // GetAsString's text of a whole number: the number, or null text for no value.
 template <class TNumber> QStringView WholeNumberText(TField* field, QString& holder) {
   TNumber value = 0;
-  if (field->GetData(&value))
-    holder.setNum(value);
-  else
+  if (!field->GetData(&value)) {
     holder.clear();
+    return holder;
+  }
+  // The digits go into the holder's own buffer: QString::setNum makes a new text for every value.
+  using TMagnitude = std::make_unsigned_t<TNumber>;
+  char16_t digits[24];
+  char16_t* const end = std::end(digits);
+  char16_t* first = end;
+  TMagnitude magnitude = value < 0 ? TMagnitude(0) - TMagnitude(value) : TMagnitude(value);
+  do {
+    *--first = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0)
+    *--first = u'-';
+  holder.resize(end - first);
+  std::copy(first, end, reinterpret_cast<char16_t*>(holder.data()));
   return holder;
 }
 } // namespace

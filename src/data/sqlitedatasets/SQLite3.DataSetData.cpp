@@ -276,9 +276,9 @@ bool TDLSQLiteRecData::GetSlotTextView(int slot, QStringView& view, QString& hol
   if (hasData && (storageClass == SQLITE_TEXT || storageClass == SQLITE_BLOB) &&
       std::endian::native == std::endian::little && quintptr(bytes.constData()) % alignof(char16_t) == 0) {
     view = QStringView(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
-    // Up to the first zero unit, as ValueText reads it.
-    if (const qsizetype zero = view.indexOf(QChar(0)); zero >= 0)
-      view.truncate(zero);
+    // Up to the first zero unit, as ValueText reads it (asked of the scan directly: indexOf first
+    // dispatches on the needle, a cost a grid search paid for every value).
+    view.truncate(QtPrivate::qustrchr(view, u'\0') - view.utf16());
     return true;
   }
   holder = hasData ? ValueText(slot) : QString();

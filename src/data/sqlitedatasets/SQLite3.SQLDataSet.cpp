@@ -1,5 +1,7 @@
 #include "SQLite3.SQLDataSet.h"
 
+#include <typeinfo>
+
 #include "Data.BinaryTools.h"
 #include "Data.Conversions.h"
 #include "Data.Fields.h"
@@ -805,7 +807,12 @@ bool TDLSQLDataSet::GetFieldString(TField* field, QString& text) {
 }
 
 bool TDLSQLDataSet::GetFieldStringView(TField* field, QStringView& view, QString& holder) {
-  if (auto* row = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData())) {
+  TDLRecData* active = GetActiveRecData();
+  // A scan asks this for every value: the store's own record class is told by its type alone, and
+  // only any other record pays for the cast.
+  auto* row = active && typeid(*active) == typeid(TDLSQLiteRecData) ? static_cast<TDLSQLiteRecData*>(active)
+                                                                     : dynamic_cast<TDLSQLiteRecData*>(active);
+  if (row) {
     const int slot = row->SlotOf(field->Def());
     if (!row->SlotLeftOut(slot))
       return row->GetSlotTextView(slot, view, holder);

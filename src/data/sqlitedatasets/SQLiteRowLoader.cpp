@@ -20,6 +20,10 @@
 #include <optional>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Where a result column goes: its store field and slot (no field for a column the store lacks).
@@ -100,6 +104,12 @@ public:
   const char16_t* Decode(const char* text, int size, int& units) {
     if (FUnits.size() < std::size_t(size) + 1)
       FUnits.resize(std::size_t(size) + 1);
+    // Most values are ASCII, whose units are their bytes: widened here, a value costs a few
+    // instructions per sixteen bytes instead of the decoder's set-up and its work per byte.
+    if (WidenAscii(text, size, FUnits.data())) {
+      units = size;
+      return FUnits.data();
+    }
     FDecoder.resetState();
     QChar* begin = reinterpret_cast<QChar*>(FUnits.data());
     const QChar* end = FDecoder.appendToBuffer(begin, QByteArrayView(text, size));
@@ -115,6 +125,28 @@ public:
   }
 
 private:
+  // Whether every byte is ASCII; if so, Units holds them as UTF-16 units (otherwise some of it may).
+  static bool WidenAscii(const char* Text, int Size, char16_t* Units) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(Text);
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= Size; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      if (_mm_movemask_epi8(chunk) != 0)
+        return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Units + i), _mm_unpacklo_epi8(chunk, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Units + i + 8), _mm_unpackhi_epi8(chunk, zero));
+    }
+#endif
+    for (; i < Size; ++i) {
+      if (bytes[i] >= 0x80)
+        return false;
+      Units[i] = char16_t(bytes[i]);
+    }
+    return true;
+  }
+
   bool FUtf8;
   QStringDecoder FDecoder{QStringDecoder::Utf8,
                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};

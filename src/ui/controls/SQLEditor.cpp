@@ -228,6 +228,19 @@ void TDroqSQLEditor::SetWordWrap(bool Value) {
   // are what a paint and a wrap reuse.
   if (Value)
     SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
+  ApplyScrollWidthTracking(false);
+}
+
+void TDroqSQLEditor::ApplyScrollWidthTracking(bool Restart) {
+  // Wrapped lines need no horizontal scroll bar, and tracking the widest line there changes the
+  // hidden bar's range as lines are laid out again after each edit: Scintilla then repaints the whole
+  // view on every key instead of the lines the edit touched.
+  const bool track = FOptions.testFlag(eoAutoSizeMaxScrollWidth) && !WordWrap();
+  if (!Restart && track == (SendScintilla(SCI_GETSCROLLWIDTHTRACKING) != 0))
+    return;
+  SendScintilla(SCI_SETSCROLLWIDTHTRACKING, track);
+  if (track)
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
 }
 
 void TDroqSQLEditor::SetTabWidth(int Value) { setTabWidth(Value > 0 ? Value : 1); }
@@ -247,9 +260,7 @@ void TDroqSQLEditor::SetOptions(TSQLEditorOptions Value) {
   // Alt with a drag selects a column; without the option no ordinary modifier does.
   SendScintilla(SCI_SETRECTANGULARSELECTIONMODIFIER,
                 Value.testFlag(eoAltSetsColumnMode) ? 4UL : 8UL); // SCMOD_ALT, SCMOD_SUPER
-  SendScintilla(SCI_SETSCROLLWIDTHTRACKING, Value.testFlag(eoAutoSizeMaxScrollWidth));
-  if (Value.testFlag(eoAutoSizeMaxScrollWidth))
-    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+  ApplyScrollWidthTracking(true);
   const Qt::ScrollBarPolicy policy =
       Value.testFlag(eoHideShowScrollbars) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn;
   setHorizontalScrollBarPolicy(policy);

@@ -168,6 +168,9 @@ protected:
 
 private:
   void UpdateGutter();
+  // Tracks the widest line for the horizontal scroll bar only while lines are not wrapped; Restart
+  // starts the tracking again from nothing.
+  void ApplyScrollWidthTracking(bool Restart);
   // With smart tabs: the column the Tab key moves to, from the line above; -1 for none.
   int SmartTabColumn() const;
 
