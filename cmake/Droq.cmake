@@ -68,9 +68,24 @@ function(droq_add_tests name)
   target_compile_options(test_${name} PRIVATE ${DROQ_WARNINGS})
   target_link_libraries(test_${name} PRIVATE testsupport ${ARG_LIBS})
   droq_autogen_follows_sources(test_${name} "${sources}")
+  # The shared data folder is not set here: the test support has the configured one built in, and a
+  # DROQ_SHARED_DIR of the caller's environment takes its place.
+  set(environment "QT_QPA_PLATFORM=offscreen")
+  if(DROQ_SANITIZE)
+    # Leaks inside third-party libraries the tests load on purpose (listed with their reasons).
+    list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DROQ_SHARED_DIR=${DROQ_SHARED_DIR}"
-               TIMEOUT 600)
+    PROPERTIES TIMEOUT 600)
+  # gtest_discover_tests hands a property's list on flattened (an ENVIRONMENT of several variables kept
+  # only the first), so the discovered tests get their environment from a script CTest runs after the
+  # discovery, when the list of their names is known.
+  set(environment_script ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_environment.cmake)
+  file(WRITE ${environment_script}
+       "if(test_${name}_TESTS)\n"
+       "  set_tests_properties(\${test_${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_script})
 endfunction()

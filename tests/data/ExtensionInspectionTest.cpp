@@ -206,8 +206,14 @@ TEST_P(ExtensionInspectionTest, ImpexpListsNineUtf8FunctionsAlsoWithTheDefaultEn
 }
 
 TEST_P(ExtensionInspectionTest, OtherDebianExtensionsWithTheirDefaultEntryPoints) {
+  const QString pcre = QStringLiteral("/usr/lib/sqlite3/pcre.so");
+  // Debian's REGEXP extension never frees the pattern cache its entry point allocates. The library
+  // stays mapped to the end of the process, so that a leak checker can still name it as the owner (and
+  // its suppression applies) after the inspection unloaded it.
+  static void* const keepMapped = dlopen(QFile::encodeName(pcre).constData(), RTLD_NOW | RTLD_LOCAL);
+  EXPECT_NE(keepMapped, nullptr) << dlerror();
   const std::pair<QString, QStringList> cases[] = {
-      {QStringLiteral("/usr/lib/sqlite3/pcre.so"), {QStringLiteral("REGEXP|sqlite3_create_function|2|UTF-8")}},
+      {pcre, {QStringLiteral("REGEXP|sqlite3_create_function|2|UTF-8")}},
       {cLibFolder + QStringLiteral("libsqlite3_mod_csvtable.so"),
        {QStringLiteral("import_csv|sqlite3_create_function|-1|UTF-8")}},
   };

@@ -52,7 +52,10 @@ bool LibraryInProcess(const QString& path) {
 
 void Exec(const TSQLite3Driver& driver, sqlite3* db, const char* sql) {
   char* error = nullptr;
-  driver.sqlite3drv_check_error_msg(db, driver.sqlite3_exec(db, sql, nullptr, nullptr, &error), error);
+  // The call comes first: as an argument beside it, error could be read before the engine set it, and
+  // the engine's message would never be freed.
+  const int code = driver.sqlite3_exec(db, sql, nullptr, nullptr, &error);
+  driver.sqlite3drv_check_error_msg(db, code, error);
 }
 
 void Copy(const QString& from, const QString& to) { ASSERT_TRUE(QFile::copy(from, to)) << qPrintable(to); }

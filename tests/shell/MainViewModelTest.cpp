@@ -472,6 +472,8 @@ TEST_F(MainViewModelTest, TheStartUpUpdateCheckRunsOnceWhenItsDaysHavePassed) {
     TCountingMainViewModel::Checks = 0;
     Make();
     EXPECT_EQ(TCountingMainViewModel::Checks, 0) << c.Stored << ": not before the event loop runs";
+    // The check comes through the scheduler, late on a loaded machine; then no second one comes.
+    EXPECT_TRUE(WaitFor([&] { return TCountingMainViewModel::Checks >= c.Checks; })) << c.Stored;
     ProcessEventsFor(100);
     EXPECT_EQ(TCountingMainViewModel::Checks, c.Checks) << c.Stored;
     if (c.Checks) {

@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 #include <QTest>
 #include <QTimer>
 
@@ -313,10 +314,11 @@ QString MakeShop(const QTemporaryDir& Dir) {
 // A user who presses Stop Query as soon as the window offers it, once.
 class TStopPresser {
 public:
-  explicit TStopPresser(TQuenlorSQLView* View) {
+  // Ready, when given, holds the press back until it says the run got far enough.
+  explicit TStopPresser(TQuenlorSQLView* View, std::function<bool()> Ready = {}) {
     FTimer.setInterval(50);
-    QObject::connect(&FTimer, &QTimer::timeout, [this, View] {
-      if (Pressed || !View->StopButton()->isEnabled())
+    QObject::connect(&FTimer, &QTimer::timeout, [this, View, Ready] {
+      if (Pressed || !View->StopButton()->isEnabled() || (Ready && !Ready()))
         return;
       Pressed = true;
       QTest::mouseClick(View->StopButton(), Qt::LeftButton);
@@ -606,7 +608,11 @@ TEST_F(SQLTabStopTest, AScriptOfShortStatementsStops) {
   TDialogAnswers answers;
   answers.Add(ChooseOption(QStringLiteral("Yes")));
   {
-    TStopPresser user(view);
+    // Stop is pressed once statements have run: on a loaded machine the window may already offer it
+    // while the script is still being read, and a stop then rightly runs nothing.
+    TDLSQLiteDatabase* database = ViewModel->MetadataList()->CurrentMetadata()->Database();
+    const qint64 before = database->GetTotalChanges();
+    TStopPresser user(view, [database, before] { return database->GetTotalChanges() > before; });
     Run(view, script);
     EXPECT_TRUE(user.Pressed);
   }

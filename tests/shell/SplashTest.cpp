@@ -167,6 +167,24 @@ TEST_F(SplashTest, ThreeClicksOnTheTaglineChangeItTheFourthClosesAndOtherClicksO
   delete form.data();
 }
 
+TEST_F(SplashTest, AnAboutWindowEndedAsADialogStillFreesItsViewModel) {
+  // A reject or accept ends the form without a close event; the view model goes all the same.
+  for (const bool accept : {false, true}) {
+    std::unique_ptr<TViewModel> viewModel;
+    QPointer<QWidget> form;
+    ASSERT_NE(MakeAbout(viewModel, form), nullptr);
+    QPointer<TViewModel> model = viewModel.release();
+    form->show();
+    auto* dialog = qobject_cast<QDialog*>(form.data());
+    ASSERT_NE(dialog, nullptr);
+    accept ? dialog->accept() : dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(model.isNull()) << accept;
+    delete model.data();
+    delete form.data();
+  }
+}
+
 // ---- At the screen's own pixel ratio, in a process of its own ----------------------------------------
 
 namespace {

@@ -271,7 +271,9 @@ TEST_F(WizardTest, ASourceOtherThanSQLiteHasNoConstraintsVirtualTablesOrViewTrig
   auto* index = new TBaseIndexInfo();
   index->SetIndexName(QStringLiteral("IX_Date"));
   table->Indexes()->Add(index);
-  source.UserTables()->Add(table);
+  // Tables owns the table; UserTables only lists it, as a reader's split leaves it.
+  source.Tables()->Add(table);
+  source.SplitTables();
   auto* view = new TBaseViewInfo();
   view->SetViewName(QStringLiteral("Recent"));
   source.Views()->Add(view);

@@ -3,8 +3,25 @@
 #include <QIODevice>
 #include <cstring>
 
+namespace {
+
+// A block no larger than what is left of a stream of known size: a short text (a paste, a sample
+// read for detection) does not take a whole block each time. A stream that grows meanwhile is read
+// on in blocks of this size. A size of nothing left may be a file that tells no size (as those of
+// /proc): the block stays whole.
+qsizetype FittingBlockSize(QIODevice* stream, qsizetype blockSize) {
+  if (stream && !stream->isSequential()) {
+    const qint64 left = stream->size() - stream->pos();
+    if (left > 0 && left < blockSize)
+      blockSize = qsizetype(left);
+  }
+  return qMax<qsizetype>(blockSize, 4);
+}
+
+} // namespace
+
 TBuffer::TBuffer(QIODevice* stream, const TEncoding& encoding, qsizetype blockSize)
-    : FStream(stream), FBytes(qMax<qsizetype>(blockSize, 4), Qt::Uninitialized), FEncoding(encoding),
+    : FStream(stream), FBytes(FittingBlockSize(stream, blockSize), Qt::Uninitialized), FEncoding(encoding),
       FDecoder(std::make_unique<TTextDecoder>(encoding)) {}
 
 TBuffer::~TBuffer() = default;

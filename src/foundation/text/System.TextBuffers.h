@@ -1,5 +1,6 @@
 #pragma once
-// Reading the characters of a stream of any size in blocks of 1 MiB, decoded with a given encoding.
+// Reading the characters of a stream of any size in blocks of 1 MiB (less for a shorter stream of known
+// size), decoded with a given encoding.
 // The delimited-text import and the SQL script reader use it.
 
 #include "TextEncoding.h"

@@ -141,7 +141,9 @@ void TQuenlorHelpAboutView::Build(const TAboutScale& Scale) {
     form->SetCaption(QString());
     form->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     form->installEventFilter(this);
-    connect(form, &TDroqForm::OnClose, this, [this](QObject*, TCloseAction*) { ViewClose(this); });
+    // Every way the form ends passes through done(): a close, Escape, a click, and a reject or accept,
+    // which end a dialog without a close event. The view model frees itself on this one signal.
+    connect(form, &QDialog::finished, this, [this](int) { ViewClose(this); });
     connect(form, &TDroqForm::OnShow, this, [this](QObject*) { ViewShow(this); });
   }
   setFrameShape(QFrame::NoFrame);

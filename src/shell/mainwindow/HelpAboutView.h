@@ -62,7 +62,7 @@ public:
 
   // Runs the container form modally; the form frees itself afterwards (and this view with it).
   Q_INVOKABLE void Execute(QObject* Sender);
-  // The form closes: fires OnClose.
+  // The form's run ended (closed, or ended as a dialog): fires OnClose.
   Q_INVOKABLE void ViewClose(QObject* Sender);
   Q_INVOKABLE void ViewShow(QObject* Sender);
   // A click on the tagline.
