@@ -290,25 +290,6 @@ TEST_F(DataTabJourneyTest, CtrlEndShowsTheLastRow) {
   EXPECT_EQ(Cell(0, "name"), QStringLiteral("name 1"));
 }
 
-// A user who presses the data tab's Stop Query as soon as it shows, once.
-class TDataTabStopPresser {
-public:
-  explicit TDataTabStopPresser(TQuenlorDataView* View) {
-    FTimer.setInterval(50);
-    QObject::connect(&FTimer, &QTimer::timeout, [this, View] {
-      if (Pressed || !View->StopButton()->isVisible() || !View->StopButton()->isEnabled())
-        return;
-      Pressed = true;
-      QTest::mouseClick(View->StopButton(), Qt::LeftButton);
-    });
-    FTimer.start();
-  }
-  bool Pressed = false;
-
-private:
-  QTimer FTimer;
-};
-
 // Ctrl+End on a view whose rows never end: the count runs until the user stops it with the data tab's
 // Stop Query; the window answers meanwhile, the cursor stays on its row, and the grid goes on showing
 // and moving through the rows it has, without running the jump again.
@@ -325,7 +306,7 @@ TEST_F(DataTabJourneyTest, AStoppedCtrlEndLeavesTheGridUsable) {
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
   {
-    TDataTabStopPresser user(FView);
+    TButtonPresser user(FView->StopButton(), [this] { return FView->StopButton()->isVisible(); });
     QTest::keyClick(View(), Qt::Key_End, Qt::ControlModifier);
     EXPECT_TRUE(user.Pressed);
   }
@@ -336,7 +317,7 @@ TEST_F(DataTabJourneyTest, AStoppedCtrlEndLeavesTheGridUsable) {
   EXPECT_EQ(View()->currentIndex().row(), 2);
   EXPECT_EQ(Grid()->DataSet()->FieldByName(QStringLiteral("x"))->AsInteger(), 3);
   // The grid goes on: a step down, a page of rows, and back to the first; no Stop is offered again.
-  TDataTabStopPresser watcher(FView);
+  TButtonPresser watcher(FView->StopButton(), [this] { return FView->StopButton()->isVisible(); });
   QTest::keyClick(View(), Qt::Key_Down);
   EXPECT_TRUE(WaitFor([this] { return View()->currentIndex().row() == 3; }));
   EXPECT_EQ(Grid()->DataSet()->FieldByName(QStringLiteral("x"))->AsInteger(), 4);

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "ViewForm.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -155,6 +156,17 @@ void MainWindowTest::ClickMainTab(const QString& Caption) {
       }
   ASSERT_NE(bar, nullptr) << Caption.toStdString();
   QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+}
+
+TButtonPresser::TButtonPresser(QAbstractButton* Button, std::function<bool()> Ready) {
+  FTimer.setInterval(50);
+  QObject::connect(&FTimer, &QTimer::timeout, [this, Button, Ready] {
+    if (Pressed || !Button->isEnabled() || (Ready && !Ready()))
+      return;
+    Pressed = true;
+    QTest::mouseClick(Button, Qt::LeftButton);
+  });
+  FTimer.start();
 }
 
 void MainWindowTest::SelectTableInTree(const QString& Table) {

@@ -9,13 +9,27 @@
 #include "Startup.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
+class QAbstractButton;
 class TQuenlorDataView;
+
+// Clicks Button once, as a user would, as soon as it can be pressed and Ready (when given) says the
+// run got far enough; it polls, because the run that enables the button holds the event loop busy.
+class TButtonPresser {
+public:
+  explicit TButtonPresser(QAbstractButton* Button, std::function<bool()> Ready = {});
+  bool Pressed = false;
+
+private:
+  QTimer FTimer;
+};
 
 // The data folder of a child: set by the parent in DROQ_MAIN_WINDOW_ROOT.
 QString ChildRoot();

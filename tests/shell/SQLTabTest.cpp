@@ -311,26 +311,6 @@ QString MakeShop(const QTemporaryDir& Dir) {
   return file;
 }
 
-// A user who presses Stop Query as soon as the window offers it, once.
-class TStopPresser {
-public:
-  // Ready, when given, holds the press back until it says the run got far enough.
-  explicit TStopPresser(TQuenlorSQLView* View, std::function<bool()> Ready = {}) {
-    FTimer.setInterval(50);
-    QObject::connect(&FTimer, &QTimer::timeout, [this, View, Ready] {
-      if (Pressed || !View->StopButton()->isEnabled() || (Ready && !Ready()))
-        return;
-      Pressed = true;
-      QTest::mouseClick(View->StopButton(), Qt::LeftButton);
-    });
-    FTimer.start();
-  }
-  bool Pressed = false;
-
-private:
-  QTimer FTimer;
-};
-
 class SQLTabStopTest : public SQLTabTest {
 protected:
   // Replaces the editor's text as typing does, lets the command states follow and presses F5; the run
@@ -361,7 +341,7 @@ TEST_F(SQLTabStopTest, StopThenUpdateKeepsTheWindowAnswering) {
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
   {
-    TStopPresser user(view);
+    TButtonPresser user(view->StopButton());
     Run(view, cEndless);
     EXPECT_TRUE(user.Pressed);
   }
@@ -501,7 +481,7 @@ TEST_F(SQLTabStopTest, AStoppedResultSortsAndFiltersTheRowsItHolds) {
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
   {
-    TStopPresser user(view);
+    TButtonPresser user(view->StopButton());
     Run(view, cFourThenEndless);
     EXPECT_TRUE(user.Pressed);
   }
@@ -510,7 +490,7 @@ TEST_F(SQLTabStopTest, AStoppedResultSortsAndFiltersTheRowsItHolds) {
   ASSERT_EQ(Column(view, ColumnOf(view->Grid(), QStringLiteral("x"))), QStringList({"1", "2", "3", "4"}));
 
   // Any Stop offered from here on would mean the statement ran again.
-  TStopPresser watcher(view);
+  TButtonPresser watcher(view->StopButton());
   const int x = ColumnOf(view->Grid(), QStringLiteral("x"));
   ClickHeader(view->Grid(), QStringLiteral("y"));
   EXPECT_EQ(Column(view, x), QStringList({"2", "4", "1", "3"}));
@@ -540,7 +520,7 @@ TEST_F(SQLTabStopTest, AStoppedEmptyResultSortsAndLeavesWithTheNextRun) {
   TDialogAnswers answers;
   answers.Add(ChooseOption(QStringLiteral("Yes")));
   {
-    TStopPresser user(view);
+    TButtonPresser user(view->StopButton());
     Run(view, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
                              "SELECT x, x*2 AS y FROM c ORDER BY x DESC;"));
     EXPECT_TRUE(user.Pressed);
@@ -576,7 +556,7 @@ TEST_F(SQLTabStopTest, SortingALiveResultOffersStop) {
   ASSERT_GT(view->Grid()->DataController()->rowCount(), 0);
   ASSERT_TRUE(WaitFor([&] { return view->Grid()->View()->ColumnCount() > 0; }));
   {
-    TStopPresser user(view);
+    TButtonPresser user(view->StopButton());
     ClickHeader(view->Grid(), QStringLiteral("x"));
     EXPECT_TRUE(user.Pressed);
   }
@@ -612,7 +592,7 @@ TEST_F(SQLTabStopTest, AScriptOfShortStatementsStops) {
     // while the script is still being read, and a stop then rightly runs nothing.
     TDLSQLiteDatabase* database = ViewModel->MetadataList()->CurrentMetadata()->Database();
     const qint64 before = database->GetTotalChanges();
-    TStopPresser user(view, [database, before] { return database->GetTotalChanges() > before; });
+    TButtonPresser user(view->StopButton(), [database, before] { return database->GetTotalChanges() > before; });
     Run(view, script);
     EXPECT_TRUE(user.Pressed);
   }
@@ -763,7 +743,7 @@ TEST_F(SQLTabStopTest, StopEndsTheWaitForALockedFile) {
   answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
   TProgramReports reports;
   {
-    TStopPresser user(view);
+    TButtonPresser user(view->StopButton());
     Run(view, QStringLiteral("update orders set qty = 7;"));
     ASSERT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after ")); }))
         << qPrintable(Panel->QueryStatus()) << " " << answers.Seen.join(u',').toStdString();
