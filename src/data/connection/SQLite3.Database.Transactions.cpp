@@ -225,36 +225,24 @@ QString TSavepointGuard::Undo() noexcept {
     return QString();
   FDone = true;
   Unhold();
-  // A second try for an undo the engine refused once (busy): no transaction of a failed operation
-  // may stay open for a later commit to keep.
-  QString error;
   bool rolledBackTo = false;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    try {
-      // Nothing began, or the engine ended the transaction itself (a full disk, a conflict clause
-      // that rolls back): nothing is left to undo.
-      if (!FDatabase->GetConnected() || !FDatabase->GetInTransaction())
-        return QString();
-      if (!FWasInTransaction) {
-        FDatabase->Execute(QStringLiteral("rollback"));
-      } else if (FBegun) {
-        if (!rolledBackTo) {
-          FDatabase->Execute(QStringLiteral("rollback to savepoint ") + FName);
-          rolledBackTo = true;
-        }
-        // Rolled back to, the savepoint is still open: it must not stay behind in the caller's
-        // transaction.
-        FDatabase->Execute(QStringLiteral("release savepoint ") + FName);
+  return TryTwiceWhenBusy([this, &rolledBackTo] {
+    // Nothing began, or the engine ended the transaction itself (a full disk, a conflict clause
+    // that rolls back): nothing is left to undo.
+    if (!FDatabase->GetConnected() || !FDatabase->GetInTransaction())
+      return;
+    if (!FWasInTransaction) {
+      FDatabase->Execute(QStringLiteral("rollback"));
+    } else if (FBegun) {
+      if (!rolledBackTo) {
+        FDatabase->Execute(QStringLiteral("rollback to savepoint ") + FName);
+        rolledBackTo = true;
       }
-      return QString();
-    } catch (...) {
-      if (error.isEmpty())
-        error = ExceptionMessage(std::current_exception());
-      if (!IsBusyAnswer(std::current_exception()))
-        break;
+      // Rolled back to, the savepoint is still open: it must not stay behind in the caller's
+      // transaction.
+      FDatabase->Execute(QStringLiteral("release savepoint ") + FName);
     }
-  }
-  return error;
+  });
 }
 
 void TSavepointGuard::Fail() noexcept {

@@ -3,6 +3,7 @@
 // tried again; any other failure is final.
 
 #include "SQLite3.Types.h"
+#include "SysUtils.h"
 
 #include <exception>
 
@@ -15,4 +16,23 @@ inline bool IsBusyAnswer(const std::exception_ptr& Failure) {
   } catch (...) {
     return false;
   }
+}
+
+// Runs Step, and once more when the engine refused it busy or locked: an undo must not leave a
+// transaction open for a later commit to keep. Empty when a try succeeded, else the first failure's
+// message.
+template <class F> QString TryTwiceWhenBusy(F&& Step) {
+  QString error;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      Step();
+      return QString();
+    } catch (...) {
+      if (error.isEmpty())
+        error = ExceptionMessage(std::current_exception());
+      if (!IsBusyAnswer(std::current_exception()))
+        break;
+    }
+  }
+  return error;
 }

@@ -121,18 +121,10 @@ QString SchemaVersionOrEmpty(TDLSQLiteDatabase* Dest) {
 // Rolls back the transaction a script began; a second try when the engine refuses the first (busy),
 // so that none stays open for a later commit. The error when both fail.
 QString RollBackOwnTransaction(TDLSQLiteDatabase* Dest) {
-  QString error;
-  for (int attempt = 0; attempt < 2 && Dest->GetInTransaction(); ++attempt) {
-    try {
+  const QString error = TryTwiceWhenBusy([Dest] {
+    if (Dest->GetInTransaction())
       SQLiteDestination::ExecuteSQL(Dest, QStringLiteral("ROLLBACK"));
-      return QString();
-    } catch (...) {
-      if (error.isEmpty())
-        error = ExceptionMessage(std::current_exception());
-      if (!IsBusyAnswer(std::current_exception()))
-        break;
-    }
-  }
+  });
   return Dest->GetInTransaction() ? error : QString();
 }
 
