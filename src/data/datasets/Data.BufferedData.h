@@ -187,6 +187,8 @@ public:
   quint32 UpdateCount() const;
   quint32 RecNo() const;
   QByteArray Key() const;
+  // The key without a copy, for comparing in place; valid while this bookmark lives.
+  QByteArrayView KeyView() const { return IsValid() ? QByteArrayView(FData).sliced(16) : QByteArrayView(); }
   const QByteArray& Data() const { return FData; }
   // With the same update count by record number (-1, 0, 1); otherwise the keys byte by byte over the
   // shorter length (the difference of the first differing bytes, 0 when one is a prefix of the other).

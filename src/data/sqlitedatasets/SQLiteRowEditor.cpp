@@ -785,7 +785,7 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
       // Another record where the bookmark's stood (the table changed since its window was read) is
       // never written in its place.
       const TBookmarkRec stood = TBookmarkRec::GetFromPointer(Bookmarks.at(qsizetype(i)));
-      if (!stood.IsValid() || QByteArrayView(buffered->KeyOf(Record)) != QByteArrayView(stood.Data()).sliced(16))
+      if (!stood.IsValid() || QByteArrayView(buffered->KeyOf(Record)) != stood.KeyView())
         throw EDatabaseError(QStringLiteral("Row changed or deleted elsewhere."));
       fill(rows[i], [&Record](TField* Field) { return Record.GetActualValue(Field->Def()); },
            [&Record](TField* Field) { return Record.GetFullData(Field->Def()); });

@@ -397,7 +397,7 @@ int TDroqGridDBDataController::RowOfBookmark(const TBookmark& Bookmark, TBookmar
         return false;
       TBookmark made = BookmarkOfRow(row);
       const TBookmarkRec rec = TBookmarkRec::GetFromPointer(made);
-      if (!rec.IsValid() || QByteArrayView(rec.Data()).sliced(16) != QByteArrayView(key))
+      if (!rec.IsValid() || rec.KeyView() != QByteArrayView(key))
         return false;
       Current = std::move(made);
       return true;
@@ -543,7 +543,7 @@ bool TDroqGridDBDataController::RekeyWhereTheyStood(QMap<int, TBookmark>& Rekeye
     read = ds->VisitRecordsAt(positions, keySlots, [&](int, TDLSQLiteRecData& Record) {
       const size_t i = next++;
       const TBookmarkRec old = TBookmarkRec::GetFromPointer(*stood[i].Bookmark);
-      found[i] = QByteArrayView(store->KeyOf(Record)) == QByteArrayView(old.Data()).sliced(16);
+      found[i] = QByteArrayView(store->KeyOf(Record)) == old.KeyView();
     });
   } catch (...) {
     read = false;
