@@ -7,12 +7,16 @@
 
 #include <exception>
 
+inline bool IsBusyAnswer(const ESQLiteException& E) {
+  const int code = E.GetParam(QStringLiteral("ErrorCode")).toInt() & 0xff;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 inline bool IsBusyAnswer(const std::exception_ptr& Failure) {
   try {
     std::rethrow_exception(Failure);
   } catch (const ESQLiteException& E) {
-    const int code = E.GetParam(QStringLiteral("ErrorCode")).toInt() & 0xff;
-    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    return IsBusyAnswer(E);
   } catch (...) {
     return false;
   }

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "SQLLiteral.h"
 #include "SQLScript.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Parser.h"
@@ -406,10 +407,7 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
   }
 }
 
-bool TQuenlorSQLViewModel::IsStopAnswer(const ESQLiteException& E) {
-  const int code = E.GetParam(QStringLiteral("ErrorCode")).toInt() & 0xff;
-  return code == SQLITE_INTERRUPT || code == SQLITE_BUSY || code == SQLITE_LOCKED;
-}
+bool TQuenlorSQLViewModel::IsStopAnswer(const ESQLiteException& E) { return IsInterruptError(E) || IsBusyAnswer(E); }
 
 void TQuenlorSQLViewModel::EndOfRunCheck(TDLSQLiteDatabase* Database, bool Failing,
                                          const std::function<void()>& Check) {
