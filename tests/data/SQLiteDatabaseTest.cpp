@@ -1,4 +1,5 @@
 #include "SQLite3.Database.h"
+#include "SQLite3.StatementGuard.h"
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataTypes.Storage.h"
@@ -11,8 +12,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <iterator>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -509,6 +513,45 @@ TEST_F(SQLiteDatabaseTest, ProgressCancelsAndCloseRollsBack) {
   db->SetConnected(false);
   db->SetConnected(true);
   EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+}
+
+// A handler of the running statement (the engine's progress, a report between statements) cannot
+// start another statement on the same connection: every way in is refused with the connection's
+// error, the running statement goes on to its end, and afterwards statements run as before.
+TEST_F(SQLiteDatabaseTest, AStatementBegunInsideTheRunningOneIsRefused) {
+  auto db = OpenNew();
+  db->Execute(QStringLiteral("insert into t values (1, 2, 3, 4)"));
+  QStringList values;
+  const std::vector<std::pair<const char*, std::function<void()>>> nested = {
+      {"Execute", [&] { db->Execute(QStringLiteral("delete from t")); }},
+      {"GetStringValue", [&] { db->GetStringValue(QStringLiteral("select count(*) from t")); }},
+      {"IsValidSQL", [&] { db->IsValidSQL(QStringLiteral("select * from t")); }},
+      {"GetValues", [&] { db->GetValues(QStringLiteral("select a from t"), values); }},
+  };
+  const QString counting = QStringLiteral(
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 10000) select count(*) from n");
+  for (const auto& [name, call] : nested) {
+    QStringList answers;
+    THandler<QObject*, bool&> progress([&](QObject*, bool&) {
+      try {
+        call();
+        answers.append(QStringLiteral("ran"));
+      } catch (const ESQLiteException& E) {
+        answers.append(E.Message());
+      }
+    });
+    db->OnProgress().Add(progress.Event());
+    EXPECT_EQ(db->GetStringValue(counting), QStringLiteral("10000")) << name;
+    const qsizetype fromEngine = answers.size();
+    bool proceed = true;
+    db->ReportProgress(proceed);
+    db->OnProgress().Remove(progress.Event());
+    EXPECT_GT(fromEngine, 0) << name;
+    EXPECT_EQ(answers.size(), fromEngine + 1) << name;
+    for (const QString& answer : answers)
+      EXPECT_TRUE(answer.startsWith(cStatementInsideStatement)) << name << ": " << qPrintable(answer);
+  }
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
 }
 
 // Collects what the diagnostic log receives.

@@ -1,10 +1,15 @@
 #include "Grid.PendingMessages.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,6 +77,95 @@ TEST(PendingMessagesTest, ASecondPumpInsideTheFirstReturnsAtOnce) {
   EXPECT_EQ(nestedSeen, 1);
   QApplication::processEvents();
   EXPECT_EQ(clicks, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Posts a key press and its release to Receiver, as typing queues them.
+void PostKey(QObject* Receiver, Qt::Key Key, const QString& Text = QString()) {
+  QCoreApplication::postEvent(Receiver, new QKeyEvent(QEvent::KeyPress, Key, Qt::NoModifier, Text));
+  QCoreApplication::postEvent(Receiver, new QKeyEvent(QEvent::KeyRelease, Key, Qt::NoModifier, Text));
+}
+
+class PendingInputTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    (new QVBoxLayout(&Dialog))->addWidget(new QPushButton(QStringLiteral("Stop"), &Dialog));
+    Edit = new QLineEdit(&Other);
+    (new QVBoxLayout(&Other))->addWidget(Edit);
+    Dialog.show();
+    Other.show();
+    QApplication::processEvents();
+  }
+  QWidget Dialog;
+  QWidget Other;
+  QLineEdit* Edit = nullptr;
+};
+
+// Typing meant for another window is kept once however many pumps a long operation makes, and arrives
+// once, in its order, when the operation ends.
+TEST_F(PendingInputTest, TypingElsewhereIsKeptOnceAndArrivesOnceAtTheEnd) {
+  {
+    TInputHold operation;
+    for (int pump = 0; pump < 50; ++pump) {
+      if (pump < 3)
+        PostKey(Edit, Qt::Key_A, QStringLiteral("a"));
+      PostKey(Edit, Qt::Key_unknown);
+      ProcessPendingMessages(&Dialog);
+      // Exactly what was typed so far: nothing kept is kept again.
+      ASSERT_EQ(HeldInputCount(), std::size_t(2 * std::min(pump + 1, 3) + 2 * (pump + 1))) << pump;
+    }
+    EXPECT_EQ(HeldInputCount(), std::size_t(6 + 100));
+    EXPECT_EQ(Edit->text(), QString());
+  }
+  EXPECT_EQ(HeldInputCount(), std::size_t(0));
+  QApplication::processEvents();
+  EXPECT_EQ(Edit->text(), QStringLiteral("aaa"));
+  // Delivered, it is not kept again by a later pump.
+  ProcessPendingMessages(&Dialog);
+  QApplication::processEvents();
+  EXPECT_EQ(Edit->text(), QStringLiteral("aaa"));
+}
+
+// Past the bound, further typing is dropped: memory stays flat for any amount of input.
+TEST_F(PendingInputTest, TypingPastTheBoundIsDropped) {
+  const std::size_t dropped = DroppedInputCount();
+  {
+    TInputHold operation;
+    for (std::size_t i = 0; i < MaxHeldInput; ++i)
+      QCoreApplication::postEvent(Edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b")));
+    PostKey(Edit, Qt::Key_C, QStringLiteral("c"));
+    ProcessPendingMessages(&Dialog);
+    EXPECT_EQ(HeldInputCount(), MaxHeldInput);
+    EXPECT_EQ(DroppedInputCount(), dropped + 2);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(Edit->text(), QString(qsizetype(MaxHeldInput), u'b'));
+}
+
+// A command's key pressed in another window runs the command neither during the operation nor after
+// it; the same key runs it as usual once the operation is over.
+TEST_F(PendingInputTest, ACommandsKeyElsewhereIsDropped) {
+  QAction run(QStringLiteral("Run"), &Other);
+  run.setShortcut(QKeySequence(Qt::Key_F5));
+  Other.addAction(&run);
+  int runs = 0;
+  QObject::connect(&run, &QAction::triggered, [&] { ++runs; });
+  Other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
+  Edit->setFocus();
+  {
+    TInputHold operation;
+    PostKey(Edit, Qt::Key_F5);
+    ProcessPendingMessages(&Dialog);
+    EXPECT_EQ(runs, 0);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(runs, 0);
+  QTest::keyClick(Edit, Qt::Key_F5);
+  EXPECT_EQ(runs, 1);
 }
 
 } // namespace

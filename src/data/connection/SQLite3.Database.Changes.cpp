@@ -1,4 +1,5 @@
 #include "SQLite3.Database.h"
+#include "SQLite3.StatementGuard.h"
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataTypes.Storage.h"
@@ -43,6 +44,8 @@ QList<qint64> TDLSQLiteDatabase::ReadVersionNumbers(int Which) {
       handles.push_back(CreateSQLHandle(QStringLiteral("pragma ") + QuoteRawIdentifier(schema) + u'.' +
                                         QLatin1String(cVersionPragmas[Which])));
   for (const auto& handle : handles) {
+    if (FRunningStatements > 0)
+      RefuseStatementInsideStatement(this, handle->SQL());
     if (!handle->Prepared()) {
       handle->FNext = 0;
       Prepare(handle.get());

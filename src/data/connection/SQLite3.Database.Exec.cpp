@@ -1,4 +1,5 @@
 #include "SQLite3.Database.h"
+#include "SQLite3.StatementGuard.h"
 
 #include "Data.Conversions.h"
 #include "Data.QuoteTools.h"
@@ -98,8 +99,16 @@ QByteArray TDLSQLiteDatabase::EngineSQL(const QString& SQL) const {
   return utf8;
 }
 
+void RefuseStatementInsideStatement(const TDLSQLiteDatabase* Database, const QString& SQL) {
+  ESQLiteException error = Database->CreateDatabaseError(cStatementInsideStatement, false);
+  Database->AddErrorContext(error, SQL, nullptr);
+  throw error;
+}
+
 int TDLSQLiteDatabase::PrepareStatement(const QString& SQL, TSQLiteStatement& Statement) {
   CheckConnected();
+  if (FRunningStatements > 0)
+    RefuseStatementInsideStatement(this, SQL);
   Statement.Finalize();
   const QByteArray utf8 = EngineSQL(SQL);
   DoBeforePrepare(SQL);
@@ -182,6 +191,8 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   });
   if (!SQLHandle->Prepared())
     return;
+  if (FRunningStatements > 0)
+    RefuseStatementInsideStatement(this, SQLHandle->CurrentStatement());
   // No statement of an operation runs in autocommit mode once the engine ended its transaction.
   CheckTransactionHeld();
   if (FDatabaseListStale)
@@ -273,6 +284,8 @@ void TDLSQLiteDatabase::BeginRuns(TSQLiteSQLHandle* SQLHandle) {
 }
 
 void TDLSQLiteDatabase::RunPrepared(TSQLiteSQLHandle* SQLHandle, const TParams* Params) {
+  if (FRunningStatements > 0)
+    RefuseStatementInsideStatement(this, SQLHandle->SQL());
   CheckTransactionHeld();
   BindParams(SQLHandle, Params);
   const int result = FSQLite3Driver->sqlite3_step(SQLHandle->FStatement);
@@ -494,6 +507,8 @@ void TDLSQLiteDatabase::CreateParams(const TSQLiteSQLHandle* SQLHandle, TParams&
 // ---- Reading ---------------------------------------------------------------------------------------
 
 void TDLSQLiteDatabase::StepRows(sqlite3_stmt* Statement, const QString& SQL, const std::function<void()>& OnRow) {
+  if (FRunningStatements > 0)
+    RefuseStatementInsideStatement(this, SQL);
   for (;;) {
     const int result = FSQLite3Driver->sqlite3_step(Statement);
     if (result == SQLITE_ROW) {
@@ -794,7 +809,13 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
     CheckDatabaseChangesAfter(command);
 }
 
-void TDLSQLiteDatabase::DoOnProgress(bool& Continue) { FOnProgress.Call(this, Continue); }
+void TDLSQLiteDatabase::DoOnProgress(bool& Continue) {
+  // Whoever raises it (the engine, the row loading, the busy wait, a script between statements), a
+  // statement is running: its handlers start none, and the connection does not close under it.
+  ++FRunningStatements;
+  auto running = ScopeExit([this] { --FRunningStatements; });
+  FOnProgress.Call(this, Continue);
+}
 
 // ---- Engine callbacks ------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // values into records. The stepping, the events, the progress reports and the engine's lock stay
 // here, with the statement they belong to.
 #include "SQLite3.Database.h"
+#include "SQLite3.StatementGuard.h"
 
 #include "System.ScopeGuard.h"
 
@@ -30,6 +31,8 @@ void TDLSQLiteDatabase::LoadRowsWindow(TSQLiteSQLHandle* SQLHandle, qint64 Offse
   const QString sql = SQLHandle->CurrentStatement();
   if (!SQLHandle->Prepared())
     return;
+  if (FRunningStatements > 0)
+    RefuseStatementInsideStatement(this, sql);
   sqlite3_stmt* statement = SQLHandle->Statement();
   DoBeforeExecute(sql);
   Sink.Begin(statement);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QShortcut>
 #include <QWidget>
@@ -107,7 +108,7 @@ protected:
       ++GDropped;
       return true;
     }
-    if (Belongs(Receiver))
+    if (Belongs(Receiver, Event, kind))
       return false;
     switch (kind) {
     case TInputKind::Typing:
@@ -157,24 +158,45 @@ private:
     return false;
   }
 
-  bool Belongs(QObject* Receiver) const {
+  bool Belongs(QObject* Receiver, QEvent* Event, TInputKind Kind) {
     if (!FWindow)
       return true;
     if (auto* widget = qobject_cast<QWidget*>(Receiver))
       return IsWindowWidget(widget);
     if (auto* window = qobject_cast<QWindow*>(Receiver)) {
-      // The window system's window of a top-level widget: the window holding ours lets its input on
-      // to its widgets, which decide one by one.
+      // The window system's window of a top-level widget: the window holding ours lets keys on to
+      // its focused widget, which decides, and pointer input only to our widgets (a press passed on
+      // would move the focus to the widget under it, even though that widget never sees it).
       for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->windowHandle() == window)
-          return top == FWindow->window() || IsWindowWidget(top);
+        if (top->windowHandle() == window) {
+          if (IsWindowWidget(top))
+            return true;
+          if (top != FWindow->window())
+            return false;
+          return Kind != TInputKind::Pointer || PointerBelongs(top, Event);
+        }
       return false;
     }
     // Input for objects that are neither widgets nor windows (the application itself) goes on.
     return true;
   }
 
+  // A press on our widget keeps the pointer ours until its release.
+  bool PointerBelongs(QWidget* Top, QEvent* Event) {
+    const auto* mouse = dynamic_cast<const QSinglePointEvent*>(Event);
+    if (!mouse)
+      return false;
+    QWidget* under = Top->childAt(Top->mapFromGlobal(mouse->globalPosition().toPoint()));
+    const bool ours = FPointerPressed || (under && IsWindowWidget(under));
+    if (Event->type() == QEvent::MouseButtonPress && ours)
+      FPointerPressed = true;
+    else if (Event->type() == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
+      FPointerPressed = false;
+    return ours;
+  }
+
   QPointer<QWidget> FWindow;
+  bool FPointerPressed = false;
 };
 
 bool GPumping = false;

@@ -1,5 +1,6 @@
 #include "OneInstance.h"
 
+#include "Grid.StoppableRun.h"
 #include "InstanceMessage.h"
 #include "SysUtils.h"
 #include "System.Logging.h"
@@ -178,8 +179,11 @@ void TOneInstance::Read(QLocalSocket* Socket) {
   Socket->write(&cInstanceReceipt, 1);
   Socket->flush();
   Socket->disconnectFromServer();
+  // A run on the main thread finishes first: opening a database, or a box, in its middle would reach
+  // its connection or take the input its Stop button needs.
   QMetaObject::invokeMethod(
-      this, [this, list = *arguments] { RunFromSignal([&] { DoInstanceStarted(list); }); }, Qt::QueuedConnection);
+      this, [this, list = *arguments] { AfterRun(this, [this, list] { DoInstanceStarted(list); }); },
+      Qt::QueuedConnection);
 }
 
 void TOneInstance::Refuse(QLocalSocket* Socket, const QString& Reason) {

@@ -74,6 +74,26 @@ void EnableCommands(TDroqActionList* Actions, std::initializer_list<const char*>
       action->SetEnabled(Value);
 }
 
+void DisableCommandsDuringRun(TDroqActionList* Actions) {
+  EnableCommands(Actions,
+                 {// running SQL, and what reads or changes the shown rows
+                  "acExecuteSQL", "acExecuteCurrentSQLLine", "acExecuteCurrentSQLStatement", "acBuildAndExecuteSQL",
+                  "acDeleteSelectedRows", "acPasteRecords", "acCopyRecords", "acCloneRecord", "acSetCellsToNull",
+                  "acSetCellsToValue", "acRecordEditor", "acTextEditor", "acHexEditor", "acImageEditor",
+                  "acGenerateRandomData", "acDataTransferWizard", "acFind", "acFindNext", "acFindPrev",
+                  // schema objects
+                  "acDeleteItem", "acDeleteItem_Menu", "acPasteItem", "acEmptyTable", "acRenameTable",
+                  "acReindexTable", "acReindexAllTables", "acNewTable", "acNewView", "acNewVirtualTable",
+                  // databases, transactions, extensions, maintenance
+                  "acFileNew", "acFileNewMemory", "acFileOpen", "acFileOpenDemo", "acFileClose", "acFileCloseAll",
+                  "acFileAttach", "acFileDetach", "acFileRenameAlias", "acDatabaseRefresh", "acBeginTransaction",
+                  "acCommit", "acRollback", "acSavepoint", "acReleaseSavepoint", "acRollbackToSavepoint",
+                  "acLoadExtension", "acUnloadExtension", "acVacuum", "acIntegrityCheck",
+                  // what closes the running tab or re-runs a result
+                  "acCloseSQLTab", "acCloseSQLTabFromTab", "acCloseOtherSQLTabsFromTab", "acOpenSQLScript"},
+                 false);
+}
+
 void SetCommandKeys(TDroqActionList* Actions, TKeyOwner Group, TKeyOwner Owner,
                     std::initializer_list<std::pair<const char*, TShortCut>> Commands) {
   for (const auto& [name, key] : Commands)

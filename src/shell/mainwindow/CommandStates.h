@@ -44,6 +44,10 @@ bool IsInsideObject(const QObject* Object, const QObject* Ancestor);
 
 // Enabled := Value for each named command of Actions.
 void EnableCommands(TDroqActionList* Actions, std::initializer_list<const char*> Commands, bool Value);
+// While a run goes (RunInProgress), the commands that reach a connection or the rows being read are
+// disabled, and nothing else is read: the run's connection is busy and its data set half read. The
+// other commands keep their state; the next run of the states after the run sets them all again.
+void DisableCommandsDuringRun(TDroqActionList* Actions);
 // Each named command gets its key while Group owns the keys, none otherwise.
 void SetCommandKeys(TDroqActionList* Actions, TKeyOwner Group, TKeyOwner Owner,
                     std::initializer_list<std::pair<const char*, TShortCut>> Commands);

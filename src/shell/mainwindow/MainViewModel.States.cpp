@@ -6,6 +6,7 @@
 
 #include "CommandStates.h"
 #include "DatabaseCommands.h"
+#include "Grid.StoppableRun.h"
 #include "ObjectCommands.h"
 #include "RowCommands.h"
 #include "SQLCommands.h"
@@ -26,9 +27,13 @@ void TQuenlorMainViewModel::TreePopupMenuPopup(QObject* /*Sender*/) {
 void TQuenlorMainViewModel::TreePopupMenuCloseUp(QObject* /*Sender*/) { FTreePopupMenuVisible = false; }
 
 void TQuenlorMainViewModel::EnableActions() {
-  EnsureValidMetadata();
   FAsyncEnableActionsPending = false;
   ++FEnableActionsRuns;
+  if (FActions && RunInProgress()) {
+    DisableCommandsDuringRun(FActions.get());
+    return;
+  }
+  EnsureValidMetadata();
   if (!FActions)
     return;
   const TCommandTerms terms = ReadCommandTerms(*this, FTreePopupMenuVisible);

@@ -10,6 +10,7 @@
 #include "ClipObjects.h"
 #include "DataViewModel.h"
 #include "DatabaseFiles.h"
+#include "Grid.StoppableRun.h"
 #include "HelpAboutViewModel.h"
 #include "KeyValueSettings.Intf.h"
 #include "Binding.Properties.h"
@@ -87,10 +88,11 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     InitOneInstance();
     FMetadataList = std::make_unique<TMetadataList>();
     // Told after the change check that noticed it has finished: the question may run the event loop.
+    // During a run it waits for the run's end: a box would take the input the Stop button needs.
     connect(FMetadataList.get(), &TMetadataList::OnFileReplaced, this,
             [this](QObject* Sender) {
               QPointer<QObject> database = Sender;
-              RunFromSignal([&] { FDatabaseCommands->DatabaseFileReplaced(database.data()); });
+              AfterRun(this, [this, database] { FDatabaseCommands->DatabaseFileReplaced(database.data()); });
             },
             Qt::QueuedConnection);
     FEngineLoadFailure = TQuenlorDatabaseCommands::LoadStartupEngine();
@@ -127,8 +129,12 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FAsync->DoLater(TThreadMethod(FViewCommands.get(), &TQuenlorViewCommands::InitSettingsView), toIfNotQueued);
     FAsync->DoLater(TThreadMethod(this, &TQuenlorMainViewModel::SilentUpdateCheck), toIfNotQueued);
     FAsync->DoEvery(autoSave, cAutoSaveInterval);
-    // The commands' states are computed first when the message loop runs.
+    // The commands' states are computed first when the message loop runs. A run that takes input
+    // disables the commands that would reach its connection at once (its pump holds deferred calls),
+    // and they are computed again when it ends.
     ScheduleEnableActions();
+    connect(RunNotifier(), &TRunNotifier::RunShown, this, [this] { RunFromSignal([this] { EnableActions(); }); });
+    connect(RunNotifier(), &TRunNotifier::RunEnded, this, [this] { ScheduleEnableActions(); });
     FConstructed = true;
   } catch (...) {
     // The destructor does not run for a constructor that fails: undo what holds this object.

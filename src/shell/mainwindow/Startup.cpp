@@ -1,4 +1,5 @@
 #include "Startup.h"
+#include "Grid.StoppableRun.h"
 
 #include "AppFolders.h"
 #include "AutoComplete.h"
@@ -106,7 +107,8 @@ void InstallExceptionHandler() {
     }
     TLogging::Log(QStringLiteral("Exception\r\n") + text);
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QThread::currentThread() == qApp->thread())
-      QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
+      // During a run the box waits for its end: it would take the input the Stop button needs.
+      AfterRun(qApp, [text] { QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text); });
     else
       fprintf(stderr, "%s\n", qPrintable(text));
   });

@@ -1,6 +1,7 @@
 #include "RecordCounter.h"
 
 #include "Data.QualifiedName.h"
+#include "Grid.StoppableRun.h"
 #include "MetadataList.h"
 #include "SQLite3.Parser.h"
 #include "SysUtils.h"
@@ -258,11 +259,24 @@ void TRecordCounter::CountObject(TDLSQLiteMetadata* Metadata, const QString& Obj
 }
 
 void TRecordCounter::StartWork() {
-  if (!FWorkTimer.isActive())
+  if (!FWorkTimer.isActive() && !FWaitingForRun)
     FWorkTimer.start();
 }
 
 void TRecordCounter::Work() {
+  // A count on the main connection, or the tree's update from one, waits for a run on the main thread:
+  // its connection is in the middle of a statement.
+  if (RunInProgress()) {
+    FWorkTimer.stop();
+    if (!FWaitingForRun) {
+      FWaitingForRun = true;
+      AfterRun(this, [this] {
+        FWaitingForRun = false;
+        StartWork();
+      });
+    }
+    return;
+  }
   if (!FEnabled) {
     FMainCounts.clear();
     FBackgroundCounts.clear();

@@ -174,4 +174,6 @@ private:
   std::deque<TMainCount> FBackgroundCounts;
   std::deque<TArrivedCount> FArrivedCounts;
   QTimer FWorkTimer;
+  // The work found a run going and waits for its end.
+  bool FWaitingForRun = false;
 };
