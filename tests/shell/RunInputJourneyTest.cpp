@@ -207,8 +207,13 @@ private:
     for (QAction* action : form->findChildren<QAction*>())
       for (const QKeySequence& keys : action->shortcuts())
         if (!keys.isEmpty()) {
-          QTest::keyClick(focus, keys[0].key(), keys[0].keyboardModifiers());
+          const Qt::KeyboardModifiers modifiers = keys[0].keyboardModifiers();
+          QTest::keyClick(focus, keys[0].key(), modifiers);
+          // The key's press and release, and each modifier's.
           KeyEvents += 2;
+          for (const Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier})
+            if (modifiers.testFlag(modifier))
+              KeyEvents += 2;
         }
     // Typing into the focused editor.
     if (FLetters)
@@ -238,8 +243,11 @@ private:
     const QList<QAbstractButton*> executes = form->findChildren<QAbstractButton*>(QStringLiteral("ExecuteButton"));
     CommandsDisabled = CommandsDisabled && run && runButton && !run->isEnabled() && !runButton->isEnabled() &&
                        !executes.isEmpty();
-    for (QAbstractButton* execute : executes)
+    for (QAbstractButton* execute : executes) {
       CommandsDisabled = CommandsDisabled && !execute->isEnabled();
+      // A second click on Execute: the statement does not run again, now or after the run.
+      QTest::mouseClick(execute, Qt::LeftButton);
+    }
     FDeliver();
     MaxHeld = std::max(MaxHeld, HeldInputCount());
   }
