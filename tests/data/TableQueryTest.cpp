@@ -8,6 +8,7 @@
 #include "TestEngine.h"
 #include "TestSupport.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -375,6 +376,200 @@ TEST_F(TableQueryTest, AStoppedLastLeavesTheCursorWhereItWas) {
   table.Last();
   EXPECT_EQ(table.FieldByName(QStringLiteral("id"))->AsInteger(), 200000);
   FDb->OnProgress().Remove(progress.Event());
+}
+
+// The user's Stop during a sort, before the first window of the new order came: the rows stay as they
+// were (their order, the cursor, the count), readable and editable, and an edit writes the row edited.
+TEST_F(TableQueryTest, AStoppedSortLeavesTheRowsAsTheyWere) {
+  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
+  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 200000) "
+                      "insert into big select i, printf('v%06d', (i * 7919) % 200000) from n"));
+  bool stop = false;
+  THandler<QObject*, bool&> progress([&](QObject*, bool& Continue) {
+    if (stop)
+      Continue = false;
+  });
+  FDb->OnProgress().Add(progress.Event());
+  struct TCase {
+    bool Query;
+    const char* Before;
+  };
+  for (const TCase& c : {TCase{false, ""}, TCase{false, "order by [v]"}, TCase{true, ""}, TCase{true, "order by [v] desc"}}) {
+    SCOPED_TRACE(std::string(c.Query ? "query " : "table ") + c.Before);
+    TDLQuery query;
+    TDLTable table;
+    TDLSQLDataSet* ds = &table;
+    if (c.Query) {
+      query.SetSQL(QStringLiteral("select * from big"));
+      ds = &query;
+    } else {
+      table.SetTableName(QStringLiteral("big"));
+    }
+    ds->SetDatabase(FDb.get());
+    ds->Open();
+    if (*c.Before)
+      ds->SetOrderClause(QLatin1String(c.Before));
+    ds->MoveBy(9);
+    const qint64 tenth = ds->FieldByName(QStringLiteral("id"))->AsLargeInt();
+    ds->Next();
+    const qint64 eleventh = ds->FieldByName(QStringLiteral("id"))->AsLargeInt();
+    ds->Prior();
+    const int lastRecNo = ds->LastRecNo();
+    const bool counted = ds->ValidRecordCount();
+    stop = true;
+    EXPECT_THROW(ds->SetOrderClause(QStringLiteral("order by [v] desc, [id]")), EAbort);
+    stop = false;
+    EXPECT_EQ(ds->OrderClause(), QLatin1String(c.Before));
+    EXPECT_FALSE(ds->HoldsOnlyLoadedRows());
+    EXPECT_FALSE(ds->Aborted());
+    EXPECT_EQ(ds->RecNo(), 10);
+    EXPECT_EQ(ds->LastRecNo(), lastRecNo);
+    EXPECT_EQ(ds->ValidRecordCount(), counted);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("id"))->AsLargeInt(), tenth);
+    // The rows shown are held: painting them reads nothing.
+    int statements = 0;
+    QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforeExecute, ds, [&](QObject*, const QString&) { ++statements; });
+    ds->BeginHeldRowsOnly();
+    EXPECT_TRUE(ds->ReadRecord(0, [] {}));
+    ds->EndHeldRowsOnly();
+    EXPECT_EQ(statements, 0);
+    ds->Next();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("id"))->AsLargeInt(), eleventh);
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("v"))->SetAsString(QStringLiteral("edited"));
+    ds->Post();
+    EXPECT_EQ(Value(QStringLiteral("select v from big where id = %1").arg(eleventh)), QStringLiteral("edited"));
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from big")), QStringLiteral("200000"));
+    Exec(QStringLiteral("update big set v = printf('v%06d', (id * 7919) % 200000) where id = %1").arg(eleventh));
+  }
+  FDb->OnProgress().Remove(progress.Event());
+}
+
+// The user's Stop during the reopen a new filter makes: the filter is taken back, and the rows come
+// again in the order they had, at the row the cursor was on.
+TEST_F(TableQueryTest, AStoppedFilterLeavesTheRowsAsTheyWere) {
+  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
+  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 200000) "
+                      "insert into big select i, printf('v%06d', (i * 7919) % 200000) from n"));
+  bool stop = false;
+  THandler<QObject*, bool&> progress([&](QObject*, bool& Continue) {
+    if (std::exchange(stop, false))
+      Continue = false;
+  });
+  FDb->OnProgress().Add(progress.Event());
+  for (const bool isQuery : {false, true}) {
+    SCOPED_TRACE(isQuery ? "query" : "table");
+    TDLQuery query;
+    TDLTable table;
+    TDLSQLDataSet* ds = &table;
+    if (isQuery) {
+      query.SetSQL(QStringLiteral("select * from big"));
+      ds = &query;
+    } else {
+      table.SetTableName(QStringLiteral("big"));
+    }
+    ds->SetDatabase(FDb.get());
+    ds->Open();
+    ds->SetOrderClause(QStringLiteral("order by [v] desc"));
+    ds->MoveBy(9);
+    const qint64 tenth = ds->FieldByName(QStringLiteral("id"))->AsLargeInt();
+    ds->SetFilter(QStringLiteral("id > 100"));
+    ds->SetKeepOrderClause(true);
+    stop = true;
+    EXPECT_THROW(ds->SetFiltered(true), EAbort);
+    EXPECT_FALSE(ds->Filtered());
+    EXPECT_FALSE(ds->HoldsOnlyLoadedRows());
+    EXPECT_EQ(ds->OrderClause(), QStringLiteral("order by [v] desc"));
+    EXPECT_EQ(ds->RecNo(), 10);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("id"))->AsLargeInt(), tenth);
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("v"))->AsString(), QStringLiteral("v199999"));
+  }
+  FDb->OnProgress().Remove(progress.Event());
+}
+
+// Painting reads only what is held: a row outside the window reads as missing and runs nothing, and
+// the same row read for the user loads its window.
+TEST_F(TableQueryTest, ReadsOfHeldRowsOnlyRunNoStatement) {
+  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
+  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+                      "insert into big select i, 'v' || i from n"));
+  TDLTable table;
+  table.SetDatabase(FDb.get());
+  table.SetTableName(QStringLiteral("big"));
+  table.Open();
+  int statements = 0;
+  QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforeExecute, &table, [&](QObject*, const QString&) { ++statements; });
+  table.BeginHeldRowsOnly();
+  EXPECT_TRUE(table.ReadRecord(10, [] {}));
+  EXPECT_FALSE(table.ReadRecord(1000, [] {}));
+  table.EndHeldRowsOnly();
+  EXPECT_EQ(statements, 0);
+  qint64 id = 0;
+  EXPECT_TRUE(table.ReadRecord(1000, [&] { id = table.FieldByName(QStringLiteral("id"))->AsLargeInt(); }));
+  EXPECT_EQ(id, 1001);
+  EXPECT_EQ(statements, 1);
+}
+
+// A sorted result is read a window at a time: rows whose sort values are equal still show once each,
+// in every window, up to an end that falls inside a window or on its edge.
+TEST_F(TableQueryTest, OrderedWindowsShowEveryRowOnce) {
+  for (const int rows : {1024, 1500}) {
+    SCOPED_TRACE(rows);
+    Exec(QStringLiteral("drop table if exists t"));
+    Exec(QStringLiteral("create table t(id integer primary key, v integer)"));
+    Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                        "insert into t select i, i % 3 from n").arg(rows));
+    for (const bool query : {false, true}) {
+      TDLQuery q;
+      TDLTable table;
+      TDLSQLDataSet* ds = &table;
+      if (query) {
+        q.SetSQL(QStringLiteral("select v, id from t"));
+        ds = &q;
+      } else {
+        table.SetTableName(QStringLiteral("t"));
+      }
+      ds->SetDatabase(FDb.get());
+      ds->Open();
+      ds->SetOrderClause(QStringLiteral("order by [v] desc"));
+      QSet<qint64> seen;
+      QList<qint64> order;
+      qint64 previous = 2;
+      int read = 0;
+      for (ds->First(); !ds->Eof(); ds->Next()) {
+        ++read;
+        order << ds->FieldByName(QStringLiteral("id"))->AsLargeInt();
+        seen.insert(order.last());
+        const qint64 v = ds->FieldByName(QStringLiteral("v"))->AsLargeInt();
+        EXPECT_LE(v, previous);
+        previous = v;
+      }
+      EXPECT_EQ(read, rows);
+      EXPECT_EQ(seen.size(), rows);
+      EXPECT_TRUE(ds->ValidRecordCount());
+      EXPECT_EQ(ds->RecordCount(), rows);
+      // A jump back into the middle finds the row that was there.
+      ds->SetRecNo(700);
+      EXPECT_EQ(ds->FieldByName(QStringLiteral("id"))->AsLargeInt(), order.value(699));
+    }
+  }
+}
+
+// A result stopped before its first row, then filtered: no record is current, and none is counted.
+TEST_F(TableQueryTest, AFilterOnAStoppedEmptyResultCountsNoRecord) {
+  THandler<QObject*, bool&> progress([&](QObject*, bool& Continue) { Continue = false; });
+  FDb->OnProgress().Add(progress.Event());
+  TDLQuery query;
+  query.SetDatabase(FDb.get());
+  query.SetSQL(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) select x from c order by x desc"));
+  query.Open();
+  FDb->OnProgress().Remove(progress.Event());
+  ASSERT_TRUE(query.HoldsOnlyLoadedRows());
+  query.SetFilter(QStringLiteral("x > 1"));
+  query.SetFiltered(true);
+  EXPECT_EQ(query.RecordCount(), 0);
+  EXPECT_EQ(query.RecNo(), 0);
 }
 
 TEST_F(TableQueryTest, QueryParametersFromTheCallerOrAMaster) {

@@ -329,4 +329,40 @@ TEST_F(DataTabJourneyTest, AStoppedCtrlEndLeavesTheGridUsable) {
   EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
 }
 
+// A header sort the user stops: the rows keep their order and the cursor its row, the header shows no
+// order, and a value typed then is written to the row it was typed into, with no row added.
+TEST_F(DataTabJourneyTest, AStoppedHeaderSortLeavesTheRowsEditable) {
+  // Sorting by k works out a long text for every row: the sort lasts well past the moment Stop is
+  // offered, while a window of rows reads at once.
+  OpenTable(MakeDatabase(QStringLiteral(
+                "create table t(id integer primary key, name text, "
+                "k integer generated always as (length(printf('%.*c', 20000 + id % 7, 'x'))) virtual);"
+                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 80000) "
+                "insert into t(id, name) select i, 'n' || i from n;")),
+            QStringLiteral("t"));
+  ShowRows([this] { return Column("k") >= 0 && Cell(0, "name") == QStringLiteral("n1"); });
+  ClickCell(2, "name");
+  ASSERT_EQ(View()->currentIndex().row(), 2);
+  TDialogAnswers answers;
+  QStringList prompts;
+  answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
+  {
+    TButtonPresser user(FView->StopButton(), [this] { return FView->StopButton()->isVisible(); });
+    TDroqGridHeader* header = View()->Header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header->sectionViewportPosition(Column("k")) + 6, 4));
+    EXPECT_TRUE(WaitFor([&] { return user.Pressed && !FView->StopButton()->isVisible(); }));
+  }
+  ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
+  EXPECT_TRUE(Grid()->OrderClause().isEmpty()) << qPrintable(Grid()->OrderClause());
+  EXPECT_EQ(View()->currentIndex().row(), 2);
+  EXPECT_EQ(Cell(0, "name"), QStringLiteral("n1"));
+  EXPECT_EQ(Cell(2, "name"), QStringLiteral("n3"));
+  EXPECT_EQ(Grid()->DataSet()->RecNo(), 3);
+  TypeIntoCell(2, "name", QStringLiteral("edited"));
+  EXPECT_EQ(FileRows(QStringLiteral("select name from t where id = 3")), QStringList{QStringLiteral("edited")});
+  EXPECT_EQ(FileRows(QStringLiteral("select count(*) from t")), QStringList{QStringLiteral("80000")});
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+}
+
 } // namespace

@@ -563,6 +563,11 @@ TEST_F(SQLTabStopTest, SortingALiveResultOffersStop) {
   ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
   EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
   EXPECT_FALSE(view->StopButton()->isEnabled());
+  // The rows stay as they were, unsorted, and so does the header.
+  const QStringList shown = Column(view, ColumnOf(view->Grid(), QStringLiteral("x")));
+  ASSERT_GE(shown.size(), 3);
+  EXPECT_EQ(shown.mid(0, 3), QStringList({"1", "2", "3"}));
+  EXPECT_TRUE(view->Grid()->OrderClause().isEmpty()) << qPrintable(view->Grid()->OrderClause());
   // Stopped, it is not run again by the tab's periodic look either.
   auto* tab = qobject_cast<TQuenlorSQLViewModel*>(ViewModel->SelectedViewModel());
   ASSERT_NE(tab, nullptr);

@@ -1,5 +1,7 @@
 #include "DLDataSet.h"
 
+#include "System.Abort.h"
+
 #include "Data.Conversions.h"
 #include "Data.Fields.h"
 #include "Data.LikeMatch.h"
@@ -696,6 +698,12 @@ void TDLDataSet::ReopenUnderFilter(const std::function<void()>& restore) {
     else
       ReopenAtFirst();
   };
+  // The record the cursor is on, for a reopen the user stops.
+  QVariantList values;
+  const QString keyFields = FKeyFieldNames;
+  const int hint = FCurRec;
+  if (!held && Active() && !IsEmpty() && !keyFields.isEmpty())
+    values = GetFieldValues([this](const QString& name) { return FieldValue(name); }, keyFields);
   try {
     apply();
   } catch (...) {
@@ -708,6 +716,14 @@ void TDLDataSet::ReopenUnderFilter(const std::function<void()>& restore) {
     }
     throw;
   }
+  if (held || !TakeBackStoppedReopen())
+    return;
+  restore();
+  InvalidateKeyFields();
+  apply();
+  if (!values.isEmpty())
+    RefindRecord(keyFields, values, hint);
+  throw EAbort();
 }
 
 void TDLDataSet::RefilterHeldRecords() {
@@ -739,6 +755,9 @@ int TDLDataSet::FilteredCount() {
 int TDLDataSet::FilteredRecNo() {
   if (!Active() || !FilterActive())
     return GetUnfilteredRecNo();
+  // No record passed: no record is current, as without a filter.
+  if (FFilteredCount <= 0)
+    return 0;
   UpdateCursorPos();
   if (FCurRec < 0 || FCurRec >= FRecs->Count())
     return -1;

@@ -86,6 +86,9 @@ public:
   // The records held are all there is (a result whose loading the user stopped): a change of the
   // filter filters them where they are instead of opening the data set again.
   virtual bool FiltersHeldRecords() { return false; }
+  // After a reopen under a new filter: true when the user stopped it before its first rows came, with
+  // the data set readied to open as it was (its order kept); the filter's change is then taken back.
+  virtual bool TakeBackStoppedReopen() { return false; }
   // Around work that may run statements on the user's behalf for as long as they take (the re-open
   // of a filter change): an owner that can stop them offers it meanwhile.
   virtual void BeginLongWork() {}
@@ -180,7 +183,8 @@ protected:
   // Raises the filter language's error for a text that does not compile here.
   void CheckFilterText(const QString& text);
   // Re-opens after a change of the filter; when that fails, Restore undoes the change, the data set
-  // opens again as it was, and the error goes on.
+  // opens again as it was, and the error goes on. Stopped by the user before the first rows came, the
+  // change is undone the same way, the cursor goes back to its record, and EAbort is raised.
   void ReopenUnderFilter(const std::function<void()>& restore);
   // The filter applied again to the records held, without reading any.
   void RefilterHeldRecords();

@@ -43,6 +43,18 @@ void TDLBufferedData::SetOffset(int value) {
 
 void TDLBufferedData::Clear() { EmptyHeld(); }
 
+TDLBufferedData::THeldWindow TDLBufferedData::TakeHeld() {
+  return THeldWindow{FOffset, FBackSteps, FLastRecNo, TakeRecords()};
+}
+
+void TDLBufferedData::RestoreHeld(THeldWindow window) {
+  EmptyHeld();
+  FOffset = window.Offset;
+  FBackSteps = window.BackSteps;
+  FLastRecNo = window.LastRecNo;
+  PutRecords(std::move(window.Records));
+}
+
 void TDLBufferedData::EmptyHeld() {
   std::vector<std::unique_ptr<TDLRecData>> records = TakeRecords();
   const std::size_t keep = std::size_t(std::max(FLimit, 1)) * 2;

@@ -40,8 +40,8 @@ public:
   virtual int RecordBufferCount() = 0;
   // The ';'-separated key fields of the records (editable stores).
   virtual QString KeyFieldNames() = 0;
-  // The owner is filling the store now: a record asked for meanwhile (a paint while the window answers
-  // during a long load) is answered from what is held, never by loading another window into it.
+  // The owner is filling the store now, or is painting: a record asked for meanwhile is answered from
+  // what is held, never by loading another window into it.
   virtual bool LoadingRecords() { return false; }
   // UnfilteredCount is the result's length, not an estimate: no window need reach past it.
   virtual bool CountKnown() { return false; }
@@ -81,6 +81,20 @@ public:
   // with no keys, in the order Rank gives (a record it does not know goes last). The records are
   // numbered by their new places.
   void SortHeld(const std::vector<TSortKey>& keys, const std::function<int(const TDLRecData*)>& rank);
+
+  // The records held and where they stand, taken out of the store by TakeHeld: work that may be
+  // stopped before it read a replacement (a sort) puts them back with RestoreHeld, so that a stop
+  // leaves the rows as they were.
+  struct THeldWindow {
+    int Offset = 0;
+    int BackSteps = 0;
+    qint64 LastRecNo = 0;
+    std::vector<std::unique_ptr<TDLRecData>> Records;
+  };
+  // Holds nothing afterwards; the records keep their numbers and bookmarks.
+  THeldWindow TakeHeld();
+  // Holds Window's records at their places again, in place of what is held now.
+  void RestoreHeld(THeldWindow window);
 
   int Offset() const { return FOffset; }
   // A negative value raises "Invalid offset"; a different value empties the held records.

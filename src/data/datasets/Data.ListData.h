@@ -32,6 +32,8 @@ public:
 protected:
   // Hands the held records over and holds none.
   std::vector<std::unique_ptr<TDLRecData>> TakeRecords() { return std::exchange(FList, {}); }
+  // Holds Records, in their order, in place of the records held (which are freed).
+  void PutRecords(std::vector<std::unique_ptr<TDLRecData>> records) { FList = std::move(records); }
   // Puts the records in the order Less gives; records that compare equal keep their order.
   void StableSortRecords(const std::function<bool(const TDLRecData*, const TDLRecData*)>& less);
 

@@ -115,7 +115,7 @@ void TDLSQLDataSet::SetSQLStrText(const QString& value) {
 }
 
 void TDLSQLDataSet::SetOrderClause(const QString& value) {
-  FOrderClause = value;
+  const QString previous = std::exchange(FOrderClause, value);
   // A stopped result is ordered where it is (SortLoadedRows): its statement never runs again.
   if (!FDatabase || !Active() || FStopped)
     return;
@@ -129,13 +129,30 @@ void TDLSQLDataSet::SetOrderClause(const QString& value) {
     statement = FDatabase->PrepareValidSelect(ordered);
   if (!statement)
     return;
+  CheckBrowseMode();
+  auto* store = static_cast<TDLBufferedData*>(Recs());
+  // The rows shown stay aside until the new order has its first window: a stop before that leaves
+  // them where they were, readable and editable, instead of an empty window under the old count.
+  TDLBufferedData::THeldWindow before = store->TakeHeld();
+  const int lastRecNo = FLastRecNo;
+  const bool eofReached = FEofReached;
   FreeWindowStatement();
   KeepStatement(std::move(statement), ordered);
-  auto* store = static_cast<TDLBufferedData*>(Recs());
   store->SetOffset(0);
+  LoadRecords(0, store->Limit());
+  if (FAborted) {
+    FreeWindowStatement();
+    FOrderClause = previous;
+    FStopped = false;
+    FAborted = false;
+    FEofReached = eofReached;
+    FLastRecNo = lastRecNo;
+    store->RestoreHeld(std::move(before));
+    Resync();
+    throw EAbort();
+  }
   // The rows of the new order stand elsewhere: no bookmark made before names its row by number.
   store->RecordUpdated();
-  LoadRecords(0, store->Limit());
   First();
 }
 
@@ -154,6 +171,14 @@ void TDLSQLDataSet::SortLoadedRows(const QList<QPair<QString, bool>>& fieldsDesc
   if (FilterActive())
     CalcFilteredCount();
   First();
+}
+
+bool TDLSQLDataSet::TakeBackStoppedReopen() {
+  if (!FStopped)
+    return false;
+  // The rows come back in the order they had.
+  FKeepOrderClause = !FOrderClause.isEmpty();
+  return true;
 }
 
 void TDLSQLDataSet::BeginLongWork() {
@@ -542,7 +567,9 @@ void TDLSQLDataSet::InitKeyFields() {
 void TDLSQLDataSet::FreeWindowStatement() {
   // Kept, reset, for the next window of the same text (a jump back to the first row, a refresh):
   // it needs no prepare.
-  if (FSingleSQLHandle && FSingleSQLHandle->Prepared()) {
+  // A LIMIT window serves again only from the first row.
+  const bool reusable = !FWindowLimited || FSingleSQLText.endsWith(QStringLiteral(" offset 0"));
+  if (FSingleSQLHandle && FSingleSQLHandle->Prepared() && reusable) {
     FSingleSQLHandle->Reset();
     KeepStatement(std::move(FSingleSQLHandle), FSingleSQLText);
   }
@@ -582,11 +609,59 @@ std::unique_ptr<TSQLiteSQLHandle> TDLSQLDataSet::TakeKeptStatement(const QString
   return statement;
 }
 
-void TDLSQLDataSet::OpenWindowStatement(qint64 offset, bool allowSkip) {
+QString TDLSQLDataSet::WindowedOrderSQL() {
+  const QString ordered = OrderedSQL(FOrderClause);
+  if (FWindowTestedSQL == ordered && FWindowTestedKey == FKeyFieldNames)
+    return FWindowSQL;
+  FWindowTestedSQL = ordered;
+  FWindowTestedKey = FKeyFieldNames;
+  FWindowSQL.clear();
+  if (FOrderClause.isEmpty() || !FDatabase->IsSelectSQL(ordered))
+    return FWindowSQL;
+  const QString base = TrimTrailingSemicolons(ordered);
+  QStringList candidates;
+  // Rows whose sort values are equal must come in one order in every window, or a row would show in
+  // two windows and another in none: the row's key decides last.
+  QStringList keys;
+  SplitIdentifierList(FKeyFieldNames, keys, u';');
+  if (!keys.isEmpty()) {
+    for (QString& key : keys)
+      key = QuoteRawIdentifier(key);
+    candidates << base + QStringLiteral(", ") + keys.join(QStringLiteral(", "));
+  }
+  candidates << base;
+  // Preparing is the whole test: a statement that has a LIMIT of its own, or is no SELECT, rejects it.
+  for (const QString& candidate : candidates)
+    if (FDatabase->PrepareValidSelect(candidate + QStringLiteral("\nlimit 1 offset 0"))) {
+      FWindowSQL = candidate;
+      break;
+    }
+  return FWindowSQL;
+}
+
+void TDLSQLDataSet::OpenWindowStatement(qint64 offset, qint64 limit, bool allowSkip) {
   Assert(FDatabase != nullptr);
+  FWindowLimited = false;
   QString text = FCurrentSQL;
   // A statement of Text prepared and not stepped, or reset.
   std::unique_ptr<TSQLiteSQLHandle> ready;
+  if (!FOrderClause.isEmpty() && allowSkip && limit > 0) {
+    // An ordered window is read by itself, with LIMIT: the engine keeps only the rows up to the
+    // window's end while it sorts, instead of sorting the whole result before the first row comes.
+    const QString windowed = WindowedOrderSQL();
+    if (!windowed.isEmpty()) {
+      text = windowed + QStringLiteral("\nlimit %1 offset %2").arg(limit).arg(offset);
+      ready = FDatabase->CreateSQLHandle(text);
+      FDatabase->Prepare(ready.get());
+      FWindowLimited = true;
+      FSingleSQLHandle = std::move(ready);
+      FSingleSQLText = text;
+      FSingleSQLHandle->SetLastSteppedRecNo(offset);
+      if (FSingleSQLHandle->Prepared())
+        DoStatementPrepared(FSingleSQLHandle.get());
+      return;
+    }
+  }
   if (!FOrderClause.isEmpty()) {
     // The check of the clause is a prepare, whose statement the window then steps.
     const QString ordered = OrderedSQL(FOrderClause);
@@ -645,8 +720,11 @@ bool TDLSQLDataSet::VisitRecordsAt(const std::vector<int>& Positions, const std:
   // The text the first window steps (OpenWindowStatement): the rows come in the order the store has
   // them. A statement of its own, so that the window's stays where it stands.
   std::unique_ptr<TSQLiteSQLHandle> statement;
-  if (!FOrderClause.isEmpty())
-    statement = FDatabase->PrepareValidSelect(OrderedSQL(FOrderClause));
+  if (!FOrderClause.isEmpty()) {
+    // Ordered windows end their order with the row's key: rows of equal sort values come as there.
+    const QString windowed = WindowedOrderSQL();
+    statement = FDatabase->PrepareValidSelect(windowed.isEmpty() ? OrderedSQL(FOrderClause) : windowed);
+  }
   if (!statement) {
     statement = FDatabase->CreateSQLHandle(FCurrentSQL);
     FDatabase->Prepare(statement.get());
@@ -674,7 +752,7 @@ void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
     FreeWindowStatement();
   const bool opened = !FSingleSQLHandle;
   if (opened)
-    OpenWindowStatement(offset);
+    OpenWindowStatement(offset, limit);
   // A statement's declared types stay while it lives.
   if (opened && !FInternalTableName.IsEmpty() && FSingleSQLHandle->Prepared()) {
     FDeclaredTypes.clear();
@@ -695,10 +773,23 @@ void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
   FEofReached = false;
   const bool skipped = offset > 0 && FSingleSQLHandle->LastSteppedRecNo() == offset;
   TSQLiteRowLoader::LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
-  if (skipped && FEofReached && static_cast<TDLBufferedData*>(Recs())->HeldCount() == 0) {
+  const bool pastEnd = skipped && FEofReached && static_cast<TDLBufferedData*>(Recs())->HeldCount() == 0;
+  if (pastEnd && FWindowLimited) {
+    // Past the end of an ordered result: it ends where the last window read ended, or a count
+    // (which sorts nothing) tells where.
+    if (FLastRecNo != offset) {
+      FEofReached = false;
+      try {
+        CountRecords(FCurrentSQL);
+      } catch (const ESQLiteException& E) {
+        if (!IsInterruptError(E))
+          throw;
+      }
+    }
+  } else if (pastEnd) {
     // Past the end of a result whose length is unknown: only stepping every row counts it.
     FreeWindowStatement();
-    OpenWindowStatement(offset, false);
+    OpenWindowStatement(offset, limit, false);
     FEofReached = false;
     TSQLiteRowLoader::LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
   }
@@ -709,6 +800,9 @@ void TDLSQLDataSet::LoadRecords(qint64 offset, qint64 limit) {
   } else {
     FEofReached = wasEof && !FAborted;
     FLastRecordLoaded = offset + limit;
+    // A window read with LIMIT has no rows after it: the next one is read by itself.
+    if (FWindowLimited)
+      FreeWindowStatement();
   }
   if (FAborted && offset == 0) {
     // Stopped in the first window: what it holds is the result now, sorted and filtered as it is.
@@ -765,14 +859,21 @@ void TDLSQLDataSet::InternalLast() {
   if (ValidRecordCount() && FLastRecNo > 0) {
     const int count = FLastRecNo;
     FAborted = false;
-    Recs()->Items(count - 1);
+    auto* store = static_cast<TDLBufferedData*>(Recs());
+    // The rows shown stay aside while the last window is read, and come back when that is stopped.
+    TDLBufferedData::THeldWindow before;
+    if (!store->IsHeld(count - 1))
+      before = store->TakeHeld();
+    store->Items(count - 1);
     if (FAborted) {
-      // Stopped on the way to the last window: the count stays known, and the rows shown are read
-      // again where the grid asks for them.
+      // Stopped on the way to the last window: the count stays known, and the rows shown are the
+      // ones held before.
       FAborted = false;
       FEofReached = true;
       FLastRecNo = count;
       FreeWindowStatement();
+      if (!before.Records.empty())
+        store->RestoreHeld(std::move(before));
       throw EAbort();
     }
   }
@@ -964,6 +1065,10 @@ void TDLSQLDataSet::InternalPost() {
   CheckEditState();
   Assert(FDatabase != nullptr);
   FReReadFailure.clear();
+  // The row edited must still be the one the store holds at the cursor: without it the UPDATE would
+  // be written and the store could not take the row back.
+  if (State() == dsEdit && (!Recs() || FCurRec < 0 || !Recs()->Items(FCurRec)))
+    throw EDatabaseError(QStringLiteral("The row being edited is no longer loaded. Nothing was saved."));
   TSQLiteRowEditor editor(FDatabase);
   if (State() == dsEdit)
     editor.PerformUpdate(this, FInternalTableName);

@@ -45,6 +45,8 @@ public:
   TDLSQLiteDatabase* Database() const override { return FDatabase; }
   void SetDatabase(TDLSQLiteDatabase* value);
   const QString& OrderClause() const { return FOrderClause; }
+  // Reads the first window in the new order. Stopped before that window was read, it raises EAbort
+  // and leaves the clause, the rows held, the count and the position as they were.
   void SetOrderClause(const QString& value);
   bool SmartBuffering() const { return FSmartBuffering; }
   void SetSmartBuffering(bool value);
@@ -72,6 +74,12 @@ public:
   // Orders the rows held by the fields (name, descending), the first deciding first; no fields give
   // the order they were loaded in. Raises for a name that is no field.
   void SortLoadedRows(const QList<QPair<QString, bool>>& fieldsDescending);
+  // Between Begin and End (counted) rows are read only from the window held: a row outside it reads
+  // as missing, and no statement starts. Painting reads this way; what is not held shows as a
+  // placeholder until the user asks for it (a scroll, a move, Refresh), which reads it as long work.
+  void BeginHeldRowsOnly() { ++FHeldRowsOnly; }
+  void EndHeldRowsOnly() { --FHeldRowsOnly; }
+  bool ReadsHeldRowsOnly() const { return FHeldRowsOnly > 0; }
   bool EofReached() const { return FEofReached; }
   void SetEofReached(bool value) override { FEofReached = value; }
   void SetAborted(bool value) override { FAborted = value; }
@@ -137,6 +145,7 @@ public:
   void InternalLast() override;
   bool RequestFullData(TField* field) override;
   bool FiltersHeldRecords() override { return FStopped && Active(); }
+  bool TakeBackStoppedReopen() override;
   // Counted: the outermost raises LongWorkStarted and LongWorkEnded.
   void BeginLongWork() override;
   void EndLongWork() override;
@@ -185,8 +194,13 @@ protected:
   std::unique_ptr<TSQLiteSQLHandle> TakeKeptStatement(const QString& text);
   void CountRecords(const QString& sql);
   // The window statement for rows from Offset on. A SELECT that takes a LIMIT clause skips the rows
-  // before Offset inside the engine instead of handing each one over.
-  void OpenWindowStatement(qint64 offset = 0, bool allowSkip = true);
+  // before Offset inside the engine instead of handing each one over; an ordered one reads just the
+  // Limit rows of the window (LIMIT Limit OFFSET Offset), so that the engine never sorts more than the
+  // rows up to the window's end.
+  void OpenWindowStatement(qint64 offset, qint64 limit, bool allowSkip = true);
+  // The ordered statement that takes a LIMIT for each window, ending with the row's key where there
+  // is one; empty when the statement takes no LIMIT.
+  QString WindowedOrderSQL();
   void FreeWindowStatement();
 
   QPointer<TDLSQLiteDatabase> FDatabase;
@@ -197,6 +211,7 @@ protected:
   int FLongWorkDepth = 0;
   // Inside LoadRecords or a count: the store is not to be loaded again from within (a paint).
   int FLoadingRecords = 0;
+  int FHeldRowsOnly = 0;
   // The place each held row was loaded at, noted at the first sort of a stopped result.
   QHash<const TDLRecData*, int> FLoadRank;
   QString FOrderClause;
@@ -229,6 +244,12 @@ protected:
   // The statement text last tested for an appended LIMIT clause, and the answer.
   QString FSkipTestedSQL;
   bool FSkipInEngine = false;
+  // The window statement is a LIMIT window of the ordered statement (it ends with the window).
+  bool FWindowLimited = false;
+  // WindowedOrderSQL's answer and the ordered text and key it was worked out for.
+  QString FWindowTestedSQL;
+  QString FWindowTestedKey;
+  QString FWindowSQL;
 
 private:
   // The record of the row as stored: the one being edited, else the active one.
@@ -248,7 +269,7 @@ private:
     int RecordCount() override { return FDataSet->GetUnfilteredCount(); }
     int RecordBufferCount() override { return 2; }
     QString KeyFieldNames() override { return FDataSet->FKeyFieldNames; }
-    bool LoadingRecords() override { return FDataSet->FLoadingRecords > 0; }
+    bool LoadingRecords() override { return FDataSet->FLoadingRecords > 0 || FDataSet->FHeldRowsOnly > 0; }
     bool CountKnown() override { return FDataSet->FEofReached; }
 
   private:

@@ -416,7 +416,32 @@ void TDroqGridDBTableView::SetColumnSort(TDroqGridColumn* Column, TGridSortOrder
   RenumberSort();
 }
 
-void TDroqGridDBTableView::ClearSorting() { SetColumnSort(nullptr, soNone, false); }
+void TDroqGridDBTableView::ClearSorting() {
+  SetColumnSort(nullptr, soNone, false);
+  FAppliedSort.clear();
+}
+
+void TDroqGridDBTableView::NoteSortApplied() {
+  FAppliedSort.clear();
+  for (TDroqGridColumn* column : SortedColumns())
+    FAppliedSort.append({column->FieldName(), column->SortOrder()});
+}
+
+void TDroqGridDBTableView::RestoreAppliedSort() {
+  for (const auto& column : FColumns) {
+    column->FSortOrder = soNone;
+    column->FSortIndex = -1;
+  }
+  int rank = 0;
+  for (const auto& [name, order] : FAppliedSort)
+    for (const auto& column : FColumns)
+      if (column->FieldName() == name && column->FSortOrder == soNone) {
+        column->FSortOrder = order;
+        column->FSortIndex = rank++;
+        break;
+      }
+  RenumberSort();
+}
 
 void TDroqGridDBTableView::HeaderClicked(int LogicalIndex, Qt::KeyboardModifiers Modifiers) {
   TDroqGridColumn* column = ColumnAt(LogicalIndex);
@@ -717,5 +742,38 @@ void TDroqGridDBTableView::scrollContentsBy(int Dx, int Dy) {
   QTableView::scrollContentsBy(Dx, Dy);
   if (Dx != 0)
     FHeader->UpdateFilterEditors();
+  if (Dy != 0)
+    ReadShownRows();
+}
+
+void TDroqGridDBTableView::resizeEvent(QResizeEvent* Event) {
+  QTableView::resizeEvent(Event);
+  ReadShownRows();
+}
+
+void TDroqGridDBTableView::ReadShownRows() {
+  auto* ds = dynamic_cast<TDLSQLDataSet*>(FGrid->DataSet());
+  if (!ds || !ds->Active() || ds->ReadsHeldRowsOnly() || !model())
+    return;
+  const int count = model()->rowCount();
+  const int first = rowAt(0);
+  if (first < 0 || count <= 0)
+    return;
+  int last = rowAt(viewport()->height() - 1);
+  if (last < 0)
+    last = count - 1;
+  for (int row = first; row <= last; ++row)
+    FDataController->RowValues(row);
+}
+
+void TDroqGridDBTableView::paintEvent(QPaintEvent* Event) {
+  auto* ds = dynamic_cast<TDLSQLDataSet*>(FGrid->DataSet());
+  if (!ds) {
+    QTableView::paintEvent(Event);
+    return;
+  }
+  ds->BeginHeldRowsOnly();
+  auto end = ScopeExit([ds] { ds->EndHeldRowsOnly(); });
+  QTableView::paintEvent(Event);
 }
 

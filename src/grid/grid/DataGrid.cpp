@@ -7,6 +7,7 @@
 #include "MessageDlg.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLDataSet.h"
+#include "System.Abort.h"
 #include "System.Async.h"
 #include "System.ScopeGuard.h"
 #include "UI.Progress.h"
@@ -745,6 +746,13 @@ void TDataGrid::FilterChanged() {
         keepOrder();
         ds->SetFiltered(true);
       }
+      FAppliedCriteria = criteria->State();
+    } catch (const EAbort&) {
+      // Stopped by the user: the data set kept the filter it had, and the row shows it again.
+      criteria->Restore(FAppliedCriteria);
+      if (ds->Filter() != criteria->FilterText() || ds->Filtered() != criteria->Active())
+        criteria->Restore({{}, ds->Filtered()});
+      FAppliedCriteria = criteria->State();
     } catch (...) {
       HandleException();
     }
@@ -769,6 +777,7 @@ void TDataGrid::SyncFilterCriteria() {
     criteria->Clear();
     criteria->SetActive(true);
   }
+  FAppliedCriteria = criteria->State();
   UpdateFilterBox();
 }
 
@@ -949,6 +958,7 @@ void ApplyGridSortOrder(TDataGrid* Grid) {
         fields.append({column->FieldName(), column->SortOrder() == soDescending});
       ds->SortLoadedRows(fields);
       ds->SetOrderClause(clause);
+      Grid->View()->NoteSortApplied();
       Grid->ClearSelection();
       return;
     }
@@ -958,7 +968,13 @@ void ApplyGridSortOrder(TDataGrid* Grid) {
         !ds->Database()->PrepareValidSelect(ds->OrderedSQL(clause)))
       throw Exception(QStringLiteral("The sort order cannot be applied."));
     ds->SetOrderClause(clause);
+    Grid->View()->NoteSortApplied();
     Grid->ClearSelection();
+  } catch (const EAbort&) {
+    // Stopped by the user: the rows keep their former order, and so do the marks.
+    Grid->View()->RestoreAppliedSort();
+    if (Grid->OrderClause() != ds->OrderClause())
+      Grid->View()->ClearSorting();
   } catch (...) {
     Grid->View()->ClearSorting();
     try {

@@ -196,9 +196,14 @@ public:
 
   // Header sorting.
   void SetColumnSort(TDroqGridColumn* Column, TGridSortOrder Order, bool KeepOthers);
+  // Clears the marks and forgets the sort last applied.
   void ClearSorting();
   // Sorted columns by rank.
   QList<TDroqGridColumn*> SortedColumns() const;
+  // The marks now are the ones the rows are sorted by; RestoreAppliedSort puts them back after a
+  // sort the user stopped, which leaves the rows in their former order.
+  void NoteSortApplied();
+  void RestoreAppliedSort();
 
   // The view's options: editing, appending, deleting, inserting, header sorting, immediate editor and
   // cell selection.
@@ -248,8 +253,14 @@ protected:
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
   void selectionChanged(const QItemSelection& Selected, const QItemSelection& Deselected) override;
   void scrollContentsBy(int Dx, int Dy) override;
+  // Painting reads only the rows an SQL data set holds: a statement never starts from a paint.
+  void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
 private:
+  // The rows shown now, read as the user's request (a scroll, a resize): rows not held are loaded
+  // here, as long work the user can stop, so that the paint after it finds them.
+  void ReadShownRows();
   void HeaderClicked(int LogicalIndex, Qt::KeyboardModifiers Modifiers);
   void SectionResized(int LogicalIndex, int OldSize, int NewSize);
   void CursorMoved(int Row);
@@ -275,6 +286,8 @@ private:
   int FColumnResizes = 0;
   bool FColumnsResized = false;
   QModelIndex FPressedIndex;
+  // By field name, in rank order (columns are made again when the fields change).
+  QList<QPair<QString, TGridSortOrder>> FAppliedSort;
 };
 
 // Follows the data source's data set for opening, closing and layout changes.
@@ -568,6 +581,8 @@ private:
   int FOddRowColor;
   int FEvenRowColor;
   bool FFiltering = false;
+  // The filter row's values the data set was last filtered by: a filter the user stops takes them back.
+  TDroqFilterCriteria::TState FAppliedCriteria;
   bool FAdjustingColumns = false;
   bool FDestroying = false;
   QString FFieldsSignature;

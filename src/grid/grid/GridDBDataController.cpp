@@ -45,6 +45,21 @@ void TDroqFilterCriteria::SetValue(const QString& FieldName, const QString& Valu
   Changed();
 }
 
+TDroqFilterCriteria::TState TDroqFilterCriteria::State() const {
+  TState state;
+  for (const TItem& item : FItems)
+    state.Values.append({item.FieldName, item.Value});
+  state.Active = FActive;
+  return state;
+}
+
+void TDroqFilterCriteria::Restore(const TState& Value) {
+  FItems.clear();
+  for (const auto& [field, value] : Value.Values)
+    FItems.append({field, value});
+  FActive = Value.Active;
+}
+
 void TDroqFilterCriteria::Clear() {
   if (FItems.isEmpty())
     return;

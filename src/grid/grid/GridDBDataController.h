@@ -80,6 +80,14 @@ public:
   bool IsEmpty() const { return FItems.isEmpty(); }
   // The conditions joined by " AND ", in the order the fields got their values; empty when none.
   QString FilterText() const;
+  // What the criteria hold (values by field, in order, and the switch); Restore puts it back without
+  // a notice (a filter the user stopped takes its values back).
+  struct TState {
+    QList<QPair<QString, QString>> Values;
+    bool Active = true;
+  };
+  TState State() const;
+  void Restore(const TState& Value);
   // Several changes, one notice.
   void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate();
