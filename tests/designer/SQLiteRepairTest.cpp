@@ -442,17 +442,21 @@ TEST_F(SQLiteRepairTest, DamagedLeafPagesEndTheRepairWithEveryReadableRowCopiedO
 // In place, the repaired file keeps the original's mode; a file that cannot be written is refused
 // before anything is made.
 TEST_F(SQLiteRepairTest, InPlaceKeepsTheModeAndRefusesAReadOnlyFile) {
-  for (const QFile::Permissions mode : {QFile::ReadOwner | QFile::WriteOwner,
-                                        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup}) {
+  const QByteArray x = QFile::encodeName(Path(QStringLiteral("x.db")));
+  for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
     Make(QStringLiteral("x.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 50));
-    ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("x.db")), mode));
+    ASSERT_EQ(::chmod(x.constData(), mode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(x.constData(), &before), 0);
     Repair(QStringLiteral("x.db"), QString(), true);
     EXPECT_EQ(Log.last(), QStringLiteral("Repair successful!")) << qPrintable(Log.join(u'\n'));
-    EXPECT_EQ(QFile::permissions(Path(QStringLiteral("x.db"))) & 0x0fff, mode & 0x0fff);
+    struct stat after {};
+    ASSERT_EQ(::stat(x.constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
     QFile::remove(Path(QStringLiteral("x.db")));
   }
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "the system's administrator writes any file";
   Make(QStringLiteral("ro.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 50));
   ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("ro.db")), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
   const QByteArray before = Hash(Path(QStringLiteral("ro.db")));

@@ -158,9 +158,13 @@ bool TakeOwnerAndMode(const QString& SourceFileName, const QString& CopyFileName
   return ::chmod(to.constData(), source.st_mode & 07777) == 0;
 }
 
-// Replacing the file needs it, and its folder, writable.
+// Replacing the file needs it, and its folder, writable; a file nobody may write (mode 444, say) is
+// read-only also for the system's administrator, whom the system would let write it.
 bool WritableInPlace(const QString& FileName) {
-  return ::access(QFile::encodeName(FileName).constData(), W_OK) == 0 &&
+  const QByteArray file = QFile::encodeName(FileName);
+  struct stat status {};
+  return ::stat(file.constData(), &status) == 0 && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+         ::access(file.constData(), W_OK) == 0 &&
          ::access(QFile::encodeName(QFileInfo(FileName).absolutePath()).constData(), W_OK) == 0;
 }
 
