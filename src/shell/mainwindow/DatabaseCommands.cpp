@@ -597,10 +597,10 @@ bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) 
   }
   for (const TOpened& database : std::as_const(opened)) {
     try {
+      // In place before the database opens, so that the query builder finds it when it follows.
+      FContext.MetadataList()->SetLayout(database.Alias, database.Layout);
       FContext.MetadataList()->OpenDatabase(database.FileName, database.Alias, database.ReadOnly, database.Key);
       TDLSQLiteMetadata* metadata = FContext.MetadataList()->FindAlias(database.Alias);
-      if (metadata)
-        FContext.MetadataList()->SetLayout(database.Alias, database.Layout);
       TDLSQLiteDatabaseExt* connection = metadata ? metadata->Database() : nullptr;
       for (const TAttachedFile& attached : database.Attached)
         if (connection)
