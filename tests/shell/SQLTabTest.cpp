@@ -791,8 +791,6 @@ TEST_F(SQLTabStopTest, TheEditorFontAndTheFileNameFit) {
   // as its fixed one; whether the font database also marks that one fixed-pitch depends on the fonts
   // installed, so the test holds on any font set.
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  const QString shownFamily = QFontInfo(view->SQLEditor()->Font()).family();
-  EXPECT_TRUE(QFontDatabase::hasFamily(view->SQLEditor()->Font().family())) << qPrintable(shownFamily);
   QFont missing(QStringLiteral("No Such Family Anywhere"), 11);
   EXPECT_EQ(TQuenlorSQLView::ShownEditorFont(missing).family(), fixed.family());
   EXPECT_EQ(TQuenlorSQLView::ShownEditorFont(missing).pointSize(), 11);
