@@ -483,6 +483,9 @@ TEST(SQLite3DriverExitTest, ProcessEndsCleanlyWithTheEngineLoaded) {
 // after it, to be described or to be switched to, still runs on its own routines. In a child, which
 // keeps the loaded libraries to itself; it crashed here when the second engine bound to the first.
 TEST(SQLite3DriverExitTest, AnEngineLoadedAfterAnExtensionThatLinksAnotherEngineRunsItsOwnRoutines) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address checker refuses engines that bind their own routines first";
+#endif
   if (!QFileInfo::exists(cExtensionFolder + QStringLiteral("mod_spatialite.so")) ||
       !QFileInfo::exists(cExtensionFolder + QStringLiteral("libsqlcipher.so.0")))
     GTEST_SKIP() << "the system's spatial extension or its engine with keys is not installed";

@@ -499,6 +499,9 @@ TEST_F(MainWindowTest, ScreenshotUnderXvfb) {
 }
 
 TEST_F(MainWindowTest, TheSpatialExtensionInARememberedDatabaseNeitherCrashesEngineSwitchesNorLosesIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address checker refuses engines that bind their own routines first";
+#endif
   if (!QFileInfo::exists(cSpatialExtension) || !QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0")))
     GTEST_SKIP() << "the system's spatial extension or its engine with keys is not installed";
   QTemporaryDir dir;
