@@ -478,4 +478,44 @@ TEST(SQLite3DriverExitTest, ProcessEndsCleanlyWithTheEngineLoaded) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// An extension the engine loads for a connection may link the system's engine, which the engine's
+// loader puts in the global scope (the system's spatial extension does): a second engine loaded
+// after it, to be described or to be switched to, still runs on its own routines. In a child, which
+// keeps the loaded libraries to itself; it crashed here when the second engine bound to the first.
+TEST(SQLite3DriverExitTest, AnEngineLoadedAfterAnExtensionThatLinksAnotherEngineRunsItsOwnRoutines) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address checker refuses engines that bind their own routines first";
+#endif
+  if (!QFileInfo::exists(cExtensionFolder + QStringLiteral("mod_spatialite.so")) ||
+      !QFileInfo::exists(cExtensionFolder + QStringLiteral("libsqlcipher.so.0")))
+    GTEST_SKIP() << "the system's spatial extension or its engine with keys is not installed";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TSQLite3Driver first;
+    if (!first.sqlite3drv_load_library(QStringLiteral("libsqlite3.so.0")))
+      std::_Exit(3);
+    sqlite3* db = nullptr;
+    char* error = nullptr;
+    if (first.sqlite3_open(":memory:", &db) != SQLITE_OK || first.sqlite3_enable_load_extension(db, 1) != SQLITE_OK ||
+        first.sqlite3_load_extension(db, QFile::encodeName(cExtensionFolder + QStringLiteral("mod_spatialite.so")).constData(),
+                                     nullptr, &error) != SQLITE_OK)
+      std::_Exit(4);
+    TSQLite3Driver second;
+    if (!second.sqlite3drv_load_library(QStringLiteral("libsqlcipher.so.0")))
+      std::_Exit(5);
+    if (!second.GetDescription().startsWith(QStringLiteral("libsqlcipher.so.0 3.15.2 [")))
+      std::_Exit(6);
+    // Both at work side by side.
+    if (first.sqlite3drv_libversion() == second.sqlite3drv_libversion() || !second.sqlite3drv_supports_encryption())
+      std::_Exit(7);
+    first.sqlite3_close(db);
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -201,6 +202,32 @@ TEST_F(RepairDialogTest, InPlaceTheCallersHandlersLetGoOfTheFileAndComeBack) {
   ASSERT_EQ(Engine()->sqlite3_step(count), SQLITE_ROW);
   EXPECT_EQ(Engine()->sqlite3_column_int(count, 0), 5001) << "the dialog's connection writes to the repaired file";
   Engine()->sqlite3_finalize(count);
+}
+
+// A connection open read-only: "Same file" is refused with a message, clicked as a user would, and the
+// file stays the one it was (content, mode, inode).
+TEST_F(RepairDialogTest, SameFileIsRefusedForADatabaseOpenReadOnly) {
+  Db.SetConnected(false);
+  Db.SetOpenReadOnly(true);
+  Db.SetConnected(true);
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(Path(QStringLiteral("x.db"))).constData(), &before), 0);
+  const QByteArray content = Hash(Path(QStringLiteral("x.db")));
+  Form->show();
+  QTest::mouseClick(Form->rbSameDatabase, Qt::LeftButton, {}, QPoint(4, Form->rbSameDatabase->height() / 2));
+  ASSERT_TRUE(Form->rbSameDatabase->isChecked());
+  QTest::mouseClick(Form->btnStart, Qt::LeftButton);
+
+  ASSERT_EQ(Answers.Texts.size(), 1) << qPrintable(Log().join(u'\n'));
+  EXPECT_TRUE(Answers.Texts[0].contains(QLatin1String("read-only"))) << qPrintable(Answers.Texts[0]);
+  EXPECT_TRUE(Log().filter(QStringLiteral("read-only")).size() == 1) << qPrintable(Log().join(u'\n'));
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(Path(QStringLiteral("x.db"))).constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(Hash(Path(QStringLiteral("x.db"))), content);
+  EXPECT_EQ(Files(), QStringList{QStringLiteral("x.db")});
+  EXPECT_FALSE(Form->Processing());
 }
 
 } // namespace

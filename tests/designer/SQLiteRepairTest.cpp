@@ -11,9 +11,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -341,3 +344,134 @@ TEST_F(SQLiteRepairTest, TheSourceUnderAnyNameIsRefusedAsDestination) {
 }
 
 } // namespace
+
+namespace {
+
+// The leaf pages of a file's tables (page number and the rowids its cells hold), read from the file:
+// 4096-byte pages, the first one after the file header.
+std::vector<std::pair<qint64, QList<qint64>>> LeafPages(const QByteArray& File) {
+  const auto varint = [&](qint64& at) {
+    qint64 value = 0;
+    for (int i = 0; i < 9; ++i) {
+      const auto byte = static_cast<unsigned char>(File[at++]);
+      if (i == 8)
+        return (value << 8) | byte;
+      value = (value << 7) | (byte & 0x7f);
+      if (!(byte & 0x80))
+        break;
+    }
+    return value;
+  };
+  std::vector<std::pair<qint64, QList<qint64>>> pages;
+  for (qint64 page = 1; page * 4096 <= File.size(); ++page) {
+    const qint64 start = (page - 1) * 4096;
+    const qint64 header = start + (page == 1 ? 100 : 0);
+    if (static_cast<unsigned char>(File[header]) != 0x0d)
+      continue;
+    const int cells = (static_cast<unsigned char>(File[header + 3]) << 8) | static_cast<unsigned char>(File[header + 4]);
+    QList<qint64> rowids;
+    for (int i = 0; i < cells; ++i) {
+      const qint64 pointer = header + 8 + 2 * i;
+      qint64 at = start + ((static_cast<unsigned char>(File[pointer]) << 8) | static_cast<unsigned char>(File[pointer + 1]));
+      varint(at); // the payload's size
+      rowids.append(varint(at));
+    }
+    pages.emplace_back(page, rowids);
+  }
+  return pages;
+}
+
+} // namespace
+
+// Damaged leaf pages: one whose cells name keys that go backwards (a scan meets 3437, 3438, then 1,
+// 2, 3 ...), two whose cells are garbage. The repair ends, and copies every row of the sound pages
+// once and nothing else.
+TEST_F(SQLiteRepairTest, DamagedLeafPagesEndTheRepairWithEveryReadableRowCopiedOnce) {
+  Make(QStringLiteral("src.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 3000));
+  ASSERT_TRUE(QFile::copy(Path(QStringLiteral("src.db")), Path(QStringLiteral("pristine.db"))));
+  QFile file(Path(QStringLiteral("src.db")));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray bytes = file.readAll();
+  const auto pages = LeafPages(bytes);
+  ASSERT_GT(pages.size(), 100u);
+  QSet<qint64> lost;
+  const size_t damaged[] = {pages.size() / 4, pages.size() / 2, pages.size() * 3 / 4};
+  for (const size_t index : damaged) {
+    const auto& [page, rowids] = pages[index];
+    for (const qint64 rowid : rowids)
+      lost.insert(rowid);
+    const qint64 start = (page - 1) * 4096;
+    if (index == damaged[0]) {
+      // Each cell's two-byte key becomes 1, 2, 3 ... in the same two bytes.
+      for (int i = 0; i < rowids.size(); ++i) {
+        const qint64 pointer = start + 8 + 2 * i;
+        qint64 at = start + ((static_cast<unsigned char>(bytes[pointer]) << 8) | static_cast<unsigned char>(bytes[pointer + 1]));
+        while (static_cast<unsigned char>(bytes[at]) & 0x80)
+          ++at;
+        ++at; // past the payload's size
+        ASSERT_TRUE(static_cast<unsigned char>(bytes[at]) & 0x80);
+        bytes[at] = char(0x80);
+        bytes[at + 1] = char(i + 1);
+      }
+    } else {
+      bytes.replace(start + 200, 3800, QByteArray(3800, '\x5a'));
+    }
+  }
+  file.seek(0);
+  file.write(bytes);
+  file.close();
+
+  Repair(QStringLiteral("src.db"), QStringLiteral("dst.db"), false);
+
+  EXPECT_TRUE(Log.last().startsWith(QStringLiteral("Repair finished with"))) << qPrintable(Log.join(u'\n'));
+  EXPECT_TRUE(Log.filter(QStringLiteral("Skipped record")).isEmpty()) << qPrintable(Log.join(u'\n'));
+  const QStringList original = Rows(Open(QStringLiteral("pristine.db"))->Handle(), QStringLiteral("select rowid, x, y from t"));
+  const QStringList copied = Rows(Open(QStringLiteral("dst.db"))->Handle(), QStringLiteral("select rowid, x, y from t"));
+  QStringList readable;
+  for (const QString& row : original)
+    if (!lost.contains(row.section(u'|', 0, 0).mid(2).toLongLong()))
+      readable.append(row);
+  // Every row of a sound page, once; of the damaged ones none that is not the original row.
+  for (const QString& row : std::as_const(readable))
+    EXPECT_TRUE(copied.contains(row)) << qPrintable(row);
+  for (const QString& row : copied)
+    EXPECT_TRUE(original.contains(row)) << qPrintable(row);
+  EXPECT_EQ(copied.size(), QSet<QString>(copied.begin(), copied.end()).size());
+}
+
+// In place, the repaired file keeps the original's mode; a file that cannot be written is refused
+// before anything is made.
+TEST_F(SQLiteRepairTest, InPlaceKeepsTheModeAndRefusesAReadOnlyFile) {
+  const QByteArray x = QFile::encodeName(Path(QStringLiteral("x.db")));
+  for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+    Make(QStringLiteral("x.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 50));
+    ASSERT_EQ(::chmod(x.constData(), mode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(x.constData(), &before), 0);
+    Repair(QStringLiteral("x.db"), QString(), true);
+    EXPECT_EQ(Log.last(), QStringLiteral("Repair successful!")) << qPrintable(Log.join(u'\n'));
+    struct stat after {};
+    ASSERT_EQ(::stat(x.constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    QFile::remove(Path(QStringLiteral("x.db")));
+  }
+  Make(QStringLiteral("ro.db"), QStringLiteral("create table t(x, y);") + NumberedRows(QStringLiteral("t"), 50));
+  ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("ro.db")), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  const QByteArray before = Hash(Path(QStringLiteral("ro.db")));
+  struct stat original {};
+  ASSERT_EQ(::stat(QFile::encodeName(Path(QStringLiteral("ro.db"))).constData(), &original), 0);
+  try {
+    Repair(QStringLiteral("ro.db"), QString(), true);
+    ADD_FAILURE() << "no refusal";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QLatin1String("read-only"))) << qPrintable(e.Message());
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(Path(QStringLiteral("ro.db"))).constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, original.st_ino);
+  EXPECT_EQ(after.st_mode, original.st_mode);
+  EXPECT_EQ(Hash(Path(QStringLiteral("ro.db"))), before);
+  EXPECT_EQ(Files(), (QStringList{QStringLiteral("ro.db")}));
+}

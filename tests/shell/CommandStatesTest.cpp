@@ -198,6 +198,31 @@ TEST_F(CommandStatesTest, OneRunEnablesWhatCanActOnWhatTheUserLooksAt) {
   Model->SetCurrentDataSet(nullptr);
 }
 
+// A database the engine holds read-only (opened so, or a file the user cannot write): nothing that
+// would write to it is offered; a file opened so is read-only the same way.
+TEST_F(CommandStatesTest, AReadOnlyDatabaseOffersNothingThatWritesToIt) {
+  const QString file = MakeDatabase(QStringLiteral("ro.db"));
+  for (const bool openedReadOnly : {false, true}) {
+    Model->DatabaseCommands()->OpenDatabase(file, QStringLiteral("ro"), openedReadOnly);
+    TDLSQLiteMetadata* ro = Model->CurrentMetadata();
+    ASSERT_NE(ro, nullptr);
+    auto query = std::make_unique<TDLQuery>();
+    query->SetDatabase(ro->Database());
+    query->SetSQL(QStringLiteral("select a from t"));
+    query->Open();
+    Model->SetCurrentDataSet(query.get());
+    Model->EnableActions();
+    const bool readOnly = openedReadOnly;
+    for (const char* name : {"acVacuum", "acReindexAllTables", "acDeleteSelectedRows", "acPasteRecords", "acCloneRecord"})
+      EXPECT_EQ(Enabled(name), !readOnly) << (readOnly ? "read-only: " : "writable: ") << name;
+    for (const char* name : {"acIntegrityCheck", "acDatabaseRefresh", "acCopyRecords"})
+      EXPECT_TRUE(Enabled(name)) << name;
+    Model->SetCurrentDataSet(nullptr);
+    query.reset();
+    Model->DatabaseCommands()->acFileCloseExecute(nullptr);
+  }
+}
+
 TEST_F(CommandStatesTest, CopyNeedsOneDatabaseAndPasteTheCopiedObjects) {
   Model->DatabaseCommands()->OpenDatabase(MakeDatabase(QStringLiteral("one.db")));
   TDLSQLiteMetadata* one = Model->CurrentMetadata();

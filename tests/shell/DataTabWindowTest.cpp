@@ -305,7 +305,7 @@ TEST_F(DataTabWindowTest, ScreenshotUnderXvfb) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   if (xvfb.isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
-  const QString picture = QDir::current().filePath(QStringLiteral("data-tab.png"));
+  const QString picture = ScreenshotFileName(QStringLiteral("data-tab.png"));
   QFile::remove(picture);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -200,7 +200,7 @@ TEST_F(DatabaseTabWindowTest, ScreenshotUnderXvfb) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   if (xvfb.isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
-  const QString picture = QDir::current().filePath(QStringLiteral("database-tab.png"));
+  const QString picture = ScreenshotFileName(QStringLiteral("database-tab.png"));
   QFile::remove(picture);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -254,13 +254,13 @@ TEST_F(DesignTabWindowTest, ScreenshotUnderXvfb) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   if (xvfb.isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
-  const QStringList pictures = {QDir::current().filePath(QStringLiteral("design-columns.png")),
-                                QDir::current().filePath(QStringLiteral("design-script.png"))};
+  const QStringList pictures = {ScreenshotFileName(QStringLiteral("design-columns.png")),
+                                ScreenshotFileName(QStringLiteral("design-script.png"))};
   for (const QString& picture : pictures)
     QFile::remove(picture);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  environment.insert(QStringLiteral("DROQ_SCREENSHOT_DIR"), QDir::currentPath());
+  environment.insert(QStringLiteral("DROQ_SCREENSHOT_DIR"), ScreenshotFolder());
   environment.insert(QStringLiteral("DROQ_DESIGN_TAB_DATABASE"), MakeDatabase(FDir));
   QString output;
   const int code = RunChild(QStringLiteral("DesignTabWindowTest.DISABLED_Screenshot"),

@@ -89,7 +89,7 @@ TEST_F(ExtensionsTabWindowTest, ScreenshotUnderXvfb) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   if (xvfb.isEmpty() || !QFile::exists(cImpexp))
     GTEST_SKIP() << "xvfb-run or impexp is not installed";
-  const QString picture = QDir::current().filePath(QStringLiteral("extensions-tab.png"));
+  const QString picture = ScreenshotFileName(QStringLiteral("extensions-tab.png"));
   QFile::remove(picture);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -6,6 +6,10 @@
 #include "AppFolders.h"
 #include "BaseSettings.Intf.h"
 #include "DatabaseCommands.h"
+#include "DbCacheSettings.Intf.h"
+#include "SQLite3.DatabaseExt.h"
+#include "SQLite3.Metadata.h"
+#include "ViewCommands.h"
 #include "DialogAnswers.h"
 #include "HelpAboutViewModel.h"
 #include "MenuActions.h"
@@ -51,6 +55,8 @@ const QString cHostileName = QStringLiteral("\"x\" = 0; DELETE FROM t; --");
 // A key engine beside the program, named as an engine, and the key of the encrypted file.
 const QString cKeyEngine = QStringLiteral("libsqlcipher_shim.so");
 const QByteArray cSecretKey = QByteArrayLiteral("secret key");
+// Debian's spatial extension, which links the system's engine.
+const QString cSpatialExtension = QStringLiteral("/usr/lib/x86_64-linux-gnu/mod_spatialite.so");
 
 // Every node text of the tree, depth first.
 void CollectTexts(const TSchemaTreePanel* Tree, const TSchemaTreeNode* Node, QStringList& Texts, int Depth = 0) {
@@ -214,6 +220,53 @@ TEST_F(MainWindowChild, DISABLED_ChoosesTheKeyEngine) {
   ViewModel->DatabaseCommands()->OpenDatabase(DatabaseArgument());
   ViewModel->MetadataList()->OpenDatabase(Arguments().last(), QStringLiteral("secret"), false, cSecretKey);
   ASSERT_EQ(ViewModel->MetadataList()->Count(), 2);
+  CloseWindow();
+}
+
+// A remembered database had the system's spatial extension loaded (which brings the system's engine
+// into the process's global scope): the start reopens it, the options describe every engine, and a
+// switch to the engine with keys and back neither crashes nor loses it. That old engine cannot read
+// the database's STRICT table: it stays in the session and opens again, with its diagram, on the way
+// back.
+TEST_F(MainWindowChild, DISABLED_SwitchesEnginesAfterTheSpatialExtension) {
+  const QString file = qEnvironmentVariable("DROQ_SPATIAL_DATABASE");
+  ASSERT_FALSE(file.isEmpty());
+  GetBaseSettings()->SetSQLiteLibrary(cSystemSQLiteLibrary);
+  GetBaseSettings()->SetRememberOpenDatabases(true);
+  {
+    auto item = std::make_unique<TDbCacheItem>();
+    item->SetFileName(file);
+    item->SetAliasName(QStringLiteral("geo"));
+    item->SetLayout(QStringLiteral("the diagram"));
+    auto extension = std::make_unique<TSQLiteExtension>();
+    extension->SetFileName(cSpatialExtension);
+    item->Extensions()->Add(extension.release());
+    GetDbCacheSettings()->DbCache()->Add(item.release());
+  }
+  TCollectedReports reports;
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  // The options view describes the engines, the one with keys too, once the start is over.
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->ViewCommands()->SettingsViewBuilds() > 0; }));
+  const auto geo = [this] {
+    TDLSQLiteMetadata* metadata = ViewModel->MetadataList()->FindAlias(QStringLiteral("geo"));
+    return metadata ? metadata->Database() : nullptr;
+  };
+  ASSERT_NE(geo(), nullptr) << qPrintable(reports.Messages.join(u'|'));
+  EXPECT_EQ(geo()->GetRecordCount(QStringLiteral("select spatialite_version()")), 1);
+  EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'|'));
+
+  ChooseEngine(QStringLiteral("libsqlcipher.so.0"), cSystemSQLiteLibrary);
+  EXPECT_EQ(SQLite3DriverList().SQLite3Driver()->sqlite3drv_filename(), QStringLiteral("libsqlcipher.so.0"));
+  EXPECT_EQ(geo(), nullptr);
+  ASSERT_EQ(reports.Messages.size(), 1) << qPrintable(reports.Messages.join(u'|'));
+  EXPECT_TRUE(reports.Messages[0].contains(QStringLiteral("It stays in the session"))) << qPrintable(reports.Messages[0]);
+  ASSERT_EQ(ViewModel->DatabaseCommands()->NotReopened().size(), 1);
+
+  ChooseEngine(cSystemSQLiteLibrary, QStringLiteral("libsqlcipher.so.0"));
+  ASSERT_NE(geo(), nullptr);
+  EXPECT_EQ(geo()->GetRecordCount(QStringLiteral("select * from books")), 2);
+  EXPECT_EQ(ViewModel->MetadataList()->GetLayout(QStringLiteral("geo")), QStringLiteral("the diagram"));
+  EXPECT_TRUE(ViewModel->DatabaseCommands()->NotReopened().isEmpty());
   CloseWindow();
 }
 
@@ -435,7 +488,7 @@ TEST_F(MainWindowTest, ScreenshotUnderXvfb) {
     GTEST_SKIP() << "xvfb-run is not installed";
   QTemporaryDir dir;
   const QString file = MakeShop(dir);
-  const QString picture = QDir::current().filePath(QStringLiteral("main-window.png"));
+  const QString picture = ScreenshotFileName(QStringLiteral("main-window.png"));
   QFile::remove(picture);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -443,6 +496,24 @@ TEST_F(MainWindowTest, ScreenshotUnderXvfb) {
   ExpectChildPasses(QStringLiteral("Screenshot"), {QStringLiteral("-ns"), file}, dir.filePath(QStringLiteral("data")),
                     environment, xvfb);
   EXPECT_TRUE(QFile::exists(picture));
+}
+
+TEST_F(MainWindowTest, TheSpatialExtensionInARememberedDatabaseNeitherCrashesEngineSwitchesNorLosesIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address checker refuses engines that bind their own routines first";
+#endif
+  if (!QFileInfo::exists(cSpatialExtension) || !QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0")))
+    GTEST_SKIP() << "the system's spatial extension or its engine with keys is not installed";
+  QTemporaryDir dir;
+  TTempDatabase maker;
+  maker.Exec(QStringLiteral("create table books(id integer primary key, title text) strict;"
+                            "insert into books(title) values ('a'), ('b');"));
+  const QString file = dir.filePath(QStringLiteral("geo.db"));
+  ASSERT_TRUE(QFile::copy(maker.FileName(), file));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("DROQ_SPATIAL_DATABASE"), file);
+  ExpectChildPasses(QStringLiteral("SwitchesEnginesAfterTheSpatialExtension"), {}, dir.filePath(QStringLiteral("data")),
+                    environment);
 }
 
 TEST_F(MainWindowTest, TerminateAndFatalSignalsWriteACrashReport) {

@@ -324,7 +324,7 @@ TEST_F(OptionsWindowTest, PictureUnderXvfb) {
   if (xvfb.isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
   QTemporaryDir dir;
-  const QString picture = QDir::current().filePath(QStringLiteral("options-window.png"));
+  const QString picture = ScreenshotFileName(QStringLiteral("options-window.png"));
   QFile::remove(picture);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -183,7 +183,7 @@ TEST_F(QueryBuilderTabTest, ScreenshotUnderXvfb) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   if (xvfb.isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
-  const QString picture = QDir::current().filePath(QStringLiteral("query-builder-tab.png"));
+  const QString picture = ScreenshotFileName(QStringLiteral("query-builder-tab.png"));
   QFile::remove(picture);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

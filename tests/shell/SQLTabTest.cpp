@@ -238,7 +238,7 @@ TEST_F(SQLTabTest, ScreenshotUnderXvfb) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   if (xvfb.isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
-  const QString picture = QDir::current().filePath(QStringLiteral("sql-tab.png"));
+  const QString picture = ScreenshotFileName(QStringLiteral("sql-tab.png"));
   QFile::remove(picture);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -792,12 +792,14 @@ TEST_F(SQLTabStopTest, ASchemaChangeKeepsTheRunsStatus) {
 TEST_F(SQLTabStopTest, TheEditorFontAndTheFileNameFit) {
   TQuenlorSQLView* view = OpenSQLTab(MakeShop(FDir));
   ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(QFontInfo(view->SQLEditor()->Font()).fixedPitch()) << qPrintable(view->SQLEditor()->Font().family());
+  // The editor shows the configured family where the system has it, else the font the system names
+  // as its fixed one; whether the font database also marks that one fixed-pitch depends on the fonts
+  // installed, so the test holds on any font set.
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   QFont missing(QStringLiteral("No Such Family Anywhere"), 11);
-  EXPECT_TRUE(QFontInfo(TQuenlorSQLView::ShownEditorFont(missing)).fixedPitch());
+  EXPECT_EQ(TQuenlorSQLView::ShownEditorFont(missing).family(), fixed.family());
   EXPECT_EQ(TQuenlorSQLView::ShownEditorFont(missing).pointSize(), 11);
-  const QFont present = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  EXPECT_EQ(TQuenlorSQLView::ShownEditorFont(present).family(), present.family());
+  EXPECT_EQ(TQuenlorSQLView::ShownEditorFont(fixed).family(), fixed.family());
 
   Panel->Form()->resize(1024, 640);
   QLabel* label = view->FileNameLabel();

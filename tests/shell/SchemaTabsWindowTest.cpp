@@ -144,7 +144,7 @@ TEST_F(SchemaTabsWindowTest, ScreenshotUnderXvfb) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   if (xvfb.isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
-  const QString picture = QDir::current().filePath(QStringLiteral("ddl-tab.png"));
+  const QString picture = ScreenshotFileName(QStringLiteral("ddl-tab.png"));
   QFile::remove(picture);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -300,7 +300,7 @@ TEST_F(SplashTest, ScreenshotUnderXvfbShowsHeaderLogoAndFrameWithoutBorder) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   if (xvfb.isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
-  const QString picture = QDir::current().filePath(QStringLiteral("about-window.png"));
+  const QString picture = ScreenshotFileName(QStringLiteral("about-window.png"));
   QFile::remove(picture);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -360,8 +360,7 @@ TEST_F(WindowFitTest, EveryMainTabFitsOnSmallAndLargeScreens) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   if (xvfb.isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
-  const QString folder = QDir::current().filePath(QStringLiteral("screenshots"));
-  QDir().mkpath(folder);
+  const QString folder = ScreenshotFolder();
   const QString database = MakeShop(FDir);
   struct TCase {
     const char* Screen;

@@ -140,3 +140,11 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   }
   return true;
 }
+
+QString ScreenshotFolder() {
+  const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+  QDir().mkpath(folder);
+  return folder;
+}
+
+QString ScreenshotFileName(const QString& Name) { return QDir(ScreenshotFolder()).filePath(Name); }

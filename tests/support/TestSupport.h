@@ -15,6 +15,10 @@
 // The folder holding the shared test data (the shared SQL corpus): $DROQ_SHARED_DIR, else the
 // "shared" folder beside the checkout.
 QString SharedDir();
+// Where a test's picture goes: the "screenshots" folder beside the test program in the build folder
+// (made when missing), whatever the current folder is.
+QString ScreenshotFolder();
+QString ScreenshotFileName(const QString& Name);
 
 // Points the user and common data folders and the executable at a fresh temporary folder for the
 // life of the object; the real home folder is never touched.

@@ -634,7 +634,7 @@ TEST_F(WizardTest, DISABLED_ObjectsPagePicture) {
 
 TEST_F(WizardTest, ObjectsPagePictureUnderXvfb) {
   RunPictureChild(QStringLiteral("WizardTest.DISABLED_ObjectsPagePicture"),
-                  QDir::current().filePath(QStringLiteral("wizard-objects.png")));
+                  ScreenshotFileName(QStringLiteral("wizard-objects.png")));
 }
 
 TEST_F(WizardTest, DISABLED_InProgressPagePicture) {
@@ -650,5 +650,5 @@ TEST_F(WizardTest, DISABLED_InProgressPagePicture) {
 
 TEST_F(WizardTest, InProgressPagePictureUnderXvfb) {
   RunPictureChild(QStringLiteral("WizardTest.DISABLED_InProgressPagePicture"),
-                  QDir::current().filePath(QStringLiteral("wizard-in-progress.png")));
+                  ScreenshotFileName(QStringLiteral("wizard-in-progress.png")));
 }

@@ -34,9 +34,33 @@ QString ResolveLibraryName(const QString& name) {
   return QFileInfo(beside).isFile() ? beside : name;
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DROQ_ADDRESS_CHECKER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DROQ_ADDRESS_CHECKER 1
+#endif
+
+// An extension the engine loads for a connection enters the process's global scope together with
+// the libraries it links; one that links the system's engine puts that engine's routines there. The
+// routines of an engine loaded after it would then call into the other engine (and crash): each
+// engine binds its own routines first. The address checker refuses that flag; its builds keep the
+// plain lookup.
+#ifdef DROQ_ADDRESS_CHECKER
+constexpr int cOwnSymbolsFirst = 0;
+#else
+constexpr int cOwnSymbolsFirst = RTLD_DEEPBIND;
+#endif
+
 void* OpenLibrary(const QString& resolvedName, int extraFlags = 0) {
   // RTLD_LOCAL: an engine must never lend its symbols to another engine loaded later.
   return dlopen(QFile::encodeName(resolvedName).constData(), RTLD_NOW | RTLD_LOCAL | extraFlags);
+}
+
+void* OpenEngine(const QString& resolvedName, int extraFlags = 0) {
+  return OpenLibrary(resolvedName, cOwnSymbolsFirst | extraFlags);
 }
 
 template <class F> bool BindEntry(void* handle, const char* name, F& entry) {
@@ -168,11 +192,11 @@ bool TSQLite3Driver::sqlite3drv_load_library(const QString& LibraryName) {
     FLastLoadError = QStringLiteral("No library name given");
     return false;
   }
-  if (void* present = OpenLibrary(resolved, RTLD_NOLOAD)) {
+  if (void* present = OpenEngine(resolved, RTLD_NOLOAD)) {
     FSharedLibrary = true;
     dlclose(present);
   }
-  DLLHandle = OpenLibrary(resolved);
+  DLLHandle = OpenEngine(resolved);
   if (!DLLHandle) {
     FSharedLibrary = false;
     FLastLoadError = QStringLiteral("Could not load library: %1\n%2").arg(LibraryName, LastDlError());

@@ -1,4 +1,5 @@
 #include "SQLite3.SQLDataSet.h"
+#include "SQLite3.Attachments.h"
 
 #include <typeinfo>
 
@@ -264,7 +265,8 @@ void TDLSQLDataSet::InternalOpen() {
     FreeWindowStatement();
     InitKeyFields();
     FCanModify = !FInternalTableName.IsEmpty() && !FKeyFieldNames.isEmpty() &&
-                 SQLiteRowIdentity::CanModifyTable(FDatabase, FInternalTableName);
+                 SQLiteRowIdentity::CanModifyTable(FDatabase, FInternalTableName) &&
+                 !FDatabase->Attachments().GetDatabaseReadOnly(FInternalTableName.SchemaOrMain());
     FEofReached = false;
     FLastRecordLoaded = -1;
     // The fields are read from the statement the first window then steps: the analysed one itself

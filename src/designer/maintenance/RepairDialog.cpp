@@ -187,6 +187,14 @@ void TfrmRepair::RunRepair() {
   const QString destination = inPlace ? source : edFileName->Text();
   if (inPlace ? !(FBeforeRepair && FAfterRepair) : !DestinationAllowed(destination))
     return;
+  // What the window shows as read-only is never replaced.
+  if (inPlace && FDatabase->GetOpenReadOnly()) {
+    const QString refusal = QStringLiteral("The database %1 is open read-only: \"Same file\" cannot replace it. Repair it "
+                                           "into a new file.")
+                                .arg(source);
+    mmoLog->appendPlainText(refusal);
+    throw Exception(refusal);
+  }
   TSQLiteRepair repair;
   if (!inPlace && QFileInfo::exists(destination)) {
     if (MessageDlg(QStringLiteral("Overwrite existing file?"), mtWarning, {mbYes, mbNo}) != mrYes)
@@ -243,8 +251,12 @@ void TfrmRepair::RepairProgress(const QString& Text, bool& Continue) {
     } else {
       mmoLog->appendPlainText(line);
     }
-    mmoLog->repaint();
   }
-  QApplication::processEvents();
+  // The log paints with the window's other events; a run of thousands of lines neither repaints per
+  // line nor waits on the window more than a few times a second, and Stop is still seen at once.
+  if (!FPumped.isValid() || FPumped.hasExpired(cPumpEveryMs)) {
+    QApplication::processEvents();
+    FPumped.start();
+  }
   Continue = FProcessing;
 }

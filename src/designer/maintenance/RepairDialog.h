@@ -12,6 +12,7 @@
 #include "SQLite3.Repair.h"
 #include "ViewForm.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 class QWidget;
@@ -67,4 +68,7 @@ private:
   bool DestinationAllowed(const QString& FileName) const;
 
   bool FProcessing = false;
+  // When the engine's callback last let the window's events run.
+  QElapsedTimer FPumped;
+  static constexpr int cPumpEveryMs = 50;
 };

@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 #include <cerrno>
 #include <cstdio>
@@ -129,6 +131,43 @@ bool HasJournal(const QString& FileName) {
   return FileOrLinkExists(FileName + QLatin1String("-wal")) || FileOrLinkExists(FileName + QLatin1String("-journal"));
 }
 
+// The copy is never more open than the source (its owner may still write it): a private database does
+// not become readable by others while it is repaired.
+void RestrictLikeSource(const QString& SourceFileName, const QString& CopyFileName) {
+  struct stat source {};
+  struct stat copy {};
+  const QByteArray to = QFile::encodeName(CopyFileName);
+  if (::stat(QFile::encodeName(SourceFileName).constData(), &source) != 0 || ::stat(to.constData(), &copy) != 0)
+    return;
+  const mode_t mode = (copy.st_mode & 0777) & ((source.st_mode & 0777) | S_IRUSR | S_IWUSR);
+  if (mode != (copy.st_mode & 0777))
+    ::chmod(to.constData(), mode);
+}
+
+// The replacement takes the original's mode, and its owner and group where the system allows it.
+bool TakeOwnerAndMode(const QString& SourceFileName, const QString& CopyFileName) {
+  struct stat source {};
+  const QByteArray to = QFile::encodeName(CopyFileName);
+  if (::stat(QFile::encodeName(SourceFileName).constData(), &source) != 0)
+    return false;
+  // Before the mode: a change of owner may clear the set-id bits.
+  if (::chown(to.constData(), source.st_uid, source.st_gid) != 0)
+    if (::chown(to.constData(), static_cast<uid_t>(-1), source.st_gid) != 0) {
+      // Neither: the copy stays the user's own, which the user can read and write.
+    }
+  return ::chmod(to.constData(), source.st_mode & 07777) == 0;
+}
+
+// Replacing the file needs it, and its folder, writable; a file nobody may write (mode 444, say) is
+// read-only also for the system's administrator, whom the system would let write it.
+bool WritableInPlace(const QString& FileName) {
+  const QByteArray file = QFile::encodeName(FileName);
+  struct stat status {};
+  return ::stat(file.constData(), &status) == 0 && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+         ::access(file.constData(), W_OK) == 0 &&
+         ::access(QFile::encodeName(QFileInfo(FileName).absolutePath()).constData(), W_OK) == 0;
+}
+
 void RemoveWithJournal(const QString& FileName) {
   QFile::remove(FileName);
   QFile::remove(FileName + QLatin1String("-journal"));
@@ -238,6 +277,10 @@ void TSQLiteRepair::RepairToNewFile(const QString& SourceFileName, const QString
 }
 
 void TSQLiteRepair::RepairInPlace(const QString& SourceFileName, const QByteArray& Key) {
+  if (!WritableInPlace(SourceFileName))
+    throw Exception(QStringLiteral("The database %1 is read-only: \"Same file\" cannot replace it. Repair it into a "
+                                   "new file.")
+                        .arg(SourceFileName));
   const QString temp = GetUniqueFileName(SourceFileName, QStringLiteral(".repaired"));
   const QString backup = GetUniqueFileName(SourceFileName, QStringLiteral(".bak"));
   const auto bare = [](const QString& name) { return QFileInfo(name).fileName(); };
@@ -283,6 +326,13 @@ void TSQLiteRepair::RepairInPlace(const QString& SourceFileName, const QByteArra
       keepCopy();
       return;
     }
+    if (!TakeOwnerAndMode(SourceFileName, temp)) {
+      Failed(QStringLiteral("Error giving the repaired database the permissions of the source."));
+      ReportProgress(QStringLiteral("The source database has been put back."));
+      QFile::remove(backup);
+      keepCopy();
+      return;
+    }
     ReportProgress(QStringLiteral("Renaming temporary database \"%1\" to \"%2\"").arg(bare(temp), bare(SourceFileName)));
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(SourceFileName).constData()) != 0) {
       Failed(QStringLiteral("Error renaming repaired database."));
@@ -319,6 +369,7 @@ void TSQLiteRepair::RepairToNewDatabase(const QString& SourceFileName, const QSt
   ReportProgress(QStringLiteral("Creating database ") + ShownName);
   TSQLiteDatabaseParams& params = source.Pragmas().DatabaseParams();
   dest.CreateDatabase(params.GetAutoVacuum(), params.GetPageSize(), params.GetEncoding(), Key);
+  RestrictLikeSource(SourceFileName, DestFileName);
 
   const TSQLite3Driver* d = FSQLite3Driver;
   sqlite3* db = dest.Handle();
@@ -586,6 +637,68 @@ void TSQLiteRepair::CopyTableRows(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& 
         into[i].Read(d, row, firstValue + keyOrder[i].second);
   };
 
+  // A scan over a damaged page may answer keys that go backwards, or fail: the copy only moves on.
+  // Probes "the first row after From": a damaged page answers with an error or a key out of order.
+  std::unique_ptr<TStatement> probe;
+  const auto firstAfter = [&](qint64 From, qint64& Found) -> int {
+    if (!probe)
+      probe = std::make_unique<TStatement>(
+          d, src, QStringLiteral("select %1 from %2 where %1 > ? order by %1 limit 1").arg(rowid, table));
+    probe->Reset();
+    if (d->sqlite3_bind_int64(probe->get(), 1, From) != SQLITE_OK)
+      return SQLITE_ERROR;
+    const int result = probe->Step();
+    if (result == SQLITE_ROW) {
+      Found = probe->Int(0);
+      probe->Reset();
+      return Found > From ? SQLITE_ROW : SQLITE_CORRUPT;
+    }
+    probe->Reset();
+    return result;
+  };
+  // The first row after After that reads in order: probed ever further until a probe answers sanely,
+  // then back to the nearest such start, so no readable row past the damage is passed over.
+  const auto nextReadable = [&](qint64 After, qint64& Found) -> bool {
+    qint64 goodKey = 0;
+    const int first = firstAfter(After, goodKey);
+    if (first == SQLITE_DONE)
+      return false;
+    if (first == SQLITE_ROW) {
+      Found = goodKey;
+      return true;
+    }
+    qint64 bad = After;
+    qint64 step = 1;
+    qint64 good = 0;
+    for (;;) {
+      if (bad > std::numeric_limits<qint64>::max() - step)
+        return false;
+      const qint64 from = bad + step;
+      const int result = firstAfter(from, goodKey);
+      if (result == SQLITE_DONE)
+        return false;
+      if (result == SQLITE_ROW) {
+        good = from;
+        break;
+      }
+      bad = from;
+      step = step > std::numeric_limits<qint64>::max() / 2 ? std::numeric_limits<qint64>::max() : step * 2;
+    }
+    while (static_cast<__int128>(good) - bad > 1) {
+      const auto middle = static_cast<qint64>((static_cast<__int128>(bad) + good) / 2);
+      qint64 key = 0;
+      const int result = firstAfter(middle, key);
+      if (result == SQLITE_ROW) {
+        good = middle;
+        goodKey = key;
+      } else {
+        bad = middle;
+      }
+    }
+    Found = goodKey;
+    return true;
+  };
+
   int chunk = cMaxChunk;
   int good = 0;
   ReportProgress(QStringLiteral(" "));
@@ -617,6 +730,8 @@ void TSQLiteRepair::CopyTableRows(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& 
 
     Exec(d, dst, QStringLiteral("SAVEPOINT repair_chunk"));
     int rows = 0;
+    int stepped = 0;
+    bool outOfOrder = false;
     QString readError;
     QString writeError;
     std::vector<TKeyValue> failedKey(keyCount);
@@ -628,7 +743,13 @@ void TSQLiteRepair::CopyTableRows(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& 
         readError = d->sqlite3drv_get_error_msg(src, result);
         break;
       }
+      ++stepped;
       sqlite3_stmt* row = read.get();
+      // A key at or below one already taken comes from a damaged page: passed over, never copied twice.
+      if (mode == kmRowID && haveKey && d->sqlite3_column_int64(row, 0) <= key[0].Int) {
+        outOfOrder = true;
+        continue;
+      }
       const int from = insertRowID ? 0 : firstValue;
       // A value the engine could not take (out of memory) would leave its parameter NULL: the row
       // is not written, and counts as one that failed.
@@ -678,29 +799,55 @@ void TSQLiteRepair::CopyTableRows(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& 
       continue;
     }
     Exec(d, dst, QStringLiteral("RELEASE repair_chunk"));
-    if (!readError.isEmpty()) {
-      // What was read before stays copied. A row whose values cannot be read is passed over when the
-      // key of the next row can still be found; a damaged tree ends the table here.
-      Failed(QStringLiteral("Error reading table %1: %2").arg(TableName, readError));
+    if (outOfOrder)
+      Failed(QStringLiteral("Error reading table %1: rows out of order after rowid %2 (a damaged page) were passed over")
+                 .arg(TableName)
+                 .arg(key[0].Int));
+    const bool stuck = outOfOrder && rows == 0 && readError.isEmpty() && stepped == chunk;
+    if (!readError.isEmpty() || (stuck && chunk >= cMaxChunk)) {
+      // What was read before stays copied. The rows that cannot be read are passed over from the first
+      // row after them that reads in order; a table without rowids ends here.
+      if (!readError.isEmpty())
+        Failed(QStringLiteral("Error reading table %1: %2").arg(TableName, readError));
       good = 0;
+      chunk = cMaxChunk;
       if (mode != kmRowID)
         break;
-      TStatement probe(d, src,
-                       haveKey ? QStringLiteral("select %1 from %2 where %1 > ? order by %1 limit 1").arg(rowid, table)
-                               : QStringLiteral("select %1 from %2 order by %1 limit 1").arg(rowid, table));
-      if (haveKey && key[0].Bind(d, probe.get(), 1) != SQLITE_OK)
+      const qint64 after = haveKey ? key[0].Int : std::numeric_limits<qint64>::min();
+      qint64 found = 0;
+      if (!readError.isEmpty()) {
+        // A row whose key reads in order but whose values do not is passed over alone.
+        const int next = firstAfter(after, found);
+        if (next == SQLITE_DONE)
+          break;
+        if (next == SQLITE_ROW) {
+          key[0].Type = SQLITE_INTEGER;
+          key[0].Int = found;
+          haveKey = true;
+          ++skipped;
+          ++offset;
+          ReportProgress(QStringLiteral("Skipped record %1").arg(copied + skipped));
+          ReportProgress(QStringLiteral(" "));
+          continue;
+        }
+      }
+      if (!nextReadable(after, found))
         break;
-      if (probe.Step() != SQLITE_ROW)
-        break;
-      key[0].Read(d, probe.get(), 0);
+      Failed(QStringLiteral("Records after rowid %1 up to rowid %2 could not be read and were skipped")
+                 .arg(haveKey ? QString::number(after) : QStringLiteral("-"))
+                 .arg(found));
+      key[0].Type = SQLITE_INTEGER;
+      key[0].Int = found - 1;
       haveKey = true;
-      ++skipped;
-      ++offset;
-      ReportProgress(QStringLiteral("Skipped record %1").arg(copied + skipped));
       ReportProgress(QStringLiteral(" "));
       continue;
     }
-    if (rows < chunk)
+    if (stuck) {
+      // The damaged page holds more rows than the chunk: the next read goes past it.
+      chunk *= 4;
+      continue;
+    }
+    if (stepped < chunk)
       break; // the end of the table
     if (++good >= cGrowAfterGoodChunks && chunk < cMaxChunk)
       chunk *= 4;

@@ -15,6 +15,7 @@
 #include "SQLite3.DriverHack.h"
 #include "SQLite3.SQLDataSet.h"
 #include "SQLite3.Types.h"
+#include "StartupSteps.h"
 #include "StoredKeys.h"
 #include "System.FileTools.h"
 #include "System.Logging.h"
@@ -140,6 +141,27 @@ void TQuenlorDatabaseCommands::SaveOpenDatabases() {
       }
       cache->Add(item.release());
     }
+    // Those the engine in use could not open stay in the session.
+    for (const TNotReopened& kept : FNotReopened) {
+      if (FContext.MetadataList()->FindAlias(kept.Alias))
+        continue;
+      auto item = std::make_unique<TDbCacheItem>();
+      item->SetFileName(kept.FileName);
+      item->SetAliasName(kept.Alias);
+      item->SetOpenReadOnly(kept.ReadOnly);
+      if (rememberKeys)
+        item->SetEncryptionKey(ProtectStoredKey(kept.Key));
+      item->SetLayout(kept.Layout);
+      for (int i = 0; i < kept.AttachedFiles.size(); ++i) {
+        auto attached = std::make_unique<TDbItem>();
+        attached->SetFileName(kept.AttachedFiles[i]);
+        attached->SetAliasName(kept.AttachedSchemas.value(i));
+        if (rememberKeys)
+          attached->SetEncryptionKey(ProtectStoredKey(kept.AttachedKeys.value(i)));
+        item->DbItems()->Add(attached.release());
+      }
+      cache->Add(item.release());
+    }
   }
   // Layouts of databases no longer open, or of tables that are gone, would only grow the file.
   TColumnsCache* columns = cacheSettings->ColumnsCache();
@@ -164,14 +186,18 @@ void TQuenlorDatabaseCommands::RestoreOpenDatabases() {
     try {
       if (!IsMemory(entry.FileName) && !QFileInfo::exists(entry.FileName))
         continue;
+      if (StartupSteps().LeftOut(TStartupSteps::cDatabase, entry.FileName))
+        continue;
       QByteArray key = ReadStoredKey(entry.Key);
       auto wipe = ScopeExit([&] { WipeBytes(key); });
       try {
+        auto step = StartupSteps().Step(TStartupSteps::cDatabase, entry.FileName);
         FContext.MetadataList()->OpenDatabase(entry.FileName, entry.AliasName, entry.ReadOnly, key);
       } catch (...) {
         // A key that no longer fits, or none stored: the key road of opening asks.
         if (!NeedsKey(std::current_exception()) || !FContext.SupportsEncryption())
           throw;
+        auto step = StartupSteps().Step(TStartupSteps::cDatabase, entry.FileName);
         OpenDatabase(entry.FileName, entry.AliasName, entry.ReadOnly);
       }
       TDLSQLiteMetadata* metadata = FContext.MetadataList()->FindAlias(entry.AliasName);
@@ -180,11 +206,12 @@ void TQuenlorDatabaseCommands::RestoreOpenDatabases() {
         continue; // the key dialog was cancelled
       FContext.MetadataList()->SetLayout(entry.AliasName, entry.Layout);
       for (const TStoredDatabase::TExtension& extension : entry.Extensions) {
-        if (extension.Auto)
+        if (extension.Auto || StartupSteps().LeftOut(TStartupSteps::cExtension, extension.FileName))
           continue;
         try {
           CheckExtensionFile(extension.FileName);
           TLogging::Log(QStringLiteral("Loading extension"), extension.FileName);
+          auto step = StartupSteps().Step(TStartupSteps::cExtension, extension.FileName);
           database->LoadExtension(extension.FileName, extension.EntryPoint);
         } catch (...) {
           HandleException();
@@ -228,9 +255,12 @@ void TQuenlorDatabaseCommands::LoadAutoExtensions() {
   for (int i = 0; i < list->Count(); ++i)
     entries.append({list->Items(i)->FileName(), list->Items(i)->EntryPoint()});
   for (const auto& [fileName, entryPoint] : entries) {
+    if (StartupSteps().LeftOut(TStartupSteps::cExtension, fileName))
+      continue;
     try {
       CheckExtensionFile(fileName);
       TLogging::Log(QStringLiteral("Registering automatic extension"), fileName);
+      auto step = StartupSteps().Step(TStartupSteps::cExtension, fileName);
       driver->sqlite3drv_auto_load_extension(fileName, entryPoint);
     } catch (...) {
       HandleException();

@@ -118,6 +118,14 @@ bool RetryWithKeys(const QString& FileName, bool EngineHasKeys, const QString& C
 TQuenlorDatabaseCommands::TQuenlorDatabaseCommands(IQuenlorCommandContext& Context, QObject* Parent)
     : QObject(Parent), FContext(Context) {}
 
+TQuenlorDatabaseCommands::~TQuenlorDatabaseCommands() {
+  for (TNotReopened& database : FNotReopened) {
+    WipeBytes(database.Key);
+    for (QByteArray& key : database.AttachedKeys)
+      WipeBytes(key);
+  }
+}
+
 // ---- Aliases --------------------------------------------------------------------------------------
 
 QString TQuenlorDatabaseCommands::MakeDefaultAlias(const QString& FileName, const QStringList& UsedNames) {
@@ -549,6 +557,8 @@ bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) 
     bool ReadOnly;
     QByteArray Key;
     QList<TAttachedFile> Attached;
+    // The query builder's diagram of the database: closing forgets it.
+    QString Layout;
   };
   QList<TOpened> opened;
   for (int i = 0; i < FContext.MetadataList()->Count(); ++i) {
@@ -556,9 +566,26 @@ bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) 
     if (!database)
       continue;
     TOpened entry{database->GetFileName(), FContext.MetadataList()->Items(i)->AliasName(), database->GetOpenReadOnly(),
-                  database->GetEncryptionKeys(QStringLiteral("main")), AttachedFiles(database)};
+                  database->GetEncryptionKeys(QStringLiteral("main")), AttachedFiles(database),
+                  FContext.MetadataList()->GetLayout(FContext.MetadataList()->Items(i)->AliasName())};
     opened.append(entry);
   }
+  // Those an earlier engine could not open are tried again with this one.
+  for (const TNotReopened& database : std::as_const(FNotReopened)) {
+    TOpened entry{database.FileName, database.Alias, database.ReadOnly, database.Key, {}, database.Layout};
+    for (int i = 0; i < database.AttachedFiles.size(); ++i)
+      entry.Attached.append({database.AttachedSchemas.value(i), database.AttachedFiles.value(i),
+                             database.AttachedKeys.value(i)});
+    opened.append(entry);
+  }
+  FNotReopened.clear();
+  auto wipeKeys = ScopeExit([&opened] {
+    for (TOpened& database : opened) {
+      WipeBytes(database.Key);
+      for (TAttachedFile& attached : database.Attached)
+        WipeBytes(attached.Key);
+    }
+  });
   FContext.MetadataList()->CloseAllDatabases();
   TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
   const QString previous = driver->DriverLoaded() ? driver->sqlite3drv_filename() : QString();
@@ -570,6 +597,8 @@ bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) 
   }
   for (const TOpened& database : std::as_const(opened)) {
     try {
+      // In place before the database opens, so that the query builder finds it when it follows.
+      FContext.MetadataList()->SetLayout(database.Alias, database.Layout);
       FContext.MetadataList()->OpenDatabase(database.FileName, database.Alias, database.ReadOnly, database.Key);
       TDLSQLiteMetadata* metadata = FContext.MetadataList()->FindAlias(database.Alias);
       TDLSQLiteDatabaseExt* connection = metadata ? metadata->Database() : nullptr;
@@ -579,8 +608,29 @@ bool TQuenlorDatabaseCommands::ReloadEngine(const QString& Value, bool& Loaded) 
       if (metadata && !database.Attached.isEmpty())
         metadata->Refresh();
     } catch (...) {
-      // One database that does not open again does not keep the others closed.
-      HandleException();
+      // One database that does not open again does not keep the others closed, and it stays in the
+      // session for an engine that can open it.
+      const bool open = FContext.MetadataList()->FindAlias(database.Alias) != nullptr;
+      if (!open) {
+        TNotReopened kept{database.FileName, database.Alias, database.ReadOnly, database.Key, {}, {}, {}, database.Layout};
+        for (const TAttachedFile& attached : database.Attached) {
+          kept.AttachedSchemas.append(attached.Schema);
+          kept.AttachedFiles.append(attached.FileName);
+          kept.AttachedKeys.append(attached.Key);
+        }
+        FNotReopened.append(kept);
+      }
+      try {
+        throw;
+      } catch (Exception& error) {
+        if (!open)
+          error.SetMessage(tr("The database %1 could not be opened with this SQLite library:").arg(database.FileName) +
+                           QLatin1Char('\n') + error.Message() + QLatin1Char('\n') +
+                           tr("It stays in the session and opens again with a library that can read it."));
+        HandleException();
+      } catch (...) {
+        HandleException();
+      }
     }
   }
   return true;
@@ -672,10 +722,13 @@ void TQuenlorDatabaseCommands::UpdateCommandStates(const TCommandTerms& Terms) {
   // it would leave the form applying to a database the window no longer shows.
   EnableCommands(actions, {"acFileNew", "acFileNewMemory", "acFileOpen", "acFileOpenDemo", "acLoadExtension"}, nm);
   EnableCommands(actions, {"acFileClose", "acFileCloseAll"}, O && nm);
+  // The engine refuses to rewrite a read-only database.
+  const bool RO = D && database->Attachments().GetDatabaseReadOnly(QStringLiteral("main"));
   EnableCommands(actions,
-                 {"acDatabaseRefresh", "acIntegrityCheck", "acVacuum", "acReindexAllTables", "acFileRenameAlias",
-                  "acFileAttach", "acSavepoint", "acDataTransferWizard"},
+                 {"acDatabaseRefresh", "acIntegrityCheck", "acFileRenameAlias", "acFileAttach", "acSavepoint",
+                  "acDataTransferWizard"},
                  D && nm);
+  EnableCommands(actions, {"acVacuum", "acReindexAllTables"}, D && nm && !RO);
   EnableCommands(actions, {"acFileDetach"}, At && nm);
   EnableCommands(actions, {"acUnloadExtension"}, CE && nm);
   EnableCommands(actions, {"acBeginTransaction"}, NTx && nm);

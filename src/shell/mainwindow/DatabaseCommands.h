@@ -160,4 +160,24 @@ private:
   bool MayReloadEngine() const;
 
   IQuenlorCommandContext& FContext;
+
+public:
+  // A database of the session that the engine in use could not open after a switch of engine: it
+  // stays in the session (written with the open ones at exit, its layout kept under its alias) and
+  // opens again at the next switch to an engine that can.
+  struct TNotReopened {
+    QString FileName;
+    QString Alias;
+    bool ReadOnly = false;
+    QByteArray Key;
+    QStringList AttachedSchemas;
+    QStringList AttachedFiles;
+    QList<QByteArray> AttachedKeys;
+    QString Layout;
+  };
+  const QList<TNotReopened>& NotReopened() const { return FNotReopened; }
+  ~TQuenlorDatabaseCommands();
+
+private:
+  QList<TNotReopened> FNotReopened;
 };

@@ -1,4 +1,5 @@
 #include "MainViewModel.h"
+#include "StartupSteps.h"
 
 #include "DatabaseCommands.h"
 #include "ObjectCommands.h"
@@ -153,6 +154,8 @@ void TQuenlorMainViewModel::Teardown() {
   if (FAsync)
     FAsync->StopAllTasks();
   FAsync.reset();
+  // A window that closes was no crash.
+  StartupSteps().Finish();
   if (FViewCommands)
     FViewCommands->FreeSettingsForm();
   // A model that never finished (a start that handed over, a failed start) read nothing it could
@@ -739,11 +742,35 @@ void TQuenlorMainViewModel::MainViewAfterInitialization(QObject* /*Sender*/) {
       HandleException();
     }
   }
+  StartupSteps().Begin(TStartupSteps::MarkerFileName());
   FDatabaseCommands->LoadAutoExtensions();
   FSQLCommands->ReopenSQLFiles();
   auto settings = TryGetService<IQuenlorBaseSettings>();
   if (settings && settings->RememberOpenDatabases())
     FDatabaseCommands->RestoreOpenDatabases();
+  const QString leftOut = StartupSteps().TakeMessage();
+  if (!leftOut.isEmpty()) {
+    try {
+      throw Exception(leftOut);
+    } catch (...) {
+      HandleException();
+    }
+  }
+  FinishStartupSteps();
+}
+
+void TQuenlorMainViewModel::FinishStartupSteps() {
+  // The start is over once the options view, which describes the engines, was built too.
+  if (!FAsync)
+    return;
+  FAsync->DoLater(
+      [this] {
+        if (FViewCommands->SettingsViewBuilds() > 0)
+          StartupSteps().Finish();
+        else
+          FinishStartupSteps();
+      },
+      toAlways);
 }
 
 void TQuenlorMainViewModel::StoreSession() {

@@ -340,6 +340,8 @@ private:
   void CreateMenus();
   // The destructor's steps; also run when the constructor fails.
   void Teardown();
+  // Ends the start's marker of risky steps once the first options view was built.
+  void FinishStartupSteps();
   // With SingleInstance on, a later start hands over here and ends; a start that goes on shows the splash.
   void InitOneInstance();
   // The setting takes effect when it changes: this instance starts or stops receiving later starts,
