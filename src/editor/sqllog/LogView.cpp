@@ -3,6 +3,7 @@
 #include "Button.h"
 #include "DB.DataSource.h"
 #include "DataGrid.h"
+#include "SQLiteDBGrid.h"
 #include "PopupServices.Intf.h"
 #include "System.Services.h"
 #include "UI.AlignLayout.h"
@@ -32,7 +33,7 @@ TQuenlorLogView::TQuenlorLogView(QWidget* Owner) : TViewPanel(Owner) {
   FGridResultsPanel = NewPanel(this, alClient);
   FBottomPanel = NewPanel(this, alBottom);
 
-  FGrid = new TDataGrid(FGridResultsPanel);
+  FGrid = new TSQLiteDBGrid(FGridResultsPanel);
   FGrid->setObjectName(QStringLiteral("Grid"));
   FGrid->SetDataSource(FDataSource);
   // A column widens to every value drawn in it, also to rows that arrive or scroll in after the

@@ -58,7 +58,7 @@ double DateTimeValue(qint64 WallMs) {
 } // namespace
 
 TQuenlorLogViewModel::TQuenlorLogViewModel(QObject* parent)
-    : TViewModel(parent), FDataSet(std::make_unique<TDLMemDataSet>()), FTimer(std::make_unique<TThreadTimer>()) {
+    : TViewModel(parent), FDataSet(std::make_unique<TLogDataSet>()), FTimer(std::make_unique<TThreadTimer>()) {
   SetTitle(tr("Log"));
   FID = FDataSet->CreateField(ftLargeint, QStringLiteral("ID"));
   FDateTime = FDataSet->CreateField(ftDateTime, QStringLiteral("DateTime"));
