@@ -223,8 +223,8 @@ TEST_F(SQLLogWindowTest, OneQueryTheUserRunsIsOneRow) {
 } // namespace
 
 // The log's grid answers the grid commands as every grid does: Copy Records copies the rows, Ctrl+F
-// finds in them.
-TEST_F(SQLLogWindowTest, TheLogsGridCopiesAndFinds) {
+// finds in them, and a click on a column's header sorts them by it.
+TEST_F(SQLLogWindowTest, TheLogsGridCopiesFindsAndSorts) {
   StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
   ASSERT_TRUE(ViewModel);
   const QString file = FDir.filePath(QStringLiteral("log.db"));
@@ -267,4 +267,23 @@ TEST_F(SQLLogWindowTest, TheLogsGridCopiesAndFinds) {
   QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(script.Left(), 0u);
   EXPECT_TRUE(rows->FieldByName(QStringLiteral("SQL"))->AsString().contains(QStringLiteral("a_first")));
+
+  // A click on the SQL column's header sorts the rows by it, rows logged later too.
+  TDroqGridHeader* header = view->Grid()->View()->Header();
+  int section = -1;
+  for (int i = 0; i < header->count(); ++i)
+    if (header->model()->headerData(i, Qt::Horizontal).toString() == QStringLiteral("SQL"))
+      section = i;
+  ASSERT_GE(section, 0);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(header->sectionViewportPosition(section) + 6, 4));
+  db->Execute(QStringLiteral("create table ab_later(a)"));
+  QStringList order;
+  ASSERT_TRUE(WaitFor([&] {
+    order.clear();
+    for (rows->First(); !rows->Eof() && order.size() < 4; rows->Next())
+      order.append(rows->FieldByName(QStringLiteral("SQL"))->AsString());
+    return order == QStringList{"create table a_first(a)", "create table ab_later(a)", "create table b_second(a)",
+                                "create table c_third(a)"};
+  })) << qPrintable(order.join(u'|'));
 }
