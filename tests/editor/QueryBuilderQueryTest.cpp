@@ -176,6 +176,21 @@ TEST_F(QueryBuilderQueryTest, GroupingAggregatesHavingAndJoinsFromWhereReadAndWr
   EXPECT_EQ(Values(QStringLiteral("select n from (") + built.trimmed().chopped(1) + u')'), QStringList{"2"});
 }
 
+// What the builder writes, read back and written again, is the same statement: a condition it put in
+// parentheses is not wrapped once more on every round trip.
+TEST_F(QueryBuilderQueryTest, ABuiltStatementReadBackBuildsTheSameStatement) {
+  for (const char* sql :
+       {"select x from t1 where x > 1 and id < 3", "select x from t1 where (x > 1 or x = 0) and id < 3",
+        "select x from t1 where ((x > 1)) and (id + 1) * 2 < 9",
+        "select t1_id, count(y) from t2 group by t1_id having count(y) > 0 and t1_id < 9"}) {
+    SCOPED_TRACE(sql);
+    const QString built = TQueryBuilderQuery::FromSQL(QString::fromLatin1(sql), Lookup()).SQL(TQBWriteStyle());
+    const QString again = TQueryBuilderQuery::FromSQL(built, Lookup()).SQL(TQBWriteStyle());
+    EXPECT_EQ(again, built);
+    EXPECT_EQ(Values(built), Values(QString::fromLatin1(sql))) << qPrintable(built);
+  }
+}
+
 TEST_F(QueryBuilderQueryTest, TheLayoutReadsBackAndAForeignOrBrokenTextIsRefused) {
   TQueryBuilderQuery query = TQueryBuilderQuery::FromSQL(cCheckStatement, Lookup());
   query.Sources[1].Position = QPointF(300.5, 40);

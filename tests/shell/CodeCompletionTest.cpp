@@ -22,11 +22,11 @@ namespace {
 
 class CodeCompletionTest : public MainWindowTest {
 protected:
-  TDroqSQLEditor* OpenSQLTab() {
+  TDroqSQLEditor* OpenSQLTab(const QString& MoreSQL = QString()) {
     EXPECT_TRUE(Dir.isValid());
     const QString file = Dir.filePath(QStringLiteral("c.db"));
     TTempDatabase maker;
-    maker.Exec(QStringLiteral("create table customers(id, name); create view recent as select 1 as r;"));
+    maker.Exec(QStringLiteral("create table customers(id, name); create view recent as select 1 as r;") + MoreSQL);
     QFile::copy(maker.FileName(), file);
     StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
     if (!ViewModel)
@@ -104,6 +104,31 @@ TEST_F(CodeCompletionTest, TheCurrentDatabaseAnswersAndTheSettingsReachTheEditor
   CloseWindow();
   EXPECT_FALSE(GetCompletionProposal()->OnGetTableNames);
   EXPECT_FALSE(GetCompletionProposal()->OnGetFieldNames);
+}
+
+// A name that needs quoting is found by the name the user types, with or without the opening quote,
+// and goes in quoted once.
+TEST_F(CodeCompletionTest, ANameThatNeedsQuotingIsFoundByItsName) {
+  TDroqSQLEditor* memo = OpenSQLTab(QStringLiteral("create table [has space 1](a); create table [it's](b);"));
+  ASSERT_NE(memo, nullptr);
+  const struct {
+    const char* Typed;
+    const char* Shown;
+    const char* Result;
+  } cases[] = {
+      {"SELECT * FROM has", "table [has space 1]", "SELECT * FROM [has space 1]"},
+      {"SELECT * FROM [has", "table [has space 1]", "SELECT * FROM [has space 1]"},
+      {"SELECT * FROM it", "table [it's]", "SELECT * FROM [it's]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    Put(memo, QString::fromUtf8(c.Typed));
+    QTest::keyClick(memo, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(GetCompletionProposal()->Popup()->VisibleTexts(), QStringList{QString::fromUtf8(c.Shown)});
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(memo->Text(), QString::fromUtf8(c.Result));
+  }
 }
 
 // A caret near the right edge of the screen: the list stays whole on the screen.

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -154,6 +155,21 @@ TEST_F(OptionsWindowTest, TwelvePagesOkCancelResetAndBoundedEditors) {
     EXPECT_EQ(delay->minimum(), 0);
     delay->setValue(10001);
     EXPECT_EQ(delay->value(), 10000);
+    // A box takes only what its setting keeps: a value below or above shows as the bound it is kept as.
+    const struct {
+      const char* Box;
+      int Min;
+      int Max;
+    } bounded[] = {{"spnMaxBlobSize", 1000, 1000000}, {"spnTabWidth", 2, INT_MAX},
+                   {"spnMaxTextSize", 1, INT_MAX},   {"spnCheckUpdateDays", 0, INT_MAX}};
+    for (const auto& b : bounded) {
+      auto* box = form->findChild<QSpinBox*>(QLatin1String(b.Box));
+      ASSERT_NE(box, nullptr) << b.Box;
+      EXPECT_EQ(box->minimum(), b.Min) << b.Box;
+      EXPECT_EQ(box->maximum(), b.Max) << b.Box;
+      box->setValue(-5);
+      EXPECT_EQ(box->value(), b.Min) << b.Box;
+    }
     auto* numeric = form->findChild<QComboBox*>(QStringLiteral("cmbNumTimeType"));
     ASSERT_NE(numeric, nullptr);
     const int index = numeric->findText(QStringLiteral("Unix Time (milliseconds)"));
@@ -169,6 +185,8 @@ TEST_F(OptionsWindowTest, TwelvePagesOkCancelResetAndBoundedEditors) {
   });
   EXPECT_EQ(Settings()->NumTimeType(), ntUnixTimeMilliSec);
   EXPECT_EQ(Settings()->CodeCompletionDelay(), 10000);
+  EXPECT_EQ(Settings()->MaxBlobSize(), 1000);
+  EXPECT_EQ(Settings()->TabWidth(), 2);
 }
 
 TEST_F(OptionsWindowTest, RecordCountsShowAtOkAndCancelOrResetThenCancelChangeNothing) {
@@ -221,6 +239,39 @@ TEST_F(OptionsWindowTest, ResetThenOkGivesEveryDefault) {
   for (const char* kept : {"SQLiteLibrary", "FileAssociations", "HorzAlignment", "VertAlignment"})
     keys.removeAll(QLatin1String(kept));
   EXPECT_EQ(Differences(Settings(), &defaults, keys), QStringList());
+}
+
+// Reset shows the defaults on every page, the fonts' pages too, whose objects it changes in place.
+TEST_F(OptionsWindowTest, ResetShowsTheDefaultsOnTheFontsPage) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  ASSERT_TRUE(ViewModel);
+  const QFont before = Settings()->EditorFont()->Font();
+  auto restore = ScopeExit([before] { Settings()->EditorFont()->SetFont(before); });
+  Settings()->EditorFont()->SetName(QStringLiteral("Chosen Mono"));
+  Settings()->EditorFont()->SetSize(31);
+  TQuenlorSettings defaults;
+  defaults.Reset();
+  const QString shown = QStringLiteral("%1, %2").arg(defaults.EditorFont()->Name()).arg(defaults.EditorFont()->Size());
+  // The font rows' name labels, as the Fonts page shows them.
+  const auto fontCaptions = [](QWidget* form) {
+    QStringList captions;
+    for (QLabel* label : form->findChildren<QLabel*>(QStringLiteral("lblFontName")))
+      captions.append(label->text());
+    return captions;
+  };
+  Options(
+      [&](QWidget* form) {
+        EXPECT_TRUE(fontCaptions(form).contains(QStringLiteral("Chosen Mono, 31"))) << qPrintable(fontCaptions(form).join(u'|'));
+        Reset()(form);
+      },
+      ChooseOption(QStringLiteral("Yes")),
+      [&](QWidget* form) {
+        const QStringList captions = fontCaptions(form);
+        EXPECT_FALSE(captions.contains(QStringLiteral("Chosen Mono, 31"))) << qPrintable(captions.join(u'|'));
+        EXPECT_TRUE(captions.contains(shown)) << qPrintable(captions.join(u'|'));
+        Click(form, QStringLiteral("btnCancel"));
+      });
+  EXPECT_EQ(Settings()->EditorFont()->Name(), QStringLiteral("Chosen Mono"));
 }
 
 TEST_F(OptionsWindowTest, ChoosingAnotherEngineReopensTheOpenDatabases) {

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "ViewForm.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -130,8 +131,8 @@ TEST_F(QueryBuilderTabTest, EditInQueryBuilderShowsTheStatementAndBuildPutsItInt
   EXPECT_EQ(ran->DataSet()->RecordCount(), 3);
 }
 
-// A sort chosen with the mouse in the Sort Type column is taken at once: the built statement sorts by
-// it, though the list's box never lost the keyboard.
+// A sort chosen with the mouse in the Sort Type column's list is taken at once: the built statement
+// sorts by it (the list taking the focus while open does not close the cell first).
 TEST_F(QueryBuilderTabTest, ASortTypeChosenWithTheMouseIsTaken) {
   TQuenlorQueryBuilderView* view = EditInQueryBuilder(MakeDatabase(FDir, QStringLiteral("sort.db")));
   ASSERT_NE(view, nullptr);
@@ -144,10 +145,14 @@ TEST_F(QueryBuilderTabTest, ASortTypeChosenWithTheMouseIsTaken) {
   ASSERT_TRUE(WaitFor([&] { return (combo = grid->viewport()->findChild<QComboBox*>()) != nullptr; }));
   const int row = combo->findText(QStringLiteral("Descending"));
   ASSERT_GE(row, 0);
-  // The list's choice as a click in it makes it (the list is a popup, which the test platform does
-  // not click into): the box's index and its "activated".
-  combo->setCurrentIndex(row);
-  emit combo->activated(row);
+  // The user opens the box's list and clicks the choice in it.
+  QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
+  QAbstractItemView* list = combo->view();
+  ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+  const QRect item = list->visualRect(list->model()->index(row, 0));
+  QTest::mouseMove(list->viewport(), item.center());
+  QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
   ASSERT_TRUE(WaitFor([&] { return grid->item(0, TDroqQueryBuilder::gcSortType)->text() == u"Descending"; }));
   EXPECT_TRUE(WaitFor([&] { return view->QueryBuilder()->Query().Rows.value(0).SortType == qbsDescending; }));
   EXPECT_TRUE(view->QueryBuilder()->SQL().contains(QStringLiteral("DESC"))) << qPrintable(view->QueryBuilder()->SQL());

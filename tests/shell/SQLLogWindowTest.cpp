@@ -2,6 +2,8 @@
 // what the open databases run from then on, and closing the tab lets the databases run on.
 
 #include "Button.h"
+#include "SearchDialogs.h"
+#include "DialogScript.h"
 #include "GridCellDelegate.h"
 #include "DataGrid.h"
 #include "LogView.h"
@@ -17,6 +19,7 @@
 #include "UI.Settings.Intf.h"
 #include "ViewForm.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,3 +221,69 @@ TEST_F(SQLLogWindowTest, OneQueryTheUserRunsIsOneRow) {
 }
 
 } // namespace
+
+// The log's grid answers the grid commands as every grid does: Copy Records copies the rows, Ctrl+F
+// finds in them, and a click on a column's header sorts them by it.
+TEST_F(SQLLogWindowTest, TheLogsGridCopiesFindsAndSorts) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  ASSERT_TRUE(ViewModel);
+  const QString file = FDir.filePath(QStringLiteral("log.db"));
+  QFile(file).open(QIODevice::WriteOnly);
+  ViewModel->DatabaseCommands()->OpenDatabase(file);
+  ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"))->Execute();
+  TQuenlorLogView* view = LogView();
+  ASSERT_NE(view, nullptr);
+  TDLSQLiteDatabase* db = ViewModel->MetadataList()->CurrentMetadata()->Database();
+  for (const char* sql : {"create table b_second(a)", "create table c_third(a)", "create table a_first(a)"})
+    db->Execute(QString::fromLatin1(sql));
+  TDataSet* rows = view->DataSet();
+  ASSERT_TRUE(WaitFor([&] { return rows && rows->Active() && rows->RecordCount() >= 3 && view->Grid()->View()->ColumnCount() > 5; }))
+      << (rows ? rows->RecordCount() : -1) << " " << view->Grid()->View()->ColumnCount();
+
+  Panel->Form()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
+  QWidget* table = view->Grid()->View();
+  table->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return ViewModel->CurrentGrid() == view->Grid(); }));
+  ViewModel->EnableActions();
+  for (const char* command : {"acCopyRecords", "acFind"})
+    EXPECT_TRUE(ViewModel->Actions()->GetItemByName(QLatin1String(command))->Enabled()) << command;
+
+  // Copy Records puts the selected row on the clipboard.
+  rows->First();
+  ViewModel->Actions()->GetItemByName(QStringLiteral("acCopyRecords"))->Execute();
+  EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("b_second"))) << qPrintable(QApplication::clipboard()->text().left(300));
+
+  // Ctrl+F finds a statement; F3 the next one.
+  TDialogScript script;
+  script.Then([](QDialog* D) {
+    auto* dialog = qobject_cast<TfrmTextSearchDialog*>(D);
+    ASSERT_TRUE(dialog);
+    dialog->SetSearchText(QStringLiteral("a_first"));
+    TDialogScript::Click(dialog, QStringLiteral("FOKButton"));
+  });
+  table->setFocus();
+  QCoreApplication::processEvents();
+  QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(script.Left(), 0u);
+  EXPECT_TRUE(rows->FieldByName(QStringLiteral("SQL"))->AsString().contains(QStringLiteral("a_first")));
+
+  // A click on the SQL column's header sorts the rows by it, rows logged later too.
+  TDroqGridHeader* header = view->Grid()->View()->Header();
+  int section = -1;
+  for (int i = 0; i < header->count(); ++i)
+    if (header->model()->headerData(i, Qt::Horizontal).toString() == QStringLiteral("SQL"))
+      section = i;
+  ASSERT_GE(section, 0);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(header->sectionViewportPosition(section) + 6, 4));
+  db->Execute(QStringLiteral("create table ab_later(a)"));
+  QStringList order;
+  ASSERT_TRUE(WaitFor([&] {
+    order.clear();
+    for (rows->First(); !rows->Eof() && order.size() < 4; rows->Next())
+      order.append(rows->FieldByName(QStringLiteral("SQL"))->AsString());
+    return order == QStringList{"create table a_first(a)", "create table ab_later(a)", "create table b_second(a)",
+                                "create table c_third(a)"};
+  })) << qPrintable(order.join(u'|'));
+}

@@ -177,7 +177,46 @@ void TDLMemDataSetData::Sort(const TFieldDef* field, bool ascending) {
   Renumber();
 }
 
+void TDLMemDataSetData::SortBy(const TSortKeys& keys) {
+  std::sort(FItems.begin(), FItems.end(),
+            [&keys](const std::unique_ptr<TDLRecData>& a, const std::unique_ptr<TDLRecData>& b) {
+              for (const auto& [field, ascending] : keys)
+                if (const int r = a->CompareTo(b.get(), field); r != 0)
+                  return ascending ? r < 0 : r > 0;
+              return MemBookmark(a.get())->Number() < MemBookmark(b.get())->Number();
+            });
+  Renumber();
+}
+
 // --- TDLMemDataSet ---
+
+void TDLMemDataSet::SortRecords(const QList<QPair<QString, bool>>& fieldsDescending) {
+  FSortFields = fieldsDescending;
+  ApplySort(FSortFields);
+}
+
+void TDLMemDataSet::SortAgain() {
+  if (!FSortFields.isEmpty())
+    ApplySort(FSortFields);
+}
+
+void TDLMemDataSet::OrderAsAdded() {
+  if (!FSortFields.isEmpty())
+    ApplySort({});
+}
+
+void TDLMemDataSet::ApplySort(const QList<QPair<QString, bool>>& fieldsDescending) {
+  if (!Active())
+    return;
+  CheckBrowseMode();
+  TDLMemDataSetData::TSortKeys keys;
+  for (const auto& [name, descending] : fieldsDescending)
+    keys.emplace_back(&FieldByName(name)->Def(), !descending);
+  DisableControls();
+  auto enable = ScopeExit([this] { EnableControls(); });
+  static_cast<TDLMemDataSetData*>(Recs())->SortBy(keys);
+  First();
+}
 
 void TDLMemDataSet::CreateDataSet() {
   for (int i = 0; i < FieldCount(); ++i) {

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <deque>
+#include <vector>
 
 class TMemBookmarkData : public TBookmarkData {
 public:
@@ -57,6 +58,10 @@ public:
   int Append(std::unique_ptr<TDLRecData> recData) override;
   void Insert(int index, std::unique_ptr<TDLRecData> recData) override;
   void Sort(const TFieldDef* field, bool ascending) override;
+  // Orders the records by the keys (field, ascending), equal ones in the order they were added; no
+  // key: the order they were added.
+  using TSortKeys = std::vector<std::pair<const TFieldDef*, bool>>;
+  void SortBy(const TSortKeys& keys);
 
   quint32 LastBookmark() const { return FLastBookmark; }
 
@@ -100,11 +105,22 @@ public:
   bool PostAppended();
   void EndAppending();
 
+  // Orders the records by the fields (name, descending) and keeps that order: SortAgain puts records
+  // added since into it. No field: the order the records were added. The cursor goes to the first.
+  void SortRecords(const QList<QPair<QString, bool>>& fieldsDescending);
+  void SortAgain();
+  bool SortedByFields() const { return !FSortFields.isEmpty(); }
+  // The records in the order they were added, the kept order staying for the next SortAgain.
+  void OrderAsAdded();
+
 protected:
   void InternalInitFieldDefs() override;
   void InternalClose() override;
 
 private:
+  void ApplySort(const QList<QPair<QString, bool>>& fieldsDescending);
+
   bool FReopening = false;
   std::unique_ptr<TDLDataSetData> FKeptStore;
+  QList<QPair<QString, bool>> FSortFields;
 };

@@ -68,7 +68,9 @@ void TCompletionPopup::Popup(TDroqSQLEditor* Editor, const std::vector<TPopupIte
 void TCompletionPopup::Narrow(const QString& Prefix) {
   QTreeWidgetItem* first = nullptr;
   for (int i = 0; i < FList->topLevelItemCount(); ++i) {
-    const bool match = FItems[static_cast<std::size_t>(i)].Insert.startsWith(Prefix, Qt::CaseInsensitive);
+    const TPopupItem& item = FItems[static_cast<std::size_t>(i)];
+    const bool match = item.Insert.startsWith(Prefix, Qt::CaseInsensitive) ||
+                       (!item.Name.isEmpty() && item.Name.startsWith(Prefix, Qt::CaseInsensitive));
     QTreeWidgetItem* row = FList->topLevelItem(i);
     row->setHidden(!match);
     if (match && !first)

@@ -16,6 +16,9 @@ struct TPopupItem {
   QString Kind;    // first column, plain
   QString Display; // second column, bold
   QString Insert;  // what narrowing compares and what is accepted
+  // The bare name narrowing also compares, for an insert text that quotes it ("[has space]" is found
+  // by "has"); empty when the insert text is the name.
+  QString Name;
 };
 
 class TCompletionPopup : public QFrame {
@@ -31,8 +34,8 @@ public:
 
   // Shows Items under the editor's caret and narrows them to Prefix; stays hidden when none is left.
   void Popup(TDroqSQLEditor* Editor, const std::vector<TPopupItem>& Items, const QString& Prefix);
-  // Shows only the items whose insert text begins with Prefix (letter case ignored) and selects the
-  // first; hides the popup when none is left.
+  // Shows only the items whose insert text or bare name begins with Prefix (letter case ignored) and
+  // selects the first; hides the popup when none is left.
   void Narrow(const QString& Prefix);
   void Close();
   bool IsOpen() const { return isVisible(); }

@@ -578,8 +578,13 @@ void TCompletionProposal::Invoke(TDroqSQLEditor* Editor) {
   }
   std::vector<TPopupItem> items;
   items.reserve(FItems.size());
-  for (const TProposalItem& item : FItems)
-    items.push_back({item.Kind, item.Display, item.Insert});
+  for (const TProposalItem& item : FItems) {
+    // A quoted name is found by the name itself: what the user types is the name, not its quotes.
+    QString schema, name;
+    if (item.Priority < 5)
+      SplitQualifiedName(item.Insert, schema, name);
+    items.push_back({item.Kind, item.Display, item.Insert, name != item.Insert ? name : QString()});
+  }
   FPopup->Popup(Editor, items, word);
 }
 
@@ -598,11 +603,17 @@ void TCompletionProposal::Insert(TDroqSQLEditor* Editor, const TPopupItem& Item)
   const int caret = Editor->CaretPos();
   if (caret < FWordStart)
     return;
+  // An opening quote the user typed before the word is the one the quoted name brings: it is replaced,
+  // not doubled.
+  int start = FWordStart;
+  if (start > 0 && !Item.Insert.isEmpty() && QStringLiteral("[\"`").contains(Item.Insert.front()) &&
+      Editor->Text().at(start - 1) == Item.Insert.front())
+    --start;
   Editor->beginUndoAction();
-  Editor->SetSel(FWordStart, caret - FWordStart);
+  Editor->SetSel(start, caret - start);
   Editor->replaceSelectedText(Item.Insert);
   Editor->endUndoAction();
-  Editor->SetCaretPos(FWordStart + static_cast<int>(Item.Insert.size()));
+  Editor->SetCaretPos(start + static_cast<int>(Item.Insert.size()));
 }
 
 void TCompletionProposal::TimerExpired() {

@@ -6,6 +6,7 @@
 #include "UI.UxGuide.Intf.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QGraphicsLineItem>
@@ -80,6 +81,17 @@ public:
       model->setData(index, combo->currentText());
     else
       QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    // The box's own list takes the focus while it is open (and the window may look inactive to the
+    // box meanwhile): that is no leaving of the cell, else the cell would close with the old value
+    // before the click in the list chose the new one.
+    if (event->type() == QEvent::FocusOut)
+      if (auto* combo = qobject_cast<QComboBox*>(object); combo && combo->view() && combo->view()->isVisible())
+        return false;
+    return QStyledItemDelegate::eventFilter(object, event);
   }
 };
 

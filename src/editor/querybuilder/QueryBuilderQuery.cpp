@@ -105,6 +105,29 @@ std::vector<TItems> SplitAtAnd(TItems items) {
   return terms;
 }
 
+// Takes away the parentheses that enclose a whole term, as the writer puts them around each of several
+// conditions: read back, the term is the condition it wrote, not one more level of parentheses.
+void StripEnclosingParens(TItems& items) {
+  while (items.size() >= 2 && IsToken(ItemAt(items, 0), stOpenParen) &&
+         IsToken(ItemAt(items, items.size() - 1), stCloseParen)) {
+    int depth = 0;
+    std::size_t close = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const TSQLItem* item = ItemAt(items, i);
+      if (IsToken(item, stOpenParen))
+        ++depth;
+      else if (IsToken(item, stCloseParen) && --depth == 0) {
+        close = i;
+        break;
+      }
+    }
+    if (close != items.size() - 1)
+      return; // "(a) + (b)": the first parenthesis closes before the end
+    items.pop_back();
+    items.erase(items.begin());
+  }
+}
+
 // A column reference: c, q.c or s.q.c; Parts gets the raw names.
 bool ReadColumnRef(const TItems& items, QStringList& parts) {
   parts.clear();
@@ -693,9 +716,11 @@ TQueryBuilderQuery TQueryBuilderQuery::FromSQL(const QString& SQL, const TColumn
   }
 
   if (core->Where())
-    for (TItems& term : SplitAtAnd(TakeFlat(*core->Where())))
+    for (TItems& term : SplitAtAnd(TakeFlat(*core->Where()))) {
+      StripEnclosingParens(term);
       if (!reader.ReadJoin(term, qbjInner, -1))
         reader.ReadCriterion(std::move(term), qbcValues);
+    }
 
   int order = 0;
   for (auto& term : core->GroupByTerms()) {
@@ -705,8 +730,10 @@ TQueryBuilderQuery TQueryBuilderQuery::FromSQL(const QString& SQL, const TColumn
     query.Rows[row].GroupOrder = ++order;
   }
   if (core->Having())
-    for (TItems& term : SplitAtAnd(TakeFlat(*core->Having())))
+    for (TItems& term : SplitAtAnd(TakeFlat(*core->Having()))) {
+      StripEnclosingParens(term);
       reader.ReadCriterion(std::move(term), qbcGroups);
+    }
 
   order = 0;
   for (const auto& term : select->OrderingTerms()) {

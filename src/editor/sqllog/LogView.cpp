@@ -3,6 +3,9 @@
 #include "Button.h"
 #include "DB.DataSource.h"
 #include "DataGrid.h"
+#include "System.SignalGuard.h"
+#include "GridDBDataController.h"
+#include "SQLiteDBGrid.h"
 #include "PopupServices.Intf.h"
 #include "System.Services.h"
 #include "UI.AlignLayout.h"
@@ -32,15 +35,17 @@ TQuenlorLogView::TQuenlorLogView(QWidget* Owner) : TViewPanel(Owner) {
   FGridResultsPanel = NewPanel(this, alClient);
   FBottomPanel = NewPanel(this, alBottom);
 
-  FGrid = new TDataGrid(FGridResultsPanel);
+  FGrid = new TSQLiteDBGrid(FGridResultsPanel);
   FGrid->setObjectName(QStringLiteral("Grid"));
   FGrid->SetDataSource(FDataSource);
   // A column widens to every value drawn in it, also to rows that arrive or scroll in after the
   // columns were measured.
   FGrid->SetAdjustColumnByText(true);
-  // Rows stay in the order they were logged: the newest row and the cap's oldest rows are found by
-  // position, and a statement shown in the log is never run again to sort it.
-  FGrid->SetSorting(false);
+  // A header click orders the rows in memory: a statement shown in the log is never run again to
+  // sort it, and the log keeps its rows in that order as more arrive.
+  FGrid->SetSorting(true);
+  connect(FGrid->View()->DataController(), &TDroqGridDBDataController::OnSortingChanged, this,
+          [this] { RunFromSignal([this] { ApplyGridSortOrder(FGrid); }); });
   FGrid->SetShowFilter(false);
   FGrid->SetCellSelect(false);
   FGrid->SetCellAutoHeight(false);

@@ -1,7 +1,8 @@
 #pragma once
-// The SQL log's view: the grid of log rows and a "Clear" button below it. Its grid is read-only and
-// unsorted (the rows are kept in the order they were logged, which is what the cap and the newest
-// row rely on). The factory binds it to TQuenlorLogViewModel and its grid's cell hints to the settings.
+// The SQL log's view: the grid of log rows and a "Clear" button below it. Its grid is the program's
+// SQLite grid, so the window's row commands (Copy Records, Find) work on it; it is read-only, and a
+// header click sorts the rows in memory (ApplyGridSortOrder), never by running a statement again.
+// The factory binds it to TQuenlorLogViewModel and its grid's cell hints to the settings.
 
 #include "DataSet.h"
 #include "DB.DataSource.h"

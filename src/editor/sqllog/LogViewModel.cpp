@@ -58,7 +58,7 @@ double DateTimeValue(qint64 WallMs) {
 } // namespace
 
 TQuenlorLogViewModel::TQuenlorLogViewModel(QObject* parent)
-    : TViewModel(parent), FDataSet(std::make_unique<TDLMemDataSet>()), FTimer(std::make_unique<TThreadTimer>()) {
+    : TViewModel(parent), FDataSet(std::make_unique<TLogDataSet>()), FTimer(std::make_unique<TThreadTimer>()) {
   SetTitle(tr("Log"));
   FID = FDataSet->CreateField(ftLargeint, QStringLiteral("ID"));
   FDateTime = FDataSet->CreateField(ftDateTime, QStringLiteral("DateTime"));
@@ -230,8 +230,9 @@ void TQuenlorLogViewModel::AddRow(QObject* Sender, const QString& SQL, qint64 To
 void TQuenlorLogViewModel::Trim() {
   FDataSet->DisableControls();
   auto enable = ScopeExit([this] { FDataSet->EnableControls(); });
-  // The rows lie in the order they were added, the data set's before the waiting ones; the oldest
-  // half goes in one pass.
+  // The oldest half goes in one pass, from the rows in the order they were added (the data set's
+  // before the waiting ones); a sort the user chose is applied again afterwards.
+  FDataSet->OrderAsAdded();
   int drop = cMaxRows / 2;
   TDLDataSetData* store = FDataSet->Recs();
   for (; drop > 0 && store->Count() > 0; --drop)
@@ -249,6 +250,7 @@ void TQuenlorLogViewModel::Trim() {
     FStacks.pop_front(std::size_t(gone));
     FFirstStackID += gone;
   }
+  FDataSet->SortAgain();
   FDataSet->Last();
 }
 
@@ -299,6 +301,7 @@ void TQuenlorLogViewModel::StorePendingRows() const {
     ++FStoredRows;
   }
   ClearPendingRows();
+  FDataSet->SortAgain();
 }
 
 void TQuenlorLogViewModel::ClearPendingRows() const {

@@ -31,6 +31,12 @@
 
 class TThreadTimer;
 
+// The log's rows. An object, as every data set a window's grid shows is: the window's row commands
+// (copy, find) take the grid's data set as one.
+class TLogDataSet : public QObject, public TDLMemDataSet {
+  Q_OBJECT
+};
+
 class TQuenlorLogViewModel : public TViewModel {
   Q_OBJECT
   Q_PROPERTY(TDataSet* DataSet READ DataSetObject)

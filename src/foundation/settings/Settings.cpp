@@ -161,11 +161,11 @@ bool TQuenlorSettings::eventFilter(QObject* Watched, QEvent* Event) {
   return TQuenlorBaseSettings::eventFilter(Watched, Event);
 }
 
-void TQuenlorSettings::SetMaxBlobSize(int Value) { Change(FMaxBlobSize, qBound(1000, Value, 1000000), "MaxBlobSize"); }
+void TQuenlorSettings::SetMaxBlobSize(int Value) { Change(FMaxBlobSize, qBound(cMinMaxBlobSize, Value, cMaxMaxBlobSize), "MaxBlobSize"); }
 
-void TQuenlorSettings::SetMaxTextSize(int Value) { Change(FMaxTextSize, qMax(1, Value), "MaxTextSize"); }
+void TQuenlorSettings::SetMaxTextSize(int Value) { Change(FMaxTextSize, qMax(cMinMaxTextSize, Value), "MaxTextSize"); }
 
-void TQuenlorSettings::SetTabWidth(int Value) { Change(FTabWidth, qMax(2, Value), "TabWidth"); }
+void TQuenlorSettings::SetTabWidth(int Value) { Change(FTabWidth, qMax(cMinTabWidth, Value), "TabWidth"); }
 
 void TQuenlorSettings::SetDbCache(TDbCache* Value) {
   if (Value)

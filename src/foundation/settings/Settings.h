@@ -9,7 +9,8 @@
 // is written while the program runs. The options dialog edits a copy made through the constructor.
 //
 // Setters notify the key's name when the value changes. MaxBlobSize is held between 1000 and
-// 1000000, MaxTextSize at 1 or more and TabWidth at 2 or more. The fonts and the three caches notify
+// 1000000, MaxTextSize at 1 or more and TabWidth at 2 or more (the constants below, which the options
+// form's editors take as their ranges). The fonts and the three caches notify
 // their key on every change of their own; AlignmentFixed never notifies.
 
 #include "BaseSettings.h"
@@ -27,6 +28,12 @@
 
 // The largest BLOB value that connections and grids load, in bytes; the default of MaxBlobSize.
 inline int DefaultMaxBlobSize = 100000;
+
+// The ranges the setters hold their keys to.
+constexpr int cMinMaxBlobSize = 1000;
+constexpr int cMaxMaxBlobSize = 1000000;
+constexpr int cMinMaxTextSize = 1;
+constexpr int cMinTabWidth = 2;
 
 class TQuenlorSettings : public TQuenlorBaseSettings,
                          public IResetable,

@@ -1,5 +1,7 @@
 #include "DataGrid.h"
 
+#include "Data.MemDataSet.h"
+
 #include "GridCellDelegate.h"
 #include "GridFormatRule.h"
 #include "DLDataSet.h"
@@ -946,6 +948,14 @@ QString GridOrderClause(const QList<QPair<QString, bool>>& FieldsDescending) {
 }
 
 void ApplyGridSortOrder(TDataGrid* Grid) {
+  if (auto* memory = dynamic_cast<TDLMemDataSet*>(Grid->DataSet())) {
+    // Rows that live only in memory are ordered where they are.
+    QList<QPair<QString, bool>> fields;
+    for (TDroqGridColumn* column : Grid->View()->SortedColumns())
+      fields.append({column->FieldName(), column->SortOrder() == soDescending});
+    memory->SortRecords(fields);
+    return;
+  }
   auto* ds = dynamic_cast<TDLSQLDataSet*>(Grid->DataSet());
   if (!ds)
     return;

@@ -11,6 +11,7 @@
 #include "System.Logging.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -64,6 +65,14 @@ TQuenlorSettingsViewModel::TQuenlorSettingsViewModel() {
     list->SetItems(Items);
   };
   using P = TPickListProperty;
+  // The editor of a key the setter holds to a range takes only that range: a value it would change
+  // is never shown as kept.
+  auto range = [this](const char* Key, int Min, std::optional<int> Max) {
+    TProperty* prop = GetPropertyByName(QLatin1String(Key));
+    prop->SetValue(QStringLiteral("Min"), QString::number(Min));
+    if (Max)
+      prop->SetValue(QStringLiteral("Max"), QString::number(*Max));
+  };
 
   plain({{"ShowToolbar", "General", "Toolbar", "Show Toolbar", ""},
          {"LargeToolbarIcons", "General", "Toolbar", "Use large icons", ""},
@@ -90,6 +99,8 @@ TQuenlorSettingsViewModel::TQuenlorSettingsViewModel() {
   pickList({"ShowResults", "Data", "Results", "Display results", ""}, P::plDropDownList,
            {tr("In grid"), tr("As text")});
   plain({{"MaxTextSize", "Data", "Results", "Max text size (MB):", ""}});
+  range("TabWidth", cMinTabWidth, std::nullopt);
+  range("MaxTextSize", cMinMaxTextSize, std::nullopt);
   pickList({"TimeType", "Data", "Date/Time", "Store DateTime values as", ""}, P::plDropDownList,
            {tr("ISO 8601 Text (YYYY-MM-DDTHH:MM:SS.SSS)"), tr("Text (YYYY-MM-DD HH:MM:SS.SSS)"), tr("Numeric")});
   pickList({"NumTimeType", "Data", "Date/Time", "Numeric DateTime values are", ""}, P::plDropDownList,
@@ -116,6 +127,7 @@ TQuenlorSettingsViewModel::TQuenlorSettingsViewModel() {
          {"HighlightSuspiciousValues", "Grids", "Grids", "Highlight values having possibly incorrect storage classes",
           ""},
          {"MaxBlobSize", "Grids", "Grids", "Max BLOB size to load in grids (bytes)", ""}});
+  range("MaxBlobSize", cMinMaxBlobSize, cMaxMaxBlobSize);
   pickList({"HorzAlignment", "Grids", "Grids", "Horizontal Alignment", ""}, P::plDropDownList,
            {tr("Left"), tr("Right"), tr("Center"), tr("Default")});
   pickList({"VertAlignment", "Grids", "Grids", "Vertical Alignment", ""}, P::plDropDownList,
@@ -150,7 +162,7 @@ TQuenlorSettingsViewModel::TQuenlorSettingsViewModel() {
   progress();
   plain({{"TypeMappings", "Type mappings", "Type mappings", "", ",AlignToClient=True,AllowReset=True"},
          {"FileAssociations", "File associations", "File associations", "", ",AlignToClient=True"},
-         {"CheckUpdateDays", "Updates", "Check for updates", "Days to check for updates (0 = never)", ""}});
+         {"CheckUpdateDays", "Updates", "Check for updates", "Days to check for updates (0 = never)", ",Min=0"}});
   progress();
 }
 

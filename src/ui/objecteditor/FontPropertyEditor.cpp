@@ -3,6 +3,7 @@
 #include "Button.h"
 #include "Graphics.h"
 #include "Labels.h"
+#include "System.NotifyProperty.h"
 #include "UI.Tools.h"
 #include "UI.UxGuide.Intf.h"
 
@@ -50,15 +51,36 @@ void TFontHelper::SetFont(TFont* Value) {
   if (Value == FFont)
     return;
   FFont = Value;
-  if (Value) {
-    if (SampleLabel) {
-      SampleLabel->setFont(Value->Font());
-      SampleLabel->update();
-    }
-    if (FontLabel)
-      FontLabel->SetCaption(QStringLiteral("%1, %2").arg(Value->Name()).arg(Value->Size()));
-  }
+  ShowFont();
   emit OnChange(this);
+}
+
+void TFontHelper::ShowFont() {
+  if (!FFont)
+    return;
+  if (SampleLabel) {
+    SampleLabel->setFont(FFont->Font());
+    SampleLabel->update();
+  }
+  if (FontLabel)
+    FontLabel->SetCaption(QStringLiteral("%1, %2").arg(FFont->Name()).arg(FFont->Size()));
+}
+
+void TFontHelper::AttachSource() {
+  TControlPropertyHelper::AttachSource();
+  if (auto* source = qobject_cast<TNotifyPropertyChanged*>(Source()))
+    source->AddObserver(TPropertyChangedEvent(this, &TFontHelper::SourceChanged));
+}
+
+void TFontHelper::DetachSource() {
+  if (auto* source = qobject_cast<TNotifyPropertyChanged*>(Source()))
+    source->RemoveObserver(TPropertyChangedEvent(this, &TFontHelper::SourceChanged));
+  TControlPropertyHelper::DetachSource();
+}
+
+void TFontHelper::SourceChanged(QObject* /*Sender*/, const QString& ChangedProperty) {
+  if (ChangedProperty.isEmpty() || ChangedProperty.compare(PropertyName, Qt::CaseInsensitive) == 0)
+    ShowFont();
 }
 
 void TFontHelper::Modify() {

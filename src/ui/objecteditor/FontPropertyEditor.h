@@ -33,7 +33,16 @@ public:
 signals:
   void OnChange(QObject* Sender);
 
+protected:
+  // A font changes in place (a reset of the settings sets the same object's name and size), which the
+  // binding does not pass on as a new value: the row watches its property and shows the font again.
+  void AttachSource() override;
+  void DetachSource() override;
+
 private:
+  void ShowFont();
+  void SourceChanged(QObject* Sender, const QString& ChangedProperty);
+
   QPointer<TFont> FFont;
   std::unique_ptr<TFont> FChosen;
 };
