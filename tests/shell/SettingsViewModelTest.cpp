@@ -105,14 +105,14 @@ TEST_F(SettingsViewModelTest, EverySettingInOrderOnTwelvePages) {
       {"ShowToolbar", "Page=General,Group=Toolbar,Label=Show Toolbar"},
       {"ApplicationFont", "Page=Fonts,Group=Application Font"},
       {"ShowRowid", "Page=Grids,Group=Grids,Label=Show \"rowid\" on Data tab"},
-      {"MaxTextSize", "Page=Data,Group=Results,Label=Max text size (MB):"},
+      {"MaxTextSize", "Page=Data,Group=Results,Label=Max text size (MB):,Min=1"},
       {"CodeCompletionDelay", "Page=Code completion,Group=Code completion,Label=Delay (ms),Min=0,Max=10000"},
       {"CodeTemplates",
        "Page=Code completion,Group=Code templates,Label=Code templates,MultiLine=True,Syntax=SQL,AlignToClient=True"},
       {"SQLiteLibrary", "Page=SQLite library,Group=SQLite library"},
       {"TypeMappings", "Page=Type mappings,Group=Type mappings,AlignToClient=True,AllowReset=True"},
       {"FileAssociations", "Page=File associations,Group=File associations,AlignToClient=True"},
-      {"CheckUpdateDays", "Page=Updates,Group=Check for updates,Label=Days to check for updates (0 = never)"},
+      {"CheckUpdateDays", "Page=Updates,Group=Check for updates,Label=Days to check for updates (0 = never),Min=0"},
   };
   for (const auto& c : cases)
     if (TProperty* prop = Find(model, QLatin1String(c.Key)))
