@@ -25,6 +25,16 @@ bool IsTextType(TFieldType type) {
          type == ftFixedWideChar;
 }
 
+// A whole number from a value; a text is one only when it is one whole (the conversion stops at a
+// NUL character, which would keep "1" of "1<NUL>abc").
+qint64 WholeNumber(const QVariant& value, bool& ok) {
+  if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0))) {
+    ok = false;
+    return 0;
+  }
+  return value.toLongLong(&ok);
+}
+
 std::array<TFieldClass, cFieldTypeCount>& FieldClassTable() {
   static std::array<TFieldClass, cFieldTypeCount> table = [] {
     std::array<TFieldClass, cFieldTypeCount> t{};
@@ -263,6 +273,9 @@ void TField::WriteVariant(const QVariant& value) {
     return;
   }
   case ftGuid: {
+    // The buffer ends at the first NUL: a text holding one is no GUID.
+    if (value.toString().contains(QChar(0)))
+      throw EConvertError(QStringLiteral("'%1' is not a valid GUID value").arg(value.toString()));
     const QByteArray text = value.toString().toLatin1();
     SetData(text.constData());
     return;
@@ -270,7 +283,7 @@ void TField::WriteVariant(const QVariant& value) {
   case ftInteger:
   case ftSmallint: {
     bool ok = false;
-    const qint64 v = value.toLongLong(&ok);
+    const qint64 v = WholeNumber(value, ok);
     const qint64 low = FDef.DataType == ftInteger ? -2147483648LL : -32768;
     const qint64 high = FDef.DataType == ftInteger ? 2147483647LL : 32767;
     if (!ok || v < low || v > high)
@@ -286,7 +299,7 @@ void TField::WriteVariant(const QVariant& value) {
   }
   case ftLargeint: {
     bool ok = false;
-    const qint64 v = value.toLongLong(&ok);
+    const qint64 v = WholeNumber(value, ok);
     if (!ok)
       throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
     SetData(&v);
