@@ -25,10 +25,29 @@ bool IsTextType(TFieldType type) {
          type == ftFixedWideChar;
 }
 
+// The text without the blanks the engine itself skips around a number (space, tab, line feed,
+// vertical tab, form feed, carriage return): a line separator or a non-breaking space stays, and
+// keeps the text from being read as a number.
+QString EngineTrimmed(const QString& text) {
+  const auto blank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+  qsizetype from = 0, to = text.size();
+  while (from < to && blank(text[from]))
+    ++from;
+  while (to > from && blank(text[to - 1]))
+    --to;
+  return text.mid(from, to - from);
+}
+
+// A blank other than the engine's own at either end (the conversions would skip it, the engine not).
+bool OtherBlanksAround(const QString& text) {
+  const QString t = EngineTrimmed(text);
+  return !t.isEmpty() && (t.front().isSpace() || t.back().isSpace());
+}
+
 // A whole number from a value; a text is one only when it is one whole (the conversion stops at a
 // NUL character, which would keep "1" of "1<NUL>abc").
 qint64 WholeNumber(const QVariant& value, bool& ok) {
-  if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0))) {
+  if (value.typeId() == QMetaType::QString && (value.toString().contains(QChar(0)) || OtherBlanksAround(value.toString()))) {
     ok = false;
     return 0;
   }
@@ -308,7 +327,7 @@ void TField::WriteVariant(const QVariant& value) {
   case ftBoolean: {
     bool v = false;
     if (value.typeId() == QMetaType::QString) {
-      const QString s = value.toString().trimmed();
+      const QString s = EngineTrimmed(value.toString());
       if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
         v = true;
       else if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
@@ -325,12 +344,14 @@ void TField::WriteVariant(const QVariant& value) {
   case ftCurrency: {
     bool ok = false;
     const bool isText = value.typeId() == QMetaType::QString;
-    const double v = isText ? QLocale::c().toDouble(value.toString().trimmed(), &ok) : value.toDouble(&ok);
+    const double v = isText ? QLocale::c().toDouble(EngineTrimmed(value.toString()), &ok) : value.toDouble(&ok);
+    if (isText && OtherBlanksAround(value.toString()))
+      ok = false;
     // A text is a number here only when nothing of it is lost: NaN (stored as NULL) and the
     // infinities stay refused, and so does a whole number with more digits than a double keeps.
     if (ok && isText) {
       qint64 whole = 0;
-      ok = std::isfinite(v) && (!PlainTextToInt64(value.toString().trimmed(), whole) ||
+      ok = std::isfinite(v) && (!PlainTextToInt64(EngineTrimmed(value.toString()), whole) ||
                                 (std::fabs(v) < 9223372036854775808.0 && qint64(v) == whole));
     }
     if (!ok)
