@@ -38,16 +38,17 @@ QString EngineTrimmed(const QString& text) {
   return text.mid(from, to - from);
 }
 
-// A blank other than the engine's own at either end (the conversions would skip it, the engine not).
-bool OtherBlanksAround(const QString& text) {
-  const QString t = EngineTrimmed(text);
-  return !t.isEmpty() && (t.front().isSpace() || t.back().isSpace());
+// The engine reads a number from ASCII alone: a blank, a digit or a sign from elsewhere (a non-breaking
+// space, a line separator, U+2212 MINUS SIGN), which the conversions here would take, keeps the text
+// from being one.
+bool NotAsciiText(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 127; });
 }
 
 // A whole number from a value; a text is one only when it is one whole (the conversion stops at a
 // NUL character, which would keep "1" of "1<NUL>abc").
 qint64 WholeNumber(const QVariant& value, bool& ok) {
-  if (value.typeId() == QMetaType::QString && (value.toString().contains(QChar(0)) || OtherBlanksAround(value.toString()))) {
+  if (value.typeId() == QMetaType::QString && (value.toString().contains(QChar(0)) || NotAsciiText(value.toString()))) {
     ok = false;
     return 0;
   }
@@ -345,7 +346,7 @@ void TField::WriteVariant(const QVariant& value) {
     bool ok = false;
     const bool isText = value.typeId() == QMetaType::QString;
     const double v = isText ? QLocale::c().toDouble(EngineTrimmed(value.toString()), &ok) : value.toDouble(&ok);
-    if (isText && OtherBlanksAround(value.toString()))
+    if (isText && NotAsciiText(value.toString()))
       ok = false;
     // A text is a number here only when nothing of it is lost: NaN (stored as NULL) and the
     // infinities stay refused, and so does a whole number with more digits than a double keeps.
