@@ -266,7 +266,7 @@ TEST_F(ValueEntryJourneyTest, TextsTheEditorsCannotShowWholeAreKeptWhole) {
   reports.Messages.clear();
   for (int row = 0; row < 3; ++row) {
     SCOPED_TRACE(row);
-    ClickCell(row, "qty");
+    ClickCell(row, "price");
     QTest::keyClick(View(), Qt::Key_F2);
     ASSERT_TRUE(WaitFor([this] { return OpenEditor() != nullptr; }));
     QTest::keyClick(OpenEditor(), Qt::Key_A, Qt::ControlModifier);
@@ -275,7 +275,7 @@ TEST_F(ValueEntryJourneyTest, TextsTheEditorsCannotShowWholeAreKeptWhole) {
     ASSERT_TRUE(WaitFor([this] { return Grid()->DataSet()->State() == dsBrowse; }));
   }
   EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'\n'));
-  EXPECT_EQ(FileValue(QStringLiteral("select group_concat(qty) from p")), QStringLiteral("7,7,7"));
+  EXPECT_EQ(FileValue(QStringLiteral("select group_concat(price) from p")), QStringLiteral("7.0,7.0,7.0"));
   EXPECT_EQ(FileValue(notes), before);
 }
 
