@@ -581,6 +581,19 @@ TEST_F(FieldClassTest, BooleanAndGuidValues) {
   EXPECT_THROW(g->SetAsString(QStringLiteral("not a guid")), EConvertError);
 }
 
+// A text that holds a NUL character is no number, though the text up to it would read as one.
+TEST_F(FieldClassTest, WholeNumbersRefuseATextWithANul) {
+  TField* large = Make(ftLargeint, "L");
+  TField* small = Make(ftInteger, "I");
+  OpenOneRecord();
+  const QString typed = QStringLiteral("1") + QChar(0) + QStringLiteral("abc");
+  for (TField* field : {large, small}) {
+    field->SetAsString(QStringLiteral("7"));
+    EXPECT_THROW(field->SetAsString(typed), EConvertError) << field->FieldName().toStdString();
+    EXPECT_EQ(field->AsString(), QStringLiteral("7"));
+  }
+}
+
 TEST_F(FieldClassTest, BlobValuesAndStreams) {
   TField* blob = Make(ftBlob, "B");
   TField* wide = Make(ftWideMemo, "WM");

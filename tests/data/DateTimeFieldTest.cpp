@@ -77,9 +77,54 @@ TEST_F(DateTimeFieldTest, TextWithoutADateTimeIsRefusedAndTheValueStays) {
       When->SetAsString(QString::fromLatin1(text));
       ADD_FAILURE() << "no error for " << text;
     } catch (const EConvertError& e) {
-      EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid date and time").arg(QString::fromLatin1(text)));
+      EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid date and time for column When").arg(QString::fromLatin1(text)));
     }
     EXPECT_EQ(When->Text(), "2024-01-31 12:00:00.000") << text;
+  }
+}
+
+// A text is stored only when it names what the field keeps: nothing dropped, nothing made up (the
+// zero date for a time alone, midnight for a date in a time field).
+TEST_F(DateTimeFieldTest, EachKindTakesOnlyItsOwnParts) {
+  struct TCase {
+    TField* Field;
+    const char* Text;
+    const char* Shown; // null: refused
+  };
+  const TCase cases[] = {
+      {Day, "2024-05-01", "2024-05-01"},
+      {Day, "2024-05-01 00:00", "2024-05-01"},
+      {Day, "Z", nullptr},
+      {Day, "12:30", nullptr},
+      {Day, "2024-05-01 10:00", nullptr},
+      {Clock, "12:30", "12:30:00.000"},
+      {Clock, "T12:30:15", "12:30:15.000"},
+      {Clock, "2024-05-01", nullptr},
+      {Clock, "2024-05-01 10:00", nullptr},
+      {Clock, "2460431.5", nullptr},
+      {When, "2024-05-01", "2024-05-01 00:00:00.000"},
+      {When, "2024-05-01T10:00Z", "2024-05-01 10:00:00.000"},
+      {When, "12:30", nullptr},
+      {When, "z", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Text) + " into " + c.Field->FieldName().toStdString());
+    c.Field->Clear();
+    if (c.Shown) {
+      c.Field->SetAsString(QString::fromLatin1(c.Text));
+      EXPECT_EQ(c.Field->Text(), QLatin1String(c.Shown));
+      continue;
+    }
+    try {
+      c.Field->SetAsString(QString::fromLatin1(c.Text));
+      ADD_FAILURE() << "taken as " << c.Field->Text().toStdString();
+    } catch (const EConvertError& e) {
+      const QString kind = c.Field == Day ? QStringLiteral("date") : c.Field == Clock ? QStringLiteral("time")
+                                                                                      : QStringLiteral("date and time");
+      EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid %2 for column %3")
+                                 .arg(QLatin1String(c.Text), kind, c.Field->FieldName()));
+    }
+    EXPECT_TRUE(c.Field->IsNull());
   }
 }
 

@@ -6,6 +6,7 @@
 #include "Data.Fields.h"
 #include "SQLite3.DataSetData.h"
 #include "SQLite3.Database.h"
+#include "SQLiteRowEditor.h"
 #include "TestEngine.h"
 #include "TestSupport.h"
 
@@ -180,6 +181,56 @@ TEST_F(SQLDataSetHostileFilesTest, RowsUnchangedElsewhereAreFoundWhateverTheirVa
     }
   }
   EXPECT_EQ(Value(others), expected);
+}
+
+// Texts the engine hands over in other units than it stores (bytes that are not UTF-8, U+FFFE and
+// U+FFFF, which it gives as U+FFFD) do not keep their rows from being edited, by a post, a delete or
+// set cells, keyed by a rowid or by such a text itself; the texts keep their bytes, and a row changed
+// elsewhere is still refused.
+TEST_F(SQLDataSetHostileFilesTest, RowsHoldingTextsTheEngineGivesBackOtherwiseCanBeEdited) {
+  Exec(QStringLiteral("create table t(a text, b integer)"));
+  Exec(QStringLiteral("insert into t values (cast(x'41ff42' as text), 1), (char(65534), 2), "
+                      "(char(65535) || cast(x'c0' as text), 3), ('plain', 4), (cast(x'e0' as text), 6)"));
+  Exec(QStringLiteral("create table k(id text primary key, v) without rowid"));
+  Exec(QStringLiteral("insert into k values (cast(x'fe' as text), 1)"));
+  const QString texts = QStringLiteral("select group_concat(hex(a), ',') from (select a from t order by rowid)");
+  const QString before = Value(texts);
+  TDLSQLDataSet& ds = Open(QStringLiteral("select * from t"));
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("b"))->SetAsLargeInt(10 + row);
+    ASSERT_NO_THROW(ds.Post());
+    ds.Next();
+  }
+  EXPECT_EQ(Value(QStringLiteral("select group_concat(b) from t")), QStringLiteral("10,11,12,4,6"));
+  EXPECT_EQ(Value(texts), before);
+  // Set cells of the three rows at once.
+  QList<QByteArray> bookmarks;
+  for (ds.First(); bookmarks.size() < 3; ds.Next())
+    bookmarks << ds.GetBookmark();
+  ASSERT_TRUE(TSQLiteRowEditor(FDb.get()).UpdateRecords(&ds, bookmarks, {QStringLiteral("b")}, QVariant(qint64(5))));
+  EXPECT_EQ(Value(QStringLiteral("select group_concat(b) from t")), QStringLiteral("5,5,5,4,6"));
+  EXPECT_EQ(Value(texts), before);
+  // Changed elsewhere to other bytes that read back the same, the row is no longer the one read.
+  Open(QStringLiteral("select * from t where b = 6"));
+  ByOther(QStringLiteral("update t set a = cast(x'e1' as text) where b = 6"));
+  ds.Edit();
+  ds.FieldByName(QStringLiteral("b"))->SetAsLargeInt(7);
+  ExpectRefused([&] { ds.Post(); });
+  ds.Cancel();
+  Open(QStringLiteral("select * from t where b = 4"));
+  ASSERT_NO_THROW(ds.Delete());
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from t")), QStringLiteral("4"));
+
+  // Keyed by such a text.
+  Open(QStringLiteral("select * from k"));
+  ds.Edit();
+  ds.FieldByName(QStringLiteral("v"))->SetAsLargeInt(2);
+  ASSERT_NO_THROW(ds.Post());
+  EXPECT_EQ(Value(QStringLiteral("select hex(id) || v from k")), QStringLiteral("FE2"));
+  ASSERT_NO_THROW(ds.Delete());
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from k")), QStringLiteral("0"));
 }
 
 TEST_F(SQLDataSetHostileFilesTest, TheRewrittenSelectQualifiesColumnsByTheRawTableName) {

@@ -157,6 +157,8 @@ TEST_F(DateTimeStorageTest, TextsThatHoldNoDateTime) {
       "2024-01-31T1230",
       "0000-01-01",
       "2024-01-31 12:30:45.x",
+      "Z",
+      " z ",
   };
   for (const char* text : refused) {
     double result = -1;

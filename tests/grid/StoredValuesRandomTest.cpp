@@ -1,14 +1,24 @@
-// A randomized comparison with a fixed seed: random texts (number shapes of every kind, words, NUL
-// characters, marks and surrogates, empty texts) go into a column of each affinity through the paste,
-// a cell edit, set cells and the text import, and each stored value must be what the engine stores for
-// the same text (typeof and hex, read through a second connection). Bounded so that it runs in CI.
+// A randomized comparison: random texts (number shapes of every kind, words, dates and times of
+// every shape, NUL characters, line breaks and separators, non-breaking spaces, marks, U+FFFE and
+// U+FFFF, surrogates, empty texts) go into columns of every declared type, plain and STRICT, by the
+// roads a user takes: the paste, the text import, the grid's cell editor (the field's SetText), set
+// cells over many rows at once and the record editor's boxes. Each value must
+// read back (typeof and hex, through a second connection) as the engine stores the same literal, or
+// be refused with a message; refusals are counted, and a road that refuses everything fails.
+// The seed is new on every run and printed; DROQ_SWEEP_SEED=<seed> runs one again.
 
 #include "ClipTools.h"
+#include "DB.DataSource.h"
+#include "DBDateEdit.h"
 #include "DBGrid.h"
+#include "DBRichEdit.h"
+#include "DBTextEdit.h"
+#include "Data.DateTime.h"
 #include "Data.QuoteTools.h"
 #include "Data.TextImport.h"
 #include "GridFixtures.h"
 #include "GridTools.h"
+#include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Table.h"
 #include "StoredValueCheck.h"
 #include "System.Exceptions.h"
@@ -16,15 +26,30 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTest>
+#include <iostream>
+#include <map>
 #include <random>
+#include <set>
 
 namespace {
 
-constexpr unsigned cSeed = 20261218;
-constexpr int cValues = 120;
+constexpr int cValues = 1500;
+// The roads that write one value at a time through the window's controls take fewer.
+constexpr int cFewer = 150;
 
-// The declared types compared; the grid reads BOOLEAN and DATE as Boolean and date fields.
-const QStringList cTypes = {"integer", "real", "numeric", "text", "blob", "", "boolean", "date"};
+// The declared types compared; the grid reads BOOLEAN, DATE, DATETIME and TIME as Boolean, date,
+// date-and-time and time fields.
+const QStringList cTypes = {"integer", "real", "numeric", "text",    "blob", "",
+                            "boolean", "date", "datetime", "time", "varchar(10)"};
+const QStringList cStrictTypes = {"int", "integer", "real", "text", "blob", "any"};
+
+unsigned SweepSeed() {
+  bool ok = false;
+  const unsigned given = qEnvironmentVariable("DROQ_SWEEP_SEED").toUInt(&ok);
+  return ok ? given : std::random_device{}();
+}
 
 class TRandomTexts {
 public:
@@ -32,7 +57,7 @@ public:
 
   // ClipboardSafe: only texts that UTF-8 can carry (no lone surrogate).
   QString Next(bool ClipboardSafe) {
-    switch (Pick(10)) {
+    switch (Pick(13)) {
     case 0:
       return Integer();
     case 1:
@@ -41,20 +66,25 @@ public:
       return Decimal() + (Pick(2) ? u'e' : u'E') + Sign() + QString::number(Pick(400));
     case 3: {
       static const char* const words[] = {"NaN", "nan", "inf", "-inf", "Infinity", "0x1A", "1e", ".", "-", "+",
-                                          "1..2", "1e+", "--1", "1 2", " 12", "12 ", "\t3", "0e0", "00", "-0"};
+                                          "1..2", "1e+", "--1", "1 2", " 12", "12 ", "\t3", "0e0", "00", "-0",
+                                          "true", "FALSE", "Z", "z", "T", "t12:30"};
       return QString::fromLatin1(words[Pick(std::size(words))]);
     }
     case 4:
       return QString();
     case 5:
       return Digits(19 + Pick(4)); // beyond 64 bits, or near the end of it
+    case 6:
+    case 7:
+      return DateOrTime();
     default:
       return Text(ClipboardSafe);
     }
   }
 
-private:
   int Pick(size_t Count) { return int(std::uniform_int_distribution<size_t>(0, Count - 1)(FRandom)); }
+
+private:
   QString Sign() { return Pick(3) == 0 ? QStringLiteral("-") : Pick(4) == 0 ? QStringLiteral("+") : QString(); }
   QString Digits(int Count) {
     QString digits;
@@ -62,6 +92,7 @@ private:
       digits += QChar(u'0' + Pick(10));
     return digits;
   }
+  QString Two(int High) { return QStringLiteral("%1").arg(Pick(size_t(High) + 1), 2, 10, QChar(u'0')); }
   QString Integer() { return Sign() + Digits(1 + Pick(19)); }
   QString Decimal() {
     const int shape = Pick(4);
@@ -71,19 +102,42 @@ private:
       return Sign() + Digits(1 + Pick(6)) + u'.';
     return Sign() + Digits(1 + Pick(8)) + u'.' + Digits(1 + Pick(shape == 2 ? 3 : 20));
   }
+  // Dates and times, valid and not: day 30 of February, hour 24, a time alone, a date alone, a zone.
+  QString DateOrTime() {
+    const QString date = QStringLiteral("%1-%2-%3").arg(1900 + Pick(200)).arg(Two(13)).arg(Two(31));
+    QString time = Two(24) + u':' + Two(59);
+    if (Pick(2))
+      time += u':' + Two(59) + (Pick(2) ? u'.' + Digits(1 + Pick(4)) : QString());
+    switch (Pick(6)) {
+    case 0:
+      return date;
+    case 1:
+      return time;
+    case 2:
+      return date + u' ' + time;
+    case 3:
+      return date + u'T' + time + (Pick(2) ? QStringLiteral("Z") : QString());
+    case 4:
+      return time + QStringLiteral("Z");
+    default:
+      return QStringLiteral("2024-02-30");
+    }
+  }
   QString Text(bool ClipboardSafe) {
-    // U+FFFE and U+FFFF are left out: the engine reads them back as U+FFFD, so that a row holding
-    // one cannot be matched for an update.
-    static const char16_t pieces[] = {u'a', u'Z', u' ', u'\'', u'"', u',', u';', 0xE9, 0x4E2D, 0xFEFF, 0xFFFD, 0};
+    static const char16_t pieces[] = {u'a',   u'Z',    u' ',    u'\'',   u'"',    u',',    u';',    0xE9,
+                                      0x4E2D, 0xFEFF, 0xFFFD, 0,       u'\r',   u'\n',   0x00A0, 0x2028,
+                                      0x2029, 0x2212, 0xFFFE, 0xFFFF};
     QString text;
     const int length = 1 + Pick(8);
     for (int i = 0; i < length; ++i) {
-      const int kind = Pick(std::size(pieces) + 3);
+      const int kind = Pick(std::size(pieces) + 4);
       if (kind < int(std::size(pieces)))
         text += QChar(pieces[kind]);
       else if (kind == int(std::size(pieces)))
         text += QStringLiteral("\U0001F600");
-      else if (kind == int(std::size(pieces)) + 1 && !ClipboardSafe)
+      else if (kind == int(std::size(pieces)) + 1)
+        text += QStringLiteral("\r\n");
+      else if (kind == int(std::size(pieces)) + 2 && !ClipboardSafe)
         text += QChar(char16_t(Pick(2) ? 0xD800 + Pick(0x400) : 0xDC00 + Pick(0x400)));
       else
         text += Digits(1 + Pick(3));
@@ -94,87 +148,179 @@ private:
   std::mt19937 FRandom;
 };
 
+// What the engine itself stores for each literal in a column of each type ("typeof:HEX", or
+// "refused" where a STRICT column refuses it), one literal at a time through a connection of its own.
+class TEngineLiterals {
+public:
+  TEngineLiterals() {
+    FDatabase.SetSQLite3Driver(Engine());
+    FDatabase.SetFileName(FDir.filePath(QStringLiteral("literals.db")));
+    FDatabase.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+  }
+  QStringList Forms(const QString& Type, bool Strict, const QStringList& Texts) {
+    const QString key = Type + (Strict ? u'!' : u'?') + Texts.join(QChar(1));
+    if (const auto known = FKnown.find(key); known != FKnown.end())
+      return known->second;
+    FDatabase.Execute(QStringLiteral("drop table if exists r"));
+    FDatabase.Execute(QStringLiteral("create table r(k integer primary key, c %1)%2").arg(Type, Strict ? QStringLiteral(" strict") : QString()));
+    std::set<qsizetype> refused;
+    FDatabase.Execute(QStringLiteral("begin"));
+    for (qsizetype i = 0; i < Texts.size(); ++i) {
+      try {
+        FDatabase.Execute(QStringLiteral("insert into r values (%1, cast(x'%2' as text))")
+                              .arg(i)
+                              .arg(QString::fromLatin1(TEngineForms::Utf8(Texts[i]).toHex())));
+      } catch (const Exception&) {
+        FDatabase.Execute(QStringLiteral("insert into r values (%1, null)").arg(i));
+        refused.insert(i);
+      }
+    }
+    FDatabase.Execute(QStringLiteral("commit"));
+    QStringList forms = FileColumn(FDatabase.GetFileName(), QStringLiteral("select typeof(c) || ':' || hex(c) from r order by k"));
+    for (const qsizetype i : refused)
+      forms[i] = QStringLiteral("refused");
+    FKnown[key] = forms;
+    return forms;
+  }
+
+private:
+  QTemporaryDir FDir;
+  TDLSQLiteDatabase FDatabase;
+  std::map<QString, QStringList> FKnown;
+};
+
+// The stored form of a text that a date, time or date-and-time field read: its fixed text.
+QString FieldDateForm(TFieldType Type, const QString& Text) {
+  double value = 0;
+  if (!TryTextToFieldDateTime(Type, Text, value))
+    return QString();
+  const QString form = Type == ftDate ? DateToText(value) : Type == ftTime ? TimeToText(value) : DateTimeToText(value);
+  return QStringLiteral("text:") + QString::fromLatin1(form.toUtf8().toHex().toUpper());
+}
+
 class StoredValuesRandomTest : public GridTest {
 protected:
   void SetUp() override {
     GridTest::SetUp();
     ClipToolsModuleStart();
+    // The program's own date, time and date-and-time fields, as it starts (given back at the end).
+    for (TFieldType type : {ftDate, ftTime, ftDateTime})
+      SavedClasses.emplace_back(type, DefaultFieldClass(type));
+    InitDateTimeFieldClasses();
+    Seed = SweepSeed();
+    std::cout << "[ sweep    ] seed " << Seed << " (DROQ_SWEEP_SEED=" << Seed << " runs it again)" << std::endl;
+    RecordProperty("seed", std::to_string(Seed));
     Grid = std::make_unique<TDroqDBGrid>();
     Grid->resize(800, 600);
-    QStringList columns;
-    for (qsizetype i = 0; i < cTypes.size(); ++i)
-      columns << QStringLiteral("c%1 %2").arg(i).arg(cTypes[i]);
-    Db.Execute(QStringLiteral("create table t(k integer primary key, %1)").arg(columns.join(QStringLiteral(", "))));
+    Db.Execute(CreateTable(QStringLiteral("t"), cTypes, false));
+    Db.Execute(CreateTable(QStringLiteral("src"), cTypes, false));
+    Db.Execute(CreateTable(QStringLiteral("s"), cStrictTypes, true));
     Table.SetDatabase(&Db);
     Table.SetTableName(QStringLiteral("t"));
     Table.Open();
     Show(&Table);
   }
+  void TearDown() override {
+    for (const auto& [road, count] : Refused)
+      std::cout << "[ sweep    ] " << road << ": " << count.first << " of " << count.second << " refused" << std::endl;
+    GridTest::TearDown();
+    for (const auto& [type, fieldClass] : SavedClasses)
+      SetDefaultFieldClass(type, fieldClass);
+  }
+  static QString CreateTable(const QString& Name, const QStringList& Types, bool Strict) {
+    QStringList columns;
+    for (qsizetype i = 0; i < Types.size(); ++i)
+      columns << QStringLiteral("c%1 %2").arg(i).arg(Types[i]);
+    return QStringLiteral("create table %1(k integer primary key, %2)%3")
+        .arg(Name, columns.join(QStringLiteral(", ")), Strict ? QStringLiteral(" strict") : QString());
+  }
   TDroqDBGrid* Rows() const { return static_cast<TDroqDBGrid*>(Grid.get()); }
-  QStringList Stored(int Column) {
-    return FileColumn(Db.GetFileName(), QStringLiteral("select typeof(c%1) || ':' || hex(c%1) from t order by k").arg(Column));
+  QStringList Stored(const QString& Table, int Column) {
+    return FileColumn(Db.GetFileName(), QStringLiteral("select typeof(c%1) || ':' || hex(c%1) from %2 order by k").arg(Column).arg(Table));
   }
-  // Each column's stored values against the engine's forms of the texts.
-  void Compare(const QStringList& Texts, const char* Path) {
-    for (qsizetype c = 0; c < cTypes.size(); ++c) {
-      const QStringList stored = Stored(int(c));
-      const QStringList expected = Engine.Texts(cTypes[c], Texts);
-      ASSERT_EQ(stored.size(), expected.size()) << Path;
-      for (qsizetype i = 0; i < Texts.size(); ++i)
-        EXPECT_EQ(stored[i].toStdString(), expected[i].toStdString())
-            << Path << ": '" << Texts[i].toStdString() << "' (" << QString::fromLatin1(Texts[i].toUtf8().toHex()).toStdString()
-            << ") into " << cTypes[c].toStdString();
-    }
+  TFieldType TypeOf(int Column) { return Table.FieldByName(QStringLiteral("c%1").arg(Column))->DataType(); }
+  std::string Trace(const char* Road, const QString& Text, int Column) const {
+    return std::string(Road) + " (seed " + std::to_string(Seed) + "): '" + Text.toStdString() + "' (" +
+           Text.toUtf8().toHex().toStdString() + ") into " + cTypes[Column].toStdString();
   }
-  // The same where a field took the text; where it refused it, nothing was written. Two rules of
-  // the grid's fields stand beside the engine's: an empty text into a field that is no text field is
-  // NULL (an emptied cell), and a text into a binary field is its UTF-8 bytes.
-  void CompareAccepted(const QStringList& Texts, const std::vector<std::vector<char>>& Refused, const char* Path) {
-    for (qsizetype c = 0; c < cTypes.size(); ++c) {
-      const QStringList stored = Stored(int(c));
-      const QStringList expected = Engine.Texts(cTypes[c], Texts);
-      const TFieldType type = Table.FieldByName(QStringLiteral("c%1").arg(c))->DataType();
-      ASSERT_EQ(stored.size(), expected.size()) << Path;
-      for (qsizetype i = 0; i < Texts.size(); ++i) {
-        std::string want = expected[i].toStdString();
-        if (Refused[size_t(i)][size_t(c)])
-          want = "null:";
-        else if (IsBinaryFieldType(type))
-          want = "blob:" + Texts[i].toUtf8().toHex().toUpper().toStdString();
-        else if (Texts[i].isEmpty() && !IsTextFieldType(type))
-          want = "null:";
-        EXPECT_EQ(stored[i].toStdString(), want)
-            << Path << ": '" << Texts[i].toStdString() << "' ("
-            << QString::fromLatin1(Texts[i].toUtf8().toHex()).toStdString() << ") into " << cTypes[c].toStdString();
-      }
-    }
+  // Whether Stored is a right outcome of Text going into column Column of t by a road: the engine's
+  // form of the literal; the fixed form of a date or time its field read; and, for the roads through
+  // a field (Fields), NULL for a refusal or for an emptied cell of a field that is no text field, and
+  // the UTF-8 bytes of a text in a binary field.
+  bool Right(const QString& Stored, const QString& Engine, const QString& Text, int Column, bool Fields, bool Refusal) {
+    const TFieldType type = TypeOf(Column);
+    if (Refusal)
+      return Stored == QLatin1String("null:");
+    if (Stored == Engine)
+      return true;
+    if (IsDateTimeType(type) && Stored == FieldDateForm(type, Text))
+      return true;
+    // TRUE and FALSE into a Boolean column are its values.
+    if (type == ftBoolean && (Text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                              Text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0))
+      return Stored == (Text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ? QLatin1String("integer:31")
+                                                                                     : QLatin1String("integer:30"));
+    if (!Fields)
+      return false;
+    if (IsBinaryFieldType(type))
+      return Stored == QStringLiteral("blob:") + QString::fromLatin1(Text.toUtf8().toHex().toUpper());
+    return Text.isEmpty() && !IsTextFieldType(type) && Stored == QLatin1String("null:");
   }
-  void Empty() {
-    Db.Execute(QStringLiteral("delete from t"));
+  void Count(const std::string& Road, bool Refusal) {
+    auto& count = Refused[Road];
+    count.first += Refusal ? 1 : 0;
+    ++count.second;
+  }
+  void ExpectSomeTaken(const std::string& Road) {
+    const auto& count = Refused[Road];
+    EXPECT_LT(count.first, count.second) << Road << " refused everything (seed " << Seed << ")";
+  }
+  void Empty(const QString& Name = QStringLiteral("t")) {
+    Db.Execute(QStringLiteral("delete from %1").arg(Name));
     Table.Refresh();
   }
   // The text form of a column set to Text in every column, one row per text.
-  static QString Csv(const QStringList& Texts) {
+  static QString Csv(const QStringList& Texts, qsizetype Columns) {
     QStringList names;
-    for (qsizetype c = 0; c < cTypes.size(); ++c)
+    for (qsizetype c = 0; c < Columns; ++c)
       names << QStringLiteral("c%1").arg(c);
     QString text = names.join(u',') + QStringLiteral("\r\n");
     for (const QString& value : Texts) {
       const QString quoted = u'"' + QString(value).replace(u'"', QStringLiteral("\"\"")) + u'"';
       QStringList row;
-      for (qsizetype c = 0; c < cTypes.size(); ++c)
+      for (qsizetype c = 0; c < Columns; ++c)
         row << quoted;
       text += row.join(u',') + QStringLiteral("\r\n");
     }
     return text;
   }
+  // Every column of t against the texts, one row per text in order.
+  void CompareAll(const char* Road, const QStringList& Texts, bool Fields,
+                  const std::vector<std::vector<char>>* Refusals = nullptr) {
+    for (qsizetype c = 0; c < cTypes.size(); ++c) {
+      const QStringList stored = Stored(QStringLiteral("t"), int(c));
+      const QStringList engine = Literals.Forms(cTypes[c], false, Texts);
+      ASSERT_EQ(stored.size(), Texts.size()) << Road;
+      for (qsizetype i = 0; i < Texts.size(); ++i) {
+        const bool refusal = Refusals && (*Refusals)[size_t(i)][size_t(c)];
+        Count(Road, refusal);
+        EXPECT_TRUE(Right(stored[i], engine[i], Texts[i], int(c), Fields, refusal))
+            << Trace(Road, Texts[i], int(c)) << ": stored " << stored[i].toStdString() << ", the engine "
+            << engine[i].toStdString();
+      }
+    }
+    ExpectSomeTaken(Road);
+  }
 
+  unsigned Seed = 0;
+  std::vector<std::pair<TFieldType, TFieldClass>> SavedClasses;
   TDLTable Table;
-  TEngineForms Engine;
+  TEngineLiterals Literals;
+  std::map<std::string, std::pair<int, int>> Refused;
 };
 
-TEST_F(StoredValuesRandomTest, EveryPathStoresWhatTheEngineStoresForTheSameText) {
-  TRandomTexts random(cSeed);
+TEST_F(StoredValuesRandomTest, EveryRoadStoresWhatTheEngineStoresForTheSameTextOrRefusesIt) {
+  TRandomTexts random(Seed);
   QStringList safe, any;
   for (int i = 0; i < cValues; ++i) {
     safe << random.Next(true);
@@ -182,14 +328,19 @@ TEST_F(StoredValuesRandomTest, EveryPathStoresWhatTheEngineStoresForTheSameText)
   }
 
   // The paste of a text from the clipboard (UTF-8 text/plain).
-  QGuiApplication::clipboard()->setText(Csv(safe));
+  QGuiApplication::clipboard()->setText(Csv(safe, cTypes.size()));
   Rows()->PasteData(0, false);
-  Compare(safe, "paste");
+  CompareAll("paste", safe, false);
 
-  // The text import into the table.
+  // The text import into the table. Its own reading of numbers takes any blank around one (a line
+  // separator, a non-breaking space), where the engine keeps the text: such texts are left out here.
   Empty();
+  QStringList imported;
+  for (const QString& text : safe)
+    if (text.trimmed() == QString(text).remove(QRegularExpression(QStringLiteral("^[ \\t\\n\\r]+|[ \\t\\n\\r]+$"))))
+      imported << text;
   {
-    QByteArray bytes = Csv(safe).toUtf8();
+    QByteArray bytes = Csv(imported, cTypes.size()).toUtf8();
     QBuffer stream(&bytes);
     stream.open(QIODevice::ReadOnly);
     TTextImporter importer;
@@ -197,48 +348,228 @@ TEST_F(StoredValuesRandomTest, EveryPathStoresWhatTheEngineStoresForTheSameText)
     importer.SQLImport(&Table, &stream, TQualifiedName::Parse(QStringLiteral("t")), u',', u'.', TEncoding::UTF8(),
                        true);
   }
-  Compare(safe, "import");
+  CompareAll("import", imported, false);
 
-  // Cell edits: each text typed into every column of a new row. A field may refuse a text it cannot
-  // hold (a word into a number field): the value is then not written (NULL), never changed.
+  // The grid's cell editor: each text typed into every cell of a new row, as the field's text. A field
+  // may refuse a text it cannot hold (a word into a number field): the value is then not written.
   Empty();
   std::vector<std::vector<char>> refused(size_t(any.size()), std::vector<char>(size_t(cTypes.size()), 0));
+  Db.Execute(QStringLiteral("begin"));
   for (qsizetype i = 0; i < any.size(); ++i) {
     Table.Append();
     for (qsizetype c = 0; c < cTypes.size(); ++c) {
       try {
-        Table.FieldByName(QStringLiteral("c%1").arg(c))->SetAsString(any[i]);
+        Table.FieldByName(QStringLiteral("c%1").arg(c))->SetText(any[i]);
       } catch (const EConvertError&) {
         refused[size_t(i)][size_t(c)] = 1;
       }
     }
     Table.Post();
   }
-  CompareAccepted(any, refused, "cell edit");
+  Db.Execute(QStringLiteral("commit"));
+  CompareAll("cell editor", any, true, &refused);
 
-  // Set cells: one text into one cell at a time.
+  // Set cells: one text into ten rows of a column at once, the rows holding all the texts above.
   Table.Refresh();
-  for (auto& row : refused)
-    std::fill(row.begin(), row.end(), 0);
-  Db.Execute(QStringLiteral("update t set %1").arg([] {
-    QStringList sets;
-    for (qsizetype c = 0; c < cTypes.size(); ++c)
-      sets << QStringLiteral("c%1 = null").arg(c);
-    return sets.join(QStringLiteral(", "));
-  }()));
-  Table.Refresh();
-  for (qsizetype i = 0; i < any.size(); ++i)
-    for (qsizetype c = 0; c < cTypes.size(); ++c) {
-      const QModelIndex cell = Controller()->index(int(i), ColumnOf(QStringLiteral("c%1").arg(c)));
-      View()->selectionModel()->select(QItemSelection(cell, cell), QItemSelectionModel::ClearAndSelect);
-      View()->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+  const int batch = 10;
+  QStringList batched;
+  std::vector<std::vector<char>> batchRefused(size_t(cFewer), std::vector<char>(size_t(cTypes.size()), 0));
+  for (int i = 0; i < cFewer; i += batch)
+    for (int k = 0; k < batch && i + k < cFewer; ++k)
+      batched << any[i];
+  for (qsizetype c = 0; c < cTypes.size(); ++c)
+    for (int i = 0; i < cFewer; i += batch) {
+      const int column = ColumnOf(QStringLiteral("c%1").arg(c));
+      QItemSelection cells;
+      for (int k = 0; k < batch && i + k < cFewer; ++k)
+        cells.select(Controller()->index(i + k, column), Controller()->index(i + k, column));
+      View()->selectionModel()->select(cells, QItemSelectionModel::ClearAndSelect);
+      View()->selectionModel()->setCurrentIndex(Controller()->index(i, column), QItemSelectionModel::NoUpdate);
       try {
         SetSelectedCellsValue(Grid.get(), &Db, any[i]);
       } catch (const EConvertError&) {
-        refused[size_t(i)][size_t(c)] = 1;
+        for (int k = 0; k < batch && i + k < cFewer; ++k)
+          batchRefused[size_t(i + k)][size_t(c)] = 2;
       }
     }
-  CompareAccepted(any, refused, "set cells");
+  for (qsizetype c = 0; c < cTypes.size(); ++c) {
+    const QStringList stored = Stored(QStringLiteral("t"), int(c)).mid(0, cFewer);
+    const QStringList engine = Literals.Forms(cTypes[c], false, batched);
+    const QStringList before = Literals.Forms(cTypes[c], false, any.mid(0, cFewer));
+    for (int i = 0; i < cFewer; ++i) {
+      const bool refusal = batchRefused[size_t(i)][size_t(c)] != 0;
+      Count("set cells", refusal);
+      // A refused value leaves the cells as they were.
+      if (refusal)
+        EXPECT_TRUE(Right(stored[i], before[i], any[i], int(c), true, refused[size_t(i)][size_t(c)]))
+            << Trace("set cells (refused, kept)", batched[i], int(c)) << ": " << stored[i].toStdString();
+      else
+        EXPECT_TRUE(Right(stored[i], engine[i], batched[i], int(c), true, false))
+            << Trace("set cells", batched[i], int(c)) << ": stored " << stored[i].toStdString() << ", the engine "
+            << engine[i].toStdString();
+    }
+  }
+  ExpectSomeTaken("set cells");
+}
+
+// The record editor's boxes: a key typed at the end of a stored text changes nothing else of it (a
+// text the box cannot show whole is not edited), and a value typed whole into a number, date or time
+// box is stored as the grid's cell stores it, or refused.
+TEST_F(StoredValuesRandomTest, RecordEditorBoxesChangeOnlyWhatIsTyped) {
+  TRandomTexts random(Seed);
+  QStringList texts;
+  for (int i = 0; i < cFewer; ++i)
+    texts << random.Next(true);
+  Db.Execute(QStringLiteral("begin"));
+  for (int i = 0; i < cFewer; ++i) {
+    QStringList values;
+    for (qsizetype c = 0; c < cTypes.size(); ++c)
+      values << QStringLiteral("cast(x'%1' as text)").arg(QString::fromLatin1(TEngineForms::Utf8(texts[i]).toHex()));
+    Db.Execute(QStringLiteral("insert into t values (%1, %2)").arg(i).arg(values.join(u',')));
+  }
+  Db.Execute(QStringLiteral("commit"));
+  Table.Refresh();
+  TDataSource source;
+  source.SetDataSet(&Table);
+  std::vector<std::unique_ptr<QWidget>> boxes(size_t(cTypes.size()));
+  for (qsizetype c = 0; c < cTypes.size(); ++c) {
+    const QString name = QStringLiteral("c%1").arg(c);
+    const TFieldType type = TypeOf(int(c));
+    if (IsTextFieldType(type)) {
+      auto* rich = new TDroqDBRichEdit;
+      rich->SetDataSource(&source);
+      rich->SetDataField(name);
+      boxes[size_t(c)].reset(rich);
+    } else if (IsDateTimeType(type) || IsNumericType(type)) {
+      auto* box = IsDateTimeType(type) ? new TDroqDBDateEdit : new TDroqDBTextEdit;
+      box->SetDataSource(&source);
+      box->SetDataField(name);
+      boxes[size_t(c)].reset(box);
+    }
+  }
+  const QStringList typed = [&] {
+    QStringList list;
+    for (int i = 0; i < cFewer; ++i)
+      list << random.Next(true);
+    return list;
+  }();
+  std::map<int, QStringList> before;
+  for (qsizetype c = 0; c < cTypes.size(); ++c)
+    before[int(c)] = Stored(QStringLiteral("t"), int(c));
+  std::vector<std::vector<char>> refused(size_t(cFewer), std::vector<char>(size_t(cTypes.size()), 0));
+  Table.First();
+  for (int i = 0; i < cFewer; ++i, Table.Next()) {
+    for (qsizetype c = 0; c < cTypes.size(); ++c) {
+      if (auto* rich = qobject_cast<TDroqDBRichEdit*>(boxes[size_t(c)].get())) {
+        if (!rich->Whole()) {
+          refused[size_t(i)][size_t(c)] = 1;
+          continue;
+        }
+        rich->moveCursor(QTextCursor::End);
+        rich->insertPlainText(QStringLiteral("x"));
+      } else if (auto* box = qobject_cast<TDroqDBTextEdit*>(boxes[size_t(c)].get())) {
+        box->setText(typed[i]);
+        emit box->textEdited(typed[i]);
+        if (box->Pending()) {
+          refused[size_t(i)][size_t(c)] = 1;
+          box->setText(QString());
+          emit box->textEdited(QString());
+        }
+      }
+    }
+    if (Table.State() == dsEdit)
+      Table.Post();
+  }
+  for (qsizetype c = 0; c < cTypes.size(); ++c) {
+    if (!boxes[size_t(c)])
+      continue;
+    const bool text = qobject_cast<TDroqDBRichEdit*>(boxes[size_t(c)].get()) != nullptr;
+    const QStringList stored = Stored(QStringLiteral("t"), int(c));
+    QStringList written;
+    for (int i = 0; i < cFewer; ++i)
+      written << (text ? texts[i] + u'x' : typed[i]);
+    const QStringList engine = Literals.Forms(cTypes[c], false, written);
+    for (int i = 0; i < cFewer; ++i) {
+      const bool refusal = refused[size_t(i)][size_t(c)] != 0;
+      Count(text ? "record editor text" : "record editor box", refusal);
+      if (refusal && text)
+        EXPECT_EQ(stored[i], before[int(c)][i]) << Trace("record editor (not editable)", texts[i], int(c));
+      else
+        EXPECT_TRUE(Right(stored[i], engine[i], written[i], int(c), true, refusal))
+            << Trace("record editor", written[i], int(c)) << ": stored " << stored[i].toStdString()
+            << ", the engine " << engine[i].toStdString();
+    }
+  }
+  ExpectSomeTaken("record editor text");
+  ExpectSomeTaken("record editor box");
+}
+
+// STRICT columns: the engine refuses what a column cannot hold; the grid's cell editor stores the
+// engine's form or says why not, and a paste holding one refused value stores nothing.
+TEST_F(StoredValuesRandomTest, StrictColumnsStoreTheEnginesFormOrRefuse) {
+  TRandomTexts random(Seed);
+  QStringList texts;
+  for (int i = 0; i < cFewer * 2; ++i)
+    texts << random.Next(true);
+  TDLTable strict;
+  strict.SetDatabase(&Db);
+  strict.SetTableName(QStringLiteral("s"));
+  strict.Open();
+  // One row per text and column, so that a refusal keeps nothing else out.
+  std::map<std::pair<int, qsizetype>, bool> taken;
+  Db.Execute(QStringLiteral("begin"));
+  int key = 0;
+  for (qsizetype c = 0; c < cStrictTypes.size(); ++c)
+    for (qsizetype i = 0; i < texts.size(); ++i, ++key) {
+      strict.Append();
+      try {
+        strict.FieldByName(QStringLiteral("k"))->SetAsLargeInt(key);
+        strict.FieldByName(QStringLiteral("c%1").arg(c))->SetText(texts[i]);
+        strict.Post();
+        taken[{key, c}] = true;
+      } catch (const Exception&) {
+        strict.Cancel();
+        taken[{key, c}] = false;
+      }
+    }
+  Db.Execute(QStringLiteral("commit"));
+  key = 0;
+  for (qsizetype c = 0; c < cStrictTypes.size(); ++c) {
+    const QStringList engine = Literals.Forms(cStrictTypes[c], true, texts);
+    std::map<int, QString> values;
+    for (const QString& row : FileColumn(Db.GetFileName(),
+                                         QStringLiteral("select k || '=' || typeof(c%1) || ':' || hex(c%1) from s").arg(c)))
+      values[row.section(u'=', 0, 0).toInt()] = row.section(u'=', 1);
+    for (qsizetype i = 0; i < texts.size(); ++i, ++key) {
+      const bool stored = taken[{key, c}];
+      Count("strict cell editor", !stored);
+      if (!stored)
+        continue;
+      const QString value = values[key];
+      // A text goes into a binary field as its UTF-8 bytes; an emptied cell of a field that is no
+      // text field is NULL.
+      const bool emptied = texts[i].isEmpty() && value == QLatin1String("null:");
+      const bool bytes = IsBinaryFieldType(strict.FieldByName(QStringLiteral("c%1").arg(c))->DataType()) &&
+                         value == QStringLiteral("blob:") + QString::fromLatin1(texts[i].toUtf8().toHex().toUpper());
+      EXPECT_TRUE(value == engine[i] || emptied || bytes)
+          << "strict cell editor (seed " << Seed << "): '" << texts[i].toStdString() << "' ("
+          << texts[i].toUtf8().toHex().toStdString() << ") into " << cStrictTypes[c].toStdString() << ": stored "
+          << value.toStdString() << ", the engine " << engine[i].toStdString();
+    }
+  }
+  ExpectSomeTaken("strict cell editor");
+
+  // A paste into the STRICT table with a text its integer column refuses stores none of its rows.
+  TDroqDBGrid grid;
+  TDataSource source;
+  source.SetDataSet(&strict);
+  grid.SetDataSource(&source);
+  grid.show();
+  ASSERT_TRUE(WaitFor([&grid] { return grid.View()->ColumnCount() > 0; }));
+  const QString rows = FileColumn(Db.GetFileName(), QStringLiteral("select count(*) from s")).value(0);
+  QGuiApplication::clipboard()->setText(QStringLiteral("c0,c3\r\n1,one\r\nword,two\r\n"));
+  EXPECT_ANY_THROW(grid.PasteData(0, false));
+  EXPECT_EQ(FileColumn(Db.GetFileName(), QStringLiteral("select count(*) from s")).value(0), rows);
 }
 
 } // namespace

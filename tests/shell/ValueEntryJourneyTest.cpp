@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 namespace {
 
@@ -188,6 +189,94 @@ TEST_F(ValueEntryJourneyTest, RecordEditorChecksAPartialNumberWhenTheBoxIsLeft) 
   reports.Messages.clear();
   EXPECT_EQ(Grid()->DataSet()->State(), dsBrowse);
   EXPECT_EQ(FileValue(QStringLiteral("select price || ',' || qty from p")), QStringLiteral("2.5,3"));
+}
+
+// A key typed into a stored text changes only that: line breaks as CR LF, CR or separators and
+// non-breaking spaces stay as stored. A day that its month does not have, typed into the date box, is
+// refused with the column's name and never read as another day.
+TEST_F(ValueEntryJourneyTest, RecordEditorChangesOnlyWhatIsTyped) {
+  StartOn(MakeDatabase(QStringLiteral(
+      "update p set note = 'one' || char(13, 10) || 'two' || char(160) || 'three' || char(8232) || 'four' || "
+      "char(8233) || 'five' || char(13) || 'six';"
+      "create table e(id integer primary key, day date, note text);"
+      "insert into e values (1, '2024-02-28', 'n');")));
+  const QString note = QStringLiteral("select hex(note) from p");
+  const QString before = FileValue(note);
+  OpenTable(QStringLiteral("p"));
+  ClickCell(0, "note");
+  TCollectedReports reports;
+  TDialogScript script;
+  script.Then([&](QDialog* Dialog) {
+    auto* form = qobject_cast<TfrmRecordEditor*>(Dialog);
+    ASSERT_NE(form, nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, cEventTimeoutMs));
+    auto* box = qobject_cast<QTextEdit*>(form->Editor(QStringLiteral("note")));
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton);
+    QTest::keyClick(box->viewport(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(box->viewport(), '!');
+    TDialogScript::Click(form, QStringLiteral("OKButton"));
+  });
+  Run("acRecordEditor");
+  EXPECT_EQ(script.Shown(), 1);
+  EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'\n'));
+  EXPECT_EQ(FileValue(note), before + QStringLiteral("21"));
+
+  OpenTable(QStringLiteral("e"));
+  ClickCell(0, "day");
+  QStringList afterTab;
+  script.Then([&](QDialog* Dialog) {
+    auto* form = qobject_cast<TfrmRecordEditor*>(Dialog);
+    ASSERT_NE(form, nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, cEventTimeoutMs));
+    QLineEdit* day = Box(form, QStringLiteral("day"));
+    ASSERT_NE(day, nullptr);
+    SelectBox(day);
+    QTest::keyClicks(day, QStringLiteral("2024-02-30"));
+    EXPECT_EQ(day->text(), QStringLiteral("2024-02-30"));
+    QTest::keyClick(day, Qt::Key_Tab);
+    afterTab = reports.Messages;
+    TDialogScript::Click(form, QStringLiteral("CancelButton"));
+  });
+  Run("acRecordEditor");
+  EXPECT_EQ(script.Shown(), 2);
+  ASSERT_EQ(afterTab.size(), 1);
+  EXPECT_EQ(afterTab[0], QStringLiteral("'2024-02-30' is not a valid date for column day"));
+  EXPECT_EQ(FileValue(QStringLiteral("select day from e")), QStringLiteral("2024-02-28"));
+}
+
+// A text holding a NUL is shown up to it: the grid's cell editor does not open on it (the rest would
+// be lost), and says so. The row's other cells, and the rows holding texts the engine gives back
+// in other units than it stores (bytes that are no UTF-8, U+FFFE), are edited as any other.
+TEST_F(ValueEntryJourneyTest, TextsTheEditorsCannotShowWholeAreKeptWhole) {
+  StartOn(MakeDatabase(QStringLiteral(
+      "update p set note = 'keep' || char(0) || 'hidden tail';"
+      "insert into p values (2, 1.5, 4, cast(x'41ff42' as text)), (3, 1.5, 5, char(65534));")));
+  const QString notes = QStringLiteral("select group_concat(hex(note), ',') from (select note from p order by id)");
+  const QString before = FileValue(notes);
+  OpenTable(QStringLiteral("p"));
+  TCollectedReports reports;
+  ClickCell(0, "note");
+  QTest::keyClick(View(), Qt::Key_F2);
+  ASSERT_TRUE(WaitFor([&] { return !reports.Messages.isEmpty(); }));
+  EXPECT_EQ(reports.Messages, QStringList{CellTextNotWholeMessage()});
+  EXPECT_EQ(OpenEditor(), nullptr);
+  reports.Messages.clear();
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    ClickCell(row, "price");
+    QTest::keyClick(View(), Qt::Key_F2);
+    ASSERT_TRUE(WaitFor([this] { return OpenEditor() != nullptr; }));
+    QTest::keyClick(OpenEditor(), Qt::Key_A, Qt::ControlModifier);
+    TypeAtFocus(QStringLiteral("7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([this] { return Grid()->DataSet()->State() == dsBrowse; }));
+  }
+  EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'\n'));
+  EXPECT_EQ(FileValue(QStringLiteral("select group_concat(price) from p")), QStringLiteral("7.0,7.0,7.0"));
+  EXPECT_EQ(FileValue(notes), before);
 }
 
 // A date, date-time or time typed into a grid cell is stored as typed; one that is no such value is

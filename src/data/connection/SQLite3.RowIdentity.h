@@ -30,8 +30,11 @@ QStringList DataColumnNames(TDLSQLiteDatabase* db, const TQualifiedName& table);
 // Not an internal "sqlite_" table, not a shadow table of a virtual table.
 bool CanModifyTable(TDLSQLiteDatabase* db, const TQualifiedName& table);
 
-// A parameter for a value as a row of the engine holds it (qint64, double, QString, QByteArray or
-// null): bound back with the same storage class and bytes.
+// A parameter for a value as a row of the engine holds it (qint64, double, QString, QByteArray,
+// TStoredUtf8 or null): bound back with the same storage class and bytes.
+// A TStoredUtf8 goes as a blob of its bytes, to be read as text where it is compared.
 void SetStoredValueParam(TParam& param, const QVariant& value);
+// The mark a comparison with the value takes: "cast(? as text)" for a TStoredUtf8, else "?".
+QString StoredValueMark(const QVariant& value);
 
 } // namespace SQLiteRowIdentity

@@ -25,6 +25,36 @@ bool IsTextType(TFieldType type) {
          type == ftFixedWideChar;
 }
 
+// The text without the blanks the engine itself skips around a number (space, tab, line feed,
+// vertical tab, form feed, carriage return): a line separator or a non-breaking space stays, and
+// keeps the text from being read as a number.
+QString EngineTrimmed(const QString& text) {
+  const auto blank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+  qsizetype from = 0, to = text.size();
+  while (from < to && blank(text[from]))
+    ++from;
+  while (to > from && blank(text[to - 1]))
+    --to;
+  return text.mid(from, to - from);
+}
+
+// The engine reads a number from ASCII alone: a blank, a digit or a sign from elsewhere (a non-breaking
+// space, a line separator, U+2212 MINUS SIGN), which the conversions here would take, keeps the text
+// from being one.
+bool NotAsciiText(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 127; });
+}
+
+// A whole number from a value; a text is one only when it is one whole (the conversion stops at a
+// NUL character, which would keep "1" of "1<NUL>abc").
+qint64 WholeNumber(const QVariant& value, bool& ok) {
+  if (value.typeId() == QMetaType::QString && (value.toString().contains(QChar(0)) || NotAsciiText(value.toString()))) {
+    ok = false;
+    return 0;
+  }
+  return value.toLongLong(&ok);
+}
+
 std::array<TFieldClass, cFieldTypeCount>& FieldClassTable() {
   static std::array<TFieldClass, cFieldTypeCount> table = [] {
     std::array<TFieldClass, cFieldTypeCount> t{};
@@ -263,6 +293,9 @@ void TField::WriteVariant(const QVariant& value) {
     return;
   }
   case ftGuid: {
+    // The buffer ends at the first NUL: a text holding one is no GUID.
+    if (value.toString().contains(QChar(0)))
+      throw EConvertError(QStringLiteral("'%1' is not a valid GUID value").arg(value.toString()));
     const QByteArray text = value.toString().toLatin1();
     SetData(text.constData());
     return;
@@ -270,7 +303,7 @@ void TField::WriteVariant(const QVariant& value) {
   case ftInteger:
   case ftSmallint: {
     bool ok = false;
-    const qint64 v = value.toLongLong(&ok);
+    const qint64 v = WholeNumber(value, ok);
     const qint64 low = FDef.DataType == ftInteger ? -2147483648LL : -32768;
     const qint64 high = FDef.DataType == ftInteger ? 2147483647LL : 32767;
     if (!ok || v < low || v > high)
@@ -286,7 +319,7 @@ void TField::WriteVariant(const QVariant& value) {
   }
   case ftLargeint: {
     bool ok = false;
-    const qint64 v = value.toLongLong(&ok);
+    const qint64 v = WholeNumber(value, ok);
     if (!ok)
       throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
     SetData(&v);
@@ -295,7 +328,7 @@ void TField::WriteVariant(const QVariant& value) {
   case ftBoolean: {
     bool v = false;
     if (value.typeId() == QMetaType::QString) {
-      const QString s = value.toString().trimmed();
+      const QString s = EngineTrimmed(value.toString());
       if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
         v = true;
       else if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
@@ -312,12 +345,14 @@ void TField::WriteVariant(const QVariant& value) {
   case ftCurrency: {
     bool ok = false;
     const bool isText = value.typeId() == QMetaType::QString;
-    const double v = isText ? QLocale::c().toDouble(value.toString().trimmed(), &ok) : value.toDouble(&ok);
+    const double v = isText ? QLocale::c().toDouble(EngineTrimmed(value.toString()), &ok) : value.toDouble(&ok);
+    if (isText && NotAsciiText(value.toString()))
+      ok = false;
     // A text is a number here only when nothing of it is lost: NaN (stored as NULL) and the
     // infinities stay refused, and so does a whole number with more digits than a double keeps.
     if (ok && isText) {
       qint64 whole = 0;
-      ok = std::isfinite(v) && (!PlainTextToInt64(value.toString().trimmed(), whole) ||
+      ok = std::isfinite(v) && (!PlainTextToInt64(EngineTrimmed(value.toString()), whole) ||
                                 (std::fabs(v) < 9223372036854775808.0 && qint64(v) == whole));
     }
     if (!ok)

@@ -200,12 +200,14 @@ int TDLSQLiteRecData::DefaultStorageClass(TFieldType type) {
 void TDLSQLiteRecData::Init() {
   TDLRecData::Init();
   std::fill(FStorageClass.begin(), FStorageClass.end(), SQLITE_NULL);
+  FStoredUtf8.clear();
 }
 
 void TDLSQLiteRecData::Reuse() {
   TDLRecData::Reuse();
   std::fill(FStorageClass.begin(), FStorageClass.end(), SQLITE_NULL);
   FEncoding = nullptr;
+  FStoredUtf8.clear();
 }
 
 void TDLSQLiteRecData::Assign(const TDLRecData& source) {
@@ -213,7 +215,33 @@ void TDLSQLiteRecData::Assign(const TDLRecData& source) {
   if (const auto* other = dynamic_cast<const TDLSQLiteRecData*>(&source)) {
     FStorageClass = other->FStorageClass;
     FEncoding = other->FEncoding;
+    FStoredUtf8 = other->FStoredUtf8;
+  } else {
+    FStoredUtf8.clear();
   }
+}
+
+void TDLSQLiteRecData::KeepStoredUtf8(int slot, const QByteArray& utf8) {
+  FStoredUtf8.insert(slot, {Bytes(slot), utf8});
+}
+
+bool TDLSQLiteRecData::GetStoredUtf8(const TFieldDef& field, QByteArray& utf8) const {
+  if (FStoredUtf8.isEmpty())
+    return false;
+  const int slot = FieldSlot(field);
+  const auto kept = FStoredUtf8.constFind(slot);
+  // The slot may have taken another value since: the bytes kept are for the text they came with.
+  if (kept == FStoredUtf8.cend() || FStorageClass[size_t(slot)] != SQLITE_TEXT || kept->first != Bytes(slot))
+    return false;
+  utf8 = kept->second;
+  return true;
+}
+
+QVariant TDLSQLiteRecData::GetIdentityValue(const TFieldDef& field) const {
+  QByteArray utf8;
+  if (GetStoredUtf8(field, utf8))
+    return QVariant::fromValue(TStoredUtf8{utf8});
+  return GetActualValue(field);
 }
 
 void TDLSQLiteRecData::CopyField(const TDLRecData& source, const TFieldDef& destField, const TFieldDef& sourceField) {
@@ -221,8 +249,12 @@ void TDLSQLiteRecData::CopyField(const TDLRecData& source, const TFieldDef& dest
   const int dest = FieldSlot(destField);
   if (IsRecNoSlot(dest))
     return;
-  if (const auto* other = dynamic_cast<const TDLSQLiteRecData*>(&source))
+  FStoredUtf8.remove(dest);
+  if (const auto* other = dynamic_cast<const TDLSQLiteRecData*>(&source)) {
     FStorageClass[dest] = other->FStorageClass[other->FieldSlot(sourceField)];
+    if (const auto kept = other->FStoredUtf8.constFind(other->FieldSlot(sourceField)); kept != other->FStoredUtf8.cend())
+      FStoredUtf8.insert(dest, *kept);
+  }
   else // bytes in the data layer's own form: the class their type writes
     FStorageClass[dest] = (Flags(dest) & rfHasData) ? DefaultStorageClass(destField.DataType) : SQLITE_NULL;
 }
@@ -284,6 +316,15 @@ bool TDLSQLiteRecData::GetSlotTextView(int slot, QStringView& view, QString& hol
   holder = hasData ? ValueText(slot) : QString();
   view = holder;
   return hasData;
+}
+
+bool TDLSQLiteRecData::TextCut(const TFieldDef& field) const {
+  const int slot = FieldSlot(field);
+  if (IsRecNoSlot(slot) || !(Flags(slot) & rfHasData) ||
+      (FStorageClass[slot] != SQLITE_TEXT && FStorageClass[slot] != SQLITE_BLOB))
+    return false;
+  const QByteArray& bytes = Bytes(slot);
+  return BytesToString(QByteArray::fromRawData(bytes.constData(), bytes.size() & ~qsizetype(1))).contains(QChar(0));
 }
 
 int TDLSQLiteRecData::GetFieldTextLength(const TFieldDef& field) const {

@@ -8,7 +8,9 @@
 
 #include "Data.DataSetData.h"
 
+#include <QHash>
 #include <QVariant>
+#include <utility>
 #include <vector>
 
 class TEncoding;
@@ -20,6 +22,13 @@ class TEncoding;
 // GetField gives the value in the buffer form of TDLRecData, converted by field type and class. The
 // text of an INTEGER or FLOAT value can be longer than its eight stored bytes: a string buffer must
 // have room for GetFieldTextLength + 1 units (GetFieldText avoids the buffer altogether).
+// A text value as the engine stores it, in UTF-8 bytes that its UTF-16 form does not give back. Bound
+// as a blob and read as text in the condition (cast(? as text)), it equals the stored value exactly.
+struct TStoredUtf8 {
+  QByteArray Bytes;
+};
+Q_DECLARE_METATYPE(TStoredUtf8)
+
 class TDLSQLiteRecData : public TDLRecData {
 public:
   TDLSQLiteRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkDataClass);
@@ -55,10 +64,21 @@ public:
   // until the value changes or the record is reused.
   bool GetFieldTextView(const TFieldDef& field, QStringView& view, QString& holder) const;
   bool GetSlotTextView(int slot, QStringView& view, QString& holder) const;
+  // The value's text (GetFieldText) stops at a zero unit with more after it.
+  bool TextCut(const TFieldDef& field) const;
 
   // When set, native text bytes are exchanged in this encoding instead of UTF-16. Not owned.
   const TEncoding* Encoding() const { return FEncoding; }
   void SetEncoding(const TEncoding* value) { FEncoding = value; }
+
+  // A text the engine handed over in other units than it stores (bytes that are not UTF-8, U+FFFE or
+  // U+FFFF, which it gives as U+FFFD): its stored UTF-8 bytes, kept beside the text so that the row
+  // can be matched as the engine holds it. Kept until the slot's value changes.
+  void KeepStoredUtf8(int slot, const QByteArray& utf8);
+  // The stored UTF-8 bytes of the field's text when they were kept and the value is still that text.
+  bool GetStoredUtf8(const TFieldDef& field, QByteArray& utf8) const;
+  // The value to match the row by: GetActualValue, or a TStoredUtf8 for a text kept as its bytes.
+  QVariant GetIdentityValue(const TFieldDef& field) const;
 
   // The class a value written through a field of that type gets.
   static int DefaultStorageClass(TFieldType type);
@@ -69,4 +89,6 @@ private:
 
   std::vector<int> FStorageClass;
   const TEncoding* FEncoding = nullptr;
+  // By slot: the UTF-16 bytes the engine gave and the UTF-8 bytes it stores (KeepStoredUtf8); rare.
+  QHash<int, std::pair<QByteArray, QByteArray>> FStoredUtf8;
 };

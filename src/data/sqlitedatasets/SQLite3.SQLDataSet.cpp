@@ -953,6 +953,20 @@ TDLSQLiteRecData* TDLSQLDataSet::StoredRow() {
   return dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData());
 }
 
+bool TDLSQLDataSet::FieldTextCut(TField* field) {
+  auto* row = field->FieldKind() == fkData ? dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData()) : nullptr;
+  QByteArray utf8;
+  return row && !field->IsBlob() && (row->TextCut(field->Def()) || row->GetStoredUtf8(field->Def(), utf8));
+}
+
+QVariant TDLSQLDataSet::GetOldIdentityValue(TField* field) {
+  TDLSQLiteRecData* row = State() == dsEdit ? StoredRow() : dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData());
+  QByteArray utf8;
+  if (row && row->GetStoredUtf8(field->Def(), utf8))
+    return QVariant::fromValue(TStoredUtf8{utf8});
+  return GetActualOldValue(field);
+}
+
 bool TDLSQLDataSet::OldValueHeld(TField* field) {
   TDLSQLiteRecData* row = StoredRow();
   return row && row->GetFullData(field->Def());
@@ -1121,4 +1135,9 @@ void TDLSQLDataSet::ExecSQLStr() {
     if (handle.Prepared())
       FDatabase->ExecuteNext(&handle);
   }
+}
+
+bool FieldTextIsWhole(TField* field) {
+  auto* sql = dynamic_cast<TDLSQLDataSet*>(field->DataSet());
+  return !sql || !sql->FieldTextCut(field);
 }

@@ -104,6 +104,7 @@ public:
   // Whether the row as stored holds the field's value in full: a large blob may be left out of the
   // window, and a row posted without a read-back lacks the values it did not write.
   bool OldValueHeld(TField* field) override;
+  QVariant GetOldIdentityValue(TField* field) override;
   // The text of a grid cell or a copy: empty for NULL or a blob; numeric date-times in the configured
   // form; currency with its scale, floats by their display format; a GUID blob as braced text.
   QString GetActualDisplayValue(TField* field);
@@ -162,6 +163,9 @@ public:
   // The text of a string field whatever the value's storage class.
   bool GetFieldString(TField* field, QString& text) override;
   bool GetFieldStringView(TField* field, QStringView& view, QString& holder) override;
+  // The text GetFieldString gives is not the stored value whole: it stops at a NUL character, or the
+  // engine gave it in other characters than it stores (bytes that are no UTF-8, U+FFFE, U+FFFF).
+  bool FieldTextCut(TField* field);
   // Both read a value left out of the window first.
   std::unique_ptr<TBlobStreamBase> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
   // A stored BLOB reads as its bytes whatever the field's type, and bytes written are a BLOB: a value
@@ -280,3 +284,7 @@ private:
   std::unique_ptr<TSQLiteSQLHandle> FLikeHandle;
   QMetaObject::Connection FDatabaseDestroyed;
 };
+
+// The field's text is its whole value (FieldTextCut), so that a control showing the text can write it
+// back.
+bool FieldTextIsWhole(TField* field);

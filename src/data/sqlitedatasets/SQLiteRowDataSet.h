@@ -38,6 +38,9 @@ public:
   virtual QVariant GetActualValue(TField* field) = 0;
   virtual QVariant GetActualOldValue(TField* field) = 0;
   virtual bool OldValueHeld(TField* field) = 0;
+  // GetActualOldValue as the row is matched by: a text the engine stores in other bytes than its
+  // UTF-16 form gives back comes as a TStoredUtf8 of those bytes.
+  virtual QVariant GetOldIdentityValue(TField* field) = 0;
   // The window's bookkeeping as the rows go by.
   virtual int LastRecNo() const = 0;
   virtual void SetLastRecNo(int value) = 0;

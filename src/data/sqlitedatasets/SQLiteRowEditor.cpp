@@ -28,6 +28,11 @@
 namespace SQLiteRowIdentity {
 
 void SetStoredValueParam(TParam& param, const QVariant& value) {
+  if (value.canConvert<TStoredUtf8>() && value.metaType() == QMetaType::fromType<TStoredUtf8>()) {
+    param.SetDataType(ftBlob);
+    param.SetValue(value.value<TStoredUtf8>().Bytes);
+    return;
+  }
   switch (value.typeId()) {
   case QMetaType::LongLong:
   case QMetaType::ULongLong:
@@ -54,6 +59,11 @@ void SetStoredValueParam(TParam& param, const QVariant& value) {
     param.SetValue(value);
   else
     param.Clear();
+}
+
+QString StoredValueMark(const QVariant& value) {
+  return value.metaType() == QMetaType::fromType<TStoredUtf8>() ? QStringLiteral("cast(? as text)")
+                                                                 : QStringLiteral("?");
 }
 
 } // namespace SQLiteRowIdentity
@@ -143,7 +153,7 @@ void ConvertStorageForm(TField* field, TParam& param) {
 // as an SQL data set, or null. A caller filling many rows casts once.
 void MakeValueParam(ISQLiteRowDataSet* sql, TField* field, TParam& param, bool old) {
   if (sql) {
-    SQLiteRowIdentity::SetStoredValueParam(param, old ? sql->GetActualOldValue(field) : sql->GetActualValue(field));
+    SQLiteRowIdentity::SetStoredValueParam(param, old ? sql->GetOldIdentityValue(field) : sql->GetActualValue(field));
     return;
   }
   // A date-time goes over as its number: the variant would be a local QDateTime, which costs a time
@@ -254,8 +264,10 @@ void AddIdentityConditions(TDLDataSet* dataSet, QString& where, TParams& params,
     if (field->FieldKind() != fkData || origin.isEmpty() || keys.contains(field->FieldName(), Qt::CaseInsensitive) ||
         !sql->OldValueHeld(field))
       continue;
-    where += QStringLiteral(" and ") + QuoteRawIdentifier(origin) + QStringLiteral(" is ? collate binary");
-    SQLiteRowIdentity::SetStoredValueParam(params.Add(), sql->GetActualOldValue(field));
+    const QVariant value = sql->GetOldIdentityValue(field);
+    where += QStringLiteral(" and ") + QuoteRawIdentifier(origin) + QStringLiteral(" is ") +
+             SQLiteRowIdentity::StoredValueMark(value) + QStringLiteral(" collate binary");
+    SQLiteRowIdentity::SetStoredValueParam(params.Add(), value);
     --room;
   }
 }
@@ -269,12 +281,20 @@ void MakeFieldValueParam(TDataSet* DataSet, TField* Field, TParam& Param) {
 QString TSQLiteRowEditor::GetKeyWhereClause(TDLDataSet* DataSet) {
   TParams old;
   AddKeyParams(DataSet, old, true);
+  const QStringList keys = KeyItems(DataSet->KeyFieldNames());
   const QStringList origins = KeyItems(DataSet->OriginKeyFieldNames());
+  ISQLiteRowDataSet* sql = AsSQLDataSet(DataSet);
   QString where;
   for (int i = 0; i < origins.size(); ++i) {
     where += i == 0 ? QStringLiteral("where ") : QStringLiteral(" and ");
     where += QuoteRawIdentifier(origins.at(i));
-    where += i < old.Count() && old[i].IsNull() ? QStringLiteral(" is ?") : QStringLiteral(" = ?");
+    if (i < old.Count() && old[i].IsNull())
+      where += QStringLiteral(" is ?");
+    else if (sql && i < keys.size())
+      where += QStringLiteral(" = ") +
+               SQLiteRowIdentity::StoredValueMark(sql->GetOldIdentityValue(DataSet->FieldByName(keys.at(i))));
+    else
+      where += QStringLiteral(" = ?");
   }
   return where;
 }
@@ -415,12 +435,22 @@ bool TSQLiteRowEditor::RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifie
     if (row && !row->GetHasData(key))
       row->LoadValue(row->SlotOf(key), SQLITE_INTEGER, &rowID, int(sizeof rowID), rfHasData | rfFullData);
   } else {
-    // The row as it is now: an edited key finds it by the new value.
+    // The row as it is now: an edited key finds it by the new value, a key the engine gave in other
+    // units than it stores by its stored bytes.
+    auto* current = sqlDataSet ? dynamic_cast<TDLSQLiteRecData*>(DataSet->GetActiveRecData()) : nullptr;
     for (int i = 0; i < keys.size(); ++i) {
       TParam& param = params.Add();
-      MakeValueParam(DataSet, DataSet->FieldByName(keys.at(i)), param, false);
+      TField* key = DataSet->FieldByName(keys.at(i));
+      QString mark = QStringLiteral("?");
+      if (current) {
+        const QVariant value = current->GetIdentityValue(key->Def());
+        SQLiteRowIdentity::SetStoredValueParam(param, value);
+        mark = SQLiteRowIdentity::StoredValueMark(value);
+      } else {
+        MakeValueParam(DataSet, key, param, false);
+      }
       where += i == 0 ? QStringLiteral("where ") : QStringLiteral(" and ");
-      where += QuoteRawIdentifier(origins.at(i)) + (param.IsNull() ? QStringLiteral(" is ?") : QStringLiteral(" = ?"));
+      where += QuoteRawIdentifier(origins.at(i)) + (param.IsNull() ? QStringLiteral(" is ?") : QStringLiteral(" = ") + mark);
     }
   }
   const QString sql = QStringLiteral("select %1 from %2 %3").arg(columns.join(QStringLiteral(", ")), table, where);
@@ -691,7 +721,7 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
     if (field->FieldKind() != fkData || origin.isEmpty() || keys.contains(field->FieldName(), Qt::CaseInsensitive))
       continue;
     others.push_back(field);
-    otherConditions << QStringLiteral(" and ") + QuoteRawIdentifier(origin) + QStringLiteral(" is ? collate binary");
+    otherConditions << QStringLiteral(" and ") + QuoteRawIdentifier(origin) + QStringLiteral(" is ");
   }
 
   // The same value goes into every row: the fields convert it once, on the first record.
@@ -721,7 +751,9 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
     return false;
 
   // Each row's key and old values, read before anything is written: a write resets the data set's
-  // reading, and reading the rows again after every write would cost a window per row.
+  // reading, and reading the rows again after every write would cost a window per row. A row's shape
+  // tells its conditions apart, per key and checked column: '0' NULL (a key) or not checked (a
+  // column left out), '1' a value, '2' a text matched by its stored bytes.
   struct TRow {
     QByteArray Shape;
     QVariantList Values;
@@ -732,17 +764,22 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
     Row.Shape.fill('1', shapeSize);
     Row.Values.clear();
     Row.Values.reserve(shapeSize);
+    const auto shapeOf = [](const QVariant& Value) {
+      return !Value.isValid() || Value.isNull() ? '0' : Value.metaType() == QMetaType::fromType<TStoredUtf8>() ? '2' : '1';
+    };
     for (size_t i = 0; i < keyFields.size(); ++i) {
       const QVariant value = OldValue(keyFields[i]);
-      if (!value.isValid() || value.isNull())
-        Row.Shape[qsizetype(i)] = '0';
+      Row.Shape[qsizetype(i)] = shapeOf(value);
       Row.Values << value;
     }
     for (size_t i = 0; i < others.size(); ++i) {
-      if (Held(others[i]))
+      if (Held(others[i])) {
         Row.Values << OldValue(others[i]);
-      else
+        if (shapeOf(Row.Values.last()) == '2')
+          Row.Shape[qsizetype(keyFields.size() + i)] = '2';
+      } else {
         Row.Shape[qsizetype(keyFields.size() + i)] = '0';
+      }
     }
   };
   // Each record is read where it stands, not moved to: a move fills the record buffers around it,
@@ -787,7 +824,7 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
       const TBookmarkRec stood = TBookmarkRec::GetFromPointer(Bookmarks.at(qsizetype(i)));
       if (!stood.IsValid() || QByteArrayView(buffered->KeyOf(Record)) != stood.KeyView())
         throw EDatabaseError(QStringLiteral("Row changed or deleted elsewhere."));
-      fill(rows[i], [&Record](TField* Field) { return Record.GetActualValue(Field->Def()); },
+      fill(rows[i], [&Record](TField* Field) { return Record.GetIdentityValue(Field->Def()); },
            [&Record](TField* Field) { return Record.GetFullData(Field->Def()); });
       read[i] = true;
     });
@@ -798,7 +835,7 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
     if (read[i])
       continue;
     const auto reader = [&] {
-      fill(rows[i], [DataSet](TField* Field) { return DataSet->GetActualOldValue(Field); },
+      fill(rows[i], [DataSet](TField* Field) { return DataSet->GetOldIdentityValue(Field); },
            [DataSet](TField* Field) { return DataSet->OldValueHeld(Field); });
     };
     if (!peek) {
@@ -836,11 +873,13 @@ bool TSQLiteRowEditor::UpdateRecords(ISQLiteRowDataSet* DataSet, const QList<QBy
     for (size_t i = 0; i < keyFields.size(); ++i) {
       where += i == 0 ? QStringLiteral("where ") : QStringLiteral(" and ");
       where += QuoteRawIdentifier(origins.at(qsizetype(i)));
-      where += row.Shape.at(qsizetype(i)) == '0' ? QStringLiteral(" is ?") : QStringLiteral(" = ?");
+      const char shape = row.Shape.at(qsizetype(i));
+      where += shape == '0' ? QStringLiteral(" is ?") : shape == '2' ? QStringLiteral(" = cast(? as text)") : QStringLiteral(" = ?");
     }
     for (size_t i = 0; i < others.size(); ++i)
-      if (row.Shape.at(qsizetype(keyFields.size() + i)) == '1')
-        where += otherConditions.at(qsizetype(i));
+      if (const char shape = row.Shape.at(qsizetype(keyFields.size() + i)); shape != '0')
+        where += otherConditions.at(qsizetype(i)) + (shape == '2' ? QStringLiteral("cast(? as text)") : QStringLiteral("?")) +
+                 QStringLiteral(" collate binary");
     TShape& shape = shapes[row.Shape];
     shape.CheckSQL = SingleRowCheckSQL(table, where);
     const QString update = QStringLiteral("update %1 set %2 %3").arg(table, setText, where);

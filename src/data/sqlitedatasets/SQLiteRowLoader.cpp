@@ -170,6 +170,7 @@ void StoreColumn(const TColumnReader& reader, int slot, TFieldType dataType, TDL
     return;
   }
   case SQLITE_TEXT: {
+    QByteArray stored;
     if (decoder.Utf8()) {
       const char* utf8 = reader.Text();
       if (!utf8)
@@ -179,12 +180,17 @@ void StoreColumn(const TColumnReader& reader, int slot, TFieldType dataType, TDL
         row->LoadValue(slot, type, decoded, units * 2, rfHasData | rfFullData);
         return;
       }
+      // The engine's units differ from its bytes: the bytes are kept to find the row by (taken
+      // before the translation, which replaces them).
+      stored = QByteArray(utf8, reader.Bytes());
     }
     const void* text = reader.Text16();
     const int size = reader.Bytes16();
     if (!text) // the engine could not convert it
       throw std::bad_alloc();
     row->LoadValue(slot, type, text, size, rfHasData | rfFullData);
+    if (!stored.isNull())
+      row->KeepStoredUtf8(slot, stored);
     return;
   }
   case SQLITE_BLOB: {
@@ -350,7 +356,7 @@ void TSQLiteRowLoader::LoadColumn(TDLSQLiteDatabase* Database, sqlite3_stmt* Sta
     throw EArgumentException(QStringLiteral("Range check error"));
   if (slot == RecData->DataSetData()->RecNoFieldIndex())
     return;
-  TUtf8Values decoder(false);
+  TUtf8Values decoder(Database->Pragmas().Encoding() == TEncoding::UTF8());
   StoreColumn(TColumnReader(Database->GetSQLite3Driver(), Statement, Column), slot, Field.DataType, RecData, Full,
               decoder);
 }
@@ -380,7 +386,7 @@ void TSQLiteRowLoader::LoadField(ISQLiteRowDataSet* DataSet, TField* Field) {
   QStringList keys;
   SplitIdentifierList(DataSet->RowsDataSet()->KeyFieldNames(), keys, u';');
   for (const QString& key : keys) {
-    SQLiteRowIdentity::SetStoredValueParam(params.Add(), DataSet->GetActualOldValue(DataSet->RowsDataSet()->FieldByName(key)));
+    SQLiteRowIdentity::SetStoredValueParam(params.Add(), DataSet->GetOldIdentityValue(DataSet->RowsDataSet()->FieldByName(key)));
   }
   TSQLiteSQLHandle handle(sql, db);
   db->Prepare(&handle);

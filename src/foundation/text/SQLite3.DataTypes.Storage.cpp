@@ -356,6 +356,8 @@ bool TryTextToDateTime(const QString& text, TNumTimeType form, double& result) {
     }
     if (s.endsWith(u'Z') || s.endsWith(u'z'))
       s.chop(1); // the clock time as written, not converted from UTC
+    if (s.trimmed().isEmpty())
+      return false; // a zone designator alone names no time
     const QString unwidened = s;
     if (MatchesCompactDate(s)) {
       s.insert(6, u'-');

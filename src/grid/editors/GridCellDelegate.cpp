@@ -5,6 +5,9 @@
 #include "DataGrid.h"
 #include "DLDataSet.h"
 #include "Graphics.h"
+#include "SQLite3.Database.h"
+#include "SQLite3.SQLDataSet.h"
+#include "System.Services.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -86,64 +89,6 @@ private:
 const char* const cOriginalText = "GridOriginalText";
 
 } // namespace
-
-TGridDateEdit::TGridDateEdit(QWidget* Parent, bool WithTime)
-    : QLineEdit(Parent), FButton(new QToolButton(this)), FWithTime(WithTime) {
-  FButton->setArrowType(Qt::DownArrow);
-  FButton->setCursor(Qt::ArrowCursor);
-  FButton->setFocusPolicy(Qt::NoFocus);
-  connect(FButton, &QToolButton::clicked, this, &TGridDateEdit::DropDown);
-}
-
-void TGridDateEdit::resizeEvent(QResizeEvent* Event) {
-  QLineEdit::resizeEvent(Event);
-  const int side = height();
-  FButton->setGeometry(width() - side, 0, side, side);
-  setTextMargins(0, 0, side, 0);
-}
-
-void TGridDateEdit::DropDown() {
-  if (Calendar()) {
-    FCalendar->hide();
-    FCalendar->deleteLater();
-    return;
-  }
-  // A popup child of the editor: the cell's editor stays open while the calendar has the focus.
-  auto* calendar = new QCalendarWidget(this);
-  calendar->setWindowFlags(Qt::Popup);
-  calendar->setAttribute(Qt::WA_DeleteOnClose);
-  const QDate shown = QDate::fromString(text().trimmed().left(10), Qt::ISODate);
-  if (shown.isValid())
-    calendar->setSelectedDate(shown);
-  connect(calendar, &QCalendarWidget::clicked, this, &TGridDateEdit::DateChosen);
-  connect(calendar, &QCalendarWidget::activated, this, &TGridDateEdit::DateChosen);
-  FCalendar = calendar;
-  calendar->adjustSize();
-  calendar->move(mapToGlobal(QPoint(0, height())));
-  calendar->show();
-  calendar->setFocus(Qt::PopupFocusReason);
-}
-
-void TGridDateEdit::DateChosen(const QDate& Date) {
-  QString value = Date.toString(QStringLiteral("yyyy-MM-dd"));
-  if (FWithTime) {
-    // The time of day typed or stored stays; a text without one gets midnight.
-    const QString current = text().trimmed();
-    const qsizetype gap = current.indexOf(QRegularExpression(QStringLiteral("[ T]")));
-    value += gap == 10 ? current.mid(10) : QStringLiteral(" 00:00:00");
-  }
-  // The calendar is still inside its own signal: it goes once that has returned.
-  if (FCalendar) {
-    FCalendar->hide();
-    FCalendar->deleteLater();
-  }
-  setFocus(Qt::PopupFocusReason);
-  if (value == text())
-    return;
-  setText(value);
-  // Chosen by the user as typing is: the cell's value changed.
-  emit textEdited(value);
-}
 
 QColor SuspiciousBackgroundColor(const QPalette& Palette) { return Palette.color(QPalette::Disabled, QPalette::Highlight); }
 
@@ -414,6 +359,20 @@ QWidget* TDroqGridCellDelegate::createEditor(QWidget* Parent, const QStyleOption
   TGridEditProperties* properties = PropertiesOf(Index, &column);
   if (properties->ReadOnly() || !FGrid->View()->Editing())
     return nullptr;
+  if (!CellTextWhole(Index)) {
+    // Written back from the cut text, the rest of the value would be lost: the cell is not edited here.
+    QMetaObject::invokeMethod(
+        FGrid,
+        [] {
+          try {
+            throw EDatabaseError(CellTextNotWholeMessage());
+          } catch (...) {
+            HandleException();
+          }
+        },
+        Qt::QueuedConnection);
+    return nullptr;
+  }
   QWidget* editor = nullptr;
   switch (properties->Kind()) {
   case ekLabel:
@@ -480,6 +439,26 @@ QWidget* TDroqGridCellDelegate::createEditor(QWidget* Parent, const QStyleOption
   else if (auto* combo = qobject_cast<QComboBox*>(editor))
     QObject::connect(combo, &QComboBox::currentTextChanged, editor, changed);
   return editor;
+}
+
+QString CellTextNotWholeMessage() {
+  return QStringLiteral("This text holds characters the cell editor cannot show whole (a NUL character, or bytes "
+                        "that are not UTF-8): it cannot be edited in the cell.");
+}
+
+bool TDroqGridCellDelegate::CellTextWhole(const QModelIndex& Index) const {
+  TDroqGridDBDataController* model = FGrid->DataController();
+  TDataSet* ds = model->DataSet();
+  TField* field = model->ColumnField(Index.column());
+  if (!ds || !ds->Active() || !field || field->IsBlob())
+    return true;
+  bool whole = true;
+  const auto read = [&] { whole = FieldTextIsWhole(field); };
+  if (Index.row() == model->EditingRow())
+    read();
+  else
+    ds->ReadRecord(model->RecordOfRow(Index.row()), read);
+  return whole;
 }
 
 bool TDroqGridCellDelegate::EditorModified(QWidget* Editor) const {

@@ -5,6 +5,8 @@
 // the cell's display text; null values draw the null label. Conditional colours (the custom format
 // rules) and alternate row colours apply to the background and text.
 
+#include "DateDropDown.h"
+
 #include <QCalendarWidget>
 #include <QColor>
 #include <QFont>
@@ -63,28 +65,22 @@ private:
 
 // The editor of a date or date-and-time cell: the value's text, typed freely and checked by its field
 // when it is taken (a text that is no date is refused with the field's message, never read as another
-// date), and a button that drops a calendar down; a day chosen there replaces the date and keeps the
-// time of day.
+// date), with a calendar to drop down.
 class TGridDateEdit : public QLineEdit {
   Q_OBJECT
 
 public:
-  TGridDateEdit(QWidget* Parent, bool WithTime);
-  QToolButton* Button() const { return FButton; }
-  // The calendar, while it is dropped down; null otherwise.
-  QCalendarWidget* Calendar() const { return FCalendar && FCalendar->isVisible() ? FCalendar.data() : nullptr; }
-  void DropDown();
-
-protected:
-  void resizeEvent(QResizeEvent* Event) override;
+  TGridDateEdit(QWidget* Parent, bool WithTime) : QLineEdit(Parent), FDropDown(new TDateDropDown(this, WithTime)) {}
+  QToolButton* Button() const { return FDropDown->Button(); }
+  QCalendarWidget* Calendar() const { return FDropDown->Calendar(); }
+  void DropDown() { FDropDown->DropDown(); }
 
 private:
-  void DateChosen(const QDate& Date);
-
-  QToolButton* FButton;
-  QPointer<QCalendarWidget> FCalendar;
-  bool FWithTime;
+  TDateDropDown* FDropDown;
 };
+
+// The message of a cell whose text the in-place editor cannot show whole (FieldTextIsWhole).
+QString CellTextNotWholeMessage();
 
 // Model role: the field's value (QVariant of the field's type; null for NULL) of the cell's record.
 inline constexpr int GridValueRole = Qt::UserRole + 1;
@@ -127,6 +123,8 @@ protected:
 private:
   TGridEditProperties* PropertiesOf(const QModelIndex& Index, TDroqGridColumn** Column = nullptr) const;
   QRect TextRect(const QRect& CellRect) const;
+  // The cell's text is its whole value, so that an in-place editor can write it back.
+  bool CellTextWhole(const QModelIndex& Index) const;
   // The cell's edit button shows: buttons are on, its properties have one, it is in the focused row.
   bool ShowsEditButton(const QModelIndex& Index, TGridEditProperties* Properties) const;
 

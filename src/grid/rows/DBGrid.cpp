@@ -3,6 +3,7 @@
 #include "ClipData.h"
 #include "ClipTools.h"
 #include "DBGrid.PasteSource.h"
+#include "Data.DateTime.h"
 #include "Data.MemDataSet.h"
 #include "Data.TextImport.h"
 #include "MessageDlg.h"
@@ -45,8 +46,8 @@ void CopyValue(const QVariant& Value, TFieldType SourceType, TField* Dest, const
   if (IsDateTimeType(Dest->DataType()) && IsTextFieldType(SourceType)) {
     const QString text = Value.toString();
     double value = Read ? *Read : 0;
-    if (!Read && !TryTextToDateTime(text, ntJulianDay, value))
-      throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    if (!Read && !TryTextToFieldDateTime(Dest->DataType(), text, value))
+      throw EConvertError(InvalidDateTimeMessage(Dest->DataType(), text, Dest->DisplayName()));
     static_cast<TDateTimeField*>(Dest)->SetAsDateTime(value);
     return;
   }
@@ -65,6 +66,18 @@ void CopyValue(const QVariant& Value, TFieldType SourceType, TField* Dest, const
 
 QVariant SourceValue(TField* Source) { return Source->IsNull() ? QVariant() : Source->GetAsVariant(); }
 
+
+// Whether the text begins or ends with a blank other than the engine's own (space, tab, line feed,
+// vertical tab, form feed, carriage return).
+bool HasOtherBlanksAround(const QString& Text) {
+  const auto engineBlank = [](QChar C) { return C == u' ' || (C >= u'\t' && C <= u'\r'); };
+  qsizetype from = 0, to = Text.size();
+  while (from < to && engineBlank(Text[from]))
+    ++from;
+  while (to > from && engineBlank(Text[to - 1]))
+    --to;
+  return from < to && (Text[from].isSpace() || Text[to - 1].isSpace());
+}
 
 // The value a table's record would store when CopyValue wrote Value into a destination field of
 // DestType, for the plain cases: NULL, bytes, a text, a whole number into an integer, real or boolean
@@ -93,7 +106,9 @@ bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType D
     if (DestType == ftGuid)
       return false;
     if (IsNumericType(DestType) || DestType == ftBoolean || IsDateTimeType(DestType)) {
-      if (ImportTextToNumber(text, Stored, Settings))
+      // Blanks around a number are the engine's too, but only its own (a line separator or a
+      // non-breaking space makes the text no number to it).
+      if (!HasOtherBlanksAround(text) && ImportTextToNumber(text, Stored, Settings))
         return true;
       if (DestType == ftBoolean) {
         if (text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
@@ -105,7 +120,9 @@ bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType D
           return true;
         }
       }
-      if (IsDateTimeType(DestType) && TryTextToDateTime(text, ntJulianDay, DateTime))
+      // Only a text that names what the column keeps is read as a date or time (a time of day alone
+      // is no date); any other stays the text the column's affinity keeps as given.
+      if (IsDateTimeType(DestType) && TryTextToFieldDateTime(DestType, text, DateTime))
         return false;
     }
     Stored = std::move(text);

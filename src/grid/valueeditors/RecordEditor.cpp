@@ -172,6 +172,14 @@ void TfrmRecordEditor::BuildRows() {
     caption->setFixedHeight(captionHeight);
     caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     caption->setBuddy(editor);
+    if (auto* text = qobject_cast<TDroqDBRichEdit*>(editor)) {
+      // A text the box cannot show whole says so where it is seen, beside the field's name.
+      const auto note = [caption, text, name = field->DisplayName()] {
+        caption->setText(text->Whole() ? name : name + QStringLiteral(" - ") + TDroqDBRichEdit::NotWholeMessage());
+      };
+      connect(text, &TDroqDBRichEdit::ValueShown, caption, note);
+      note();
+    }
     rows->addWidget(caption);
     editor->setParent(FRecordGroupBox);
     rows->addWidget(editor);

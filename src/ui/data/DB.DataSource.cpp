@@ -1,5 +1,14 @@
 #include "DB.DataSource.h"
 
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QWidget>
+
 class TDataSource::TStateLink : public TDataLink {
 public:
   explicit TStateLink(TDataSource* Source) : FSource(Source) {}
@@ -71,25 +80,87 @@ bool TFieldDataLink::Edit() {
   return IsWritableState(ds->State());
 }
 
+bool TFieldDataLink::WriteValue(TWriter Write) {
+  FPending = nullptr;
+  {
+    FWriting = true;
+    auto done = ScopeExit([this] { FWriting = false; });
+    try {
+      if (Edit()) {
+        try {
+          Write(Field());
+        } catch (const EConvertError&) {
+          FPending = std::move(Write);
+          return false;
+        }
+        return true;
+      }
+    } catch (...) {
+      FWriting = false;
+      ShowStored();
+      throw;
+    }
+  }
+  ShowStored();
+  return false;
+}
+
+void TFieldDataLink::WritePending() {
+  TField* field = Field();
+  if (!FPending || !field)
+    return;
+  FWriting = true;
+  auto done = ScopeExit([this] { FWriting = false; });
+  FPending(field);
+  FPending = nullptr;
+}
+
+void TFieldDataLink::Left(QWidget* Control, QFocusEvent* Event) {
+  const Qt::FocusReason reason = Event->reason();
+  if (!FPending || (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
+                    reason != Qt::MouseFocusReason && reason != Qt::ShortcutFocusReason))
+    return;
+  if (qobject_cast<QAbstractButton*>(QApplication::focusWidget()))
+    return;
+  try {
+    WritePending();
+  } catch (...) {
+    HandleException();
+    Control->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(Control))
+      edit->selectAll();
+  }
+}
+
+void TFieldDataLink::ShowStored() {
+  FPending = nullptr;
+  emit DataChange();
+}
+
 void TFieldDataLink::DataEvent(TDataEvent Event, qintptr Info) {
+  // While the link writes, the stored value the data set shows again is not the control's business.
+  if (FWriting && Event != deCheckBrowseMode)
+    return;
   switch (Event) {
   case deFieldChange:
     if (reinterpret_cast<TField*>(Info) == Field())
-      emit DataChange();
+      ShowStored();
     break;
   case deRecordChange:
   case deDataSetChange:
   case deDataSetScroll:
   case deLayoutChange:
-    emit DataChange();
+    ShowStored();
     break;
   case deUpdateState:
     emit StateChange();
-    emit DataChange();
+    ShowStored();
     break;
   case deCheckBrowseMode:
-    if (IsWritableState(DataSet()->State()))
+    if (IsWritableState(DataSet()->State())) {
+      WritePending();
       OnUpdateData(this);
+    }
     break;
   default:
     break;
@@ -97,6 +168,7 @@ void TFieldDataLink::DataEvent(TDataEvent Event, qintptr Info) {
 }
 
 void TFieldDataLink::DataSetDestroyed() {
+  FPending = nullptr;
   emit DataChange();
   emit StateChange();
 }

@@ -1,14 +1,19 @@
 #pragma once
 // What data-aware controls need of a data set: a data source that names the data set (and whether an
 // edit puts it into edit state by itself), and a field link that tells a control when to show its
-// field's value again and lets it write one.
+// field's value again and writes what the control holds, the one write path of every data-aware
+// control.
 
 #include "DataSet.h"
 #include "System.Events.h"
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
+
+class QFocusEvent;
+class QWidget;
 
 class TDataSource : public QObject {
   Q_OBJECT
@@ -55,8 +60,27 @@ public:
   // Puts the data set into edit state when it browses and the source allows it; answers whether the
   // field can take a value now.
   bool Edit();
-  // Called before the record is posted, to write what the control holds but has not written yet (a
-  // partial number is kept in the box until then). Called directly: its error stops the post.
+
+  // Writes what the control holds into the field: Write is given the field and stores the value.
+  // The data set is put into edit state first; that shows the stored value again, so no DataChange
+  // reaches the control while the link writes, and the control keeps what the user did on screen.
+  // When the field takes no value now (read-only, AutoEdit off), or anything but a conversion fails,
+  // DataChange tells the control to show the stored value again (the error goes on). A value the
+  // field does not take yet (EConvertError: a lone "-" on the way to a number, a date half typed)
+  // stays in the control unwritten and pending: Write runs again when the control is left (Left)
+  // and before the record is posted, where its error stops the post. Answers whether it was written.
+  using TWriter = std::function<void(TField*)>;
+  bool WriteValue(TWriter Write);
+  // The control holds a value its field has not taken yet.
+  bool Pending() const { return static_cast<bool>(FPending); }
+  // Writes a pending value now; the field's error is raised.
+  void WritePending();
+  // Called by a control that lost the focus. Left for another field by the user, its pending value
+  // must be a value now: a refusal is shown and the focus goes back to the control. A button (OK,
+  // Cancel, the navigator) decides itself: a post writes it, a cancel drops it.
+  void Left(QWidget* Control, QFocusEvent* Event);
+  // Called before the record is posted, after a pending value was written. Called directly: its error
+  // stops the post.
   TNotifyEvent OnUpdateData;
 
 signals:
@@ -72,6 +96,10 @@ protected:
 private:
   void Relink();
 
+  void ShowStored();
+
   QPointer<TDataSource> FDataSource;
   QString FFieldName;
+  bool FWriting = false;
+  TWriter FPending;
 };

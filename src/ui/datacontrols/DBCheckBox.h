@@ -19,8 +19,6 @@ public:
 
 private:
   void ShowValue();
-  void Clicked(bool Checked);
 
   TFieldDataLink FLink;
-  bool FWriting = false;
 };

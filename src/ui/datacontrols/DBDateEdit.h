@@ -1,47 +1,36 @@
 #pragma once
-// Data-aware date, date-and-time and time boxes. Values are the data sets' date-time numbers (days
-// since 1899-12-30, the fraction the time of day); a null value shows the box empty.
+// Data-aware date, date-and-time and time boxes: text boxes that show the field's text and write what
+// the user types as the field's text, so the field reads it as the grid's cells do (a text that is no
+// date of the box's kind is refused with the field's message, never read as another date). The date
+// boxes drop a calendar down. A null value shows the box empty.
 
-#include "DB.DataSource.h"
-#include "SQLite3.DataTypes.Storage.h"
-
-#include <QDateTimeEdit>
+#include "DBTextEdit.h"
+#include "DateDropDown.h"
 
 enum TDateEditKind { ckDate, ckDateTime };
 
-class TDroqDBDateEdit : public QDateTimeEdit {
+class TDroqDBDateEdit : public TDroqDBTextEdit {
   Q_OBJECT
 
 public:
-  explicit TDroqDBDateEdit(QWidget* Parent = nullptr);
+  explicit TDroqDBDateEdit(QWidget* Parent = nullptr) : TDroqDBDateEdit(Parent, true) {}
 
-  TDataSource* DataSource() const { return FLink.DataSource(); }
-  void SetDataSource(TDataSource* Value) { FLink.SetDataSource(Value); }
-  QString DataField() const { return FLink.FieldName(); }
-  void SetDataField(const QString& Value) { FLink.SetFieldName(Value); }
-  TFieldDataLink* DataBinding() { return &FLink; }
   TDateEditKind Kind() const { return FKind; }
   void SetKind(TDateEditKind Value);
+  // The calendar's drop-down; null in a time box.
+  TDateDropDown* DropDown() const { return FDropDown; }
 
 protected:
-  // Which parts of the value the box shows and writes.
-  virtual void ApplyKind();
-  TFieldDataLink FLink;
+  TDroqDBDateEdit(QWidget* Parent, bool Calendar);
 
 private:
-  void ShowValue();
-  void Edited(const QDateTime& Value);
-
   TDateEditKind FKind = ckDate;
-  bool FWriting = false;
+  TDateDropDown* FDropDown = nullptr;
 };
 
 class TDroqDBTimeEdit : public TDroqDBDateEdit {
   Q_OBJECT
 
 public:
-  explicit TDroqDBTimeEdit(QWidget* Parent = nullptr);
-
-protected:
-  void ApplyKind() override;
+  explicit TDroqDBTimeEdit(QWidget* Parent = nullptr) : TDroqDBDateEdit(Parent, false) {}
 };

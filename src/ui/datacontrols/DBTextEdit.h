@@ -1,8 +1,8 @@
 #pragma once
-// Data-aware one-line text box: shows its field's text and writes what the user types into it,
-// putting the data set into edit state first. A text the field does not take yet (a lone "-" on the
-// way to a negative number) stays in the box unwritten; it is checked when the box is left for
-// another field and when the record is posted, where the field's error is shown.
+// Data-aware one-line text box: shows its field's text and writes what the user types into it through
+// its field link. A text the field does not take yet (a lone "-" on the way to a negative number)
+// stays in the box unwritten; it is checked when the box is left for another field and when the
+// record is posted, where the field's error is shown.
 
 #include "DB.DataSource.h"
 #include "Labels.h"
@@ -23,19 +23,10 @@ public:
   TAlignment Alignment() const;
   void SetAlignment(TAlignment Value);
   // The box holds a text its field has not taken yet.
-  bool Pending() const { return FPending; }
+  bool Pending() const { return FLink.Pending(); }
 
 protected:
   void focusOutEvent(QFocusEvent* Event) override;
-
-private:
-  void ShowValue();
-  void Edited(const QString& Text);
-  // Writes the box's text into the field; raises the field's error when it does not take it.
-  void WriteText();
-  void UpdateData(QObject* Sender);
-
+  virtual void ShowValue();
   TFieldDataLink FLink;
-  bool FWriting = false;
-  bool FPending = false;
 };
