@@ -296,7 +296,9 @@ void TQuenlorDatabaseCommands::acFileDetachExecute(QObject* /*Sender*/) {
 
 void TQuenlorDatabaseCommands::acFileCloseExecute(QObject* /*Sender*/) {
   TDLSQLiteMetadata* metadata = FContext.CurrentMetadata();
-  if (!metadata || !metadata->Database())
+  // While the engine is inside one of its statements the close waits for the user to run it again:
+  // no question opens inside the run, and no COMMIT or ROLLBACK runs nested in its statement.
+  if (!metadata || !metadata->Database() || metadata->Database()->StatementRunning())
     return;
   // Closing would roll an open transaction back: the user decides, as when the window closes.
   QPointer<TDLSQLiteMetadata> closing = metadata;
@@ -311,7 +313,7 @@ void TQuenlorDatabaseCommands::acFileCloseExecute(QObject* /*Sender*/) {
 }
 
 void TQuenlorDatabaseCommands::acFileCloseAllExecute(QObject* /*Sender*/) {
-  if (!MayCloseDatabases())
+  if (FContext.MetadataList()->StatementRunning() || !MayCloseDatabases())
     return;
   if (auto cache = TryGetService<IQuenlorDbCacheSettings>())
     cache->ColumnsCache()->Clear();
