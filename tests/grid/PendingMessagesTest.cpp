@@ -25,7 +25,7 @@ void PostClick(QPushButton* Button, bool ToWindow) {
                                                         Qt::NoButton, Qt::NoModifier));
 }
 
-TEST(PendingMessagesTest, InputReachesOnlyTheWindowUntilThePumpReturns) {
+TEST(PendingMessagesTest, ClicksReachOnlyTheWindowAndOthersAreDropped) {
   QWidget dialog;
   auto* ok = new QPushButton(QStringLiteral("Cancel"), &dialog);
   (new QVBoxLayout(&dialog))->addWidget(ok);
@@ -46,9 +46,9 @@ TEST(PendingMessagesTest, InputReachesOnlyTheWindowUntilThePumpReturns) {
     ProcessPendingMessages(&dialog);
     EXPECT_EQ(okClicks, 1) << toWindow;
     EXPECT_EQ(otherClicks, 0) << toWindow;
-    // The held click arrives once the pump has returned.
+    // A click elsewhere does not run its command after the pump either.
     QApplication::processEvents();
-    EXPECT_EQ(otherClicks, 1) << toWindow;
+    EXPECT_EQ(otherClicks, 0) << toWindow;
   }
 }
 

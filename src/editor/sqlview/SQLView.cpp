@@ -11,7 +11,7 @@
 #include "DragDrop.h"
 #include "Graphics.h"
 #include "Grid.PendingMessages.h"
-#include "LongWorkStop.h"
+#include "Grid.StoppableRun.h"
 #include "MetadataList.h"
 #include "ResultPane.h"
 #include "RichEdit.h"
@@ -44,16 +44,6 @@
 
 namespace {
 
-// Milliseconds of a clock that wraps like a 32-bit tick count.
-quint32 TickCount() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer c;
-    c.start();
-    return c;
-  }();
-  return static_cast<quint32>(clock.elapsed());
-}
-
 QWidget* NewPanel(QWidget* Parent, TAlign Align, QFrame::Shadow Shadow = QFrame::Plain) {
   auto* panel = new QFrame(Parent);
   panel->setFrameStyle(Shadow == QFrame::Plain ? QFrame::NoFrame : (QFrame::StyledPanel | Shadow));
@@ -80,8 +70,7 @@ TQuenlorSQLView::~TQuenlorSQLView() {
   disconnect(qApp, nullptr, this, nullptr);
   if (std::shared_ptr<IUxGuide> guide = TryGetService<IUxGuide>())
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorSQLView::GuideChanged));
-  if (FHookedConnection)
-    FHookedConnection->OnProgress().Remove(TProgressEvent(this, &TQuenlorSQLView::QueryProgress));
+  FStop.reset();
   RemoveCompletionEditor(FSQLEditor);
 }
 
@@ -141,9 +130,9 @@ void TQuenlorSQLView::BuildControls() {
   FStopButton->setObjectName(QStringLiteral("StopButton"));
   FStopButton->SetCaption(tr("Stop Query"));
   FStopButton->SetAutoWidth(true);
-  FStopButton->setEnabled(false);
   SetAlign(FStopButton, alLeft);
-  connect(FStopButton, &TDroqButton::OnClick, this, [this] { StopButtonClick(); });
+  FStop = std::make_unique<TStoppableRun>(FStopButton, TStoppableRun::TLook::Enable);
+  connect(FStop.get(), &TStoppableRun::OnStop, this, [this] { emit OnQueryAborted(this); });
   FFileNameLabel = new QLabel(FButtonsPanel);
   FFileNameLabel->setObjectName(QStringLiteral("FileNameLabel"));
   FFileNameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -231,32 +220,10 @@ void TQuenlorSQLView::SetMetadataList(TMetadataList* Value) {
 TDataSet* TQuenlorSQLView::DataSet() const { return FResults->DataSet(); }
 
 void TQuenlorSQLView::SetDataSet(TDataSet* Value) {
-  if (FWorkSource)
-    disconnect(FWorkSource, nullptr, this, nullptr);
-  FWorkSource = dynamic_cast<TDLSQLDataSet*>(Value);
-  if (FWorkSource) {
-    // A sort, a filter or a window of rows runs the result's statement again, as long as it takes:
-    // the window waits for it as for a run, with Stop.
-    connect(FWorkSource, &TDLSQLDataSet::LongWorkStarted, this, [this] { RunFromSignal([this] { WorkStarted(); }); });
-    connect(FWorkSource, &TDLSQLDataSet::LongWorkEnded, this, [this] { RunFromSignal([this] { WorkEnded(); }); });
-  }
+  // A sort, a filter or a window of rows runs the result's statement again, as long as it takes: the
+  // window waits for it as for a run, with Stop.
+  FStop->WatchDataSet(Value, FGrid->View()->viewport());
   FResults->SetDataSet(Value);
-}
-
-void TQuenlorSQLView::WorkStarted() {
-  // A run or a refresh watches its own statements already. Rows a paint asks for are read without
-  // the pump: no question opens from inside a paint.
-  if (FQueryInProgress || !FWorkSource || !FWorkSource->Database() || FGrid->View()->viewport()->paintingActive())
-    return;
-  WatchProgress(FWorkSource->Database());
-  FWatchingWork = FQueryInProgress;
-}
-
-void TQuenlorSQLView::WorkEnded() {
-  if (!FWatchingWork)
-    return;
-  FWatchingWork = false;
-  EndWatch();
 }
 
 // ---- Editor ---------------------------------------------------------------------------------------
@@ -403,74 +370,19 @@ TDLSQLiteDatabase* TQuenlorSQLView::CurrentConnection() const {
   return metadata->Database();
 }
 
-void TQuenlorSQLView::QueryStarted(QObject*) { WatchProgress(CurrentConnection()); }
+bool TQuenlorSQLView::QueryInProgress() const { return FStop->Running(); }
+
+void TQuenlorSQLView::QueryStarted(QObject*) { FStop->Begin(CurrentConnection()); }
 
 void TQuenlorSQLView::RefreshStarted(QObject*) {
   auto* result = dynamic_cast<TDLSQLDataSet*>(FDataSource->DataSet());
-  WatchProgress(result ? result->Database() : nullptr);
+  FStop->Begin(result ? result->Database() : nullptr);
 }
 
-void TQuenlorSQLView::WatchProgress(TDLSQLiteDatabase* Connection) {
-  if (!Connection)
-    return;
-  if (FHookedConnection)
-    FHookedConnection->OnProgress().Remove(TProgressEvent(this, &TQuenlorSQLView::QueryProgress));
-  FHookedConnection = Connection;
-  Connection->OnProgress().Add(TProgressEvent(this, &TQuenlorSQLView::QueryProgress));
-  FAborted = false;
-  FStopPending = false;
-  FQueryInProgress = true;
-  FLastProgress = TickCount();
-  FQueryStartTime.start();
-}
-
-void TQuenlorSQLView::QueryProgress(QObject*, bool& Continue) {
-  if (!FQueryInProgress || FInPump || !FQueryStartTime.isValid())
-    return;
-  // A wait for another program's lock is offered Stop at once: it may last the whole busy timeout.
-  if (FQueryStartTime.elapsed() <= StopDelayMs && !TStoppableBusyWait::Waiting(FHookedConnection.data()))
-    return;
-  const quint32 tick = TickCount();
-  // A tick count that wrapped counts as elapsed.
-  if (tick >= FLastProgress && tick - FLastProgress <= ProgressIntervalMs)
-    return;
-  FInPump = true;
-  auto done = ScopeExit([this] { FInPump = false; });
-  // No timer or deferred call of the program runs in the middle of the statement.
-  TMainThreadCallHold hold;
-  FStopButton->setEnabled(true);
-  ProcessPendingMessages(FStopButton);
-  // The stop goes to the statement the user saw running, once.
-  if (FStopPending) {
-    Continue = false;
-    FStopPending = false;
-  }
-  FLastProgress = TickCount();
-}
-
-void TQuenlorSQLView::StopButtonClick() {
-  if (!FQueryInProgress || FAborted)
-    return;
-  if (!AskStopQueryExecution(FStopButton))
-    return;
-  FAborted = true;
-  FStopPending = true;
-  emit OnQueryAborted(this);
-}
-
-void TQuenlorSQLView::EndWatch() {
-  FStopButton->setEnabled(false);
-  FQueryInProgress = false;
-  FStopPending = false;
-  if (FHookedConnection)
-    FHookedConnection->OnProgress().Remove(TProgressEvent(this, &TQuenlorSQLView::QueryProgress));
-  FHookedConnection = nullptr;
-}
-
-void TQuenlorSQLView::RefreshStopped(QObject*) { EndWatch(); }
+void TQuenlorSQLView::RefreshStopped(QObject*) { FStop->End(); }
 
 void TQuenlorSQLView::QueryStopped(QObject*) {
-  EndWatch();
+  FStop->End();
   TDataSet* dataSet = FDataSource->DataSet();
   if (dataSet && dataSet->Active() && AlignSize(FBottomPanel) < 3 * GetUxGuide()->GetTextBoxHeight())
     ShowSQLResults(this);

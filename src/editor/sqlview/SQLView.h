@@ -4,9 +4,10 @@
 // read-only text table: the pane it shares with the data tab, ResultPane.h). The SQL tab's view
 // factory binds it by name to the tab's view model, the main view model and the settings.
 //
-// While a statement runs on the main thread the connection's progress event comes here: from three
-// seconds into the run, at most every 10 ms, the Stop button gets its input (and only it: other input
-// waits until the statement ends, and the program's timers and deferred calls run after it).
+// While a statement runs on the main thread the view's stoppable run (Grid.StoppableRun.h) watches the
+// connection's progress: from three seconds into the run, at most every 10 ms, the Stop button gets
+// its input (and only it: typing waits until the run ends, and the program's timers and deferred
+// calls run after it).
 
 #include "Button.h"
 #include "DB.DataSource.h"
@@ -34,6 +35,7 @@ class TResultPane;
 class TFont;
 class TDLSQLiteDatabase;
 class TDLSQLDataSet;
+class TStoppableRun;
 
 class TQuenlorSQLView : public TViewPanel {
   Q_OBJECT
@@ -60,10 +62,6 @@ class TQuenlorSQLView : public TViewPanel {
   Q_PROPERTY(QMenu* SQLPopupMenu READ SQLPopupMenu)
 
 public:
-  // How long a run goes before Stop is offered, and the least time between two looks at its input.
-  static constexpr qint64 StopDelayMs = 3000;
-  static constexpr quint32 ProgressIntervalMs = 10;
-
   Q_INVOKABLE explicit TQuenlorSQLView(QWidget* Owner = nullptr);
   ~TQuenlorSQLView() override;
 
@@ -112,7 +110,8 @@ public:
   QWidget* BottomPanel() const { return FBottomPanel; }
   QWidget* TopPanel() const { return FTopPanel; }
   QWidget* SQLEditorPanel() const { return FSQLEditorPanel; }
-  bool QueryInProgress() const { return FQueryInProgress; }
+  bool QueryInProgress() const;
+  TStoppableRun* StoppableRun() const { return FStop.get(); }
 
   // The editor's whole text when nothing is selected, else the selected characters.
   QString GetSelectedText() const;
@@ -130,8 +129,6 @@ public:
   Q_INVOKABLE void RefreshStopped(QObject* Sender);
   Q_INVOKABLE void ShowSQLResults(QObject* Sender);
   Q_INVOKABLE void HighlightersChange(QObject* Sender);
-  // The connection's progress: see the class comment.
-  void QueryProgress(QObject* Sender, bool& Continue);
 
   // The statement under the caret Position (an index into Text): see docs/sql-tab.md.
   static QString CurrentStatementAt(const QString& Text, qsizetype Position);
@@ -166,18 +163,10 @@ private:
   // Reads the Has* flags again and announces them when one changed.
   void UpdateEditorState();
   bool AnyNonBlank(long From, long To) const;
-  // Asks "Stop query execution?"; Yes stops the run.
-  void StopButtonClick();
   void GuideChanged(QObject* Sender, const QString& PropertyName);
   TDLSQLiteDatabase* CurrentConnection() const;
-  // Hooks Connection's progress for a run or a refresh, and unhooks it.
-  void WatchProgress(TDLSQLiteDatabase* Connection);
-  void EndWatch();
   void FilesDropped(QObject* Sender, const QPoint& Point, const QStringList& Files);
   void RecentScriptChosen(const QString& FileName);
-  // The result's own work outside a run (LongWorkStarted, LongWorkEnded): Stop as for a run.
-  void WorkStarted();
-  void WorkEnded();
   // The caption, elided to the label's width.
   void UpdateFileNameLabel();
 
@@ -206,19 +195,9 @@ private:
   bool FHasCurrentSQLLine = false;
   TDragDrop* FFileDragDrop = nullptr;
   bool FInitialized = false;
-  // The user confirmed Stop during the current run; FStopPending until the statement running then
-  // was told to stop: the program's own statements after it (the end of the run) are not.
-  bool FAborted = false;
-  bool FStopPending = false;
-  bool FQueryInProgress = false;
-  bool FInPump = false;
-  quint32 FLastProgress = 0;
-  QElapsedTimer FQueryStartTime;
   QPointer<TMetadataList> FMetadataList;
-  QPointer<TDLSQLiteDatabase> FHookedConnection;
-  // The result data set whose long work the view watches, and whether it watches some now.
-  QPointer<TDLSQLDataSet> FWorkSource;
-  bool FWatchingWork = false;
+  // Stop for a run, a refresh and the result's own long work (a sort, a filter, a window of rows).
+  std::unique_ptr<TStoppableRun> FStop;
 };
 
 void SQLViewModuleStart();

@@ -4,7 +4,7 @@
 #include "DB.DataSource.h"
 #include "DBNavigator.h"
 #include "Graphics.h"
-#include "LongWorkStop.h"
+#include "Grid.StoppableRun.h"
 #include "ResultPane.h"
 #include "RichEdit.h"
 #include "SQLiteDBGrid.h"
@@ -90,7 +90,7 @@ void TQuenlorDataView::BuildControls() {
   FStopButton->SetCaption(tr("Stop Query"));
   FStopButton->SetAutoWidth(true);
   SetAlign(FStopButton, alLeft);
-  FStop = std::make_unique<TLongWorkStop>(FStopButton, FGrid->View()->viewport());
+  FStop = std::make_unique<TStoppableRun>(FStopButton, TStoppableRun::TLook::Show);
 }
 
 void TQuenlorDataView::LayoutControls() {
@@ -137,7 +137,7 @@ void TQuenlorDataView::FocusFirstEditableCell() {
 
 TDataSet* TQuenlorDataView::DataSet() const { return FResults->DataSet(); }
 void TQuenlorDataView::SetDataSet(TDataSet* Value) {
-  FStop->SetDataSet(Value);
+  FStop->WatchDataSet(Value, FGrid->View()->viewport());
   FResults->SetDataSet(Value);
 }
 QObject* TQuenlorDataView::DataSetObject() const { return dynamic_cast<QObject*>(DataSet()); }

@@ -18,7 +18,7 @@ class QWidget;
 class TDataSet;
 class TDroqDBNavigator;
 class TDroqRichEdit;
-class TLongWorkStop;
+class TStoppableRun;
 class TResultPane;
 class TSQLiteDBGrid;
 
@@ -92,5 +92,5 @@ private:
   TDataSource* FDataSource = nullptr;
   TDroqButton* FRefreshButton = nullptr;
   TDroqButton* FStopButton = nullptr;
-  std::unique_ptr<TLongWorkStop> FStop;
+  std::unique_ptr<TStoppableRun> FStop;
 };

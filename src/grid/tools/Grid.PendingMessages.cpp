@@ -7,23 +7,34 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QShortcut>
 #include <QWidget>
 #include <QWindow>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace {
 
-bool IsUserInput(const QEvent* Event) {
+enum class TInputKind {
+  None,     // not input: paints, timers, focus and the like go on
+  Typing,   // kept and delivered once
+  Close,    // the close box: kept once per window
+  Shortcut, // a command's key
+  Pointer,  // dropped
+};
+
+TInputKind KindOf(const QEvent* Event) {
   switch (Event->type()) {
+  case QEvent::KeyPress:
+  case QEvent::KeyRelease:
+  case QEvent::InputMethod:
+    return TInputKind::Typing;
+  case QEvent::Shortcut:
+    return TInputKind::Shortcut;
   case QEvent::MouseButtonPress:
   case QEvent::MouseButtonRelease:
   case QEvent::MouseButtonDblClick:
   case QEvent::MouseMove:
-  case QEvent::KeyPress:
-  case QEvent::KeyRelease:
-  case QEvent::ShortcutOverride:
   case QEvent::Wheel:
   case QEvent::TouchBegin:
   case QEvent::TouchUpdate:
@@ -34,13 +45,48 @@ bool IsUserInput(const QEvent* Event) {
   case QEvent::TabletRelease:
   case QEvent::ContextMenu:
   case QEvent::NativeGesture:
-  case QEvent::InputMethod:
-    return true;
+    return TInputKind::Pointer;
   case QEvent::Close:
     // The close box of a window; a close the program asks for itself is no input.
-    return Event->spontaneous();
+    return Event->spontaneous() ? TInputKind::Close : TInputKind::None;
   default:
-    return false;
+    // A shortcut override only asks the focused widget whether it takes a key itself; the answer
+    // decides whether the key is typing or a command's shortcut.
+    return TInputKind::None;
+  }
+}
+
+struct THeldInput {
+  QPointer<QObject> Receiver;
+  std::unique_ptr<QEvent> Event; // null for a close
+};
+
+// The input kept for other windows, across every pump of the outermost hold.
+std::vector<THeldInput> GHeld;
+std::size_t GDropped = 0;
+int GHoldDepth = 0;
+
+void Deliver() {
+  std::vector<THeldInput> held;
+  held.swap(GHeld);
+  for (THeldInput& item : held) {
+    if (!item.Receiver)
+      continue;
+    if (!item.Event) {
+      // A close event alone would only ask; the window closes as its close box closes it.
+      QPointer<QObject> receiver = item.Receiver;
+      QMetaObject::invokeMethod(
+          receiver.data(),
+          [receiver] {
+            if (auto* widget = qobject_cast<QWidget*>(receiver.data()))
+              widget->close();
+            else if (auto* window = qobject_cast<QWindow*>(receiver.data()))
+              window->close();
+          },
+          Qt::QueuedConnection);
+      continue;
+    }
+    QCoreApplication::postEvent(item.Receiver, item.Event.release());
   }
 }
 
@@ -48,27 +94,66 @@ bool IsUserInput(const QEvent* Event) {
 class TInputGate : public QObject {
 public:
   explicit TInputGate(QWidget* Window) : FWindow(Window) { qApp->installEventFilter(this); }
-  ~TInputGate() override {
-    qApp->removeEventFilter(this);
-    for (auto& [receiver, event] : FHeld)
-      if (receiver)
-        QCoreApplication::postEvent(receiver, event.release());
-  }
+  ~TInputGate() override { qApp->removeEventFilter(this); }
 
 protected:
   bool eventFilter(QObject* Receiver, QEvent* Event) override {
-    if (!IsUserInput(Event) || Belongs(Receiver))
+    const TInputKind kind = KindOf(Event);
+    if (kind == TInputKind::None)
       return false;
-    FHeld.emplace_back(Receiver, std::unique_ptr<QEvent>(Event->clone()));
+    if (kind == TInputKind::Shortcut) {
+      if (ShortcutBelongs(Receiver))
+        return false;
+      ++GDropped;
+      return true;
+    }
+    if (Belongs(Receiver))
+      return false;
+    switch (kind) {
+    case TInputKind::Typing:
+      Keep(Receiver, std::unique_ptr<QEvent>(Event->clone()));
+      break;
+    case TInputKind::Close:
+      for (const THeldInput& item : GHeld)
+        if (!item.Event && item.Receiver == Receiver)
+          return true;
+      Keep(Receiver, nullptr);
+      break;
+    default:
+      ++GDropped;
+      break;
+    }
     return true;
   }
 
 private:
+  static void Keep(QObject* Receiver, std::unique_ptr<QEvent> Event) {
+    if (GHeld.size() >= MaxHeldInput) {
+      ++GDropped;
+      return;
+    }
+    GHeld.push_back({Receiver, std::move(Event)});
+  }
+
   // The window's own widgets, and the widgets of windows opened from them (a drop-down list).
   bool IsWindowWidget(const QWidget* Widget) const {
     for (const QWidget* w = Widget; w; w = w->parentWidget())
       if (w == FWindow)
         return true;
+    return false;
+  }
+
+  // A shortcut reaches a command (an action) or a widget; only the window's own widgets (a button's
+  // mnemonic in the Stop question) take theirs.
+  bool ShortcutBelongs(QObject* Receiver) const {
+    if (!FWindow)
+      return true;
+    if (auto* widget = qobject_cast<QWidget*>(Receiver))
+      return IsWindowWidget(widget);
+    if (auto* shortcut = qobject_cast<QShortcut*>(Receiver)) {
+      auto* parent = qobject_cast<QWidget*>(shortcut->parent());
+      return parent && IsWindowWidget(parent);
+    }
     return false;
   }
 
@@ -90,12 +175,25 @@ private:
   }
 
   QPointer<QWidget> FWindow;
-  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> FHeld;
 };
 
 bool GPumping = false;
 
 } // namespace
+
+TInputHold::TInputHold() {
+  Assert(CurrentThreadIsMain(), QStringLiteral("TInputHold lives on the main thread only."));
+  ++GHoldDepth;
+}
+
+TInputHold::~TInputHold() {
+  if (--GHoldDepth == 0)
+    Deliver();
+}
+
+std::size_t HeldInputCount() { return GHeld.size(); }
+
+std::size_t DroppedInputCount() { return GDropped; }
 
 void ProcessPendingMessages(QWidget* Window) {
   Assert(CurrentThreadIsMain(), QStringLiteral("ProcessPendingMessages runs on the main thread only."));
@@ -103,6 +201,7 @@ void ProcessPendingMessages(QWidget* Window) {
     return;
   GPumping = true;
   auto done = ScopeExit([] { GPumping = false; });
+  TInputHold hold;
   TInputGate gate(Window);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
