@@ -22,7 +22,9 @@
 class IAsync;
 class TDLSQLiteDatabase;
 
-class TRefreshWatch {
+class TRefreshWatch : public QObject {
+  Q_OBJECT
+
 public:
   // The connection's schema and data versions as its change check recorded them, and its live
   // change count.
@@ -42,9 +44,7 @@ public:
   // Check: the owner's look, which schedules its refresh when one is due.
   TRefreshWatch(QObject* Owner, std::function<bool()> MayCheck, std::function<void()> Check);
   // The checks stop first: none runs on a dying owner.
-  ~TRefreshWatch();
-  TRefreshWatch(const TRefreshWatch&) = delete;
-  TRefreshWatch& operator=(const TRefreshWatch&) = delete;
+  ~TRefreshWatch() override;
 
   // Follows Database's change notice from now on (the connection the owner's rows come from); none
   // stops following.

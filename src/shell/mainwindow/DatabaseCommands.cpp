@@ -8,6 +8,7 @@
 #include "Data.QuoteTools.h"
 #include "DataTransferWizard.Intf.h"
 #include "DatabaseFiles.h"
+#include "Grid.StoppableRun.h"
 #include "DbCommon.TypeMappingExt.h"
 #include "DbCacheSettings.Intf.h"
 #include "Dialogs.GenericTextInput.h"
@@ -296,9 +297,9 @@ void TQuenlorDatabaseCommands::acFileDetachExecute(QObject* /*Sender*/) {
 
 void TQuenlorDatabaseCommands::acFileCloseExecute(QObject* /*Sender*/) {
   TDLSQLiteMetadata* metadata = FContext.CurrentMetadata();
-  // While the engine is inside one of its statements the close waits for the user to run it again:
-  // no question opens inside the run, and no COMMIT or ROLLBACK runs nested in its statement.
-  if (!metadata || !metadata->Database() || metadata->Database()->StatementRunning())
+  // Not while a run goes or the engine is inside one of the database's statements: no question opens
+  // inside the run, and no COMMIT or ROLLBACK runs nested in its statement.
+  if (!metadata || !metadata->Database() || RunInProgress() || metadata->Database()->StatementRunning())
     return;
   // Closing would roll an open transaction back: the user decides, as when the window closes.
   QPointer<TDLSQLiteMetadata> closing = metadata;
@@ -313,7 +314,7 @@ void TQuenlorDatabaseCommands::acFileCloseExecute(QObject* /*Sender*/) {
 }
 
 void TQuenlorDatabaseCommands::acFileCloseAllExecute(QObject* /*Sender*/) {
-  if (FContext.MetadataList()->StatementRunning() || !MayCloseDatabases())
+  if (RunInProgress() || FContext.MetadataList()->StatementRunning() || !MayCloseDatabases())
     return;
   if (auto cache = TryGetService<IQuenlorDbCacheSettings>())
     cache->ColumnsCache()->Clear();

@@ -28,6 +28,7 @@
 #include "System.SignalGuard.h"
 #include "System.ValidObject.h"
 #include "System.Logging.h"
+#include "Grid.StoppableRun.h"
 #include "TabViewModels.h"
 #include "TreeViewAdapter.SQLiteMetadata.h"
 #include "VersionCheck.h"
@@ -55,8 +56,6 @@ bool GThumbTracking = false;
 QObject* SettingsObject() { return dynamic_cast<QObject*>(TryGetService<IQuenlorBaseSettings>().get()); }
 
 const int cAutoSaveInterval = 300000;
-// How often a close that came during a statement looks whether the statement has ended.
-const int cDeferredCloseDelay = 100;
 const int cDescriptionDelay = 100;
 
 } // namespace
@@ -753,33 +752,23 @@ void TQuenlorMainViewModel::StoreSession() {
   }
 }
 
-void TQuenlorMainViewModel::ViewCloseQuery(QObject* /*Sender*/, bool* CanClose) {
+void TQuenlorMainViewModel::ViewCloseQuery(QObject* Sender, bool* CanClose) {
   if (!CanClose || !*CanClose)
     return;
   // A close that reaches the window while a statement runs waits for its end: no question opens
   // inside the run, and no COMMIT or ROLLBACK runs nested in its statement.
-  if (FMetadataList->StatementRunning()) {
+  if (RunInProgress() || FMetadataList->StatementRunning()) {
     *CanClose = false;
-    FDeferredClose = Sender;
-    if (FAsync)
-      FAsync->DoAfter(TThreadMethod(this, &TQuenlorMainViewModel::CloseWhenIdle), cDeferredCloseDelay, toIfNotQueued);
+    // Asked again once the run has ended: its questions open then.
+    if (RunInProgress())
+      AfterRun(this, [window = QPointer<QObject>(Sender)] {
+        if (window)
+          QMetaObject::invokeMethod(window, "close", Qt::DirectConnection);
+      });
     return;
   }
   if (!FDatabaseCommands->MayCloseDatabases() || !FSQLCommands->MayCloseScripts())
     *CanClose = false;
-}
-
-void TQuenlorMainViewModel::CloseWhenIdle() {
-  if (!FDeferredClose || !FAsync)
-    return;
-  // The program's queued calls wait while a run pumps the window: this one comes between runs.
-  if (FMetadataList->StatementRunning()) {
-    FAsync->DoAfter(TThreadMethod(this, &TQuenlorMainViewModel::CloseWhenIdle), cDeferredCloseDelay, toIfNotQueued);
-    return;
-  }
-  const QPointer<QObject> window = std::exchange(FDeferredClose, nullptr);
-  // The close asks its questions afresh.
-  QMetaObject::invokeMethod(window, "close", Qt::DirectConnection);
 }
 
 void TQuenlorMainViewModel::QueryStarted(QObject* /*Sender*/) { FSQLCommands->AutoSaveOpenFiles(true); }

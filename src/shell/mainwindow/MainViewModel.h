@@ -389,9 +389,6 @@ private:
   std::unique_ptr<TTreeViewAdapterSQLiteMetadata> FTreeViewAdapter;
   std::shared_ptr<IAsync> FAsync;
   bool FAsyncEnableActionsPending = false;
-  // The window whose close came while a statement ran: closed once none runs (CloseWhenIdle).
-  QPointer<QObject> FDeferredClose;
-  void CloseWhenIdle();
   bool FTreePopupMenuVisible = false;
 
   QPointer<TDroqSelectionList> FSelection;

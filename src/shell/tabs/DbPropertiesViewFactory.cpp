@@ -78,6 +78,10 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
   bind.Event(view, &TView::OnBackup, DROQ_METHOD(vm, Backup));
   bind.Event(view, &TView::OnRepair, DROQ_METHOD(vm, Repair));
   bind.Property(DROQ_PROPERTY(vm, CanMaintain), DROQ_PROPERTY(view, MaintenanceEnabled));
+  // Vacuum, Reindex and Check offer the Stop of every statement the window waits on.
+  bind.Event(vm, &TQuenlorDbPropertiesViewModel::OnLongWorkStarted, DROQ_METHOD(view, LongWorkStarted));
+  bind.Event(vm, &TQuenlorDbPropertiesViewModel::OnLongWorkStopped, DROQ_METHOD(view, LongWorkStopped));
+  bind.Event(view, &TView::OnWorkAborted, DROQ_METHOD(vm, WorkAborted));
   // A repair in place closes the database's connection and opens it again on the repaired file.
   auto reopen = std::make_shared<TRepairReopen>();
   vm->BeforeRepair = [vm, reopen](QObject*) {
