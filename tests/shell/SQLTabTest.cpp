@@ -862,11 +862,15 @@ TEST_F(SQLTabStopTest, AResultThatRanLongIsOnlyMarkedOutOfDate) {
   // The query runs long by waiting for another program's lock, which goes once it has.
   ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(QStringLiteral("pragma busy_timeout = 600000"));
   auto other = std::make_unique<TOtherWriter>(file);
+  auto* tab = qobject_cast<TQuenlorSQLViewModel*>(ViewModel->SelectedViewModel());
+  ASSERT_NE(tab, nullptr);
   QElapsedTimer started;
-  started.start();
+  const QMetaObject::Connection start =
+      QObject::connect(tab, &TQuenlorSQLViewModel::OnQueryStarted, [&] { started.start(); });
   QTimer release;
   QObject::connect(&release, &QTimer::timeout, [&] {
-    if (started.elapsed() > TRefreshWatch::LongRunMs)
+    // Well past the mark, whatever the run did before its statement.
+    if (started.isValid() && started.elapsed() > TRefreshWatch::LongRunMs + 500)
       other->Release();
   });
   release.start(10);
@@ -874,6 +878,7 @@ TEST_F(SQLTabStopTest, AResultThatRanLongIsOnlyMarkedOutOfDate) {
   ASSERT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }))
       << qPrintable(Panel->QueryStatus());
   release.stop();
+  QObject::disconnect(start);
   other.reset();
   ASSERT_TRUE(view->DataSet()->Active());
   EXPECT_EQ(view->DataSet()->Fields(0)->AsString(), QStringLiteral("1"));

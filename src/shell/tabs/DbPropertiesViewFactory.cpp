@@ -1,6 +1,7 @@
 #include "DbPropertiesViewFactory.h"
 
 #include "Button.h"
+#include "System.SignalGuard.h"
 #include "DB.DataSource.h"
 #include "DbPropertiesDialogs.h"
 #include "DbPropertiesView.h"
@@ -79,7 +80,11 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
   bind.Event(view, &TView::OnRepair, DROQ_METHOD(vm, Repair));
   bind.Property(DROQ_PROPERTY(vm, CanMaintain), DROQ_PROPERTY(view, MaintenanceEnabled));
   // Vacuum, Reindex and Check offer the Stop of every statement the window waits on.
-  bind.Event(vm, &TQuenlorDbPropertiesViewModel::OnLongWorkStarted, DROQ_METHOD(view, LongWorkStarted));
+  // (A typed connection: the event hands over the connection, a type binding by name does not know.)
+  bind.Connect(vm, &TQuenlorDbPropertiesViewModel::OnLongWorkStarted, view,
+               [view](QObject* Sender, TDLSQLiteDatabase* Connection) {
+                 RunFromSignal([&] { view->LongWorkStarted(Sender, Connection); });
+               });
   bind.Event(vm, &TQuenlorDbPropertiesViewModel::OnLongWorkStopped, DROQ_METHOD(view, LongWorkStopped));
   bind.Event(view, &TView::OnWorkAborted, DROQ_METHOD(vm, WorkAborted));
   // A repair in place closes the database's connection and opens it again on the repaired file.
