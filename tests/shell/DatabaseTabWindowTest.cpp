@@ -243,9 +243,10 @@ TEST_F(DatabaseTabWindowTest, DISABLED_Screenshot) {
   for (TDroqGroupBox* box :
        {static_cast<TDroqGroupBox*>(view->DbGroupBox()), view->DbPropertiesGroupBox(), view->LibPropertiesGroupBox()})
     EXPECT_TRUE(box->isVisible() && !box->title().isEmpty());
+  // Stop shows only while a command runs.
   for (TDroqButton* button : view->findChildren<TDroqButton*>())
-    EXPECT_TRUE(button->isVisible()) << button->Caption().toStdString();
-  EXPECT_EQ(view->findChildren<TDroqButton*>().size(), 8);
+    EXPECT_EQ(button->isVisible(), button != view->StopButton()) << button->Caption().toStdString();
+  EXPECT_EQ(view->findChildren<TDroqButton*>().size(), 9);
   // In the row's order, none over another.
   const QList<TDroqButton*> row = {view->ApplyButton(),          view->CancelButton(), view->RefreshButton(),
                                    view->IntegrityCheckButton(), view->VacuumButton(), view->ReindexButton(),

@@ -880,9 +880,15 @@ TEST_F(SQLTabStopTest, AResultThatRanLongIsOnlyMarkedOutOfDate) {
   release.stop();
   QObject::disconnect(start);
   other.reset();
+  static const QRegularExpression took(QStringLiteral("^Query executed in (\\d+) ms"));
+  ASSERT_GE(took.match(Panel->QueryStatus()).captured(1).toLongLong(), TRefreshWatch::LongRunMs)
+      << qPrintable(Panel->QueryStatus());
   ASSERT_TRUE(view->DataSet()->Active());
   EXPECT_EQ(view->DataSet()->Fields(0)->AsString(), QStringLiteral("1"));
 
+  // The offscreen platform may not announce the window's activation after another window closed in
+  // this process: the tab hears it as the window system would tell it.
+  tab->SetMainFormActive(true);
   Run(view, QStringLiteral("update orders set qty = 5 where id = 1;"));
   ASSERT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Result out of date")); }))
       << qPrintable(Panel->QueryStatus());
