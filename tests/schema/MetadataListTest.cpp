@@ -1,6 +1,8 @@
 #include "MetadataList.h"
 #include "SchemaFixtures.h"
 
+#include "SQLite3.ReadLocks.h"
+
 #include "BaseSettings.h"
 #include "System.Async.h"
 #include "System.Services.h"
@@ -285,6 +287,60 @@ TEST_F(MetadataListTest, ClosingSelectsThePreviousDatabase) {
   EXPECT_EQ(List->CurrentItem(), nullptr);
   EXPECT_EQ(List->CurrentMetadata(), nullptr);
   List->CloseCurrentDatabase();
+}
+
+// A close asked for while the engine is inside a statement (its progress pumping the window, or a wait
+// for another program's lock) is refused before anything is let go, by either road: the statement goes
+// on with its connection, and the list is as it was.
+TEST_F(MetadataListTest, ClosingWhileAStatementRunsIsRefused) {
+  const QString file = Create(QStringLiteral("busy.db"), QStringLiteral("create table t(x);"));
+  List->OpenDatabase(Create(QStringLiteral("other.db"), QString()), QStringLiteral("other"), false, QByteArray());
+  List->OpenDatabase(file, QStringLiteral("busy"), false, QByteArray());
+  TDLSQLiteMetadata* busy = List->CurrentMetadata();
+  TDLSQLiteDatabase* database = busy->Database();
+  QStringList refusals;
+  THandler<QObject*, bool&> closing([&](QObject*, bool& Continue) {
+    for (auto close : {&TMetadataList::CloseCurrentDatabase, &TMetadataList::CloseAllDatabases}) {
+      try {
+        (List.get()->*close)();
+      } catch (const Exception& E) {
+        refusals.append(E.Message());
+      }
+    }
+    Continue = false;
+  });
+  database->OnProgress().Add(closing.Event());
+
+  // Inside a statement: the engine's progress.
+  EXPECT_THROW(database->Execute(QStringLiteral(
+                   "with recursive c(i) as (select 1 union all select i + 1 from c) insert into t select i from c")),
+               Exception);
+  // Waiting for another connection's lock, as a run waits with its Stop offered.
+  TDLSQLiteDatabase other;
+  other.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  other.SetFileName(file);
+  other.Open();
+  other.Execute(QStringLiteral("begin exclusive; insert into t values (1);"));
+  {
+    const TStoppableBusyWait wait(database);
+    EXPECT_THROW(database->Execute(QStringLiteral("insert into t values (2)")), Exception);
+  }
+  other.Execute(QStringLiteral("rollback"));
+
+  ASSERT_EQ(refusals.size(), 4) << refusals.join(u'\n').toStdString();
+  for (const QString& refusal : refusals)
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("The database cannot be closed while a statement runs")))
+        << qPrintable(refusal);
+  EXPECT_EQ(List->Count(), 2);
+  EXPECT_EQ(List->Databases()->Count(), 2);
+  EXPECT_EQ(List->CurrentMetadata(), busy);
+  ASSERT_TRUE(database->GetConnected());
+  EXPECT_FALSE(List->StatementRunning());
+  EXPECT_EQ(database->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+  // Between statements the close goes through.
+  database->OnProgress().Remove(closing.Event());
+  List->CloseAllDatabases();
+  EXPECT_EQ(List->Count(), 0);
 }
 
 // ---- Current item, object and database ---------------------------------------------------------------

@@ -12,6 +12,9 @@
 #include "DatabaseCommands.h"
 #include "ViewCommands.h"
 #include "MetadataList.h"
+#include "SessionFixtures.h"
+#include "DialogAnswers.h"
+#include "SQLite3.Driver.h"
 #include "SQLite3.DatabaseExt.h"
 #include "System.ScopeGuard.h"
 #include "TestSupport.h"
@@ -150,6 +153,64 @@ TEST_F(DatabaseTabWindowTest, AButtonsFailingCommandIsShownAndThePageGoesOn) {
   EXPECT_TRUE(Panel->Form()->isVisible());
 }
 
+// Records what the page tells the user.
+class TRecordingDialogs : public TCancellingDialogs {
+public:
+  void ShowInformation(const QString& Text) override { Shown.append(Text); }
+  void ShowMemo(const QString&, const QString& Title, const QString&) override { Shown.append(Title); }
+  QStringList Shown;
+};
+
+// Vacuum and Check wait on the engine as a run does: the window offers the same Stop (here while
+// another program holds the file), a confirmed Stop ends the statement without a word of success or
+// an error, and the file is as it was; without the lock they run to their end and say so.
+TEST_F(DatabaseTabWindowTest, VacuumAndCheckOfferStop) {
+  TQuenlorDbPropertiesView* view = OpenDatabaseTab();
+  ASSERT_NE(view, nullptr);
+  auto dialogs = std::make_shared<TRecordingDialogs>();
+  Page->SetDialogs(dialogs);
+  const QString file = Database->GetFileName();
+  Database->Execute(QStringLiteral("detach \"a\"\"b]\"; insert into t(b) values ('x'), ('y');"));
+  // A wait far longer than any test: only Stop ends it in time.
+  Database->Execute(QStringLiteral("pragma busy_timeout = 600000"));
+  TDLSQLiteDatabase other;
+  other.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  other.SetFileName(file);
+  other.Open();
+  const struct {
+    TDroqButton* Button;
+    QString Done;
+  } cases[] = {{view->VacuumButton(), QStringLiteral("Vacuum completed OK")},
+               {view->IntegrityCheckButton(), QStringLiteral("Integrity check result: ok")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qPrintable(c.Done));
+    dialogs->Shown.clear();
+    other.Execute(QStringLiteral("begin exclusive; update t set b = 'z' where a = 1;"));
+    TDialogAnswers answers;
+    QStringList prompts;
+    const TDialogAnswers::TAnswer yes = ChooseOption(QStringLiteral("Yes"), &prompts);
+    answers.Add([&](QWidget* Dialog) {
+      other.Execute(QStringLiteral("rollback"));
+      yes(Dialog);
+    });
+    {
+      TButtonPresser user(view->StopButton(), [&] { return view->StopButton()->isVisible(); });
+      QTest::mouseClick(c.Button, Qt::LeftButton);
+      EXPECT_TRUE(user.Pressed);
+    }
+    ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
+    EXPECT_TRUE(dialogs->Shown.isEmpty()) << dialogs->Shown.join(u',').toStdString();
+    EXPECT_FALSE(view->StopButton()->isVisible());
+    EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+    EXPECT_EQ(other.GetStringValue(QStringLiteral("select group_concat(b) from t")), QStringLiteral("x,y"));
+
+    QTest::mouseClick(c.Button, Qt::LeftButton);
+    EXPECT_EQ(dialogs->Shown, QStringList{c.Done});
+  }
+  EXPECT_EQ(other.GetStringValue(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
+
 TEST_F(DatabaseTabWindowTest, TheRepairHandlersCloseAndReopenTheDatabaseWithItsAttachments) {
   TQuenlorDbPropertiesView* view = OpenDatabaseTab();
   ASSERT_NE(view, nullptr);
@@ -182,9 +243,10 @@ TEST_F(DatabaseTabWindowTest, DISABLED_Screenshot) {
   for (TDroqGroupBox* box :
        {static_cast<TDroqGroupBox*>(view->DbGroupBox()), view->DbPropertiesGroupBox(), view->LibPropertiesGroupBox()})
     EXPECT_TRUE(box->isVisible() && !box->title().isEmpty());
+  // Stop shows only while a command runs.
   for (TDroqButton* button : view->findChildren<TDroqButton*>())
-    EXPECT_TRUE(button->isVisible()) << button->Caption().toStdString();
-  EXPECT_EQ(view->findChildren<TDroqButton*>().size(), 8);
+    EXPECT_EQ(button->isVisible(), button != view->StopButton()) << button->Caption().toStdString();
+  EXPECT_EQ(view->findChildren<TDroqButton*>().size(), 9);
   // In the row's order, none over another.
   const QList<TDroqButton*> row = {view->ApplyButton(),          view->CancelButton(), view->RefreshButton(),
                                    view->IntegrityCheckButton(), view->VacuumButton(), view->ReindexButton(),

@@ -2,6 +2,8 @@
 // follows; and a picture of it on a real X server.
 
 #include "DataGrid.h"
+#include "DBNavigator.h"
+#include "RefreshWatch.h"
 #include "MainWindowFixtures.h"
 #include "DatabaseCommands.h"
 #include "DbPropertiesView.h"
@@ -25,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -768,6 +771,137 @@ TEST_F(SQLTabStopTest, StopEndsTheWaitForALockedFile) {
   EXPECT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }))
       << qPrintable(Panel->QueryStatus());
   EXPECT_EQ(FileColumn(file, QStringLiteral("select sum(qty) from orders")), QStringList{QStringLiteral("101")});
+}
+
+// Stop inside the user's open transaction: the engine rolls the whole transaction back with the
+// stopped write, the user is told so, and the window's transaction commands show it.
+TEST_F(SQLTabStopTest, StopInsideTheUsersTransactionSaysTheEngineRolledItBack) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  TDLSQLiteDatabase* database = ViewModel->MetadataList()->CurrentMetadata()->Database();
+  const auto enabled = [this](const char* Name) {
+    return ViewModel->Actions()->GetItemByName(QString::fromLatin1(Name))->Enabled();
+  };
+  Run(view, QStringLiteral("create table sink(x); begin; insert into orders(qty) values (7);"));
+  ASSERT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }));
+  ASSERT_TRUE(database->GetInTransaction());
+  ASSERT_TRUE(WaitFor([&] { return enabled("acCommit"); }));
+  TDialogAnswers answers;
+  QStringList prompts;
+  answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
+  answers.Add(ChooseOption(QStringLiteral("OK"), &prompts));
+  TProgramReports reports;
+  {
+    TButtonPresser user(view->StopButton());
+    // A write that never ends (and never writes a row).
+    Run(view, QStringLiteral("insert into sink with recursive c(x) as (select 1 union all select x + 1 from c) "
+                             "select x from c where x < 0;"));
+    ASSERT_TRUE(WaitFor([&] { return answers.Done(); })) << answers.Seen.join(u',').toStdString();
+    EXPECT_TRUE(user.Pressed);
+  }
+  ASSERT_EQ(prompts.size(), 2) << answers.Seen.join(u',').toStdString();
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
+  EXPECT_TRUE(prompts[1].contains(QStringLiteral("The open transaction was rolled back by the engine")))
+      << qPrintable(prompts[1]);
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
+  EXPECT_FALSE(database->GetInTransaction());
+  EXPECT_TRUE(WaitFor([&] { return !enabled("acCommit") && !enabled("acRollback") && enabled("acBeginTransaction"); }));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from orders")), QStringList{QStringLiteral("100")});
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+}
+
+// Closing while a statement runs, by any road (the window, Close, Close All, the list itself): the
+// statement goes on with its connection and no question opens inside the run; once Stop has ended it,
+// the window's close goes through.
+TEST_F(SQLTabStopTest, ClosingDuringARunWaitsForTheRun) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  TMetadataList* list = ViewModel->MetadataList();
+  TDLSQLiteDatabase* database = list->CurrentMetadata()->Database();
+  TDialogAnswers answers;
+  QStringList prompts;
+  answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
+  bool tried = false;
+  bool open = false;
+  QStringList refusals;
+  {
+    TButtonPresser user(view->StopButton(), [&] {
+      if (tried)
+        return true;
+      tried = true;
+      Panel->Form()->close();
+      for (const char* command : {"acFileClose", "acFileCloseAll"})
+        ViewModel->Actions()->GetItemByName(QLatin1String(command))->Execute();
+      for (auto close : {&TMetadataList::CloseCurrentDatabase, &TMetadataList::CloseAllDatabases})
+        try {
+          (list->*close)();
+        } catch (const Exception& E) {
+          refusals.append(E.Message());
+        }
+      open = Panel->Form()->isVisible() && list->Count() == 1 && database->GetConnected() && list->StatementRunning();
+      return true;
+    });
+    Run(view, cEndless);
+    EXPECT_TRUE(user.Pressed);
+  }
+  EXPECT_TRUE(open);
+  ASSERT_EQ(refusals.size(), 2);
+  EXPECT_TRUE(refusals[0].startsWith(QStringLiteral("The database cannot be closed while a statement runs")))
+      << qPrintable(refusals[0]);
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
+  ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
+  EXPECT_TRUE(WaitFor([this] { return ViewModel.isNull(); }));
+  EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from orders")), QStringList{QStringLiteral("100")});
+}
+
+// A result whose query ran long is not run again behind the user's back when the database changes:
+// the rows stay, the status says they are out of date, and the navigator's Refresh runs it again.
+TEST_F(SQLTabStopTest, AResultThatRanLongIsOnlyMarkedOutOfDate) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  // The query runs long by waiting for another program's lock, which goes once it has.
+  ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(QStringLiteral("pragma busy_timeout = 600000"));
+  auto other = std::make_unique<TOtherWriter>(file);
+  auto* tab = qobject_cast<TQuenlorSQLViewModel*>(ViewModel->SelectedViewModel());
+  ASSERT_NE(tab, nullptr);
+  QElapsedTimer started;
+  const QMetaObject::Connection start =
+      QObject::connect(tab, &TQuenlorSQLViewModel::OnQueryStarted, [&] { started.start(); });
+  QTimer release;
+  QObject::connect(&release, &QTimer::timeout, [&] {
+    // Well past the mark, whatever the run did before its statement.
+    if (started.isValid() && started.elapsed() > TRefreshWatch::LongRunMs + 500)
+      other->Release();
+  });
+  release.start(10);
+  Run(view, QStringLiteral("select qty from orders where id = 1;"));
+  ASSERT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }))
+      << qPrintable(Panel->QueryStatus());
+  release.stop();
+  QObject::disconnect(start);
+  other.reset();
+  static const QRegularExpression took(QStringLiteral("^Query executed in (\\d+) ms"));
+  ASSERT_GE(took.match(Panel->QueryStatus()).captured(1).toLongLong(), TRefreshWatch::LongRunMs)
+      << qPrintable(Panel->QueryStatus());
+  ASSERT_TRUE(view->DataSet()->Active());
+  EXPECT_EQ(view->DataSet()->Fields(0)->AsString(), QStringLiteral("1"));
+
+  // The offscreen platform may not announce the window's activation after another window closed in
+  // this process: the tab hears it as the window system would tell it.
+  tab->SetMainFormActive(true);
+  Run(view, QStringLiteral("update orders set qty = 5 where id = 1;"));
+  ASSERT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Result out of date")); }))
+      << qPrintable(Panel->QueryStatus());
+  EXPECT_EQ(view->DataSet()->Fields(0)->AsString(), QStringLiteral("1"));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select qty from orders where id = 1")), QStringList{QStringLiteral("5")});
+
+  QTest::mouseClick(view->Navigator()->Buttons()->Button(nbRefresh), Qt::LeftButton);
+  EXPECT_TRUE(WaitFor([&] { return view->DataSet()->Active() && view->DataSet()->Fields(0)->AsString() == u"5"; }));
 }
 
 // A run that changes the schema keeps its status after the window has followed the change.

@@ -170,7 +170,8 @@ QStringList DbPropertiesBindings() {
   for (const auto& [action, method] : commands)
     lines.append(QStringLiteral("%1.OnExecute => VM.%2").arg(QLatin1String(action), QLatin1String(method)));
   return lines + QStringList{"List.AfterExecute => VM.AfterExecuteSQL", "View.OnBackup => VM.Backup",
-                             "View.OnRepair => VM.Repair", "VM.CanMaintain -> View.MaintenanceEnabled"};
+                             "View.OnRepair => VM.Repair", "VM.CanMaintain -> View.MaintenanceEnabled",
+                             "VM.OnLongWorkStopped => View.LongWorkStopped", "View.OnWorkAborted => VM.WorkAborted"};
 }
 
 QStringList ExtensionsBindings() {

@@ -304,12 +304,24 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 
 // ---- Closing ---------------------------------------------------------------------------------------
 
-void TDLSQLiteDatabase::SetConnected(bool value) {
-  if (!value && GetConnected() && FRunningStatements > 0)
+void TDLSQLiteDatabase::CheckMayClose() const {
+  if (GetConnected() && FRunningStatements > 0)
     throw CreateDatabaseError(QStringLiteral("The database cannot be closed while a statement runs: stop the statement "
                                              "first."),
                               false);
+}
+
+void TDLSQLiteDatabase::SetConnected(bool value) {
+  if (!value)
+    CheckMayClose();
   TBaseDatabase::SetConnected(value);
+}
+
+void TDLSQLiteDatabase::ReportProgress(bool& Continue) {
+  // Its handlers pump the window; the work that reports is still inside the connection.
+  ++FRunningStatements;
+  auto running = ScopeExit([this] { --FRunningStatements; });
+  DoOnProgress(Continue);
 }
 
 void TDLSQLiteDatabase::DoDisconnect() {

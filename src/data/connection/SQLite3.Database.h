@@ -164,9 +164,15 @@ public:
   // ---- Opening and closing ---------------------------------------------------------------------
 
   bool GetConnected() const override { return FDB != nullptr; }
-  // A close asked for while a statement runs (from a progress or profile handler, or between the
-  // steps of a window of rows) is refused: the engine would go on with freed statements.
+  // A close asked for while a statement runs (from a progress or profile handler, between the steps
+  // of a window of rows, or while a statement waits for another program's lock) is refused: the
+  // engine would go on with freed statements.
   void SetConnected(bool value) override;
+  // The engine is inside a statement of this connection and has called back into the program (see
+  // SetConnected): a close now must be refused, and whoever frees the connection asks first.
+  bool StatementRunning() const { return FRunningStatements > 0; }
+  // Raises the refusal SetConnected gives while a statement runs; nothing otherwise.
+  void CheckMayClose() const;
   sqlite3* Handle() const { return FDB; }
   TDatabaseStatus GetStatus() const;
   TDatabaseStatus Status() const { return GetStatus(); }
@@ -396,8 +402,9 @@ public:
   // the previous one wrote.
   TMethodList<QObject*, bool&>& OnProgress() { return FOnProgress; }
   // Raises OnProgress as the engine does inside a statement: for work between statements (a script's
-  // short ones never reach the engine's callback). Continue false asks the work to stop.
-  void ReportProgress(bool& Continue) { DoOnProgress(Continue); }
+  // short ones never reach the engine's callback) and for a wait for another program's lock. Continue
+  // false asks the work to stop. Meanwhile the connection counts as running a statement.
+  void ReportProgress(bool& Continue);
   // The change check saw the schema version, the data version or the total change count move.
   TMethodList<QObject*>& OnChange() { return FOnChange; }
 

@@ -4,6 +4,7 @@
 #include "Button.h"
 #include "DB.DataSource.h"
 #include "DBGrid.h"
+#include "Grid.StoppableRun.h"
 #include "WidgetObjectEditor.h"
 #include "PopupServices.Intf.h"
 #include "Splitter.h"
@@ -91,6 +92,9 @@ TQuenlorDbPropertiesView::TQuenlorDbPropertiesView(QWidget* Owner) : TViewPanel(
   FRefreshButton = NewButton(tr("Refresh"), alRight, "RefreshButton");
   FApplyButton = NewButton(tr("Apply"), alLeft, "ApplyButton");
   FCancelButton = NewButton(tr("Cancel"), alLeft, "CancelButton");
+  FStopButton = NewButton(tr("Stop Query"), alLeft, "StopButton");
+  FStop = std::make_unique<TStoppableRun>(FStopButton, TStoppableRun::TLook::Show);
+  connect(FStop.get(), &TStoppableRun::OnStop, this, [this] { emit OnWorkAborted(this); });
   QWidget* order[] = {FApplyButton,  FCancelButton,  FRefreshButton, FIntegrityCheckButton,
                       FVacuumButton, FReindexButton, FRepairButton,  FBackupButton};
   for (size_t i = 1; i < std::size(order); ++i)
@@ -118,6 +122,7 @@ TQuenlorDbPropertiesView::TQuenlorDbPropertiesView(QWidget* Owner) : TViewPanel(
 }
 
 TQuenlorDbPropertiesView::~TQuenlorDbPropertiesView() {
+  FStop.reset();
   if (std::shared_ptr<IUxGuide> guide = TryGetService<IUxGuide>())
     guide->RemoveObserver(TPropertyChangedEvent(this, &TQuenlorDbPropertiesView::GuideChanged));
 }
@@ -160,6 +165,10 @@ void TQuenlorDbPropertiesView::SetMaintenanceEnabled(bool Value) {
 
 QWidget* TQuenlorDbPropertiesView::GetDefaultControl() { return FDbGrid; }
 
+void TQuenlorDbPropertiesView::LongWorkStarted(QObject*, TDLSQLiteDatabase* Connection) { FStop->Begin(Connection); }
+
+void TQuenlorDbPropertiesView::LongWorkStopped(QObject*) { FStop->End(); }
+
 void TQuenlorDbPropertiesView::GuideChanged(QObject*, const QString&) { LayoutControls(); }
 
 void TQuenlorDbPropertiesView::LayoutControls() {
@@ -181,6 +190,7 @@ void TQuenlorDbPropertiesView::LayoutControls() {
     SetControlMargins(button, bh, v, button == FBackupButton ? mh : 0, v);
   SetControlMargins(FApplyButton, mh, v, 0, v);
   SetControlMargins(FCancelButton, bh, v, 0, v);
+  SetControlMargins(FStopButton, bh, v, 0, v);
   SharePropertiesWidth();
 }
 

@@ -3,8 +3,9 @@
 // side by side below it, and the command buttons at the bottom (Apply, Cancel on the left; Refresh,
 // Check, Vacuum, Reindex All Tables, Repair, Backup on the right). The three grids are read-only; a
 // double click or Enter in a pragma grid raises OnEditDbProperties or OnEditLibProperties. The height
-// of the databases box is kept under the key-value setting "DbPropertiesGridHeight". The factory binds
-// it to TQuenlorDbPropertiesViewModel by name.
+// of the databases box is kept under the key-value setting "DbPropertiesGridHeight". While Vacuum,
+// Reindex or Check runs, the row offers the Stop of every statement the window waits on ("Stop Query",
+// right of Cancel, shown while offered). The factory binds it to TQuenlorDbPropertiesViewModel by name.
 
 #include "ViewPanel.h"
 
@@ -12,8 +13,12 @@
 #include "GroupBox.h"
 #include "UI.AlignLayout.h"
 
+#include <memory>
+
 class QFrame;
+class TDLSQLiteDatabase;
 class TDroqButton;
+class TStoppableRun;
 class TDroqDBGrid;
 class TDroqSplitter;
 
@@ -50,6 +55,7 @@ public:
   TDroqButton* RefreshButton() const { return FRefreshButton; }
   TDroqButton* ApplyButton() const { return FApplyButton; }
   TDroqButton* CancelButton() const { return FCancelButton; }
+  TDroqButton* StopButton() const { return FStopButton; }
   TDroqDBGrid* DbGrid() const { return FDbGrid; }
   TDroqDBGrid* DbPropertiesGrid() const { return FDbPropertiesGrid; }
   TDroqDBGrid* LibPropertiesGrid() const { return FLibPropertiesGrid; }
@@ -64,12 +70,18 @@ public:
   bool MaintenanceEnabled() const;
   void SetMaintenanceEnabled(bool Value);
 
+  // Around the view model's long work on Connection: Stop is offered while the window waits on it.
+  Q_INVOKABLE void LongWorkStarted(QObject* Sender, TDLSQLiteDatabase* Connection);
+  Q_INVOKABLE void LongWorkStopped(QObject* Sender);
+
 signals:
   void OnEditDbProperties(QObject* Sender);
   void OnEditLibProperties(QObject* Sender);
   // The backup and repair buttons.
   void OnBackup(QObject* Sender);
   void OnRepair(QObject* Sender);
+  // The user confirmed Stop for the long work.
+  void OnWorkAborted(QObject* Sender);
 
 protected:
   void resizeEvent(QResizeEvent* Event) override;
@@ -103,5 +115,7 @@ private:
   TDroqButton* FRefreshButton = nullptr;
   TDroqButton* FApplyButton = nullptr;
   TDroqButton* FCancelButton = nullptr;
+  TDroqButton* FStopButton = nullptr;
+  std::unique_ptr<TStoppableRun> FStop;
   // The margins of the button row.
 };

@@ -7,6 +7,7 @@
 #include "SQLite3.Metadata.h"
 #include "SQLite3.ReadLocks.h"
 #include "SQLite3.RecordSet.h"
+#include "SQLite3.Types.h"
 #include "System.Async.h"
 #include "System.FileTools.h"
 #include "System.ScopeGuard.h"
@@ -155,11 +156,31 @@ void TQuenlorDbPropertiesViewModel::EditDbProperties(QObject* /*Sender*/) { Edit
 
 void TQuenlorDbPropertiesViewModel::EditLibProperties(QObject* /*Sender*/) { EditPragma(FLibPropertiesDataSet.get()); }
 
+bool TQuenlorDbPropertiesViewModel::RunLongWork(TDLSQLiteDatabase* Database, const std::function<void()>& Work) {
+  FWorkAborted = false;
+  // Another program's lock is waited for with the window painting and Stop offered, as in a run.
+  const TStoppableBusyWait lockWait(Database);
+  emit OnLongWorkStarted(this, Database);
+  auto stopped = ScopeExit([this] { emit OnLongWorkStopped(this); });
+  try {
+    Work();
+  } catch (const ESQLiteException& E) {
+    // The engine's answer to the user's Stop: the statement interrupted, or its wait given up.
+    if (!FWorkAborted || !(IsInterruptError(E) || IsBusyAnswer(E)))
+      throw;
+    return false;
+  }
+  return true;
+}
+
+void TQuenlorDbPropertiesViewModel::WorkAborted(QObject* /*Sender*/) { FWorkAborted = true; }
+
 void TQuenlorDbPropertiesViewModel::RunStatement(const QString& SQL, const QString& Done) {
   TDLSQLiteMetadata* metadata = Metadata();
   TDLSQLiteDatabase* database = Connection();
   if (!database)
     return;
+  bool finished = false;
   {
     BeginBusyCursor();
     auto finally = ScopeExit([&] {
@@ -167,9 +188,11 @@ void TQuenlorDbPropertiesViewModel::RunStatement(const QString& SQL, const QStri
         metadata->Refresh();
       EndBusyCursor();
     });
-    database->Execute(SQL);
+    finished = RunLongWork(database, [&] { database->Execute(SQL); });
   }
-  Dialogs()->ShowInformation(Done);
+  // A stopped statement changed nothing (VACUUM and REINDEX undo themselves): no word of success.
+  if (finished)
+    Dialogs()->ShowInformation(Done);
 }
 
 void TQuenlorDbPropertiesViewModel::Vacuum(QObject* /*Sender*/) {
@@ -186,6 +209,7 @@ void TQuenlorDbPropertiesViewModel::IntegrityCheck(QObject* /*Sender*/) {
   if (!database)
     return;
   QString text;
+  bool finished = false;
   {
     BeginBusyCursor();
     auto finally = ScopeExit([&] {
@@ -193,8 +217,11 @@ void TQuenlorDbPropertiesViewModel::IntegrityCheck(QObject* /*Sender*/) {
         metadata->Refresh();
       EndBusyCursor();
     });
-    text = database->Pragmas().IntegrityCheck().trimmed();
+    finished = RunLongWork(database, [&] { text = database->Pragmas().IntegrityCheck().trimmed(); });
   }
+  // A check stopped part-way has no result to show.
+  if (!finished)
+    return;
   const QString title = tr("Integrity check result") + QStringLiteral(": ");
   if (text.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0)
     Dialogs()->ShowInformation(title + text);

@@ -15,6 +15,7 @@
 #include "UI.ViewModel.h"
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class IAsync;
@@ -152,6 +153,8 @@ public:
   Q_INVOKABLE void IntegrityCheck(QObject* Sender = nullptr);
   Q_INVOKABLE void Backup(QObject* Sender = nullptr);
   Q_INVOKABLE void Repair(QObject* Sender = nullptr);
+  // The view's Stop, confirmed by the user, for the statement the window waits on.
+  Q_INVOKABLE void WorkAborted(QObject* Sender = nullptr);
   // Bound to the open-database list's OnChange and AfterExecute.
   Q_INVOKABLE void MetadataChange(QObject* Sender);
   Q_INVOKABLE void AfterExecuteSQL(QObject* Sender, const QString& SQL);
@@ -185,11 +188,16 @@ private:
   std::shared_ptr<IDbPropertiesDialogs> Dialogs() const;
   void Schedule(void (TQuenlorDbPropertiesViewModel::*Method)());
   void RunStatement(const QString& SQL, const QString& Done);
+  // Runs Work (a statement on the connection) as long work the window waits on, with the view's Stop;
+  // false when the user stopped it (the engine's answer to the stop is no error).
+  bool RunLongWork(TDLSQLiteDatabase* Database, const std::function<void()>& Work);
 
   void UpdateCanMaintain();
 
   QPointer<QObject> FMetadata;
   bool FModified = false;
+  // The user stopped the current long work.
+  bool FWorkAborted = false;
   bool FCanMaintain = false;
   QString FSchemaVersion;
   std::shared_ptr<IDbPropertiesDialogs> FDialogs;
@@ -201,6 +209,12 @@ private:
   std::unique_ptr<DbProperties::TDbItemList> FDbItems;
   std::unique_ptr<TDLObjectDataSet<DbProperties::TDbItem>> FDbDataSet;
   std::shared_ptr<IAsync> FAsync;
+
+signals:
+  // Around Vacuum, Reindex and Check: the view offers Stop while the window waits on the statement
+  // that runs on Connection.
+  void OnLongWorkStarted(QObject* Sender, TDLSQLiteDatabase* Connection);
+  void OnLongWorkStopped(QObject* Sender);
 };
 
 // Registers the column-title view models of the page's rows.

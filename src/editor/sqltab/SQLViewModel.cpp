@@ -60,6 +60,9 @@ bool IsRowChange(QStringView Word) {
 
 QString ParamCacheKey(const QString& Name) { return Name.toLower(); }
 
+const QString cResultOutOfDate =
+    QStringLiteral("Result out of date: its query ran long and is not run again by itself; Refresh runs it again");
+
 } // namespace
 
 const TEventType& GetSQLEventType() {
@@ -72,7 +75,8 @@ void SQLViewModelModuleStart() { RegisterEventHandler<TGetSQLEventSourceInfo>(Ge
 // ---- Life ------------------------------------------------------------------------------------------
 
 TQuenlorSQLViewModel::TQuenlorSQLViewModel(QObject* parent)
-    : TViewModel(parent), FQuery(std::make_unique<TDLQuery>()), FAsync(CreateAsync()) {
+    : TViewModel(parent), FQuery(std::make_unique<TDLQuery>()), FAsync(CreateAsync()),
+      FWatch(this, [this] { return MayCheck(); }, [this] { CheckRefresh(); }) {
   FQuery->SetCacheBlobs(false);
   UpdateFileNameCaption();
 }
@@ -182,8 +186,8 @@ void TQuenlorSQLViewModel::SetMetadata(TDLSQLiteMetadata* Value) {
     return;
   FMetadata = Value;
   TVersions now;
-  if (TryReadVersions(Value ? Value->Database() : nullptr, now))
-    FLast = now;
+  if (TRefreshWatch::ReadVersions(Value ? Value->Database() : nullptr, now))
+    FWatch.SetLast(now);
   // The status texts stay with the last run: a run that changes the schema makes the open-database
   // list hand the model over again, and its "Query executed" must still show.
   NotifyPropertyChanged(QStringLiteral("Metadata"));
@@ -260,7 +264,7 @@ void TQuenlorSQLViewModel::SetMainFormActive(bool Value) {
   if (FMainFormActive == Value)
     return;
   FMainFormActive = Value;
-  StartChecks();
+  FWatch.Start();
   NotifyPropertyChanged(QStringLiteral("MainFormActive"));
 }
 
@@ -277,7 +281,7 @@ void TQuenlorSQLViewModel::SetGridEditing(bool Value) {
   FGridEditing = Value;
   // An edit may have held a change back.
   if (!Value)
-    StartChecks();
+    FWatch.Start();
   NotifyPropertyChanged(QStringLiteral("GridEditing"));
 }
 
@@ -285,7 +289,7 @@ void TQuenlorSQLViewModel::SetSelected(bool Value) {
   // The status of the last run stays until the next run: a question or another tab taking the
   // focus for a moment does not take it away.
   TViewModel::SetSelected(Value);
-  StartChecks();
+  FWatch.Start();
 }
 
 bool TQuenlorSQLViewModel::AutoRefreshData() const {
@@ -325,8 +329,14 @@ QString TQuenlorSQLViewModel::FormatMilliseconds(qint64 Milliseconds) {
 // ---- Running a script ------------------------------------------------------------------------------
 
 void TQuenlorSQLViewModel::RunScript(const QString& Script) {
+  // A run asked for while this tab's run or refresh pumps the window would close the result it steps.
+  if (FRunning) {
+    TLogging::Log(this, QStringLiteral("A run asked for while one is in progress was dropped"));
+    return;
+  }
   FQueryAborted = false;
   FRunCancelled = false;
+  FInTransactionBefore = false;
   emit OnQueryStarted(this);
   auto stopped = ScopeExit([this] { emit OnQueryStopped(this); });
   const QPointer<TDLSQLiteMetadata> metadata = FMetadata;
@@ -404,6 +414,10 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
     // program's lock given up) ends the run as stopped: the status says so, and it is no error.
     if (!FQueryAborted || !IsStopAnswer(E))
       throw;
+    // Unless the engine ended the user's open transaction with the statement (it rolls the whole
+    // transaction back when it interrupts some statements): what was done in it before is gone.
+    if (FInTransactionBefore && database && database->GetConnected() && !database->GetInTransaction())
+      throw ECustomException(QStringLiteral("Query aborted. ") + cEngineRolledBackTransaction);
   }
 }
 
@@ -559,6 +573,7 @@ void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& Scrip
     }
     // A statement chosen by its text (it did not prepare before the script ran) that has no result
     // columns after all runs like any other, and the previous result stays.
+    FInTransactionBefore = database->GetInTransaction();
     if (!IsResult || driver->sqlite3_column_count(statement) == 0) {
       database->BindParams(handle.get(), &params);
       database->ExecuteNext(handle.get(), &params);
@@ -578,7 +593,9 @@ void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& Scrip
       target[i].SetDataType(params[i].DataType());
       target[i].SetValue(params[i].Value());
     }
+    FWatch.RunStarted();
     OpenResult();
+    FWatch.RunEnded();
     if (FQuery->Aborted()) {
       // Stopped while its rows loaded: the run ends as aborted, and a result the user stopped is
       // never run again on its own.
@@ -586,8 +603,8 @@ void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& Scrip
       FResultReadOnly = false;
     }
     TVersions now;
-    if (TryReadVersions(database, now))
-      FLast = now;
+    if (TRefreshWatch::ReadVersions(database, now))
+      FWatch.SetLast(now);
     return;
   }
 }
@@ -619,62 +636,18 @@ void TQuenlorSQLViewModel::RebuildResultFields() {
 
 // ---- Auto refresh ----------------------------------------------------------------------------------
 
-bool TQuenlorSQLViewModel::TryReadVersions(TDLSQLiteDatabase* Database, TVersions& Versions) {
-  if (!Database || !Database->GetConnected())
-    return false;
-  // The versions the connection's change check recorded (after its statements, and when another
-  // program changes the file): the check every 100 ms runs no statement of its own, which the SQL log
-  // would list as if the user had run it.
-  Versions = {Database->SchemaVersion(), Database->DataVersion(), Database->GetTotalChanges()};
-  return true;
-}
-
 bool TQuenlorSQLViewModel::ResultRefreshable() const {
   const TDLSQLiteDatabase* database = FQuery->Database();
   return FResultReadOnly && FQuery->Active() && FQuery->State() == dsBrowse && !FQuery->HoldsOnlyLoadedRows() &&
          database && database->GetConnected();
 }
 
-void TQuenlorSQLViewModel::WatchDatabase() {
-  FChangeWatch.Watch(FQuery->Database(), TNotifyEvent(this, &TQuenlorSQLViewModel::DatabaseChange));
-}
-
-bool TQuenlorSQLViewModel::ChangeOwed() {
-  TVersions now;
-  return Selected() && FMainFormActive && ResultRefreshable() && TryReadVersions(FQuery->Database(), now) &&
-         now != FLast;
-}
-
-void TQuenlorSQLViewModel::StartChecks() {
-  if (FChecking || !ChangeOwed())
-    return;
-  FChecking = true;
-  FAsync->DoEvery(TThreadBoolMethod(this, &TQuenlorSQLViewModel::RefreshJob), 100);
-}
-
-bool TQuenlorSQLViewModel::RefreshJob() {
-  // The connection announces every change it sees (its own statements, the file watch): the checks
-  // run from such a notice until the result shows it, and end while nothing is owed, the tab is in
-  // the background or another window is active, so an idle program does no work.
-  if (!ChangeOwed()) {
-    FChecking = false;
-    return false;
-  }
-  try {
-    CheckRefresh();
-  } catch (const std::exception& e) {
-    // The check runs again in 100 ms; a failure is logged, never allowed to stop it.
-    TLogging::Log(this, QStringLiteral("Result check failed"), QString::fromUtf8(e.what()));
-  }
-  return true;
-}
+void TQuenlorSQLViewModel::WatchDatabase() { FWatch.Watch(FQuery->Database()); }
 
 void TQuenlorSQLViewModel::CheckRefresh() {
   if (!FMainFormActive || !AutoRefreshData() || FRefreshPending || FRunning || !ResultRefreshable())
     return;
-  // Another connection holding the database leaves the versions unread: asked again at the next check.
-  TVersions now;
-  if (!TryReadVersions(FQuery->Database(), now) || now == FLast || FGridEditing)
+  if (!FWatch.Changed(FQuery->Database()) || FGridEditing)
     return;
   ScheduleRefresh();
 }
@@ -702,10 +675,19 @@ void TQuenlorSQLViewModel::RefreshResult() {
   const QPointer<TDLSQLiteDatabase> database = FQuery->Database();
   if (!database || !database->GetConnected())
     return;
+  // A statement that ran long is not run again behind the user's back: the rows stay, said to be out
+  // of date, until the user's Refresh or a run.
+  if (FWatch.RanLong()) {
+    TVersions now;
+    if (TRefreshWatch::ReadVersions(database, now))
+      FWatch.SetLast(now);
+    SetQueryStatus(cResultOutOfDate);
+    return;
+  }
   TReadLocks locks;
   auto release = ScopeExit([&] { ReleaseReadLocks(locks); });
   TVersions taken;
-  if (!TakeReadLocks(database, locks) || !TryReadVersions(database, taken)) {
+  if (!TakeReadLocks(database, locks) || !TRefreshWatch::ReadVersions(database, taken)) {
     // The rows stay as they are; the versions last seen stay too, so the next check tries again.
     FPostponedStatus = QStringLiteral("Refresh postponed: the database is locked by another connection");
     SetQueryStatus(FPostponedStatus);
@@ -717,6 +699,9 @@ void TQuenlorSQLViewModel::RefreshResult() {
   // The window waits for the refresh as for a run: the view offers Stop for it too.
   THiresTimer timer;
   timer.Start();
+  // Nothing else of this tab runs meanwhile: a run would close the result the refresh steps.
+  FRunning = true;
+  auto running = ScopeExit([this] { FRunning = false; });
   emit OnRefreshStarted(this);
   {
     auto stopped = ScopeExit([this] { emit OnRefreshStopped(this); });
@@ -726,7 +711,9 @@ void TQuenlorSQLViewModel::RefreshResult() {
         FQuery->SetKeepOrderClause(true);
         FQuery->Close();
         FQuery->SetCacheBlobs(FShowImages);
+        FWatch.RunStarted();
         OpenResult();
+        FWatch.RunEnded();
       } else {
         FQuery->Close();
       }
@@ -741,7 +728,7 @@ void TQuenlorSQLViewModel::RefreshResult() {
     SetRunStatus(timer.Total(), true);
   } else if (FQuery->Active() && !bookmark.isEmpty())
     FQuery->TryGotoBookmark(bookmark);
-  FLast = taken;
+  FWatch.SetLast(taken);
   if (!FPostponedStatus.isEmpty() && FQueryStatus == FPostponedStatus)
     SetQueryStatus(QString());
   FPostponedStatus.clear();

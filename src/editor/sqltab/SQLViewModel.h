@@ -10,7 +10,6 @@
 // (whether the main form or the options form is active, whether a grid cell editor has the focus) to
 // MainFormActive, OptionsFormActive and GridEditing, and binds the view's methods to the events.
 
-#include "SQLite3.ChangeWatch.h"
 #include "Binding.Action.h"
 #include "DB.Params.h"
 #include "DateTimeTypes.h"
@@ -19,6 +18,7 @@
 #include "SQLite3.SplitSQL.h"
 #include "System.HiresTimer.h"
 #include "TextEncoding.h"
+#include "RefreshWatch.h"
 #include "UI.ViewModel.h"
 
 #include <QElapsedTimer>
@@ -228,17 +228,8 @@ signals:
   void OnRefreshStopped(QObject* Sender);
 
 private:
-  // The connection's schema and data versions and its total change count.
-  struct TVersions {
-    QString Schema;
-    QString Data;
-    qint64 Changes = 0;
-    bool operator==(const TVersions&) const = default;
-  };
+  using TVersions = TRefreshWatch::TVersions;
 
-  // The connection's recorded schema and data versions and its live change count; false when there is
-  // no open connection.
-  static bool TryReadVersions(TDLSQLiteDatabase* Database, TVersions& Versions);
   // Emits Which for the editor to fill Text; false when no editor listens.
   template <typename Signal>
   bool AskEditor(Signal Which, QString& Text) const;
@@ -266,17 +257,12 @@ private:
   // that auto refresh may re-run.
   bool ResultRefreshable() const;
   bool AutoRefreshData() const;
-  // The 100 ms job: the check while the tab is selected.
-  // The 100 ms result check runs from the connection's change notice while the tab is selected, the
-  // main window active, a result open and the connection saw versions the result does not show yet.
+  // The change checks run while the tab is selected, the main window active and a result open that
+  // auto refresh may re-run (FWatch).
   void WatchDatabase();
-  bool ChangeOwed();
-  void StartChecks();
-  // The connection's change notice.
-  void DatabaseChange(QObject*) { StartChecks(); }
+  bool MayCheck() const { return Selected() && FMainFormActive && ResultRefreshable(); }
   // The engine's answer to a stop: the statement interrupted, or its wait for a lock given up.
   static bool IsStopAnswer(const ESQLiteException& E);
-  bool RefreshJob();
 
   std::unique_ptr<TDLQuery> FQuery;
   mutable QString FSQL;
@@ -302,17 +288,15 @@ private:
   bool FQueryAborted = false;
   int FMaxBlobSize = 0;
   DateTimeTypes::TNumTimeType FNumTimeType = DateTimeTypes::ntJulianDay;
-  // The versions when the result was opened or last refreshed.
-  TVersions FLast;
   bool FMainFormActive = false;
-  bool FChecking = false;
-  TDatabaseChangeWatch FChangeWatch;
   bool FOptionsFormActive = false;
   bool FGridEditing = false;
   // A run is in progress (a prompt's event loop may run the periodic check meanwhile).
   bool FRunning = false;
   // A parameter prompt of the current run was cancelled.
   bool FRunCancelled = false;
+  // A transaction was open when the run's current statement began.
+  bool FInTransactionBefore = false;
   // The open result may be re-run by auto refresh (decided when it was opened; never after the
   // user stopped its loading).
   bool FResultReadOnly = false;
@@ -325,6 +309,9 @@ private:
   QString FFileNameHint;
   QString FGeneratedFileName;
   std::shared_ptr<IAsync> FAsync;
+  // Last: it goes first, so no check runs on a half-freed model. Its Last() are the versions when the
+  // result was opened or last refreshed.
+  TRefreshWatch FWatch;
 };
 
 // Registers TGetSQLEvent with the action binding (after ActionBindingModuleStart) and the class.

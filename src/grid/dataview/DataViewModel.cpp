@@ -31,7 +31,8 @@ TColumnsCache* ColumnsCache() {
 // ---- Life ------------------------------------------------------------------------------------------
 
 TQuenlorDataViewModel::TQuenlorDataViewModel(QObject* parent)
-    : TViewModel(parent), FDataSet(std::make_unique<TDLTable>()), FAsync(CreateAsync()) {
+    : TViewModel(parent), FDataSet(std::make_unique<TDLTable>()), FAsync(CreateAsync()),
+      FWatch(this, [this] { return MayCheck(); }, [this] { CheckRefresh(); }) {
   SetTitle(QStringLiteral("Data"));
   FDataSet->SetCacheBlobs(false);
 }
@@ -45,8 +46,9 @@ void TQuenlorDataViewModel::SetCurrentObject(QObject* Value) {
     return;
   FCurrentObject = Value;
   OpenCurrentObject();
-  if (TDLSQLiteDatabase* database = FDataSet->Database())
-    FLast = SeenVersions(database);
+  TVersions now;
+  if (TRefreshWatch::ReadVersions(FDataSet->Database(), now))
+    FWatch.SetLast(now);
   WatchDatabase();
   NotifyPropertyChanged(QStringLiteral("CurrentObject"));
 }
@@ -101,7 +103,7 @@ void TQuenlorDataViewModel::SetMainFormActive(bool Value) {
   // A reopen that fell due while another window was active.
   if (Value && FRefreshPending)
     FAsync->DoLater(TThreadMethod(this, &TQuenlorDataViewModel::Reopen), toIfNotQueued);
-  StartChecks();
+  FWatch.Start();
   NotifyPropertyChanged(QStringLiteral("MainFormActive"));
 }
 
@@ -111,7 +113,7 @@ void TQuenlorDataViewModel::SetGridEditing(bool Value) {
   FGridEditing = Value;
   // An edit may have held a change back.
   if (!Value)
-    StartChecks();
+    FWatch.Start();
   NotifyPropertyChanged(QStringLiteral("GridEditing"));
 }
 
@@ -188,48 +190,13 @@ void TQuenlorDataViewModel::RebuildFields() {
 
 // ---- Reopening -------------------------------------------------------------------------------------
 
-TQuenlorDataViewModel::TVersions TQuenlorDataViewModel::SeenVersions(TDLSQLiteDatabase* Database) {
-  return {Database->SchemaVersion(), Database->DataVersion(), Database->TotalChanges()};
-}
-
-void TQuenlorDataViewModel::WatchDatabase() {
-  FChangeWatch.Watch(FDataSet->Database(), TNotifyEvent(this, &TQuenlorDataViewModel::DatabaseChange));
-}
-
-bool TQuenlorDataViewModel::ChangeOwed() {
-  TDLSQLiteDatabase* database = FDataSet->Database();
-  return FMainFormActive && FDataSet->Active() && database && SeenVersions(database) != FLast;
-}
-
-void TQuenlorDataViewModel::StartChecks() {
-  if (FChecking || !ChangeOwed())
-    return;
-  FChecking = true;
-  FAsync->DoEvery(TThreadBoolMethod(this, &TQuenlorDataViewModel::RefreshJob), 100);
-}
-
-bool TQuenlorDataViewModel::RefreshJob() {
-  // The connection announces every change it sees (its own statements, the file watch): the checks
-  // run from such a notice until the rows show it, and end while nothing is owed, another window is
-  // active or no rows are open, so an idle program does no work.
-  if (!ChangeOwed()) {
-    FChecking = false;
-    return false;
-  }
-  try {
-    CheckRefresh();
-  } catch (...) {
-    // The check runs again in 100 ms.
-  }
-  return true;
-}
+void TQuenlorDataViewModel::WatchDatabase() { FWatch.Watch(FDataSet->Database()); }
 
 void TQuenlorDataViewModel::CheckRefresh() {
   if (!FMainFormActive || !AutoRefreshData() || FRefreshPending || !FDataSet->Active() ||
       FDataSet->State() != dsBrowse)
     return;
-  TDLSQLiteDatabase* database = FDataSet->Database();
-  if (!database || SeenVersions(database) == FLast || IsGridEditing())
+  if (!FWatch.Changed(FDataSet->Database()) || IsGridEditing())
     return;
   ScheduleReopen();
 }
@@ -261,6 +228,9 @@ void TQuenlorDataViewModel::Refresh() { DoReopen(true); }
 void TQuenlorDataViewModel::Reopen() { DoReopen(false); }
 
 void TQuenlorDataViewModel::DoReopen(bool ShowErrors) {
+  // A reopen asked for while one pumps the window (its Stop offered) would free the rows it reads.
+  if (FReopening)
+    return;
   WatchDatabase();
   TDLSQLiteDatabase* database = FDataSet->Database();
   if (!database || !database->GetConnected()) {
@@ -300,19 +270,22 @@ void TQuenlorDataViewModel::DoReopen(bool ShowErrors) {
   } catch (const std::exception&) {
     values.clear();
   }
-  const TVersions taken = SeenVersions(database);
+  TVersions taken;
+  TRefreshWatch::ReadVersions(database, taken);
+  FReopening = true;
+  auto reopened = ScopeExit([this] { FReopening = false; });
   FDataSet->DisableControls();
   auto done = ScopeExit([this, taken] {
-    FLast = taken;
+    FWatch.SetLast(taken);
     FTypeMappingsChanged = false;
     FShowRecordNumbersChanged = false;
     FDataSet->EnableControls();
-    StartChecks();
+    FWatch.Start();
   });
   try {
     if (FDataSet->Active()) {
       FDataSet->SetKeepOrderClause(true);
-      if (taken.Schema != FLast.Schema || FTypeMappingsChanged || FShowRecordNumbersChanged) {
+      if (taken.Schema != FWatch.Last().Schema || FTypeMappingsChanged || FShowRecordNumbersChanged) {
         FDataSet->Close();
         RebuildFields();
       } else {

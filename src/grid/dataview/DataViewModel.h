@@ -8,8 +8,8 @@
 // The model looks at no window: the data tab's view factory binds whether the main window is the
 // active one to MainFormActive and whether a grid cell editor has the focus to GridEditing.
 
-#include "SQLite3.ChangeWatch.h"
 #include "DateTimeTypes.h"
+#include "RefreshWatch.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Table.h"
 #include "UI.ViewModel.h"
@@ -101,42 +101,30 @@ public:
   bool RefreshPending() const { return FRefreshPending; }
 
 private:
-  struct TVersions {
-    QString Schema;
-    QString Data;
-    qint64 Changes = 0;
-    bool operator==(const TVersions&) const = default;
-  };
-  // The versions the connection's change detection saw last.
-  static TVersions SeenVersions(TDLSQLiteDatabase* Database);
+  using TVersions = TRefreshWatch::TVersions;
   static TDLSQLiteMetadata* MetadataOf(QObject* Item);
   bool AutoRefreshData() const;
   void ReopenIfBrowsing();
   void DoReopen(bool ShowErrors);
-  // The 100 ms change check runs from the connection's change notice while the main window is
-  // active, rows are open and the connection saw versions the rows do not show yet.
+  // The change checks run while the main window is active and rows are open (FWatch).
   void WatchDatabase();
-  bool ChangeOwed();
-  void StartChecks();
-  // The connection's change notice.
-  void DatabaseChange(QObject*) { StartChecks(); }
-  bool RefreshJob();
+  bool MayCheck() const { return FMainFormActive && FDataSet->Active(); }
 
   std::unique_ptr<TDLTable> FDataSet;
   QPointer<QObject> FCurrentObject;
   bool FShowImages = false;
   bool FRefreshPending = false;
   bool FShowRecordNumbers = false;
-  TVersions FLast;
   int FMaxBlobSize = 0;
   DateTimeTypes::TNumTimeType FNumTimeType = DateTimeTypes::ntJulianDay;
   bool FTypeMappingsChanged = false;
   bool FShowRecordNumbersChanged = false;
   bool FMainFormActive = false;
   bool FGridEditing = false;
-  bool FChecking = false;
-  TDatabaseChangeWatch FChangeWatch;
+  bool FReopening = false;
   // The error of the last failed reopen, so that a repeating one is logged once.
   QString FLastError;
   std::shared_ptr<IAsync> FAsync;
+  // Last: it goes first, so no check runs on a half-freed model.
+  TRefreshWatch FWatch;
 };

@@ -129,6 +129,9 @@ void TMetadataList::CloseCurrentDatabase() {
   if (index < 0)
     return;
   TDLSQLiteDatabase* database = FCurrentMetadata->Database();
+  // Freeing the connection would swallow its refusal and leave the engine with freed statements.
+  if (database)
+    database->CheckMayClose();
   // Whatever shows an object of this database lets go of it before it is freed, as with Close All:
   // a view that only learns of the new current item afterwards would keep a live grid on a closed file.
   SetCurrentItem(nullptr);
@@ -142,9 +145,18 @@ void TMetadataList::CloseCurrentDatabase() {
 }
 
 void TMetadataList::CloseAllDatabases() {
+  for (int i = 0; i < FDatabases->Count(); ++i)
+    FDatabases->Items(i)->CheckMayClose();
   SetCurrentItem(nullptr);
   Clear();
   FDatabases->Clear();
+}
+
+bool TMetadataList::StatementRunning() const {
+  for (int i = 0; i < FDatabases->Count(); ++i)
+    if (FDatabases->Items(i)->StatementRunning())
+      return true;
+  return false;
 }
 
 // ---- Lookups ----------------------------------------------------------------------------------------

@@ -44,8 +44,12 @@ public:
   // schema read, the list sorted and the database current. Any failure passes on and leaves the list
   // as it was.
   void OpenDatabase(const QString& FileName, const QString& Alias, bool OpenReadOnly, const QByteArray& EncryptionKey);
+  // A close is refused (the connection's error, nothing let go) while the engine is inside a statement
+  // of a database it would close: a run, a refresh or a lock wait pumping the window.
   void CloseCurrentDatabase();
   void CloseAllDatabases();
+  // A statement of some open database is running (TDLSQLiteDatabase::StatementRunning).
+  bool StatementRunning() const;
 
   TDLSQLiteDatabaseList* Databases() const { return FDatabases.get(); }
 

@@ -8,6 +8,7 @@
 #include "Data.QuoteTools.h"
 #include "DataTransferWizard.Intf.h"
 #include "DatabaseFiles.h"
+#include "Grid.StoppableRun.h"
 #include "DbCommon.TypeMappingExt.h"
 #include "DbCacheSettings.Intf.h"
 #include "Dialogs.GenericTextInput.h"
@@ -304,7 +305,9 @@ void TQuenlorDatabaseCommands::acFileDetachExecute(QObject* /*Sender*/) {
 
 void TQuenlorDatabaseCommands::acFileCloseExecute(QObject* /*Sender*/) {
   TDLSQLiteMetadata* metadata = FContext.CurrentMetadata();
-  if (!metadata || !metadata->Database())
+  // Not while a run goes or the engine is inside one of the database's statements: no question opens
+  // inside the run, and no COMMIT or ROLLBACK runs nested in its statement.
+  if (!metadata || !metadata->Database() || RunInProgress() || metadata->Database()->StatementRunning())
     return;
   // Closing would roll an open transaction back: the user decides, as when the window closes.
   QPointer<TDLSQLiteMetadata> closing = metadata;
@@ -319,7 +322,7 @@ void TQuenlorDatabaseCommands::acFileCloseExecute(QObject* /*Sender*/) {
 }
 
 void TQuenlorDatabaseCommands::acFileCloseAllExecute(QObject* /*Sender*/) {
-  if (!MayCloseDatabases())
+  if (RunInProgress() || FContext.MetadataList()->StatementRunning() || !MayCloseDatabases())
     return;
   if (auto cache = TryGetService<IQuenlorDbCacheSettings>())
     cache->ColumnsCache()->Clear();

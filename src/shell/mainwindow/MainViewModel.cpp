@@ -30,6 +30,7 @@
 #include "System.SignalGuard.h"
 #include "System.ValidObject.h"
 #include "System.Logging.h"
+#include "Grid.StoppableRun.h"
 #include "TabViewModels.h"
 #include "TreeViewAdapter.SQLiteMetadata.h"
 #include "VersionCheck.h"
@@ -784,9 +785,21 @@ void TQuenlorMainViewModel::StoreSession() {
   }
 }
 
-void TQuenlorMainViewModel::ViewCloseQuery(QObject* /*Sender*/, bool* CanClose) {
+void TQuenlorMainViewModel::ViewCloseQuery(QObject* Sender, bool* CanClose) {
   if (!CanClose || !*CanClose)
     return;
+  // A close that reaches the window while a statement runs waits for its end: no question opens
+  // inside the run, and no COMMIT or ROLLBACK runs nested in its statement.
+  if (RunInProgress() || FMetadataList->StatementRunning()) {
+    *CanClose = false;
+    // Asked again once the run has ended: its questions open then.
+    if (RunInProgress())
+      AfterRun(this, [window = QPointer<QObject>(Sender)] {
+        if (window)
+          QMetaObject::invokeMethod(window, "close", Qt::DirectConnection);
+      });
+    return;
+  }
   if (!FDatabaseCommands->MayCloseDatabases() || !FSQLCommands->MayCloseScripts())
     *CanClose = false;
 }

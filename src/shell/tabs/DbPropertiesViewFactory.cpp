@@ -1,6 +1,7 @@
 #include "DbPropertiesViewFactory.h"
 
 #include "Button.h"
+#include "System.SignalGuard.h"
 #include "DB.DataSource.h"
 #include "DbPropertiesDialogs.h"
 #include "DbPropertiesView.h"
@@ -78,6 +79,14 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
   bind.Event(view, &TView::OnBackup, DROQ_METHOD(vm, Backup));
   bind.Event(view, &TView::OnRepair, DROQ_METHOD(vm, Repair));
   bind.Property(DROQ_PROPERTY(vm, CanMaintain), DROQ_PROPERTY(view, MaintenanceEnabled));
+  // Vacuum, Reindex and Check offer the Stop of every statement the window waits on.
+  // (A typed connection: the event hands over the connection, a type binding by name does not know.)
+  bind.Connect(vm, &TQuenlorDbPropertiesViewModel::OnLongWorkStarted, view,
+               [view](QObject* Sender, TDLSQLiteDatabase* Connection) {
+                 RunFromSignal([&] { view->LongWorkStarted(Sender, Connection); });
+               });
+  bind.Event(vm, &TQuenlorDbPropertiesViewModel::OnLongWorkStopped, DROQ_METHOD(view, LongWorkStopped));
+  bind.Event(view, &TView::OnWorkAborted, DROQ_METHOD(vm, WorkAborted));
   // A repair in place closes the database's connection and opens it again on the repaired file.
   auto reopen = std::make_shared<TRepairReopen>();
   vm->BeforeRepair = [vm, reopen](QObject*) {
