@@ -191,8 +191,10 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   CheckHeldTransactionStays(sql, command);
   const bool wasInTransaction = GetInTransaction();
   // Outside a transaction the marks of the last one are stale, whoever ended it.
-  if (!wasInTransaction)
+  if (!wasInTransaction) {
     FTransactionMarked = false;
+    FTransactionTouched = false;
+  }
   FReadAfterStatementError.clear();
   FHandlerFailure = nullptr;
   {
@@ -712,6 +714,7 @@ void TDLSQLiteDatabase::DoAfterPrepare(const QString& SQL, int ErrorCode) {
 }
 
 void TDLSQLiteDatabase::DoBeforeExecute(const QString& SQL) {
+  ++FStatementStarts;
   // Open result sets of data sets hold read locks that a write would wait for.
   if (MainCommand(SQL) != scSelect)
     ResetHandles();
@@ -722,6 +725,7 @@ void TDLSQLiteDatabase::DoBeforeExecute(const QString& SQL) {
 
 void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
   const TSQLCommand command = MainCommand(SQL);
+  NoteTransactionLocks(command, SQL);
   // Row changes cannot change the text encoding: only other statements are searched for the word.
   if (command != scInsert && command != scUpdate && command != scDelete &&
       SQL.contains(QLatin1String("encoding"), Qt::CaseInsensitive))

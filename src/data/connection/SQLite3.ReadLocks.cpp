@@ -1,6 +1,8 @@
 #include "SQLite3.ReadLocks.h"
 
 #include "Data.QuoteTools.h"
+#include "SQLite3.BusyAnswer.h"
+#include "System.Abort.h"
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
@@ -89,12 +91,22 @@ bool TStoppableBusyWait::Waiting(const TDLSQLiteDatabase* Database) {
 }
 
 int TStoppableBusyWait::Callback(void* Data, int Count) {
+  Q_UNUSED(Count);
   auto* self = static_cast<TStoppableBusyWait*>(Data);
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  if (Count == 0)
-    self->FStarted = now;
   if (self->FSuspended > 0 || !self->FDatabase)
     return 0;
+  // A wait from inside this one (a statement begun while the window had its turn) is not waited out
+  // on top of it.
+  if (self->FWaiting)
+    return 0;
+  // The engine starts its count again for every lock the statement asks for, and whenever another
+  // statement ran meanwhile: the timeout runs from the statement's first wait, whatever the count.
+  const quint64 statement = self->FDatabase->StatementStarts();
+  if (self->FStarted == 0 || statement != self->FStatement) {
+    self->FStarted = now;
+    self->FStatement = statement;
+  }
   const qint64 left = self->FTimeout - (now - self->FStarted);
   if (left <= 0)
     return 0;
@@ -111,6 +123,9 @@ int TStoppableBusyWait::Callback(void* Data, int Count) {
     HandleException();
     return 0;
   }
+  // What ran while the window had its turn is not the waiting statement.
+  if (self->FDatabase)
+    self->FStatement = self->FDatabase->StatementStarts();
   return proceed ? 1 : 0;
 }
 
@@ -146,4 +161,28 @@ void ReleaseReadLocks(TReadLocks& Held) { Held.clear(); }
 bool IsPassingCode(int Code) {
   const int primary = Code & 0xFF;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+QString CouldNotMessage(const QString& Action, const Exception& Failure) {
+  const QString head = QStringLiteral("Could not ") + Action + u':';
+  if (Failure.Message().startsWith(head))
+    return Failure.Message();
+  const auto* engine = dynamic_cast<const ESQLiteException*>(&Failure);
+  if (engine && IsBusyAnswer(*engine))
+    return head + QStringLiteral(" the database is locked by another program\n") + Failure.Message();
+  return head + u'\n' + Failure.Message();
+}
+
+void RaiseCouldNot(const QString& Action, bool OnlyWhenLocked) {
+  try {
+    throw;
+  } catch (const EAbort&) {
+    // A quiet stop stays quiet.
+    throw;
+  } catch (Exception& E) {
+    const auto* engine = dynamic_cast<const ESQLiteException*>(&E);
+    if (!OnlyWhenLocked || (engine && IsBusyAnswer(*engine)))
+      E.SetMessage(CouldNotMessage(Action, E));
+    throw;
+  }
 }

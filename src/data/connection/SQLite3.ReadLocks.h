@@ -61,7 +61,9 @@ private:
   int FTimeout = 0;
   int FSuspended = 0;
   bool FWaiting = false;
+  // When the waiting statement first waited, and which statement that is (StatementStarts).
   qint64 FStarted = 0;
+  quint64 FStatement = 0;
 };
 
 // Steps a read of every schema of the connection and keeps the statements open: while they live the
@@ -73,3 +75,12 @@ void ReleaseReadLocks(TReadLocks& Held);
 
 // Busy or locked: another connection holds the database for a moment.
 bool IsPassingCode(int Code);
+
+// The text of one box about an action of the user's (Action as in "Could not back up the database")
+// that failed with Failure: for the engine's busy or locked answer, "Could not <Action>: the
+// database is locked by another program", else "Could not <Action>:", with the failure's own
+// message on the lines below. A text that already names the action is kept as it is.
+QString CouldNotMessage(const QString& Action, const Exception& Failure);
+// Gives the exception being handled that text (only where it is the busy or locked answer, when
+// OnlyWhenLocked), and raises it again.
+[[noreturn]] void RaiseCouldNot(const QString& Action, bool OnlyWhenLocked = false);
