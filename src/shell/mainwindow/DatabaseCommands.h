@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+class Exception;
 class IQuenlorCommandContext;
 class TDLSQLiteDatabase;
 class TDLSQLiteDatabaseExt;
