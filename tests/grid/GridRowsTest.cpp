@@ -366,7 +366,7 @@ TEST_F(GridRowsTest, ARefreshThatFailsAfterThePasteSaysThePasteWasSaved) {
   TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
     if (released)
       return SQLITE_IOERR;
-    released = texts.StartsWith(S, "release savepoint");
+    released = texts.StartsWith(S, "commit");
     return std::nullopt;
   });
   QString message;

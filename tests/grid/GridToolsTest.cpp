@@ -95,8 +95,8 @@ TEST_F(SetCellsTest, NoSelectedRowOpensAndReleasesTheSavepointAndChangesNothing)
   QObject::connect(&Db, &TDLSQLiteDatabase::BeforeExecute, &Db,
                    [&statements](QObject*, const QString& SQL) { statements.append(SQL); });
   SetSelectedCellsValue(Grid.get(), &Db, QVariant(QStringLiteral("z")));
-  EXPECT_EQ(statements, QStringList({QStringLiteral("savepoint quenlor_set_cells"),
-                                     QStringLiteral("release savepoint quenlor_set_cells")}));
+  EXPECT_EQ(statements, QStringList({QStringLiteral("begin immediate"), QStringLiteral("savepoint quenlor_set_cells"),
+                                     QStringLiteral("commit")}));
   EXPECT_EQ(Column(QStringLiteral("a")), QStringLiteral("a1,a2,a3,a4,a5"));
 }
 
