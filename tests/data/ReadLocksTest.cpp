@@ -218,12 +218,12 @@ TEST_F(OtherProgramLockTest, EveryWriteWaitsForTheLockThenSucceedsOrSaysItIsLock
 
 // The connection's own reads between the user's BEGIN and the first statement that reads (the
 // transaction's marks, the change check the file watch runs) take no lock: another program still
-// writes meanwhile, and the user's write then sees its rows, in either journal mode and with an engine
-// that cannot tell which locks a transaction holds.
+// writes meanwhile, and the user's write then sees its rows, in either journal mode and on an older
+// engine too.
 TEST_F(OtherProgramLockTest, TheConnectionsOwnReadsBeginNoReadOfTheUsersTransaction) {
   std::vector<std::pair<const char*, TSQLite3Driver*>> engines{{"engine", Engine()}};
 #ifdef DROQ_SQLCIPHER_SHIM
-  engines.emplace_back("engine without transaction states", KeyEngine());
+  engines.emplace_back("older engine", KeyEngine());
 #endif
   int file = 0;
   for (const auto& [engineName, driver] : engines)

@@ -76,7 +76,7 @@ TEST_F(SQLite3DriverTest, SystemEngineBindsEverythingAndLendsItsKeywords) {
 
   EXPECT_TRUE(driver.DriverLoaded());
   EXPECT_TRUE(driver.sqlite3drv_driver_present());
-  EXPECT_EQ(driver.BoundEntries(), 100 + 17); // no key routines
+  EXPECT_EQ(driver.BoundEntries(), 100 + 16); // no key routines
   EXPECT_EQ(driver.sqlite3drv_filename(), cSystemSQLiteLibrary);
   EXPECT_TRUE(QFileInfo(driver.LibraryPath()).isAbsolute());
   EXPECT_TRUE(driver.sqlite3drv_supports_backup());

@@ -2,6 +2,7 @@
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataTypes.Storage.h"
+#include "SQLite3.ReadLocks.h"
 #include "System.Async.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
@@ -18,42 +19,6 @@ double NowDateTime() { return double(QDateTime::currentMSecsSinceEpoch()) / 8640
 const char* const cVersionPragmas[2] = {"schema_version", "data_version"};
 
 } // namespace
-
-bool TDLSQLiteDatabase::ReadWouldBeginTransaction(const QString& Schema) const {
-  // The temporary schema is this connection's alone: nobody else's lock meets it.
-  if (!GetInTransaction() || Schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
-    return false;
-  if (FSQLite3Driver->sqlite3_txn_state) {
-    const QByteArray name = Schema.toUtf8();
-    return FSQLite3Driver->sqlite3_txn_state(FDB, name.constData()) == SQLITE_TXN_NONE;
-  }
-  return !FTransactionTouched;
-}
-
-void TDLSQLiteDatabase::NoteTransactionLocks(TSQLCommand Command, const QString& SQL) {
-  if (!GetInTransaction()) {
-    FTransactionTouched = false;
-    return;
-  }
-  if (FTransactionTouched)
-    return;
-  switch (Command) {
-  case scBegin:
-    // A deferred BEGIN takes no lock; IMMEDIATE and EXCLUSIVE take the write lock at once.
-    FTransactionTouched = SQL.contains(QLatin1String("immediate"), Qt::CaseInsensitive) ||
-                          SQL.contains(QLatin1String("exclusive"), Qt::CaseInsensitive);
-    break;
-  case scSavepoint:
-  case scRelease:
-  case scRollback:
-  case scCommit:
-  case scEnd:
-    break;
-  default:
-    FTransactionTouched = true;
-    break;
-  }
-}
 
 QList<qint64> TDLSQLiteDatabase::ReadVersionNumbers(int Which) {
   QList<qint64> values;
@@ -78,12 +43,12 @@ QList<qint64> TDLSQLiteDatabase::ReadVersionNumbers(int Which) {
     for (const QString& schema : schemas)
       handles.push_back(CreateSQLHandle(QStringLiteral("pragma ") + QuoteRawIdentifier(schema) + u'.' +
                                         QLatin1String(cVersionPragmas[Which])));
-  QHash<QString, qint64>& seen = FVersionSeen[Which];
+  // The reads are bookkeeping: a transaction that holds no lock yet is not made to take one (see
+  // ReadWouldBeginTransaction); it sees the schema as it was last read.
   for (qsizetype i = 0; i < qsizetype(handles.size()); ++i) {
     const auto& handle = handles[size_t(i)];
-    if (ReadWouldBeginTransaction(schemas.at(i))) {
-      // Nothing of the transaction has read the schema yet: it sees the schema as it was last read.
-      values.append(seen.value(schemas.at(i), -1));
+    if (ReadWouldBeginTransaction(this, schemas.at(i))) {
+      values.append(SeenVersion(this, Which, schemas.at(i)));
       continue;
     }
     if (!handle->Prepared()) {
@@ -95,7 +60,7 @@ QList<qint64> TDLSQLiteDatabase::ReadVersionNumbers(int Which) {
     FSQLite3Driver->sqlite3_reset(handle->FStatement);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
       CheckError(result, handle->CurrentStatement());
-    seen.insert(schemas.at(i), value);
+    NoteSeenVersion(this, Which, schemas.at(i), value);
     values.append(value);
   }
   return values;

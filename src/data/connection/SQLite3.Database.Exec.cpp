@@ -1,10 +1,12 @@
 #include "SQLite3.Database.h"
+#include "SQLite3.ReadLocks.h"
 
 #include "Data.Conversions.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Parser.Queries.h"
 #include "SQLite3.Parser.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.SplitSQL.h"
 #include "SQLite3.TinyParser.h"
 #include "System.Logging.h"
@@ -193,7 +195,7 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   // Outside a transaction the marks of the last one are stale, whoever ended it.
   if (!wasInTransaction) {
     FTransactionMarked = false;
-    FTransactionTouched = false;
+    NoteTransactionLocks(this, scUnknown, QString());
   }
   FReadAfterStatementError.clear();
   FHandlerFailure = nullptr;
@@ -714,7 +716,7 @@ void TDLSQLiteDatabase::DoAfterPrepare(const QString& SQL, int ErrorCode) {
 }
 
 void TDLSQLiteDatabase::DoBeforeExecute(const QString& SQL) {
-  ++FStatementStarts;
+  NoteStatementStart(this);
   // Open result sets of data sets hold read locks that a write would wait for.
   if (MainCommand(SQL) != scSelect)
     ResetHandles();
@@ -725,7 +727,7 @@ void TDLSQLiteDatabase::DoBeforeExecute(const QString& SQL) {
 
 void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
   const TSQLCommand command = MainCommand(SQL);
-  NoteTransactionLocks(command, SQL);
+  NoteTransactionLocks(this, command, SQL);
   // Row changes cannot change the text encoding: only other statements are searched for the word.
   if (command != scInsert && command != scUpdate && command != scDelete &&
       SQL.contains(QLatin1String("encoding"), Qt::CaseInsensitive))

@@ -174,7 +174,6 @@ void TSavepointGuard::Begin() {
       // read, the engine refuses its first write at once where another connection holds the write
       // lock, rather than wait for it: the write lock is taken first, with the busy wait of any write.
       FDatabase->Execute(QStringLiteral("begin immediate"));
-      FBeganTransaction = true;
     }
     FDatabase->Execute(FSavepointSQL);
   } catch (...) {
@@ -216,7 +215,7 @@ void TSavepointGuard::Release() {
   Unhold();
   try {
     // The transaction the guard began ends with the work: its commit releases the savepoint too.
-    FDatabase->Execute(FBeganTransaction ? QStringLiteral("commit") : FReleaseSQL);
+    FDatabase->Execute(FWasInTransaction ? FReleaseSQL : QStringLiteral("commit"));
   } catch (EAfterStatementError& E) {
     // The release ran: the work is kept, and only what came after it failed.
     FDone = true;

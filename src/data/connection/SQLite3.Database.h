@@ -398,9 +398,6 @@ public:
   // Raises OnProgress as the engine does inside a statement: for work between statements (a script's
   // short ones never reach the engine's callback). Continue false asks the work to stop.
   void ReportProgress(bool& Continue) { DoOnProgress(Continue); }
-  // Counts the statements begun at the top (a script's statements, runs of rows, windows of rows):
-  // a wait for another connection's lock is the one statement's while this stays.
-  quint64 StatementStarts() const { return FStatementStarts; }
   // The change check saw the schema version, the data version or the total change count move.
   TMethodList<QObject*>& OnChange() { return FOnChange; }
 
@@ -495,18 +492,8 @@ private:
   void FinishStatement(TSQLCommand Command, bool WasInTransaction, qint64 ChangesBefore);
   // Raises the failure an AfterExecute handler left, if any, as it was.
   void RaiseHandlerFailure();
-  // Reads one integer pragma of every listed schema through statements kept prepared. The reads are
-  // the connection's own bookkeeping: a schema that an open transaction holds no lock on yet is not
-  // read (the value last read stands for it). Such a read would begin the transaction's read: a
-  // later write of the user's could then not wait for another connection's lock (the engine refuses
-  // at once), and in WAL mode it would pin a snapshot that another connection's commit makes stale.
+  // Reads one integer pragma of every listed schema through statements kept prepared.
   QList<qint64> ReadVersionNumbers(int Which);
-  // Whether reading Schema now would begin a read of the open transaction that no statement of it
-  // asked for.
-  bool ReadWouldBeginTransaction(const QString& Schema) const;
-  // After a statement ran: whether the open transaction may hold locks now (where the engine cannot
-  // tell).
-  void NoteTransactionLocks(TSQLCommand Command, const QString& SQL);
   QString ReadVersions(int Which);
   // The check after a statement of that kind ran.
   void CheckDatabaseChangesAfter(TSQLCommand Command);
@@ -580,13 +567,6 @@ private:
   // Prepared version reads (schema_version, data_version) per schema of FVersionSchemas.
   QStringList FVersionSchemas;
   std::vector<std::unique_ptr<TSQLiteSQLHandle>> FVersionHandles[2];
-  // The value each of them gave at its last read, by schema name.
-  QHash<QString, qint64> FVersionSeen[2];
-  // A statement of the open transaction that takes a lock ran (for engines that cannot tell).
-  bool FTransactionTouched = false;
-  // Statements begun at the top (ExecuteNext, runs, windows of rows): a wait for another
-  // connection's lock belongs to the statement that began last.
-  quint64 FStatementStarts = 0;
   // The last text MainCommand classified (shared, not copied) and its command.
   QString FLastCommandSQL;
   TSQLCommand FLastCommand = scUnknown;
@@ -642,10 +622,7 @@ public:
   TSavepointGuard(const TSavepointGuard&) = delete;
   TSavepointGuard& operator=(const TSavepointGuard&) = delete;
 
-  // Outside a transaction the guard begins one with the write lock (BEGIN IMMEDIATE) before its
-  // savepoint, and its release is the COMMIT.
-  //
-  // RELEASE: the work is kept (committed when the guard began the transaction). When the
+  // RELEASE: the work is kept (committed when the savepoint began the transaction). When the
   // release fails the work is undone and the release's error raised. When the release ran and a
   // handler of AfterExecute failed after it, the work is kept and that EAfterStatementError raised
   // ("Saved; ..." where the release committed).
@@ -671,8 +648,6 @@ private:
   QString FSavepointSQL;
   QString FReleaseSQL;
   bool FWasInTransaction;
-  // The guard began the transaction (with its write lock) before its savepoint.
-  bool FBeganTransaction = false;
   bool FBegun = false;
   bool FDone = false;
   bool FHolding = false;

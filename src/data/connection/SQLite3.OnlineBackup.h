@@ -21,10 +21,8 @@ public:
   // Copies the main database into FileName, calling Progress after every step (set its Continue to
   // true to stop). Answers SQLITE_OK when the copy is complete, cBackupCancelled when Progress stopped
   // it, or the result code of a destination that cannot be opened. An engine error while copying is
-  // raised; so is the engine's busy answer when another connection holds the database locked for
-  // longer than the busy timeout (Progress is called meanwhile, and may stop the wait). A copy that
-  // does not complete leaves no new file behind (a file that existed before is rolled back to what
-  // it held); a new one grows under a temporary name and takes FileName only when complete.
+  // raised. A copy that does not complete leaves no new file behind (a file that existed before is
+  // rolled back to what it held).
   static constexpr int cBackupCancelled = SQLITE_ABORT;
   int Backup(const QString& FileName, const TProgressProc& Progress);
 

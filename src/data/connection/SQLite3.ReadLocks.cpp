@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMutex>
+#include <QObject>
 #include <QThread>
 #include <algorithm>
 
@@ -23,7 +25,94 @@ QHash<const TDLSQLiteDatabase*, TStoppableBusyWait*>& StoppableWaits() {
   return waits;
 }
 
+// What the bookkeeping keeps of each connection's transaction and version reads, until the
+// connection is destroyed. Connections of worker threads keep theirs here too.
+struct TConnectionReads {
+  bool Touched = false;
+  quint64 Starts = 0;
+  QHash<QString, qint64> Seen[2];
+};
+
+QMutex& ConnectionReadsLock() {
+  static QMutex lock;
+  return lock;
+}
+
+QHash<const TDLSQLiteDatabase*, TConnectionReads>& AllConnectionReads() {
+  static QHash<const TDLSQLiteDatabase*, TConnectionReads> reads;
+  return reads;
+}
+
+// With the lock held.
+TConnectionReads& ConnectionReads(const TDLSQLiteDatabase* Database) {
+  auto& all = AllConnectionReads();
+  auto found = all.find(Database);
+  if (found != all.end())
+    return *found;
+  QObject::connect(Database, &QObject::destroyed, [Database] {
+    const QMutexLocker locked(&ConnectionReadsLock());
+    AllConnectionReads().remove(Database);
+  });
+  return *all.insert(Database, TConnectionReads());
+}
+
 } // namespace
+
+bool ReadWouldBeginTransaction(const TDLSQLiteDatabase* Database, const QString& Schema) {
+  if (!Database->GetInTransaction() || Schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
+    return false;
+  const QMutexLocker locked(&ConnectionReadsLock());
+  return !ConnectionReads(Database).Touched;
+}
+
+void NoteTransactionLocks(const TDLSQLiteDatabase* Database, TSQLCommand Command, const QString& SQL) {
+  const bool inTransaction = Database->GetInTransaction();
+  const QMutexLocker locked(&ConnectionReadsLock());
+  TConnectionReads& reads = ConnectionReads(Database);
+  if (!inTransaction) {
+    reads.Touched = false;
+    return;
+  }
+  if (reads.Touched)
+    return;
+  switch (Command) {
+  case scBegin:
+    // A deferred BEGIN takes no lock; IMMEDIATE and EXCLUSIVE take the write lock at once.
+    reads.Touched = SQL.contains(QLatin1String("immediate"), Qt::CaseInsensitive) ||
+                    SQL.contains(QLatin1String("exclusive"), Qt::CaseInsensitive);
+    break;
+  case scSavepoint:
+  case scRelease:
+  case scRollback:
+  case scCommit:
+  case scEnd:
+  case scUnknown:
+    break;
+  default:
+    reads.Touched = true;
+    break;
+  }
+}
+
+qint64 SeenVersion(const TDLSQLiteDatabase* Database, int Which, const QString& Schema) {
+  const QMutexLocker locked(&ConnectionReadsLock());
+  return ConnectionReads(Database).Seen[Which & 1].value(Schema, -1);
+}
+
+void NoteSeenVersion(const TDLSQLiteDatabase* Database, int Which, const QString& Schema, qint64 Value) {
+  const QMutexLocker locked(&ConnectionReadsLock());
+  ConnectionReads(Database).Seen[Which & 1].insert(Schema, Value);
+}
+
+void NoteStatementStart(const TDLSQLiteDatabase* Database) {
+  const QMutexLocker locked(&ConnectionReadsLock());
+  ++ConnectionReads(Database).Starts;
+}
+
+quint64 StatementStarts(const TDLSQLiteDatabase* Database) {
+  const QMutexLocker locked(&ConnectionReadsLock());
+  return ConnectionReads(Database).Starts;
+}
 
 int BusyTimeout(TDLSQLiteDatabase* Database) {
   const TSQLite3Driver* driver = Database->GetSQLite3Driver();
@@ -102,7 +191,7 @@ int TStoppableBusyWait::Callback(void* Data, int Count) {
     return 0;
   // The engine starts its count again for every lock the statement asks for, and whenever another
   // statement ran meanwhile: the timeout runs from the statement's first wait, whatever the count.
-  const quint64 statement = self->FDatabase->StatementStarts();
+  const quint64 statement = StatementStarts(self->FDatabase);
   if (self->FStarted == 0 || statement != self->FStatement) {
     self->FStarted = now;
     self->FStatement = statement;
@@ -125,7 +214,7 @@ int TStoppableBusyWait::Callback(void* Data, int Count) {
   }
   // What ran while the window had its turn is not the waiting statement.
   if (self->FDatabase)
-    self->FStatement = self->FDatabase->StatementStarts();
+    self->FStatement = StatementStarts(self->FDatabase);
   return proceed ? 1 : 0;
 }
 

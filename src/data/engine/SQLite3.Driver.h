@@ -48,7 +48,7 @@
   X(sqlite3_backup_pagecount) X(sqlite3_key) X(sqlite3_rekey) X(sqlite3_key_v2) X(sqlite3_rekey_v2)                \
   X(sqlite3_profile) X(sqlite3_keyword_count) X(sqlite3_keyword_name) X(sqlite3_keyword_check)               \
   X(sqlite3_column_value) X(sqlite3_stmt_readonly) X(sqlite3_bind_value) X(sqlite3_db_mutex)                   \
-  X(sqlite3_mutex_enter) X(sqlite3_mutex_leave) X(sqlite3_limit) X(sqlite3_txn_state)
+  X(sqlite3_mutex_enter) X(sqlite3_mutex_leave) X(sqlite3_limit)
 // clang-format on
 
 // The key routines of engines with encryption; the engine's own header does not declare them.
@@ -180,9 +180,6 @@ public:
   // The connection's limits (expression depth, parameters), for statements whose size depends on
   // the table's width.
   decltype(&::sqlite3_limit) sqlite3_limit = nullptr;
-  // Whether a transaction holds a lock on a schema yet, so that the connection's own reads do not
-  // take one the user's statements did not ask for.
-  decltype(&::sqlite3_txn_state) sqlite3_txn_state = nullptr;
 #undef DROQ_SQLITE3_DECLARE_ENTRY
 
 private:
