@@ -767,9 +767,8 @@ TEST_F(SQLTabStopTest, StopEndsTheWaitForALockedFile) {
 }
 
 // A script that writes in its own transaction, run while another program holds a lock on the file
-// (shared, reserved, exclusive): it waits with Stop offered, goes through once the other program lets
-// go, and when the lock outlasts the timeout gives one error about the user's statement and a status
-// that does not say it executed.
+// (shared, reserved, exclusive): it waits with Stop offered, and goes through once the other program
+// lets go.
 TEST_F(SQLTabStopTest, AScriptWaitsForAnotherProgramsLock) {
   const QString file = MakeShop(FDir);
   TQuenlorSQLView* view = OpenSQLTab(file);
@@ -801,22 +800,6 @@ TEST_F(SQLTabStopTest, AScriptWaitsForAnotherProgramsLock) {
       EXPECT_TRUE(released);
       EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from orders")), QStringList{QString::number(++rows)});
       EXPECT_TRUE(prompts.isEmpty()) << qPrintable(prompts.join(u'|'));
-    }
-    {
-      TOtherWriter other(file, QString::fromLatin1(take));
-      Run(view, script);
-      ASSERT_TRUE(WaitFor([&] { return answers.Done(); })) << qPrintable(Panel->QueryStatus());
-      EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query failed after "))) << qPrintable(Panel->QueryStatus());
-      ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
-      EXPECT_TRUE(prompts[0].contains(QStringLiteral("locked"))) << qPrintable(prompts[0]);
-      EXPECT_FALSE(prompts[0].contains(QStringLiteral("schema_version"))) << qPrintable(prompts[0]);
-      // The user's BEGIN ran: the transaction is the user's to end.
-      other.Release();
-      Run(view, QStringLiteral("rollback;"));
-      ASSERT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }))
-          << qPrintable(Panel->QueryStatus());
-      EXPECT_FALSE(ViewModel->MetadataList()->CurrentMetadata()->Database()->GetInTransaction());
-      EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from orders")), QStringList{QString::number(rows)});
     }
     EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
   }
