@@ -309,7 +309,7 @@ TEST_F(ConnectionServicesTest, PendingMeansChangedInsideAnOpenTransaction) {
 // A statement that ran is done, whatever the reads after it meet (the marks of the transaction it
 // began, the change check): its Execute returns, and what the reads would have told is taken
 // conservatively: the transaction counts as holding changes, and the views hear of the change at the
-// next check.
+// next check. A transaction begun without a lock is not read at all (the reads would take one).
 TEST_F(ConnectionServicesTest, AStatementThatRanIsNotFailedByTheReadsAfterIt) {
   struct TCase {
     const char* Before;
@@ -318,12 +318,14 @@ TEST_F(ConnectionServicesTest, AStatementThatRanIsNotFailedByTheReadsAfterIt) {
     // Read through a second connection afterwards: what the statement left in the file.
     const char* Check;
     const char* Expected;
+    bool Reads;
   };
   const TCase cases[] = {
-      {"", "savepoint s", true, "", ""},
-      {"", "begin", true, "", ""},
-      {"begin; insert into t values (1, 1)", "commit", false, "select count(*) from t", "1"},
-      {"", "create table u(x)", false, "select count(*) from sqlite_schema where name = 'u'", "1"},
+      {"", "savepoint s", true, "", "", false},
+      {"", "begin", true, "", "", false},
+      {"", "begin immediate", true, "", "", true},
+      {"begin; insert into t values (1, 1)", "commit", false, "select count(*) from t", "1", true},
+      {"", "create table u(x)", false, "select count(*) from sqlite_schema where name = 'u'", "1", true},
   };
   TStatementTexts texts(Engine());
   auto db = Create();
@@ -352,10 +354,10 @@ TEST_F(ConnectionServicesTest, AStatementThatRanIsNotFailedByTheReadsAfterIt) {
       EXPECT_NO_THROW(db->Execute(QString::fromLatin1(item.Statement)));
     }
     EXPECT_TRUE(ran);
-    EXPECT_GT(failed, 0);
+    EXPECT_EQ(failed > 0, item.Reads);
     EXPECT_EQ(db->GetInTransaction(), item.InTransaction);
     if (item.InTransaction) {
-      EXPECT_TRUE(db->HasPendingChanges());
+      EXPECT_EQ(db->HasPendingChanges(), item.Reads);
       db->Rollback();
     } else {
       EXPECT_EQ(FileColumn(Path(), QString::fromLatin1(item.Check)), QStringList({QString::fromLatin1(item.Expected)}));

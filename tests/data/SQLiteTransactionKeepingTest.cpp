@@ -69,12 +69,13 @@ private:
   TEngineStandIn<&TSQLite3Driver::sqlite3_step> FStep;
 };
 
-// A read right after the statement that began the transaction (the marks of its start) fails, and
-// the engine rolls the transaction back: the statement raises, so that whoever runs the next one
-// does not go on without a transaction; a savepoint guard then never lets its work begin.
+// A read right after the statement that began the transaction with its lock (the marks of its
+// start) fails, and the engine rolls the transaction back: the statement raises, so that whoever runs
+// the next one does not go on without a transaction; a savepoint guard then never lets its work
+// begin. (A deferred BEGIN or SAVEPOINT holds no lock, and nothing reads after it.)
 TEST_F(TransactionKeepingTest, ATransactionTheEngineEndedRightAfterItBeganFailsItsStatement) {
   auto db = Create();
-  for (const char* begin : {"begin", "savepoint s"}) {
+  for (const char* begin : {"begin immediate", "begin exclusive"}) {
     SCOPED_TRACE(begin);
     bool ran = false;
     {
@@ -238,11 +239,11 @@ TEST_F(TransactionKeepingTest, AHandlerThatFailsAfterAStatementSaysWhatTheStatem
             cSaved + QStringLiteral("a handler after the statement failed: the handler broke"));
   EXPECT_EQ(Rows(), QStringList({"0,1,2"}));
 
-  // An operation's release: committed when its savepoint began the transaction, kept in the user's
-  // open transaction otherwise; never undone, never "no such savepoint".
-  failOn = QStringLiteral("release");
+  // An operation's end: its commit when it began the transaction, its release inside the user's open
+  // transaction, where the changes are kept; never undone, never "no such savepoint".
   for (const bool userTransaction : {false, true}) {
     SCOPED_TRACE(userTransaction ? "inside the user's transaction" : "alone");
+    failOn = userTransaction ? QStringLiteral("release") : QStringLiteral("commit");
     if (userTransaction)
       db->BeginTransaction();
     const QString message = Raised([&] {

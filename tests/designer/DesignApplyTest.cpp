@@ -298,15 +298,15 @@ TEST_F(DesignApplyTest, AReadThatFailsRightAfterTheSavepointBeganDoesNotFailTheA
             QStringList({"id,name,n"}));
 }
 
-// The change is committed when the savepoint is released; the schema read after it can still fail,
-// and says so instead of calling the applied change a failure.
+// The change is committed at the end of the apply; the schema read after it can still fail, and says
+// so instead of calling the applied change a failure.
 TEST_F(DesignApplyTest, ARefreshThatFailsAfterTheApplySaysTheChangeWasSaved) {
   TStatementTexts texts(Engine());
   Open(cParentChild);
   AddField(Edit<TSQLiteTableInfo>(QStringLiteral("p")), QStringLiteral("n"), QStringLiteral("0"));
   bool released = false;
   TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
-    if (texts.StartsWith(S, "release"))
+    if (texts.StartsWith(S, "release") || texts.StartsWith(S, "commit"))
       released = true;
     else if (released && texts.Text(S).contains(QLatin1String("schema_version")))
       return SQLITE_IOERR;
@@ -374,7 +374,8 @@ TEST_F(DesignApplyTest, AFailureAfterTheReleaseReportsTheChangeSavedAndWhatWasNo
     Open(cParentChild);
     AddField(Edit<TSQLiteTableInfo>(QStringLiteral("p")), QStringLiteral("n"), QStringLiteral("0"));
     THandler<QObject*, const QString&> failing([](QObject*, const QString& SQL) {
-      if (SQL.startsWith(QLatin1String("RELEASE"), Qt::CaseInsensitive))
+      if (SQL.startsWith(QLatin1String("RELEASE"), Qt::CaseInsensitive) ||
+          SQL.startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive))
         throw Exception(QStringLiteral("the handler broke"));
     });
     if (c.Handler)
@@ -384,7 +385,7 @@ TEST_F(DesignApplyTest, AFailureAfterTheReleaseReportsTheChangeSavedAndWhatWasNo
     QString message;
     {
       TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
-        if (texts.StartsWith(S, "release"))
+        if (texts.StartsWith(S, "release") || texts.StartsWith(S, "commit"))
           released = true;
         else if (!c.Handler && released && busy == 0 && texts.Text(S).contains(QLatin1String("foreign_keys")) &&
                  texts.Text(S).contains(QLatin1String("'on'"))) {

@@ -358,7 +358,7 @@ TEST_F(SQLViewModelTest, ResetEmptiesTheParametersAndMalformedCommandsRaise) {
             QStringLiteral("Extended syntax error"));
   EXPECT_EQ(Column(QStringLiteral("select id from t order by id")), QStringList({"1", "2"}));
   EXPECT_EQ(Events, QStringList({"started", "stopped"}));
-  EXPECT_TRUE(Model->QueryStatus().startsWith(QStringLiteral("Query executed in ")));
+  EXPECT_TRUE(Model->QueryStatus().startsWith(QStringLiteral("Query failed after ")));
   for (const char* bad : {".x", ".set param :a = 1 2", "."})
     EXPECT_EQ(RaisedMessage([&] { Model->RunScript(QString::fromUtf8(bad)); }), QStringLiteral("Extended syntax error"))
         << bad;

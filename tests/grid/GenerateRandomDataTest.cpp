@@ -236,13 +236,13 @@ TEST_F(GenerateRandomDataTest, AnEngineFailureStopsTheRunAndLeavesNoRowOfIt) {
   }
 }
 
-// The savepoint's release is the commit of a run without a transaction around it; when that
-// fails, the run's rows are rolled back and no transaction stays open.
+// A run without a transaction around it ends with its commit; when that fails, the run's rows are
+// rolled back and no transaction stays open.
 TEST_F(GenerateRandomDataTest, AFailingReleaseLeavesNoTransactionOpen) {
   Db.Execute(QStringLiteral("create table t(x text)"));
   TStatementTexts texts(Engine());
   TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
-    if (texts.StartsWith(S, "release savepoint"))
+    if (texts.StartsWith(S, "commit"))
       return SQLITE_FULL;
     return std::nullopt;
   });

@@ -366,7 +366,7 @@ TEST_F(GridRowsTest, ARefreshThatFailsAfterThePasteSaysThePasteWasSaved) {
   TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
     if (released)
       return SQLITE_IOERR;
-    released = texts.StartsWith(S, "release savepoint");
+    released = texts.StartsWith(S, "commit");
     return std::nullopt;
   });
   QString message;
@@ -382,7 +382,7 @@ TEST_F(GridRowsTest, ARefreshThatFailsAfterThePasteSaysThePasteWasSaved) {
   EXPECT_FALSE(Db.GetInTransaction());
 }
 
-// The savepoint began the transaction, and the read that marks the transaction's start fails: the
+// The paste began the transaction, and the read that marks the transaction's start fails: the
 // rows are pasted once and committed, and no transaction is left open.
 TEST_F(GridRowsTest, AReadThatFailsRightAfterTheSavepointBeganDoesNotFailThePaste) {
   Db.Execute(QStringLiteral("create table t(id integer primary key, name text)"));
@@ -394,7 +394,7 @@ TEST_F(GridRowsTest, AReadThatFailsRightAfterTheSavepointBeganDoesNotFailThePast
   int failed = 0;
   {
     TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
-      if (texts.StartsWith(S, "savepoint")) {
+      if (texts.StartsWith(S, "begin")) {
         begun = true;
         return std::nullopt;
       }

@@ -95,13 +95,13 @@ TEST_F(SetCellsTest, NoSelectedRowOpensAndReleasesTheSavepointAndChangesNothing)
   QObject::connect(&Db, &TDLSQLiteDatabase::BeforeExecute, &Db,
                    [&statements](QObject*, const QString& SQL) { statements.append(SQL); });
   SetSelectedCellsValue(Grid.get(), &Db, QVariant(QStringLiteral("z")));
-  EXPECT_EQ(statements, QStringList({QStringLiteral("savepoint quenlor_set_cells"),
-                                     QStringLiteral("release savepoint quenlor_set_cells")}));
+  EXPECT_EQ(statements, QStringList({QStringLiteral("begin immediate"), QStringLiteral("savepoint quenlor_set_cells"),
+                                     QStringLiteral("commit")}));
   EXPECT_EQ(Column(QStringLiteral("a")), QStringLiteral("a1,a2,a3,a4,a5"));
 }
 
-// The savepoint began the transaction; the read that marks the transaction's start then fails. The
-// savepoint is open all the same: the change goes on, is committed, and no transaction stays open
+// The change began the transaction; the read that marks the transaction's start then fails. The
+// transaction is open all the same: the change goes on, is committed, and no transaction stays open
 // to gather later edits.
 TEST_F(SetCellsTest, AReadThatFailsRightAfterTheSavepointBeganDoesNotFailTheChange) {
   SelectRows({0, 1}, QStringLiteral("b"));
@@ -110,7 +110,7 @@ TEST_F(SetCellsTest, AReadThatFailsRightAfterTheSavepointBeganDoesNotFailTheChan
   int failed = 0;
   {
     TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
-      if (texts.StartsWith(S, "savepoint")) {
+      if (texts.StartsWith(S, "begin")) {
         begun = true;
         return std::nullopt;
       }

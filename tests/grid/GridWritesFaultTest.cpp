@@ -86,8 +86,8 @@ protected:
 
 const QStringList cOld = {"a10", "b20", "c30"};
 
-// The read right after the savepoint meets an I/O error, and the engine rolls back the transaction
-// the savepoint began: the write stops before any row, says so, and the file is as it was.
+// The read right after the write began its transaction meets an I/O error, and the engine rolls the
+// transaction back: the write stops before any row, says so, and the file is as it was.
 TEST_F(GridWritesFaultTest, AWriteWhoseTransactionTheEngineEndedAtItsStartWritesNothing) {
   for (const TWrite& write : Writes()) {
     SCOPED_TRACE(write.Name);
@@ -99,12 +99,12 @@ TEST_F(GridWritesFaultTest, AWriteWhoseTransactionTheEngineEndedAtItsStartWrites
     QString message;
     {
       TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
-        if (texts.StartsWith(S, "savepoint"))
+        if (texts.StartsWith(S, "begin"))
           begun = true;
         else if (texts.StartsWith(S, "insert") || texts.StartsWith(S, "update"))
           ++writes;
         else if (begun && failed == 0) {
-          // The read that follows the savepoint.
+          // The read that follows the transaction's start.
           ++failed;
           Engine()->sqlite3_exec(Db.Handle(), "rollback", nullptr, nullptr, nullptr);
           return SQLITE_IOERR_READ;
@@ -125,11 +125,11 @@ TEST_F(GridWritesFaultTest, AWriteWhoseTransactionTheEngineEndedAtItsStartWrites
   }
 }
 
-// A handler of the connection fails after the release that committed the write: the write is
-// reported saved, once, and not undone.
+// A handler of the connection fails after the commit of the write: the write is reported saved,
+// once, and not undone.
 TEST_F(GridWritesFaultTest, AHandlerThatFailsAfterTheCommitReportsTheWriteSaved) {
   THandler<QObject*, const QString&> failing([](QObject*, const QString& SQL) {
-    if (SQL.startsWith(QLatin1String("release")))
+    if (SQL.startsWith(QLatin1String("commit")))
       throw Exception(QStringLiteral("the handler broke"));
   });
   for (const TWrite& write : Writes()) {

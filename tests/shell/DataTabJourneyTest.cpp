@@ -11,6 +11,7 @@
 #include "MenuActions.h"
 #include "MetadataList.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
 #include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
@@ -108,6 +109,43 @@ protected:
   QString FFile;
   TQuenlorDataView* FView = nullptr;
 };
+
+// Another program holds the file while the user opens a table: where the rows would be, the tab says
+// that the table cannot be read now, with no box; once the other program lets go, the rows come.
+TEST_F(DataTabJourneyTest, ALockedTableSaysSoWhereItsRowsWouldBeAndIsReadAgain) {
+  FFile = MakeDatabase(QStringLiteral("create table t(a); insert into t values (1), (2);"));
+  ASSERT_FALSE(FFile.isEmpty());
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  Panel->Form()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
+  ViewModel->DatabaseCommands()->OpenDatabase(FFile);
+  ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(QStringLiteral("pragma busy_timeout = 100"));
+  TDLSQLiteDatabase other;
+  other.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
+  other.SetFileName(FFile);
+  other.Open();
+  other.Execute(QStringLiteral("begin exclusive; insert into t values (3);"));
+  TDialogAnswers answers;
+  SelectTableInTree(QStringLiteral("t"));
+  ClickMainTab(QStringLiteral("Data"));
+  ASSERT_TRUE(WaitFor([&] {
+    for (TQuenlorDataView* view : Panel->Form()->findChildren<TQuenlorDataView*>())
+      if (view->isVisible())
+        FView = view;
+    return FView != nullptr;
+  }));
+  const auto saysLocked = [&] {
+    return FView->UnreadableLabel()->isVisible() && FView->UnreadableLabel()->text().contains(QStringLiteral("locked"));
+  };
+  if (!WaitFor(saysLocked, 2000))
+    QTest::mouseClick(FView->RefreshButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor(saysLocked)) << qPrintable(FView->UnreadableLabel()->text());
+  EXPECT_FALSE(Grid()->DataSet()->Active());
+  other.Execute(QStringLiteral("rollback;"));
+  ShowRows([&] { return View()->model()->rowCount() == 2; });
+  EXPECT_FALSE(FView->UnreadableLabel()->isVisible());
+  EXPECT_EQ(answers.Unexpected, 0) << qPrintable(answers.Seen.join(u','));
+}
 
 // A table of a thousand columns: a cell typed and posted is saved, in a rowid table and in a table
 // keyed by its primary key alone, and the other row stays as it was.

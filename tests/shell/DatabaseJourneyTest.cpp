@@ -6,6 +6,7 @@
 #include "DatabaseCommands.h"
 #include "DbPropertiesView.h"
 #include "DialogAnswers.h"
+#include "EngineStandIn.h"
 #include "MainWindowFixtures.h"
 #include "MenuActions.h"
 #include "MetadataList.h"
@@ -171,6 +172,55 @@ TEST_F(DatabaseJourneyTest, ClosingADatabaseInATransactionAsksWhetherToCommit) {
   Command("acFileClose");
   EXPECT_EQ(ViewModel->MetadataList()->Count(), 0);
   EXPECT_TRUE(FDialogs.Done());
+  EXPECT_EQ(FDialogs.Unexpected, 0) << qPrintable(FDialogs.Seen.join(u','));
+}
+
+// Close All with two databases inside transactions, Commit chosen, and the second COMMIT fails with
+// an I/O error after which the engine has rolled that transaction back: the one message names the
+// database, says its changes are lost and that the first one's were committed; nothing closes, and the
+// next Close All asks nothing more.
+TEST_F(DatabaseJourneyTest, AFailedCommitAtCloseSaysWhatBecameOfTheChanges) {
+  const QString first = MakeFile(QStringLiteral("a.db"));
+  const QString second = MakeFile(QStringLiteral("b.db"));
+  Start();
+  for (const QString& file : {first, second}) {
+    ViewModel->DatabaseCommands()->OpenDatabase(file);
+    ASSERT_TRUE(WaitFor([&] { return Connection() && Connection()->GetFileName() == file; }));
+    TypeAndRun(QStringLiteral("begin; update t set a = a * 10;"));
+  }
+  ASSERT_EQ(ViewModel->MetadataList()->Count(), 2);
+  TDLSQLiteDatabaseExt* failing = ViewModel->MetadataList()->Items(1)->Database();
+  TSQLite3Driver* driver = failing->GetSQLite3Driver();
+  TStatementTexts texts(driver);
+  int commits = 0;
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(driver, [&](sqlite3_stmt* S) -> std::optional<int> {
+    if (!texts.StartsWith(S, "commit") || ++commits != 2)
+      return std::nullopt;
+    driver->sqlite3_exec(failing->Handle(), "rollback", nullptr, nullptr, nullptr);
+    return SQLITE_IOERR;
+  });
+  {
+    TCollectedReports reports;
+    FDialogs.Add(ChooseOption(QStringLiteral("Commit")));
+    Command("acFileCloseAll");
+    ASSERT_TRUE(WaitFor([&] { return FDialogs.Done() && !reports.Messages.isEmpty(); }));
+    ASSERT_EQ(reports.Messages.size(), 1) << qPrintable(reports.Messages.join(u'|'));
+    const QString message = reports.Messages[0];
+    reports.Messages.clear();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Could not commit the transaction of %1:").arg(failing->GetAliasName())))
+        << qPrintable(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("disk I/O error"))) << qPrintable(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("its changes are lost"))) << qPrintable(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("Committed before: %1.")
+                                     .arg(ViewModel->MetadataList()->Items(0)->Database()->GetAliasName())))
+        << qPrintable(message);
+  }
+  EXPECT_EQ(ViewModel->MetadataList()->Count(), 2);
+  const QString committedFile = ViewModel->MetadataList()->Items(0)->Database()->GetFileName();
+  EXPECT_EQ(FileColumn(committedFile, QStringLiteral("select a from t order by a")), (QStringList{"10", "20", "30"}));
+  EXPECT_EQ(FileColumn(failing->GetFileName(), QStringLiteral("select a from t order by a")), (QStringList{"1", "2", "3"}));
+  Command("acFileCloseAll");
+  EXPECT_TRUE(WaitFor([this] { return ViewModel->MetadataList()->Count() == 0; }));
   EXPECT_EQ(FDialogs.Unexpected, 0) << qPrintable(FDialogs.Seen.join(u','));
 }
 

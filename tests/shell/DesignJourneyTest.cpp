@@ -16,6 +16,7 @@
 #include "WidgetObjectEditor.h"
 #include "QueryBuilder.h"
 #include "QueryBuilderView.h"
+#include "SQLite3.Database.h"
 #include "SQLite3.Metadata.Items.h"
 #include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
@@ -538,6 +539,73 @@ TEST_F(DesignJourneyTest, TwoColumnsLeftWithOneNameAreRefusedAndTheWindowKeepsAn
   EXPECT_EQ(FileColumn(file, QStringLiteral("select customer_id || ':' || total || ':' || amount from orders order by 1")),
             (QStringList{"10:1:5.5", "11:2:7.25", "12:1:1.0"}));
   EXPECT_EQ(FileColumn(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+  EXPECT_EQ(FDialogs.Unexpected, 0);
+}
+
+// The engine's wait for another program's lock, as the program's connection meets it: the other
+// program lets go at the first wait, and the wait goes on until the engine has the lock.
+struct TReleaseOnWait {
+  TDLSQLiteDatabase* Other = nullptr;
+  int Calls = 0;
+  static int Callback(void* Data, int) {
+    auto* self = static_cast<TReleaseOnWait*>(Data);
+    if (self->Calls++ == 0)
+      self->Other->Execute(QStringLiteral("rollback"));
+    return self->Calls < 1000 ? 1 : 0;
+  }
+};
+
+// The designer's Apply on a file another program holds with a write lock: a lock that outlasts the
+// timeout gives one message, naming the design, and leaves the file and the form as they were; a
+// lock that goes while the apply waits lets it through.
+TEST_F(DesignJourneyTest, AnApplyWaitsForAnotherProgramsLockAndNamesTheDesignWhenItStays) {
+  const QString file = Open();
+  ClickTreeNode(QStringLiteral("orders"));
+  Command("acViewDesignTab");
+  TQuenlorObjectDesignView* designer = TableDesigner();
+  ASSERT_NE(designer, nullptr);
+  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
+  ASSERT_NE(copy, nullptr);
+  TDLSQLiteDatabase* db = ViewModel->MetadataList()->CurrentMetadata()->Database();
+  TDLSQLiteDatabase other;
+  other.SetSQLite3Driver(db->GetSQLite3Driver());
+  other.SetFileName(file);
+  other.Open();
+  const QString schema = QStringLiteral("select type || name || sql from sqlite_master");
+  const QStringList before = FileColumn(file, schema);
+  db->Execute(QStringLiteral("pragma busy_timeout = 100"));
+  auto restoreTimeout = ScopeExit([db] { db->GetSQLite3Driver()->sqlite3_busy_timeout(db->Handle(), 3000); });
+  other.Execute(QStringLiteral("begin immediate; insert into customer values (4, 'Dan');"));
+  copy->FieldByName(QStringLiteral("total"))->SetFieldName(QStringLiteral("amount"));
+  QAbstractButton* apply = ApplyButton(designer);
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+  {
+    TCollectedReports reports;
+    QTest::mouseClick(apply, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !reports.Messages.isEmpty(); }));
+    ASSERT_EQ(reports.Messages.size(), 1) << qPrintable(reports.Messages.join(u'|'));
+    EXPECT_TRUE(reports.Messages[0].startsWith(
+        QStringLiteral("Could not apply the design of orders: the database is locked by another program\n")))
+        << qPrintable(reports.Messages[0]);
+    reports.Messages.clear();
+  }
+  other.Execute(QStringLiteral("rollback;"));
+  EXPECT_EQ(FileColumn(file, schema), before);
+  EXPECT_FALSE(db->GetInTransaction());
+
+  other.Execute(QStringLiteral("begin immediate; insert into customer values (4, 'Dan');"));
+  TReleaseOnWait release{&other};
+  db->GetSQLite3Driver()->sqlite3_busy_handler(db->Handle(), &TReleaseOnWait::Callback, &release);
+  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled(); }));
+  QTest::mouseClick(apply, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] {
+    return FileColumn(file, QStringLiteral("select count(*) from pragma_table_info('orders') where name = 'amount'")) ==
+           QStringList{QStringLiteral("1")};
+  }));
+  EXPECT_GT(release.Calls, 0);
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select id || ':' || amount from orders order by id")),
+            (QStringList{"10:5.5", "11:7.25", "12:1.0"}));
+  EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from customer")), QStringList{QStringLiteral("3")});
   EXPECT_EQ(FDialogs.Unexpected, 0);
 }
 

@@ -635,19 +635,20 @@ TEST_F(SQLTabStopTest, AFailedRunStillSaysWhatRan) {
   EXPECT_TRUE(prompts[0].contains(QStringLiteral("nosuch"))) << qPrintable(prompts[0]);
   EXPECT_TRUE(WaitFor([this] { return Panel->RowsAffectedStatus().startsWith(QStringLiteral("1 row affected")); }))
       << qPrintable(Panel->RowsAffectedStatus());
-  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query failed after "))) << qPrintable(Panel->QueryStatus());
   EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from orders")), QStringList{QStringLiteral("101")});
   EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
 }
 
-// Another program holding the file with a write lock, as long as the test keeps it.
+// Another program holding the file with a lock (a write lock unless told), as long as the test keeps it.
 class TOtherWriter {
 public:
-  explicit TOtherWriter(const QString& File) {
+  explicit TOtherWriter(const QString& File,
+                        const QString& Take = QStringLiteral("begin exclusive; update orders set qty = 9 where id = 1;")) {
     FConnection.SetSQLite3Driver(SQLite3DriverList().SQLite3Driver());
     FConnection.SetFileName(File);
     FConnection.Open();
-    FConnection.Execute(QStringLiteral("begin exclusive; update orders set qty = 9 where id = 1;"));
+    FConnection.Execute(Take);
   }
   ~TOtherWriter() { Release(); }
   void Release() {
@@ -689,7 +690,7 @@ TEST_F(SQLTabStopTest, ALockedFileGivesOneErrorAboutTheStatement) {
   EXPECT_TRUE(stopOffered);
   EXPECT_EQ(statusMeanwhile, QStringLiteral("Executing query..."));
   EXPECT_FALSE(view->StopButton()->isEnabled());
-  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
+  EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query failed after "))) << qPrintable(Panel->QueryStatus());
   // The Database tab, shown while the lock lasts, shows what it can without a word.
   ClickMainTab(QStringLiteral("Database"));
   auto* properties = Panel->Form()->findChild<TQuenlorDbPropertiesView*>();
@@ -902,6 +903,44 @@ TEST_F(SQLTabStopTest, AResultThatRanLongIsOnlyMarkedOutOfDate) {
 
   QTest::mouseClick(view->Navigator()->Buttons()->Button(nbRefresh), Qt::LeftButton);
   EXPECT_TRUE(WaitFor([&] { return view->DataSet()->Active() && view->DataSet()->Fields(0)->AsString() == u"5"; }));
+
+// A script that writes in its own transaction, run while another program holds a lock on the file
+// (shared, reserved, exclusive): it waits with Stop offered, and goes through once the other program
+// lets go.
+TEST_F(SQLTabStopTest, AScriptWaitsForAnotherProgramsLock) {
+  const QString file = MakeShop(FDir);
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(QStringLiteral("pragma busy_timeout = 300"));
+  const QString script = QStringLiteral("begin; insert into orders(qty) values (5); commit;");
+  int rows = 100;
+  for (const char* take : {"begin; select count(*) from orders;", "begin immediate; update orders set qty = 9;",
+                           "begin exclusive; update orders set qty = 9;"}) {
+    SCOPED_TRACE(take);
+    TDialogAnswers answers;
+    QStringList prompts;
+    answers.Add(ChooseOption(QStringLiteral("OK"), &prompts));
+    {
+      TOtherWriter other(file, QString::fromLatin1(take));
+      bool released = false;
+      QTimer watch;
+      watch.setInterval(5);
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!released && view->StopButton()->isEnabled()) {
+          released = true;
+          other.Release();
+        }
+      });
+      watch.start();
+      Run(view, script);
+      ASSERT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }))
+          << qPrintable(Panel->QueryStatus()) << " " << answers.Seen.join(u',').toStdString();
+      EXPECT_TRUE(released);
+      EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from orders")), QStringList{QString::number(++rows)});
+      EXPECT_TRUE(prompts.isEmpty()) << qPrintable(prompts.join(u'|'));
+    }
+    EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+  }
 }
 
 // A run that changes the schema keeps its status after the window has followed the change.

@@ -392,7 +392,7 @@ TEST_F(SchemaObjectCommandsTest, ARefreshThatFailsAfterTheCommandSaysTheChangeWa
   TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(driver, [&](sqlite3_stmt* S) -> std::optional<int> {
     if (released)
       return SQLITE_IOERR;
-    released = texts.StartsWith(S, "release savepoint");
+    released = texts.StartsWith(S, "commit");
     return std::nullopt;
   });
   const struct {

@@ -502,7 +502,7 @@ TEST_F(SQLScriptTest, ARefreshThatFailsAfterTheImportSaysTheRowsWereSaved) {
   events->setParent(&service);
   bool released = false;
   TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
-    if (texts.StartsWith(S, "release"))
+    if (texts.StartsWith(S, "release") || texts.StartsWith(S, "commit"))
       released = true;
     else if (released && texts.Text(S).contains(QLatin1String("_version")))
       return SQLITE_IOERR;
@@ -548,7 +548,7 @@ TEST_F(SQLScriptTest, AReleaseThatFailsRollsTheImportBack) {
     int failed = 0;
     {
       TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
-        if (texts.StartsWith(S, "release") && failed++ == 0)
+        if ((texts.StartsWith(S, "release") || texts.StartsWith(S, "commit")) && failed++ == 0)
           return SQLITE_IOERR_WRITE;
         return std::nullopt;
       });

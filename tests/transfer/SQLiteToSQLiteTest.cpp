@@ -129,10 +129,12 @@ TEST_F(SQLiteToSQLiteTest, RunFrameWithForeignKeysOffSendsNoPragma) {
   DestStatements.clear();
   auto service = MakeService({QStringLiteral("a"), QStringLiteral("b")});
   service->Execute();
-  ASSERT_GE(DestStatements.size(), 3);
-  EXPECT_TRUE(DestStatements.first().startsWith("SAVEPOINT", Qt::CaseInsensitive)) << DestStatements.first().toStdString();
-  EXPECT_TRUE(DestStatements.first().contains("quenlor_data_transfer"));
-  EXPECT_TRUE(DestStatements.last().startsWith("RELEASE", Qt::CaseInsensitive)) << DestStatements.last().toStdString();
+  ASSERT_GE(DestStatements.size(), 4);
+  // The write lock first, then the savepoint; the commit ends it.
+  EXPECT_EQ(DestStatements.first().toLower(), QStringLiteral("begin immediate"));
+  EXPECT_TRUE(DestStatements.at(1).startsWith("SAVEPOINT", Qt::CaseInsensitive)) << DestStatements.at(1).toStdString();
+  EXPECT_TRUE(DestStatements.at(1).contains("quenlor_data_transfer"));
+  EXPECT_EQ(DestStatements.last().toLower(), QStringLiteral("commit"));
   EXPECT_TRUE(StatementsWith("PRAGMA").isEmpty());
   EXPECT_EQ(Dest->SavepointCount(), 0);
 }
@@ -153,7 +155,8 @@ TEST_F(SQLiteToSQLiteTest, RunFrameSwitchesForeignKeysAroundSuccessAndFailure) {
     ASSERT_GE(DestStatements.size(), 3);
     EXPECT_EQ(DestStatements.first().simplified().toLower(), QStringLiteral("pragma foreign_keys = 'off'"));
     EXPECT_EQ(DestStatements.last().simplified().toLower(), QStringLiteral("pragma foreign_keys = 'on'"));
-    EXPECT_TRUE(DestStatements.at(1).startsWith("SAVEPOINT", Qt::CaseInsensitive));
+    EXPECT_EQ(DestStatements.at(1).toLower(), QStringLiteral("begin immediate"));
+    EXPECT_TRUE(DestStatements.at(2).startsWith("SAVEPOINT", Qt::CaseInsensitive));
     EXPECT_EQ(Dest->Pragmas().GetPragmaByName("foreign_keys")->GetValue(QString()), QStringLiteral("on"));
     EXPECT_EQ(events.Matching("error").size(), fail ? 1 : 0);
     EXPECT_EQ(events.Matching("complete").size(), fail ? 0 : 1);

@@ -3,6 +3,7 @@
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataTypes.Storage.h"
+#include "SQLite3.ReadLocks.h"
 #include "System.Async.h"
 #include "System.Logging.h"
 #include "System.ScopeGuard.h"
@@ -43,7 +44,14 @@ QList<qint64> TDLSQLiteDatabase::ReadVersionNumbers(int Which) {
     for (const QString& schema : schemas)
       handles.push_back(CreateSQLHandle(QStringLiteral("pragma ") + QuoteRawIdentifier(schema) + u'.' +
                                         QLatin1String(cVersionPragmas[Which])));
-  for (const auto& handle : handles) {
+  // The reads are bookkeeping: a transaction that holds no lock yet is not made to take one (see
+  // ReadWouldBeginTransaction); it sees the schema as it was last read.
+  for (qsizetype i = 0; i < qsizetype(handles.size()); ++i) {
+    const auto& handle = handles[size_t(i)];
+    if (ReadWouldBeginTransaction(this, schemas.at(i))) {
+      values.append(SeenVersion(this, Which, schemas.at(i)));
+      continue;
+    }
     if (FRunningStatements > 0)
       RefuseStatementInsideStatement(this, handle->SQL());
     if (!handle->Prepared()) {
@@ -55,6 +63,7 @@ QList<qint64> TDLSQLiteDatabase::ReadVersionNumbers(int Which) {
     FSQLite3Driver->sqlite3_reset(handle->FStatement);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
       CheckError(result, handle->CurrentStatement());
+    NoteSeenVersion(this, Which, schemas.at(i), value);
     values.append(value);
   }
   return values;

@@ -1,4 +1,5 @@
 #include "SQLite3.Database.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.StatementGuard.h"
 
 #include "Data.Conversions.h"
@@ -6,6 +7,7 @@
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Parser.Queries.h"
 #include "SQLite3.Parser.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.SplitSQL.h"
 #include "SQLite3.TinyParser.h"
 #include "System.Logging.h"
@@ -202,8 +204,10 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle* SQLHandle, const TParams* 
   CheckHeldTransactionStays(sql, command);
   const bool wasInTransaction = GetInTransaction();
   // Outside a transaction the marks of the last one are stale, whoever ended it.
-  if (!wasInTransaction)
+  if (!wasInTransaction) {
     FTransactionMarked = false;
+    NoteTransactionLocks(this, scUnknown, QString());
+  }
   FReadAfterStatementError.clear();
   FHandlerFailure = nullptr;
   {
@@ -727,6 +731,7 @@ void TDLSQLiteDatabase::DoAfterPrepare(const QString& SQL, int ErrorCode) {
 }
 
 void TDLSQLiteDatabase::DoBeforeExecute(const QString& SQL) {
+  NoteStatementStart(this);
   // Open result sets of data sets hold read locks that a write would wait for.
   if (MainCommand(SQL) != scSelect)
     ResetHandles();
@@ -737,6 +742,7 @@ void TDLSQLiteDatabase::DoBeforeExecute(const QString& SQL) {
 
 void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL) {
   const TSQLCommand command = MainCommand(SQL);
+  NoteTransactionLocks(this, command, SQL);
   // Row changes cannot change the text encoding: only other statements are searched for the word.
   if (command != scInsert && command != scUpdate && command != scDelete &&
       SQL.contains(QLatin1String("encoding"), Qt::CaseInsensitive))

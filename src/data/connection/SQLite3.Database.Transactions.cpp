@@ -60,7 +60,9 @@ void TDLSQLiteDatabase::Rollback() {
 
 void TDLSQLiteDatabase::MarkTransactionStart() {
   // Only BEGIN and an outermost SAVEPOINT open a transaction, and neither changes anything: the
-  // state right after them is the state the transaction began with.
+  // state right after them is the state the transaction began with. The schema version is read as
+  // the transaction sees it: a deferred one that holds no lock yet is not made to take one by this
+  // read (the versions last read stand for it).
   if (FTransactionMarked || !GetInTransaction())
     return;
   FTransactionMarked = true;
@@ -167,6 +169,12 @@ TSavepointGuard::TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Nam
 void TSavepointGuard::Begin() {
   const int before = FDatabase->SavepointCount();
   try {
+    if (!FWasInTransaction) {
+      // The work reads before it writes (its checks, the rows it replaces). Once a transaction has
+      // read, the engine refuses its first write at once where another connection holds the write
+      // lock, rather than wait for it: the write lock is taken first, with the busy wait of any write.
+      FDatabase->Execute(QStringLiteral("begin immediate"));
+    }
     FDatabase->Execute(FSavepointSQL);
   } catch (...) {
     // Whether the savepoint began is the connection's to say, not the error's (a handler that
@@ -206,7 +214,8 @@ void TSavepointGuard::Release() {
   // The release ends what the guard holds: it is the one statement that may.
   Unhold();
   try {
-    FDatabase->Execute(FReleaseSQL);
+    // The transaction the guard began ends with the work: its commit releases the savepoint too.
+    FDatabase->Execute(FWasInTransaction ? FReleaseSQL : QStringLiteral("commit"));
   } catch (EAfterStatementError& E) {
     // The release ran: the work is kept, and only what came after it failed.
     FDone = true;

@@ -3,6 +3,7 @@
 #include "SQLite3.OnlineBackup.h"
 
 #include "SQLite3.Database.h"
+#include "SQLite3.ReadLocks.h"
 
 #include "System.FileTools.h"
 #include "System.MainThread.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -118,7 +120,14 @@ int TSQLiteOnlineBackup::Backup(const QString& FileName, const TProgressProc& Pr
   int result;
   int finished = SQLITE_OK;
   bool cancelled = false;
+  // The copy reads the source as any read does: another connection's lock is waited for as long as
+  // the connection's busy timeout says (the callback keeps its turn, and with it the user's Cancel),
+  // then the copy fails with the engine's busy answer.
+  const qint64 busyTimeout = std::max(0, BusyTimeout(&FDatabase));
+  QElapsedTimer busySince;
   {
+    // The engine's own wait inside a step would hold the window and its Cancel for the whole timeout.
+    const TBusyWaitOff engineWaitOff(&FDatabase);
     // Finishing commits a complete copy, or rolls the destination back.
     auto finish = ScopeExit([&] { finished = driver->sqlite3_backup_finish(backup); });
     int pages = cFirstStepPages;
@@ -139,11 +148,16 @@ int TSQLiteOnlineBackup::Backup(const QString& FileName, const TProgressProc& Pr
         break;
       }
       if (result == SQLITE_OK) {
+        busySince.invalidate();
         if (elapsed < cStepTargetMinNs && pages < cMaxStepPages)
           pages *= 2;
         else if (elapsed > cStepTargetMaxNs && pages > 1)
           pages /= 2;
-      } else if (result == SQLITE_BUSY || result == SQLITE_LOCKED) {
+      } else if (IsPassingCode(result)) {
+        if (!busySince.isValid())
+          busySince.start();
+        else if (busySince.elapsed() >= busyTimeout)
+          break;
         QThread::msleep(cBusyWaitMs);
       } else {
         break;

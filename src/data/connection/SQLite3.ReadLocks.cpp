@@ -1,12 +1,16 @@
 #include "SQLite3.ReadLocks.h"
 
 #include "Data.QuoteTools.h"
+#include "SQLite3.BusyAnswer.h"
+#include "System.Abort.h"
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QMutex>
+#include <QObject>
 #include <QThread>
 #include <algorithm>
 
@@ -21,7 +25,94 @@ QHash<const TDLSQLiteDatabase*, TStoppableBusyWait*>& StoppableWaits() {
   return waits;
 }
 
+// What the bookkeeping keeps of each connection's transaction and version reads, until the
+// connection is destroyed. Connections of worker threads keep theirs here too.
+struct TConnectionReads {
+  bool Touched = false;
+  quint64 Starts = 0;
+  QHash<QString, qint64> Seen[2];
+};
+
+QMutex& ConnectionReadsLock() {
+  static QMutex lock;
+  return lock;
+}
+
+QHash<const TDLSQLiteDatabase*, TConnectionReads>& AllConnectionReads() {
+  static QHash<const TDLSQLiteDatabase*, TConnectionReads> reads;
+  return reads;
+}
+
+// With the lock held.
+TConnectionReads& ConnectionReads(const TDLSQLiteDatabase* Database) {
+  auto& all = AllConnectionReads();
+  auto found = all.find(Database);
+  if (found != all.end())
+    return *found;
+  QObject::connect(Database, &QObject::destroyed, [Database] {
+    const QMutexLocker locked(&ConnectionReadsLock());
+    AllConnectionReads().remove(Database);
+  });
+  return *all.insert(Database, TConnectionReads());
+}
+
 } // namespace
+
+bool ReadWouldBeginTransaction(const TDLSQLiteDatabase* Database, const QString& Schema) {
+  if (!Database->GetInTransaction() || Schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0)
+    return false;
+  const QMutexLocker locked(&ConnectionReadsLock());
+  return !ConnectionReads(Database).Touched;
+}
+
+void NoteTransactionLocks(const TDLSQLiteDatabase* Database, TSQLCommand Command, const QString& SQL) {
+  const bool inTransaction = Database->GetInTransaction();
+  const QMutexLocker locked(&ConnectionReadsLock());
+  TConnectionReads& reads = ConnectionReads(Database);
+  if (!inTransaction) {
+    reads.Touched = false;
+    return;
+  }
+  if (reads.Touched)
+    return;
+  switch (Command) {
+  case scBegin:
+    // A deferred BEGIN takes no lock; IMMEDIATE and EXCLUSIVE take the write lock at once.
+    reads.Touched = SQL.contains(QLatin1String("immediate"), Qt::CaseInsensitive) ||
+                    SQL.contains(QLatin1String("exclusive"), Qt::CaseInsensitive);
+    break;
+  case scSavepoint:
+  case scRelease:
+  case scRollback:
+  case scCommit:
+  case scEnd:
+  case scUnknown:
+    break;
+  default:
+    reads.Touched = true;
+    break;
+  }
+}
+
+qint64 SeenVersion(const TDLSQLiteDatabase* Database, int Which, const QString& Schema) {
+  const QMutexLocker locked(&ConnectionReadsLock());
+  return ConnectionReads(Database).Seen[Which & 1].value(Schema, -1);
+}
+
+void NoteSeenVersion(const TDLSQLiteDatabase* Database, int Which, const QString& Schema, qint64 Value) {
+  const QMutexLocker locked(&ConnectionReadsLock());
+  ConnectionReads(Database).Seen[Which & 1].insert(Schema, Value);
+}
+
+void NoteStatementStart(const TDLSQLiteDatabase* Database) {
+  const QMutexLocker locked(&ConnectionReadsLock());
+  ++ConnectionReads(Database).Starts;
+}
+
+quint64 StatementStarts(const TDLSQLiteDatabase* Database) {
+  const QMutexLocker locked(&ConnectionReadsLock());
+  return ConnectionReads(Database).Starts;
+}
 
 int BusyTimeout(TDLSQLiteDatabase* Database) {
   const TSQLite3Driver* driver = Database->GetSQLite3Driver();
@@ -89,12 +180,22 @@ bool TStoppableBusyWait::Waiting(const TDLSQLiteDatabase* Database) {
 }
 
 int TStoppableBusyWait::Callback(void* Data, int Count) {
+  Q_UNUSED(Count);
   auto* self = static_cast<TStoppableBusyWait*>(Data);
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  if (Count == 0)
-    self->FStarted = now;
   if (self->FSuspended > 0 || !self->FDatabase)
     return 0;
+  // A wait from inside this one (a statement begun while the window had its turn) is not waited out
+  // on top of it.
+  if (self->FWaiting)
+    return 0;
+  // The engine starts its count again for every lock the statement asks for, and whenever another
+  // statement ran meanwhile: the timeout runs from the statement's first wait, whatever the count.
+  const quint64 statement = StatementStarts(self->FDatabase);
+  if (self->FStarted == 0 || statement != self->FStatement) {
+    self->FStarted = now;
+    self->FStatement = statement;
+  }
   const qint64 left = self->FTimeout - (now - self->FStarted);
   if (left <= 0)
     return 0;
@@ -111,6 +212,9 @@ int TStoppableBusyWait::Callback(void* Data, int Count) {
     HandleException();
     return 0;
   }
+  // What ran while the window had its turn is not the waiting statement.
+  if (self->FDatabase)
+    self->FStatement = StatementStarts(self->FDatabase);
   return proceed ? 1 : 0;
 }
 
@@ -146,4 +250,28 @@ void ReleaseReadLocks(TReadLocks& Held) { Held.clear(); }
 bool IsPassingCode(int Code) {
   const int primary = Code & 0xFF;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+QString CouldNotMessage(const QString& Action, const Exception& Failure) {
+  const QString head = QStringLiteral("Could not ") + Action + u':';
+  if (Failure.Message().startsWith(head))
+    return Failure.Message();
+  const auto* engine = dynamic_cast<const ESQLiteException*>(&Failure);
+  if (engine && IsBusyAnswer(*engine))
+    return head + QStringLiteral(" the database is locked by another program\n") + Failure.Message();
+  return head + u'\n' + Failure.Message();
+}
+
+void RaiseCouldNot(const QString& Action, bool OnlyWhenLocked) {
+  try {
+    throw;
+  } catch (const EAbort&) {
+    // A quiet stop stays quiet.
+    throw;
+  } catch (Exception& E) {
+    const auto* engine = dynamic_cast<const ESQLiteException*>(&E);
+    if (!OnlyWhenLocked || (engine && IsBusyAnswer(*engine)))
+      E.SetMessage(CouldNotMessage(Action, E));
+    throw;
+  }
 }

@@ -61,7 +61,9 @@ private:
   int FTimeout = 0;
   int FSuspended = 0;
   bool FWaiting = false;
+  // When the waiting statement first waited, and which statement that is (StatementStarts).
   qint64 FStarted = 0;
+  quint64 FStatement = 0;
 };
 
 // Steps a read of every schema of the connection and keeps the statements open: while they live the
@@ -73,3 +75,36 @@ void ReleaseReadLocks(TReadLocks& Held);
 
 // Busy or locked: another connection holds the database for a moment.
 bool IsPassingCode(int Code);
+
+// ---- The connection's own reads inside a transaction ----
+// The connection's bookkeeping (the marks of a transaction, the change check, the schema snapshot's
+// check) reads schema and data versions. Inside a transaction that holds no lock yet, such a read
+// would begin the transaction's read: the engine then refuses the user's first write at once where
+// another connection holds the write lock (it cannot wait on an upgrade without risking a deadlock),
+// and in WAL mode the read pins a snapshot that another connection's commit makes stale. These keep
+// per connection what the bookkeeping needs to leave such a transaction alone.
+
+// Whether reading Schema now would begin a read of Database's open transaction that none of its
+// statements asked for: a transaction is taken to hold its locks once a statement of it ran other
+// than a deferred BEGIN, SAVEPOINT, RELEASE, ROLLBACK (TO), COMMIT or END. The temporary schema is
+// the connection's own and never meets another connection's lock.
+bool ReadWouldBeginTransaction(const TDLSQLiteDatabase* Database, const QString& Schema);
+// After a statement of Database ran (scUnknown: the connection is outside a transaction now).
+void NoteTransactionLocks(const TDLSQLiteDatabase* Database, TSQLCommand Command, const QString& SQL);
+// The value a version read of Schema gave last (Which: 0 schema_version, 1 data_version); -1 when
+// never read.
+qint64 SeenVersion(const TDLSQLiteDatabase* Database, int Which, const QString& Schema);
+void NoteSeenVersion(const TDLSQLiteDatabase* Database, int Which, const QString& Schema, qint64 Value);
+// Counts the statements Database begins at the top (a script's statements, runs of rows, windows of
+// rows): a wait for another connection's lock belongs to the statement that began last.
+void NoteStatementStart(const TDLSQLiteDatabase* Database);
+quint64 StatementStarts(const TDLSQLiteDatabase* Database);
+
+// The text of one box about an action of the user's (Action as in "Could not back up the database")
+// that failed with Failure: for the engine's busy or locked answer, "Could not <Action>: the
+// database is locked by another program", else "Could not <Action>:", with the failure's own
+// message on the lines below. A text that already names the action is kept as it is.
+QString CouldNotMessage(const QString& Action, const Exception& Failure);
+// Gives the exception being handled that text (only where it is the busy or locked answer, when
+// OnlyWhenLocked), and raises it again.
+[[noreturn]] void RaiseCouldNot(const QString& Action, bool OnlyWhenLocked = false);

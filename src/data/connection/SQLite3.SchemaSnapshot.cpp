@@ -305,6 +305,8 @@ std::shared_ptr<TDDLInternalCache> TSQLiteSchemaSnapshot::CheckSchemaSnapshot(co
   const QStringList names = SnapshotSchemaNames();
   // The versions before the rows: a change committed in between is read again next time, never
   // missed.
+  // Inside a transaction that has read nothing yet, the versions last read stand: the check does
+  // not begin the transaction's read (the rows are read only when the snapshot is behind them).
   const QList<qint64> versions = FDatabase.ReadVersionNumbers(0);
   const bool inTransaction = FDatabase.GetInTransaction();
   // A rollback takes a schema's version back to a number another connection may reach with other

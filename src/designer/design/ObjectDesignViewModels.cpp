@@ -1,5 +1,7 @@
 #include "ObjectDesignViewModels.h"
 
+#include "SQLite3.ReadLocks.h"
+
 #include "DataSet.h"
 #include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
@@ -7,6 +9,7 @@
 #include "MapFields.Intf.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Query.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SQLite3.SQLGen.h"
 #include "System.Abort.h"
@@ -135,6 +138,11 @@ QString StoredName(const QString& Name) {
   return sqlwriting::IsSingleNameToken(Name) ? UnquoteIdentifier(Name) : Name;
 }
 
+// What the user asked for, as a box about a failed apply names it.
+QString DesignAction(const QString& Name) {
+  return QStringLiteral("apply the design of ") + TQualifiedName::Parse(Name).Name;
+}
+
 // An empty name would make the engine create a table, view or column named "".
 void RequireName(const QString& Name, const QString& Message) {
   if (TQualifiedName::Parse(Name).Name.isEmpty())
@@ -216,7 +224,13 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
   }
   TDesignRunOptions options;
   options.CheckForeignKeys = keysOn;
-  ApplyHoldingNotices(model, [&] { RunChangeScript(db, steps, options); });
+  ApplyHoldingNotices(model, [&] {
+    try {
+      RunChangeScript(db, steps, options);
+    } catch (...) {
+      RaiseCouldNot(DesignAction(target->TableName()), true);
+    }
+  });
   if (!source)
     NewItemApplied(Target);
 }
@@ -244,7 +258,13 @@ void TQuenlorViewDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sour
   TDLSQLiteMetadata* model = ModelOf(target);
   if (!model || !model->Database())
     return;
-  ApplyHoldingNotices(model, [&] { RunChangeScript(model->Database(), steps, {}); });
+  ApplyHoldingNotices(model, [&] {
+    try {
+      RunChangeScript(model->Database(), steps, {});
+    } catch (...) {
+      RaiseCouldNot(DesignAction(target->ViewName()), true);
+    }
+  });
   if (!Source)
     NewItemApplied(Target);
 }
@@ -285,7 +305,13 @@ void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObje
   ApplyHoldingNotices(model, [&] {
     // A cancelled mapping rolled everything back. It must not return as a success: the object editor
     // would then copy the stored item back over the user's edits.
-    if (!RunChangeScript(db, steps, options))
+    bool applied = false;
+    try {
+      applied = RunChangeScript(db, steps, options);
+    } catch (...) {
+      RaiseCouldNot(DesignAction(target->TableName()), true);
+    }
+    if (!applied)
       throw EAbort();
   });
   if (!Source)

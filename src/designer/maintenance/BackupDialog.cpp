@@ -6,6 +6,7 @@
 #include "MessageDlg.h"
 #include "ProgressBar.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.Repair.h"
 #include "StartCloseBar.h"
 #include "SysUtils.h"
@@ -156,8 +157,6 @@ void TfrmBackupDatabase::RunBackup(TDLSQLiteDatabase* Database) {
     return;
   }
   const QString target = edFileName->Text();
-  // The copy grows under a name of its own; the chosen name only ever sees a complete backup.
-  const QString temp = TSQLiteRepair::GetUniqueFileName(target, QStringLiteral(".part"));
   FAborted = false;
   FRunning = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -169,8 +168,8 @@ void TfrmBackupDatabase::RunBackup(TDLSQLiteDatabase* Database) {
     UpdateStartButton();
   });
   auto restore = ScopeExit([&] {
-    // Only what this backup made goes.
-    QFile::remove(temp);
+    // The copy grows under a name of its own, which the connection removes when the copy does not
+    // complete: the chosen name only ever sees a complete backup.
     if (FAborted) {
       pbProgress->SetPosition(0);
       lblProgress->clear();
@@ -181,13 +180,14 @@ void TfrmBackupDatabase::RunBackup(TDLSQLiteDatabase* Database) {
 
   int result = SQLITE_OK;
   try {
-    result = Database->OnlineBackup().Backup(temp, [this](int Remaining, int PageCount, bool& Cancel) {
+    result = Database->OnlineBackup().Backup(target, [this](int Remaining, int PageCount, bool& Cancel) {
       BackupProgress(Remaining, PageCount, Cancel);
     });
-  } catch (const Exception&) {
+  } catch (Exception& E) {
     // Start again after an error, as after a cancel.
     FAborted = true;
     lblProgress->clear();
+    E.SetMessage(CouldNotMessage(QStringLiteral("back up the database"), E));
     throw;
   }
   if (result == TSQLiteOnlineBackup::cBackupCancelled) {
@@ -200,23 +200,21 @@ void TfrmBackupDatabase::RunBackup(TDLSQLiteDatabase* Database) {
     lblProgress->clear();
     throw Exception(QStringLiteral("Cannot create the backup file %1: %2").arg(target, GetSQLiteErrorText(result)));
   }
-  if (!MoveFileNoReplace(temp, target)) {
-    FAborted = true;
-    lblProgress->clear();
-    throw Exception(QStringLiteral("File %1 already exists.").arg(target));
-  }
   // A cancel that came after the last step came too late: the backup is complete.
   FAborted = false;
   FCompletedFile = target;
+  pbProgress->SetPosition(pbProgress->Max());
+  lblProgress->SetCaption(QStringLiteral("Backup complete!"));
 }
 
 void TfrmBackupDatabase::BackupProgress(int Remaining, int PageCount, bool& Cancel) {
   pbProgress->SetMin(0);
   pbProgress->SetMax(PageCount);
   pbProgress->SetPosition(PageCount - Remaining);
-  lblProgress->SetCaption(Remaining != 0
-                              ? QStringLiteral("Copying %1/%2 pages...").arg(PageCount - Remaining).arg(PageCount)
-                              : QStringLiteral("Backup complete!"));
+  // Before the first step that copied anything (another program's lock may hold it) there are no
+  // pages to count, and nothing is complete until the copy returns.
+  lblProgress->SetCaption(PageCount == 0 ? QStringLiteral("Waiting for the database...")
+                                         : QStringLiteral("Copying %1/%2 pages...").arg(PageCount - Remaining).arg(PageCount));
   QApplication::processEvents();
   if (!FRunning) {
     Cancel = true;

@@ -373,9 +373,13 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
     if (database)
       EndOfRunCheck(database, failing(), [&] { database->EnableChangeNotifications(); });
   });
-  auto finish = ScopeExit([this, database, before] {
-    // The result's stopped loading counts only when this run opened it (RunStatement notes it).
-    SetRunStatus(FTimer.Total(), FQueryAborted);
+  auto finish = ScopeExit([this, database, before, failing] {
+    // The result's stopped loading counts only when this run opened it (RunStatement notes it). A
+    // run that ends with an error did not execute.
+    if (failing() && !FQueryAborted)
+      SetQueryStatus(QStringLiteral("Query failed after ") + FormatMilliseconds(FTimer.Total()));
+    else
+      SetRunStatus(FTimer.Total(), FQueryAborted);
     const qint64 after = database ? database->GetTotalChanges() : before;
     const qint64 changed = after - before;
     SetRowsAffectedStatus(

@@ -6,6 +6,7 @@
 #include "Data.Tools.h"
 #include "DbCacheSettings.Intf.h"
 #include "DbCommon.BaseMetadata.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.ReadLocks.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr int cMaxOwnerDepth = 16;
 // Milliseconds before a reopen held back (another program's lock, an edit) is tried again.
 constexpr int cRetryDelay = 100;
+const QString cUnreadableText = QStringLiteral(
+    "The table cannot be read now: the database is locked by another program.\nIt is read again as soon as the lock "
+    "is released.");
 
 TColumnsCache* ColumnsCache() {
   const auto settings = TryGetService<IQuenlorDbCacheSettings>();
@@ -140,7 +144,15 @@ TDLSQLiteMetadata* TQuenlorDataViewModel::MetadataOf(QObject* Item) {
   return nullptr;
 }
 
+void TQuenlorDataViewModel::SetUnreadable(const QString& Value) {
+  if (FUnreadable == Value)
+    return;
+  FUnreadable = Value;
+  NotifyPropertyChanged(QStringLiteral("Unreadable"));
+}
+
 void TQuenlorDataViewModel::OpenCurrentObject() {
+  SetUnreadable(QString());
   if (!FCurrentObject) {
     FDataSet->Close();
     return;
@@ -253,9 +265,14 @@ void TQuenlorDataViewModel::DoReopen(bool ShowErrors) {
   // rather than the main thread waiting out the busy timeout.
   TReadLocks locks;
   auto release = ScopeExit([&locks] { ReleaseReadLocks(locks); });
-  if (!TakeReadLocks(database, locks) && !ShowErrors) {
-    retryLater();
-    return;
+  if (!TakeReadLocks(database, locks)) {
+    // Rows already shown stay as they are; a table that shows nothing says why.
+    if (!FDataSet->Active())
+      SetUnreadable(cUnreadableText);
+    if (!ShowErrors || !FDataSet->Active()) {
+      retryLater();
+      return;
+    }
   }
   FRefreshPending = false;
   QString keys;
@@ -297,11 +314,19 @@ void TQuenlorDataViewModel::DoReopen(bool ShowErrors) {
       RebuildFields();
     }
     FLastError.clear();
+    SetUnreadable(QString());
   } catch (const std::exception& e) {
     try {
       FDataSet->Close();
     } catch (...) {
       // Closed either way once the edit is given up.
+    }
+    const auto* engine = dynamic_cast<const ESQLiteException*>(&e);
+    if (engine && IsBusyAnswer(*engine)) {
+      // Another program took the lock meanwhile: said where the rows would be, and read again.
+      SetUnreadable(cUnreadableText);
+      retryLater();
+      return;
     }
     if (ShowErrors) {
       HandleException();

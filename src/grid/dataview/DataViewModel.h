@@ -33,6 +33,7 @@ class TQuenlorDataViewModel : public TViewModel {
   Q_PROPERTY(DateTimeTypes::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
   Q_PROPERTY(bool MainFormActive READ MainFormActive WRITE SetMainFormActive)
   Q_PROPERTY(bool GridEditing READ GridEditing WRITE SetGridEditing)
+  Q_PROPERTY(QString Unreadable READ Unreadable)
 
 public:
   Q_INVOKABLE explicit TQuenlorDataViewModel(QObject* parent = nullptr);
@@ -68,6 +69,9 @@ public:
   void SetMainFormActive(bool Value);
   bool GridEditing() const { return FGridEditing; }
   void SetGridEditing(bool Value);
+  // Why no rows are shown, where another program's lock keeps the table from being read now (the
+  // table is read again meanwhile); empty otherwise.
+  QString Unreadable() const { return FUnreadable; }
 
   // ---- Published methods (bound by name) ---------------------------------------------------------
 
@@ -124,6 +128,8 @@ private:
   bool FReopening = false;
   // The error of the last failed reopen, so that a repeating one is logged once.
   QString FLastError;
+  QString FUnreadable;
+  void SetUnreadable(const QString& Value);
   std::shared_ptr<IAsync> FAsync;
   // Last: it goes first, so no check runs on a half-freed model.
   TRefreshWatch FWatch;

@@ -16,7 +16,9 @@
 
 #include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -91,6 +93,23 @@ void TQuenlorDataView::BuildControls() {
   FStopButton->SetAutoWidth(true);
   SetAlign(FStopButton, alLeft);
   FStop = std::make_unique<TStoppableRun>(FStopButton, TStoppableRun::TLook::Show);
+
+  // Over the grid's rows, which are empty while it shows.
+  QWidget* viewport = FGrid->View()->viewport();
+  FUnreadableLabel = new QLabel(viewport);
+  FUnreadableLabel->setObjectName(QStringLiteral("UnreadableLabel"));
+  FUnreadableLabel->setAlignment(Qt::AlignCenter);
+  FUnreadableLabel->setWordWrap(true);
+  FUnreadableLabel->hide();
+  auto* overlay = new QVBoxLayout(viewport);
+  overlay->addWidget(FUnreadableLabel);
+}
+
+QString TQuenlorDataView::Unreadable() const { return FUnreadableLabel->text(); }
+
+void TQuenlorDataView::SetUnreadable(const QString& Value) {
+  FUnreadableLabel->setText(Value);
+  FUnreadableLabel->setVisible(!Value.isEmpty());
 }
 
 void TQuenlorDataView::LayoutControls() {

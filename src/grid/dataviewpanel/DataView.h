@@ -14,6 +14,7 @@
 #include <QString>
 #include <memory>
 
+class QLabel;
 class QWidget;
 class TDataSet;
 class TDroqDBNavigator;
@@ -35,6 +36,8 @@ class TQuenlorDataView : public TViewPanel {
   Q_PROPERTY(TSQLiteDBGrid* Grid READ Grid)
   Q_PROPERTY(TDroqButton* RefreshButton READ RefreshButton)
   Q_PROPERTY(TDroqButton* StopButton READ StopButton)
+  // Shown where the rows would be while the table cannot be read; empty hides it.
+  Q_PROPERTY(QString Unreadable READ Unreadable WRITE SetUnreadable)
 
 public:
   Q_INVOKABLE explicit TQuenlorDataView(QWidget* Owner = nullptr);
@@ -56,6 +59,10 @@ public:
   // The text pane's font.
   TFont* EditorFont() const;
   void SetEditorFont(TFont* Value);
+
+  QString Unreadable() const;
+  void SetUnreadable(const QString& Value);
+  QLabel* UnreadableLabel() const { return FUnreadableLabel; }
 
   TDroqButton* RefreshButton() const { return FRefreshButton; }
   // Shown while the table's own long work (a jump to the end, a sort, a filter) has run a while.
@@ -92,5 +99,6 @@ private:
   TDataSource* FDataSource = nullptr;
   TDroqButton* FRefreshButton = nullptr;
   TDroqButton* FStopButton = nullptr;
+  QLabel* FUnreadableLabel = nullptr;
   std::unique_ptr<TStoppableRun> FStop;
 };

@@ -13,6 +13,7 @@
 #include "MetadataList.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DriverHack.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.SQLDataSet.h"
 #include "SQLite3.Types.h"
 #include "StartupSteps.h"
@@ -323,12 +324,41 @@ bool TQuenlorDatabaseCommands::ResolveOpenTransactions(TDLSQLiteDatabase* Databa
                                                   {tr("Commit"), tr("Rollback"), tr("Cancel")}, 0, 2);
   if (choice == 2)
     return false;
-  for (TDLSQLiteDatabaseExt* database : std::as_const(inTransaction))
-    if (choice == 0)
-      database->Commit();
-    else
-      database->Rollback();
+  const bool commit = choice == 0;
+  QStringList ended;
+  for (TDLSQLiteDatabaseExt* database : std::as_const(inTransaction)) {
+    try {
+      if (commit)
+        database->Commit();
+      else
+        database->Rollback();
+    } catch (Exception& E) {
+      E.SetMessage(TransactionEndFailure(database, commit, ended, E));
+      throw;
+    }
+    ended.append(database->GetAliasName());
+  }
   return true;
+}
+
+QString TQuenlorDatabaseCommands::TransactionEndFailure(TDLSQLiteDatabase* Database, bool Commit,
+                                                       const QStringList& Ended, const Exception& Failure) {
+  // What became of the changes: a failed COMMIT may have made the engine roll the transaction back
+  // (an I/O error, a full disk), or left it open with everything in it (another program's lock).
+  const QString alias = Database->GetAliasName();
+  QString text = CouldNotMessage((Commit ? QStringLiteral("commit the transaction of %1")
+                                         : QStringLiteral("roll back the transaction of %1"))
+                                     .arg(alias),
+                                 Failure);
+  if (Database->GetConnected() && Database->GetInTransaction())
+    text += Commit ? QStringLiteral("\nThe transaction is still open: its changes are kept, not yet saved.")
+                   : QStringLiteral("\nThe transaction is still open.");
+  else if (Commit)
+    text += QStringLiteral("\nThe database engine rolled the transaction back: its changes are lost.");
+  if (!Ended.isEmpty())
+    text += (Commit ? QStringLiteral("\nCommitted before: %1.") : QStringLiteral("\nRolled back before: %1."))
+                .arg(Ended.join(QStringLiteral(", ")));
+  return text;
 }
 
 bool TQuenlorDatabaseCommands::MayCloseDatabases() {

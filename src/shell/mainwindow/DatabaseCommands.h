@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+class Exception;
 class IQuenlorCommandContext;
 class TDLSQLiteDatabase;
 class TDLSQLiteDatabaseExt;
@@ -128,6 +129,10 @@ public:
   // Connections inside a transaction (Database only, when given): asks "Commit or rollback active
   // transactions?" and commits or rolls each back. False when the user cancelled.
   bool ResolveOpenTransactions(TDLSQLiteDatabase* Database);
+  // The text of the box when the COMMIT or ROLLBACK of Database failed: which database, what became
+  // of its changes, and which databases (Ended) were committed or rolled back before it.
+  static QString TransactionEndFailure(TDLSQLiteDatabase* Database, bool Commit, const QStringList& Ended,
+                                       const Exception& Failure);
   // The close query's questions about the databases: pending row edits, then open transactions.
   // False when the user cancelled one.
   bool MayCloseDatabases();

@@ -33,6 +33,7 @@ void TQuenlorDataViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMo
   bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
 
   bind.Property(DROQ_PROPERTY(vm, DataSet), DROQ_PROPERTY(view, DataSet));
+  bind.Property(DROQ_PROPERTY(vm, Unreadable), DROQ_PROPERTY(view, Unreadable));
   bind.Property(DROQ_PROPERTY(list, CurrentObject), DROQ_PROPERTY(vm, CurrentObject));
   bind.Property(DROQ_PROPERTY(main, MetadataList), DROQ_PROPERTY(view, MetadataList));
   // On the table data set itself, which the model keeps for its whole life.
