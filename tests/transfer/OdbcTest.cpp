@@ -503,13 +503,13 @@ TEST_F(OdbcTest, TimesKeepTheirFractions) {
   REQUIRE_PG(pg);
   ASSERT_TRUE(pg->Run(QStringLiteral(
       "DROP SCHEMA IF EXISTS times CASCADE; CREATE SCHEMA times;"
-      "CREATE TABLE times.t(id int, t time, t3 time(3));"
-      "INSERT INTO times.t VALUES (1, '12:34:56.789', '12:34:56.789'), (2, '23:59:59.999999', '23:59:59.999'),"
+      "CREATE TABLE times.clock(id int, t time, t3 time(3));"
+      "INSERT INTO times.clock VALUES (1, '12:34:56.789', '12:34:56.789'), (2, '23:59:59.999999', '23:59:59.999'),"
       " (3, '00:00:00', '00:00:00.5'), (4, '07:08:09.010', NULL);")));
   Connect(pg->ConnectionString());
   OpenDest(QString());
-  MakeImport({"t"})->Execute();
-  EXPECT_EQ(Rows(OpenSecond().get(), "SELECT id || ' ' || t || ' ' || coalesce(t3, '-') FROM t ORDER BY id"),
+  MakeImport({"clock"})->Execute();
+  EXPECT_EQ(Rows(OpenSecond().get(), "SELECT id || ' ' || t || ' ' || coalesce(t3, '-') FROM clock ORDER BY id"),
             QStringList({"1 12:34:56.789 12:34:56.789", "2 23:59:59.999999 23:59:59.999", "3 00:00:00 00:00:00.5",
                          "4 07:08:09.01 -"}));
 }
@@ -518,47 +518,47 @@ TEST_F(OdbcTest, TimesKeepTheirFractions) {
 TEST_F(OdbcTest, TablesWhoseNamesDifferInCaseAreBothListed) {
   REQUIRE_PG(pg);
   ASSERT_TRUE(pg->Run(QStringLiteral("DROP SCHEMA IF EXISTS cs CASCADE; CREATE SCHEMA cs;"
-                                     "CREATE TABLE cs.users(id int); INSERT INTO cs.users VALUES (1);"
-                                     "CREATE TABLE cs.\"Users\"(name text); INSERT INTO cs.\"Users\" VALUES ('two');")));
+                                     "CREATE TABLE cs.members(id int); INSERT INTO cs.members VALUES (1);"
+                                     "CREATE TABLE cs.\"Members\"(name text); INSERT INTO cs.\"Members\" VALUES ('two');")));
   Connect(pg->ConnectionString());
   const QStringList names = TableNames();
-  EXPECT_TRUE(names.contains(QStringLiteral("users")) && names.contains(QStringLiteral("Users")))
+  EXPECT_TRUE(names.contains(QStringLiteral("members")) && names.contains(QStringLiteral("Members")))
       << names.join(u',').toStdString();
-  ASSERT_NE(Table(QStringLiteral("users")), Table(QStringLiteral("Users")));
-  EXPECT_EQ(FieldsOf(Table(QStringLiteral("users"))), QStringList({"id INTEGER"}));
-  EXPECT_EQ(FieldsOf(Table(QStringLiteral("Users"))), QStringList({"name CHAR"}));
+  ASSERT_NE(Table(QStringLiteral("members")), Table(QStringLiteral("Members")));
+  EXPECT_EQ(FieldsOf(Table(QStringLiteral("members"))), QStringList({"id INTEGER"}));
+  EXPECT_EQ(FieldsOf(Table(QStringLiteral("Members"))), QStringList({"name CHAR"}));
   // A refresh keeps the two items apart.
-  TOdbcTableInfo* upper = Table(QStringLiteral("Users"));
+  TOdbcTableInfo* upper = Table(QStringLiteral("Members"));
   SourceModel->Refresh();
-  EXPECT_EQ(Table(QStringLiteral("Users")), upper);
-  EXPECT_EQ(FieldsOf(Table(QStringLiteral("users"))), QStringList({"id INTEGER"}));
+  EXPECT_EQ(Table(QStringLiteral("Members")), upper);
+  EXPECT_EQ(FieldsOf(Table(QStringLiteral("members"))), QStringList({"id INTEGER"}));
 
   OpenDest(QString());
   DestStatements.clear();
-  const QString message = RaisedMessage([&] { MakeImport({"users", "Users"})->Execute(); });
-  EXPECT_TRUE(message.contains(QStringLiteral("cs.users")) && message.contains(QStringLiteral("cs.Users")))
+  const QString message = RaisedMessage([&] { MakeImport({"members", "Members"})->Execute(); });
+  EXPECT_TRUE(message.contains(QStringLiteral("cs.members")) && message.contains(QStringLiteral("cs.Members")))
       << message.toStdString();
   EXPECT_EQ(DestStatements, QStringList());
-  MakeImport({"Users"})->Execute();
-  EXPECT_EQ(Rows(OpenSecond().get(), "SELECT name FROM Users"), QStringList({"two"}));
+  MakeImport({"Members"})->Execute();
+  EXPECT_EQ(Rows(OpenSecond().get(), "SELECT name FROM Members"), QStringList({"two"}));
 }
 
 TEST_F(OdbcTest, TheLogNamesEveryNaNStoredAsNull) {
   REQUIRE_PG(pg);
   QString fill = QStringLiteral("DROP SCHEMA IF EXISTS nan CASCADE; CREATE SCHEMA nan;"
-                                "CREATE TABLE nan.t(id int, r real, d double precision);"
-                                "INSERT INTO nan.t VALUES (1, 'NaN', 1.5), (2, 2.5, 'NaN'), (3, 'NaN', 'NaN');"
-                                "INSERT INTO nan.t SELECT i, 1, 'NaN' FROM generate_series(4, 15) i;");
+                                "CREATE TABLE nan.odd(id int, r real, d double precision);"
+                                "INSERT INTO nan.odd VALUES (1, 'NaN', 1.5), (2, 2.5, 'NaN'), (3, 'NaN', 'NaN');"
+                                "INSERT INTO nan.odd SELECT i, 1, 'NaN' FROM generate_series(4, 15) i;");
   ASSERT_TRUE(pg->Run(fill));
   Connect(pg->ConnectionString());
   OpenDest(QString());
-  auto service = MakeImport({"t"});
+  auto service = MakeImport({"odd"});
   TEventRecorder events(service.get());
   service->Execute();
   EXPECT_EQ(events.Matching(QStringLiteral("log: NaN")),
-            QStringList({"log: NaN stored as NULL: t.r, rows 1, 3",
-                         "log: NaN stored as NULL: t.d, rows 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... (14 values)"}));
-  EXPECT_EQ(Rows(OpenSecond().get(), "SELECT id || ' ' || coalesce(r, '-') || ' ' || coalesce(d, '-') FROM t"
+            QStringList({"log: NaN stored as NULL: odd.r, rows 1, 3",
+                         "log: NaN stored as NULL: odd.d, rows 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... (14 values)"}));
+  EXPECT_EQ(Rows(OpenSecond().get(), "SELECT id || ' ' || coalesce(r, '-') || ' ' || coalesce(d, '-') FROM odd"
                                      " WHERE id <= 3 ORDER BY id"),
             QStringList({"1 - 1.5", "2 2.5 -", "3 - -"}));
 }
