@@ -179,11 +179,10 @@ TEST_F(WizardOdbcTest, OfTwoTablesWhoseNamesDifferInCaseOnlyTheTickedOneArrives)
         QString::fromLatin1(Name), Qt::MatchExactly | Qt::MatchCaseSensitive);
     return found.size() == 1 ? found[0] : nullptr;
   };
-  // Tables of other schemas than main are shown with their schema.
-  ASSERT_NE(node("wcs.users"), nullptr);
-  ASSERT_NE(node("wcs.Users"), nullptr);
+  ASSERT_NE(node("users"), nullptr);
+  ASSERT_NE(node("Users"), nullptr);
   Form->FObjectsUnselectAll->click();
-  node("wcs.Users")->setCheckState(0, Qt::Checked);
+  node("Users")->setCheckState(0, Qt::Checked);
   Walk();
   EXPECT_TRUE(Reports.isEmpty()) << qPrintable(Reports.join(u'\n'));
   EXPECT_TRUE(LogLines().contains(QStringLiteral("Data transfer complete"))) << qPrintable(LogLines().join(u'\n'));
