@@ -681,6 +681,41 @@ TEST_F(DesignApplyTest, ChangingAnFtsTableCopiesItsRowsBeforeTheOldTableGoesAndC
             QStringList({"0"}));
 }
 
+// An external-content index kept up by its content table's triggers, in the documented 'delete'
+// command form that names the index twice (as table and as its hidden column): renamed, every
+// trigger names the new table both ways, and the content table takes writes again.
+TEST_F(DesignApplyTest, RenamingAnExternalContentIndexKeepsItsTriggersWorking) {
+  Open(QStringLiteral(
+      "create table docs(id integer primary key, body text);"
+      "create virtual table idx using fts5(body, content='docs', content_rowid='id');"
+      "create trigger docs_ai after insert on docs begin insert into idx(rowid, body) values (new.id, new.body); end;"
+      "create trigger docs_ad after delete on docs begin"
+      " insert into idx(idx, rowid, body) values ('delete', old.id, old.body); end;"
+      "create trigger docs_au after update on docs begin"
+      " insert into \"idx\"(idx, rowid, body) values ('delete', old.id, old.body);"
+      " insert into idx(rowid, body) values (new.id, new.body); end;"
+      "insert into docs values (1, 'red fox'), (2, 'blue whale');"));
+  TQuenlorVirtualTableDesignViewModel* designer = Design->VirtualTableDesignViewModel();
+  auto* table = Edit<TSQLiteVirtualTableInfo>(QStringLiteral("idx"));
+  table->SetTableName(QStringLiteral("Found"));
+  ASSERT_TRUE(WaitFor([&] { return !table->ChangeScript2().isEmpty(); }));
+  MapFields().Accept = true;
+  designer->EditorApply(designer, designer->Source(), table);
+  EXPECT_FALSE(Db->GetInTransaction());
+  Db->SetConnected(false);
+
+  // Through a connection of its own: the content table's writes keep the renamed index.
+  File->Exec(QStringLiteral("delete from docs where id = 1; update docs set body = 'green frog' where id = 2;"
+                            "insert into docs values (3, 'red panda');"));
+  EXPECT_EQ(File->Column(QStringLiteral("select group_concat(rowid) from Found where Found match 'red'")),
+            QStringList({"3"}));
+  EXPECT_EQ(File->Column(QStringLiteral("select group_concat(rowid) from Found where Found match 'frog OR whale'")),
+            QStringList({"2"}));
+  File->Exec(QStringLiteral("insert into Found(Found) values ('integrity-check')"));
+  EXPECT_EQ(File->Column(QStringLiteral("select count(*) from sqlite_master where type = 'trigger' and sql like '%idx%'")),
+            QStringList({"0"}));
+}
+
 // Through the form, as the user applies: Cancel in the mapping is no success, so the editor does not
 // put the stored item back over the user's edits.
 TEST_F(DesignApplyTest, CancellingTheMappingKeepsTheEditsInTheForm) {

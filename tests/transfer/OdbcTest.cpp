@@ -450,3 +450,115 @@ TEST_F(OdbcTest, AWrongConnectionStringGivesTheDriversMessageWithoutThePassword)
 }
 
 } // namespace
+
+// ---- Keys, times, names and NaN from PostgreSQL ----------------------------------------------------
+
+namespace {
+
+// Runs SQL on Database, answering the engine's message or an empty text when it ran.
+QString Refusal(TDLSQLiteDatabase* Database, const QString& SQL) {
+  try {
+    Database->Execute(SQL);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QString();
+}
+
+} // namespace
+
+TEST_F(OdbcTest, PrimaryKeysAndUniqueConstraintsArriveEnforced) {
+  REQUIRE_PG(pg);
+  ASSERT_TRUE(pg->Run(QStringLiteral(
+      "DROP SCHEMA IF EXISTS keys CASCADE; CREATE SCHEMA keys;"
+      "CREATE TABLE keys.k(id int PRIMARY KEY, e text UNIQUE); INSERT INTO keys.k VALUES (1, 'x');"
+      "CREATE TABLE keys.kc(a int, b text, v text, n int, PRIMARY KEY (b, a), CONSTRAINT kc_vn UNIQUE (v, n));"
+      "INSERT INTO keys.kc VALUES (1, 'p', 'v', 1);")));
+  Connect(pg->ConnectionString());
+  OpenDest(QString());
+  auto service = MakeImport({"k", "kc"});
+  service->Execute();
+  auto second = OpenSecond();
+  // The key columns in key order, and the unique indexes beside the key.
+  EXPECT_EQ(Rows(second.get(), "SELECT group_concat(name || ':' || pk, ' ') FROM pragma_table_info('k')"),
+            QStringList({"id:1 e:0"}));
+  EXPECT_EQ(Rows(second.get(), "SELECT group_concat(name || ':' || pk, ' ') FROM pragma_table_info('kc')"),
+            QStringList({"a:2 b:1 v:0 n:0"}));
+  EXPECT_EQ(Rows(second.get(), "SELECT group_concat(origin || \"unique\", ' ') FROM"
+                               " (SELECT * FROM pragma_index_list('kc') ORDER BY origin)"),
+            QStringList({"c1 pk1"}));
+  const struct {
+    const char* SQL;
+    bool Refused;
+  } cases[] = {
+      {"INSERT INTO k VALUES (1, 'y')", true},          {"INSERT INTO k VALUES (2, 'x')", true},
+      {"INSERT INTO kc VALUES (1, 'p', 'w', 2)", true}, {"INSERT INTO kc VALUES (2, 'p', 'v', 1)", true},
+      {"INSERT INTO kc VALUES (2, 'p', 'v', 2)", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(!Refusal(second.get(), QString::fromLatin1(c.SQL)).isEmpty(), c.Refused) << c.SQL;
+}
+
+TEST_F(OdbcTest, TimesKeepTheirFractions) {
+  REQUIRE_PG(pg);
+  ASSERT_TRUE(pg->Run(QStringLiteral(
+      "DROP SCHEMA IF EXISTS times CASCADE; CREATE SCHEMA times;"
+      "CREATE TABLE times.clock(id int, t time, t3 time(3));"
+      "INSERT INTO times.clock VALUES (1, '12:34:56.789', '12:34:56.789'), (2, '23:59:59.999999', '23:59:59.999'),"
+      " (3, '00:00:00', '00:00:00.5'), (4, '07:08:09.010', NULL);")));
+  Connect(pg->ConnectionString());
+  OpenDest(QString());
+  MakeImport({"clock"})->Execute();
+  EXPECT_EQ(Rows(OpenSecond().get(), "SELECT id || ' ' || t || ' ' || coalesce(t3, '-') FROM clock ORDER BY id"),
+            QStringList({"1 12:34:56.789 12:34:56.789", "2 23:59:59.999999 23:59:59.999", "3 00:00:00 00:00:00.5",
+                         "4 07:08:09.01 -"}));
+}
+
+// Names that differ in letter case only are two tables there; here one of them stops the run.
+TEST_F(OdbcTest, TablesWhoseNamesDifferInCaseAreBothListed) {
+  REQUIRE_PG(pg);
+  ASSERT_TRUE(pg->Run(QStringLiteral("DROP SCHEMA IF EXISTS cs CASCADE; CREATE SCHEMA cs;"
+                                     "CREATE TABLE cs.members(id int); INSERT INTO cs.members VALUES (1);"
+                                     "CREATE TABLE cs.\"Members\"(name text); INSERT INTO cs.\"Members\" VALUES ('two');")));
+  Connect(pg->ConnectionString());
+  const QStringList names = TableNames();
+  EXPECT_TRUE(names.contains(QStringLiteral("members")) && names.contains(QStringLiteral("Members")))
+      << names.join(u',').toStdString();
+  ASSERT_NE(Table(QStringLiteral("members")), Table(QStringLiteral("Members")));
+  EXPECT_EQ(FieldsOf(Table(QStringLiteral("members"))), QStringList({"id INTEGER"}));
+  EXPECT_EQ(FieldsOf(Table(QStringLiteral("Members"))), QStringList({"name CHAR"}));
+  // A refresh keeps the two items apart.
+  TOdbcTableInfo* upper = Table(QStringLiteral("Members"));
+  SourceModel->Refresh();
+  EXPECT_EQ(Table(QStringLiteral("Members")), upper);
+  EXPECT_EQ(FieldsOf(Table(QStringLiteral("members"))), QStringList({"id INTEGER"}));
+
+  OpenDest(QString());
+  DestStatements.clear();
+  const QString message = RaisedMessage([&] { MakeImport({"members", "Members"})->Execute(); });
+  EXPECT_TRUE(message.contains(QStringLiteral("cs.members")) && message.contains(QStringLiteral("cs.Members")))
+      << message.toStdString();
+  EXPECT_EQ(DestStatements, QStringList());
+  MakeImport({"Members"})->Execute();
+  EXPECT_EQ(Rows(OpenSecond().get(), "SELECT name FROM Members"), QStringList({"two"}));
+}
+
+TEST_F(OdbcTest, TheLogNamesEveryNaNStoredAsNull) {
+  REQUIRE_PG(pg);
+  QString fill = QStringLiteral("DROP SCHEMA IF EXISTS nan CASCADE; CREATE SCHEMA nan;"
+                                "CREATE TABLE nan.odd(id int, r real, d double precision);"
+                                "INSERT INTO nan.odd VALUES (1, 'NaN', 1.5), (2, 2.5, 'NaN'), (3, 'NaN', 'NaN');"
+                                "INSERT INTO nan.odd SELECT i, 1, 'NaN' FROM generate_series(4, 15) i;");
+  ASSERT_TRUE(pg->Run(fill));
+  Connect(pg->ConnectionString());
+  OpenDest(QString());
+  auto service = MakeImport({"odd"});
+  TEventRecorder events(service.get());
+  service->Execute();
+  EXPECT_EQ(events.Matching(QStringLiteral("log: NaN")),
+            QStringList({"log: NaN stored as NULL: odd.r, rows 1, 3",
+                         "log: NaN stored as NULL: odd.d, rows 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... (14 values)"}));
+  EXPECT_EQ(Rows(OpenSecond().get(), "SELECT id || ' ' || coalesce(r, '-') || ' ' || coalesce(d, '-') FROM odd"
+                                     " WHERE id <= 3 ORDER BY id"),
+            QStringList({"1 - 1.5", "2 2.5 -", "3 - -"}));
+}

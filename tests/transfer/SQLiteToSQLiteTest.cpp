@@ -370,3 +370,89 @@ TEST_F(SQLiteToSQLiteTest, NoObjectsStillSendPropertiesAndProgress) {
 }
 
 } // namespace
+
+namespace {
+
+// A contentless full-text table keeps its text only in its index, which the engine does not let a
+// connection write: the copy says that its rows stay behind instead of reporting them copied.
+TEST_F(SQLiteToSQLiteTest, AContentlessFullTextTableArrivesEmptyAndTheLogSaysSo) {
+  OpenSource(QStringLiteral("CREATE VIRTUAL TABLE c USING fts5(x, content='');"
+                            "CREATE VIRTUAL TABLE q USING fts5(x, content = \"\", y);"
+                            "CREATE VIRTUAL TABLE kept USING fts5(x);"
+                            "CREATE TABLE docs(x); CREATE VIRTUAL TABLE ext USING fts5(x, content='docs');"
+                            "INSERT INTO c VALUES ('red fox'); INSERT INTO kept VALUES ('blue whale');"));
+  Model->Refresh();
+  EXPECT_EQ(ContentlessTables({SourceItem(QStringLiteral("c")), SourceItem(QStringLiteral("q")),
+                               SourceItem(QStringLiteral("kept")), SourceItem(QStringLiteral("ext"))}),
+            QStringList({"c", "q"}));
+  OpenDest(QString());
+  auto service = MakeService({QStringLiteral("c"), QStringLiteral("kept")});
+  TEventRecorder events(service.get());
+  service->Execute();
+  EXPECT_TRUE(events.Lines.contains(
+      QStringLiteral("log: Rows not copied, the text of a contentless full-text index cannot be read back: c")))
+      << qPrintable(events.Lines.join(u'\n'));
+  auto second = OpenSecond();
+  EXPECT_EQ(Rows(second.get(), "SELECT count(*) FROM sqlite_master WHERE name = 'c'"), QStringList({"1"}));
+  EXPECT_EQ(Rows(second.get(), "SELECT rowid FROM kept WHERE kept MATCH 'whale'"), QStringList({"1"}));
+}
+
+// Objects of an attached database the destination lacks arrive in its own; one that would meet
+// another picked object of the same name there stops the run before anything is written.
+TEST_F(SQLiteToSQLiteTest, TwoPickedObjectsForOneDestinationNameStopTheRun) {
+  MakeFile(QStringLiteral("small.db"), QStringLiteral("CREATE TABLE notes(m); INSERT INTO notes VALUES ('attached');"
+                                                     "CREATE TABLE inbox(m); INSERT INTO inbox VALUES ('hi');"));
+  OpenSource(QStringLiteral("CREATE TABLE notes(n); INSERT INTO notes VALUES ('own');"));
+  Source->Attachments().Attach(Path(QStringLiteral("small.db")), QStringLiteral("small"), QByteArray());
+  Model->Refresh();
+  OpenDest(QString());
+  const QString message =
+      RaisedMessage([&] {
+    MakeService({QStringLiteral("notes"), QuoteRawQualifiedName(QStringLiteral("small"), QStringLiteral("notes"))})
+        ->Execute();
+  });
+  EXPECT_TRUE(message.contains(QStringLiteral("small")) && message.contains(QStringLiteral("would both arrive as")))
+      << qPrintable(message);
+  EXPECT_EQ(Catalog(OpenSecond().get()), QStringList());
+  MakeService({QStringLiteral("notes"), QuoteRawQualifiedName(QStringLiteral("small"), QStringLiteral("inbox"))})
+      ->Execute();
+  EXPECT_EQ(Rows(OpenSecond().get(), "SELECT (SELECT n FROM notes) || ' ' || (SELECT m FROM inbox)"),
+            QStringList({"own hi"}));
+}
+
+// The tree's copy lists what the copies would name that the destination lacks, and on request
+// leaves exactly that out.
+TEST_F(SQLiteToSQLiteTest, ACopyFindsTriggersAndKeysNamingTablesLeftBehind) {
+  OpenSource(QStringLiteral(
+      "CREATE TABLE audit(x); CREATE TABLE parent(id INTEGER PRIMARY KEY); CREATE TABLE log(y);"
+      "CREATE TABLE child(id INTEGER PRIMARY KEY, p REFERENCES parent, q REFERENCES child);"
+      "CREATE TRIGGER c_ins AFTER INSERT ON child BEGIN INSERT OR REPLACE INTO \"audit\" VALUES (new.id); END;"
+      "CREATE TRIGGER c_upd AFTER UPDATE OF p ON child BEGIN UPDATE child SET q = (SELECT max(y) FROM log, other); END;"
+      "CREATE TRIGGER c_del AFTER DELETE ON child BEGIN SELECT 1 WHERE old.p IS DISTINCT FROM old.q; END;"
+      "CREATE TRIGGER c_own AFTER UPDATE ON child BEGIN DELETE FROM child WHERE id = old.q; END;"
+      "INSERT INTO parent VALUES (1); INSERT INTO child VALUES (1, 1, NULL);"));
+  Model->Refresh();
+  OpenDest(QStringLiteral("CREATE TABLE LOG(z);"));
+  const QList<QObject*> items = {SourceItem(QStringLiteral("child"))};
+  QStringList found;
+  for (const TMissingReference& reference : FindMissingReferences(Dest.get(), items))
+    found.append(reference.Kind + u' ' + reference.Name + u' ' + reference.Missing);
+  EXPECT_EQ(found, QStringList({"foreign key p parent", "trigger c_ins audit", "trigger c_upd other"}));
+  EXPECT_EQ(FindMissingReferences(Dest.get(), {SourceItem(QStringLiteral("child")), SourceItem(QStringLiteral("parent")),
+                                               SourceItem(QStringLiteral("audit"))})
+                .size(),
+            1);
+
+  CopySchemaObjects(Model.get(), Dest.get(), items, false);
+  auto second = OpenSecond();
+  EXPECT_EQ(Rows(second.get(), "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type ="
+                               " 'trigger' ORDER BY name)"),
+            QStringList({"c_del c_own"}));
+  EXPECT_EQ(Rows(second.get(), "SELECT group_concat(\"table\", ' ') FROM pragma_foreign_key_list('child')"),
+            QStringList({"child"}));
+  EXPECT_EQ(Rows(second.get(), "SELECT count(*) FROM child"), QStringList({"1"}));
+  // The source's items keep everything.
+  EXPECT_EQ(qobject_cast<TSQLiteTableInfo*>(SourceItem(QStringLiteral("child")))->Triggers()->Count(), 4);
+}
+
+} // namespace

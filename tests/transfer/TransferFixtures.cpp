@@ -65,6 +65,14 @@ void TransferTest::OpenDest(const QString& Script) {
                    [this](QObject*, const QString& SQL) { DestStatements.append(SQL); });
 }
 
+std::unique_ptr<TDLSQLiteDatabase> TransferTest::OpenSecond(const QString& Name) {
+  auto database = std::make_unique<TDLSQLiteDatabase>();
+  database->SetSQLite3Driver(Engine());
+  database->SetFileName(Path(Name));
+  database->SetConnected(true);
+  return database;
+}
+
 QObject* TransferTest::SourceItem(const QString& Name) {
   TMetadataBaseItem* item = nullptr;
   EXPECT_TRUE(Model->FindObject(Name, item)) << Name.toStdString();

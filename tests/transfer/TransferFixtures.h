@@ -71,6 +71,9 @@ protected:
   std::unique_ptr<TSQLiteToSQLiteDb> MakeService(const QStringList& Names);
   QObject* SourceItem(const QString& Name);
 
+  // A connection of its own to a file of the test's folder, to read back what a run saved.
+  std::unique_ptr<TDLSQLiteDatabase> OpenSecond(const QString& Name = QStringLiteral("dest.db"));
+
   // The first column of every row of SQL (a query joins its columns itself).
   static QStringList Rows(TDLSQLiteDatabase* Database, const QString& SQL);
   // type, name and tbl_name of every schema-table row of a schema, by type and name.

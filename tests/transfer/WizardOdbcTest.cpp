@@ -162,3 +162,31 @@ TEST_F(WizardOdbcTest, TheButtonEditsTheConnectionAndAChangeEmptiesTheTree) {
             QStringLiteral("DRIVER={SQLite3};Database=%1;PWD=s3cret").arg(Path(QStringLiteral("other.db"))));
   EXPECT_EQ(Form->FObjectsTree->topLevelItemCount(), 0);
 }
+
+// A data source with case-sensitive names: of users and "Users", only the ticked one arrives.
+TEST_F(WizardOdbcTest, OfTwoTablesWhoseNamesDifferInCaseOnlyTheTickedOneArrives) {
+  QString reason;
+  TPgServer* pg = TPgServer::Get(&reason);
+  if (!pg)
+    GTEST_SKIP() << "PostgreSQL server not available: " << reason.toStdString();
+  ASSERT_TRUE(pg->Run(QStringLiteral("DROP SCHEMA IF EXISTS wcs CASCADE; CREATE SCHEMA wcs;"
+                                     "CREATE TABLE wcs.users(id int); INSERT INTO wcs.users VALUES (1);"
+                                     "CREATE TABLE wcs.\"Users\"(name text); INSERT INTO wcs.\"Users\" VALUES ('two');")));
+  Form->FSourceOdbcConnectionEdit->setText(pg->ConnectionString());
+  EXPECT_EQ(Walk(W::pgObjects).last(), W::pgObjects);
+  const auto node = [&](const char* Name) {
+    const QList<QTreeWidgetItem*> found = Form->FObjectsTree->findItems(
+        QString::fromLatin1(Name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    return found.size() == 1 ? found[0] : nullptr;
+  };
+  ASSERT_NE(node("users"), nullptr);
+  ASSERT_NE(node("Users"), nullptr);
+  Form->FObjectsUnselectAll->click();
+  node("Users")->setCheckState(0, Qt::Checked);
+  Walk();
+  EXPECT_TRUE(Reports.isEmpty()) << qPrintable(Reports.join(u'\n'));
+  EXPECT_TRUE(LogLines().contains(QStringLiteral("Data transfer complete"))) << qPrintable(LogLines().join(u'\n'));
+  EXPECT_EQ(Rows(Dest, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")),
+            (QStringList{"Users", "notes"}));
+  EXPECT_EQ(Rows(Dest, QStringLiteral("SELECT name FROM Users")), QStringList{"two"});
+}

@@ -3,6 +3,10 @@
 #include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.DDLCache.h"
+#include "SQLite3.SQLGen.h"
+#include "SQLite3.Metadata.Items.h"
+#include "SQLite3.TinyParser.h"
 #include "SQLite3.Metadata.h"
 #include "System.Async.h"
 #include "System.Rtti.h"
@@ -10,6 +14,36 @@
 namespace {
 
 const QString cTempTablePrefix = QStringLiteral("_quenlor_temp_table_");
+
+// Text with every word that is OldName (not after a dot, not a string) written as NewName; empty when
+// the text has no such word. A full-text table's hidden column bears its table's name, and the
+// documented command form INSERT INTO t(t, ...) VALUES('delete', ...) names both.
+QString RenamedInText(const QString& SQL, const QString& OldName, const QString& NewName) {
+  QString result;
+  int copied = 0;
+  bool afterDot = false;
+  bool found = false;
+  const QString key = AsciiLower(OldName);
+  ScanTokens(QStringView(SQL), [&](const TTokenSpan& Token) {
+    const bool dot = Token.Kind == ttDot;
+    if (Token.Kind == ttUnknown && !afterDot) {
+      const QString word = SQL.mid(Token.Start, Token.Size);
+      const QString name = Token.IsIdent ? UnquoteIdentifier(word) : word;
+      // The engine folds A to Z only; the other letters must match as they are.
+      if (AsciiLower(name) == key) {
+        result += QStringView(SQL).mid(copied, Token.Start - copied);
+        result += QuoteRawIdentifierIfNeeded(NewName);
+        copied = Token.Start + Token.Size;
+        found = true;
+      }
+    }
+    afterDot = dot;
+  });
+  if (!found)
+    return QString();
+  result += QStringView(SQL).mid(copied);
+  return result;
+}
 
 } // namespace
 
@@ -88,6 +122,12 @@ void TSQLiteVirtualTableEditor::GetSplitScript(std::vector<TChangeStep>& First, 
     const TQualifiedName sourceName = TQualifiedName::Parse(FSourceTableInfo->TableName());
     TQualifiedName current(sourceName.SchemaOrMain(), sourceName.Name);
     if (current.Name != destName.Name) {
+      // The triggers that name it are made anew with the new name (the engine's rewriting misses the
+      // hidden column of the same name), after the new table stands.
+      for (const auto& [dropSQL, createSQL] : TriggersNaming(schema, current.Name, destName.Name)) {
+        statement(First, dropSQL);
+        statement(Second, createSQL);
+      }
       // Renamed in place first with the engine's rewriting on, so that what names it follows to the
       // new name; a change of letter case only goes through the temporary name.
       statement(First, GetPragmaSQL(schema, legacyAlter, QStringLiteral("off")));
@@ -110,6 +150,39 @@ void TSQLiteVirtualTableEditor::GetSplitScript(std::vector<TChangeStep>& First, 
   statement(Second, GetReleaseSQL(DesignSavepointName()));
   if (FSourceTableInfo)
     statement(Second, GetPragmaSQL(schema, legacyAlter, QStringLiteral("off")));
+}
+
+std::vector<std::pair<QString, QString>> TSQLiteVirtualTableEditor::TriggersNaming(const QString& Schema,
+                                                                                  const QString& OldName,
+                                                                                  const QString& NewName) const {
+  std::vector<std::pair<QString, QString>> result;
+  auto* model = FSourceTableInfo ? qobject_cast<TDLSQLiteMetadata*>(FSourceTableInfo->Owner()) : nullptr;
+  if (!model)
+    return result;
+  const auto inSchema = [&](const QString& ItemName) {
+    return TQualifiedName::Parse(ItemName).SchemaOrMain().compare(Schema, Qt::CaseInsensitive) == 0;
+  };
+  const auto add = [&](const TBaseTriggerInfo* Trigger, const QString& CreateSQL) {
+    const QString renamed = RenamedInText(CreateSQL, OldName, NewName);
+    if (!renamed.isEmpty())
+      result.emplace_back(GetDropTriggerSQL(Schema, Trigger), renamed);
+  };
+  for (int i = 0; i < model->Tables()->Count(); ++i) {
+    auto* table = qobject_cast<TSQLiteTableInfo*>(model->Tables()->Items(i));
+    if (!table || !inSchema(table->TableName()))
+      continue;
+    for (int j = 0; j < table->Triggers()->Count(); ++j)
+      if (auto* trigger = qobject_cast<TSQLiteTriggerInfo*>(table->Triggers()->Items(j)))
+        add(trigger, GetTableTriggerSQL(table, trigger));
+  }
+  for (int i = 0; i < model->GetViews()->Count(); ++i) {
+    auto* view = qobject_cast<TSQLiteViewInfo*>(model->GetViews()->Items(i));
+    if (!view || !inSchema(view->ViewName()))
+      continue;
+    for (int j = 0; j < view->Triggers()->Count(); ++j)
+      add(view->Triggers()->Items(j), GetViewTriggerSQL(view, view->Triggers()->Items(j)));
+  }
+  return result;
 }
 
 void TSQLiteVirtualTableEditor::GetSplitSQL(QStringList& First, QStringList& Second, QString& OldTableName) {

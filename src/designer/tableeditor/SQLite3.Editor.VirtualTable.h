@@ -50,6 +50,10 @@ protected:
   }
 
 private:
+  // DROP and CREATE of each trigger of Schema whose text names OldName, the CREATE naming NewName.
+  std::vector<std::pair<QString, QString>> TriggersNaming(const QString& Schema, const QString& OldName,
+                                                          const QString& NewName) const;
+
   std::unique_ptr<TColumnMappingList> FColumnMapping;
   TSQLiteVirtualTableInfo* FDestTableInfo = nullptr;
   TSQLiteVirtualTableInfo* FSourceTableInfo = nullptr;

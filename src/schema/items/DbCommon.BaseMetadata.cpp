@@ -210,6 +210,12 @@ QString TBaseIndexInfo::OptionsStr() const {
   return QString();
 }
 
+void TBaseIndexInfo::CopyProperties(const QObject* Source) {
+  TMetadataBaseItem::CopyProperties(Source);
+  if (const auto* index = qobject_cast<const TBaseIndexInfo*>(Source))
+    SetOptions(index->Options());
+}
+
 void TBaseIndexInfo::Clear() {
   TMetadataBaseItem::Clear();
   FIndexFields->Clear();

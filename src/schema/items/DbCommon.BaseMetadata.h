@@ -237,6 +237,9 @@ public:
   void SetOptions(TIndexOptions Value);
   // "PRIMARY KEY", "UNIQUE" or empty.
   QString OptionsStr() const;
+  // A clone keeps the options too: they are no published property, and without them a unique or
+  // primary index would be copied as a plain one.
+  void CopyProperties(const QObject* Source) override;
 
   QString Name() const override { return IndexName(); }
   int SortOrder() const override { return 3; }

@@ -124,6 +124,18 @@ QString GetBaseCreateTableSQL(const TBaseTableInfo* TableInfo, bool ColumnsOnly,
       column->SetNotNull(field->NotNull());
     stmt.ColumnDefs().Add(std::move(column));
   }
+  // The primary key is the table's in any case: a key is what keeps rows apart, not a column detail.
+  const TBaseIndexInfoList* indexes = TableInfo->Indexes();
+  for (int i = 0; i < indexes->Count(); ++i) {
+    const TBaseIndexInfo* index = indexes->Items(i);
+    if (!index->Options().testFlag(ixPrimary) || index->IndexFields()->Count() == 0)
+      continue;
+    const TBaseIndexFieldInfoList* columns = index->IndexFields();
+    for (int j = 0; j < columns->Count(); ++j)
+      stmt.PrimaryKeyColumns().Add(std::make_unique<TIndexColumn>(nullptr, SqlName(columns->Items(j)->FieldName()),
+                                                                  QString(), columns->Items(j)->SortOrder()));
+    break;
+  }
   return stmt.Text();
 }
 

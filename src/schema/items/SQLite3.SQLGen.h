@@ -35,8 +35,9 @@ public:
   Q_INVOKABLE explicit TColumnMappingList(bool AOwnsObjects) : TDroqObjectList<TColumnMapping>(AOwnsObjects) {}
 };
 
-// CREATE TABLE of a database-neutral table: names, types and (unless ColumnsOnly) NOT NULL, under
-// NewTableName when it is not empty.
+// CREATE TABLE of a database-neutral table: names, types, (unless ColumnsOnly) NOT NULL, and the
+// primary key of the index marked ixPrimary as a table constraint, under NewTableName when it is not
+// empty.
 QString GetBaseCreateTableSQL(const TBaseTableInfo* TableInfo, bool ColumnsOnly, const QString& NewTableName);
 // CREATE TABLE of an SQLite table; ColumnsOnly leaves out every constraint. A key is never dropped:
 // a single primary-key column or a foreign key that names no column is written as a table

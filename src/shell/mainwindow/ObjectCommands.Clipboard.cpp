@@ -15,6 +15,7 @@
 #include "Data.QuoteTools.h"
 #include "DataMigration.SQLiteToSQLiteDb.h"
 #include "Localization.h"
+#include "MessageDlg.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.Items.h"
 #include "SQLite3.Metadata.h"
@@ -77,14 +78,48 @@ void TQuenlorObjectCommands::CopyObjects(QObject* /*Sender*/, const QList<QObjec
                                         TDLSQLiteMetadata* Source, TDLSQLiteMetadata* Target) {
   if (!Source || !Target || !Target->Database() || Selection.isEmpty())
     return;
-  const QString question = Localize(QStringLiteral("Copy selected objects from %1 to %2?"))
-                               .arg(NormalizeQualifiedName(Source->AliasName()),
-                                    NormalizeQualifiedName(Target->AliasName()));
+  const QString target = NormalizeQualifiedName(Target->AliasName());
+  QString question = Localize(QStringLiteral("Copy selected objects from %1 to %2?"))
+                         .arg(NormalizeQualifiedName(Source->AliasName()), target);
+  const QStringList contentless = ContentlessTables(Selection);
+  if (!contentless.isEmpty())
+    question += QStringLiteral("\n\n") +
+                Localize(QStringLiteral("These full-text tables keep their text only in their index, which cannot be "
+                                        "copied; they arrive without rows: %1"))
+                    .arg(contentless.join(QStringLiteral(", ")));
   if (!ConfirmCommand(question))
     return;
+  // Before anything is written: what the copies would name that the target lacks, and the user's
+  // choice about it.
+  bool keepMissing = true;
+  const QList<TMissingReference> missing = FindMissingReferences(Target->Database(), Selection);
+  if (!missing.isEmpty()) {
+    QStringList lines;
+    for (const TMissingReference& reference : missing)
+      lines.append(reference.Kind == QLatin1String("trigger")
+                       ? Localize(QStringLiteral("Trigger %1 of %2 names %3"))
+                             .arg(QuoteRawIdentifierIfNeeded(reference.Name), QuoteRawIdentifierIfNeeded(reference.Owner),
+                                  QuoteRawIdentifierIfNeeded(reference.Missing))
+                       : Localize(QStringLiteral("Foreign key (%1) of %2 references %3"))
+                             .arg(reference.Name, QuoteRawIdentifierIfNeeded(reference.Owner),
+                                  QuoteRawIdentifierIfNeeded(reference.Missing)));
+    const QString text =
+        Localize(QStringLiteral("%1 has no table or view of the names these triggers and foreign keys use:\n\n%2\n\n"
+                                "Copy them too (Yes), leave them out (No), or cancel the copy?"))
+            .arg(target, lines.join(u'\n'));
+    switch (MessageDlg(text, mtConfirmation, {mbYes, mbNo, mbCancel})) {
+    case mrYes:
+      break;
+    case mrNo:
+      keepMissing = false;
+      break;
+    default:
+      return;
+    }
+  }
   BeginBusyCursor();
   auto endBusy = ScopeExit([] { EndBusyCursor(); });
   // One savepoint around the whole copy: a failure leaves the target as it was.
-  CopySchemaObjects(Source, Target->Database(), Selection);
+  CopySchemaObjects(Source, Target->Database(), Selection, keepMissing);
   FContext.ScheduleEnableActions();
 }

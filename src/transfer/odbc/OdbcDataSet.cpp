@@ -245,6 +245,48 @@ char16_t* PutTime(char16_t* To, unsigned Hour, unsigned Minute, unsigned Second,
   return PutDigits(To, Nanoseconds, width);
 }
 
+// The text form of a time with up to nine fraction digits, with room to spare.
+constexpr SQLLEN cTimeTextWidth = 64;
+
+// A driver's time text [H]H:MM:SS[.fraction] written as HH:MM:SS[.fraction] without trailing zeros
+// into To; false when the text has another form or does not fit.
+bool PutTimeText(char16_t* To, size_t Room, const char* Text, qsizetype Length, TDroqOdbcDataSet::TValue& Result) {
+  auto digit = [&](qsizetype i) { return i < Length && Text[i] >= '0' && Text[i] <= '9'; };
+  qsizetype p = 0;
+  while (digit(p))
+    ++p;
+  if (p < 1 || p > 2 || p + 6 > Length || Text[p] != ':' || !digit(p + 1) || !digit(p + 2) || Text[p + 3] != ':' ||
+      !digit(p + 4) || !digit(p + 5))
+    return false;
+  const qsizetype secondsEnd = p + 6;
+  qsizetype fractionEnd = secondsEnd;
+  if (secondsEnd < Length) {
+    if (Text[secondsEnd] != '.')
+      return false;
+    fractionEnd = secondsEnd + 1;
+    while (digit(fractionEnd))
+      ++fractionEnd;
+    if (fractionEnd != Length || fractionEnd == secondsEnd + 1)
+      return false;
+    while (fractionEnd > secondsEnd + 1 && Text[fractionEnd - 1] == '0')
+      --fractionEnd;
+    if (fractionEnd == secondsEnd + 1)
+      fractionEnd = secondsEnd;
+  }
+  const qsizetype units = (p == 1 ? 1 : 0) + fractionEnd;
+  if (size_t(units) > Room)
+    return false;
+  char16_t* out = To;
+  if (p == 1)
+    *out++ = u'0';
+  for (qsizetype i = 0; i < fractionEnd; ++i)
+    *out++ = char16_t(Text[i]);
+  Result.Kind = TOdbcValueKind::Text;
+  Result.Text = To;
+  Result.TextUnits = out - To;
+  return true;
+}
+
 } // namespace
 
 // ---- Fields ------------------------------------------------------------------------------------
@@ -314,10 +356,11 @@ void TDroqOdbcDataSet::Describe() {
       c.CType = SQL_C_TYPE_DATE;
       c.Width = sizeof(SQL_DATE_STRUCT);
       break;
+    // As the driver's text: the time structure has no fraction, which a driver keeps in its text form.
     case SQL_TYPE_TIME:
     case SQL_TIME:
-      c.CType = SQL_C_TYPE_TIME;
-      c.Width = sizeof(SQL_TIME_STRUCT);
+      c.CType = SQL_C_CHAR;
+      c.Width = cTimeTextWidth;
       break;
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP:
@@ -604,10 +647,18 @@ void TDroqOdbcDataSet::Value(int Index, TValue& Result) const {
     inlineText(PutDate(Result.Inline, v.year, v.month, v.day));
     return;
   }
-  case SQL_C_TYPE_TIME: {
-    SQL_TIME_STRUCT v;
-    std::memcpy(&v, cell, sizeof(v));
-    inlineText(PutTime(Result.Inline, v.hour, v.minute, v.second, 0));
+  case SQL_C_CHAR: {
+    // A time's text: HH:MM:SS and the fraction without trailing zeros, as every other time is written;
+    // a text of another form is kept as the driver gave it.
+    const SQLLEN indicator = c.Indicator[FRow];
+    const qsizetype length = indicator == SQL_NO_TOTAL ? qsizetype(std::strlen(cell))
+                                                         : qMin<qsizetype>(indicator, c.Width - 1);
+    if (!PutTimeText(Result.Inline, std::size(Result.Inline), cell, length, Result)) {
+      Result.Owned = QString::fromUtf8(cell, length);
+      Result.Kind = TOdbcValueKind::Text;
+      Result.Text = reinterpret_cast<const char16_t*>(Result.Owned.constData());
+      Result.TextUnits = Result.Owned.size();
+    }
     return;
   }
   case SQL_C_TYPE_TIMESTAMP: {

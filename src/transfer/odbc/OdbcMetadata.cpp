@@ -5,11 +5,10 @@
 #include "Data.QuoteTools.h"
 #include "DbCommon.TypeMapping.h"
 
+#include <QMap>
 #include <algorithm>
 
-bool SameOdbcName(const QString& A, const QString& B) {
-  return QString::localeAwareCompare(A.toLower(), B.toLower()) == 0;
-}
+bool SameOdbcName(const QString& A, const QString& B) { return A == B; }
 
 const TOdbcList::TOdbcItem* TOdbcList::FindItem(const QString& Schema, const QString& Name) const {
   for (const TOdbcItem& item : FItems)
@@ -163,8 +162,10 @@ void TOdbcTableInfo::RefreshIndexes() {
   TOdbcDatabase* database = CheckedDatabase(FMetadata);
   Indexes()->Clear();
   const TQualifiedName source = SourceName();
-  // The primary key's name, to mark its index.
+  // The primary key's name and columns in key order, to mark its index (or to make one where the
+  // driver lists none, or lists it under another name).
   QString primaryKey;
+  QStringList keyColumns;
   {
     std::unique_ptr<odbc::THandle> statement = database->Connection()->NewStatement();
     SQLHSTMT stmt = statement->Get();
@@ -173,10 +174,20 @@ void TOdbcTableInfo::RefreshIndexes() {
     const SQLRETURN rc =
         SQLPrimaryKeysW(stmt, nullptr, 0, schema.Data(), schema.Length(), table.Data(), table.Length());
     // A driver without primary keys answers with an error; the indexes are still read.
+    QMap<qint64, QString> ordered;
     if (odbc::Succeeded(rc))
-      while (odbc::Succeeded(SQLFetch(stmt)))
+      while (odbc::Succeeded(SQLFetch(stmt))) {
+        const QString rowTable = odbc::GetText(stmt, 3);
+        const QString column = odbc::GetText(stmt, 4);
+        const qint64 sequence = odbc::GetInteger(stmt, 5, ordered.size() + 1);
+        const QString name = odbc::GetText(stmt, 6);
+        if (rowTable != source.Name || column.isEmpty())
+          continue;
+        ordered.insert(sequence, column);
         if (primaryKey.isEmpty())
-          primaryKey = odbc::GetText(stmt, 6);
+          primaryKey = name;
+      }
+    keyColumns = ordered.values();
   }
   std::unique_ptr<odbc::THandle> statement = database->Connection()->NewStatement();
   SQLHSTMT stmt = statement->Get();
@@ -221,6 +232,35 @@ void TOdbcTableInfo::RefreshIndexes() {
                                                                                           : QStringLiteral("ASC"));
     index->IndexFields()->Add(column.release());
   }
+  if (keyColumns.isEmpty())
+    return;
+  // The key's own index, else a unique index over exactly its columns, else an index made for it.
+  auto columnsOf = [](const TBaseIndexInfo* Index) {
+    QStringList names;
+    for (int j = 0; j < Index->IndexFields()->Count(); ++j)
+      names.append(UnquoteIdentifier(Index->IndexFields()->Items(j)->FieldName()));
+    return names;
+  };
+  TBaseIndexInfo* key = nullptr;
+  for (int i = 0; i < Indexes()->Count() && !key; ++i)
+    if (Indexes()->Items(i)->Options().testFlag(ixPrimary))
+      key = Indexes()->Items(i);
+  for (int i = 0; i < Indexes()->Count() && !key; ++i)
+    if (Indexes()->Items(i)->Options().testFlag(ixUnique) && columnsOf(Indexes()->Items(i)) == keyColumns)
+      key = Indexes()->Items(i);
+  if (!key) {
+    std::unique_ptr<TBaseIndexInfo> made = CreateIndexInfo();
+    made->SetIndexName(ItemName(primaryKey.isEmpty() ? source.Name + QStringLiteral("_pkey") : primaryKey));
+    for (const QString& name : keyColumns) {
+      std::unique_ptr<TBaseIndexFieldInfo> column = made->CreateIndexFieldInfo();
+      column->SetFieldName(ItemName(name));
+      column->SetSortOrder(QStringLiteral("ASC"));
+      made->IndexFields()->Add(column.release());
+    }
+    key = made.get();
+    Indexes()->Add(made.release());
+  }
+  key->SetOptions(key->Options() | ixPrimary | ixUnique);
 }
 
 // ---- Model -------------------------------------------------------------------------------------

@@ -15,7 +15,7 @@
 class TDLTypeMappings;
 class TOdbcMetadata;
 
-// Names of the source compared letter case aside, locale-aware.
+// Names of the source compared exactly: a source may hold tables whose names differ only in case.
 bool SameOdbcName(const QString& A, const QString& B);
 
 // The tables a data source lists, as raw (schema, name) pairs.

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <cmath>
+#include <vector>
 
 namespace {
 constexpr const char* cContext = "TOdbcToSQLiteDb";
@@ -21,6 +23,39 @@ QString FoldAtoZ(QString Name) {
       c = QChar(c.unicode() + ('a' - 'A'));
   return Name;
 }
+// The rows (counted from 1 in the source's order) where a column held a NaN, which the engine cannot
+// store: the first few of them, and how many in all.
+class TNaNRows {
+public:
+  explicit TNaNRows(int Columns) : FRows(size_t(Columns)), FCounts(size_t(Columns), 0) {}
+  void Add(int Column, qint64 Row) {
+    if (FRows[size_t(Column)].size() < cShown)
+      FRows[size_t(Column)].push_back(Row);
+    ++FCounts[size_t(Column)];
+  }
+  // "row 3" / "rows 3, 7" / "rows 3, 7, ... (25 values)"; empty without a NaN.
+  QString RowsText(int Column) const {
+    const std::vector<qint64>& rows = FRows[size_t(Column)];
+    const qint64 count = FCounts[size_t(Column)];
+    if (count == 0)
+      return QString();
+    QStringList numbers;
+    for (const qint64 row : rows)
+      numbers.append(QString::number(row));
+    if (count == 1)
+      return QCoreApplication::translate(cContext, "row %1").arg(numbers.first());
+    QString text = QCoreApplication::translate(cContext, "rows %1").arg(numbers.join(QStringLiteral(", ")));
+    if (count > qint64(rows.size()))
+      text += QCoreApplication::translate(cContext, ", ... (%1 values)").arg(count);
+    return text;
+  }
+
+private:
+  static constexpr size_t cShown = 10;
+  std::vector<std::vector<qint64>> FRows;
+  std::vector<qint64> FCounts;
+};
+
 } // namespace
 
 TOdbcToSQLiteDb::TOdbcToSQLiteDb(QObject* parent) : TDataMigrationService(parent) { CreateOptions(); }
@@ -166,11 +201,15 @@ void TOdbcToSQLiteDb::CreateIndexes(TOdbcTableInfo* Table) {
   const QString destName = DestinationName(Table->TableName());
   const QString quoted = QuoteRawIdentifier(destName);
   TBaseIndexInfoList* indexes = Table->Indexes();
-  if (indexes->Count() == 0)
+  // The primary key was made with the table.
+  std::vector<const TBaseIndexInfo*> made;
+  for (int i = 0; i < indexes->Count(); ++i)
+    if (!indexes->Items(i)->Options().testFlag(ixPrimary))
+      made.push_back(indexes->Items(i));
+  if (made.empty())
     return;
   Log(QT_TRANSLATE_NOOP("TOdbcToSQLiteDb", "Create indexes"), Table->TableName());
-  for (int i = 0; i < indexes->Count(); ++i) {
-    const TBaseIndexInfo* index = indexes->Items(i);
+  for (const TBaseIndexInfo* index : made) {
     // The engine keeps names beginning with "sqlite_" for itself; such an index (a SQLite source's
     // automatic one) gets the table's name before its own, as PrefixIndexName would give it.
     const bool reserved = UnquoteIdentifier(index->IndexName()).startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
@@ -216,6 +255,7 @@ void TOdbcToSQLiteDb::CopyData(TOdbcTableInfo* Source, const QString& DestName) 
                                marks.join(QStringLiteral(", ")));
   const TSQLiteStatement insert = PrepareEngineStatement(dest, sql);
   std::vector<TDroqOdbcDataSet::TValue> values(static_cast<size_t>(count));
+  TNaNRows nans(count);
   static const char cEmpty[1] = {0};
   while (!rows->Eof()) {
     for (int i = 0; i < count; ++i) {
@@ -230,6 +270,9 @@ void TOdbcToSQLiteDb::CopyData(TOdbcTableInfo* Source, const QString& DestName) 
         rc = driver->sqlite3_bind_int64(insert, i + 1, value.Integer);
         break;
       case TOdbcValueKind::Float:
+        // The engine stores a NaN as NULL; the log names each such value.
+        if (std::isnan(value.Float))
+          nans.Add(i, done + 1);
         rc = driver->sqlite3_bind_double(insert, i + 1, value.Float);
         break;
       case TOdbcValueKind::Text:
@@ -262,6 +305,10 @@ void TOdbcToSQLiteDb::CopyData(TOdbcTableInfo* Source, const QString& DestName) 
     if (FAborted)
       break;
   }
+  for (int i = 0; i < count; ++i)
+    if (const QString rowsText = nans.RowsText(i); !rowsText.isEmpty())
+      DoLog(QCoreApplication::translate(cContext, "NaN stored as NULL: %1.%2, %3")
+                .arg(QuoteRawIdentifierIfNeeded(DestName), QuoteRawIdentifierIfNeeded(columns.at(i)), rowsText));
 }
 
 // ---- TBaseDatabaseToSQLite ---------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.DDLCache.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.SQLGen.h"
@@ -10,6 +11,7 @@
 #include "System.ScopeGuard.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace {
 
@@ -80,6 +82,16 @@ QString VirtualTableRowID(TDLSQLiteDatabase* Source, const TQualifiedName& Table
 }
 
 } // namespace
+
+bool IsContentlessFullText(const TSQLiteVirtualTableInfo* Table) {
+  const QString module = UnquoteIdentifier(Table->ModuleName());
+  if (module.compare(QLatin1String("fts5"), Qt::CaseInsensitive) != 0 &&
+      module.compare(QLatin1String("fts4"), Qt::CaseInsensitive) != 0)
+    return false;
+  static const QRegularExpression contentless(QStringLiteral(R"((?:^|[\n,])\s*content\s*=\s*(?:''|"")\s*(?:$|[\n,]))"),
+                                              QRegularExpression::CaseInsensitiveOption);
+  return contentless.match(Table->ModuleArguments()).hasMatch();
+}
 
 sqlite3_value* TSourceRow::Value(int Column) const { return Driver->sqlite3_column_value(Statement, Column); }
 
@@ -199,10 +211,24 @@ void TSQLiteToSQLite::TransferObjects(bool Settled) {
     return item->Name();
   };
 
+  // Objects of an attached database the destination lacks go into its own; two that would then share
+  // a name stop the run before anything is sent, naming both.
+  QHash<QString, QString> arriving;
   for (int i = 0; i < n; ++i) {
-    const QString schema = SchemaOfItem(list->Items(i)->Dest());
+    QObject* dest = list->Items(i)->Dest();
+    const QString schema = SchemaOfItem(dest);
     if (!schema.isEmpty() && !DestHasSchema(schema))
-      MoveIntoMain(list->Items(i)->Dest());
+      MoveIntoMain(dest);
+    auto* item = qobject_cast<TMetadataBaseItem*>(dest);
+    if (!item || !list->Items(i)->IncludeStructure())
+      continue;
+    const TQualifiedName name = ItemQualifiedName(item->Name());
+    const QString key = AsciiLower(name.Schema) + QChar(0) + AsciiLower(name.Name);
+    const QString from = sourceName(list->Items(i));
+    if (arriving.contains(key))
+      throw Exception(QCoreApplication::translate(cContext, "%1 and %2 would both arrive as %3")
+                          .arg(arriving.value(key), from, name.QuotedIfNeeded()));
+    arriving.insert(key, from);
   }
   CopyDatabaseProperties();
   DoProgress(0, n);
@@ -221,7 +247,11 @@ void TSQLiteToSQLite::TransferObjects(bool Settled) {
         CreateVirtualTable(virtualTable);
       if (options->EmptyDestination)
         EmptyVirtualTable(virtualTable);
-      if (Option->IncludeData())
+      if (Option->IncludeData() && IsContentlessFullText(virtualTable))
+        // Its rows read back empty: their text is only in the index, whose tables cannot be written.
+        Log(QT_TRANSLATE_NOOP("TSQLiteToSQLite", "Rows not copied, the text of a contentless full-text index cannot be read back"),
+            virtualTable->TableName());
+      else if (Option->IncludeData())
         CopyData(sourceName(Option), virtualTable->TableName(), false);
     } else if (auto* view = qobject_cast<TSQLiteViewInfo*>(dest)) {
       if (options->DropDestination)

@@ -142,6 +142,9 @@ private:
   QHash<const TSQLiteTableInfo*, QStringList> FPendingIndexes;
 };
 
+// A full-text table (fts4 or fts5) with content='': its text lives only in its index, so its rows
+// read back empty and a transfer carries its structure only.
+bool IsContentlessFullText(const TSQLiteVirtualTableInfo* Table);
 // A name an item holds (SQL text quoted only where needed; a text that is not one well-formed name
 // is split as a statement would) as a value, its schema "main" when it names none.
 TQualifiedName ItemQualifiedName(const QString& ItemName);

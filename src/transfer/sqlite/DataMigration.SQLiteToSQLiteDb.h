@@ -37,7 +37,25 @@ private:
   QStringList FInsertColumns;
 };
 
+// A trigger or foreign key of a copied object that names a table or view which is neither copied
+// with it nor in the destination: the copy would break every later write to its table.
+struct TMissingReference {
+  QString Owner;   // the copied table or view, raw
+  QString Kind;    // "trigger" or "foreign key"
+  QString Name;    // the trigger's name, or the foreign key's columns joined by ", "
+  QString Missing; // the name it uses, raw
+};
+
+// The triggers and foreign keys of Items (schema items of Source) that name what Dest will lack, in
+// the order of Items.
+QList<TMissingReference> FindMissingReferences(TDLSQLiteDatabase* Dest, const QList<QObject*>& Items);
+// The virtual tables of Items whose rows live only in their full-text index (content=''): their
+// rows cannot be read back, so a copy carries their structure only.
+QStringList ContentlessTables(const QList<QObject*>& Items);
+
 // The application shell's copy of schema objects from one open database into another: every item
 // with structure and rows, rowids kept, in one savepoint; a failure is raised after the destination
-// was rolled back.
-void CopySchemaObjects(TDLSQLiteMetadata* Source, TDLSQLiteDatabase* Dest, const QList<QObject*>& Items);
+// was rolled back. Without KeepMissingReferences the copies leave out the triggers and foreign keys
+// that FindMissingReferences lists.
+void CopySchemaObjects(TDLSQLiteMetadata* Source, TDLSQLiteDatabase* Dest, const QList<QObject*>& Items,
+                       bool KeepMissingReferences = true);

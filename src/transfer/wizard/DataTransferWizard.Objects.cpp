@@ -202,8 +202,20 @@ bool TDataTransferWizardForm::IsSelected(const QString& Name, const QString& Typ
                                          const QString& PartTypeID) const {
   const QStringList built = FSelection ? QStringList() : BuildSelection();
   const QStringList& selection = FSelection ? *FSelection : built;
-  return std::binary_search(selection.begin(), selection.end(), SelectionKey(Name, TypeID, PartName, PartTypeID),
-                            KeyLess);
+  const QString key = SelectionKey(Name, TypeID, PartName, PartTypeID);
+  const auto [first, last] = std::equal_range(selection.begin(), selection.end(), key, KeyLess);
+  if (first == last)
+    return false;
+  if (std::find(first, last, key) != last)
+    return true;
+  // A name in another letter case is the same object, unless the source holds objects whose names
+  // differ only so (a data source with case-sensitive names): then only the exact name is.
+  for (int i = 0; i < FObjectsTree->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* node = FObjectsTree->topLevelItem(i);
+    if (node->data(0, cKeyNameRole).toString() == Name && node->text(cTypeIDColumn) == TypeID)
+      return false;
+  }
+  return true;
 }
 
 void TDataTransferWizardForm::ApplySelection(TObjectOptionList* ObjectOptions) {
