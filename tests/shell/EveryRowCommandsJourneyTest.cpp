@@ -40,9 +40,9 @@ protected:
     FFile = FDir.filePath(QStringLiteral("rows.db"));
     {
       TTempDatabase maker;
-      maker.Exec(QStringLiteral("create table t(id integer primary key, v text);"
+      maker.Exec(QStringLiteral("create table t(w text, v text);"
                                 "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)"
-                                " insert into t select i, 'old' from n;")
+                                " insert into t select 'old', 'old' from n;")
                      .arg(cRows));
       ASSERT_TRUE(QFile::copy(maker.FileName(), FFile));
     }
@@ -61,14 +61,14 @@ protected:
   void ChooseFromContextMenu(TRoad Road, const QString& Caption) {
     const QModelIndex cell = View()->model()->index(1, 1);
     const QPoint at = View()->visualRect(cell).center();
-    if (Road == TRoad::RightClick) {
+    // The press or the key reaches the grid; the platform then sends the menu's event.
+    if (Road == TRoad::RightClick)
       QTest::mouseClick(View()->viewport(), Qt::RightButton, Qt::NoModifier, at);
-    } else {
+    else
       QTest::keyClick(View(), Qt::Key_Menu);
-      // The platform turns the key into the menu's event where the focused widget stands.
-      QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, View()->viewport()->mapToGlobal(at));
-      QApplication::sendEvent(View()->viewport(), &menu);
-    }
+    QContextMenuEvent menu(Road == TRoad::RightClick ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard, at,
+                           View()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(View()->viewport(), &menu);
     QMenu* popup = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
     QAction* item = nullptr;
@@ -123,8 +123,8 @@ TEST_P(EveryRowCommandsJourneyTest, ACommandAfterCtrlAActsOnEveryRow) {
   ChooseFromContextMenu(c.Road, command);
 
   if (command == QLatin1String("Set Cells To Value")) {
-    ASSERT_TRUE(WaitFor([&] { return FileCount(QStringLiteral("v = 'X'")) == cRows; }))
-        << FileCount(QStringLiteral("v = 'X'")) << " rows set";
+    ASSERT_TRUE(WaitFor([&] { return FileCount(QStringLiteral("'X' in (v, w)")) == cRows; }))
+        << FileCount(QStringLiteral("'X' in (v, w)")) << " rows set";
   } else if (command == QLatin1String("Delete Selected Rows")) {
     ASSERT_TRUE(WaitFor([&] { return FileCount(QStringLiteral("1")) == 0; })) << FileCount(QStringLiteral("1")) << " left";
     EXPECT_EQ(question, QStringLiteral("Delete the %1 selected records?").arg(cRows));
