@@ -65,7 +65,8 @@ TEST(DelimitedTextTest, CSVRecords) {
       // CR, LF and CR LF all end a record outside quotes.
       {"a,b\r1,\"2\r\"\r\r3\n4\r\n5", {"[a] [b]", "[1] [2\r]", "<null>", "[3]", "[4]", "[5]"}},
       {"\"abc\"def,1\nok", {"!CSV parser error: unexpected character after a closing double-quote.", "[ok]"}},
-      {"\"open,end", {"[open,end]"}},
+      // A quote still open at the end: malformed, the record comes back empty.
+      {"\"open,end", {"!CSV parser error: a double-quote opened on this line is never closed."}},
       {"\xEF\xBB\xBFh1;h2\r\n1;2\r\n", {"[h1] [h2]", "[1] [2]"}},
   };
   for (const auto& c : cases) {

@@ -123,7 +123,8 @@ TEST_F(RowWritersTest, EachFieldTypeInEachForm) {
        QStringLiteral("memo"), QString(), 42, true, 2.0, guid, QByteArray("\x01\x02", 2)});
   const QStringList names = {QStringLiteral("s"), QStringLiteral("m"), QStringLiteral("wm"), QStringLiteral("i"),
                              QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("g"), QStringLiteral("p")};
-  // The delimited forms write a number as the field's own text: no format of their own.
+  // TSV writes a number as the field's own text; CSV a real as the text that reads back to the same
+  // double.
   const QString money = Ds.FieldByName(QStringLiteral("c"))->Text();
 
   TCSVExporter csv;
@@ -131,7 +132,7 @@ TEST_F(RowWritersTest, EachFieldTypeInEachForm) {
   csv.SetEncoding(QStringConverter::Utf8);
   csv.SetDelimiter(u',');
   EXPECT_EQ(QString::fromUtf8(Write(csv)),
-            QStringLiteral("s,m,wm,i,b,c,g,p\r\n\"a,b\",memo,\"\",42,True,%1,%2,x'0102'\r\n").arg(money, guid));
+            QStringLiteral("s,m,wm,i,b,c,g,p\r\n\"a,b\",memo,\"\",42,True,2.0,%1,x'0102'\r\n").arg(guid));
   csv.SetIncludeBlobs(false);
   EXPECT_TRUE(QString::fromUtf8(Write(csv)).endsWith(QStringLiteral(",(BLOB)\r\n")));
 

@@ -97,8 +97,9 @@ TEST(TextImportTest, OnlyAnUnquotedBlobLiteralInABlobColumnBecomesBytes) {
 
 TEST(TextImportTest, ShortAndLongLinesAndSeparators) {
   TDLMemDataSet ds;
-  // Semicolons with decimal commas and grouped thousands; a short line, a long line, a blank line.
-  ASSERT_EQ(Load(ds, "n;v;t\r\n1.234,5;7;x\r\n2,25\r\n\r\n3;8;y;extra;more\r\n", u';', u','), QString());
+  // Semicolons with decimal commas and grouped thousands; a short line, a line with empty values
+  // beyond the columns, a blank line.
+  ASSERT_EQ(Load(ds, "n;v;t\r\n1.234,5;7;x\r\n2,25\r\n\r\n3;8;y;;\r\n", u';', u','), QString());
   EXPECT_EQ(ds.FieldByName("n")->DataType(), ftFloat);
   EXPECT_EQ(ds.FieldByName("v")->DataType(), ftLargeint);
   EXPECT_EQ(ds.FieldCount(), 3);
@@ -138,7 +139,7 @@ TEST(TextImportTest, AMalformedLineFailsThePasteAndLoadsNothing) {
     text += "\"a\"b,1\r\n";
   TDLMemDataSet ds;
   const QString message = Load(ds, text);
-  EXPECT_TRUE(message.startsWith(QLatin1String("12 of the lines"))) << qPrintable(message);
+  EXPECT_TRUE(message.startsWith(QLatin1String("Nothing was pasted: 12 lines could not be read."))) << qPrintable(message);
   EXPECT_EQ(message.count(QLatin1String("Line ")), 10);
 }
 

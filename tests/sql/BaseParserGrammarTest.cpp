@@ -197,8 +197,8 @@ TEST_F(BaseParserGrammarTest, LongChainsAndDeepNesting) {
   for (int i = 0; i < 100; ++i)
     subqueries = QStringLiteral("SELECT (") + subqueries + QLatin1Char(')');
   EXPECT_TRUE(Parse(subqueries));
-  EXPECT_TRUE(Parse(QString(400, QLatin1Char('(')).prepend(QStringLiteral("SELECT ")) + QLatin1Char('1') +
-                    QString(400, QLatin1Char(')'))));
+  EXPECT_TRUE(Parse(QString(200, QLatin1Char('(')).prepend(QStringLiteral("SELECT ")) + QLatin1Char('1') +
+                    QString(200, QLatin1Char(')'))));
 }
 
 TEST_F(BaseParserGrammarTest, ResultColumnsAndAliases) {

@@ -161,9 +161,9 @@ TEST(DeepInputTest, StatementWriterReadsWhatParsesAndRefusesTheRest) {
     QString Text;
     bool Parses;
   } cases[] = {
-      {"parentheses", QStringLiteral("SELECT ") + Nested("(", "1", ")", 300), true},
+      {"parentheses", QStringLiteral("SELECT ") + Nested("(", "1", ")", 200), true},
       {"subqueries", QStringLiteral("SELECT ") + Nested("(SELECT ", "1", ")", TExpr::MaxWriteDepth - 1), true},
-      {"function calls", QStringLiteral("SELECT ") + Nested("abs(", "1", ")", 300), true},
+      {"function calls", QStringLiteral("SELECT ") + Nested("abs(", "1", ")", 200), true},
       {"CASE", QStringLiteral("SELECT ") + Nested("CASE WHEN 1 THEN ", "1", " END", 200), true},
       {"deep parentheses", QStringLiteral("SELECT ") + Nested("(", "1", ")", 5000), false},
       {"deep subqueries", QStringLiteral("SELECT ") + Nested("(SELECT ", "1", ")", 3000), false},
@@ -224,7 +224,7 @@ TEST(DeepInputTest, WriterRefusesModelsNestedBeyondItsDepth) {
     }
   });
   // Text that parses with sub-selects nested deeper than the writer goes is refused with its error.
-  const QString deep = QStringLiteral("SELECT ") + Nested("(SELECT ", "1", ")", 2 * TExpr::MaxWriteDepth);
+  const QString deep = QStringLiteral("SELECT ") + Nested("(SELECT ", "1", ")", TExpr::MaxWriteDepth + 10);
   TSQLiteParser parser;
   parser.SetSQL(deep);
   ASSERT_TRUE(parser.GetSuccessful());

@@ -7,8 +7,11 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <string_view>
 
 namespace {
 
@@ -16,17 +19,62 @@ namespace {
 
 QString StringLiteral(QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; }
 
-// The shortest text that reads back as the same double, "." as decimal separator whatever the locale.
-// The engine has no literal for infinity; 9e999 overflows to it. A NaN is stored as NULL anyway.
-QString FloatLiteral(double value) {
-  if (std::isnan(value))
-    return QStringLiteral("null");
-  if (std::isinf(value))
-    return value < 0 ? QStringLiteral("-9e999") : QStringLiteral("9e999");
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return QString::fromLatin1(buffer, result.ptr - buffer);
+// Whether a decimal text lies well inside its double's interval: within 0.4 of the smaller gap to a
+// neighbouring double. Any reader that rounds to nearest takes it to that double, and so does the
+// engine's own conversion, whose long-double arithmetic is off by far less than the tenth left over
+// (a text close to a midpoint, like the shortest text 0.993771250825843, it reads one unit low).
+bool WellInside(std::string_view text, double value) {
+  long double read = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), read).ec != std::errc())
+    return false;
+  const long double exact = value;
+  const long double up = std::nextafter(value, std::numeric_limits<double>::infinity()) - exact;
+  const long double down = exact - std::nextafter(value, -std::numeric_limits<double>::infinity());
+  return std::fabs(read - exact) <= 0.4L * std::min(up, down);
 }
+
+// Below this the engine scales a 17-digit text in two double steps and may land a unit off.
+constexpr double cSmallestSafeText = 1e-290;
+
+// 2^60, an integer literal: multiplying or dividing a double by it is exact.
+constexpr const char* cTwoTo60 = "1152921504606846976";
+
+} // namespace
+
+std::string RoundTripFloatText(double value) {
+  if (std::isnan(value) || std::isinf(value))
+    return std::string();
+  char buffer[40];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  if (!WellInside(text, value)) {
+    // 17 significant digits lie within 0.45 of a gap of the double, whatever its digits.
+    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    text.assign(buffer, result.ptr);
+  }
+  // Without a point or an exponent the engine would read an integer.
+  if (text.find_first_of(".e") == std::string::npos)
+    text += ".0";
+  return text;
+}
+
+std::string FloatSQLLiteral(double value) {
+  if (std::isnan(value))
+    return "null";
+  // The engine has no literal for infinity; 9e999 overflows to it.
+  if (std::isinf(value))
+    return value < 0 ? "-9e999" : "9e999";
+  if (value != 0 && std::fabs(value) < cSmallestSafeText) {
+    // A double 2^120 times larger, divided twice by the integer 2^60: every step is exact, where the
+    // engine reads no decimal text this small reliably.
+    return '(' + RoundTripFloatText(std::ldexp(value, 120)) + '/' + cTwoTo60 + '/' + cTwoTo60 + ')';
+  }
+  return RoundTripFloatText(value);
+}
+
+namespace {
+
+QString FloatLiteral(double value) { return QString::fromStdString(FloatSQLLiteral(value)); }
 
 // The date-time number of a date-time value; false for a value that is none or lies outside
 // 0001-01-01 .. 9999-12-31.

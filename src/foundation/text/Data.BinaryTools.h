@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 #include <QVariant>
+#include <string>
 
 // 0-15 for 0-9, A-F, a-f; anything else raises "Conversion error hex to string".
 int HexDigitValue(QChar c);
@@ -31,6 +32,17 @@ bool IsHexBlobLiteral(QStringView text);
 // A key text as bytes: a blob literal gives its decoded bytes; 'text' gives the UTF-8 of what stands
 // between the apostrophes (as it stands); anything else its own UTF-8.
 QByteArray TextToBytes(const QString& text);
+
+// A double as decimal text that reads back to the same bits, through any reader that rounds to
+// nearest and through the engine's own text-to-number conversion alike: the shortest text when it
+// lies well inside the double's interval, else 17 significant digits; "." as decimal separator, ".0"
+// added to a whole number so that it stays a real. Empty for NaN and the infinities. Below 1e-290 the
+// engine itself may read a decimal text a unit off; FloatSQLLiteral has an exact form there.
+std::string RoundTripFloatText(double value);
+// The SQL literal of a double that the engine reads back to the same bits: RoundTripFloatText, an exact
+// quotient below 1e-290, 9e999 and -9e999 for the infinities, null for NaN (the engine stores no NaN).
+// Every double written into SQL text goes through here.
+std::string FloatSQLLiteral(double value);
 
 // The SQL literal of a field's current value, by the field's type: null, string literals, decimal
 // numbers, floating numbers that read back as the same double, 1/0 for Booleans, blob literals, the

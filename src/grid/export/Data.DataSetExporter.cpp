@@ -89,6 +89,23 @@ bool TDataSetExporter::StoredNumber(TField* Field, qint64& Value) {
   return Value != 0 && Value != 1;
 }
 
+bool TDataSetExporter::StoredValue(TField* Field, QVariant& Value) {
+  if (Field->FieldKind() != fkData)
+    return false;
+  auto* rows = dynamic_cast<ISQLiteRowDataSet*>(Field->DataSet());
+  if (!rows)
+    return false;
+  Value = rows->GetActualValue(Field);
+  return true;
+}
+
+void TDataSetExporter::VisitRecords(const std::function<void()>& Visit) {
+  FDataSet->DisableControls();
+  auto enableControls = ScopeExit([&] { FDataSet->EnableControls(); });
+  for (First(); !AtEnd(); Step())
+    Visit();
+}
+
 void TDataSetExporter::First() {
   FCurrent = 0;
   if (!FRecordNumbers.isEmpty())

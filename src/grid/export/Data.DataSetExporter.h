@@ -19,6 +19,8 @@
 #include <QIODevice>
 #include <QList>
 #include <QString>
+#include <QVariant>
+#include <functional>
 
 // What the row forms make of a field type, sorted once for all three: which forms carry it and as
 // what kind of value. Each form keeps its own rules for the kinds beside its writer.
@@ -79,6 +81,16 @@ protected:
   // A Boolean field over a table's row whose stored value is an integer other than 0 and 1: the
   // forms write that number, so that a copy carries what is stored, not only true.
   static bool StoredNumber(TField* Field, qint64& Value);
+  // A field over a row of the engine's: the value as stored, by its storage class (QByteArray for a
+  // blob, QString, qint64, double; invalid for NULL). False for other data sets: the field's own
+  // value is all there is. The storage class, not the column's declared type, decides how a value
+  // is written, so that a blob in a text column stays bytes and a number in a column without a type
+  // stays a number.
+  static bool StoredValue(TField* Field, QVariant& Value);
+
+  // Calls Visit on each chosen record in turn, as the export walks them (controls disabled); the
+  // export's own walk starts afresh afterwards.
+  void VisitRecords(const std::function<void()>& Visit);
 
   int FCurrent = 0;
   int FRecNo = 0;

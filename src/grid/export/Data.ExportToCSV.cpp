@@ -3,6 +3,17 @@
 #include "Data.BinaryTools.h"
 #include "DLDataSet.h"
 
+#include <cmath>
+
+namespace {
+
+// A real as the text that reads back to the same double; the infinities as the number's own text.
+QString FloatText(double Value) {
+  return std::isfinite(Value) ? QString::fromStdString(RoundTripFloatText(Value)) : QString::number(Value);
+}
+
+} // namespace
+
 void TCSVExporter::WriteValue(QIODevice& Stream, const QString& Text) {
   bool quote = FAlwaysQuoteTextValues || Text.isEmpty();
   for (qsizetype i = 0; !quote && i < Text.size(); ++i) {
@@ -45,7 +56,12 @@ void TCSVExporter::WriteRecord(QIODevice& Stream, int /*RecNo*/) {
       WriteText(Stream, delimiter);
     TField* field = fields[i];
     const TExportFieldType& form = ExportFieldType(field->DataType());
-    if (!form.Delimited || field->IsNull())
+    if (!form.Delimited)
+      continue;
+    QVariant stored;
+    if (form.Kind != TExportKind::Guid && StoredValue(field, stored) && WriteStored(Stream, form, stored))
+      continue;
+    if (field->IsNull())
       continue;
     switch (form.Kind) {
     case TExportKind::Text:
@@ -54,11 +70,14 @@ void TCSVExporter::WriteRecord(QIODevice& Stream, int /*RecNo*/) {
     case TExportKind::Blob: {
       const QByteArray bytes = BlobBytes(field);
       if (!field->IsNull())
-        WriteText(Stream, FIncludeBlobs ? BlobLiteral(bytes) : QStringLiteral("(BLOB)"));
+        WriteBlob(Stream, bytes);
       break;
     }
     case TExportKind::Guid:
       WriteText(Stream, GUIDFieldAsString(field, false));
+      break;
+    case TExportKind::Float:
+      WriteText(Stream, FloatText(field->AsFloat()));
       break;
     default: {
       // Numbers, dates and fixed-length text: the field's own text, never quoted.
@@ -69,4 +88,37 @@ void TCSVExporter::WriteRecord(QIODevice& Stream, int /*RecNo*/) {
     }
   }
   WriteText(Stream, u"\r\n");
+}
+
+void TCSVExporter::WriteBlob(QIODevice& Stream, const QByteArray& Bytes) {
+  WriteText(Stream, FIncludeBlobs ? BlobLiteral(Bytes) : QStringLiteral("(BLOB)"));
+}
+
+bool TCSVExporter::WriteStored(QIODevice& Stream, const TExportFieldType& Form, const QVariant& Stored) {
+  if (!Stored.isValid())
+    return true;
+  switch (Stored.typeId()) {
+  case QMetaType::QByteArray:
+    WriteBlob(Stream, Stored.toByteArray());
+    return true;
+  case QMetaType::QString:
+    if (Form.Kind != TExportKind::Text && Form.Kind != TExportKind::Blob && Form.Kind != TExportKind::Integer &&
+        Form.Kind != TExportKind::Float)
+      return false; // dates and Booleans stored as text: the field's own text
+    WriteValue(Stream, Stored.toString());
+    return true;
+  case QMetaType::LongLong:
+    if (Form.Kind == TExportKind::Boolean)
+      return false;
+    WriteText(Stream, QString::number(Stored.toLongLong()));
+    return true;
+  case QMetaType::Double:
+    if (Form.Kind != TExportKind::Text && Form.Kind != TExportKind::Blob && Form.Kind != TExportKind::Integer &&
+        Form.Kind != TExportKind::Float)
+      return false;
+    WriteText(Stream, FloatText(Stored.toDouble()));
+    return true;
+  default:
+    return false;
+  }
 }

@@ -2,7 +2,10 @@
 // Comma-separated text: a header line of the field names, one line per record, CR LF after each.
 // A text is quoted when it is empty or holds the delimiter, a double quote, CR or LF (or always, on
 // request), so an empty text ("") and a null (nothing) differ; other values are never quoted. A blob
-// is its SQL literal (x'0A1B', '' for no bytes) with IncludeBlobs, else "(BLOB)".
+// is its SQL literal (x'0A1B', X'' for no bytes) with IncludeBlobs, else "(BLOB)"; a real is the text
+// that reads back to the same double (RoundTripFloatText). Over the engine's rows the stored value's
+// class decides (a blob in a text column is a blob, a number in a column without a type a number);
+// dates, Booleans and GUIDs stored as such keep the field's text.
 
 #include "Data.ExportToText.h"
 
@@ -17,6 +20,9 @@ protected:
 
 private:
   void WriteValue(QIODevice& Stream, const QString& Text);
+  void WriteBlob(QIODevice& Stream, const QByteArray& Bytes);
+  // Writes a stored value by its class; false where the field's own form is written instead.
+  bool WriteStored(QIODevice& Stream, const TExportFieldType& Form, const QVariant& Stored);
 
   bool FAlwaysQuoteTextValues = false;
 };

@@ -1,8 +1,10 @@
 #include "Data.ExportToJSON.h"
 
 #include "SQLite3.DataTypes.Storage.h"
+#include "SQLiteRowDataSet.h"
 
 #include <cmath>
+#include <sqlite3.h>
 
 namespace {
 
@@ -31,6 +33,53 @@ void AppendFloat(QByteArray& Out, double Value) {
     Out += "null";
   else
     Out += QByteArray::number(Value, 'g', QLocale::FloatingPointShortest);
+}
+
+// The storage class of a stored value; 0 for NULL.
+int StorageClassOf(const QVariant& Value) {
+  switch (Value.typeId()) {
+  case QMetaType::QByteArray:
+    return SQLITE_BLOB;
+  case QMetaType::QString:
+    return SQLITE_TEXT;
+  case QMetaType::LongLong:
+    return SQLITE_INTEGER;
+  case QMetaType::Double:
+    return SQLITE_FLOAT;
+  default:
+    return 0;
+  }
+}
+
+// Whether a field of Kind writes a value of the storage class Class as it is stored. Dates, Booleans
+// and GUIDs keep their own forms for all but blobs.
+bool KindKeeps(TExportKind Kind, int Class) {
+  switch (Kind) {
+  case TExportKind::Text:
+  case TExportKind::FixedText:
+    return Class == SQLITE_TEXT;
+  case TExportKind::Integer:
+    return Class == SQLITE_INTEGER;
+  case TExportKind::Float:
+    return Class == SQLITE_FLOAT;
+  case TExportKind::Blob:
+    return Class == SQLITE_BLOB;
+  default:
+    return Class != SQLITE_BLOB;
+  }
+}
+
+const char* ClassWord(int Class) {
+  switch (Class) {
+  case SQLITE_BLOB:
+    return "blob";
+  case SQLITE_INTEGER:
+    return "integer";
+  case SQLITE_FLOAT:
+    return "float";
+  default:
+    return "text";
+  }
 }
 
 double DateTimeOf(TField* Field) {
@@ -73,21 +122,54 @@ bool TJSONExporter::Written(TField* Field) const {
 
 void TJSONExporter::BeginExport(QIODevice& /*Stream*/) { Out() += "{\"columns\":["; }
 
+void TJSONExporter::FindStoredClasses() {
+  const QList<TField*>& fields = Fields();
+  FStoredClass.assign(size_t(fields.size()), 0);
+  if (!dynamic_cast<ISQLiteRowDataSet*>(FDataSet))
+    return;
+  constexpr int cMixed = -1;
+  std::vector<int> seen(size_t(fields.size()), 0);
+  VisitRecords([&] {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+      int& known = seen[size_t(i)];
+      QVariant stored;
+      if (known == cMixed || !Written(fields[i]) || !StoredValue(fields[i], stored))
+        continue;
+      const int storageClass = StorageClassOf(stored);
+      if (storageClass == 0)
+        continue;
+      if (known == 0)
+        known = storageClass;
+      else if (known != storageClass)
+        known = cMixed;
+    }
+  });
+  for (qsizetype i = 0; i < fields.size(); ++i) {
+    const int known = seen[size_t(i)];
+    if (known > 0 && !KindKeeps(ExportFieldType(fields[i]->DataType()).Kind, known))
+      FStoredClass[size_t(i)] = known;
+  }
+}
+
 void TJSONExporter::WriteHeader(QIODevice& /*Stream*/) {
+  FindStoredClasses();
   QByteArray& out = Out();
   bool first = true;
-  for (TField* field : Fields()) {
+  const QList<TField*>& fields = Fields();
+  for (qsizetype i = 0; i < fields.size(); ++i) {
+    TField* field = fields[i];
     if (!Written(field))
       continue;
     if (!first)
       out += ',';
     first = false;
+    const int storedClass = FStoredClass[size_t(i)];
     out += "{\"name\":";
     AppendString(out, field->FieldName());
     out += ",\"type\":";
-    AppendString(out, JSONTypeWord(field->DataType()));
+    AppendString(out, storedClass ? QString::fromLatin1(ClassWord(storedClass)) : JSONTypeWord(field->DataType()));
     out += ",\"size\":";
-    out += QByteArray::number(field->Size());
+    out += QByteArray::number(storedClass ? 0 : field->Size());
     out += '}';
   }
   out += "],\"rows\":[";
@@ -99,9 +181,38 @@ void TJSONExporter::WriteRecord(QIODevice& /*Stream*/, int RecNo) {
     out += ',';
   out += '{';
   bool first = true;
-  for (TField* field : Fields()) {
+  const QList<TField*>& fields = Fields();
+  for (qsizetype i = 0; i < fields.size(); ++i) {
+    TField* field = fields[i];
     if (!Written(field))
       continue;
+    if (const int storedClass = FStoredClass[size_t(i)]) {
+      // The column is typed by what it stores: every value as stored.
+      QVariant stored;
+      StoredValue(field, stored);
+      if (!stored.isValid())
+        continue;
+      if (!first)
+        out += ',';
+      first = false;
+      AppendString(out, field->FieldName());
+      out += ':';
+      switch (storedClass) {
+      case SQLITE_BLOB:
+        AppendString(out, BytesToBase64(stored.toByteArray()));
+        break;
+      case SQLITE_INTEGER:
+        out += QByteArray::number(stored.toLongLong());
+        break;
+      case SQLITE_FLOAT:
+        AppendFloat(out, stored.toDouble());
+        break;
+      default:
+        AppendString(out, stored.toString());
+        break;
+      }
+      continue;
+    }
     const TExportKind kind = ExportFieldType(field->DataType()).Kind;
     QByteArray blob;
     if (kind == TExportKind::Blob)

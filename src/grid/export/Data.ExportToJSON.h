@@ -10,8 +10,15 @@
 // "yyyy-mm-dd hh:nn:ss.zzz" whatever the locale, blobs their Base64 text, everything else its text.
 // Each string character below U+0020 or above U+007F is a \u escape (a character beyond U+FFFF two,
 // of its surrogate pair). The document is written as the walk goes, never held whole.
+//
+// Over the engine's rows a column is typed by what it stores when that differs from what it declares
+// and is the same in every chosen row: blobs in a text column make a "blob" column, integers in a
+// column without a type an "integer" one, and so on, so that a paste stores each value as it was
+// stored (a blob with a NUL in it stays those bytes). One more walk over the chosen rows finds this.
 
 #include "Data.DataSetExporter.h"
+
+#include <vector>
 
 // Base64 in lines of 76 characters separated by CR LF, "=" filling the last group.
 QString BytesToBase64(const char* Bytes, qsizetype Count);
@@ -31,4 +38,10 @@ protected:
 
 private:
   bool Written(TField* Field) const;
+  // What the engine's rows store in each field, by position in Fields(): the one storage class of
+  // its values where it differs from the field's kind (SQLITE_BLOB, SQLITE_INTEGER, SQLITE_FLOAT,
+  // SQLITE_TEXT), else 0: the field's own form.
+  void FindStoredClasses();
+
+  std::vector<int> FStoredClass;
 };

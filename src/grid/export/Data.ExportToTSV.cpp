@@ -30,7 +30,10 @@ void TTSVExporter::WriteRecord(QIODevice& Stream, int /*RecNo*/) {
       WriteText(Stream, u"\t");
     TField* field = fields[i];
     const TExportFieldType& form = ExportFieldType(field->DataType());
-    if (!form.Delimited || form.Kind == TExportKind::Blob) {
+    // A blob is no text whatever its column declares.
+    QVariant stored;
+    const bool storedBlob = StoredValue(field, stored) && stored.typeId() == QMetaType::QByteArray;
+    if (!form.Delimited || form.Kind == TExportKind::Blob || storedBlob) {
       FHasBlobs = true;
       WriteText(Stream, u"[BLOB_DATA]");
     } else if (!field->IsNull()) {

@@ -1,6 +1,7 @@
 #include "GridTools.h"
 
 #include "DB.DataSource.h"
+#include "DBGrid.h"
 #include "DataGrid.h"
 #include "DLDataSet.h"
 #include "SQLite3.Database.h"
@@ -49,6 +50,11 @@ void GetSelectedBookmarks(TDataGrid* Grid, QList<TBookmark>& Bookmarks) {
   // The controller finds its records again by their keys where they stand now; a bookmark kept from
   // before a refresh would name the record by its old number. A selection too large for the
   // controller to keep is known by the view's rows alone.
+  // Every row marked (Ctrl+A): every record, also those the grid has not read yet.
+  if (auto* rows = dynamic_cast<TDroqDBGrid*>(Grid); rows && rows->EveryRowSelected()) {
+    Bookmarks = rows->SelectedBookmarks();
+    return;
+  }
   TDroqGridDBDataController* controller = Grid->DataController();
   const QList<TBookmark> held = controller->SelectedBookmarks();
   if (held.size() < controller->SelectedCount()) {

@@ -7,6 +7,9 @@ enum TCSVState { csLineStart, csAfterDelimiter, csQuoted, csUnquoted, csAfterQuo
 
 const QString cAfterClosingQuote =
     QStringLiteral("CSV parser error: unexpected character after a closing double-quote.");
+// Everything after the quote would be one value, the lines after it swallowed into one cell.
+const QString cQuoteNeverClosed =
+    QStringLiteral("CSV parser error: a double-quote opened on this line is never closed.");
 
 } // namespace
 
@@ -27,6 +30,13 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
   const auto endValue = [&Record](TCSVState from) {
     Record.EndValue(from == csLineStart || from == csAfterDelimiter, from == csQuoted || from == csAfterQuote);
   };
+  // The input ends: a value begun is ended; one still inside quotes makes the record malformed.
+  const auto endInput = [&] {
+    if (state == csQuoted && FLastError.isEmpty())
+      FLastError = cQuoteNeverClosed;
+    if (state != csLineStart && state != csAfterBlanks)
+      endValue(state);
+  };
   // Characters with a meaning outside quotes.
   const auto special = [delimiter](char16_t u) {
     return u == delimiter || u == u'\n' || u == u'\r' || u == u'"' || u == 0;
@@ -37,8 +47,7 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
     const QStringView chunk = FBuffer.Pending();
     if (chunk.isEmpty()) {
       FEof = true;
-      if (state != csLineStart && state != csAfterBlanks)
-        endValue(state);
+      endInput();
       break;
     }
     const QChar* const begin = chunk.data();
@@ -92,8 +101,7 @@ bool TCSVParser::ReadRecord(TTextRecord& Record) {
           if (FBuffer.Pending().isEmpty()) {
             FEof = true;
             FInputEnded = true;
-            if (state != csLineStart && state != csAfterBlanks)
-              endValue(state);
+            endInput();
             recordEnded = true;
           } else {
             for (qsizetype i = 0; i < zeros; ++i)

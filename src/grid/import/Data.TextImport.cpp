@@ -291,6 +291,17 @@ void TTextImporter::DetectFields(TDataSet* DataSet, QIODevice* Stream, bool Auto
   if (!parser->ReadRecord(record))
     noteMalformed(1);
   TFieldInfoArray infos(size_t(record.Count()));
+  // A record with more values than the first line has columns would lose the values beyond them:
+  // it is malformed too, unless those values are empty.
+  const auto noteExtraValues = [&](qint64 line) {
+    for (qsizetype i = qsizetype(infos.size()); i < record.Count(); ++i)
+      if (!record.IsNull(i) && !record.View(i).isEmpty()) {
+        FMalformedLines.append(LineMessage(line, QStringLiteral("%1 values, but the first line has %2 columns.")
+                                                     .arg(record.Count())
+                                                     .arg(infos.size())));
+        return;
+      }
+  };
   QStringList used;
   for (qsizetype i = 0; i < record.Count(); ++i) {
     TFieldInfo& info = infos[size_t(i)];
@@ -310,6 +321,8 @@ void TTextImporter::DetectFields(TDataSet* DataSet, QIODevice* Stream, bool Auto
       try {
         if (!parser->ReadRecord(record))
           noteMalformed(lines + 1);
+        else
+          noteExtraValues(lines + 1);
         const qsizetype count = std::min(record.Count(), qsizetype(infos.size()));
         for (qsizetype i = 0; i < count; ++i)
           NarrowField(infos[size_t(i)], record.View(i), record.IsNull(i), record.IsQuoted(i), isCSV, settings);

@@ -181,7 +181,8 @@ public:
   static TFormatSettings ImportSettings(QChar DecimalSeparator);
 
   // The malformed records DetectFields met, as "Line %d: %s" (the name line counted), so that a
-  // caller can refuse the text before loading any of it.
+  // caller can refuse the text before loading any of it: records the parser could not read, and
+  // records with values beyond the first line's columns (empty ones aside).
   const QStringList& MalformedLines() const { return FMalformedLines; }
 
 private:

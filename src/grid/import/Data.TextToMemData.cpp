@@ -11,8 +11,11 @@ namespace {
 
 constexpr int cListedErrors = 10;
 
+// A text is pasted whole or not at all: the message says that nothing was, and why.
 QString SkippedLinesMessage(const QStringList& errors) {
-  QString message = QStringLiteral("%1 of the lines could not be read:").arg(errors.size());
+  QString message = errors.size() == 1
+                        ? QStringLiteral("Nothing was pasted: 1 line could not be read.")
+                        : QStringLiteral("Nothing was pasted: %1 lines could not be read.").arg(errors.size());
   for (qsizetype i = 0; i < std::min<qsizetype>(errors.size(), cListedErrors); ++i)
     message += u'\n' + errors[i];
   if (errors.size() > cListedErrors)

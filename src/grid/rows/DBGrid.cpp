@@ -17,6 +17,7 @@
 #include "UI.Progress.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QItemSelectionModel>
 #include <algorithm>
 #include <cmath>
@@ -129,6 +130,12 @@ bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType D
     return true;
   }
   const bool whole = SourceType == ftLargeint || SourceType == ftInteger || SourceType == ftSmallint;
+  // A number goes to the engine as the number, which a text column's affinity stores as it stores
+  // the same literal (as text) and a column without a type keeps as the number it was copied as.
+  if (IsTextFieldType(DestType) && (whole || SourceType == ftFloat)) {
+    Stored = whole ? QVariant(Value.toLongLong()) : QVariant(Value.toDouble());
+    return true;
+  }
   if ((DestType == ftLargeint || DestType == ftBoolean) && whole) {
     Stored = Value.toLongLong();
     return true;
@@ -193,17 +200,26 @@ void TDroqDBGrid::WatchSelection() {
 }
 
 bool TDroqDBGrid::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == View()->viewport() && Event->type() == QEvent::MouseButtonPress)
-    FAllSelected = false;
+  if (Watched == View()->viewport() && Event->type() == QEvent::MouseButtonPress) {
+    // A right click on a selected row opens the menu for the selection as it stands (the view keeps
+    // it); a click anywhere else chooses rows anew.
+    const auto* press = static_cast<QMouseEvent*>(Event);
+    const QModelIndex at = View()->indexAt(press->position().toPoint());
+    const bool keeps = press->button() == Qt::RightButton && at.isValid() && View()->selectionModel() &&
+                       View()->selectionModel()->isSelected(at);
+    if (!keeps)
+      FAllSelected = false;
+  }
   return TDataGrid::eventFilter(Watched, Event);
 }
 
 void TDroqDBGrid::ViewKeyDown(QObject* /*Sender*/, int* Key, Qt::KeyboardModifiers Shift) {
   // Keys that move or change the selection end "every row"; modifiers, shortcuts held with Control
-  // (a copy) and Delete do not.
+  // (a copy), Delete and the keys that open the context menu (for the selection) do not.
   const bool modifierOnly = *Key == Qt::Key_Shift || *Key == Qt::Key_Control || *Key == Qt::Key_Alt ||
                             *Key == Qt::Key_Meta;
-  if (!modifierOnly && !(Shift & Qt::ControlModifier) && *Key != Qt::Key_Delete)
+  const bool menuKey = *Key == Qt::Key_Menu || (*Key == Qt::Key_F10 && Shift == Qt::ShiftModifier);
+  if (!modifierOnly && !menuKey && !(Shift & Qt::ControlModifier) && *Key != Qt::Key_Delete)
     FAllSelected = false;
   if (View()->IsEditing())
     return;
@@ -513,7 +529,11 @@ void TDroqDBGrid::DeleteSelectedRows() {
   TDataSet* ds = DataSet();
   if (!DataSource() || !ds || !ds->Active() || !ds->CanModify())
     return;
-  const TBookmarkArray bookmarks = SelectedBookmarks();
+  DeleteRows(SelectedBookmarks());
+}
+
+void TDroqDBGrid::DeleteRows(const TBookmarkArray& bookmarks) {
+  TDataSet* ds = DataSet();
   auto* sql = dynamic_cast<TDLSQLDataSet*>(ds);
   TDLSQLiteDatabase* database = sql && bookmarks.size() > 1 ? sql->Database() : nullptr;
   auto busy = BusyCursor();
@@ -561,9 +581,12 @@ void TDroqDBGrid::PromptDeleteSelectedRows() {
   TDataSet* ds = DataSet();
   if (!DataSource() || !ds || !ds->Active() || !ds->CanModify() || ds->IsEmpty())
     return;
-  const int count = AllRowsSelected() ? ds->RecordCount() : GetSelectedCount();
+  // The records themselves, also those not read yet when every row is marked: the question names
+  // as many as go.
+  const TBookmarkArray bookmarks = SelectedBookmarks();
+  const qsizetype count = bookmarks.size();
   const QString question =
       count <= 1 ? QStringLiteral("Delete record?") : QStringLiteral("Delete the %1 selected records?").arg(count);
   if (MessageDlg(question, mtConfirmation, {mbYes, mbNo}) == mrYes)
-    DeleteSelectedRows();
+    DeleteRows(bookmarks);
 }

@@ -70,6 +70,9 @@ public:
   // Marks every row of the data set, also those the grid has not read yet (Ctrl+A); the user's next
   // click or key ends it.
   void SelectAllRows();
+  // Every row of the data set is marked (Ctrl+A), fetched or not, until the user's next click or key
+  // that chooses rows anew; commands on the selection then act on every record.
+  bool EveryRowSelected() const { return FAllSelected; }
   // Ends "every row" (the selection was set in code).
   void ClearAllRowsSelected() { FAllSelected = false; }
 
@@ -80,6 +83,8 @@ protected:
 
 private:
   void ViewKeyDown(QObject* Sender, int* Key, Qt::KeyboardModifiers Shift);
+  // Deletes the records of Bookmarks (the current one when there are none).
+  void DeleteRows(const TBookmarkArray& Bookmarks);
   void WatchSelection();
 
   TMapFieldsEvent FOnMapFields;

@@ -299,8 +299,10 @@ class TNestingGuard;
 class TSQLiteBaseParser : public TSQLGrammar {
 public:
   // Productions that nest (expressions, queries, parenthesised sources) stop here and record
-  // errNestingTooDeep rather than exhaust the stack.
-  static constexpr int MaxNestingDepth = 1000;
+  // errNestingTooDeep rather than exhaust the stack. Every nesting production counts, so a level of
+  // a sub-select costs several. The deepest text accepted is read within a 1 MB thread stack in the
+  // sanitizer build too; the engine itself reads less than a hundred levels of parentheses.
+  static constexpr int MaxNestingDepth = 250;
 
   TSQLiteBaseParser();
   ~TSQLiteBaseParser() override;

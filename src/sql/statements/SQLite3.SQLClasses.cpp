@@ -120,6 +120,25 @@ void TSQLBuilder::Append(const QString& value) {
 
 namespace {
 
+// One level of the writer's recursion, counted per thread (TExpr::MaxWriteDepth).
+class TWriteLevel {
+public:
+  TWriteLevel() {
+    if (Depth() >= TExpr::MaxWriteDepth)
+      throw Exception(QStringLiteral("Nesting too deep to write"));
+    ++Depth();
+  }
+  ~TWriteLevel() { --Depth(); }
+  TWriteLevel(const TWriteLevel&) = delete;
+  TWriteLevel& operator=(const TWriteLevel&) = delete;
+
+private:
+  static int& Depth() {
+    thread_local int depth = 0;
+    return depth;
+  }
+};
+
 // A name of SQL text as the unquoted mode writes it: as it stands, unless it is bare and the engine
 // would not read it back as this name (a reserved word, a blank, an operator character); only then
 // is it quoted.
@@ -390,7 +409,10 @@ QStringList ItemTexts(const TSQLBaseItemList& items, bool windowDefinition) {
 
 QString TSQLBaseItemList::Text() const { return LayOut(ItemTexts(*this, false)); }
 
-QString TWindowDefn::Text() const { return LayOut(ItemTexts(Items(), true)); }
+QString TWindowDefn::Text() const {
+  const TWriteLevel level;
+  return LayOut(ItemTexts(Items(), true));
+}
 
 TSQLItem* TSQLList::Add(TSQLToken sqlToken, const QString& value) {
   return FItems->Add(std::make_unique<TSQLItem>(sqlToken, value));
@@ -425,11 +447,7 @@ void TExpr::Flatten() const {
 }
 
 QString TExpr::Text() const {
-  thread_local int depth = 0;
-  if (depth >= MaxWriteDepth)
-    throw Exception(QStringLiteral("Nesting too deep to write"));
-  ++depth;
-  auto leave = ScopeExit([] { --depth; });
+  // Nested expressions are flattened, not recursed into: the levels are those of what they hold.
   Flatten();
   return Items().Text();
 }
@@ -491,6 +509,7 @@ QString TJoinItem::Text() const {
 }
 
 QString TJoinSource::Text() const {
+  const TWriteLevel level;
   QString result = TextOf(FSingleSource.get());
   for (const auto& join : *FJoins)
     result += join->Text();
@@ -650,6 +669,7 @@ QString TCompoundSelectCore::Text() const {
 }
 
 QString TSelectStmt::Text() const {
+  const TWriteLevel level;
   TSQLBuilder sb;
   sb.Append(TextOf(FSelectCore.get()));
   for (const auto& part : *FCompoundSelectCores)
@@ -697,6 +717,7 @@ QString TCte::Text() const {
 }
 
 QString TWithStmt::Text() const {
+  const TWriteLevel level;
   TSQLBuilder sb;
   sb.AppendKeyword(QStringLiteral("WITH"));
   if (FRecursive)

@@ -291,7 +291,9 @@ private:
 
 class TExpr : public TSQLList {
 public:
-  // Sub-selects inside expressions nest the writing of one expression in another's; deeper than this
+  // The writer's one limit of nesting, for the whole model (expressions are flattened, not recursed
+  // into): every statement (a sub-select in an expression, a FROM sub-query, a WITH body), every FROM
+  // clause and parenthesised join, and every window definition counts one level. Deeper than this
   // the text is refused ("Nesting too deep to write") rather than exhaust the stack. Writing may run
   // on a worker thread with a small stack, and each level takes several frames (far larger in a
   // checked build): at this depth the writing stays within half of a 1 MB stack.

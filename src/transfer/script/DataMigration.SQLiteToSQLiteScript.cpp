@@ -1,5 +1,6 @@
 #include "DataMigration.SQLiteToSQLiteScript.h"
 
+#include "Data.BinaryTools.h"
 #include "Data.QuoteTools.h"
 #include "DataMigration.ScriptText.h"
 #include "SQLite3.Database.h"
@@ -70,17 +71,8 @@ void AppendWithCRLF(QString& Out, const QString& Text) {
 }
 
 void AppendDouble(QByteArray& Text, double Value) {
-  if (std::isinf(Value)) {
-    Text += Value > 0 ? "1e999" : "-1e999";
-    return;
-  }
-  char digits[64];
-  const auto result = std::to_chars(digits, digits + sizeof digits, Value);
-  const std::string_view written(digits, result.ptr - digits);
-  Text.append(written.data(), qsizetype(written.size()));
-  // Without a point or an exponent the engine would read an integer.
-  if (written.find_first_of(".eEn") == std::string_view::npos)
-    Text += ".0";
+  const std::string literal = FloatSQLLiteral(Value);
+  Text.append(literal.data(), qsizetype(literal.size()));
 }
 
 void AppendQuoted(QByteArray& Text, std::string_view Value) {

@@ -53,7 +53,7 @@ INSERT INTO [c*/ DROP TABLE t; /*]([w]) VALUES(1);
 /* Table data [t] Record count: 10 */
 INSERT INTO [t]([id], [v], [note]) VALUES(1, 0.1, 'plain');
 INSERT INTO [t]([id], [v], [note]) VALUES(2, 9223372036854775807, 'it''s');
-INSERT INTO [t]([id], [v], [note]) VALUES(3, 1e999, '-Inf');
+INSERT INTO [t]([id], [v], [note]) VALUES(3, 9e999, '-Inf');
 INSERT INTO [t]([id], [v], [note]) VALUES(4, X'', '');
 INSERT INTO [t]([id], [v], [note]) VALUES(5, null, null);
 INSERT INTO [t]([id], [v], [note]) VALUES(6, X'00FF7F', 'crlf' || char(13) || '
@@ -61,8 +61,8 @@ INSERT INTO [t]([id], [v], [note]) VALUES(6, X'00FF7F', 'crlf' || char(13) || '
 INSERT INTO [t]([id], [v], [note]) VALUES(7, 2.0, 'lf
 only');
 INSERT INTO [t]([id], [v], [note]) VALUES(8, '2024-01-02 03:04:05', 'é€𝄞');
-INSERT INTO [t]([id], [v], [note]) VALUES(9, -5e-301, '100');
-INSERT INTO [t]([id], [v], [note]) VALUES(10, -1e999, '1.0');
+INSERT INTO [t]([id], [v], [note]) VALUES(9, (-6.6461399789245795e-265/1152921504606846976/1152921504606846976), '100');
+INSERT INTO [t]([id], [v], [note]) VALUES(10, -9e999, '1.0');
 
 /* Table indexes [t] */
 CREATE INDEX [main].[t_v] ON [t]([v]);

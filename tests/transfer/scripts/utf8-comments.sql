@@ -56,7 +56,7 @@ INSERT INTO [c*/ DROP TABLE t; /*]([rowid], [w]) VALUES(1, 1);
 /* Table data [t] Record count: 10 */
 INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(1, 1, 0.1, 'plain');
 INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(2, 2, 9223372036854775807, 'it''s');
-INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(3, 3, 1e999, '-Inf');
+INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(3, 3, 9e999, '-Inf');
 INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(4, 4, X'', '');
 INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(5, 5, null, null);
 INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(6, 6, X'00FF7F', 'crlf' || char(13) || '
@@ -64,8 +64,8 @@ INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(6, 6, X'00FF7F', 'crlf' || ch
 INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(7, 7, 2.0, 'lf
 only');
 INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(8, 8, '2024-01-02 03:04:05', 'é€𝄞');
-INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(9, 9, -5e-301, '100');
-INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(10, 10, -1e999, '1.0');
+INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(9, 9, (-6.6461399789245795e-265/1152921504606846976/1152921504606846976), '100');
+INSERT INTO [t]([rowid], [id], [v], [note]) VALUES(10, 10, -9e999, '1.0');
 
 /* Table indexes [t] */
 CREATE INDEX [main].[t_v] ON [t]([v]);

@@ -1,0 +1,87 @@
+// Rows copied from a table and pasted back: each value comes back with the storage class and the
+// bytes it was stored with, whatever its column declares (a blob in a text or untyped column, a
+// number in an untyped column, a text in an INTEGER column, a real to the last bit).
+
+#include "ClipTools.h"
+#include "DBGrid.h"
+#include "GridFixtures.h"
+#include "MapFieldsDialog.h"
+#include "SQLite3.Table.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+class StoredClassCopyTest : public GridTest {
+protected:
+  void SetUp() override {
+    GridTest::SetUp();
+    ClipToolsModuleStart();
+    MapFieldsDialogModuleStart();
+    Grid = std::make_unique<TDroqDBGrid>();
+    Grid->resize(800, 600);
+  }
+  TDroqDBGrid* Rows() const { return static_cast<TDroqDBGrid*>(Grid.get()); }
+
+  // Each value as the engine holds it: class and bytes.
+  QStringList Stored(const QString& Where) {
+    QStringList rows;
+    Db.GetValues(QStringLiteral("select typeof(u) || ':' || hex(u) || '|' || typeof(x) || ':' || hex(x) || '|' || "
+                                "typeof(w) || ':' || hex(w) || '|' || typeof(r) || ':' || hex(r) || '|' || "
+                                "typeof(n) || ':' || hex(n) || '|' || ifnull(r = (select r from t o where o.k = t.k "
+                                "and o.rowid <= 2), 'null') from t where %1 order by rowid")
+                     .arg(Where),
+                 rows);
+    return rows;
+  }
+
+  TDLTable Table;
+};
+
+// Leaves only one form of the clipboard's rows (a receiver that found just that one).
+void KeepOnlyForm(uint Format) {
+  QByteArray bytes;
+  ASSERT_TRUE(GetClipboardBytes(Format, bytes));
+  auto mime = std::make_unique<QMimeData>();
+  mime->setData(ClipboardFormatMimeType(Format), bytes);
+  QGuiApplication::clipboard()->setMimeData(mime.release());
+}
+
+} // namespace
+
+TEST_F(StoredClassCopyTest, PastedValuesKeepTheirStorageClassAndBytes) {
+  // k pairs a pasted row with its original; u has no type, x is TEXT, w and r have no type, n is INTEGER.
+  Db.Execute(QStringLiteral("create table t(k integer, u, x text, w, r, n integer)"));
+  Db.Execute(QStringLiteral("insert into t values"
+                            " (1, x'', x'41004243', 5, 0.993771250825843, 'abc'),"
+                            " (2, x'41004243', x'', 9223372036854775807, 2.0, 'x''41''')"));
+  Table.SetDatabase(&Db);
+  Table.SetTableName(QStringLiteral("t"));
+  Table.Open();
+  Show(&Table);
+  const QStringList original = Stored(QStringLiteral("rowid <= 2"));
+  ASSERT_EQ(original.size(), 2);
+  // The two forms a paste takes first (the unquoted CSV BINARY cannot tell a text x'41' from bytes).
+  for (const uint format : {JSONDataSetClipboardFormat(), CSVBinaryQuotedClipboardFormat()}) {
+    SCOPED_TRACE(ClipboardFormatMimeType(format).toStdString());
+    Db.Execute(QStringLiteral("delete from t where rowid > 2"));
+    Table.Refresh();
+    Rows()->SelectAllRows();
+    Rows()->CopySelection(0);
+    KeepOnlyForm(format);
+    Rows()->PasteData(0, false);
+    QStringList pasted = Stored(QStringLiteral("rowid > 2"));
+    if (format == JSONDataSetClipboardFormat()) {
+      EXPECT_EQ(pasted, original);
+      continue;
+    }
+    // A text form carries numbers as texts, which a column without a type keeps as texts: the blobs
+    // and the texts are compared.
+    ASSERT_EQ(pasted.size(), original.size());
+    for (qsizetype i = 0; i < pasted.size(); ++i)
+      for (const int part : {0, 1, 4})
+        EXPECT_EQ(pasted[i].split(u'|')[part], original[i].split(u'|')[part]) << i << ":" << part;
+  }
+}
