@@ -903,6 +903,7 @@ TEST_F(SQLTabStopTest, AResultThatRanLongIsOnlyMarkedOutOfDate) {
 
   QTest::mouseClick(view->Navigator()->Buttons()->Button(nbRefresh), Qt::LeftButton);
   EXPECT_TRUE(WaitFor([&] { return view->DataSet()->Active() && view->DataSet()->Fields(0)->AsString() == u"5"; }));
+}
 
 // A script that writes in its own transaction, run while another program holds a lock on the file
 // (shared, reserved, exclusive): it waits with Stop offered, and goes through once the other program
