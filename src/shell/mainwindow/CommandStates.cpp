@@ -1,4 +1,5 @@
 #include "CommandStates.h"
+#include "CommandIds.h"
 
 #include "CommandContext.h"
 #include "DataSet.h"
@@ -77,20 +78,20 @@ void EnableCommands(TDroqActionList* Actions, std::initializer_list<const char*>
 void DisableCommandsDuringRun(TDroqActionList* Actions) {
   EnableCommands(Actions,
                  {// running SQL, and what reads or changes the shown rows
-                  "acExecuteSQL", "acExecuteCurrentSQLLine", "acExecuteCurrentSQLStatement", "acBuildAndExecuteSQL",
-                  "acDeleteSelectedRows", "acPasteRecords", "acCopyRecords", "acCloneRecord", "acSetCellsToNull",
-                  "acSetCellsToValue", "acRecordEditor", "acTextEditor", "acHexEditor", "acImageEditor",
-                  "acGenerateRandomData", "acDataTransferWizard", "acFind", "acFindNext", "acFindPrev",
+                  Cmd::acExecuteSQL, Cmd::acExecuteCurrentSQLLine, Cmd::acExecuteCurrentSQLStatement, Cmd::acBuildAndExecuteSQL,
+                  Cmd::acDeleteSelectedRows, Cmd::acPasteRecords, Cmd::acCopyRecords, Cmd::acCloneRecord, Cmd::acSetCellsToNull,
+                  Cmd::acSetCellsToValue, Cmd::acRecordEditor, Cmd::acTextEditor, Cmd::acHexEditor, Cmd::acImageEditor,
+                  Cmd::acGenerateRandomData, Cmd::acDataTransferWizard, Cmd::acFind, Cmd::acFindNext, Cmd::acFindPrev,
                   // schema objects
-                  "acDeleteItem", "acDeleteItem_Menu", "acPasteItem", "acEmptyTable", "acRenameTable",
-                  "acReindexTable", "acReindexAllTables", "acNewTable", "acNewView", "acNewVirtualTable",
+                  Cmd::acDeleteItem, Cmd::acDeleteItem_Menu, Cmd::acPasteItem, Cmd::acEmptyTable, Cmd::acRenameTable,
+                  Cmd::acReindexTable, Cmd::acReindexAllTables, Cmd::acNewTable, Cmd::acNewView, Cmd::acNewVirtualTable,
                   // databases, transactions, extensions, maintenance
-                  "acFileNew", "acFileNewMemory", "acFileOpen", "acFileOpenDemo", "acFileClose", "acFileCloseAll",
-                  "acFileAttach", "acFileDetach", "acFileRenameAlias", "acDatabaseRefresh", "acBeginTransaction",
-                  "acCommit", "acRollback", "acSavepoint", "acReleaseSavepoint", "acRollbackToSavepoint",
-                  "acLoadExtension", "acUnloadExtension", "acVacuum", "acIntegrityCheck",
+                  Cmd::acFileNew, Cmd::acFileNewMemory, Cmd::acFileOpen, Cmd::acFileOpenDemo, Cmd::acFileClose, Cmd::acFileCloseAll,
+                  Cmd::acFileAttach, Cmd::acFileDetach, Cmd::acFileRenameAlias, Cmd::acDatabaseRefresh, Cmd::acBeginTransaction,
+                  Cmd::acCommit, Cmd::acRollback, Cmd::acSavepoint, Cmd::acReleaseSavepoint, Cmd::acRollbackToSavepoint,
+                  Cmd::acLoadExtension, Cmd::acUnloadExtension, Cmd::acVacuum, Cmd::acIntegrityCheck,
                   // what closes the running tab or re-runs a result
-                  "acCloseSQLTab", "acCloseSQLTabFromTab", "acCloseOtherSQLTabsFromTab", "acOpenSQLScript"},
+                  Cmd::acCloseSQLTab, Cmd::acCloseSQLTabFromTab, Cmd::acCloseOtherSQLTabsFromTab, Cmd::acOpenSQLScript},
                  false);
 }
 

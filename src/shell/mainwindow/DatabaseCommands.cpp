@@ -1,4 +1,5 @@
 #include "DatabaseCommands.h"
+#include "CommandIds.h"
 #include "DatabaseCommands.Private.h"
 
 #include "AppFolders.h"
@@ -723,18 +724,18 @@ void TQuenlorDatabaseCommands::UpdateCommandStates(const TCommandTerms& Terms) {
   const bool CE = FContext.CurrentExtension() != nullptr;
   // A new in-memory database becomes current like an opened file: with a designer's changes pending
   // it would leave the form applying to a database the window no longer shows.
-  EnableCommands(actions, {"acFileNew", "acFileNewMemory", "acFileOpen", "acFileOpenDemo", "acLoadExtension"}, nm);
-  EnableCommands(actions, {"acFileClose", "acFileCloseAll"}, O && nm);
+  EnableCommands(actions, {Cmd::acFileNew, Cmd::acFileNewMemory, Cmd::acFileOpen, Cmd::acFileOpenDemo, Cmd::acLoadExtension}, nm);
+  EnableCommands(actions, {Cmd::acFileClose, Cmd::acFileCloseAll}, O && nm);
   // The engine refuses to rewrite a read-only database.
   const bool RO = D && database->Attachments().GetDatabaseReadOnly(QStringLiteral("main"));
   EnableCommands(actions,
-                 {"acDatabaseRefresh", "acIntegrityCheck", "acFileRenameAlias", "acFileAttach", "acSavepoint",
-                  "acDataTransferWizard"},
+                 {Cmd::acDatabaseRefresh, Cmd::acIntegrityCheck, Cmd::acFileRenameAlias, Cmd::acFileAttach, Cmd::acSavepoint,
+                  Cmd::acDataTransferWizard},
                  D && nm);
-  EnableCommands(actions, {"acVacuum", "acReindexAllTables"}, D && nm && !RO);
-  EnableCommands(actions, {"acFileDetach"}, At && nm);
-  EnableCommands(actions, {"acUnloadExtension"}, CE && nm);
-  EnableCommands(actions, {"acBeginTransaction"}, NTx && nm);
-  EnableCommands(actions, {"acCommit", "acRollback"}, Tx && nm);
-  EnableCommands(actions, {"acReleaseSavepoint", "acRollbackToSavepoint"}, Sp && nm);
+  EnableCommands(actions, {Cmd::acVacuum, Cmd::acReindexAllTables}, D && nm && !RO);
+  EnableCommands(actions, {Cmd::acFileDetach}, At && nm);
+  EnableCommands(actions, {Cmd::acUnloadExtension}, CE && nm);
+  EnableCommands(actions, {Cmd::acBeginTransaction}, NTx && nm);
+  EnableCommands(actions, {Cmd::acCommit, Cmd::acRollback}, Tx && nm);
+  EnableCommands(actions, {Cmd::acReleaseSavepoint, Cmd::acRollbackToSavepoint}, Sp && nm);
 }

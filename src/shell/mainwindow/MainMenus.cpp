@@ -1,4 +1,5 @@
 #include "MainMenus.h"
+#include "CommandIds.h"
 
 #include "System.ScopeGuard.h"
 
@@ -35,7 +36,7 @@ std::unique_ptr<TDroqMenu> MainMenuItems() {
       Item(m, name, "miFile");
     m.AddSeparator("miFile");
     Item(m, "miFileAttach", "miFile");
-    m.Add("miFileDetach", "miFile", "acFileDetach", tr("Detach Database"));
+    m.Add("miFileDetach", "miFile", Cmd::acFileDetach, tr("Detach Database"));
     m.AddSeparator("miFile");
     Item(m, "miFileExit", "miFile");
 
@@ -43,7 +44,7 @@ std::unique_ptr<TDroqMenu> MainMenuItems() {
     for (const char* name : {"miViewTreePanel", "miViewDatabaseTab", "miViewDataTab", "miViewDDLTab", "miViewDesignTab",
                              "miViewSQLTab", "miViewSchemaTab", "miViewSQLLog", "miViewExtensionsTab", "miViewQueryBuilder"})
       Item(m, name, "miView");
-    m.Add("miViewSQLResults", "miView", "acViewSQLResults", tr("SQL tab results"));
+    m.Add("miViewSQLResults", "miView", Cmd::acViewSQLResults, tr("SQL tab results"));
 
     m.Add("miDatabase", "", "", tr("Database"));
     for (const char* name : {"miDatabaseRefresh", "miIntegrityCheck", "miVacuum", "miReindexAllTables"})
@@ -53,7 +54,7 @@ std::unique_ptr<TDroqMenu> MainMenuItems() {
     for (const char* name : {"miNewTable", "miNewView", "miNewVirtualTable", "miRenameTable", "miReindexTable",
                              "miEmptyTable"})
       Item(m, name, "miObject");
-    m.Add("miDeleteItem", "miObject", "acDeleteItem_Menu");
+    m.Add("miDeleteItem", "miObject", Cmd::acDeleteItem_Menu);
 
     m.Add("miSQL", "", "", tr("SQL"));
     for (const char* name : {"miExecuteSQL", "miExecuteCurrentSQLLine", "miExecuteCurrentSQLStatement"})
@@ -98,7 +99,7 @@ std::unique_ptr<TDroqMenu> ToolbarMenuItems() {
     for (const char* name : {"miFileNew", "miFileNewMemory", "miFileOpen", "miFileClose", "miFileRenameAlias",
                              "miFileAttach"})
       Item(m, name, "miFile");
-    m.Add("miFileLoadExtension", "miFile", "acLoadExtension");
+    m.Add("miFileLoadExtension", "miFile", Cmd::acLoadExtension);
     Item(m, "miFileExit", "miFile");
     m.Add("miDatabase", "", "", tr("Database"));
     for (const char* name : {"miDatabaseRefresh", "miIntegrityCheck", "miVacuum", "miReindexAllTables"})
@@ -132,10 +133,10 @@ std::unique_ptr<TDroqMenu> TreePopupMenuItems() {
       Item(m, name);
     m.AddSeparator("");
     Item(m, "miFileAttach");
-    m.Add("miFileDetach", "", "acFileDetach", tr("Detach Database"));
+    m.Add("miFileDetach", "", Cmd::acFileDetach, tr("Detach Database"));
     m.AddSeparator("");
-    m.Add("miFileLoadExtension", "", "acLoadExtension");
-    m.Add("miFileUnloadExtension", "", "acUnloadExtension", tr("Unload Extension"));
+    m.Add("miFileLoadExtension", "", Cmd::acLoadExtension);
+    m.Add("miFileUnloadExtension", "", Cmd::acUnloadExtension, tr("Unload Extension"));
     m.AddSeparator("");
     for (const char* name : {"miNewTable", "miNewVirtualTable", "miRenameTable", "miReindexTable", "miEmptyTable"})
       Item(m, name);
@@ -218,8 +219,8 @@ std::unique_ptr<TDroqMenu> SQLTabPopupMenuItems() {
   auto menu = std::make_unique<TDroqMenu>();
   FillMenu(menu.get(), [](TDroqMenu& m) {
     Item(m, "miNewSQLTab");
-    m.Add("miCloseSQLTab", "", "acCloseSQLTabFromTab");
-    m.Add("miCloseOtherSQLTabs", "", "acCloseOtherSQLTabsFromTab");
+    m.Add("miCloseSQLTab", "", Cmd::acCloseSQLTabFromTab);
+    m.Add("miCloseOtherSQLTabs", "", Cmd::acCloseOtherSQLTabsFromTab);
     Item(m, "miOpenSQLScript");
     m.AddSubItem("miOpenRecentSQLScript", "", tr("Open Recent SQL Script"), "pngLoadSQLScript");
   });

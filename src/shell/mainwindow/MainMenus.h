@@ -1,6 +1,6 @@
 #pragma once
 // The nine menu descriptions of the main window: which items each menu holds, in which order, under
-// which captions, and which command each runs (an item "miX" runs "acX" unless given). The main view
+// which captions, and which command each runs (an item miX runs the command acX unless given). The main view
 // model owns them; the main view and the tab views build their bars and popups from them.
 
 #include "UI.Menus.h"

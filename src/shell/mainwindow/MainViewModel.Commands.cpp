@@ -2,6 +2,7 @@
 // its nine menus, and the few commands that are the window's own.
 
 #include "MainViewModel.h"
+#include "CommandIds.h"
 
 #include "DatabaseCommands.h"
 #include "MainMenus.h"
@@ -48,116 +49,116 @@ void TQuenlorMainViewModel::CreateActions() {
   auto end = ScopeExit([&a] { a.EndUpdate(); });
   a.Clear();
   // File and the database list.
-  a.Add("acFileNew", tr("New Database"), "pngFileNew", db(&DB::acFileNewExecute));
-  a.Add("acFileNewMemory", tr("New In-Memory Database"), "pngFileNew", db(&DB::acFileNewMemoryExecute));
-  a.Add("acFileOpen", tr("Open Database"), "pngFileOpen", db(&DB::acFileOpenExecute));
-  a.Add("acFileOpenDemo", tr("Open Demo Database"), "pngFileOpen", db(&DB::acFileOpenDemoExecute));
-  a.Add("acFileClose", tr("Close Database"), "pngFileClose", db(&DB::acFileCloseExecute));
-  a.Add("acFileCloseAll", tr("Close All Databases"), "pngFileCloseAll", db(&DB::acFileCloseAllExecute));
-  a.Add("acFileRenameAlias", tr("Rename Database Alias"), "pngRenameDatabase", db(&DB::acFileRenameAliasExecute));
-  a.Add("acFileAttach", tr("Attach Database"), "pngFileAttach", db(&DB::acFileAttachExecute));
-  a.Add("acFileDetach", tr("Detach Database"), "", db(&DB::acFileDetachExecute));
-  a.Add("acFileExit", tr("Exit"), "pngFileExit", handler(&VM::acFileExitExecute));
+  a.Add(Cmd::acFileNew, tr("New Database"), "pngFileNew", db(&DB::acFileNewExecute));
+  a.Add(Cmd::acFileNewMemory, tr("New In-Memory Database"), "pngFileNew", db(&DB::acFileNewMemoryExecute));
+  a.Add(Cmd::acFileOpen, tr("Open Database"), "pngFileOpen", db(&DB::acFileOpenExecute));
+  a.Add(Cmd::acFileOpenDemo, tr("Open Demo Database"), "pngFileOpen", db(&DB::acFileOpenDemoExecute));
+  a.Add(Cmd::acFileClose, tr("Close Database"), "pngFileClose", db(&DB::acFileCloseExecute));
+  a.Add(Cmd::acFileCloseAll, tr("Close All Databases"), "pngFileCloseAll", db(&DB::acFileCloseAllExecute));
+  a.Add(Cmd::acFileRenameAlias, tr("Rename Database Alias"), "pngRenameDatabase", db(&DB::acFileRenameAliasExecute));
+  a.Add(Cmd::acFileAttach, tr("Attach Database"), "pngFileAttach", db(&DB::acFileAttachExecute));
+  a.Add(Cmd::acFileDetach, tr("Detach Database"), "", db(&DB::acFileDetachExecute));
+  a.Add(Cmd::acFileExit, tr("Exit"), "pngFileExit", handler(&VM::acFileExitExecute));
   // View.
-  a.Add("acViewTreePanel", tr("Tree panel"), "pngTree", handler(&VM::acViewTreePanelExecute));
-  a.Add("acViewDatabaseTab", tr("Database tab"), "pngTab", view(&View::acViewDatabaseTabExecute));
-  a.Add("acViewDataTab", tr("Data tab"), "pngTab", view(&View::acViewDataTabExecute));
-  a.Add("acViewDDLTab", tr("DDL tab"), "pngTab", view(&View::acViewDDLTabExecute));
-  a.Add("acViewDesignTab", tr("Design tab"), "pngTab", view(&View::acViewDesignTabExecute));
-  a.Add("acViewSQLTab", tr("SQL tab"), "pngTab", view(&View::acViewSQLTabExecute));
-  a.Add("acViewSchemaTab", tr("Schema tab"), "pngTab", view(&View::acViewSchemaTabExecute));
-  a.Add("acViewSQLLog", tr("SQL Log"), "pngTab", view(&View::acViewSQLLogExecute));
-  a.Add("acViewExtensionsTab", tr("Extensions tab"), "pngTab", view(&View::acViewExtensionsTabExecute));
-  a.Add("acViewQueryBuilder", tr("Query Builder"), "pngTab", sql(&Sql::acViewQueryBuilderExecute));
-  a.Add("acBuildSQL", tr("Build SQL"), "pngNewSQLTab", sql(&Sql::acBuildSQLExecute));
-  a.Add("acBuildAndExecuteSQL", tr("Build and Execute SQL"), "pngExecuteSQL", sql(&Sql::acBuildAndExecuteSQLExecute));
-  a.Add("acEditInQueryBuilder", tr("Edit in Query Builder"), "pngTab", sql(&Sql::acEditInQueryBuilderExecute));
+  a.Add(Cmd::acViewTreePanel, tr("Tree panel"), "pngTree", handler(&VM::acViewTreePanelExecute));
+  a.Add(Cmd::acViewDatabaseTab, tr("Database tab"), "pngTab", view(&View::acViewDatabaseTabExecute));
+  a.Add(Cmd::acViewDataTab, tr("Data tab"), "pngTab", view(&View::acViewDataTabExecute));
+  a.Add(Cmd::acViewDDLTab, tr("DDL tab"), "pngTab", view(&View::acViewDDLTabExecute));
+  a.Add(Cmd::acViewDesignTab, tr("Design tab"), "pngTab", view(&View::acViewDesignTabExecute));
+  a.Add(Cmd::acViewSQLTab, tr("SQL tab"), "pngTab", view(&View::acViewSQLTabExecute));
+  a.Add(Cmd::acViewSchemaTab, tr("Schema tab"), "pngTab", view(&View::acViewSchemaTabExecute));
+  a.Add(Cmd::acViewSQLLog, tr("SQL Log"), "pngTab", view(&View::acViewSQLLogExecute));
+  a.Add(Cmd::acViewExtensionsTab, tr("Extensions tab"), "pngTab", view(&View::acViewExtensionsTabExecute));
+  a.Add(Cmd::acViewQueryBuilder, tr("Query Builder"), "pngTab", sql(&Sql::acViewQueryBuilderExecute));
+  a.Add(Cmd::acBuildSQL, tr("Build SQL"), "pngNewSQLTab", sql(&Sql::acBuildSQLExecute));
+  a.Add(Cmd::acBuildAndExecuteSQL, tr("Build and Execute SQL"), "pngExecuteSQL", sql(&Sql::acBuildAndExecuteSQLExecute));
+  a.Add(Cmd::acEditInQueryBuilder, tr("Edit in Query Builder"), "pngTab", sql(&Sql::acEditInQueryBuilderExecute));
   // The database tab binds its own handlers to these six.
-  a.Add("acDatabaseRefresh", tr("Refresh"), "pngDatabaseRefresh");
-  a.Add("acIntegrityCheck", tr("Check"), "pngDatabaseCheck");
-  a.Add("acVacuum", tr("Vacuum"), "pngDatabaseVacuum");
-  a.Add("acReindexAllTables", tr("Reindex All Tables"), "pngReindexAllTables");
-  a.Add("acApplyDbProperties", tr("Apply"), "pngApply");
-  a.Add("acCancelDbProperties", tr("Cancel"), "pngCancel");
+  a.Add(Cmd::acDatabaseRefresh, tr("Refresh"), "pngDatabaseRefresh");
+  a.Add(Cmd::acIntegrityCheck, tr("Check"), "pngDatabaseCheck");
+  a.Add(Cmd::acVacuum, tr("Vacuum"), "pngDatabaseVacuum");
+  a.Add(Cmd::acReindexAllTables, tr("Reindex All Tables"), "pngReindexAllTables");
+  a.Add(Cmd::acApplyDbProperties, tr("Apply"), "pngApply");
+  a.Add(Cmd::acCancelDbProperties, tr("Cancel"), "pngCancel");
   // Extensions and schema objects.
-  a.Add("acLoadExtension", tr("Load Extension"), "pngFileLoadExtension", db(&DB::acLoadExtensionExecute));
-  a.Add("acUnloadExtension", tr("Unload Extension"), "", db(&DB::acUnloadExtensionExecute));
-  a.Add("acNewTable", tr("New Table"), "pngNewTable", obj(&Obj::acNewTableExecute));
-  a.Add("acNewView", tr("New View"), "pngNewView", obj(&Obj::acNewViewExecute));
-  a.Add("acNewVirtualTable", tr("New Virtual Table"), "pngNewVirtualTable", obj(&Obj::acNewVirtualTableExecute));
-  a.Add("acRenameTable", tr("Rename Table"), "pngRenameTable", obj(&Obj::acRenameTableExecute));
-  a.Add("acReindexTable", tr("Reindex Table"), "pngReindexTable", obj(&Obj::acReindexTableExecute));
-  a.Add("acEmptyTable", tr("Empty Table"), "pngEmptyTable", obj(&Obj::acEmptyTableExecute));
-  a.Add("acDeleteItem", tr("Delete"), "pngDeleteItem", obj(&Obj::acDeleteItemExecute), vkDelete);
-  a.Add("acDeleteItem_Menu", tr("Delete"), "pngDeleteItem", obj(&Obj::acDeleteItemExecute));
-  a.Add("acCopyItem", tr("Copy"), "pngCopy", obj(&Obj::acCopyItemExecute), Ctrl('C'));
-  a.Add("acPasteItem", tr("Paste"), "pngPaste", obj(&Obj::acPasteItemExecute), Ctrl('V'));
+  a.Add(Cmd::acLoadExtension, tr("Load Extension"), "pngFileLoadExtension", db(&DB::acLoadExtensionExecute));
+  a.Add(Cmd::acUnloadExtension, tr("Unload Extension"), "", db(&DB::acUnloadExtensionExecute));
+  a.Add(Cmd::acNewTable, tr("New Table"), "pngNewTable", obj(&Obj::acNewTableExecute));
+  a.Add(Cmd::acNewView, tr("New View"), "pngNewView", obj(&Obj::acNewViewExecute));
+  a.Add(Cmd::acNewVirtualTable, tr("New Virtual Table"), "pngNewVirtualTable", obj(&Obj::acNewVirtualTableExecute));
+  a.Add(Cmd::acRenameTable, tr("Rename Table"), "pngRenameTable", obj(&Obj::acRenameTableExecute));
+  a.Add(Cmd::acReindexTable, tr("Reindex Table"), "pngReindexTable", obj(&Obj::acReindexTableExecute));
+  a.Add(Cmd::acEmptyTable, tr("Empty Table"), "pngEmptyTable", obj(&Obj::acEmptyTableExecute));
+  a.Add(Cmd::acDeleteItem, tr("Delete"), "pngDeleteItem", obj(&Obj::acDeleteItemExecute), vkDelete);
+  a.Add(Cmd::acDeleteItem_Menu, tr("Delete"), "pngDeleteItem", obj(&Obj::acDeleteItemExecute));
+  a.Add(Cmd::acCopyItem, tr("Copy"), "pngCopy", obj(&Obj::acCopyItemExecute), Ctrl('C'));
+  a.Add(Cmd::acPasteItem, tr("Paste"), "pngPaste", obj(&Obj::acPasteItemExecute), Ctrl('V'));
   // Text in the focused editor.
-  a.Add("acClearText", tr("Clear"), "pngClear", sql(&Sql::acClearTextExecute));
-  a.Add("acCutText", tr("Cut"), "pngCut", sql(&Sql::acCutTextExecute), Ctrl('X'));
-  a.Add("acCopyText", tr("Copy"), "pngCopy", sql(&Sql::acCopyTextExecute), Ctrl('C'));
-  a.Add("acPasteText", tr("Paste"), "pngPaste", sql(&Sql::acPasteTextExecute), Ctrl('V'));
-  a.Add("acSelectAllText", tr("Select All"), "pngSelectAll", sql(&Sql::acSelectAllTextExecute), Ctrl('A'));
-  a.Add("acDeleteText", tr("Delete"), "pngDeleteItem", sql(&Sql::acDeleteTextExecute), vkDelete);
+  a.Add(Cmd::acClearText, tr("Clear"), "pngClear", sql(&Sql::acClearTextExecute));
+  a.Add(Cmd::acCutText, tr("Cut"), "pngCut", sql(&Sql::acCutTextExecute), Ctrl('X'));
+  a.Add(Cmd::acCopyText, tr("Copy"), "pngCopy", sql(&Sql::acCopyTextExecute), Ctrl('C'));
+  a.Add(Cmd::acPasteText, tr("Paste"), "pngPaste", sql(&Sql::acPasteTextExecute), Ctrl('V'));
+  a.Add(Cmd::acSelectAllText, tr("Select All"), "pngSelectAll", sql(&Sql::acSelectAllTextExecute), Ctrl('A'));
+  a.Add(Cmd::acDeleteText, tr("Delete"), "pngDeleteItem", sql(&Sql::acDeleteTextExecute), vkDelete);
   // The current grid, data set and field.
-  a.Add("acRecordEditor", tr("Record Editor"), "pngRecordEditor", row(&Row::acRecordEditorExecute));
-  a.Add("acTextEditor", tr("Text Editor"), "pngTextEditor", row(&Row::acTextEditorExecute));
-  a.Add("acImageEditor", tr("Image Editor"), "pngImageEditor", row(&Row::acImageEditorExecute));
-  a.Add("acHexEditor", tr("Hex Editor"), "pngHexEditor", row(&Row::acHexEditorExecute));
-  a.Add("acToggleCellSelect", tr("Switch to Cell Select Mode"), "", none);
-  a.Add("acSetCellsToValue", tr("Set Cells To Value"), "pngSetCellsToValue", row(&Row::acSetCellsToValueExecute));
-  a.Add("acSetCellsToNull", tr("Set Cells To Null"), "pngSetCellsToNull", row(&Row::acSetCellsToNullExecute));
-  a.Add("acDeleteSelectedRows", tr("Delete Selected Rows"), "pngDeleteItem", row(&Row::acDeleteSelectedRowsExecute));
-  a.Add("acSelectColumns", tr("Select Columns"), "pngSelectColumns", row(&Row::acSelectColumnsExecute));
-  a.Add("acGenerateRandomData", tr("Generate Random Data"), "pngGenerateRandomData", row(&Row::acGenerateRandomDataExecute));
-  a.Add("acCopyRecords", tr("Copy Records"), "pngCopy", row(&Row::acCopyRecordsExecute), Ctrl('C'));
-  a.Add("acPasteRecords", tr("Paste Records"), "pngPaste", row(&Row::acPasteRecordsExecute), Ctrl('V'));
-  a.Add("acCloneRecord", tr("Clone Record"), "pngCopy", row(&Row::acCloneRecordExecute));
-  a.Add("acShowCustomFormatDialog", tr("Custom Format Cells"), "", row(&Row::acShowCustomFormatDialogExecute));
+  a.Add(Cmd::acRecordEditor, tr("Record Editor"), "pngRecordEditor", row(&Row::acRecordEditorExecute));
+  a.Add(Cmd::acTextEditor, tr("Text Editor"), "pngTextEditor", row(&Row::acTextEditorExecute));
+  a.Add(Cmd::acImageEditor, tr("Image Editor"), "pngImageEditor", row(&Row::acImageEditorExecute));
+  a.Add(Cmd::acHexEditor, tr("Hex Editor"), "pngHexEditor", row(&Row::acHexEditorExecute));
+  a.Add(Cmd::acToggleCellSelect, tr("Switch to Cell Select Mode"), "", none);
+  a.Add(Cmd::acSetCellsToValue, tr("Set Cells To Value"), "pngSetCellsToValue", row(&Row::acSetCellsToValueExecute));
+  a.Add(Cmd::acSetCellsToNull, tr("Set Cells To Null"), "pngSetCellsToNull", row(&Row::acSetCellsToNullExecute));
+  a.Add(Cmd::acDeleteSelectedRows, tr("Delete Selected Rows"), "pngDeleteItem", row(&Row::acDeleteSelectedRowsExecute));
+  a.Add(Cmd::acSelectColumns, tr("Select Columns"), "pngSelectColumns", row(&Row::acSelectColumnsExecute));
+  a.Add(Cmd::acGenerateRandomData, tr("Generate Random Data"), "pngGenerateRandomData", row(&Row::acGenerateRandomDataExecute));
+  a.Add(Cmd::acCopyRecords, tr("Copy Records"), "pngCopy", row(&Row::acCopyRecordsExecute), Ctrl('C'));
+  a.Add(Cmd::acPasteRecords, tr("Paste Records"), "pngPaste", row(&Row::acPasteRecordsExecute), Ctrl('V'));
+  a.Add(Cmd::acCloneRecord, tr("Clone Record"), "pngCopy", row(&Row::acCloneRecordExecute));
+  a.Add(Cmd::acShowCustomFormatDialog, tr("Custom Format Cells"), "", row(&Row::acShowCustomFormatDialogExecute));
   // SQL tabs.
-  a.Add("acViewSQLResults", tr("Show results window"), "pngTab", sql(&Sql::acViewSQLResultsExecute));
-  a.Add("acFormatSQL", tr("Format SQL"), "pngFormatSQL", sql(&Sql::acFormatSQLExecute));
-  a.Add("acExecuteSQL", tr("Execute SQL"), "pngExecuteSQL", sql(&Sql::acExecuteSQLExecute), vkF5);
-  a.Add("acExecuteCurrentSQLLine", tr("Execute SQL (current line)"), "pngExecuteSQL",
+  a.Add(Cmd::acViewSQLResults, tr("Show results window"), "pngTab", sql(&Sql::acViewSQLResultsExecute));
+  a.Add(Cmd::acFormatSQL, tr("Format SQL"), "pngFormatSQL", sql(&Sql::acFormatSQLExecute));
+  a.Add(Cmd::acExecuteSQL, tr("Execute SQL"), "pngExecuteSQL", sql(&Sql::acExecuteSQLExecute), vkF5);
+  a.Add(Cmd::acExecuteCurrentSQLLine, tr("Execute SQL (current line)"), "pngExecuteSQL",
         sql(&Sql::acExecuteCurrentSQLLineExecute), scShift | vkF5);
-  a.Add("acExecuteCurrentSQLStatement", tr("Execute SQL (current statement)"), "pngExecuteSQL",
+  a.Add(Cmd::acExecuteCurrentSQLStatement, tr("Execute SQL (current statement)"), "pngExecuteSQL",
         sql(&Sql::acExecuteCurrentSQLStatementExecute), scCtrl | vkF5);
-  a.Add("acStopQuery", tr("Stop Query"), "pngStopQuery", none);
-  a.Add("acNewSQLTab", tr("New SQL Tab"), "pngNewSQLTab", sql(&Sql::acNewSQLTabExecute));
-  a.Add("acCloseSQLTab", tr("Close SQL Tab"), "pngCloseSQLTab", sql(&Sql::acCloseSQLTabExecute));
-  a.Add("acCloseSQLTabFromTab", tr("Close SQL Tab"), "pngCloseSQLTab", sql(&Sql::acCloseSQLTabFromTabExecute));
-  a.Add("acCloseOtherSQLTabsFromTab", tr("Close Other SQL Tabs"), "pngCloseSQLTab", sql(&Sql::acCloseOtherSQLTabsFromTabExecute));
-  a.Add("acOpenSQLScript", tr("Open SQL Script"), "pngLoadSQLScript", sql(&Sql::acOpenSQLScriptExecute));
-  a.Add("acSaveSQLScript", tr("Save SQL Script"), "pngSaveSQLScript", sql(&Sql::acSaveSQLScriptExecute), Ctrl('S'));
-  a.Add("acSaveSQLScriptAs", tr("Save SQL Script as..."), "pngSaveSQLScript", sql(&Sql::acSaveSQLScriptAsExecute));
+  a.Add(Cmd::acStopQuery, tr("Stop Query"), "pngStopQuery", none);
+  a.Add(Cmd::acNewSQLTab, tr("New SQL Tab"), "pngNewSQLTab", sql(&Sql::acNewSQLTabExecute));
+  a.Add(Cmd::acCloseSQLTab, tr("Close SQL Tab"), "pngCloseSQLTab", sql(&Sql::acCloseSQLTabExecute));
+  a.Add(Cmd::acCloseSQLTabFromTab, tr("Close SQL Tab"), "pngCloseSQLTab", sql(&Sql::acCloseSQLTabFromTabExecute));
+  a.Add(Cmd::acCloseOtherSQLTabsFromTab, tr("Close Other SQL Tabs"), "pngCloseSQLTab", sql(&Sql::acCloseOtherSQLTabsFromTabExecute));
+  a.Add(Cmd::acOpenSQLScript, tr("Open SQL Script"), "pngLoadSQLScript", sql(&Sql::acOpenSQLScriptExecute));
+  a.Add(Cmd::acSaveSQLScript, tr("Save SQL Script"), "pngSaveSQLScript", sql(&Sql::acSaveSQLScriptExecute), Ctrl('S'));
+  a.Add(Cmd::acSaveSQLScriptAs, tr("Save SQL Script as..."), "pngSaveSQLScript", sql(&Sql::acSaveSQLScriptAsExecute));
   // Find.
-  a.Add("acFind", tr("Find..."), "pngFind", sql(&Sql::acFindExecute), Ctrl('F'));
-  a.Add("acFindNext", tr("Find next..."), "pngFindNext", sql(&Sql::acFindNextExecute), vkF3);
-  a.Add("acFindPrev", tr("Find previous..."), "pngFindPrev", sql(&Sql::acFindPrevExecute), scShift | vkF3);
-  a.Add("acReplace", tr("Replace..."), "pngReplace", sql(&Sql::acReplaceExecute), Ctrl('H'));
-  a.Add("acCommentText", tr("Comment/Uncomment Text"), "pngCommentText", sql(&Sql::acCommentTextExecute), scCtrl | vkSlash);
+  a.Add(Cmd::acFind, tr("Find..."), "pngFind", sql(&Sql::acFindExecute), Ctrl('F'));
+  a.Add(Cmd::acFindNext, tr("Find next..."), "pngFindNext", sql(&Sql::acFindNextExecute), vkF3);
+  a.Add(Cmd::acFindPrev, tr("Find previous..."), "pngFindPrev", sql(&Sql::acFindPrevExecute), scShift | vkF3);
+  a.Add(Cmd::acReplace, tr("Replace..."), "pngReplace", sql(&Sql::acReplaceExecute), Ctrl('H'));
+  a.Add(Cmd::acCommentText, tr("Comment/Uncomment Text"), "pngCommentText", sql(&Sql::acCommentTextExecute), scCtrl | vkSlash);
   // Transactions.
-  a.Add("acBeginTransaction", tr("Begin Transaction"), "pngBeginTransaction", db(&DB::acBeginTransactionExecute));
-  a.Add("acSavepoint", tr("New Savepoint"), "pngSavepoint", db(&DB::acSavepointExecute));
-  a.Add("acCommit", tr("Commit"), "pngCommit", db(&DB::acCommitExecute));
-  a.Add("acReleaseSavepoint", tr("Release Savepoint"), "pngReleaseSavepoint", db(&DB::acReleaseSavepointExecute));
-  a.Add("acRollback", tr("Rollback"), "pngRollback", db(&DB::acRollbackExecute));
-  a.Add("acRollbackToSavepoint", tr("Rollback To Savepoint"), "pngRollbackToSavepoint", db(&DB::acRollbackToSavepointExecute));
+  a.Add(Cmd::acBeginTransaction, tr("Begin Transaction"), "pngBeginTransaction", db(&DB::acBeginTransactionExecute));
+  a.Add(Cmd::acSavepoint, tr("New Savepoint"), "pngSavepoint", db(&DB::acSavepointExecute));
+  a.Add(Cmd::acCommit, tr("Commit"), "pngCommit", db(&DB::acCommitExecute));
+  a.Add(Cmd::acReleaseSavepoint, tr("Release Savepoint"), "pngReleaseSavepoint", db(&DB::acReleaseSavepointExecute));
+  a.Add(Cmd::acRollback, tr("Rollback"), "pngRollback", db(&DB::acRollbackExecute));
+  a.Add(Cmd::acRollbackToSavepoint, tr("Rollback To Savepoint"), "pngRollbackToSavepoint", db(&DB::acRollbackToSavepointExecute));
   // Tools and help.
-  a.Add("acToolsOptions", tr("Options"), "pngToolsOptions", view(&View::acToolsOptionsExecute));
-  a.Add("acDataTransferWizard", tr("Data Transfer Wizard\u2026"), "", db(&DB::acDataTransferWizardExecute));
-  a.Add("acIncreaseFontSize", tr("Increase Font Size"), "pngIncreaseFontSize", view(&View::acIncreaseFontSizeExecute),
+  a.Add(Cmd::acToolsOptions, tr("Options"), "pngToolsOptions", view(&View::acToolsOptionsExecute));
+  a.Add(Cmd::acDataTransferWizard, tr("Data Transfer Wizard\u2026"), "", db(&DB::acDataTransferWizardExecute));
+  a.Add(Cmd::acIncreaseFontSize, tr("Increase Font Size"), "pngIncreaseFontSize", view(&View::acIncreaseFontSizeExecute),
         scCtrl | vkAdd);
-  a.Add("acDecreaseFontSize", tr("Decrease Font Size"), "pngDecreaseFontSize", view(&View::acDecreaseFontSizeExecute),
+  a.Add(Cmd::acDecreaseFontSize, tr("Decrease Font Size"), "pngDecreaseFontSize", view(&View::acDecreaseFontSizeExecute),
         scCtrl | vkSubtract);
-  a.Add("acHelpContents", tr("Contents"), "pngHelpContents", view(&View::acHelpContentsExecute));
-  a.Add("acQuenlorHomepage", tr("Quenlor Homepage"), "pngQuenlorHomepage", view(&View::acQuenlorHomepageExecute));
-  a.Add("acSQLiteOnlineHelp", tr("SQLite Online Help"), "pngSQLiteOnlineHelp", view(&View::acSQLiteOnlineHelpExecute));
-  a.Add("acSQLiteHomepage", tr("SQLite Homepage"), "pngSQLiteHomepage", view(&View::acSQLiteHomepageExecute));
-  a.Add("acSendFeedback", tr("Send Feedback"), "pngSendFeedback", view(&View::acSendFeedbackExecute));
-  a.Add("acCheckForNewVersion", tr("Check For New Version"), "pngCheckForNewVersion",
+  a.Add(Cmd::acHelpContents, tr("Contents"), "pngHelpContents", view(&View::acHelpContentsExecute));
+  a.Add(Cmd::acQuenlorHomepage, tr("Quenlor Homepage"), "pngQuenlorHomepage", view(&View::acQuenlorHomepageExecute));
+  a.Add(Cmd::acSQLiteOnlineHelp, tr("SQLite Online Help"), "pngSQLiteOnlineHelp", view(&View::acSQLiteOnlineHelpExecute));
+  a.Add(Cmd::acSQLiteHomepage, tr("SQLite Homepage"), "pngSQLiteHomepage", view(&View::acSQLiteHomepageExecute));
+  a.Add(Cmd::acSendFeedback, tr("Send Feedback"), "pngSendFeedback", view(&View::acSendFeedbackExecute));
+  a.Add(Cmd::acCheckForNewVersion, tr("Check For New Version"), "pngCheckForNewVersion",
         handler(&VM::acCheckForNewVersionExecute));
-  a.Add("acHelpAbout", tr("About Quenlor"), "pngHelpAbout", view(&View::acHelpAboutExecute));
+  a.Add(Cmd::acHelpAbout, tr("About Quenlor"), "pngHelpAbout", view(&View::acHelpAboutExecute));
 }
 
 void TQuenlorMainViewModel::CreateMenus() {

@@ -1,4 +1,5 @@
 #include "MainViewModel.h"
+#include "CommandIds.h"
 #include "StartupSteps.h"
 
 #include "DatabaseCommands.h"
@@ -485,7 +486,7 @@ void TQuenlorMainViewModel::SetDblClickOpensRecordEditor(bool Value) {
 void TQuenlorMainViewModel::SetCellSelect(bool Value) {
   if (!Store(this, FCellSelect, Value, "CellSelect"))
     return;
-  if (TDroqAction* action = FActions ? FActions->GetItemByName(QStringLiteral("acToggleCellSelect")) : nullptr)
+  if (TDroqAction* action = FActions ? FActions->GetItemByName(QLatin1String(Cmd::acToggleCellSelect)) : nullptr)
     action->SetCaption(Value ? tr("Switch to Row Select Mode") : tr("Switch to Cell Select Mode"));
 }
 

@@ -1,4 +1,5 @@
 #include "ObjectCommands.h"
+#include "CommandIds.h"
 
 #include "ClipObjects.h"
 #include "UI.TreeViewAdapter.Intf.h"
@@ -290,7 +291,7 @@ void TQuenlorObjectCommands::UpdateActionCaptions() {
     if (TDroqAction* action = FContext.Actions()->GetItemByName(QLatin1String(Command)))
       action->SetCaption(Caption);
   };
-  set("acRenameTable", currentTable ? tr("Rename Table") + QLatin1Char(' ') + name : tr("Rename Table"));
+  set(Cmd::acRenameTable, currentTable ? tr("Rename Table") + QLatin1Char(' ') + name : tr("Rename Table"));
   // The reindex and empty captions count tables only, as their rules do.
   auto tableCaption = [&](const QString& One, const QString& Many) {
     if (selected.Tables > 1)
@@ -299,8 +300,8 @@ void TQuenlorObjectCommands::UpdateActionCaptions() {
       return One + QLatin1Char(' ') + name;
     return One;
   };
-  set("acReindexTable", tableCaption(tr("Reindex Table"), tr("Reindex Selected Tables")));
-  set("acEmptyTable", tableCaption(tr("Empty Table"), tr("Empty Selected Tables")));
+  set(Cmd::acReindexTable, tableCaption(tr("Reindex Table"), tr("Reindex Selected Tables")));
+  set(Cmd::acEmptyTable, tableCaption(tr("Empty Table"), tr("Empty Selected Tables")));
   const int objects = selected.Tables + selected.VirtualTables + selected.Views;
   QString deleteCaption = tr("Delete");
   if (objects > 1)
@@ -309,8 +310,8 @@ void TQuenlorObjectCommands::UpdateActionCaptions() {
     deleteCaption = tr("Delete Table") + QLatin1Char(' ') + name;
   else if (objects == 1 && IsView(current))
     deleteCaption = tr("Delete View") + QLatin1Char(' ') + name;
-  set("acDeleteItem", deleteCaption);
-  set("acDeleteItem_Menu", deleteCaption);
+  set(Cmd::acDeleteItem, deleteCaption);
+  set(Cmd::acDeleteItem_Menu, deleteCaption);
 }
 
 void TQuenlorObjectCommands::UpdateCommandStates(const TCommandTerms& Terms) {
@@ -327,14 +328,14 @@ void TQuenlorObjectCommands::UpdateCommandStates(const TCommandTerms& Terms) {
   const bool CP = FContext.Selection() &&
                   selected.Tables + selected.VirtualTables + selected.Views == selected.Count && SelectionInOneDatabase();
   const bool CB = ClipboardHasClipObjects();
-  EnableCommands(actions, {"acNewTable", "acNewView", "acNewVirtualTable"}, Terms.D && nm);
-  EnableCommands(actions, {"acRenameTable"}, CT && nm);
-  EnableCommands(actions, {"acReindexTable"}, TS && nm);
-  EnableCommands(actions, {"acEmptyTable"}, TV && nm);
-  EnableCommands(actions, {"acDeleteItem_Menu"}, CO && OS && nm);
-  EnableCommands(actions, {"acDeleteItem"}, CO && OS && nm && (Terms.R || Terms.P));
-  EnableCommands(actions, {"acCopyItem"}, CP && nm && !Terms.T);
-  EnableCommands(actions, {"acPasteItem"}, CB && nm && !Terms.T);
+  EnableCommands(actions, {Cmd::acNewTable, Cmd::acNewView, Cmd::acNewVirtualTable}, Terms.D && nm);
+  EnableCommands(actions, {Cmd::acRenameTable}, CT && nm);
+  EnableCommands(actions, {Cmd::acReindexTable}, TS && nm);
+  EnableCommands(actions, {Cmd::acEmptyTable}, TV && nm);
+  EnableCommands(actions, {Cmd::acDeleteItem_Menu}, CO && OS && nm);
+  EnableCommands(actions, {Cmd::acDeleteItem}, CO && OS && nm && (Terms.R || Terms.P));
+  EnableCommands(actions, {Cmd::acCopyItem}, CP && nm && !Terms.T);
+  EnableCommands(actions, {Cmd::acPasteItem}, CB && nm && !Terms.T);
   SetCommandKeys(actions, koObjects, Terms.KeyOwner,
-                 {{"acCopyItem", scCopyKey}, {"acPasteItem", scPasteKey}, {"acDeleteItem", scDeleteKey}});
+                 {{Cmd::acCopyItem, scCopyKey}, {Cmd::acPasteItem, scPasteKey}, {Cmd::acDeleteItem, scDeleteKey}});
 }

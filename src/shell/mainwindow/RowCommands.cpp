@@ -1,4 +1,5 @@
 #include "RowCommands.h"
+#include "CommandIds.h"
 
 #include "BaseSettings.Intf.h"
 #include "BlobView.h"
@@ -323,22 +324,22 @@ void TQuenlorRowCommands::UpdateCommandStates(const TCommandTerms& Terms) {
   TDroqActionList* actions = FContext.Actions();
   const bool nm = !Terms.M;
   const bool F = Terms.F;
-  EnableCommands(actions, {"acRecordEditor", "acTextEditor", "acHexEditor"}, Terms.DE && nm && !F);
-  EnableCommands(actions, {"acImageEditor"}, Terms.DE && nm && !F && Terms.BF);
-  EnableCommands(actions, {"acSetCellsToValue", "acSetCellsToNull", "acDeleteSelectedRows", "acCloneRecord"},
+  EnableCommands(actions, {Cmd::acRecordEditor, Cmd::acTextEditor, Cmd::acHexEditor}, Terms.DE && nm && !F);
+  EnableCommands(actions, {Cmd::acImageEditor}, Terms.DE && nm && !F && Terms.BF);
+  EnableCommands(actions, {Cmd::acSetCellsToValue, Cmd::acSetCellsToNull, Cmd::acDeleteSelectedRows, Cmd::acCloneRecord},
                  Terms.DRM && nm && !F);
-  EnableCommands(actions, {"acGenerateRandomData"}, Terms.DM && nm);
-  EnableCommands(actions, {"acSelectColumns"}, Terms.DA && nm);
-  EnableCommands(actions, {"acShowCustomFormatDialog"}, Terms.DA && nm && !F);
+  EnableCommands(actions, {Cmd::acGenerateRandomData}, Terms.DM && nm);
+  EnableCommands(actions, {Cmd::acSelectColumns}, Terms.DA && nm);
+  EnableCommands(actions, {Cmd::acShowCustomFormatDialog}, Terms.DA && nm && !F);
   // The record commands stand back for a text editor as the object commands do: Ctrl+C in the SQL
   // editor must never copy grid rows.
-  EnableCommands(actions, {"acCopyRecords"}, Terms.DR && nm && !F && !Terms.G && !Terms.T);
-  EnableCommands(actions, {"acPasteRecords"}, Terms.DM && nm && !F && !Terms.G && !Terms.T);
-  for (const char* name : {"acRecordEditor", "acTextEditor", "acImageEditor", "acHexEditor", "acSetCellsToValue",
-                           "acSetCellsToNull", "acDeleteSelectedRows", "acGenerateRandomData", "acPasteRecords",
-                           "acCopyRecords", "acCloneRecord"})
+  EnableCommands(actions, {Cmd::acCopyRecords}, Terms.DR && nm && !F && !Terms.G && !Terms.T);
+  EnableCommands(actions, {Cmd::acPasteRecords}, Terms.DM && nm && !F && !Terms.G && !Terms.T);
+  for (const char* name : {Cmd::acRecordEditor, Cmd::acTextEditor, Cmd::acImageEditor, Cmd::acHexEditor, Cmd::acSetCellsToValue,
+                           Cmd::acSetCellsToNull, Cmd::acDeleteSelectedRows, Cmd::acGenerateRandomData, Cmd::acPasteRecords,
+                           Cmd::acCopyRecords, Cmd::acCloneRecord})
     if (TDroqAction* action = actions->GetItemByName(QLatin1String(name)))
       action->SetVisible(!F);
   SetCommandKeys(actions, koRecords, Terms.KeyOwner,
-                 {{"acCopyRecords", scCopyKey}, {"acPasteRecords", scPasteKey}, {"acDeleteSelectedRows", scDeleteKey}});
+                 {{Cmd::acCopyRecords, scCopyKey}, {Cmd::acPasteRecords, scPasteKey}, {Cmd::acDeleteSelectedRows, scDeleteKey}});
 }

@@ -1,4 +1,5 @@
 #include "SQLCommands.h"
+#include "CommandIds.h"
 
 #include "AutoComplete.h"
 #include "BaseSettings.Intf.h"
@@ -198,7 +199,7 @@ void TQuenlorSQLCommands::SetFindDialogText(const QString& Value) {
 }
 
 void TQuenlorSQLCommands::SetSaveShortcut() {
-  if (TDroqAction* save = FContext.Actions() ? FContext.Actions()->GetItemByName(QStringLiteral("acSaveSQLScript")) : nullptr)
+  if (TDroqAction* save = FContext.Actions() ? FContext.Actions()->GetItemByName(QLatin1String(Cmd::acSaveSQLScript)) : nullptr)
     save->SetShortcut(qobject_cast<TQuenlorSQLViewModel*>(FContext.SelectedViewModel()) ? scSaveKey : 0);
 }
 
@@ -209,21 +210,21 @@ void TQuenlorSQLCommands::UpdateCommandStates(const TCommandTerms& Terms) {
   const bool WT = !FEditorSearchText.isEmpty();
   const bool XT = !FFindDialogText.isEmpty();
   const bool ST = !FDataSearchText.isEmpty();
-  EnableCommands(actions, {"acNewSQLTab", "acOpenSQLScript", "acSaveSQLScript", "acSaveSQLScriptAs", "acCloseSQLTabFromTab"},
+  EnableCommands(actions, {Cmd::acNewSQLTab, Cmd::acOpenSQLScript, Cmd::acSaveSQLScript, Cmd::acSaveSQLScriptAs, Cmd::acCloseSQLTabFromTab},
                  nm);
-  EnableCommands(actions, {"acCutText", "acCopyText", "acPasteText", "acSelectAllText", "acDeleteText"}, Terms.T);
+  EnableCommands(actions, {Cmd::acCutText, Cmd::acCopyText, Cmd::acPasteText, Cmd::acSelectAllText, Cmd::acDeleteText}, Terms.T);
   const bool gridFind = Terms.DR && nm && !Terms.F;
-  EnableCommands(actions, {"acFind"}, Terms.W || Terms.X || gridFind);
-  EnableCommands(actions, {"acFindNext"}, (Terms.W && WT) || (Terms.X && XT) || (gridFind && ST));
-  EnableCommands(actions, {"acFindPrev"}, (Terms.W && WT) || (gridFind && ST));
-  EnableCommands(actions, {"acReplace"}, Terms.W && !Terms.ReadOnlyMemo);
-  EnableCommands(actions, {"acFormatSQL", "acExecuteSQL", "acExecuteCurrentSQLStatement"}, Terms.Sel && nm);
-  EnableCommands(actions, {"acExecuteCurrentSQLLine"}, Terms.Ln && nm);
-  EnableCommands(actions, {"acEditInQueryBuilder"}, Terms.Sel && Terms.Q && nm);
-  EnableCommands(actions, {"acBuildSQL", "acBuildAndExecuteSQL"}, nm && !QueryBuilderSQL().trimmed().isEmpty());
-  EnableCommands(actions, {"acCloseSQLTab"}, Terms.Q && nm);
-  EnableCommands(actions, {"acCloseOtherSQLTabsFromTab"}, OT && nm);
+  EnableCommands(actions, {Cmd::acFind}, Terms.W || Terms.X || gridFind);
+  EnableCommands(actions, {Cmd::acFindNext}, (Terms.W && WT) || (Terms.X && XT) || (gridFind && ST));
+  EnableCommands(actions, {Cmd::acFindPrev}, (Terms.W && WT) || (gridFind && ST));
+  EnableCommands(actions, {Cmd::acReplace}, Terms.W && !Terms.ReadOnlyMemo);
+  EnableCommands(actions, {Cmd::acFormatSQL, Cmd::acExecuteSQL, Cmd::acExecuteCurrentSQLStatement}, Terms.Sel && nm);
+  EnableCommands(actions, {Cmd::acExecuteCurrentSQLLine}, Terms.Ln && nm);
+  EnableCommands(actions, {Cmd::acEditInQueryBuilder}, Terms.Sel && Terms.Q && nm);
+  EnableCommands(actions, {Cmd::acBuildSQL, Cmd::acBuildAndExecuteSQL}, nm && !QueryBuilderSQL().trimmed().isEmpty());
+  EnableCommands(actions, {Cmd::acCloseSQLTab}, Terms.Q && nm);
+  EnableCommands(actions, {Cmd::acCloseOtherSQLTabsFromTab}, OT && nm);
   SetCommandKeys(actions, koText, Terms.KeyOwner,
-                 {{"acCutText", scCutKey}, {"acCopyText", scCopyKey}, {"acPasteText", scPasteKey}, {"acDeleteText", scDeleteKey}});
+                 {{Cmd::acCutText, scCutKey}, {Cmd::acCopyText, scCopyKey}, {Cmd::acPasteText, scPasteKey}, {Cmd::acDeleteText, scDeleteKey}});
   SetSaveShortcut();
 }

@@ -1,4 +1,5 @@
 #include "DbPropertiesViewFactory.h"
+#include "CommandIds.h"
 
 #include "Button.h"
 #include "System.SignalGuard.h"
@@ -57,18 +58,18 @@ void TQuenlorDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
     const char* Method;
     void (TQuenlorDbPropertiesViewModel::*Handler)(QObject*);
   } commands[] = {
-      {"acIntegrityCheck", view->IntegrityCheckButton(), "IntegrityCheck",
+      {Cmd::acIntegrityCheck, view->IntegrityCheckButton(), "IntegrityCheck",
        &TQuenlorDbPropertiesViewModel::IntegrityCheck},
-      {"acVacuum", view->VacuumButton(), "Vacuum", &TQuenlorDbPropertiesViewModel::Vacuum},
-      {"acReindexAllTables", view->ReindexButton(), "Reindex", &TQuenlorDbPropertiesViewModel::Reindex},
-      {"acDatabaseRefresh", view->RefreshButton(), "Refresh", &TQuenlorDbPropertiesViewModel::Refresh},
-      {"acApplyDbProperties", view->ApplyButton(), "Apply", &TQuenlorDbPropertiesViewModel::Apply},
-      {"acCancelDbProperties", view->CancelButton(), "Cancel", &TQuenlorDbPropertiesViewModel::Cancel},
+      {Cmd::acVacuum, view->VacuumButton(), "Vacuum", &TQuenlorDbPropertiesViewModel::Vacuum},
+      {Cmd::acReindexAllTables, view->ReindexButton(), "Reindex", &TQuenlorDbPropertiesViewModel::Reindex},
+      {Cmd::acDatabaseRefresh, view->RefreshButton(), "Refresh", &TQuenlorDbPropertiesViewModel::Refresh},
+      {Cmd::acApplyDbProperties, view->ApplyButton(), "Apply", &TQuenlorDbPropertiesViewModel::Apply},
+      {Cmd::acCancelDbProperties, view->CancelButton(), "Cancel", &TQuenlorDbPropertiesViewModel::Cancel},
   };
   QWidget* window = TQuenlorMainViewPanel::CommandsWindow();
   for (const auto& command : commands)
     bind.LinkButton(command.Button, window, command.Action);
-  for (const char* name : {"acApplyDbProperties", "acCancelDbProperties"})
+  for (const char* name : {Cmd::acApplyDbProperties, Cmd::acCancelDbProperties})
     bind.Property(DROQ_PROPERTY(vm, Modified),
                   DROQ_PROPERTY(main->Actions()->GetItemByName(QLatin1String(name)), Enabled));
   for (const auto& command : commands)

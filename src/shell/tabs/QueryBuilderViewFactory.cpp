@@ -1,4 +1,5 @@
 #include "QueryBuilderViewFactory.h"
+#include "CommandIds.h"
 
 #include "MainViewModel.h"
 #include "PageControl.h"
@@ -37,9 +38,9 @@ void TQuenlorQueryBuilderViewFactory::BindViewModelToView(TViewModel* ViewModel,
   bind.Property(DROQ_PROPERTY(vm, Selected), DROQ_PROPERTY(view, Selected));
 
   if (QWidget* commands = TQuenlorMainViewPanel::CommandsWindow()) {
-    view->SetQueryBuilderBuildSQL(GetActionList(commands)->FindAction(QStringLiteral("acBuildSQL")));
+    view->SetQueryBuilderBuildSQL(GetActionList(commands)->FindAction(QLatin1String(Cmd::acBuildSQL)));
     view->SetQueryBuilderBuildAndExecuteSQL(
-        GetActionList(commands)->FindAction(QStringLiteral("acBuildAndExecuteSQL")));
+        GetActionList(commands)->FindAction(QLatin1String(Cmd::acBuildAndExecuteSQL)));
   }
 
   bind.Property(DROQ_PROPERTY(view, SQL), DROQ_PROPERTY(vm, SQL), &TView::OnSQLChange);

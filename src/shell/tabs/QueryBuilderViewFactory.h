@@ -1,7 +1,7 @@
 #pragma once
 // The query builder tab's view factory: makes the view on the tab's page and binds it to its
 // view model, the open-database list, the main view model's OnLoadIntoSQLBuilder, the main window's
-// "acBuildSQL" and "acBuildAndExecuteSQL" commands and the settings.
+// Cmd::acBuildSQL and Cmd::acBuildAndExecuteSQL commands and the settings.
 
 #include "UI.ViewFactory.h"
 

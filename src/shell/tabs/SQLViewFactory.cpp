@@ -1,4 +1,5 @@
 #include "SQLViewFactory.h"
+#include "CommandIds.h"
 
 #include "GridSettingsBinding.h"
 #include "MainViewModel.h"
@@ -51,7 +52,7 @@ void TQuenlorSQLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
   bind.Property(DROQ_PROPERTY(vm, DataSet), DROQ_PROPERTY(view, DataSet));
   bind.Property(DROQ_PROPERTY(vm, FileNameCaption), DROQ_PROPERTY(view, FileNameCaption));
   bind.Property(DROQ_PROPERTY(vm, FileNameHint), DROQ_PROPERTY(view, FileNameHint));
-  bind.LinkButton(view->ExecuteButton(), commands, "acExecuteSQL");
+  bind.LinkButton(view->ExecuteButton(), commands, Cmd::acExecuteSQL);
   InitPopupMenu(main->Actions(), main->SQLPopupMenu(), view->SQLPopupMenu(), commands);
   bind.Property(DROQ_PROPERTY(list, CurrentMetadata), DROQ_PROPERTY(vm, Metadata));
   bind.Property(DROQ_PROPERTY(main, MetadataList), DROQ_PROPERTY(view, MetadataList));
