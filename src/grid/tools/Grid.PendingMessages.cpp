@@ -4,8 +4,8 @@
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
