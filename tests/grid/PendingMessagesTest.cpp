@@ -168,4 +168,46 @@ TEST_F(PendingInputTest, ACommandsKeyElsewhereIsDropped) {
   EXPECT_EQ(runs, 1);
 }
 
+// A widget that acts on Delete itself when no command takes the key (as a grid asks to delete its rows).
+class TDeletingList : public QWidget {
+public:
+  using QWidget::QWidget;
+  int Deletes = 0;
+
+protected:
+  void keyPressEvent(QKeyEvent* Event) override {
+    if (Event->key() == Qt::Key_Delete)
+      ++Deletes;
+    QWidget::keyPressEvent(Event);
+  }
+};
+
+// A command disabled during the operation gets no shortcut event, so its key comes as typing: it is
+// dropped all the same, and the widget does not act on it after the operation either. The same key in
+// an editor that takes it itself is typing, kept and delivered.
+TEST_F(PendingInputTest, ADisabledCommandsKeyIsDroppedUnlessTheFocusedEditorTakesIt) {
+  auto* list = new TDeletingList(&Other);
+  list->setFocusPolicy(Qt::StrongFocus);
+  Other.layout()->addWidget(list);
+  QAction remove(QStringLiteral("Delete"), &Other);
+  remove.setShortcut(QKeySequence(Qt::Key_Delete));
+  remove.setEnabled(false);
+  Other.addAction(&remove);
+  Edit->setText(QStringLiteral("ab"));
+  Edit->setCursorPosition(0);
+  {
+    TInputHold operation;
+    PostKey(list, Qt::Key_Delete);
+    PostKey(Edit, Qt::Key_Delete);
+    PostKey(list, Qt::Key_Shift);
+    ProcessPendingMessages(&Dialog);
+    // The editor's Delete and the Shift typed into the list.
+    EXPECT_EQ(HeldInputCount(), std::size_t(4));
+  }
+  remove.setEnabled(true);
+  QApplication::processEvents();
+  EXPECT_EQ(list->Deletes, 0);
+  EXPECT_EQ(Edit->text(), QStringLiteral("b"));
+}
+
 } // namespace

@@ -315,7 +315,13 @@ void TQuenlorSQLViewModel::FormatSQL() { SetSQL(FormatSQLScript(SQL())); }
 
 void TQuenlorSQLViewModel::ShowSQLResults() { emit OnShowSQLResults(this); }
 
-void TQuenlorSQLViewModel::QueryAborted(QObject* /*Sender*/) { FQueryAborted = true; }
+void TQuenlorSQLViewModel::QueryAborted(QObject* /*Sender*/) {
+  FQueryAborted = true;
+  // Outside a run the stop ended the result's own work (a sort, a filter, a window of rows, a
+  // refresh): the rows it left stay as they are, and the result is not run again on its own.
+  if (!FRunning)
+    FResultReadOnly = false;
+}
 
 void TQuenlorSQLViewModel::TypeMappingsChanged(QObject* /*Sender*/) {
   if (AutoRefreshData())

@@ -4,8 +4,11 @@
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QShortcut>
@@ -112,6 +115,10 @@ protected:
       return false;
     switch (kind) {
     case TInputKind::Typing:
+      if (IsCommandKey(Receiver, Event)) {
+        ++GDropped;
+        break;
+      }
       Keep(Receiver, std::unique_ptr<QEvent>(Event->clone()));
       break;
     case TInputKind::Close:
@@ -134,6 +141,59 @@ private:
       return;
     }
     GHeld.push_back({Receiver, std::move(Event)});
+  }
+
+  // A key of one of the receiving window's commands that its focused widget does not take itself. A
+  // command disabled during the operation gets no shortcut event: its key would come as plain typing
+  // and, delivered at the end, reach the widget's own handling of it (Delete in a grid asks to delete
+  // its rows), so that the command ran after all.
+  static bool IsCommandKey(QObject* Receiver, QEvent* Event) {
+    const auto* key = dynamic_cast<const QKeyEvent*>(Event);
+    if (!key || key->key() == 0 || key->key() == Qt::Key_unknown)
+      return false;
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+      return false;
+    default:
+      break;
+    }
+    QWidget* widget = qobject_cast<QWidget*>(Receiver);
+    if (!widget)
+      if (auto* window = qobject_cast<QWindow*>(Receiver))
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (top->windowHandle() == window) {
+            widget = top->focusWidget() ? top->focusWidget() : top;
+            break;
+          }
+    if (!widget)
+      return false;
+    const QKeySequence keys(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    QWidget* top = widget->window();
+    bool command = false;
+    for (const QAction* action : top->findChildren<QAction*>())
+      if (action->shortcuts().contains(keys)) {
+        command = true;
+        break;
+      }
+    if (!command)
+      for (const QShortcut* shortcut : top->findChildren<QShortcut*>())
+        if (shortcut->keys().contains(keys)) {
+          command = true;
+          break;
+        }
+    if (!command)
+      return false;
+    // The focused widget that takes the key itself (an editor's Delete) gets it as typing, as it would
+    // outside the operation.
+    QKeyEvent override(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                       ushort(key->count()));
+    override.ignore();
+    QCoreApplication::sendEvent(widget, &override);
+    return !override.isAccepted();
   }
 
   // The window's own widgets, and the widgets of windows opened from them (a drop-down list).

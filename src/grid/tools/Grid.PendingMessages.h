@@ -9,7 +9,9 @@
 // - typing (key presses and releases, input-method text) is kept, in its order, and delivered once
 //   when the operation ends;
 // - a window's close box is kept once and delivered then too;
-// - a key that is a shortcut of a command is dropped: the command does not run, then or later;
+// - a key that is a shortcut of a command is dropped, also when the command is disabled meanwhile
+//   (unless the focused widget takes the key itself, as an editor takes Delete): the command does not
+//   run, then or later;
 // - clicks, wheel turns, pointer moves, touches and context-menu requests are dropped: what was under
 //   the pointer may not be there when the operation ends, and a second click on a command's button
 //   must not run the command again.
