@@ -91,15 +91,9 @@ const QString cShop = QStringLiteral("create table t(id integer primary key auto
 class DbPropertiesViewModelTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    SQLiteMetadataModuleStart();
-    ObjectEditorModulesStart();
-    DbPropertiesViewModelModuleStart();
+    [[maybe_unused]] static const bool started =
+        StartModules({TaskPoolModuleStart, AsyncModuleStart, SQLiteMetadataModuleStart, ObjectEditorModulesStart,
+                      DbPropertiesViewModelModuleStart});
   }
 
   void SetUp() override {

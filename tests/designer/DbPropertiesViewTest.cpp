@@ -16,6 +16,7 @@
 #include "System.Services.h"
 #include "UI.UxGuide.Intf.h"
 #include "UxGuide.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -37,14 +38,8 @@ public:
 class DbPropertiesViewTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
-    UxGuideModuleStart();
-    PropertyBindingModuleStart();
-    ObjectEditorModulesStart();
-    DbPropertiesViewModelModuleStart();
+    [[maybe_unused]] static const bool started = StartModules(
+        {UxGuideModuleStart, PropertyBindingModuleStart, ObjectEditorModulesStart, DbPropertiesViewModelModuleStart});
   }
   void SetUp() override {
     GSettings = &Settings;

@@ -12,6 +12,7 @@
 #include "System.Services.h"
 #include "UI.UxGuide.Intf.h"
 #include "UxGuide.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QTest>
@@ -30,13 +31,8 @@ public:
 class ExtensionsViewTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
-    UxGuideModuleStart();
-    PropertyConvertersModuleStart();
-    PropertyBindingModuleStart();
+    [[maybe_unused]] static const bool started =
+        StartModules({UxGuideModuleStart, PropertyConvertersModuleStart, PropertyBindingModuleStart});
   }
   void SetUp() override {
     GSettings = &Settings;

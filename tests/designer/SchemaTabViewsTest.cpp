@@ -11,6 +11,7 @@
 #include "ServiceScope.h"
 #include "SQLEditor.h"
 #include "System.Services.h"
+#include "TestSupport.h"
 #include "UxGuide.h"
 
 #include <QApplication>
@@ -51,13 +52,7 @@ void RightClick(TDroqSQLEditor* Memo) {
 
 class SchemaTabViewsTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
-    UxGuideModuleStart();
-  }
+  static void SetUpTestSuite() { [[maybe_unused]] static const bool started = StartModules({UxGuideModuleStart}); }
 
   void SetUp() override {
     GSettings = &Settings;

@@ -65,13 +65,8 @@ struct TOpenDatabase {
 class SchemaTabsTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    SQLiteMetadataModuleStart();
+    [[maybe_unused]] static const bool started =
+        StartModules({TaskPoolModuleStart, AsyncModuleStart, SQLiteMetadataModuleStart});
   }
 
   void SetUp() override {

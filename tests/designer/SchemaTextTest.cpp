@@ -34,13 +34,8 @@ public:
 class SchemaTextTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    SQLiteMetadataModuleStart();
+    [[maybe_unused]] static const bool started =
+        StartModules({TaskPoolModuleStart, AsyncModuleStart, SQLiteMetadataModuleStart});
   }
 
   void SetUp() override { FQuoteChars = IdentifierQuoteChars; }

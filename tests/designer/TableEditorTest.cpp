@@ -52,13 +52,8 @@ QStringList Shape(const std::vector<TChangeStep>& Steps) {
 class TableEditorTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    SQLiteMetadataModuleStart();
+    [[maybe_unused]] static const bool started =
+        StartModules({TaskPoolModuleStart, AsyncModuleStart, SQLiteMetadataModuleStart});
   }
 
   void SetUp() override {

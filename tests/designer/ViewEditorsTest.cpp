@@ -33,13 +33,8 @@ QString Shape(const QStringList& Entries) {
 class ViewEditorsTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    SQLiteMetadataModuleStart();
+    [[maybe_unused]] static const bool started =
+        StartModules({TaskPoolModuleStart, AsyncModuleStart, SQLiteMetadataModuleStart});
   }
 
   void Open(const QString& Script) {

@@ -44,13 +44,8 @@ public:
 class SchemaModelTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    SQLiteMetadataModuleStart();
+    [[maybe_unused]] static const bool started =
+        StartModules({TaskPoolModuleStart, AsyncModuleStart, SQLiteMetadataModuleStart});
   }
 
   void SetUp() override { ASSERT_TRUE(FDir.isValid()); }

@@ -130,6 +130,12 @@ QStringList FileColumn(const QString& FileName, const QString& SQL) {
   return result;
 }
 
+bool StartModules(std::initializer_list<void (*)()> Starts) {
+  for (void (*start)() : Starts)
+    start();
+  return true;
+}
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
   while (!condition()) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <initializer_list>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -76,6 +77,11 @@ constexpr int cEventTimeoutMs = 60000;
 
 // Runs the event loop until Condition holds or the time is up; answers the condition.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = cEventTimeoutMs);
+
+// Runs the module starts in order and answers true; a suite that keeps its modules to the program's
+// end starts them once, as the initial value of a static of its SetUpTestSuite:
+//   [[maybe_unused]] static const bool started = StartModules({TaskPoolModuleStart, AsyncModuleStart});
+bool StartModules(std::initializer_list<void (*)()> Starts);
 
 // A handler for the program's observer lists (TMethodList), which call methods of living QObjects:
 // it runs Code for as long as it lives.

@@ -22,16 +22,9 @@ namespace {
 class OpenDatabaseRoadTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    PropertyConvertersModuleStart();
-    PropertyBindingModuleStart();
-    SQLiteMetadataModuleStart();
-    MetadataListModuleStart();
+    [[maybe_unused]] static const bool started =
+        StartModules({TaskPoolModuleStart, AsyncModuleStart, PropertyConvertersModuleStart, PropertyBindingModuleStart,
+                      SQLiteMetadataModuleStart, MetadataListModuleStart});
   }
 
   void SetUp() override {
