@@ -7,6 +7,7 @@
 //
 //   bench_jump [rows]
 
+#include "BenchDatabase.h"
 #include "DB.DataSource.h"
 #include "Data.Fields.h"
 #include "DataGrid.h"
@@ -69,21 +70,11 @@ int main(int argc, char** argv) {
 
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("jump.db"));
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) {
-    std::fprintf(stderr, "bench_jump: no engine library\n");
+  std::unique_ptr<TDLSQLiteDatabase> big = CreateBigTable("bench_jump", file, rows, QStringLiteral("'name ' || i"));
+  if (!big)
     return 1;
-  }
-  TDLSQLiteDatabase db;
-  db.SetSQLite3Driver(driver);
-  db.SetFileName(file);
-  db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
-  db.Execute(QStringLiteral("create table big(id integer primary key, name text, qty integer)"));
-  db.Execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                            "insert into big select i, 'name ' || i, i % 1000 from n")
-                 .arg(rows));
-  // Both sides find the file in the page cache.
-  db.GetStringValue(QStringLiteral("select sum(length(name)) from big"));
+  TDLSQLiteDatabase& db = *big;
+  TSQLite3Driver* driver = BenchDriver();
 
   TDLTable table;
   table.SetDatabase(&db);

@@ -9,6 +9,7 @@
 //
 //   bench_sort [rows]
 
+#include "BenchDatabase.h"
 #include "DB.DataSource.h"
 #include "Data.Fields.h"
 #include "DataGrid.h"
@@ -69,21 +70,13 @@ int main(int argc, char** argv) {
 
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("sort.db"));
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) {
-    std::fprintf(stderr, "bench_sort: no engine library\n");
-    return 1;
-  }
-  TDLSQLiteDatabase db;
-  db.SetSQLite3Driver(driver);
-  db.SetFileName(file);
-  db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
-  db.Execute(QStringLiteral("create table big(id integer primary key, name text, qty integer)"));
   // Names in no particular order of the key, so that the sort moves every row.
-  db.Execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                            "insert into big select i, printf('name %09d', (i * 7919) % %1), i % 1000 from n")
-                 .arg(rows));
-  db.GetStringValue(QStringLiteral("select sum(length(name)) from big"));
+  std::unique_ptr<TDLSQLiteDatabase> big =
+      CreateBigTable("bench_sort", file, rows, QStringLiteral("printf('name %09d', (i * 7919) % %1)").arg(rows));
+  if (!big)
+    return 1;
+  TDLSQLiteDatabase& db = *big;
+  TSQLite3Driver* driver = BenchDriver();
 
   TDLTable table;
   table.SetDatabase(&db);
