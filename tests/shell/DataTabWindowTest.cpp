@@ -392,9 +392,9 @@ TEST_F(DataTabWindowTest, CtrlVKeepsUtf8TextsAndBlobLiteralsAsTheyWere) {
                                QString::fromUtf8("6:X'41':'Zo\xc3\xab'")}));
 }
 
-// The paste's savepoint began the transaction, and the read that marks the transaction's start
-// fails: the paste goes on and is committed once, and the window's connection holds no transaction
-// that later edits would pile into.
+// The paste began its transaction, and the read right after the begin fails: the paste goes on and
+// is committed once, and the window's connection holds no transaction that later edits would pile
+// into.
 TEST_F(DataTabWindowTest, CtrlVPastesOnceWhenTheReadAfterItsSavepointFails) {
   const QString file = MakeDatabase(FDir);
   TQuenlorDataView* view = OpenDataTab(file);
@@ -421,7 +421,7 @@ TEST_F(DataTabWindowTest, CtrlVPastesOnceWhenTheReadAfterItsSavepointFails) {
   int failed = 0;
   {
     TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(driver, [&](sqlite3_stmt* S) -> std::optional<int> {
-      if (texts.StartsWith(S, "savepoint")) {
+      if (texts.StartsWith(S, "begin immediate")) {
         begun = true;
         return std::nullopt;
       }

@@ -416,8 +416,8 @@ TEST_F(SchemaObjectCommandsTest, ARefreshThatFailsAfterTheCommandSaysTheChangeWa
   EXPECT_EQ(Rows(QStringLiteral("c")), 0);
 }
 
-// The savepoint began the transaction, and the read that marks the transaction's start fails: the
-// command goes on and is committed, and no transaction is left open to gather later edits.
+// The command began the transaction, and the read right after its begin fails: the command goes on
+// and is committed, and no transaction is left open to gather later edits.
 TEST_F(SchemaObjectCommandsTest, AReadThatFailsRightAfterTheSavepointBeganDoesNotFailTheCommand) {
   Run(QStringLiteral("create table a(v); insert into a values (1), (2); create table b(v);"));
   TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
@@ -425,7 +425,7 @@ TEST_F(SchemaObjectCommandsTest, AReadThatFailsRightAfterTheSavepointBeganDoesNo
   bool begun = false;
   int failed = 0;
   TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(driver, [&](sqlite3_stmt* S) -> std::optional<int> {
-    if (texts.StartsWith(S, "savepoint")) {
+    if (texts.StartsWith(S, "begin immediate")) {
       begun = true;
       return std::nullopt;
     }

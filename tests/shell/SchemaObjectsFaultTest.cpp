@@ -1,6 +1,6 @@
 // Emptying, renaming and deleting tables when the engine fails under them: an I/O error right after
-// their savepoint that ends the transaction, a handler that fails after the release that committed,
-// and every engine step of each failed in turn.
+// the begin of their transaction that ends it, a handler that fails after the commit, and every
+// engine step of each failed in turn.
 
 #include "SchemaObjects.h"
 
@@ -59,8 +59,8 @@ protected:
   std::unique_ptr<TDLSQLiteDatabase> FDb;
 };
 
-// The read right after the command's savepoint meets an I/O error and the engine rolls back the
-// transaction the savepoint began: nothing of the command runs, and it says why.
+// The read right after the command began its transaction meets an I/O error and the engine rolls
+// that transaction back: nothing of the command runs, and it says why.
 TEST_F(SchemaObjectsFaultTest, ACommandWhoseTransactionTheEngineEndedAtItsStartChangesNothing) {
   for (const TCommand& command : Commands()) {
     SCOPED_TRACE(command.Name);
@@ -73,10 +73,10 @@ TEST_F(SchemaObjectsFaultTest, ACommandWhoseTransactionTheEngineEndedAtItsStartC
     QString message;
     {
       TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(Engine(), [&](sqlite3_stmt* S) -> std::optional<int> {
-        if (texts.StartsWith(S, "savepoint")) {
+        if (texts.StartsWith(S, "begin immediate")) {
           begun = true;
         } else if (begun && failed == 0) {
-          // The read that follows the savepoint.
+          // The read that follows the begin.
           ++failed;
           Engine()->sqlite3_exec(FDb->Handle(), "rollback", nullptr, nullptr, nullptr);
           return SQLITE_IOERR_READ;
@@ -100,11 +100,11 @@ TEST_F(SchemaObjectsFaultTest, ACommandWhoseTransactionTheEngineEndedAtItsStartC
   }
 }
 
-// A handler of the connection fails after the release that committed the command: it is reported
-// saved, and the change is in the file.
+// A handler of the connection fails after the commit of the command: it is reported saved, and the
+// change is in the file.
 TEST_F(SchemaObjectsFaultTest, AHandlerThatFailsAfterTheCommitReportsTheCommandSaved) {
   THandler<QObject*, const QString&> failing([](QObject*, const QString& SQL) {
-    if (SQL.startsWith(QLatin1String("release")))
+    if (SQL.startsWith(QLatin1String("commit")))
       throw Exception(QStringLiteral("the handler broke"));
   });
   for (const TCommand& command : Commands()) {

@@ -93,6 +93,7 @@ QStringList GridSettings() {
 QStringList DataBindings() {
   return Head() + GridSettings() +
          QStringList{"VM.DataSet -> View.DataSet",
+                     "VM.Unreadable -> View.Unreadable",
                      "List.CurrentObject -> VM.CurrentObject",
                      "Main.MetadataList -> View.MetadataList",
                      "Settings.ShowRowid -> VM.DataSet.ShowRowID",
