@@ -134,10 +134,18 @@ TQuenlorMainViewModel::TQuenlorMainViewModel(QObject* parent) : TViewModel(paren
     FAsync->DoEvery(autoSave, cAutoSaveInterval);
     // The commands' states are computed first when the message loop runs. A run that takes input
     // disables the commands that would reach its connection at once (its pump holds deferred calls),
-    // and they are computed again when it ends.
+    // and they are computed again as soon as it ends: the buttons it disabled take the next click at
+    // once. While a statement still runs (the run ended inside it), the states wait for the message loop.
     ScheduleEnableActions();
     connect(RunNotifier(), &TRunNotifier::RunShown, this, [this] { RunFromSignal([this] { EnableActions(); }); });
-    connect(RunNotifier(), &TRunNotifier::RunEnded, this, [this] { ScheduleEnableActions(); });
+    connect(RunNotifier(), &TRunNotifier::RunEnded, this, [this] {
+      RunFromSignal([this] {
+        if (FMetadataList && !FMetadataList->StatementRunning())
+          EnableActions();
+        else
+          ScheduleEnableActions();
+      });
+    });
     FConstructed = true;
   } catch (...) {
     // The destructor does not run for a constructor that fails: undo what holds this object.
