@@ -181,6 +181,14 @@ void TJSONExporter::WriteRecord(QIODevice& /*Stream*/, int RecNo) {
     out += ',';
   out += '{';
   bool first = true;
+  // The member's name, after a comma unless it is the record's first.
+  const auto key = [&out, &first](const TField* field) {
+    if (!first)
+      out += ',';
+    first = false;
+    AppendString(out, field->FieldName());
+    out += ':';
+  };
   const QList<TField*>& fields = Fields();
   for (qsizetype i = 0; i < fields.size(); ++i) {
     TField* field = fields[i];
@@ -192,11 +200,7 @@ void TJSONExporter::WriteRecord(QIODevice& /*Stream*/, int RecNo) {
       StoredValue(field, stored);
       if (!stored.isValid())
         continue;
-      if (!first)
-        out += ',';
-      first = false;
-      AppendString(out, field->FieldName());
-      out += ':';
+      key(field);
       switch (storedClass) {
       case SQLITE_BLOB:
         AppendString(out, BytesToBase64(stored.toByteArray()));
@@ -219,11 +223,7 @@ void TJSONExporter::WriteRecord(QIODevice& /*Stream*/, int RecNo) {
       blob = BlobBytes(field);
     if (field->IsNull())
       continue;
-    if (!first)
-      out += ',';
-    first = false;
-    AppendString(out, field->FieldName());
-    out += ':';
+    key(field);
     switch (kind) {
     case TExportKind::Integer:
       out += QByteArray::number(field->AsLargeInt());
