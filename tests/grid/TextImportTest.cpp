@@ -248,3 +248,76 @@ TEST_F(SQLImportTest, GroupsBlanksLiteralsAndEmptyNamesReadAsInThePaste) {
               c.Stored);
   }
 }
+
+// A number is read only where the engine reads one: a blank the engine does not take for a blank
+// (no-break, figure, narrow no-break, ideographic space, a line or paragraph separator) leaves the whole
+// field a text, in the column types the paste loads with and in what the SQL import stores.
+TEST_F(SQLImportTest, NumbersAmongOtherBlanksStayTexts) {
+  const struct {
+    const char16_t* Text;
+    const char* Stored; // quote() of a number; empty: the text itself
+  } cases[] = {
+      {u"12", "12"},
+      {u"1,234", "1234"},
+      {u" 2.5\t", "2.5"},
+      {u"\u00A012", ""},
+      {u"12\u00A0", ""},
+      {u"\u20071.5", ""},
+      {u"\u202F12", ""},
+      {u"\u300012", ""},
+      {u"12\u2028", ""},
+      {u"\u202912", ""},
+      {u"(\u00A012)", ""},
+      {u"1,234\u00A0", ""},
+      {u"\u00A0-0.5e3\u00A0", ""},
+  };
+  QStringList names;
+  QStringList fields;
+  QStringList quoted;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    names.append(QStringLiteral("c%1").arg(i));
+    fields.append(QString::fromUtf16(cases[i].Text));
+    quoted.append(u'"' + fields.back() + u'"');
+  }
+  // Each value in a column of its own, so that no other value decides its column's type.
+  const QByteArray text =
+      (names.join(u',') + QStringLiteral("\r\n") + quoted.join(u',') + QStringLiteral("\r\n")).toUtf8();
+
+  TDLMemDataSet loaded;
+  ASSERT_EQ(Load(loaded, text), QString());
+  ASSERT_EQ(loaded.FieldCount(), int(std::size(cases)));
+
+  Db.Execute(QStringLiteral("create table t(") + names.join(QStringLiteral(", ")) + u')');
+  QByteArray bytes = text;
+  QBuffer stream(&bytes);
+  stream.open(QIODevice::ReadOnly);
+  TDLMemDataSet fieldsOnly;
+  TTextImporter importer;
+  importer.SetOnSQLCallback([&](const QString& SQL, TParams& Params) { Db.Execute(SQL, &Params); });
+  importer.DetectFields(&fieldsOnly, &stream, true, u',', u'.', TEncoding::UTF8(), true);
+  importer.SQLImport(&fieldsOnly, &stream, TQualifiedName(QString(), QStringLiteral("t")), u',', u'.',
+                     TEncoding::UTF8(), true);
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const QString field = fields[qsizetype(i)];
+    SCOPED_TRACE(field.toUtf8().toHex().toStdString());
+    const bool number = *cases[i].Stored != 0;
+    EXPECT_EQ(IsTextType(loaded.Fields(int(i))->DataType()), !number);
+    loaded.First();
+    if (!number) {
+      EXPECT_EQ(loaded.Fields(int(i))->AsString(), field);
+    }
+    const QStringList stored = FileColumn(Db.GetFileName(), QStringLiteral("select typeof(%1) || ':' || "
+                                                                           "quote(%1) || ':' || hex(%1) from t")
+                                                                .arg(names[qsizetype(i)]));
+    ASSERT_EQ(stored.size(), 1);
+    const QStringList parts = stored.front().split(u':');
+    if (number) {
+      EXPECT_NE(parts[0], QStringLiteral("text"));
+      EXPECT_EQ(parts[1], QLatin1String(cases[i].Stored));
+    } else {
+      EXPECT_EQ(parts[0], QStringLiteral("text"));
+      EXPECT_EQ(parts[2], QString::fromLatin1(field.toUtf8().toHex().toUpper()));
+    }
+  }
+}

@@ -95,6 +95,16 @@ bool SoundGrouping(QStringView text, QChar separator) {
   return text.indexOf(separator, i) < 0;
 }
 
+// Whether the text holds a blank the engine does not take for one (the engine's are the ASCII space,
+// tab, line feed, vertical tab, form feed and carriage return): with a non-breaking, figure, narrow or
+// ideographic space, or a line separator, the engine reads the text as no number, so it stays a text.
+bool HoldsOtherBlank(QStringView text) {
+  for (const QChar c : text)
+    if (c.unicode() > 0x7F && c.isSpace())
+      return true;
+  return false;
+}
+
 bool IsFloatType(TFieldType type) { return type == ftFloat || type == ftCurrency || type == ftSingle; }
 
 bool IsIntegerFieldType(TFieldType type) {
@@ -167,6 +177,8 @@ bool ImportTextToFloat(QStringView Text, double& Value, const TFormatSettings& S
   if (Text.isEmpty())
     return false;
   if (!Settings.ThousandSeparator.isNull() && !SoundGrouping(Text, Settings.ThousandSeparator))
+    return false;
+  if (HoldsOtherBlank(Text))
     return false;
   if (Text.front().isSpace() || Text.back().isSpace() || Text.front() == u'(' ||
       (!Settings.ThousandSeparator.isNull() && Text.contains(Settings.ThousandSeparator)) || Text.size() >= 63)

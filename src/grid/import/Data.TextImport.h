@@ -207,6 +207,8 @@ private:
 
 // Reading numbers for the import with explicit separators: a plain number is read directly; blanks
 // around, grouped integer parts and the accounting form go through TryTextToFloat / TryTextToInt64.
+// Only the engine's own blanks count as blanks: a text holding any other (a non-breaking space, say)
+// is no number, as it is none to the engine.
 bool ImportTextToFloat(QStringView Text, double& Value, const TFormatSettings& Settings);
 bool ImportTextToInt64(QStringView Text, qint64& Value, const TFormatSettings& Settings);
 // A text as a number for a number column: an integer (qint64) when it reads as one that fits, else a
