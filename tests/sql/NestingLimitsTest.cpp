@@ -3,6 +3,7 @@
 // the sanitizer build too, whose frames are far larger).
 
 #include "SQLite3.BaseParser.h"
+#include "SQLite3.InfoRecs.h"
 #include "SQLite3.Parser.h"
 #include "SQLite3.ParserTools.h"
 #include "SmallStack.h"
@@ -37,6 +38,20 @@ const TNestingKind cKinds[] = {
     {"BETWEEN bounds", [](int d) { return QStringLiteral("SELECT ") + Nested("1 BETWEEN (", "1", ") AND 2", d); }},
     {"window definitions",
      [](int d) { return QStringLiteral("SELECT ") + Nested("sum(1) OVER (ORDER BY ", "1", ")", d); }},
+    {"IN lists", [](int d) { return QStringLiteral("SELECT ") + Nested("1 IN (2, ", "1", ")", d); }},
+    {"CAST", [](int d) { return QStringLiteral("SELECT ") + Nested("CAST(", "1", " AS INT)", d); }},
+    {"trigger bodies",
+     [](int d) {
+       return QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = ") +
+              Nested("(SELECT ", "1", ")", d) + QStringLiteral("; END");
+     }},
+    {"views over FROM sub-queries",
+     [](int d) { return QStringLiteral("CREATE VIEW v AS SELECT * FROM ") + Nested("(SELECT * FROM ", "t", ")", d); }},
+    {"INSERT from sub-selects",
+     [](int d) { return QStringLiteral("INSERT INTO t SELECT ") + Nested("(SELECT ", "1", ")", d); }},
+    {"DELETE conditions", [](int d) { return QStringLiteral("DELETE FROM t WHERE ") + Nested("(", "1", ")", d); }},
+    {"CHECK constraints",
+     [](int d) { return QStringLiteral("CREATE TABLE t(a CHECK (") + Nested("(", "a", ")", d) + QStringLiteral("))"); }},
 };
 
 bool Parses(const QString& Text) {
@@ -97,6 +112,12 @@ TEST(NestingLimitsTest, TheDeepestAcceptedTextIsReadAndWrittenOnASmallStack) {
       TSQLiteParser parser;
       parser.SetSQL(text);
       EXPECT_TRUE(parser.GetSuccessful());
+      // The questions asked of a statement walk its model too.
+      QStringList tables;
+      parser.GetTableNames(tables);
+      TFieldInfoRecs fields;
+      TTableInfoRecs sources;
+      parser.GetFieldInfo(fields, sources);
       try {
         const QString written = FormatSQLScript(text);
         EXPECT_FALSE(written.isEmpty());
@@ -119,4 +140,36 @@ TEST(NestingLimitsTest, NestingBeyondTheLimitIsAnErrorOfItsOwn) {
   parser.SetSQL(QStringLiteral("SELECT ") + Nested("(", "1", ")", 5000));
   EXPECT_FALSE(parser.GetSuccessful());
   EXPECT_TRUE(parser.GetErrorMessage().contains(QStringLiteral("nesting too deep"))) << qPrintable(parser.GetErrorMessage());
+}
+
+// Texts nested beyond the limits, as users met them: each is refused with the parser's or the
+// writer's own message on the small stack, never a crash.
+TEST(NestingLimitsTest, TextsBeyondTheLimitsAreRefusedOnASmallStack) {
+  const QString texts[] = {
+      QStringLiteral("SELECT ") + Nested("(SELECT ", "1", ")", 330),
+      QStringLiteral("SELECT ") + Nested("(", "1", ")", 990),
+      QStringLiteral("SELECT * FROM ") + Nested("(SELECT * FROM ", "t", ")", 150),
+      QStringLiteral("SELECT ") + Nested("CASE WHEN 1 THEN ", "1", " END", 330),
+      QStringLiteral("SELECT ") + Nested("abs(", "1", ")", 990),
+      QStringLiteral("SELECT ") + Nested("1 IN (2, ", "1", ")", 990),
+      Nested("WITH c AS (", "SELECT 1", ") SELECT * FROM c", 330),
+      QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = ") + Nested("(SELECT ", "1", ")", 330) +
+          QStringLiteral("; END"),
+  };
+  RunOnSmallStack([&] {
+    for (const QString& text : texts) {
+      SCOPED_TRACE(text.left(60).toStdString());
+      TSQLiteParser parser;
+      parser.SetSQL(text);
+      QStringList tables;
+      parser.GetTableNames(tables);
+      try {
+        FormatSQLScript(text);
+        ADD_FAILURE() << "written";
+      } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("nesting too deep"), Qt::CaseInsensitive))
+            << qPrintable(e.Message());
+      }
+    }
+  });
 }
