@@ -873,6 +873,10 @@ std::unique_ptr<TRaise> TSQLiteBaseParser::raise_function() {
 
 std::unique_ptr<TWindowDefn> TSQLiteBaseParser::window_defn() {
   auto result = std::make_unique<TWindowDefn>();
+  // A level of windows nested in ORDER BY takes some ten frames: it counts as well as its expression.
+  TNestingGuard guard(this);
+  if (!guard)
+    return result;
   TWindowDefn* w = result.get();
   ExpectAdd(w, symOpenParen, stOpenParen);
   if (IsWindowBaseName())
