@@ -3,26 +3,27 @@
 // shows in the Data tab, a table double-clicked into the query builder. What the program wrote is
 // read back through a connection of the test's own.
 
+#include "CommandIds.h"
 #include "DataView.h"
+#include "DatabaseCommands.h"
 #include "DesignViewModel.h"
 #include "DialogAnswers.h"
 #include "ErrorDialog.h"
-#include "System.ScopeGuard.h"
-#include "System.Services.h"
 #include "MainWindowFixtures.h"
-#include "DatabaseCommands.h"
+#include "MenuActions.h"
 #include "MetadataList.h"
 #include "ObjectDesignView.h"
-#include "WidgetObjectEditor.h"
 #include "QueryBuilder.h"
 #include "QueryBuilderView.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.Items.h"
 #include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
 #include "TestSupport.h"
-#include "MenuActions.h"
 #include "ViewForm.h"
+#include "WidgetObjectEditor.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
@@ -60,8 +61,8 @@ protected:
   }
 
   // Runs a command of the window's menus.
-  void Command(const char* Name) {
-    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
+  void Command(TCommandId Name) {
+    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(Name);
     ASSERT_NE(action, nullptr) << Name;
     ViewModel->EnableActions();
     ASSERT_TRUE(action->isEnabled()) << Name;
@@ -194,7 +195,7 @@ protected:
 
 TEST_F(DesignJourneyTest, ANewTableWithKeysIsAppliedIntoTheFileAndTheTree) {
   const QString file = Open();
-  Command("acNewTable");
+  Command(Cmd::acNewTable);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   ASSERT_FALSE(designer->isHidden());
@@ -246,7 +247,7 @@ TEST_F(DesignJourneyTest, ANewTableWithKeysIsAppliedIntoTheFileAndTheTree) {
 
 TEST_F(DesignJourneyTest, ANewTableFormAppliesOnlyToTheDatabaseItWasMadeFor) {
   const QString file = Open();
-  Command("acNewTable");
+  Command(Cmd::acNewTable);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
@@ -256,7 +257,7 @@ TEST_F(DesignJourneyTest, ANewTableFormAppliesOnlyToTheDatabaseItWasMadeFor) {
   QAbstractButton* apply = ApplyButton(designer);
   ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && ViewModel->DesignModified(); }));
   // Unapplied changes keep their database open.
-  TMenuAction* close = GetActionList(Panel->Frame())->FindAction(QStringLiteral("acFileClose"));
+  TMenuAction* close = GetActionList(Panel->Frame())->FindAction(Cmd::acFileClose);
   ASSERT_NE(close, nullptr);
   ViewModel->EnableActions();
   EXPECT_FALSE(close->isEnabled());
@@ -266,14 +267,14 @@ TEST_F(DesignJourneyTest, ANewTableFormAppliesOnlyToTheDatabaseItWasMadeFor) {
   ASSERT_NE(cancel, nullptr);
   QTest::mouseClick(cancel, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !ViewModel->DesignModified(); }));
-  Command("acFileClose");
+  Command(Cmd::acFileClose);
   EXPECT_EQ(ViewModel->MetadataList()->Count(), 0);
 
   // The next database gets a form of its own, and only what was typed for it lands there.
   const QString other = OtherFile();
   ViewModel->DatabaseCommands()->OpenDatabase(other);
   ASSERT_EQ(ViewModel->MetadataList()->Count(), 1);
-  Command("acNewTable");
+  Command(Cmd::acNewTable);
   ASSERT_FALSE(designer->isHidden());
   auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
   ASSERT_NE(copy, nullptr);
@@ -295,10 +296,10 @@ TEST_F(DesignJourneyTest, ANewTableFormAppliesOnlyToTheDatabaseItWasMadeFor) {
 // table form comes, unmodified; after Cancel each table selected shows in the table form again.
 TEST_F(DesignJourneyTest, NewTableAfterAViewAndTheDatabaseNodeShowsTheTableForm) {
   const QString file = Open();
-  Command("acViewDataTab");
+  Command(Cmd::acViewDataTab);
   ClickTreeNode(QStringLiteral("big_orders"));
   ClickTreeNode(QStringLiteral("journey"));
-  Command("acNewTable");
+  Command(Cmd::acNewTable);
   TQuenlorObjectDesignView* table = Designer(&TSQLiteTableInfo::staticMetaObject);
   ASSERT_NE(table, nullptr);
   ASSERT_TRUE(WaitFor([&] { return table->isVisible(); }));
@@ -337,7 +338,7 @@ TEST_F(DesignJourneyTest, NewTableAfterAViewAndTheDatabaseNodeShowsTheTableForm)
 // from the form: Apply makes the table where the form was made, and leaves the form unmodified.
 TEST_F(DesignJourneyTest, AnAppliedNewTableLeavesTheFormUnmodifiedWhateverDatabaseIsCurrent) {
   const QString file = Open();
-  Command("acNewTable");
+  Command(Cmd::acNewTable);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
@@ -346,9 +347,9 @@ TEST_F(DesignJourneyTest, AnAppliedNewTableLeavesTheFormUnmodifiedWhateverDataba
   AddColumn(designer, QStringLiteral("id"), QStringLiteral("INTEGER"));
   QAbstractButton* apply = ApplyButton(designer);
   ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && ViewModel->DesignModified(); }));
-  for (const char* command : {"acFileNew", "acFileOpen", "acFileNewMemory"}) {
+  for (TCommandId command : {Cmd::acFileNew, Cmd::acFileOpen, Cmd::acFileNewMemory}) {
     ViewModel->EnableActions();
-    EXPECT_FALSE(GetActionList(Panel->Frame())->FindAction(QLatin1String(command))->isEnabled()) << command;
+    EXPECT_FALSE(GetActionList(Panel->Frame())->FindAction(command)->isEnabled()) << command;
   }
 
   // A later start of the program hands over another file.
@@ -362,7 +363,7 @@ TEST_F(DesignJourneyTest, AnAppliedNewTableLeavesTheFormUnmodifiedWhateverDataba
   EXPECT_EQ(FileColumn(file, QStringLiteral("select name from pragma_table_info('invoice')")), QStringList{"id"});
   EXPECT_EQ(FileColumn(other, QStringLiteral("select name from sqlite_master")), QStringList{"b"});
   ViewModel->EnableActions();
-  EXPECT_TRUE(GetActionList(Panel->Frame())->FindAction(QStringLiteral("acFileNewMemory"))->isEnabled());
+  EXPECT_TRUE(GetActionList(Panel->Frame())->FindAction(Cmd::acFileNewMemory)->isEnabled());
   EXPECT_TRUE(Panel->TreeView()->TreeView()->isEnabled());
   EXPECT_EQ(FDialogs.Unexpected, 0);
 }
@@ -370,7 +371,7 @@ TEST_F(DesignJourneyTest, AnAppliedNewTableLeavesTheFormUnmodifiedWhateverDataba
 TEST_F(DesignJourneyTest, ANewTableWithoutANameIsRefusedWithAMessage) {
   const QString file = Open();
   const QStringList before = FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master"));
-  Command("acNewTable");
+  Command(Cmd::acNewTable);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   AddColumn(designer, QStringLiteral("y"), QStringLiteral("TEXT"));
@@ -401,7 +402,7 @@ TEST_F(DesignJourneyTest, ANewTableWithoutANameIsRefusedWithAMessage) {
 
 TEST_F(DesignJourneyTest, ANewViewTypedIntoTheDesignTabIsApplied) {
   const QString file = Open();
-  Command("acNewView");
+  Command(Cmd::acNewView);
   TQuenlorObjectDesignView* designer = nullptr;
   if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
     for (auto* view : container->findChildren<TQuenlorObjectDesignView*>(QString(), Qt::FindDirectChildrenOnly))
@@ -428,7 +429,7 @@ TEST_F(DesignJourneyTest, ANewViewTypedIntoTheDesignTabIsApplied) {
 TEST_F(DesignJourneyTest, AlteringATableWithAViewOnItKeepsItsRowsAndTheView) {
   const QString file = Open();
   ClickTreeNode(QStringLiteral("orders"));
-  Command("acViewDesignTab");
+  Command(Cmd::acViewDesignTab);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   ASSERT_NE(designer->Source(), nullptr);
@@ -453,7 +454,7 @@ TEST_F(DesignJourneyTest, AlteringATableWithAViewOnItKeepsItsRowsAndTheView) {
 TEST_F(DesignJourneyTest, ARenamedColumnFollowsIntoTheViewThatUsesIt) {
   const QString file = Open();
   ClickTreeNode(QStringLiteral("orders"));
-  Command("acViewDesignTab");
+  Command(Cmd::acViewDesignTab);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
@@ -479,7 +480,7 @@ TEST_F(DesignJourneyTest, ARenamedColumnFollowsIntoTheViewThatUsesIt) {
 TEST_F(DesignJourneyTest, SwappingTwoColumnNamesKeepsEachColumnsValuesAndKeys) {
   const QString file = Open();
   ClickTreeNode(QStringLiteral("customer"));
-  Command("acViewDesignTab");
+  Command(Cmd::acViewDesignTab);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
@@ -510,7 +511,7 @@ TEST_F(DesignJourneyTest, TwoColumnsLeftWithOneNameAreRefusedAndTheWindowKeepsAn
   const QString file = Open();
   const QStringList before = FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master"));
   ClickTreeNode(QStringLiteral("orders"));
-  Command("acViewDesignTab");
+  Command(Cmd::acViewDesignTab);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
@@ -561,7 +562,7 @@ struct TReleaseOnWait {
 TEST_F(DesignJourneyTest, AnApplyWaitsForAnotherProgramsLockAndNamesTheDesignWhenItStays) {
   const QString file = Open();
   ClickTreeNode(QStringLiteral("orders"));
-  Command("acViewDesignTab");
+  Command(Cmd::acViewDesignTab);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
@@ -612,7 +613,7 @@ TEST_F(DesignJourneyTest, AnApplyWaitsForAnotherProgramsLockAndNamesTheDesignWhe
 TEST_F(DesignJourneyTest, ClosingTheDatabaseEmptiesTheDataTabThatShowedItsTable) {
   const QString file = Open();
   ClickTreeNode(QStringLiteral("customer"));
-  Command("acViewDataTab");
+  Command(Cmd::acViewDataTab);
   TQuenlorDataView* view = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (view = DataView()) != nullptr; }));
   TSQLiteDBGrid* grid = view->Grid();
@@ -621,7 +622,7 @@ TEST_F(DesignJourneyTest, ClosingTheDatabaseEmptiesTheDataTabThatShowedItsTable)
     QTest::mouseClick(view->RefreshButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return rows() == 3; }));
 
-  Command("acFileClose");
+  Command(Cmd::acFileClose);
   EXPECT_EQ(ViewModel->MetadataList()->Count(), 0);
   EXPECT_TRUE(WaitFor([&] { return rows() == 0; })) << "the grid still shows the closed table's rows";
   TDataSet* data = grid->DataSet();
@@ -638,7 +639,7 @@ TEST_F(DesignJourneyTest, ClosingTheDatabaseEmptiesTheDataTabThatShowedItsTable)
 
 TEST_F(DesignJourneyTest, ADoubleClickInTheQueryBuildersListAddsTheTableOnce) {
   Open();
-  Command("acViewQueryBuilder");
+  Command(Cmd::acViewQueryBuilder);
   TQuenlorQueryBuilderView* view = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     for (auto* candidate : Panel->Form()->findChildren<TQuenlorQueryBuilderView*>())
