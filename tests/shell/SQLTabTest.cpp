@@ -329,6 +329,12 @@ protected:
     QTest::keyClick(View->SQLEditor(), Qt::Key_F5);
   }
 
+  // Runs SQL and presses Stop, as the user does, as soon as it can be pressed.
+  void RunAndStop(TQuenlorSQLView* View, const QString& SQL) {
+    TButtonPresser user(View->StopButton());
+    Run(View, SQL);
+    EXPECT_TRUE(user.Pressed);
+  }
 };
 
 const QString cEndless = QStringLiteral(
@@ -344,11 +350,7 @@ TEST_F(SQLTabStopTest, StopThenUpdateKeepsTheWindowAnswering) {
   TDialogAnswers answers;
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
-  {
-    TButtonPresser user(view->StopButton());
-    Run(view, cEndless);
-    EXPECT_TRUE(user.Pressed);
-  }
+  RunAndStop(view, cEndless);
   ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
   EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
   EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
@@ -484,11 +486,7 @@ TEST_F(SQLTabStopTest, AStoppedResultSortsAndFiltersTheRowsItHolds) {
   TDialogAnswers answers;
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
-  {
-    TButtonPresser user(view->StopButton());
-    Run(view, cFourThenEndless);
-    EXPECT_TRUE(user.Pressed);
-  }
+  RunAndStop(view, cFourThenEndless);
   ASSERT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
   ASSERT_TRUE(WaitFor([&] { return view->Grid()->View()->ColumnCount() > 0; }));
   ASSERT_EQ(Column(view, ColumnOf(view->Grid(), QStringLiteral("x"))), QStringList({"1", "2", "3", "4"}));
@@ -523,12 +521,8 @@ TEST_F(SQLTabStopTest, AStoppedEmptyResultSortsAndLeavesWithTheNextRun) {
   ASSERT_NE(view, nullptr);
   TDialogAnswers answers;
   answers.Add(ChooseOption(QStringLiteral("Yes")));
-  {
-    TButtonPresser user(view->StopButton());
-    Run(view, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
-                             "SELECT x, x*2 AS y FROM c ORDER BY x DESC;"));
-    EXPECT_TRUE(user.Pressed);
-  }
+  RunAndStop(view, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                                  "SELECT x, x*2 AS y FROM c ORDER BY x DESC;"));
   ASSERT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
   TDataSet* result = view->DataSet();
   ASSERT_NE(result, nullptr);
