@@ -102,7 +102,6 @@ protected:
     return View()->model()->index(Row, Column(Field)).data().toString();
   }
   QStringList FileRows(const QString& SQL) const { return FileColumn(FFile, SQL); }
-  TMenuAction* WindowAction(TCommandId Name) const { return GetActionList(Panel->Frame())->FindAction(Name); }
 
   QTemporaryDir FDir;
   QString FFile;

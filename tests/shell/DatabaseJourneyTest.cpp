@@ -44,19 +44,9 @@ protected:
 
   void Start() { StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")}); }
 
-  // Runs a command of the window's menus.
-  void Command(TCommandId Name) {
-    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(Name);
-    ASSERT_NE(action, nullptr) << Name;
-    ViewModel->EnableActions();
-    ASSERT_TRUE(action->isEnabled()) << Name;
-    action->trigger();
-    QCoreApplication::processEvents();
-  }
-
   bool Enabled(TCommandId Name) {
     ViewModel->EnableActions();
-    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(Name);
+    TMenuAction* action = WindowAction(Name);
     return action && action->isEnabled();
   }
 
@@ -88,34 +78,6 @@ protected:
     QTest::keyClick(view->SQLEditor(), Qt::Key_F5);
     ASSERT_TRUE(WaitFor([this] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }))
         << qPrintable(Panel->QueryStatus());
-  }
-
-  // The tree's node of that text, its parents expanded; an invalid index when there is none.
-  QModelIndex TreeNode(const QString& Text) {
-    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
-    QList<QModelIndex> pending{QModelIndex()};
-    while (!pending.isEmpty()) {
-      const QModelIndex parent = pending.takeFirst();
-      if (parent.isValid())
-        tree->expand(parent);
-      for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
-        const QModelIndex index = tree->model()->index(row, 0, parent);
-        const QString text = index.data().toString();
-        if (text == Text || text.startsWith(Text + QStringLiteral(" (")))
-          return index;
-        pending.append(index);
-      }
-    }
-    return QModelIndex();
-  }
-
-  void ClickTreeNode(const QString& Text) {
-    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
-    const QModelIndex index = TreeNode(Text);
-    ASSERT_TRUE(index.isValid()) << qPrintable(Text);
-    tree->scrollTo(index);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
-    QCoreApplication::processEvents();
   }
 
   TDLSQLiteDatabaseExt* Connection() const {

@@ -60,52 +60,6 @@ protected:
     return file;
   }
 
-  // Runs a command of the window's menus.
-  void Command(TCommandId Name) {
-    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(Name);
-    ASSERT_NE(action, nullptr) << Name;
-    ViewModel->EnableActions();
-    ASSERT_TRUE(action->isEnabled()) << Name;
-    action->trigger();
-    QCoreApplication::processEvents();
-  }
-
-  // The tree's node of that text, its parents expanded; an invalid index when there is none.
-  QModelIndex TreeNode(const QString& Text) {
-    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
-    QList<QModelIndex> pending{QModelIndex()};
-    while (!pending.isEmpty()) {
-      const QModelIndex parent = pending.takeFirst();
-      if (parent.isValid())
-        tree->expand(parent);
-      for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
-        const QModelIndex index = tree->model()->index(row, 0, parent);
-        if (index.data().toString() == Text)
-          return index;
-        pending.append(index);
-      }
-    }
-    return QModelIndex();
-  }
-
-  void ClickTreeNode(const QString& Text) {
-    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
-    const QModelIndex index = TreeNode(Text);
-    ASSERT_TRUE(index.isValid()) << qPrintable(Text);
-    tree->scrollTo(index);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
-    QCoreApplication::processEvents();
-  }
-
-  // The table designer panel of the Design tab.
-  TQuenlorObjectDesignView* TableDesigner() const {
-    if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
-      for (auto* view : container->findChildren<TQuenlorObjectDesignView*>(QString(), Qt::FindDirectChildrenOnly))
-        if (view->SourceClass() == &TSQLiteTableInfo::staticMetaObject)
-          return view;
-    return nullptr;
-  }
-
   // The designer panel of that item class in the Design tab.
   TQuenlorObjectDesignView* Designer(const QMetaObject* Class) const {
     if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
@@ -113,6 +67,34 @@ protected:
         if (view->SourceClass() == Class)
           return view;
     return nullptr;
+  }
+
+  // The table designer panel of the Design tab.
+  TQuenlorObjectDesignView* TableDesigner() const { return Designer(&TSQLiteTableInfo::staticMetaObject); }
+
+  // The stored table selected in the tree and shown in the Design tab: its designer and the edited copy.
+  void DesignTable(const QString& Table, TQuenlorObjectDesignView*& Designer, TSQLiteTableInfo*& Copy) {
+    ClickTreeNode(Table);
+    Command(Cmd::acViewDesignTab);
+    Designer = TableDesigner();
+    ASSERT_NE(Designer, nullptr);
+    Copy = qobject_cast<TSQLiteTableInfo*>(Designer->Target());
+    ASSERT_NE(Copy, nullptr);
+  }
+
+  // New Table, its name typed and one column added, until the form can be applied: the designer and
+  // its name box.
+  void TypeNewTable(const QString& Table, const QString& Column, const QString& Type,
+                    TQuenlorObjectDesignView*& Designer, QLineEdit*& Name) {
+    Command(Cmd::acNewTable);
+    Designer = TableDesigner();
+    ASSERT_NE(Designer, nullptr);
+    Name = Designer->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
+    ASSERT_NE(Name, nullptr);
+    QTest::keyClicks(Name, Table);
+    AddColumn(Designer, Column, Type);
+    QAbstractButton* apply = ApplyButton(Designer);
+    ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && ViewModel->DesignModified(); }));
   }
 
   // The designer panels on show.
@@ -247,17 +229,13 @@ TEST_F(DesignJourneyTest, ANewTableWithKeysIsAppliedIntoTheFileAndTheTree) {
 
 TEST_F(DesignJourneyTest, ANewTableFormAppliesOnlyToTheDatabaseItWasMadeFor) {
   const QString file = Open();
-  Command(Cmd::acNewTable);
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
-  ASSERT_NE(name, nullptr);
-  QTest::keyClicks(name, QStringLiteral("stale"));
-  AddColumn(designer, QStringLiteral("x"), QStringLiteral("INTEGER"));
+  TQuenlorObjectDesignView* designer = nullptr;
+  QLineEdit* name = nullptr;
+  ASSERT_NO_FATAL_FAILURE(
+      TypeNewTable(QStringLiteral("stale"), QStringLiteral("x"), QStringLiteral("INTEGER"), designer, name));
   QAbstractButton* apply = ApplyButton(designer);
-  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && ViewModel->DesignModified(); }));
   // Unapplied changes keep their database open.
-  TMenuAction* close = GetActionList(Panel->Frame())->FindAction(Cmd::acFileClose);
+  TMenuAction* close = WindowAction(Cmd::acFileClose);
   ASSERT_NE(close, nullptr);
   ViewModel->EnableActions();
   EXPECT_FALSE(close->isEnabled());
@@ -338,18 +316,14 @@ TEST_F(DesignJourneyTest, NewTableAfterAViewAndTheDatabaseNodeShowsTheTableForm)
 // from the form: Apply makes the table where the form was made, and leaves the form unmodified.
 TEST_F(DesignJourneyTest, AnAppliedNewTableLeavesTheFormUnmodifiedWhateverDatabaseIsCurrent) {
   const QString file = Open();
-  Command(Cmd::acNewTable);
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
-  ASSERT_NE(name, nullptr);
-  QTest::keyClicks(name, QStringLiteral("invoice"));
-  AddColumn(designer, QStringLiteral("id"), QStringLiteral("INTEGER"));
+  TQuenlorObjectDesignView* designer = nullptr;
+  QLineEdit* name = nullptr;
+  ASSERT_NO_FATAL_FAILURE(
+      TypeNewTable(QStringLiteral("invoice"), QStringLiteral("id"), QStringLiteral("INTEGER"), designer, name));
   QAbstractButton* apply = ApplyButton(designer);
-  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && ViewModel->DesignModified(); }));
   for (TCommandId command : {Cmd::acFileNew, Cmd::acFileOpen, Cmd::acFileNewMemory}) {
     ViewModel->EnableActions();
-    EXPECT_FALSE(GetActionList(Panel->Frame())->FindAction(command)->isEnabled()) << command;
+    EXPECT_FALSE(WindowAction(command)->isEnabled()) << command;
   }
 
   // A later start of the program hands over another file.
@@ -363,7 +337,7 @@ TEST_F(DesignJourneyTest, AnAppliedNewTableLeavesTheFormUnmodifiedWhateverDataba
   EXPECT_EQ(FileColumn(file, QStringLiteral("select name from pragma_table_info('invoice')")), QStringList{"id"});
   EXPECT_EQ(FileColumn(other, QStringLiteral("select name from sqlite_master")), QStringList{"b"});
   ViewModel->EnableActions();
-  EXPECT_TRUE(GetActionList(Panel->Frame())->FindAction(Cmd::acFileNewMemory)->isEnabled());
+  EXPECT_TRUE(WindowAction(Cmd::acFileNewMemory)->isEnabled());
   EXPECT_TRUE(Panel->TreeView()->TreeView()->isEnabled());
   EXPECT_EQ(FDialogs.Unexpected, 0);
 }
@@ -403,11 +377,7 @@ TEST_F(DesignJourneyTest, ANewTableWithoutANameIsRefusedWithAMessage) {
 TEST_F(DesignJourneyTest, ANewViewTypedIntoTheDesignTabIsApplied) {
   const QString file = Open();
   Command(Cmd::acNewView);
-  TQuenlorObjectDesignView* designer = nullptr;
-  if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
-    for (auto* view : container->findChildren<TQuenlorObjectDesignView*>(QString(), Qt::FindDirectChildrenOnly))
-      if (view->SourceClass() == &TSQLiteViewInfo::staticMetaObject)
-        designer = view;
+  TQuenlorObjectDesignView* designer = Designer(&TSQLiteViewInfo::staticMetaObject);
   ASSERT_NE(designer, nullptr);
   ASSERT_FALSE(designer->isHidden());
   auto* apply = designer->findChild<QAbstractButton*>(QStringLiteral("btnApply"));
@@ -453,12 +423,9 @@ TEST_F(DesignJourneyTest, AlteringATableWithAViewOnItKeepsItsRowsAndTheView) {
 
 TEST_F(DesignJourneyTest, ARenamedColumnFollowsIntoTheViewThatUsesIt) {
   const QString file = Open();
-  ClickTreeNode(QStringLiteral("orders"));
-  Command(Cmd::acViewDesignTab);
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
-  ASSERT_NE(copy, nullptr);
+  TQuenlorObjectDesignView* designer = nullptr;
+  TSQLiteTableInfo* copy = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DesignTable(QStringLiteral("orders"), designer, copy));
   // As the column form puts a new name into the copy.
   copy->FieldByName(QStringLiteral("total"))->SetFieldName(QStringLiteral("amount"));
   QAbstractButton* apply = ApplyButton(designer);
@@ -479,12 +446,9 @@ TEST_F(DesignJourneyTest, ARenamedColumnFollowsIntoTheViewThatUsesIt) {
 
 TEST_F(DesignJourneyTest, SwappingTwoColumnNamesKeepsEachColumnsValuesAndKeys) {
   const QString file = Open();
-  ClickTreeNode(QStringLiteral("customer"));
-  Command(Cmd::acViewDesignTab);
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
-  ASSERT_NE(copy, nullptr);
+  TQuenlorObjectDesignView* designer = nullptr;
+  TSQLiteTableInfo* copy = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DesignTable(QStringLiteral("customer"), designer, copy));
   // Typed one after the other, as a user swaps two names: for a moment both columns are "name".
   copy->Fields()->Items(0)->SetFieldName(QStringLiteral("name"));
   copy->Fields()->Items(1)->SetFieldName(QStringLiteral("id"));
@@ -510,12 +474,9 @@ TEST_F(DesignJourneyTest, SwappingTwoColumnNamesKeepsEachColumnsValuesAndKeys) {
 TEST_F(DesignJourneyTest, TwoColumnsLeftWithOneNameAreRefusedAndTheWindowKeepsAnswering) {
   const QString file = Open();
   const QStringList before = FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master"));
-  ClickTreeNode(QStringLiteral("orders"));
-  Command(Cmd::acViewDesignTab);
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
-  ASSERT_NE(copy, nullptr);
+  TQuenlorObjectDesignView* designer = nullptr;
+  TSQLiteTableInfo* copy = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DesignTable(QStringLiteral("orders"), designer, copy));
   // Typed one after the other: the first and the third column both end as customer_id.
   copy->Fields()->Items(0)->SetFieldName(QStringLiteral("customer_id"));
   copy->Fields()->Items(2)->SetFieldName(QStringLiteral("customer_id"));
@@ -561,12 +522,9 @@ struct TReleaseOnWait {
 // lock that goes while the apply waits lets it through.
 TEST_F(DesignJourneyTest, AnApplyWaitsForAnotherProgramsLockAndNamesTheDesignWhenItStays) {
   const QString file = Open();
-  ClickTreeNode(QStringLiteral("orders"));
-  Command(Cmd::acViewDesignTab);
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
-  ASSERT_NE(copy, nullptr);
+  TQuenlorObjectDesignView* designer = nullptr;
+  TSQLiteTableInfo* copy = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DesignTable(QStringLiteral("orders"), designer, copy));
   TDLSQLiteDatabase* db = ViewModel->MetadataList()->CurrentMetadata()->Database();
   TDLSQLiteDatabase other;
   other.SetSQLite3Driver(db->GetSQLite3Driver());

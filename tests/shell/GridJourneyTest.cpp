@@ -120,8 +120,6 @@ protected:
         .join(u';');
   }
 
-  TMenuAction* WindowAction(TCommandId Name) const { return GetActionList(Panel->Frame())->FindAction(Name); }
-
   QTemporaryDir FDir;
   QString FFile;
   TQuenlorDataView* FView = nullptr;

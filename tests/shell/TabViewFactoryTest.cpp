@@ -429,7 +429,6 @@ protected:
         tabs.append(tab);
     return tabs;
   }
-  TMenuAction* WindowAction(TCommandId Name) const { return GetActionList(Panel->Frame())->FindAction(Name); }
 
   QTemporaryDir FDir;
 };

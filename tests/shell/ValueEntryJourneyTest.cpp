@@ -77,7 +77,6 @@ protected:
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier, View()->visualRect(cell).center());
   }
   QWidget* OpenEditor() const { return View()->indexWidget(View()->currentIndex()); }
-  TMenuAction* WindowAction(TCommandId Name) const { return GetActionList(Panel->Frame())->FindAction(Name); }
   // Runs a window command as its menu item does, once its state follows the grid.
   void Run(TCommandId Name) {
     TMenuAction* action = WindowAction(Name);
