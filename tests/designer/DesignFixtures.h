@@ -42,11 +42,6 @@ protected:
     SchemaFileTest::Close();
   }
 
-  TMetadataBaseItem* Item(const QString& Name) {
-    TMetadataBaseItem* item = nullptr;
-    return Model->FindObject(Name, item) ? item : nullptr;
-  }
-
   // The design view's part: the selected item, then an edited copy handed to the visible designer.
   template <class T> T* Edit(const QString& Name) {
     TMetadataBaseItem* item = Item(Name);

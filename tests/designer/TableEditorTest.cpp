@@ -72,10 +72,7 @@ protected:
     SchemaFileTest::Close();
   }
 
-  TSQLiteTableInfo* Table(const QString& Name) {
-    TMetadataBaseItem* item = nullptr;
-    return Model->FindObject(Name, item) ? qobject_cast<TSQLiteTableInfo*>(item) : nullptr;
-  }
+  TSQLiteTableInfo* Table(const QString& Name) { return Item<TSQLiteTableInfo>(Name); }
 
   // The designer's start: the source, then an edited copy of it (none for a new table).
   TSQLiteTableInfo* Design(TSQLiteTableInfo* Source) {

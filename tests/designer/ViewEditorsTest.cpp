@@ -33,11 +33,6 @@ QString Shape(const QStringList& Entries) {
 
 class ViewEditorsTest : public SchemaFileTest {
 protected:
-  template <class T> T* Item(const QString& Name) {
-    TMetadataBaseItem* item = nullptr;
-    return Model->FindObject(Name, item) ? qobject_cast<T*>(item) : nullptr;
-  }
-
   void TearDown() override {
     Copy.reset();
     Close();

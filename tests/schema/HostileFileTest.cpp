@@ -65,11 +65,6 @@ protected:
     EXPECT_EQ(replay.Column(cObjectList), Objects) << qPrintable(Model->DDL());
   }
 
-  template <class T> T* Item(const QString& name) {
-    TMetadataBaseItem* item = nullptr;
-    return Model->FindObject(name, item) ? qobject_cast<T*>(item) : nullptr;
-  }
-
   QTemporaryDir FDir;
   QStringList Objects;
   QStringList Reported;

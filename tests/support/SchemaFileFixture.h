@@ -50,6 +50,12 @@ protected:
     Db->SetConnected(true);
   }
 
+  // The stored object of that name as a T; null when there is none or it is another kind.
+  template <class T = TMetadataBaseItem> T* Item(const QString& Name) {
+    TMetadataBaseItem* item = nullptr;
+    return Model->FindObject(Name, item) ? qobject_cast<T*>(item) : nullptr;
+  }
+
   // The model goes before the connection it reads through; the file stays for the test to read.
   virtual void Close() {
     Model.reset();
