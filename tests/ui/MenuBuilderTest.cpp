@@ -140,7 +140,7 @@ TEST_F(MenuBuilderTest, BuildsNamedMenusToolbarsAndGroups) {
   TActionList* actions = Find<TActionList>(QStringLiteral("MainActions"));
   ASSERT_NE(actions, nullptr);
   EXPECT_EQ(actions->Actions().size(), 3);
-  EXPECT_EQ(open->Action(), actions->FindAction(QStringLiteral("ACOPEN")));
+  EXPECT_EQ(open->Action(), actions->FindAction(QStringLiteral("CMDOPEN")));
 }
 
 TEST_F(MenuBuilderTest, ItemsFollowTheirAction) {
