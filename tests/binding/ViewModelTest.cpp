@@ -142,16 +142,16 @@ TEST(DroqAction, DefaultCaptionNotifiesDefaultCaptionThenCaption) {
 TEST(DroqAction, ListAddsAndFindsByExactName) {
   TDroqActionList list;
   TExecuteCounter counter;
-  TDroqAction* open = list.Add(QStringLiteral("acFileOpen"), QStringLiteral("Open"), QStringLiteral("open"),
+  TDroqAction* open = list.Add(QStringLiteral("cmdFileOpen"), QStringLiteral("Open"), QStringLiteral("open"),
                                TNotifyEvent(&counter, &TExecuteCounter::Execute), 0x4000 | 'O');
-  list.Add(QStringLiteral("acFileClose"), QStringLiteral("Close"), QString());
-  EXPECT_EQ(open->Name(), QStringLiteral("acFileOpen"));
+  list.Add(QStringLiteral("cmdFileClose"), QStringLiteral("Close"), QString());
+  EXPECT_EQ(open->Name(), QStringLiteral("cmdFileOpen"));
   EXPECT_EQ(open->Caption(), QStringLiteral("Open"));
   EXPECT_EQ(open->ImageName(), QStringLiteral("open"));
   EXPECT_EQ(open->Shortcut(), 0x4000 | 'O');
-  EXPECT_EQ(list.GetItemByName(QStringLiteral("acFileOpen")), open);
-  EXPECT_EQ(list.GetItemByName(QStringLiteral("ACFILEOPEN")), nullptr);
-  EXPECT_EQ(list.GetItemByName(QStringLiteral("acFileClose"))->Caption(), QStringLiteral("Close"));
+  EXPECT_EQ(list.GetItemByName(QStringLiteral("cmdFileOpen")), open);
+  EXPECT_EQ(list.GetItemByName(QStringLiteral("CMDFILEOPEN")), nullptr);
+  EXPECT_EQ(list.GetItemByName(QStringLiteral("cmdFileClose"))->Caption(), QStringLiteral("Close"));
 
   open->Execute();
   EXPECT_EQ(counter.Senders, QList<QObject*>{open});
@@ -177,16 +177,16 @@ TEST(DroqAction, OnExecuteNotifiesWhenTheBoundMethodChanges) {
 TEST(DroqMenu, BuildsATreeByParentNames) {
   TDroqMenu menu;
   menu.AddSubItem(QStringLiteral("miFile"), QString(), QStringLiteral("&File"));
-  TDroqMenuItem* open = menu.Add(QStringLiteral("miOpen"), QStringLiteral("miFile"), QStringLiteral("acFileOpen"),
+  TDroqMenuItem* open = menu.Add(QStringLiteral("miOpen"), QStringLiteral("miFile"), QStringLiteral("cmdFileOpen"),
                                  QStringLiteral("Open"), QStringLiteral("open"));
   TDroqMenuItem* separator = menu.AddSeparator(QStringLiteral("MIFILE"));
-  menu.Add(QStringLiteral("miExit"), QStringLiteral("miFile"), QStringLiteral("acExit"));
+  menu.Add(QStringLiteral("miExit"), QStringLiteral("miFile"), QStringLiteral("cmdExit"));
 
   EXPECT_EQ(menu.GetItemByName(QStringLiteral("MIFILE")), menu.Items(0));
   EXPECT_TRUE(menu.Items(0)->IsSubItem());
   EXPECT_TRUE(menu.Items(0)->ActionName().isEmpty());
   EXPECT_EQ(open->Caption(), QStringLiteral("Open"));
-  EXPECT_EQ(open->ActionName(), QStringLiteral("acFileOpen"));
+  EXPECT_EQ(open->ActionName(), QStringLiteral("cmdFileOpen"));
   EXPECT_FALSE(open->IsSubItem());
   EXPECT_TRUE(separator->IsSeparator());
   EXPECT_TRUE(separator->Name().isEmpty());
@@ -203,7 +203,7 @@ TEST(DroqMenu, AnEntryUnderAnUnknownParentIsRejected) {
   } catch (const EAssertionFailed& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Assertion failure"));
   }
-  EXPECT_THROW(menu.Add(QStringLiteral("miOpen"), QStringLiteral("miFile"), QStringLiteral("acFileOpen")),
+  EXPECT_THROW(menu.Add(QStringLiteral("miOpen"), QStringLiteral("miFile"), QStringLiteral("cmdFileOpen")),
                EAssertionFailed);
   EXPECT_THROW(menu.AddSubItem(QStringLiteral("miRecent"), QStringLiteral("miFile"), QStringLiteral("Recent")),
                EAssertionFailed);

@@ -14,6 +14,28 @@
 
 namespace {
 
+// The user's Stop on a connection: while it lives, each of the engine's progress calls counts in
+// Asked and answers "stop" while Stop holds; Once takes Stop back at the first such answer.
+class TUserStop {
+public:
+  explicit TUserStop(TDLSQLiteDatabase* Db) : FDb(Db) { FDb->OnProgress().Add(FProgress.Event()); }
+  ~TUserStop() { FDb->OnProgress().Remove(FProgress.Event()); }
+
+  bool Stop = false;
+  bool Once = false;
+  int Asked = 0;
+
+private:
+  TDLSQLiteDatabase* FDb;
+  THandler<QObject*, bool&> FProgress{[this](QObject*, bool& Continue) {
+    ++Asked;
+    if (Stop) {
+      Continue = false;
+      Stop = !Once;
+    }
+  }};
+};
+
 class TableQueryTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -36,6 +58,39 @@ protected:
     return values.join(u',');
   }
 
+  // A table big(id, v) of Rows rows, v the expression Value of the row number i.
+  void MakeBig(int Rows, const QString& Value = QStringLiteral("'v' || i")) {
+    Exec(QStringLiteral("create table big(id integer primary key, v text)"));
+    Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                        "insert into big select i, ")
+             .arg(Rows) +
+         Value + QStringLiteral(" from n"));
+  }
+
+  // Opens Table on the table Name of the test's connection.
+  void OpenTable(TDLTable& Table, const QString& Name) {
+    Table.SetDatabase(FDb.get());
+    Table.SetTableName(Name);
+    Table.Open();
+  }
+
+  // The table Table, or the query SQL, open: the two kinds of data set a grid shows.
+  std::unique_ptr<TDLSQLDataSet> OpenDataSet(bool AsQuery, const QString& Table, const QString& SQL) {
+    std::unique_ptr<TDLSQLDataSet> ds;
+    if (AsQuery) {
+      auto query = std::make_unique<TDLQuery>();
+      query->SetSQL(SQL);
+      ds = std::move(query);
+    } else {
+      auto table = std::make_unique<TDLTable>();
+      table->SetTableName(Table);
+      ds = std::move(table);
+    }
+    ds->SetDatabase(FDb.get());
+    ds->Open();
+    return ds;
+  }
+
   QTemporaryDir FDir;
   std::unique_ptr<TDLSQLiteDatabase> FDb;
 };
@@ -44,9 +99,7 @@ TEST_F(TableQueryTest, TableOpensInPrimaryKeyOrderWithAHiddenRowIDAndLimits) {
   Exec(QStringLiteral("create table t(k integer not null, v text, primary key(k desc))"));
   Exec(QStringLiteral("insert into t values (3, 'c'), (1, 'a'), (2, 'b')"));
   TDLTable table;
-  table.SetDatabase(FDb.get());
-  table.SetTableName(QStringLiteral("t"));
-  table.Open();
+  OpenTable(table, QStringLiteral("t"));
   // The primary key orders the rows although its index definitions were never read before.
   EXPECT_EQ(Column(table, QStringLiteral("v")), QStringLiteral("a,b,c"));
   TField* rowID = table.FieldByName(QStringLiteral("rowid"));
@@ -106,9 +159,7 @@ TEST_F(TableQueryTest, HostileTableNamesOpenEditAndEmptyAsThemselves) {
     Exec(QStringLiteral("create table %1(id integer primary key, v text)").arg(name));
     Exec(QStringLiteral("insert into %1(v) values ('one'), ('two')").arg(name));
     TDLTable table;
-    table.SetDatabase(FDb.get());
-    table.SetTableName(name);
-    table.Open();
+    OpenTable(table, name);
     EXPECT_EQ(table.RecordCount(), 2);
     table.Edit();
     table.FieldByName(QStringLiteral("v"))->SetAsString(QStringLiteral("uno"));
@@ -179,9 +230,7 @@ TEST_F(TableQueryTest, DetailFollowsTheMasterRowByBoundValues) {
   Exec(QStringLiteral("create table n(code text, n integer)"));
   Exec(QStringLiteral("insert into n values (NULL, 6), ('a', 7)"));
   TDLTable master;
-  master.SetDatabase(FDb.get());
-  master.SetTableName(QStringLiteral("m"));
-  master.Open();
+  OpenTable(master, QStringLiteral("m"));
   TDLTable detail;
   detail.SetDatabase(FDb.get());
   detail.SetTableName(QStringLiteral("d"));
@@ -262,9 +311,7 @@ TEST_F(TableQueryTest, FiltersGoIntoTheSQLWhereTheyKeepTheirMeaning) {
 }
 
 TEST_F(TableQueryTest, AFilterInTheStatementLeavesTheRowsToTheWindows) {
-  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
-  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
-                      "insert into big select i, 'v' || i from n"));
+  MakeBig(5000);
   TDLTable table;
   table.SetDatabase(FDb.get());
   table.SetTableName(QStringLiteral("big"));
@@ -291,16 +338,12 @@ TEST_F(TableQueryTest, AFilterInTheStatementLeavesTheRowsToTheWindows) {
 }
 
 TEST_F(TableQueryTest, LastReadsOneWindowThatEndsWithTheLastRow) {
-  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
-  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
-                      "insert into big select i, 'v' || i from n"));
+  MakeBig(5000);
   // Sorted by a column too: the count leaves the order out, the window keeps it.
   for (const QString& order : {QString(), QStringLiteral("order by [v] desc")}) {
     SCOPED_TRACE(order.toStdString());
     TDLTable table;
-    table.SetDatabase(FDb.get());
-    table.SetTableName(QStringLiteral("big"));
-    table.Open();
+    OpenTable(table, QStringLiteral("big"));
     if (!order.isEmpty())
       table.SetOrderClause(order);
     int statements = 0;
@@ -324,36 +367,25 @@ TEST_F(TableQueryTest, LastReadsOneWindowThatEndsWithTheLastRow) {
 // skip to the last window: the jump ends with EAbort, the cursor stays, the work is not run again
 // another way, and the rows browse on.
 TEST_F(TableQueryTest, AStoppedLastLeavesTheCursorWhereItWas) {
-  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
-  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 200000) "
-                      "insert into big select i, 'v' || i from n"));
+  MakeBig(200000);
   Exec(QStringLiteral("create view endless as with recursive c(x) as (select 1 union all select x + 1 from c) "
                       "select x from c"));
-  bool stop = false;
-  int asked = 0;
-  THandler<QObject*, bool&> progress([&](QObject*, bool& Continue) {
-    ++asked;
-    if (stop)
-      Continue = false;
-  });
-  FDb->OnProgress().Add(progress.Event());
+  TUserStop user(FDb.get());
   for (const char* name : {"endless", "big"}) {
     SCOPED_TRACE(name);
     TDLTable table;
-    table.SetDatabase(FDb.get());
-    table.SetTableName(QString::fromLatin1(name));
-    table.Open();
+    OpenTable(table, QString::fromLatin1(name));
     table.MoveBy(9);
     ASSERT_EQ(table.RecNo(), 10);
     int statements = 0;
     QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforeExecute, &table, [&](QObject*, const QString&) { ++statements; });
     int work = 0;
     QObject::connect(&table, &TDLSQLDataSet::LongWorkStarted, &table, [&] { ++work; });
-    stop = true;
-    asked = 0;
+    user.Stop = true;
+    user.Asked = 0;
     EXPECT_THROW(table.Last(), EAbort);
-    stop = false;
-    EXPECT_GT(asked, 0);
+    user.Stop = false;
+    EXPECT_GT(user.Asked, 0);
     EXPECT_EQ(work, 1);
     EXPECT_EQ(table.RecNo(), 10);
     EXPECT_EQ(table.FieldByName(table.FieldCount() > 1 ? QStringLiteral("id") : QStringLiteral("x"))->AsInteger(), 10);
@@ -370,43 +402,24 @@ TEST_F(TableQueryTest, AStoppedLastLeavesTheCursorWhereItWas) {
   }
   // Not stopped, the jump ends at the last row.
   TDLTable table;
-  table.SetDatabase(FDb.get());
-  table.SetTableName(QStringLiteral("big"));
-  table.Open();
+  OpenTable(table, QStringLiteral("big"));
   table.Last();
   EXPECT_EQ(table.FieldByName(QStringLiteral("id"))->AsInteger(), 200000);
-  FDb->OnProgress().Remove(progress.Event());
 }
 
 // The user's Stop during a sort, before the first window of the new order came: the rows stay as they
 // were (their order, the cursor, the count), readable and editable, and an edit writes the row edited.
 TEST_F(TableQueryTest, AStoppedSortLeavesTheRowsAsTheyWere) {
-  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
-  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 200000) "
-                      "insert into big select i, printf('v%06d', (i * 7919) % 200000) from n"));
-  bool stop = false;
-  THandler<QObject*, bool&> progress([&](QObject*, bool& Continue) {
-    if (stop)
-      Continue = false;
-  });
-  FDb->OnProgress().Add(progress.Event());
+  MakeBig(200000, QStringLiteral("printf('v%06d', (i * 7919) % 200000)"));
+  TUserStop user(FDb.get());
   struct TCase {
     bool Query;
     const char* Before;
   };
   for (const TCase& c : {TCase{false, ""}, TCase{false, "order by [v]"}, TCase{true, ""}, TCase{true, "order by [v] desc"}}) {
     SCOPED_TRACE(std::string(c.Query ? "query " : "table ") + c.Before);
-    TDLQuery query;
-    TDLTable table;
-    TDLSQLDataSet* ds = &table;
-    if (c.Query) {
-      query.SetSQL(QStringLiteral("select * from big"));
-      ds = &query;
-    } else {
-      table.SetTableName(QStringLiteral("big"));
-    }
-    ds->SetDatabase(FDb.get());
-    ds->Open();
+    const std::unique_ptr<TDLSQLDataSet> ds =
+        OpenDataSet(c.Query, QStringLiteral("big"), QStringLiteral("select * from big"));
     if (*c.Before)
       ds->SetOrderClause(QLatin1String(c.Before));
     ds->MoveBy(9);
@@ -416,9 +429,9 @@ TEST_F(TableQueryTest, AStoppedSortLeavesTheRowsAsTheyWere) {
     ds->Prior();
     const int lastRecNo = ds->LastRecNo();
     const bool counted = ds->ValidRecordCount();
-    stop = true;
+    user.Stop = true;
     EXPECT_THROW(ds->SetOrderClause(QStringLiteral("order by [v] desc, [id]")), EAbort);
-    stop = false;
+    user.Stop = false;
     EXPECT_EQ(ds->OrderClause(), QLatin1String(c.Before));
     EXPECT_FALSE(ds->HoldsOnlyLoadedRows());
     EXPECT_FALSE(ds->Aborted());
@@ -428,7 +441,8 @@ TEST_F(TableQueryTest, AStoppedSortLeavesTheRowsAsTheyWere) {
     EXPECT_EQ(ds->FieldByName(QStringLiteral("id"))->AsLargeInt(), tenth);
     // The rows shown are held: painting them reads nothing.
     int statements = 0;
-    QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforeExecute, ds, [&](QObject*, const QString&) { ++statements; });
+    QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforeExecute, ds.get(),
+                     [&](QObject*, const QString&) { ++statements; });
     ds->BeginHeldRowsOnly();
     EXPECT_TRUE(ds->ReadRecord(0, [] {}));
     ds->EndHeldRowsOnly();
@@ -442,40 +456,24 @@ TEST_F(TableQueryTest, AStoppedSortLeavesTheRowsAsTheyWere) {
     EXPECT_EQ(Value(QStringLiteral("select count(*) from big")), QStringLiteral("200000"));
     Exec(QStringLiteral("update big set v = printf('v%06d', (id * 7919) % 200000) where id = %1").arg(eleventh));
   }
-  FDb->OnProgress().Remove(progress.Event());
 }
 
 // The user's Stop during the reopen a new filter makes: the filter is taken back, and the rows come
 // again in the order they had, at the row the cursor was on.
 TEST_F(TableQueryTest, AStoppedFilterLeavesTheRowsAsTheyWere) {
-  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
-  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 200000) "
-                      "insert into big select i, printf('v%06d', (i * 7919) % 200000) from n"));
-  bool stop = false;
-  THandler<QObject*, bool&> progress([&](QObject*, bool& Continue) {
-    if (std::exchange(stop, false))
-      Continue = false;
-  });
-  FDb->OnProgress().Add(progress.Event());
+  MakeBig(200000, QStringLiteral("printf('v%06d', (i * 7919) % 200000)"));
+  TUserStop user(FDb.get());
+  user.Once = true;
   for (const bool isQuery : {false, true}) {
     SCOPED_TRACE(isQuery ? "query" : "table");
-    TDLQuery query;
-    TDLTable table;
-    TDLSQLDataSet* ds = &table;
-    if (isQuery) {
-      query.SetSQL(QStringLiteral("select * from big"));
-      ds = &query;
-    } else {
-      table.SetTableName(QStringLiteral("big"));
-    }
-    ds->SetDatabase(FDb.get());
-    ds->Open();
+    const std::unique_ptr<TDLSQLDataSet> ds =
+        OpenDataSet(isQuery, QStringLiteral("big"), QStringLiteral("select * from big"));
     ds->SetOrderClause(QStringLiteral("order by [v] desc"));
     ds->MoveBy(9);
     const qint64 tenth = ds->FieldByName(QStringLiteral("id"))->AsLargeInt();
     ds->SetFilter(QStringLiteral("id > 100"));
     ds->SetKeepOrderClause(true);
-    stop = true;
+    user.Stop = true;
     EXPECT_THROW(ds->SetFiltered(true), EAbort);
     EXPECT_FALSE(ds->Filtered());
     EXPECT_FALSE(ds->HoldsOnlyLoadedRows());
@@ -485,19 +483,14 @@ TEST_F(TableQueryTest, AStoppedFilterLeavesTheRowsAsTheyWere) {
     ds->First();
     EXPECT_EQ(ds->FieldByName(QStringLiteral("v"))->AsString(), QStringLiteral("v199999"));
   }
-  FDb->OnProgress().Remove(progress.Event());
 }
 
 // Painting reads only what is held: a row outside the window reads as missing and runs nothing, and
 // the same row read for the user loads its window.
 TEST_F(TableQueryTest, ReadsOfHeldRowsOnlyRunNoStatement) {
-  Exec(QStringLiteral("create table big(id integer primary key, v text)"));
-  Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
-                      "insert into big select i, 'v' || i from n"));
+  MakeBig(5000);
   TDLTable table;
-  table.SetDatabase(FDb.get());
-  table.SetTableName(QStringLiteral("big"));
-  table.Open();
+  OpenTable(table, QStringLiteral("big"));
   int statements = 0;
   QObject::connect(FDb.get(), &TDLSQLiteDatabase::BeforeExecute, &table, [&](QObject*, const QString&) { ++statements; });
   table.BeginHeldRowsOnly();
@@ -521,17 +514,8 @@ TEST_F(TableQueryTest, OrderedWindowsShowEveryRowOnce) {
     Exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                         "insert into t select i, i % 3 from n").arg(rows));
     for (const bool query : {false, true}) {
-      TDLQuery q;
-      TDLTable table;
-      TDLSQLDataSet* ds = &table;
-      if (query) {
-        q.SetSQL(QStringLiteral("select v, id from t"));
-        ds = &q;
-      } else {
-        table.SetTableName(QStringLiteral("t"));
-      }
-      ds->SetDatabase(FDb.get());
-      ds->Open();
+      const std::unique_ptr<TDLSQLDataSet> ds =
+          OpenDataSet(query, QStringLiteral("t"), QStringLiteral("select v, id from t"));
       ds->SetOrderClause(QStringLiteral("order by [v] desc"));
       QSet<qint64> seen;
       QList<qint64> order;
@@ -558,13 +542,14 @@ TEST_F(TableQueryTest, OrderedWindowsShowEveryRowOnce) {
 
 // A result stopped before its first row, then filtered: no record is current, and none is counted.
 TEST_F(TableQueryTest, AFilterOnAStoppedEmptyResultCountsNoRecord) {
-  THandler<QObject*, bool&> progress([&](QObject*, bool& Continue) { Continue = false; });
-  FDb->OnProgress().Add(progress.Event());
   TDLQuery query;
   query.SetDatabase(FDb.get());
   query.SetSQL(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) select x from c order by x desc"));
-  query.Open();
-  FDb->OnProgress().Remove(progress.Event());
+  {
+    TUserStop user(FDb.get());
+    user.Stop = true;
+    query.Open();
+  }
   ASSERT_TRUE(query.HoldsOnlyLoadedRows());
   query.SetFilter(QStringLiteral("x > 1"));
   query.SetFiltered(true);
@@ -654,9 +639,7 @@ TEST_F(TableQueryTest, AQueryOpensOnTheStatementItsNamesCameFromWhileTheSchemaSt
 TEST_F(TableQueryTest, CreateTableFromAnotherDataSetsFieldDefinitions) {
   Exec(QStringLiteral("create table src(id integer primary key, name text not null, price float)"));
   TDLTable source;
-  source.SetDatabase(FDb.get());
-  source.SetTableName(QStringLiteral("src"));
-  source.Open();
+  OpenTable(source, QStringLiteral("src"));
   TDLTable copy;
   copy.SetDatabase(FDb.get());
   copy.SetTableName(QStringLiteral("copy"));
@@ -686,9 +669,7 @@ TEST_F(TableQueryTest, TextTypedIntoAnUntypedColumnKeepsTheStorageClassItReplace
   Exec(QStringLiteral("create table t(id integer primary key, v, w text)"));
   Exec(QStringLiteral("insert into t values (1, 0.2, '1'), (2, 7, '2'), (3, 'x', '3'), (4, 0.5, '4'), (5, 3, '5'), (6, 0.5, '6')"));
   TDLTable table;
-  table.SetDatabase(FDb.get());
-  table.SetTableName(QStringLiteral("t"));
-  table.Open();
+  OpenTable(table, QStringLiteral("t"));
   struct TCase {
     int Id;
     const char* Typed;
@@ -720,18 +701,14 @@ TEST_F(TableQueryTest, AnEmptyNewRecordInsertsTheDefaultsOrNamesTheColumnThatNee
   Exec(QStringLiteral("create table d(id integer primary key, n integer default 5, s text default 'x')"));
   Exec(QStringLiteral("create table r(id integer primary key, name text not null)"));
   TDLTable table;
-  table.SetDatabase(FDb.get());
-  table.SetTableName(QStringLiteral("d"));
-  table.Open();
+  OpenTable(table, QStringLiteral("d"));
   table.Append();
   table.Post();
   EXPECT_EQ(Value(QStringLiteral("select group_concat(id || n || s) from d")), QStringLiteral("15x"));
   EXPECT_EQ(table.RecordCount(), 1);
 
   TDLTable required;
-  required.SetDatabase(FDb.get());
-  required.SetTableName(QStringLiteral("r"));
-  required.Open();
+  OpenTable(required, QStringLiteral("r"));
   required.Append();
   try {
     required.Post();

@@ -7,6 +7,7 @@
 #include "DesignViewModel.h"
 
 #include "Data.QuoteTools.h"
+#include "DesignFixtures.h"
 #include "MapFields.Intf.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.h"
@@ -48,53 +49,9 @@ public:
   }
 };
 
-class ColumnEditsApplyTest : public ::testing::Test {
+class ColumnEditsApplyTest : public DesignTest {
 protected:
-  static void SetUpTestSuite() {
-    [[maybe_unused]] static const bool started =
-        StartModules({TaskPoolModuleStart, AsyncModuleStart, SQLiteMetadataModuleStart});
-  }
-
   void SetUp() override { RegisterServiceFactory<TAcceptMapFieldsFactory>(); }
-  void TearDown() override { Close(); }
-
-  void Close() {
-    Design.reset();
-    Target.reset();
-    Model.reset();
-    Db.reset();
-  }
-
-  void Open(const QString& Script) {
-    Close();
-    File = std::make_unique<TTempDatabase>();
-    File->Exec(Script);
-    Db = std::make_unique<TDLSQLiteDatabaseExt>();
-    Db->SetSQLite3Driver(Engine());
-    Db->SetFileName(File->FileName());
-    Model = std::make_unique<TDLSQLiteMetadata>();
-    Model->SetDatabase(Db.get());
-    Db->SetConnected(true);
-    Design = std::make_unique<TQuenlorDesignViewModel>();
-    for (TQuenlorObjectDesignViewModel* designer :
-         {static_cast<TQuenlorObjectDesignViewModel*>(Design->TableDesignViewModel()),
-          static_cast<TQuenlorObjectDesignViewModel*>(Design->ViewDesignViewModel()),
-          static_cast<TQuenlorObjectDesignViewModel*>(Design->VirtualTableDesignViewModel())})
-      designer->SetCurrentMetadata(Model.get());
-  }
-
-  template <class T> T* Edit(const QString& Name) {
-    TMetadataBaseItem* item = nullptr;
-    EXPECT_TRUE(Model->FindObject(Name, item)) << qPrintable(Name);
-    Design->SetSourceObject(item);
-    Target.reset(CloneObject(item).release());
-    T* copy = qobject_cast<T*>(Target.get());
-    if constexpr (std::is_same_v<T, TSQLiteTableInfo>)
-      Design->TableDesignViewModel()->SetTarget(copy);
-    else
-      Design->VirtualTableDesignViewModel()->SetTarget(copy);
-    return copy;
-  }
 
   // Applies the table designer's copy; the failure's message, empty on success.
   QString ApplyTable() {
@@ -124,21 +81,6 @@ protected:
     }
     return result;
   }
-
-  static TSQLiteFieldInfo* AddField(TSQLiteTableInfo* Table, const QString& Name) {
-    auto field = std::make_unique<TSQLiteFieldInfo>();
-    field->SetFieldName(Name);
-    TSQLiteFieldInfo* result = field.get();
-    Table->Fields()->Add(field.release());
-    return result;
-  }
-
-  TServiceScope Services;
-  std::unique_ptr<TTempDatabase> File;
-  std::unique_ptr<TDLSQLiteDatabaseExt> Db;
-  std::unique_ptr<TDLSQLiteMetadata> Model;
-  std::unique_ptr<TQuenlorDesignViewModel> Design;
-  std::unique_ptr<QObject> Target;
 };
 
 // ---- Two columns of one name ---------------------------------------------------------------------

@@ -6,12 +6,13 @@
 
 #include "Binding.Action.h"
 #include "Binding.Properties.h"
+#include "DesignFixtures.h"
 #include "DesignerFormsFixtures.h"
 #include "EngineStandIn.h"
 #include "FaultSweep.h"
 #include "ObjectDesignView.h"
-#include "WidgetObjectEditor.h"
 #include "SQLiteEditorContexts.h"
+#include "WidgetObjectEditor.h"
 
 #include "Data.QuoteTools.h"
 #include "MapFields.Intf.h"
@@ -66,73 +67,15 @@ public:
   std::shared_ptr<TTestMapFields> CreateService() const override { return Singleton(&MapFields()); }
 };
 
-class DesignApplyTest : public ::testing::Test {
+class DesignApplyTest : public DesignTest {
 protected:
   static void SetUpTestSuite() {
-    static bool started = false;
-    if (started)
-      return;
-    started = true;
-    TaskPoolModuleStart();
-    AsyncModuleStart();
-    SQLiteMetadataModuleStart();
+    DesignTest::SetUpTestSuite();
     // Once per process, outside any test's services: the form of the mapping test.
     StartDesignerFormModules();
   }
 
   void SetUp() override { RegisterServiceFactory<TTestMapFieldsFactory>(); }
-  void TearDown() override { Close(); }
-
-  void Close() {
-    Design.reset();
-    Target.reset();
-    Model.reset();
-    Db.reset();
-  }
-
-  void Open(const QString& Script) {
-    Close();
-    File = std::make_unique<TTempDatabase>();
-    File->Exec(Script);
-    Reopen(File->FileName());
-  }
-
-  void Reopen(const QString& FileName) {
-    Close();
-    Db = std::make_unique<TDLSQLiteDatabaseExt>();
-    Db->SetSQLite3Driver(Engine());
-    Db->SetFileName(FileName);
-    Model = std::make_unique<TDLSQLiteMetadata>();
-    Model->SetDatabase(Db.get());
-    Db->SetConnected(true);
-    Design = std::make_unique<TQuenlorDesignViewModel>();
-    for (TQuenlorObjectDesignViewModel* designer :
-         {static_cast<TQuenlorObjectDesignViewModel*>(Design->TableDesignViewModel()),
-          static_cast<TQuenlorObjectDesignViewModel*>(Design->ViewDesignViewModel()),
-          static_cast<TQuenlorObjectDesignViewModel*>(Design->VirtualTableDesignViewModel())})
-      designer->SetCurrentMetadata(Model.get());
-  }
-
-  TMetadataBaseItem* Item(const QString& Name) {
-    TMetadataBaseItem* item = nullptr;
-    return Model->FindObject(Name, item) ? item : nullptr;
-  }
-
-  // The design view's part: the selected item, then an edited copy handed to the visible designer.
-  template <class T> T* Edit(const QString& Name) {
-    TMetadataBaseItem* item = Item(Name);
-    EXPECT_NE(item, nullptr) << qPrintable(Name);
-    Design->SetSourceObject(item);
-    Target.reset(CloneObject(item).release());
-    T* copy = qobject_cast<T*>(Target.get());
-    if constexpr (std::is_same_v<T, TSQLiteTableInfo>)
-      Design->TableDesignViewModel()->SetTarget(copy);
-    else if constexpr (std::is_same_v<T, TSQLiteViewInfo>)
-      Design->ViewDesignViewModel()->SetTarget(copy);
-    else
-      Design->VirtualTableDesignViewModel()->SetTarget(copy);
-    return copy;
-  }
 
   void ApplyTable() {
     TQuenlorTableDesignViewModel* designer = Design->TableDesignViewModel();
@@ -172,15 +115,6 @@ protected:
            Values(QStringLiteral("pragma legacy_alter_table")).value(0);
   }
 
-  static TSQLiteFieldInfo* AddField(TSQLiteTableInfo* Table, const QString& Name, const QString& Default = {}) {
-    auto field = std::make_unique<TSQLiteFieldInfo>();
-    field->SetFieldName(Name);
-    field->SetDefaultValue(Default);
-    TSQLiteFieldInfo* result = field.get();
-    Table->Fields()->Add(field.release());
-    return result;
-  }
-
   static QString Message(const std::function<void()>& Call) {
     try {
       Call();
@@ -189,13 +123,6 @@ protected:
     }
     return QString();
   }
-
-  TServiceScope Services;
-  std::unique_ptr<TTempDatabase> File;
-  std::unique_ptr<TDLSQLiteDatabaseExt> Db;
-  std::unique_ptr<TDLSQLiteMetadata> Model;
-  std::unique_ptr<TQuenlorDesignViewModel> Design;
-  std::unique_ptr<QObject> Target;
 };
 
 const QString cParentChild = QStringLiteral(

@@ -14,19 +14,20 @@
 #include "DesignViewModel.h"
 #include "Memo.h"
 #include "ObjectDesignView.h"
-#include "WidgetObjectEditor.h"
 #include "PageControl.h"
+#include "SQLEditor.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SQLiteEditorContexts.h"
 #include "SQLiteViewModels.h"
-#include "SQLEditor.h"
+#include "SchemaFileFixture.h"
 #include "System.Logging.h"
 #include "System.Rtti.h"
 #include "System.ScopeGuard.h"
 #include "TestSupport.h"
+#include "WidgetObjectEditor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -145,26 +146,19 @@ TEST_F(DesignerDescriptorsTest, OnlyModuleNamesAndDeclaredTypesTakeTypedText) {
 
 // ---- Contexts ------------------------------------------------------------------------------------------
 
-class DesignerContextsTest : public ::testing::Test {
+class DesignerContextsTest : public SchemaFileTest {
 protected:
   static void SetUpTestSuite() { StartDesignerFormModules(); }
 
   void SetUp() override {
-    Main = std::make_unique<TTempDatabase>();
-    Main->Exec(QStringLiteral("create table p(id integer primary key, name text);"
-                              "create table \"a\"\"b]\"(k);"
-                              "create table c0(id, pid, foreign key(pid) references p(id));"
-                              "create table c1(id, pid, foreign key(pid) references p(id));"
-                              "create view v as select id, name from p;"
-                              "create trigger tv instead of update on v begin select 1; end;"
-                              "create trigger tc after update on c0 begin select 1; end;"));
     Other = std::make_unique<TTempDatabase>(QStringLiteral("other.db"));
-    Db = std::make_unique<TDLSQLiteDatabaseExt>();
-    Db->SetSQLite3Driver(Engine());
-    Db->SetFileName(Main->FileName());
-    Model = std::make_unique<TDLSQLiteMetadata>();
-    Model->SetDatabase(Db.get());
-    Db->SetConnected(true);
+    Open(QStringLiteral("create table p(id integer primary key, name text);"
+                        "create table \"a\"\"b]\"(k);"
+                        "create table c0(id, pid, foreign key(pid) references p(id));"
+                        "create table c1(id, pid, foreign key(pid) references p(id));"
+                        "create view v as select id, name from p;"
+                        "create trigger tv instead of update on v begin select 1; end;"
+                        "create trigger tc after update on c0 begin select 1; end;"));
     const QString schema = QuoteRawIdentifier(cHostileSchema);
     Db->Execute(QStringLiteral("attach database %1 as %2").arg(sqlwriting::StringLiteral(Other->FileName()), schema));
     Db->Execute(QStringLiteral("create table %1.q(x primary key); create table %1.%2(y);"
@@ -173,11 +167,6 @@ protected:
     Model->Refresh();
     Table = std::make_shared<TSQLiteTableEditorContext>();
     Table->SetCurrentMetadata(Model.get());
-  }
-
-  void TearDown() override {
-    Model.reset();
-    Db.reset();
   }
 
   TSQLiteTableInfo* StoredTable(const QString& Name, const QString& Schema = QString()) {
@@ -203,10 +192,7 @@ protected:
     return items;
   }
 
-  std::unique_ptr<TTempDatabase> Main;
   std::unique_ptr<TTempDatabase> Other;
-  std::unique_ptr<TDLSQLiteDatabaseExt> Db;
-  std::unique_ptr<TDLSQLiteMetadata> Model;
   std::shared_ptr<TSQLiteTableEditorContext> Table;
 };
 
@@ -337,19 +323,12 @@ TEST_F(DesignerContextsTest, AChosenHostileParentIsQuotedAsARawName) {
 
 // ---- The table designer's panel ------------------------------------------------------------------------
 
-class DesignerPanelTest : public ::testing::Test {
+class DesignerPanelTest : public SchemaFileTest {
 protected:
   static void SetUpTestSuite() { StartDesignerFormModules(); }
 
   void SetUp() override {
-    File = std::make_unique<TTempDatabase>();
-    File->Exec(QStringLiteral("create table t(id integer primary key, name text); create index it on t(name);"));
-    Db = std::make_unique<TDLSQLiteDatabaseExt>();
-    Db->SetSQLite3Driver(Engine());
-    Db->SetFileName(File->FileName());
-    Model = std::make_unique<TDLSQLiteMetadata>();
-    Model->SetDatabase(Db.get());
-    Db->SetConnected(true);
+    Open(QStringLiteral("create table t(id integer primary key, name text); create index it on t(name);"));
     Design = std::make_unique<TQuenlorDesignViewModel>();
     Design->TableDesignViewModel()->SetCurrentMetadata(Model.get());
     Page = std::make_unique<QWidget>();
@@ -359,8 +338,7 @@ protected:
   void TearDown() override {
     Page.reset();
     Design.reset();
-    Model.reset();
-    Db.reset();
+    Close();
     SetShowConstraintNames(false);
   }
 
@@ -398,9 +376,6 @@ protected:
     return names;
   }
 
-  std::unique_ptr<TTempDatabase> File;
-  std::unique_ptr<TDLSQLiteDatabaseExt> Db;
-  std::unique_ptr<TDLSQLiteMetadata> Model;
   std::unique_ptr<TQuenlorDesignViewModel> Design;
   std::unique_ptr<QWidget> Page;
   TDesignerTestSettings Settings;

@@ -8,6 +8,7 @@
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
+#include "SchemaFileFixture.h"
 #include "System.Async.h"
 #include "System.TaskPool.h"
 #include "TestEngine.h"
@@ -31,34 +32,16 @@ public:
   QStringList Reports;
 };
 
-class SchemaTextTest : public ::testing::Test {
+class SchemaTextTest : public SchemaFileTest {
 protected:
-  static void SetUpTestSuite() {
-    [[maybe_unused]] static const bool started =
-        StartModules({TaskPoolModuleStart, AsyncModuleStart, SQLiteMetadataModuleStart});
-  }
-
   void SetUp() override { FQuoteChars = IdentifierQuoteChars; }
 
   void TearDown() override {
     SetProgress(nullptr);
-    Model.reset();
-    Db.reset();
+    Close();
     IdentifierQuoteChars = FQuoteChars;
   }
 
-  // Opens FileName (":memory:" allowed) with the schema model.
-  void Open(const QString& FileName) {
-    Db = std::make_unique<TDLSQLiteDatabaseExt>();
-    Db->SetSQLite3Driver(Engine());
-    Db->SetFileName(FileName);
-    Model = std::make_unique<TDLSQLiteMetadata>();
-    Model->SetDatabase(Db.get());
-    Db->SetConnected(true);
-  }
-
-  std::unique_ptr<TDLSQLiteDatabaseExt> Db;
-  std::unique_ptr<TDLSQLiteMetadata> Model;
   QString FQuoteChars;
 };
 
@@ -89,7 +72,7 @@ TEST_F(SchemaTextTest, SummaryOfEveryKindOfObject) {
       "create table \"[t]\"(c);"));
   TTempDatabase other(QStringLiteral("other.db"));
   other.Exec(QStringLiteral("create table \"a\"\"b]\"(c text);"));
-  Open(file.FileName());
+  Reopen(file.FileName());
   Db->SetAliasName(QStringLiteral("shop"));
   Db->Attachments().Attach(other.FileName(), QStringLiteral("s\"1"), QByteArray());
   Model->Refresh();
@@ -203,7 +186,7 @@ TEST_F(SchemaTextTest, HeaderAloneForAnEmptyOrInMemoryDatabase) {
   };
   for (const TCase& c : {TCase{file.FileName(), QString::number(QFileInfo(file.FileName()).size())},
                          TCase{QStringLiteral(":memory:"), QStringLiteral("0")}}) {
-    Open(c.FileName);
+    Reopen(c.FileName);
     Db->SetAliasName(QStringLiteral("a\"b]"));
     const QStringList lines = GetSchemaText(Model.get()).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 12) << qPrintable(c.FileName);
@@ -224,7 +207,7 @@ TEST_F(SchemaTextTest, ProgressTextsAndNoTextWithoutAConnection) {
   EXPECT_EQ(progress->Reports, (QStringList{"Refreshing schema 0/0", "Finished refreshing schema 0/0",
                                             "Refreshing schema 0/0", "Finished refreshing schema 0/0"}));
 
-  Open(QStringLiteral(":memory:"));
+  Reopen(QStringLiteral(":memory:"));
   Db->Execute(QStringLiteral("create table a(x); create table b(y); create view v as select 1; "
                              "create virtual table r using rtree(id, x0, x1)"));
   Model->Refresh();

@@ -5,10 +5,12 @@
 #include "SQLite3.Editor.Table.h"
 
 #include "Data.QuoteTools.h"
+#include "DesignFixtures.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
 #include "SQLite3.SQLClasses.h"
+#include "SchemaFileFixture.h"
 #include "System.Async.h"
 #include "System.Rtti.h"
 #include "System.TaskPool.h"
@@ -49,13 +51,8 @@ QStringList Shape(const std::vector<TChangeStep>& Steps) {
   return result;
 }
 
-class TableEditorTest : public ::testing::Test {
+class TableEditorTest : public SchemaFileTest {
 protected:
-  static void SetUpTestSuite() {
-    [[maybe_unused]] static const bool started =
-        StartModules({TaskPoolModuleStart, AsyncModuleStart, SQLiteMetadataModuleStart});
-  }
-
   void SetUp() override {
     FQuoting = SQLIdentifierQuoting;
     FKeywordCase = SQLKeywordCase;
@@ -63,30 +60,19 @@ protected:
   }
 
   void TearDown() override {
-    Editor.reset();
-    Dest.reset();
-    Model.reset();
-    Db.reset();
+    Close();
     SQLIdentifierQuoting = FQuoting;
     SQLKeywordCase = FKeywordCase;
     IdentifierQuoteChars = FQuoteChars;
   }
 
-  void Open(const QString& Script) {
-    File = std::make_unique<TTempDatabase>();
-    File->Exec(Script);
-    Db = std::make_unique<TDLSQLiteDatabaseExt>();
-    Db->SetSQLite3Driver(Engine());
-    Db->SetFileName(File->FileName());
-    Model = std::make_unique<TDLSQLiteMetadata>();
-    Model->SetDatabase(Db.get());
-    Db->SetConnected(true);
+  void Close() override {
+    Editor.reset();
+    Dest.reset();
+    SchemaFileTest::Close();
   }
 
-  TSQLiteTableInfo* Table(const QString& Name) {
-    TMetadataBaseItem* item = nullptr;
-    return Model->FindObject(Name, item) ? qobject_cast<TSQLiteTableInfo*>(item) : nullptr;
-  }
+  TSQLiteTableInfo* Table(const QString& Name) { return Item<TSQLiteTableInfo>(Name); }
 
   // The designer's start: the source, then an edited copy of it (none for a new table).
   TSQLiteTableInfo* Design(TSQLiteTableInfo* Source) {
@@ -120,18 +106,6 @@ protected:
     return values;
   }
 
-  static TSQLiteFieldInfo* AddField(TSQLiteTableInfo* Table, const QString& Name, const QString& Default = {}) {
-    auto field = std::make_unique<TSQLiteFieldInfo>();
-    field->SetFieldName(Name);
-    field->SetDefaultValue(Default);
-    TSQLiteFieldInfo* result = field.get();
-    Table->Fields()->Add(field.release());
-    return result;
-  }
-
-  std::unique_ptr<TTempDatabase> File;
-  std::unique_ptr<TDLSQLiteDatabaseExt> Db;
-  std::unique_ptr<TDLSQLiteMetadata> Model;
   std::unique_ptr<TSQLiteTableInfo> Dest;
   std::unique_ptr<TSQLiteTableEditor> Editor;
 
@@ -391,10 +365,7 @@ TEST_F(TableEditorTest, TheChecksCatchRowsDroppedAndKeysBrokenAndTheTableIsLeftA
     EXPECT_EQ(Values(QStringLiteral("select a from t order by rowid")), QStringList({"1", "1", "2"}));
     endUpdate.Dismiss();
     Model->EndUpdate();
-    Editor.reset();
-    Dest.reset();
-    Model.reset();
-    Db.reset();
+    Close();
   }
 }
 
@@ -424,10 +395,7 @@ TEST_F(TableEditorTest, TablesOfOtherSchemasAreRebuiltAndRenamedInTheirSchema) {
     EXPECT_EQ(Values(QStringLiteral("select a from main.t")), QStringList({"0"}));
     Db->Execute(QStringLiteral("insert into %1.u(a) values (9)").arg(schema));
     EXPECT_EQ(Values(QStringLiteral("select id from %1.u where a = 9").arg(schema)), QStringList({"4"}));
-    Editor.reset();
-    Dest.reset();
-    Model.reset();
-    Db.reset();
+    Close();
   }
 }
 
@@ -478,10 +446,7 @@ TEST_F(TableEditorTest, TheCopyLeavesOutWhatCannotOrNeedNotBeCopied) {
     EXPECT_TRUE(Shape(steps).contains(QStringLiteral("DROP TABLE")));
     Apply(steps);
     EXPECT_EQ(Values(QStringLiteral("pragma integrity_check")), QStringList({"ok"}));
-    Editor.reset();
-    Dest.reset();
-    Model.reset();
-    Db.reset();
+    Close();
   }
 }
 
@@ -518,10 +483,7 @@ TEST_F(TableEditorTest, HostileNamesAreCreatedAndCopiedExactlyInEveryQuotingMode
     EXPECT_EQ(Values(QStringLiteral("select rowid || ':' || %1 || k || n from %2")
                          .arg(QuoteWithPair(column, QStringLiteral("\"\"")), QuoteWithPair(table + u'2', QStringLiteral("\"\"")))),
               QStringList({"2:783"}));
-    Editor.reset();
-    Dest.reset();
-    Model.reset();
-    Db.reset();
+    Close();
   }
 }
 

@@ -7,6 +7,7 @@
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
+#include "SchemaFileFixture.h"
 #include "System.Async.h"
 #include "System.Rtti.h"
 #include "System.TaskPool.h"
@@ -30,38 +31,13 @@ QString Shape(const QStringList& Entries) {
   return result.join(QStringLiteral(", "));
 }
 
-class ViewEditorsTest : public ::testing::Test {
+class ViewEditorsTest : public SchemaFileTest {
 protected:
-  static void SetUpTestSuite() {
-    [[maybe_unused]] static const bool started =
-        StartModules({TaskPoolModuleStart, AsyncModuleStart, SQLiteMetadataModuleStart});
-  }
-
-  void Open(const QString& Script) {
-    File = std::make_unique<TTempDatabase>();
-    File->Exec(Script);
-    Db = std::make_unique<TDLSQLiteDatabaseExt>();
-    Db->SetSQLite3Driver(Engine());
-    Db->SetFileName(File->FileName());
-    Model = std::make_unique<TDLSQLiteMetadata>();
-    Model->SetDatabase(Db.get());
-    Db->SetConnected(true);
-  }
-
-  template <class T> T* Item(const QString& Name) {
-    TMetadataBaseItem* item = nullptr;
-    return Model->FindObject(Name, item) ? qobject_cast<T*>(item) : nullptr;
-  }
-
   void TearDown() override {
     Copy.reset();
-    Model.reset();
-    Db.reset();
+    Close();
   }
 
-  std::unique_ptr<TTempDatabase> File;
-  std::unique_ptr<TDLSQLiteDatabaseExt> Db;
-  std::unique_ptr<TDLSQLiteMetadata> Model;
   std::unique_ptr<QObject> Copy;
 };
 

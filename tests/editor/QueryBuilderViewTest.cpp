@@ -146,7 +146,7 @@ TEST_F(QueryBuilderViewTest, OnlyAModifiedRefreshOfTheCurrentDatabaseRebuilds) {
 
 TEST_F(QueryBuilderViewTest, ThePopupHasTheTabsItemsOnlyWithADatabaseAndTheyRunTheCommands) {
   TQuenlorQueryBuilderView view(nullptr);
-  QAction build(QStringLiteral("acBuildSQL"));
+  QAction build(QStringLiteral("Build SQL"));
   int built = 0;
   QObject::connect(&build, &QAction::triggered, [&] { ++built; });
   view.SetQueryBuilderBuildSQL(&build);

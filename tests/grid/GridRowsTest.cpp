@@ -3,14 +3,15 @@
 
 #include "Button.h"
 #include "ClipTools.h"
-#include "DBGrid.h"
 #include "DBGrid.PasteSource.h"
+#include "DBGrid.h"
 #include "Data.MemDataSet.h"
 #include "Data.QuoteTools.h"
 #include "EngineStandIn.h"
 #include "GridFixtures.h"
 #include "Labels.h"
 #include "MapFieldsDialog.h"
+#include "RowsGridFixture.h"
 #include "SQLite3.Query.h"
 #include "SQLite3.Table.h"
 #include "System.Exceptions.h"
@@ -47,17 +48,8 @@ private:
   QStringList FStatements;
 };
 
-class GridRowsTest : public GridTest {
+class GridRowsTest : public RowsGridTest {
 protected:
-  void SetUp() override {
-    GridTest::SetUp();
-    ClipToolsModuleStart();
-    MapFieldsDialogModuleStart();
-    Grid = std::make_unique<TDroqDBGrid>();
-    Grid->resize(800, 600);
-  }
-  TDroqDBGrid* Rows() const { return static_cast<TDroqDBGrid*>(Grid.get()); }
-
   // Opens the table in the grid.
   void OpenTable(const QString& Name) {
     Table.SetDatabase(&Db);

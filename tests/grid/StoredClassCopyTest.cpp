@@ -6,6 +6,7 @@
 #include "DBGrid.h"
 #include "GridFixtures.h"
 #include "MapFieldsDialog.h"
+#include "RowsGridFixture.h"
 #include "SQLite3.Table.h"
 
 #include <QClipboard>
@@ -14,17 +15,8 @@
 
 namespace {
 
-class StoredClassCopyTest : public GridTest {
+class StoredClassCopyTest : public RowsGridTest {
 protected:
-  void SetUp() override {
-    GridTest::SetUp();
-    ClipToolsModuleStart();
-    MapFieldsDialogModuleStart();
-    Grid = std::make_unique<TDroqDBGrid>();
-    Grid->resize(800, 600);
-  }
-  TDroqDBGrid* Rows() const { return static_cast<TDroqDBGrid*>(Grid.get()); }
-
   // Each value as the engine holds it: class and bytes.
   QStringList Stored(const QString& Where) {
     QStringList rows;

@@ -3,13 +3,14 @@
 // connection as typeof() and hex().
 
 #include "ClipTools.h"
-#include "DBGrid.h"
 #include "DBGrid.PasteSource.h"
+#include "DBGrid.h"
 #include "Data.MemDataSet.h"
 #include "Data.QuoteTools.h"
 #include "GridFixtures.h"
 #include "GridTools.h"
 #include "MapFieldsDialog.h"
+#include "RowsGridFixture.h"
 #include "SQLite3.Table.h"
 #include "StoredValueCheck.h"
 #include "System.Exceptions.h"
@@ -20,17 +21,8 @@
 
 namespace {
 
-class StoredValuesTest : public GridTest {
+class StoredValuesTest : public RowsGridTest {
 protected:
-  void SetUp() override {
-    GridTest::SetUp();
-    ClipToolsModuleStart();
-    MapFieldsDialogModuleStart();
-    Grid = std::make_unique<TDroqDBGrid>();
-    Grid->resize(800, 600);
-  }
-  TDroqDBGrid* Rows() const { return static_cast<TDroqDBGrid*>(Grid.get()); }
-
   void Recreate(const QString& Definition) {
     Table.Close();
     Db.Execute(QStringLiteral("drop table if exists t"));

@@ -3,6 +3,7 @@
 // and the file is not changed by reading it.
 
 #include "SQLite3.Metadata.h"
+#include "SchemaFileFixture.h"
 #include "SchemaFixtures.h"
 
 #include "Data.QuoteTools.h"
@@ -31,21 +32,15 @@ const QString cObjectList = QStringLiteral("select type || ' ' || name from sqli
 
 const QString cBom = QString(QChar(0xFEFF));
 
-class HostileFileTest : public ::testing::Test {
+class HostileFileTest : public SchemaFileTest {
 protected:
-  static void SetUpTestSuite() {
-    [[maybe_unused]] static const bool started =
-        StartModules({TaskPoolModuleStart, AsyncModuleStart, SQLiteMetadataModuleStart});
-  }
-
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
     SetExceptionHandler([this](std::exception_ptr e) { Reported.append(ExceptionMessage(e)); });
   }
 
   void TearDown() override {
-    Model.reset();
-    Db.reset();
+    Close();
     SetExceptionHandler(nullptr);
   }
 
@@ -60,14 +55,7 @@ protected:
   }
 
   // Connects with a model bound, as the program opens a file.
-  void Open() {
-    Db = std::make_unique<TDLSQLiteDatabaseExt>();
-    Db->SetSQLite3Driver(Engine());
-    Db->SetFileName(Path());
-    Model = std::make_unique<TDLSQLiteMetadata>();
-    Model->SetDatabase(Db.get());
-    Db->SetConnected(true);
-  }
+  void Open() { Reopen(Path()); }
 
   // The script replayed into an empty database gives the objects of the file.
   void ExpectScriptReplays() {
@@ -77,14 +65,7 @@ protected:
     EXPECT_EQ(replay.Column(cObjectList), Objects) << qPrintable(Model->DDL());
   }
 
-  template <class T> T* Item(const QString& name) {
-    TMetadataBaseItem* item = nullptr;
-    return Model->FindObject(name, item) ? qobject_cast<T*>(item) : nullptr;
-  }
-
   QTemporaryDir FDir;
-  std::unique_ptr<TDLSQLiteDatabaseExt> Db;
-  std::unique_ptr<TDLSQLiteMetadata> Model;
   QStringList Objects;
   QStringList Reported;
 };

@@ -4,6 +4,7 @@
 
 #include "ClipObjects.h"
 #include "CommandContext.h"
+#include "CommandIds.h"
 #include "DatabaseCommands.h"
 #include "ObjectCommands.h"
 #include "RowCommands.h"
@@ -52,22 +53,22 @@ public:
 };
 
 // The commands that share Ctrl+C, Ctrl+V, Ctrl+X and Del, and the grid commands the filter row hides.
-const char* const cKeyCommands[] = {"acCutText",    "acCopyText",     "acPasteText",          "acDeleteText",
-                                    "acCopyRecords", "acPasteRecords", "acDeleteSelectedRows", "acCopyItem",
-                                    "acPasteItem",   "acDeleteItem"};
-const char* const cGridCommands[] = {"acRecordEditor", "acTextEditor", "acImageEditor", "acHexEditor",
-                                     "acSetCellsToValue", "acSetCellsToNull", "acGenerateRandomData",
-                                     "acCloneRecord"};
+const TCommandId cKeyCommands[] = {
+    Cmd::acCutText,      Cmd::acCopyText,           Cmd::acPasteText, Cmd::acDeleteText, Cmd::acCopyRecords,
+    Cmd::acPasteRecords, Cmd::acDeleteSelectedRows, Cmd::acCopyItem,  Cmd::acPasteItem,  Cmd::acDeleteItem};
+const TCommandId cGridCommands[] = {Cmd::acRecordEditor,       Cmd::acTextEditor,      Cmd::acImageEditor,
+                                    Cmd::acHexEditor,          Cmd::acSetCellsToValue, Cmd::acSetCellsToNull,
+                                    Cmd::acGenerateRandomData, Cmd::acCloneRecord};
 
 class CommandPartsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     // The object commands ask the clipboard for copied schema objects.
     ClipObjectsModuleStart();
-    for (const char* name : cKeyCommands)
-      Window.List.Add(QLatin1String(name), QString(), QString());
-    for (const char* name : cGridCommands)
-      Window.List.Add(QLatin1String(name), QString(), QString());
+    for (TCommandId name : cKeyCommands)
+      Window.List.Add(name, QString(), QString());
+    for (TCommandId name : cGridCommands)
+      Window.List.Add(name, QString(), QString());
   }
 
   // One run of every part's rules, as the main view model runs them.
@@ -78,12 +79,12 @@ protected:
     Rows.UpdateCommandStates(Terms);
   }
 
-  TDroqAction* Action(const char* Name) { return Window.List.GetItemByName(QLatin1String(Name)); }
+  TDroqAction* Action(TCommandId Name) { return Window.List.GetItemByName(Name); }
 
   // The commands that hold a key now, in list order.
   QStringList KeyHolders() {
     QStringList holders;
-    for (const char* name : cKeyCommands)
+    for (TCommandId name : cKeyCommands)
       if (Action(name)->Shortcut() != 0)
         holders.append(QLatin1String(name));
     return holders;
@@ -102,9 +103,9 @@ TEST_F(CommandPartsTest, TheSharedKeysGoToOnePartsGroupOnly) {
     QStringList Holders;
   } cases[] = {
       {koNone, {}},
-      {koText, {"acCutText", "acCopyText", "acPasteText", "acDeleteText"}},
-      {koRecords, {"acCopyRecords", "acPasteRecords", "acDeleteSelectedRows"}},
-      {koObjects, {"acCopyItem", "acPasteItem", "acDeleteItem"}},
+      {koText, {Cmd::acCutText, Cmd::acCopyText, Cmd::acPasteText, Cmd::acDeleteText}},
+      {koRecords, {Cmd::acCopyRecords, Cmd::acPasteRecords, Cmd::acDeleteSelectedRows}},
+      {koObjects, {Cmd::acCopyItem, Cmd::acPasteItem, Cmd::acDeleteItem}},
   };
   // Each owner after every other: a part must also take back the keys it gave before.
   for (const auto& before : cases)
@@ -123,18 +124,20 @@ TEST_F(CommandPartsTest, TheFilterRowHidesTheGridCommandsAndBringsThemBack) {
   terms.DA = terms.DR = terms.DM = terms.DRM = terms.DE = true;
   terms.F = true;
   Run(terms);
-  for (const char* name : cGridCommands)
+  for (TCommandId name : cGridCommands)
     EXPECT_FALSE(Action(name)->Visible()) << name;
-  for (const char* name : {"acRecordEditor", "acTextEditor", "acHexEditor", "acSetCellsToValue", "acCloneRecord"})
+  for (TCommandId name :
+       {Cmd::acRecordEditor, Cmd::acTextEditor, Cmd::acHexEditor, Cmd::acSetCellsToValue, Cmd::acCloneRecord})
     EXPECT_FALSE(Action(name)->Enabled()) << name;
   terms.F = false;
   Run(terms);
-  for (const char* name : cGridCommands)
+  for (TCommandId name : cGridCommands)
     EXPECT_TRUE(Action(name)->Visible()) << name;
   // A BLOB field is what the image editor needs besides rows.
-  for (const char* name : {"acRecordEditor", "acTextEditor", "acHexEditor", "acSetCellsToValue", "acCloneRecord"})
+  for (TCommandId name :
+       {Cmd::acRecordEditor, Cmd::acTextEditor, Cmd::acHexEditor, Cmd::acSetCellsToValue, Cmd::acCloneRecord})
     EXPECT_TRUE(Action(name)->Enabled()) << name;
-  EXPECT_FALSE(Action("acImageEditor")->Enabled());
+  EXPECT_FALSE(Action(Cmd::acImageEditor)->Enabled());
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 // commands one run enables, who owns the shared keys, how runs are merged, the captions; and the
 // status texts and settings-driven properties of the model.
 
-#include "MainViewModel.h"
+#include "CommandIds.h"
 #include "DatabaseCommands.h"
+#include "MainViewModel.h"
 #include "SQLCommands.h"
 
 #include "ClipObjects.h"
@@ -89,9 +90,9 @@ protected:
   }
 
   TQuenlorSettings* Settings() const { return TQuenlorSettingsServiceFactory().CreateService().get(); }
-  bool Enabled(const char* Name) const { return Model->Actions()->GetItemByName(QLatin1String(Name))->Enabled(); }
-  TShortCut Key(const char* Name) const { return Model->Actions()->GetItemByName(QLatin1String(Name))->Shortcut(); }
-  QString Caption(const char* Name) const { return Model->Actions()->GetItemByName(QLatin1String(Name))->Caption(); }
+  bool Enabled(TCommandId Name) const { return Model->Actions()->GetItemByName(Name)->Enabled(); }
+  TShortCut Key(TCommandId Name) const { return Model->Actions()->GetItemByName(Name)->Shortcut(); }
+  QString Caption(TCommandId Name) const { return Model->Actions()->GetItemByName(Name)->Caption(); }
 
   static inline std::optional<TServiceScope> Modules;
   TTempDataFolder Folders;
@@ -102,8 +103,8 @@ protected:
 struct TStateCase {
   const char* Situation;
   std::function<void()> Arrange;
-  QStringList On;
-  QStringList Off;
+  std::vector<TCommandId> On;
+  std::vector<TCommandId> Off;
 };
 
 } // namespace
@@ -132,22 +133,23 @@ TEST_F(CommandStatesTest, OneRunEnablesWhatCanActOnWhatTheUserLooksAt) {
          m->SetActiveControl(&lineEdit);
          m->SetDesignModified(true);
        },
-       {"acViewSQLTab", "acViewDataTab", "acHelpAbout", "acIncreaseFontSize", "acCommentText", "acCopyText",
-        "acPasteText", "acFileExit"},
-       {"acFileNew", "acFileNewMemory", "acFileOpen", "acFileClose", "acFileCloseAll", "acExecuteSQL", "acNewTable", "acBeginTransaction",
-        "acFileAttach", "acCloseSQLTab", "acNewSQLTab", "acSaveSQLScript", "acDatabaseRefresh"}},
+       {Cmd::acViewSQLTab, Cmd::acViewDataTab, Cmd::acHelpAbout, Cmd::acIncreaseFontSize, Cmd::acCommentText,
+        Cmd::acCopyText, Cmd::acPasteText, Cmd::acFileExit},
+       {Cmd::acFileNew, Cmd::acFileNewMemory, Cmd::acFileOpen, Cmd::acFileClose, Cmd::acFileCloseAll, Cmd::acExecuteSQL,
+        Cmd::acNewTable, Cmd::acBeginTransaction, Cmd::acFileAttach, Cmd::acCloseSQLTab, Cmd::acNewSQLTab,
+        Cmd::acSaveSQLScript, Cmd::acDatabaseRefresh}},
       {"no transaction",
        [&] { m->SetDesignModified(false); },
-       {"acBeginTransaction", "acSavepoint", "acExecuteSQL", "acCloseSQLTab", "acFileClose"},
-       {"acCommit", "acRollback", "acReleaseSavepoint", "acRollbackToSavepoint", "acFileDetach"}},
+       {Cmd::acBeginTransaction, Cmd::acSavepoint, Cmd::acExecuteSQL, Cmd::acCloseSQLTab, Cmd::acFileClose},
+       {Cmd::acCommit, Cmd::acRollback, Cmd::acReleaseSavepoint, Cmd::acRollbackToSavepoint, Cmd::acFileDetach}},
       {"an open transaction",
        [&] { database->Execute(QStringLiteral("BEGIN")); },
-       {"acCommit", "acRollback"},
-       {"acBeginTransaction", "acReleaseSavepoint", "acRollbackToSavepoint"}},
+       {Cmd::acCommit, Cmd::acRollback},
+       {Cmd::acBeginTransaction, Cmd::acReleaseSavepoint, Cmd::acRollbackToSavepoint}},
       {"a savepoint",
        [&] { database->Execute(QStringLiteral("SAVEPOINT s")); },
-       {"acReleaseSavepoint", "acRollbackToSavepoint", "acCommit"},
-       {"acBeginTransaction"}},
+       {Cmd::acReleaseSavepoint, Cmd::acRollbackToSavepoint, Cmd::acCommit},
+       {Cmd::acBeginTransaction}},
       {"a virtual table alone",
        [&] {
          database->Execute(QStringLiteral("ROLLBACK"));
@@ -155,45 +157,45 @@ TEST_F(CommandStatesTest, OneRunEnablesWhatCanActOnWhatTheUserLooksAt) {
          TMetadataBaseItem* r = Object(one, "r");
          Select({r}, r);
        },
-       {"acEmptyTable", "acRenameTable", "acDeleteItem_Menu", "acCopyItem"},
-       {"acReindexTable", "acDeleteItem"}},
+       {Cmd::acEmptyTable, Cmd::acRenameTable, Cmd::acDeleteItem_Menu, Cmd::acCopyItem},
+       {Cmd::acReindexTable, Cmd::acDeleteItem}},
       {"a table with the tree focused",
        [&] {
          TMetadataBaseItem* t = Object(one, "t");
          Select({t}, t);
        },
-       {"acReindexTable", "acEmptyTable", "acDeleteItem_Menu", "acCopyItem"},
-       {"acDeleteItem", "acCopyText"}},
+       {Cmd::acReindexTable, Cmd::acEmptyTable, Cmd::acDeleteItem_Menu, Cmd::acCopyItem},
+       {Cmd::acDeleteItem, Cmd::acCopyText}},
       {"a view",
        [&] {
          TMetadataBaseItem* v = Object(one, "v");
          Select({v}, v);
        },
-       {"acDeleteItem_Menu", "acCopyItem"},
-       {"acRenameTable", "acReindexTable", "acEmptyTable"}},
+       {Cmd::acDeleteItem_Menu, Cmd::acCopyItem},
+       {Cmd::acRenameTable, Cmd::acReindexTable, Cmd::acEmptyTable}},
       {"a grid with rows but no search text",
        [&] {
          query->Open();
          m->SetCurrentDataSet(query.get());
        },
-       {"acFind", "acCopyRecords", "acRecordEditor", "acSelectColumns"},
-       {"acFindNext", "acFindPrev", "acImageEditor"}},
+       {Cmd::acFind, Cmd::acCopyRecords, Cmd::acRecordEditor, Cmd::acSelectColumns},
+       {Cmd::acFindNext, Cmd::acFindPrev, Cmd::acImageEditor}},
       {"a grid with rows and a search text",
        [&] { m->SQLCommands()->SetDataSearchText(QStringLiteral("2")); },
-       {"acFind", "acFindNext", "acFindPrev"},
+       {Cmd::acFind, Cmd::acFindNext, Cmd::acFindPrev},
        {}},
       {"a text editor beside the grid",
        [&] { m->SetActiveControl(&lineEdit); },
-       {"acCopyText", "acDeleteText"},
-       {"acCopyRecords", "acPasteRecords", "acCopyItem", "acPasteItem"}},
+       {Cmd::acCopyText, Cmd::acDeleteText},
+       {Cmd::acCopyRecords, Cmd::acPasteRecords, Cmd::acCopyItem, Cmd::acPasteItem}},
   };
   for (const TStateCase& c : cases) {
     c.Arrange();
     Model->EnableActions();
-    for (const QString& name : c.On)
-      EXPECT_TRUE(Enabled(qPrintable(name))) << c.Situation << ": " << qPrintable(name);
-    for (const QString& name : c.Off)
-      EXPECT_FALSE(Enabled(qPrintable(name))) << c.Situation << ": " << qPrintable(name);
+    for (TCommandId name : c.On)
+      EXPECT_TRUE(Enabled(name)) << c.Situation << ": " << name;
+    for (TCommandId name : c.Off)
+      EXPECT_FALSE(Enabled(name)) << c.Situation << ": " << name;
   }
   Model->SetCurrentDataSet(nullptr);
 }
@@ -213,9 +215,10 @@ TEST_F(CommandStatesTest, AReadOnlyDatabaseOffersNothingThatWritesToIt) {
     Model->SetCurrentDataSet(query.get());
     Model->EnableActions();
     const bool readOnly = openedReadOnly;
-    for (const char* name : {"acVacuum", "acReindexAllTables", "acDeleteSelectedRows", "acPasteRecords", "acCloneRecord"})
+    for (TCommandId name :
+         {Cmd::acVacuum, Cmd::acReindexAllTables, Cmd::acDeleteSelectedRows, Cmd::acPasteRecords, Cmd::acCloneRecord})
       EXPECT_EQ(Enabled(name), !readOnly) << (readOnly ? "read-only: " : "writable: ") << name;
-    for (const char* name : {"acIntegrityCheck", "acDatabaseRefresh", "acCopyRecords"})
+    for (TCommandId name : {Cmd::acIntegrityCheck, Cmd::acDatabaseRefresh, Cmd::acCopyRecords})
       EXPECT_TRUE(Enabled(name)) << name;
     Model->SetCurrentDataSet(nullptr);
     query.reset();
@@ -233,22 +236,22 @@ TEST_F(CommandStatesTest, CopyNeedsOneDatabaseAndPasteTheCopiedObjects) {
   TMetadataBaseItem* t2 = Object(two, "t");
   Select({t1, t2}, t2);
   Model->EnableActions();
-  EXPECT_FALSE(Enabled("acCopyItem"));
+  EXPECT_FALSE(Enabled(Cmd::acCopyItem));
   Select({t1, Object(one, "v")}, t1);
   Model->EnableActions();
-  EXPECT_TRUE(Enabled("acCopyItem"));
+  EXPECT_TRUE(Enabled(Cmd::acCopyItem));
   // An index or any other item in the selection is nothing to copy.
   Select({t1, one}, t1);
   Model->EnableActions();
-  EXPECT_FALSE(Enabled("acCopyItem"));
+  EXPECT_FALSE(Enabled(Cmd::acCopyItem));
 
   TClipObjects objects;
   CopyClipObjectsToClipboard(objects);
   Model->EnableActions();
-  EXPECT_TRUE(Enabled("acPasteItem"));
+  EXPECT_TRUE(Enabled(Cmd::acPasteItem));
   QGuiApplication::clipboard()->setText(QStringLiteral("t"));
   Model->EnableActions();
-  EXPECT_FALSE(Enabled("acPasteItem"));
+  EXPECT_FALSE(Enabled(Cmd::acPasteItem));
 }
 
 TEST_F(CommandStatesTest, EachSharedKeyHasOneOwnerForTheFocusedControl) {
@@ -267,14 +270,13 @@ TEST_F(CommandStatesTest, EachSharedKeyHasOneOwnerForTheFocusedControl) {
     const char* CopyOwner;
   };
   const TCase cases[] = {
-      {"text editor", &text, false, false, "acCopyText"},
-      {"grid", &cell, false, false, "acCopyRecords"},
-      {"cell editor", &cell, true, false, nullptr},
-      {"filter row", &cell, false, true, nullptr},
-      {"tree", &tree, false, false, "acCopyItem"},
+      {"text editor", &text, false, false, Cmd::acCopyText}, {"grid", &cell, false, false, Cmd::acCopyRecords},
+      {"cell editor", &cell, true, false, nullptr},          {"filter row", &cell, false, true, nullptr},
+      {"tree", &tree, false, false, Cmd::acCopyItem},
   };
-  const std::pair<const char*, const char*> groups[] = {
-      {"acCopyText", "acPasteText"}, {"acCopyRecords", "acPasteRecords"}, {"acCopyItem", "acPasteItem"}};
+  const std::pair<TCommandId, TCommandId> groups[] = {{Cmd::acCopyText, Cmd::acPasteText},
+                                                      {Cmd::acCopyRecords, Cmd::acPasteRecords},
+                                                      {Cmd::acCopyItem, Cmd::acPasteItem}};
   for (const TCase& c : cases) {
     grid.setProperty("IsFilterRowFocused", c.FilterRow);
     Model->SetIsGridEditing(c.Editing);
@@ -287,15 +289,15 @@ TEST_F(CommandStatesTest, EachSharedKeyHasOneOwnerForTheFocusedControl) {
       if (Key(pasteName) == (0x4000 | 'V'))
         paste.append(QLatin1String(pasteName));
     }
-    for (const char* name : {"acDeleteText", "acDeleteSelectedRows", "acDeleteItem"})
+    for (TCommandId name : {Cmd::acDeleteText, Cmd::acDeleteSelectedRows, Cmd::acDeleteItem})
       if (Key(name) == 0x2E)
         del.append(QLatin1String(name));
     const QStringList expected = c.CopyOwner ? QStringList{QLatin1String(c.CopyOwner)} : QStringList{};
     EXPECT_EQ(copy, expected) << c.Situation;
     EXPECT_EQ(paste.size(), expected.size()) << c.Situation;
     EXPECT_EQ(del.size(), expected.size()) << c.Situation;
-    for (const char* name : {"acRecordEditor", "acCopyRecords", "acCloneRecord"})
-      EXPECT_EQ(Model->Actions()->GetItemByName(QLatin1String(name))->Visible(), !c.FilterRow) << c.Situation;
+    for (TCommandId name : {Cmd::acRecordEditor, Cmd::acCopyRecords, Cmd::acCloneRecord})
+      EXPECT_EQ(Model->Actions()->GetItemByName(name)->Visible(), !c.FilterRow) << c.Situation;
   }
   Model->SetCurrentGrid(nullptr);
 }
@@ -321,9 +323,9 @@ TEST_F(CommandStatesTest, ABurstOfChangesRunsOnceAndThePopupTabRunsAtOnce) {
 
 TEST_F(CommandStatesTest, CtrlSBelongsToSaveOnlyWhileAnSQLTabIsSelected) {
   Model->SetSelectedViewModel(Model->ViewModels()->Items(0));
-  EXPECT_EQ(Key("acSaveSQLScript"), 0);
+  EXPECT_EQ(Key(Cmd::acSaveSQLScript), 0);
   Model->SetSelectedViewModel(Model->ViewModels()->Items(4));
-  EXPECT_EQ(Key("acSaveSQLScript"), 0x4000 | 'S');
+  EXPECT_EQ(Key(Cmd::acSaveSQLScript), 0x4000 | 'S');
 }
 
 TEST_F(CommandStatesTest, CaptionsNameTheObjectACommandWillTouch) {
@@ -350,11 +352,11 @@ TEST_F(CommandStatesTest, CaptionsNameTheObjectACommandWillTouch) {
   for (const TCase& c : cases) {
     Select(c.Selected, c.Current);
     Model->EnableActions();
-    EXPECT_EQ(Caption("acReindexTable"), QString::fromUtf8(c.Reindex));
-    EXPECT_EQ(Caption("acEmptyTable"), QString::fromUtf8(c.Empty));
-    EXPECT_EQ(Caption("acDeleteItem"), QString::fromUtf8(c.Delete));
-    EXPECT_EQ(Caption("acDeleteItem_Menu"), QString::fromUtf8(c.Delete));
-    EXPECT_EQ(Caption("acRenameTable"), QString::fromUtf8(c.Rename));
+    EXPECT_EQ(Caption(Cmd::acReindexTable), QString::fromUtf8(c.Reindex));
+    EXPECT_EQ(Caption(Cmd::acEmptyTable), QString::fromUtf8(c.Empty));
+    EXPECT_EQ(Caption(Cmd::acDeleteItem), QString::fromUtf8(c.Delete));
+    EXPECT_EQ(Caption(Cmd::acDeleteItem_Menu), QString::fromUtf8(c.Delete));
+    EXPECT_EQ(Caption(Cmd::acRenameTable), QString::fromUtf8(c.Rename));
   }
 }
 
@@ -362,14 +364,14 @@ TEST_F(CommandStatesTest, AReadOnlyEditorCanBeSearchedButNotReplacedIn) {
   TDroqSQLEditor memo;
   Model->SetActiveControl(&memo);
   Model->EnableActions();
-  EXPECT_TRUE(Enabled("acReplace"));
-  EXPECT_FALSE(Enabled("acFindNext"));
+  EXPECT_TRUE(Enabled(Cmd::acReplace));
+  EXPECT_FALSE(Enabled(Cmd::acFindNext));
   memo.setReadOnly(true);
   Model->SQLCommands()->SetEditorSearchText(QStringLiteral("x"));
   Model->EnableActions();
-  EXPECT_FALSE(Enabled("acReplace"));
-  EXPECT_TRUE(Enabled("acFind"));
-  EXPECT_TRUE(Enabled("acFindNext"));
+  EXPECT_FALSE(Enabled(Cmd::acReplace));
+  EXPECT_TRUE(Enabled(Cmd::acFind));
+  EXPECT_TRUE(Enabled(Cmd::acFindNext));
   Model->SetActiveControl(nullptr);
 }
 

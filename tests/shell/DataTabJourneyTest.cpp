@@ -3,6 +3,7 @@
 // user's own transaction, a filter left behind by another table. Driven with mouse and key events on
 // the window's widgets; the file is read through a connection of its own.
 
+#include "CommandIds.h"
 #include "DBNavigator.h"
 #include "DataView.h"
 #include "DatabaseCommands.h"
@@ -101,9 +102,6 @@ protected:
     return View()->model()->index(Row, Column(Field)).data().toString();
   }
   QStringList FileRows(const QString& SQL) const { return FileColumn(FFile, SQL); }
-  TMenuAction* WindowAction(const char* Name) const {
-    return GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
-  }
 
   QTemporaryDir FDir;
   QString FFile;
@@ -238,8 +236,8 @@ TEST_F(DataTabJourneyTest, RollbackShowsTheRolledBackValuesAgain) {
   OpenTable(MakeDatabase(QStringLiteral("create table t(id integer primary key, x integer);"
                                         "insert into t values (1, 1), (2, 5);")),
             QStringLiteral("t"));
-  TMenuAction* begin = WindowAction("acBeginTransaction");
-  TMenuAction* rollback = WindowAction("acRollback");
+  TMenuAction* begin = WindowAction(Cmd::acBeginTransaction);
+  TMenuAction* rollback = WindowAction(Cmd::acRollback);
   ASSERT_TRUE(begin && rollback);
   ASSERT_TRUE(WaitFor([begin] { return begin->isEnabled(); }));
   begin->trigger();

@@ -1,10 +1,11 @@
 // The data transfer wizard in the program's window: its command waits for a selected database and
 // opens the wizard on the open databases.
 
+#include "CommandIds.h"
 #include "DataTransferWizard.Form.h"
+#include "DatabaseCommands.h"
 #include "DialogScript.h"
 #include "MainWindowFixtures.h"
-#include "DatabaseCommands.h"
 #include "MetadataList.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
@@ -27,7 +28,7 @@ protected:
 TEST_F(DataTransferWizardWindowTest, TheCommandOpensTheWizardOnTheSelectedDatabase) {
   StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
   ASSERT_TRUE(ViewModel);
-  TDroqAction* command = ViewModel->Actions()->GetItemByName(QStringLiteral("acDataTransferWizard"));
+  TDroqAction* command = ViewModel->Actions()->GetItemByName(Cmd::acDataTransferWizard);
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->Caption(), QStringLiteral("Data Transfer Wizard\u2026"));
   EXPECT_TRUE(WaitFor([&] { return !command->Enabled(); }));
@@ -65,7 +66,7 @@ TEST_F(DataTransferWizardWindowTest, TheDestinationPageAcceptsOnlyAnOpenDatabase
   TTempDatabase second(QStringLiteral("second.db"));
   second.Exec(QStringLiteral("create table u(b)"));
   ViewModel->DatabaseCommands()->OpenDatabase(first.FileName());
-  TDroqAction* command = ViewModel->Actions()->GetItemByName(QStringLiteral("acDataTransferWizard"));
+  TDroqAction* command = ViewModel->Actions()->GetItemByName(Cmd::acDataTransferWizard);
   ASSERT_TRUE(WaitFor([&] { return command->Enabled(); }));
 
   struct TSeen {

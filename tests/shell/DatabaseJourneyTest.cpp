@@ -3,6 +3,7 @@
 // a file that another program replaces while it is open. The file is read back through a connection
 // of the test's own.
 
+#include "CommandIds.h"
 #include "DatabaseCommands.h"
 #include "DbPropertiesView.h"
 #include "DialogAnswers.h"
@@ -43,19 +44,9 @@ protected:
 
   void Start() { StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")}); }
 
-  // Runs a command of the window's menus.
-  void Command(const char* Name) {
-    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
-    ASSERT_NE(action, nullptr) << Name;
+  bool Enabled(TCommandId Name) {
     ViewModel->EnableActions();
-    ASSERT_TRUE(action->isEnabled()) << Name;
-    action->trigger();
-    QCoreApplication::processEvents();
-  }
-
-  bool Enabled(const char* Name) {
-    ViewModel->EnableActions();
-    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
+    TMenuAction* action = WindowAction(Name);
     return action && action->isEnabled();
   }
 
@@ -83,38 +74,10 @@ protected:
     view->SQLEditor()->setFocus();
     QTest::keyClicks(view->SQLEditor(), SQL);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(WaitFor([this] { return Enabled("acExecuteSQL"); }));
+    ASSERT_TRUE(WaitFor([this] { return Enabled(Cmd::acExecuteSQL); }));
     QTest::keyClick(view->SQLEditor(), Qt::Key_F5);
     ASSERT_TRUE(WaitFor([this] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }))
         << qPrintable(Panel->QueryStatus());
-  }
-
-  // The tree's node of that text, its parents expanded; an invalid index when there is none.
-  QModelIndex TreeNode(const QString& Text) {
-    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
-    QList<QModelIndex> pending{QModelIndex()};
-    while (!pending.isEmpty()) {
-      const QModelIndex parent = pending.takeFirst();
-      if (parent.isValid())
-        tree->expand(parent);
-      for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
-        const QModelIndex index = tree->model()->index(row, 0, parent);
-        const QString text = index.data().toString();
-        if (text == Text || text.startsWith(Text + QStringLiteral(" (")))
-          return index;
-        pending.append(index);
-      }
-    }
-    return QModelIndex();
-  }
-
-  void ClickTreeNode(const QString& Text) {
-    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
-    const QModelIndex index = TreeNode(Text);
-    ASSERT_TRUE(index.isValid()) << qPrintable(Text);
-    tree->scrollTo(index);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
-    QCoreApplication::processEvents();
   }
 
   TDLSQLiteDatabaseExt* Connection() const {
@@ -137,7 +100,7 @@ TEST_F(DatabaseJourneyTest, ClosingADatabaseInATransactionAsksWhetherToCommit) {
 
   // Cancel, from Close Database and from Close All: nothing closes, nothing is decided.
   QStringList asked;
-  for (const char* command : {"acFileClose", "acFileCloseAll"}) {
+  for (TCommandId command : {Cmd::acFileClose, Cmd::acFileCloseAll}) {
     FDialogs.Add(ChooseOption(QStringLiteral("Cancel"), &asked));
     Command(command);
     ASSERT_TRUE(WaitFor([this] { return FDialogs.Done() && !QApplication::activeModalWidget(); }));
@@ -152,24 +115,24 @@ TEST_F(DatabaseJourneyTest, ClosingADatabaseInATransactionAsksWhetherToCommit) {
 
   // Rollback: closed, and the file as it was.
   FDialogs.Add(ChooseOption(QStringLiteral("Rollback")));
-  Command("acFileClose");
+  Command(Cmd::acFileClose);
   ASSERT_TRUE(WaitFor([this] { return ViewModel->MetadataList()->Count() == 0; }));
   EXPECT_EQ(FileColumn(file, QStringLiteral("select a from t order by a")), (QStringList{"1", "2", "3"}));
 
   // Commit, here from Close All with a transaction begun by the command: the change is kept.
   ViewModel->DatabaseCommands()->OpenDatabase(file);
   ASSERT_TRUE(WaitFor([this] { return Connection() != nullptr; }));
-  Command("acBeginTransaction");
+  Command(Cmd::acBeginTransaction);
   ASSERT_TRUE(Connection()->GetInTransaction());
   TypeAndRun(QStringLiteral("update t set a = a + 100 where a = 2;"));
   FDialogs.Add(ChooseOption(QStringLiteral("Commit")));
-  Command("acFileCloseAll");
+  Command(Cmd::acFileCloseAll);
   ASSERT_TRUE(WaitFor([this] { return ViewModel->MetadataList()->Count() == 0; }));
   EXPECT_EQ(FileColumn(file, QStringLiteral("select a from t order by a")), (QStringList{"1", "3", "102"}));
 
   // Without a transaction nothing is asked.
   ViewModel->DatabaseCommands()->OpenDatabase(file);
-  Command("acFileClose");
+  Command(Cmd::acFileClose);
   EXPECT_EQ(ViewModel->MetadataList()->Count(), 0);
   EXPECT_TRUE(FDialogs.Done());
   EXPECT_EQ(FDialogs.Unexpected, 0) << qPrintable(FDialogs.Seen.join(u','));
@@ -202,7 +165,7 @@ TEST_F(DatabaseJourneyTest, AFailedCommitAtCloseSaysWhatBecameOfTheChanges) {
   {
     TCollectedReports reports;
     FDialogs.Add(ChooseOption(QStringLiteral("Commit")));
-    Command("acFileCloseAll");
+    Command(Cmd::acFileCloseAll);
     ASSERT_TRUE(WaitFor([&] { return FDialogs.Done() && !reports.Messages.isEmpty(); }));
     ASSERT_EQ(reports.Messages.size(), 1) << qPrintable(reports.Messages.join(u'|'));
     const QString message = reports.Messages[0];
@@ -219,7 +182,7 @@ TEST_F(DatabaseJourneyTest, AFailedCommitAtCloseSaysWhatBecameOfTheChanges) {
   const QString committedFile = ViewModel->MetadataList()->Items(0)->Database()->GetFileName();
   EXPECT_EQ(FileColumn(committedFile, QStringLiteral("select a from t order by a")), (QStringList{"10", "20", "30"}));
   EXPECT_EQ(FileColumn(failing->GetFileName(), QStringLiteral("select a from t order by a")), (QStringList{"1", "2", "3"}));
-  Command("acFileCloseAll");
+  Command(Cmd::acFileCloseAll);
   EXPECT_TRUE(WaitFor([this] { return ViewModel->MetadataList()->Count() == 0; }));
   EXPECT_EQ(FDialogs.Unexpected, 0) << qPrintable(FDialogs.Seen.join(u','));
 }
@@ -232,9 +195,9 @@ TEST_F(DatabaseJourneyTest, DroppingTheSelectedTableKeepsItsDatabaseCurrent) {
   ViewModel->DatabaseCommands()->OpenDatabase(file);
   ASSERT_TRUE(WaitFor([this] { return TreeNode(QStringLiteral("t")).isValid(); }));
   ClickTreeNode(QStringLiteral("t"));
-  ASSERT_TRUE(WaitFor([this] { return Enabled("acDeleteItem_Menu"); }));
+  ASSERT_TRUE(WaitFor([this] { return Enabled(Cmd::acDeleteItem_Menu); }));
   FDialogs.Add(ChooseOption(QStringLiteral("Yes")));
-  Command("acDeleteItem_Menu");
+  Command(Cmd::acDeleteItem_Menu);
   ASSERT_TRUE(WaitFor([this] { return FDialogs.Done() && !TreeNode(QStringLiteral("t")).isValid(); }));
   EXPECT_EQ(FileColumn(file, QStringLiteral("select name from sqlite_master")), QStringList{QStringLiteral("keep")});
 
@@ -249,7 +212,7 @@ TEST_F(DatabaseJourneyTest, DroppingTheSelectedTableKeepsItsDatabaseCurrent) {
 TEST_F(DatabaseJourneyTest, BackupAndRepairWaitForADatabase) {
   const QString file = MakeFile(QStringLiteral("shop.db"));
   Start();
-  Command("acViewDatabaseTab");
+  Command(Cmd::acViewDatabaseTab);
   TQuenlorDbPropertiesView* page = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     for (TQuenlorDbPropertiesView* view : Panel->Form()->findChildren<TQuenlorDbPropertiesView*>())
@@ -263,7 +226,7 @@ TEST_F(DatabaseJourneyTest, BackupAndRepairWaitForADatabase) {
   EXPECT_EQ(buttons(), std::pair(false, false));
   ViewModel->DatabaseCommands()->OpenDatabase(file);
   EXPECT_TRUE(WaitFor([&] { return buttons() == std::pair(true, true); }));
-  Command("acFileClose");
+  Command(Cmd::acFileClose);
   EXPECT_TRUE(WaitFor([&] { return buttons() == std::pair(false, false); }));
   // A press on a disabled button opens nothing.
   QTest::mouseClick(page->BackupButton(), Qt::LeftButton);

@@ -3,26 +3,27 @@
 // shows in the Data tab, a table double-clicked into the query builder. What the program wrote is
 // read back through a connection of the test's own.
 
+#include "CommandIds.h"
 #include "DataView.h"
+#include "DatabaseCommands.h"
 #include "DesignViewModel.h"
 #include "DialogAnswers.h"
 #include "ErrorDialog.h"
-#include "System.ScopeGuard.h"
-#include "System.Services.h"
 #include "MainWindowFixtures.h"
-#include "DatabaseCommands.h"
+#include "MenuActions.h"
 #include "MetadataList.h"
 #include "ObjectDesignView.h"
-#include "WidgetObjectEditor.h"
 #include "QueryBuilder.h"
 #include "QueryBuilderView.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.Items.h"
 #include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
+#include "System.ScopeGuard.h"
+#include "System.Services.h"
 #include "TestSupport.h"
-#include "MenuActions.h"
 #include "ViewForm.h"
+#include "WidgetObjectEditor.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
@@ -59,52 +60,6 @@ protected:
     return file;
   }
 
-  // Runs a command of the window's menus.
-  void Command(const char* Name) {
-    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
-    ASSERT_NE(action, nullptr) << Name;
-    ViewModel->EnableActions();
-    ASSERT_TRUE(action->isEnabled()) << Name;
-    action->trigger();
-    QCoreApplication::processEvents();
-  }
-
-  // The tree's node of that text, its parents expanded; an invalid index when there is none.
-  QModelIndex TreeNode(const QString& Text) {
-    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
-    QList<QModelIndex> pending{QModelIndex()};
-    while (!pending.isEmpty()) {
-      const QModelIndex parent = pending.takeFirst();
-      if (parent.isValid())
-        tree->expand(parent);
-      for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
-        const QModelIndex index = tree->model()->index(row, 0, parent);
-        if (index.data().toString() == Text)
-          return index;
-        pending.append(index);
-      }
-    }
-    return QModelIndex();
-  }
-
-  void ClickTreeNode(const QString& Text) {
-    TSchemaTreeList* tree = Panel->TreeView()->TreeView();
-    const QModelIndex index = TreeNode(Text);
-    ASSERT_TRUE(index.isValid()) << qPrintable(Text);
-    tree->scrollTo(index);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
-    QCoreApplication::processEvents();
-  }
-
-  // The table designer panel of the Design tab.
-  TQuenlorObjectDesignView* TableDesigner() const {
-    if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
-      for (auto* view : container->findChildren<TQuenlorObjectDesignView*>(QString(), Qt::FindDirectChildrenOnly))
-        if (view->SourceClass() == &TSQLiteTableInfo::staticMetaObject)
-          return view;
-    return nullptr;
-  }
-
   // The designer panel of that item class in the Design tab.
   TQuenlorObjectDesignView* Designer(const QMetaObject* Class) const {
     if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
@@ -112,6 +67,34 @@ protected:
         if (view->SourceClass() == Class)
           return view;
     return nullptr;
+  }
+
+  // The table designer panel of the Design tab.
+  TQuenlorObjectDesignView* TableDesigner() const { return Designer(&TSQLiteTableInfo::staticMetaObject); }
+
+  // The stored table selected in the tree and shown in the Design tab: its designer and the edited copy.
+  void DesignTable(const QString& Table, TQuenlorObjectDesignView*& Designer, TSQLiteTableInfo*& Copy) {
+    ClickTreeNode(Table);
+    Command(Cmd::acViewDesignTab);
+    Designer = TableDesigner();
+    ASSERT_NE(Designer, nullptr);
+    Copy = qobject_cast<TSQLiteTableInfo*>(Designer->Target());
+    ASSERT_NE(Copy, nullptr);
+  }
+
+  // New Table, its name typed and one column added, until the form can be applied: the designer and
+  // its name box.
+  void TypeNewTable(const QString& Table, const QString& Column, const QString& Type,
+                    TQuenlorObjectDesignView*& Designer, QLineEdit*& Name) {
+    Command(Cmd::acNewTable);
+    Designer = TableDesigner();
+    ASSERT_NE(Designer, nullptr);
+    Name = Designer->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
+    ASSERT_NE(Name, nullptr);
+    QTest::keyClicks(Name, Table);
+    AddColumn(Designer, Column, Type);
+    QAbstractButton* apply = ApplyButton(Designer);
+    ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && ViewModel->DesignModified(); }));
   }
 
   // The designer panels on show.
@@ -194,7 +177,7 @@ protected:
 
 TEST_F(DesignJourneyTest, ANewTableWithKeysIsAppliedIntoTheFileAndTheTree) {
   const QString file = Open();
-  Command("acNewTable");
+  Command(Cmd::acNewTable);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   ASSERT_FALSE(designer->isHidden());
@@ -246,17 +229,13 @@ TEST_F(DesignJourneyTest, ANewTableWithKeysIsAppliedIntoTheFileAndTheTree) {
 
 TEST_F(DesignJourneyTest, ANewTableFormAppliesOnlyToTheDatabaseItWasMadeFor) {
   const QString file = Open();
-  Command("acNewTable");
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
-  ASSERT_NE(name, nullptr);
-  QTest::keyClicks(name, QStringLiteral("stale"));
-  AddColumn(designer, QStringLiteral("x"), QStringLiteral("INTEGER"));
+  TQuenlorObjectDesignView* designer = nullptr;
+  QLineEdit* name = nullptr;
+  ASSERT_NO_FATAL_FAILURE(
+      TypeNewTable(QStringLiteral("stale"), QStringLiteral("x"), QStringLiteral("INTEGER"), designer, name));
   QAbstractButton* apply = ApplyButton(designer);
-  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && ViewModel->DesignModified(); }));
   // Unapplied changes keep their database open.
-  TMenuAction* close = GetActionList(Panel->Frame())->FindAction(QStringLiteral("acFileClose"));
+  TMenuAction* close = WindowAction(Cmd::acFileClose);
   ASSERT_NE(close, nullptr);
   ViewModel->EnableActions();
   EXPECT_FALSE(close->isEnabled());
@@ -266,14 +245,14 @@ TEST_F(DesignJourneyTest, ANewTableFormAppliesOnlyToTheDatabaseItWasMadeFor) {
   ASSERT_NE(cancel, nullptr);
   QTest::mouseClick(cancel, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !ViewModel->DesignModified(); }));
-  Command("acFileClose");
+  Command(Cmd::acFileClose);
   EXPECT_EQ(ViewModel->MetadataList()->Count(), 0);
 
   // The next database gets a form of its own, and only what was typed for it lands there.
   const QString other = OtherFile();
   ViewModel->DatabaseCommands()->OpenDatabase(other);
   ASSERT_EQ(ViewModel->MetadataList()->Count(), 1);
-  Command("acNewTable");
+  Command(Cmd::acNewTable);
   ASSERT_FALSE(designer->isHidden());
   auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
   ASSERT_NE(copy, nullptr);
@@ -295,10 +274,10 @@ TEST_F(DesignJourneyTest, ANewTableFormAppliesOnlyToTheDatabaseItWasMadeFor) {
 // table form comes, unmodified; after Cancel each table selected shows in the table form again.
 TEST_F(DesignJourneyTest, NewTableAfterAViewAndTheDatabaseNodeShowsTheTableForm) {
   const QString file = Open();
-  Command("acViewDataTab");
+  Command(Cmd::acViewDataTab);
   ClickTreeNode(QStringLiteral("big_orders"));
   ClickTreeNode(QStringLiteral("journey"));
-  Command("acNewTable");
+  Command(Cmd::acNewTable);
   TQuenlorObjectDesignView* table = Designer(&TSQLiteTableInfo::staticMetaObject);
   ASSERT_NE(table, nullptr);
   ASSERT_TRUE(WaitFor([&] { return table->isVisible(); }));
@@ -337,18 +316,14 @@ TEST_F(DesignJourneyTest, NewTableAfterAViewAndTheDatabaseNodeShowsTheTableForm)
 // from the form: Apply makes the table where the form was made, and leaves the form unmodified.
 TEST_F(DesignJourneyTest, AnAppliedNewTableLeavesTheFormUnmodifiedWhateverDatabaseIsCurrent) {
   const QString file = Open();
-  Command("acNewTable");
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
-  ASSERT_NE(name, nullptr);
-  QTest::keyClicks(name, QStringLiteral("invoice"));
-  AddColumn(designer, QStringLiteral("id"), QStringLiteral("INTEGER"));
+  TQuenlorObjectDesignView* designer = nullptr;
+  QLineEdit* name = nullptr;
+  ASSERT_NO_FATAL_FAILURE(
+      TypeNewTable(QStringLiteral("invoice"), QStringLiteral("id"), QStringLiteral("INTEGER"), designer, name));
   QAbstractButton* apply = ApplyButton(designer);
-  ASSERT_TRUE(WaitFor([&] { return apply->isEnabled() && ViewModel->DesignModified(); }));
-  for (const char* command : {"acFileNew", "acFileOpen", "acFileNewMemory"}) {
+  for (TCommandId command : {Cmd::acFileNew, Cmd::acFileOpen, Cmd::acFileNewMemory}) {
     ViewModel->EnableActions();
-    EXPECT_FALSE(GetActionList(Panel->Frame())->FindAction(QLatin1String(command))->isEnabled()) << command;
+    EXPECT_FALSE(WindowAction(command)->isEnabled()) << command;
   }
 
   // A later start of the program hands over another file.
@@ -362,7 +337,7 @@ TEST_F(DesignJourneyTest, AnAppliedNewTableLeavesTheFormUnmodifiedWhateverDataba
   EXPECT_EQ(FileColumn(file, QStringLiteral("select name from pragma_table_info('invoice')")), QStringList{"id"});
   EXPECT_EQ(FileColumn(other, QStringLiteral("select name from sqlite_master")), QStringList{"b"});
   ViewModel->EnableActions();
-  EXPECT_TRUE(GetActionList(Panel->Frame())->FindAction(QStringLiteral("acFileNewMemory"))->isEnabled());
+  EXPECT_TRUE(WindowAction(Cmd::acFileNewMemory)->isEnabled());
   EXPECT_TRUE(Panel->TreeView()->TreeView()->isEnabled());
   EXPECT_EQ(FDialogs.Unexpected, 0);
 }
@@ -370,7 +345,7 @@ TEST_F(DesignJourneyTest, AnAppliedNewTableLeavesTheFormUnmodifiedWhateverDataba
 TEST_F(DesignJourneyTest, ANewTableWithoutANameIsRefusedWithAMessage) {
   const QString file = Open();
   const QStringList before = FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master"));
-  Command("acNewTable");
+  Command(Cmd::acNewTable);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   AddColumn(designer, QStringLiteral("y"), QStringLiteral("TEXT"));
@@ -401,12 +376,8 @@ TEST_F(DesignJourneyTest, ANewTableWithoutANameIsRefusedWithAMessage) {
 
 TEST_F(DesignJourneyTest, ANewViewTypedIntoTheDesignTabIsApplied) {
   const QString file = Open();
-  Command("acNewView");
-  TQuenlorObjectDesignView* designer = nullptr;
-  if (auto* container = Panel->Form()->findChild<TQuenlorDesignView*>())
-    for (auto* view : container->findChildren<TQuenlorObjectDesignView*>(QString(), Qt::FindDirectChildrenOnly))
-      if (view->SourceClass() == &TSQLiteViewInfo::staticMetaObject)
-        designer = view;
+  Command(Cmd::acNewView);
+  TQuenlorObjectDesignView* designer = Designer(&TSQLiteViewInfo::staticMetaObject);
   ASSERT_NE(designer, nullptr);
   ASSERT_FALSE(designer->isHidden());
   auto* apply = designer->findChild<QAbstractButton*>(QStringLiteral("btnApply"));
@@ -428,7 +399,7 @@ TEST_F(DesignJourneyTest, ANewViewTypedIntoTheDesignTabIsApplied) {
 TEST_F(DesignJourneyTest, AlteringATableWithAViewOnItKeepsItsRowsAndTheView) {
   const QString file = Open();
   ClickTreeNode(QStringLiteral("orders"));
-  Command("acViewDesignTab");
+  Command(Cmd::acViewDesignTab);
   TQuenlorObjectDesignView* designer = TableDesigner();
   ASSERT_NE(designer, nullptr);
   ASSERT_NE(designer->Source(), nullptr);
@@ -452,12 +423,9 @@ TEST_F(DesignJourneyTest, AlteringATableWithAViewOnItKeepsItsRowsAndTheView) {
 
 TEST_F(DesignJourneyTest, ARenamedColumnFollowsIntoTheViewThatUsesIt) {
   const QString file = Open();
-  ClickTreeNode(QStringLiteral("orders"));
-  Command("acViewDesignTab");
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
-  ASSERT_NE(copy, nullptr);
+  TQuenlorObjectDesignView* designer = nullptr;
+  TSQLiteTableInfo* copy = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DesignTable(QStringLiteral("orders"), designer, copy));
   // As the column form puts a new name into the copy.
   copy->FieldByName(QStringLiteral("total"))->SetFieldName(QStringLiteral("amount"));
   QAbstractButton* apply = ApplyButton(designer);
@@ -478,12 +446,9 @@ TEST_F(DesignJourneyTest, ARenamedColumnFollowsIntoTheViewThatUsesIt) {
 
 TEST_F(DesignJourneyTest, SwappingTwoColumnNamesKeepsEachColumnsValuesAndKeys) {
   const QString file = Open();
-  ClickTreeNode(QStringLiteral("customer"));
-  Command("acViewDesignTab");
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
-  ASSERT_NE(copy, nullptr);
+  TQuenlorObjectDesignView* designer = nullptr;
+  TSQLiteTableInfo* copy = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DesignTable(QStringLiteral("customer"), designer, copy));
   // Typed one after the other, as a user swaps two names: for a moment both columns are "name".
   copy->Fields()->Items(0)->SetFieldName(QStringLiteral("name"));
   copy->Fields()->Items(1)->SetFieldName(QStringLiteral("id"));
@@ -509,12 +474,9 @@ TEST_F(DesignJourneyTest, SwappingTwoColumnNamesKeepsEachColumnsValuesAndKeys) {
 TEST_F(DesignJourneyTest, TwoColumnsLeftWithOneNameAreRefusedAndTheWindowKeepsAnswering) {
   const QString file = Open();
   const QStringList before = FileColumn(file, QStringLiteral("select type || name || sql from sqlite_master"));
-  ClickTreeNode(QStringLiteral("orders"));
-  Command("acViewDesignTab");
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
-  ASSERT_NE(copy, nullptr);
+  TQuenlorObjectDesignView* designer = nullptr;
+  TSQLiteTableInfo* copy = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DesignTable(QStringLiteral("orders"), designer, copy));
   // Typed one after the other: the first and the third column both end as customer_id.
   copy->Fields()->Items(0)->SetFieldName(QStringLiteral("customer_id"));
   copy->Fields()->Items(2)->SetFieldName(QStringLiteral("customer_id"));
@@ -560,12 +522,9 @@ struct TReleaseOnWait {
 // lock that goes while the apply waits lets it through.
 TEST_F(DesignJourneyTest, AnApplyWaitsForAnotherProgramsLockAndNamesTheDesignWhenItStays) {
   const QString file = Open();
-  ClickTreeNode(QStringLiteral("orders"));
-  Command("acViewDesignTab");
-  TQuenlorObjectDesignView* designer = TableDesigner();
-  ASSERT_NE(designer, nullptr);
-  auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
-  ASSERT_NE(copy, nullptr);
+  TQuenlorObjectDesignView* designer = nullptr;
+  TSQLiteTableInfo* copy = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DesignTable(QStringLiteral("orders"), designer, copy));
   TDLSQLiteDatabase* db = ViewModel->MetadataList()->CurrentMetadata()->Database();
   TDLSQLiteDatabase other;
   other.SetSQLite3Driver(db->GetSQLite3Driver());
@@ -612,7 +571,7 @@ TEST_F(DesignJourneyTest, AnApplyWaitsForAnotherProgramsLockAndNamesTheDesignWhe
 TEST_F(DesignJourneyTest, ClosingTheDatabaseEmptiesTheDataTabThatShowedItsTable) {
   const QString file = Open();
   ClickTreeNode(QStringLiteral("customer"));
-  Command("acViewDataTab");
+  Command(Cmd::acViewDataTab);
   TQuenlorDataView* view = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (view = DataView()) != nullptr; }));
   TSQLiteDBGrid* grid = view->Grid();
@@ -621,7 +580,7 @@ TEST_F(DesignJourneyTest, ClosingTheDatabaseEmptiesTheDataTabThatShowedItsTable)
     QTest::mouseClick(view->RefreshButton(), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return rows() == 3; }));
 
-  Command("acFileClose");
+  Command(Cmd::acFileClose);
   EXPECT_EQ(ViewModel->MetadataList()->Count(), 0);
   EXPECT_TRUE(WaitFor([&] { return rows() == 0; })) << "the grid still shows the closed table's rows";
   TDataSet* data = grid->DataSet();
@@ -638,7 +597,7 @@ TEST_F(DesignJourneyTest, ClosingTheDatabaseEmptiesTheDataTabThatShowedItsTable)
 
 TEST_F(DesignJourneyTest, ADoubleClickInTheQueryBuildersListAddsTheTableOnce) {
   Open();
-  Command("acViewQueryBuilder");
+  Command(Cmd::acViewQueryBuilder);
   TQuenlorQueryBuilderView* view = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     for (auto* candidate : Panel->Form()->findChildren<TQuenlorQueryBuilderView*>())

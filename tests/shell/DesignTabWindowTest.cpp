@@ -4,15 +4,14 @@
 // settings file, and a picture of the table designer on a real X server.
 
 #include "Button.h"
+#include "CommandIds.h"
+#include "DatabaseCommands.h"
 #include "DesignViewFactory.h"
 #include "DesignViewModel.h"
 #include "KeyValueSettings.Intf.h"
 #include "MainWindowFixtures.h"
-#include "DatabaseCommands.h"
-#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "ObjectDesignView.h"
-#include "WidgetObjectEditor.h"
 #include "PageControl.h"
 #include "SQLiteEditorContexts.h"
 #include "SQLiteViewModels.h"
@@ -20,7 +19,9 @@
 #include "TestSupport.h"
 #include "UI.Actions.h"
 #include "UI.Settings.Intf.h"
+#include "ViewCommands.h"
 #include "ViewForm.h"
+#include "WidgetObjectEditor.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,15 +162,15 @@ TEST_F(DesignTabWindowTest, TheNewCommandsEmptyTheOneDesignTabForTheirClassOnIts
   Designers()[0]->Editor()->SetTabIndex(3);
   ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
   const struct {
-    const char* Command;
+    TCommandId Command;
     const QMetaObject* Class;
     int Designer;
-  } cases[] = {{"acNewTable", &TSQLiteTableInfo::staticMetaObject, 0},
-               {"acNewView", &TSQLiteViewInfo::staticMetaObject, 1},
-               {"acNewVirtualTable", &TSQLiteVirtualTableInfo::staticMetaObject, 2}};
+  } cases[] = {{Cmd::acNewTable, &TSQLiteTableInfo::staticMetaObject, 0},
+               {Cmd::acNewView, &TSQLiteViewInfo::staticMetaObject, 1},
+               {Cmd::acNewVirtualTable, &TSQLiteVirtualTableInfo::staticMetaObject, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Command);
-    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(QLatin1String(c.Command));
+    TMenuAction* action = GetActionList(Panel->Frame())->FindAction(c.Command);
     ASSERT_NE(action, nullptr);
     action->trigger();
     QCoreApplication::processEvents();

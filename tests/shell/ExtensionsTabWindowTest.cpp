@@ -1,11 +1,12 @@
 // The extensions tab in the program's window: the View menu's command opens it, it follows the
 // selected database and an extension loaded into it, and a picture of it on a real X server.
 
+#include "CommandIds.h"
 #include "DBGrid.h"
+#include "DatabaseCommands.h"
 #include "ExtensionsView.h"
 #include "ExtensionsViewModel.h"
 #include "MainWindowFixtures.h"
-#include "DatabaseCommands.h"
 #include "MetadataList.h"
 #include "TestSupport.h"
 #include "ViewForm.h"
@@ -40,7 +41,7 @@ protected:
     if (!model)
       return nullptr;
     model->Database()->LoadExtension(cImpexp, QString());
-    ViewModel->Actions()->GetItemByName(QStringLiteral("acViewExtensionsTab"))->Execute();
+    ViewModel->Actions()->GetItemByName(Cmd::acViewExtensionsTab)->Execute();
     TQuenlorExtensionsView* view = nullptr;
     WaitFor([&] {
       for (auto* v : Panel->Form()->findChildren<TQuenlorExtensionsView*>())
@@ -67,7 +68,7 @@ TEST_F(ExtensionsTabWindowTest, TheCommandOpensTheTabOnTheSelectedDatabase) {
   EXPECT_EQ(functions->RecordCount(), 9);
   EXPECT_NE(ViewModel->CurrentExtension(), nullptr) << "the extension commands act on the current row";
   // The command selects the one tab again rather than making another.
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acViewExtensionsTab"))->Execute();
+  ViewModel->Actions()->GetItemByName(Cmd::acViewExtensionsTab)->Execute();
   EXPECT_EQ(Panel->Form()->findChildren<TQuenlorExtensionsView*>().size(), 1);
   EXPECT_FALSE(view->ExtensionPopupMenu()->isEmpty());
 }

@@ -3,21 +3,22 @@
 // the file is then read through a connection of its own.
 
 #include "Button.h"
+#include "CommandIds.h"
 #include "DBNavigator.h"
 #include "DataView.h"
-#include "DialogScript.h"
-#include "MainWindowFixtures.h"
 #include "DatabaseCommands.h"
+#include "DialogScript.h"
 #include "EngineStandIn.h"
+#include "MainWindowFixtures.h"
+#include "MenuActions.h"
 #include "MetadataList.h"
-#include "SQLiteDBGrid.h"
 #include "SQLite3.Database.h"
+#include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
 #include "SysUtils.h"
 #include "System.Services.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
-#include "MenuActions.h"
 #include "ViewForm.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 
@@ -116,10 +118,6 @@ protected:
                                                 "from %2 order by id")
                                      .arg(third, QLatin1String(Table)))
         .join(u';');
-  }
-
-  TMenuAction* WindowAction(const char* Name) const {
-    return GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
   }
 
   QTemporaryDir FDir;
@@ -276,7 +274,7 @@ TEST_F(GridJourneyTest, PostAndCancelActOnAnOpenCellEditor) {
 // Closing the database or the window while a cell editor holds typed text asks "Apply pending
 // changes?", and each answer does what it says.
 struct TCloseCase {
-  const char* Command; // null: the window's close button
+  std::optional<TCommandId> Command; // none: the window's close button
   QStringList Answers;
   const char* Rows;
 };
@@ -294,7 +292,7 @@ TEST_P(GridCloseJourneyTest, ClosingWithAnOpenCellEditorAsksFirst) {
     script.Press(answer);
   const auto close = [&] {
     if (c.Command)
-      WindowAction(c.Command)->trigger();
+      WindowAction(*c.Command)->trigger();
     else
       Panel->Form()->close();
     QCoreApplication::processEvents();
@@ -316,12 +314,15 @@ TEST_P(GridCloseJourneyTest, ClosingWithAnOpenCellEditorAsksFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, GridCloseJourneyTest,
-    ::testing::Values(
-        TCloseCase{"acFileClose", {QStringLiteral("Cancel"), QStringLiteral("Apply")}, "1,one,10;2,typed,20;3,three,30"},
-        TCloseCase{"acFileClose", {QStringLiteral("Do not apply")}, "1,one,10;2,two,20;3,three,30"},
-        TCloseCase{"acFileCloseAll", {QStringLiteral("Apply")}, "1,one,10;2,typed,20;3,three,30"},
-        TCloseCase{nullptr, {QStringLiteral("Cancel"), QStringLiteral("Do not apply")}, "1,one,10;2,two,20;3,three,30"},
-        TCloseCase{nullptr, {QStringLiteral("Apply")}, "1,one,10;2,typed,20;3,three,30"}));
+    ::testing::Values(TCloseCase{Cmd::acFileClose,
+                                 {QStringLiteral("Cancel"), QStringLiteral("Apply")},
+                                 "1,one,10;2,typed,20;3,three,30"},
+                      TCloseCase{Cmd::acFileClose, {QStringLiteral("Do not apply")}, "1,one,10;2,two,20;3,three,30"},
+                      TCloseCase{Cmd::acFileCloseAll, {QStringLiteral("Apply")}, "1,one,10;2,typed,20;3,three,30"},
+                      TCloseCase{std::nullopt,
+                                 {QStringLiteral("Cancel"), QStringLiteral("Do not apply")},
+                                 "1,one,10;2,two,20;3,three,30"},
+                      TCloseCase{std::nullopt, {QStringLiteral("Apply")}, "1,one,10;2,typed,20;3,three,30"}));
 
 // Delete on a row chosen at its indicator asks, then removes that row only.
 TEST_F(GridJourneyTest, DeleteRemovesTheChosenRowOnly) {

@@ -2,6 +2,7 @@
 // the command list and the menu descriptions, the tabs, the status texts and the command line.
 
 #include "MainViewModel.h"
+#include "CommandIds.h"
 #include "DatabaseCommands.h"
 #include "ObjectCommands.h"
 #include "ViewCommands.h"
@@ -161,27 +162,102 @@ protected:
 TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcuts) {
   TQuenlorMainViewModel* model = Make();
   const TDroqActionList* actions = model->Actions();
-  const QStringList names = {
-      "acFileNew", "acFileNewMemory", "acFileOpen", "acFileOpenDemo", "acFileClose", "acFileCloseAll",
-      "acFileRenameAlias", "acFileAttach", "acFileDetach", "acFileExit", "acViewTreePanel", "acViewDatabaseTab",
-      "acViewDataTab", "acViewDDLTab", "acViewDesignTab", "acViewSQLTab", "acViewSchemaTab", "acViewSQLLog",
-      "acViewExtensionsTab", "acViewQueryBuilder", "acBuildSQL", "acBuildAndExecuteSQL", "acEditInQueryBuilder",
-      "acDatabaseRefresh",
-      "acIntegrityCheck",
-      "acVacuum", "acReindexAllTables", "acApplyDbProperties", "acCancelDbProperties", "acLoadExtension",
-      "acUnloadExtension", "acNewTable", "acNewView", "acNewVirtualTable", "acRenameTable", "acReindexTable",
-      "acEmptyTable", "acDeleteItem", "acDeleteItem_Menu", "acCopyItem", "acPasteItem", "acClearText", "acCutText",
-      "acCopyText", "acPasteText", "acSelectAllText", "acDeleteText", "acRecordEditor", "acTextEditor",
-      "acImageEditor", "acHexEditor", "acToggleCellSelect", "acSetCellsToValue", "acSetCellsToNull",
-      "acDeleteSelectedRows", "acSelectColumns", "acGenerateRandomData", "acCopyRecords", "acPasteRecords",
-      "acCloneRecord", "acShowCustomFormatDialog", "acViewSQLResults", "acFormatSQL", "acExecuteSQL",
-      "acExecuteCurrentSQLLine", "acExecuteCurrentSQLStatement", "acStopQuery", "acNewSQLTab", "acCloseSQLTab",
-      "acCloseSQLTabFromTab", "acCloseOtherSQLTabsFromTab", "acOpenSQLScript", "acSaveSQLScript",
-      "acSaveSQLScriptAs", "acFind", "acFindNext", "acFindPrev", "acReplace", "acCommentText", "acBeginTransaction",
-      "acSavepoint", "acCommit", "acReleaseSavepoint", "acRollback", "acRollbackToSavepoint", "acToolsOptions",
-      "acDataTransferWizard",
-      "acIncreaseFontSize", "acDecreaseFontSize", "acHelpContents", "acQuenlorHomepage", "acSQLiteOnlineHelp",
-      "acSQLiteHomepage", "acSendFeedback", "acCheckForNewVersion", "acHelpAbout"};
+  const QStringList names = {Cmd::acFileNew,
+                             Cmd::acFileNewMemory,
+                             Cmd::acFileOpen,
+                             Cmd::acFileOpenDemo,
+                             Cmd::acFileClose,
+                             Cmd::acFileCloseAll,
+                             Cmd::acFileRenameAlias,
+                             Cmd::acFileAttach,
+                             Cmd::acFileDetach,
+                             Cmd::acFileExit,
+                             Cmd::acViewTreePanel,
+                             Cmd::acViewDatabaseTab,
+                             Cmd::acViewDataTab,
+                             Cmd::acViewDDLTab,
+                             Cmd::acViewDesignTab,
+                             Cmd::acViewSQLTab,
+                             Cmd::acViewSchemaTab,
+                             Cmd::acViewSQLLog,
+                             Cmd::acViewExtensionsTab,
+                             Cmd::acViewQueryBuilder,
+                             Cmd::acBuildSQL,
+                             Cmd::acBuildAndExecuteSQL,
+                             Cmd::acEditInQueryBuilder,
+                             Cmd::acDatabaseRefresh,
+                             Cmd::acIntegrityCheck,
+                             Cmd::acVacuum,
+                             Cmd::acReindexAllTables,
+                             Cmd::acApplyDbProperties,
+                             Cmd::acCancelDbProperties,
+                             Cmd::acLoadExtension,
+                             Cmd::acUnloadExtension,
+                             Cmd::acNewTable,
+                             Cmd::acNewView,
+                             Cmd::acNewVirtualTable,
+                             Cmd::acRenameTable,
+                             Cmd::acReindexTable,
+                             Cmd::acEmptyTable,
+                             Cmd::acDeleteItem,
+                             Cmd::acDeleteItem_Menu,
+                             Cmd::acCopyItem,
+                             Cmd::acPasteItem,
+                             Cmd::acClearText,
+                             Cmd::acCutText,
+                             Cmd::acCopyText,
+                             Cmd::acPasteText,
+                             Cmd::acSelectAllText,
+                             Cmd::acDeleteText,
+                             Cmd::acRecordEditor,
+                             Cmd::acTextEditor,
+                             Cmd::acImageEditor,
+                             Cmd::acHexEditor,
+                             Cmd::acToggleCellSelect,
+                             Cmd::acSetCellsToValue,
+                             Cmd::acSetCellsToNull,
+                             Cmd::acDeleteSelectedRows,
+                             Cmd::acSelectColumns,
+                             Cmd::acGenerateRandomData,
+                             Cmd::acCopyRecords,
+                             Cmd::acPasteRecords,
+                             Cmd::acCloneRecord,
+                             Cmd::acShowCustomFormatDialog,
+                             Cmd::acViewSQLResults,
+                             Cmd::acFormatSQL,
+                             Cmd::acExecuteSQL,
+                             Cmd::acExecuteCurrentSQLLine,
+                             Cmd::acExecuteCurrentSQLStatement,
+                             Cmd::acStopQuery,
+                             Cmd::acNewSQLTab,
+                             Cmd::acCloseSQLTab,
+                             Cmd::acCloseSQLTabFromTab,
+                             Cmd::acCloseOtherSQLTabsFromTab,
+                             Cmd::acOpenSQLScript,
+                             Cmd::acSaveSQLScript,
+                             Cmd::acSaveSQLScriptAs,
+                             Cmd::acFind,
+                             Cmd::acFindNext,
+                             Cmd::acFindPrev,
+                             Cmd::acReplace,
+                             Cmd::acCommentText,
+                             Cmd::acBeginTransaction,
+                             Cmd::acSavepoint,
+                             Cmd::acCommit,
+                             Cmd::acReleaseSavepoint,
+                             Cmd::acRollback,
+                             Cmd::acRollbackToSavepoint,
+                             Cmd::acToolsOptions,
+                             Cmd::acDataTransferWizard,
+                             Cmd::acIncreaseFontSize,
+                             Cmd::acDecreaseFontSize,
+                             Cmd::acHelpContents,
+                             Cmd::acQuenlorHomepage,
+                             Cmd::acSQLiteOnlineHelp,
+                             Cmd::acSQLiteHomepage,
+                             Cmd::acSendFeedback,
+                             Cmd::acCheckForNewVersion,
+                             Cmd::acHelpAbout};
   ASSERT_EQ(names.size(), 96);
   QStringList actual;
   for (int i = 0; i < actions->Count(); ++i)
@@ -189,28 +265,28 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
   EXPECT_EQ(actual, names);
 
   struct TCase {
-    const char* Name;
+    TCommandId Name;
     const char* Caption;
     const char* Picture;
     TShortCut Shortcut;
   };
   const TCase cases[] = {
-      {"acFileDetach", "Detach Database", "", 0},
-      {"acDeleteItem", "Delete", "pngDeleteItem", 0x2E},
-      {"acDeleteItem_Menu", "Delete", "pngDeleteItem", 0},
-      {"acCopyRecords", "Copy Records", "pngCopy", 0x4000 | 'C'},
-      {"acToggleCellSelect", "Switch to Cell Select Mode", "", 0},
-      {"acExecuteCurrentSQLLine", "Execute SQL (current line)", "pngExecuteSQL", 0x2000 | 0x74},
-      {"acExecuteCurrentSQLStatement", "Execute SQL (current statement)", "pngExecuteSQL", 0x4000 | 0x74},
-      {"acFindPrev", "Find previous...", "pngFindPrev", 0x2000 | 0x72},
-      {"acCommentText", "Comment/Uncomment Text", "pngCommentText", 0x4000 | 0xBF},
-      {"acIncreaseFontSize", "Increase Font Size", "pngIncreaseFontSize", 0x4000 | 0x6B},
-      {"acDecreaseFontSize", "Decrease Font Size", "pngDecreaseFontSize", 0x4000 | 0x6D},
-      {"acSaveSQLScriptAs", "Save SQL Script as...", "pngSaveSQLScript", 0},
-      {"acHelpAbout", "About Quenlor", "pngHelpAbout", 0},
+      {Cmd::acFileDetach, "Detach Database", "", 0},
+      {Cmd::acDeleteItem, "Delete", "pngDeleteItem", 0x2E},
+      {Cmd::acDeleteItem_Menu, "Delete", "pngDeleteItem", 0},
+      {Cmd::acCopyRecords, "Copy Records", "pngCopy", 0x4000 | 'C'},
+      {Cmd::acToggleCellSelect, "Switch to Cell Select Mode", "", 0},
+      {Cmd::acExecuteCurrentSQLLine, "Execute SQL (current line)", "pngExecuteSQL", 0x2000 | 0x74},
+      {Cmd::acExecuteCurrentSQLStatement, "Execute SQL (current statement)", "pngExecuteSQL", 0x4000 | 0x74},
+      {Cmd::acFindPrev, "Find previous...", "pngFindPrev", 0x2000 | 0x72},
+      {Cmd::acCommentText, "Comment/Uncomment Text", "pngCommentText", 0x4000 | 0xBF},
+      {Cmd::acIncreaseFontSize, "Increase Font Size", "pngIncreaseFontSize", 0x4000 | 0x6B},
+      {Cmd::acDecreaseFontSize, "Decrease Font Size", "pngDecreaseFontSize", 0x4000 | 0x6D},
+      {Cmd::acSaveSQLScriptAs, "Save SQL Script as...", "pngSaveSQLScript", 0},
+      {Cmd::acHelpAbout, "About Quenlor", "pngHelpAbout", 0},
   };
   for (const TCase& c : cases) {
-    const TDroqAction* action = actions->GetItemByName(QLatin1String(c.Name));
+    const TDroqAction* action = actions->GetItemByName(c.Name);
     ASSERT_NE(action, nullptr) << c.Name;
     EXPECT_EQ(action->Caption(), QLatin1String(c.Caption)) << c.Name;
     EXPECT_EQ(action->ImageName(), QLatin1String(c.Picture)) << c.Name;
@@ -221,12 +297,13 @@ TEST_F(MainViewModelTest, CommandsComeInTheirOrderWithCaptionsPicturesAndShortcu
   for (int i = 0; i < actions->Count(); ++i)
     EXPECT_TRUE(actions->Items(i)->Enabled()) << qPrintable(actual[i]);
   ASSERT_TRUE(WaitFor([&] { return Model->EnableActionsRuns() == 1; }));
-  for (const char* name : {"acFileExit", "acViewTreePanel", "acViewSQLTab", "acFileOpen", "acFileNewMemory",
-                           "acIncreaseFontSize", "acHelpContents", "acHelpAbout", "acNewSQLTab", "acStopQuery"})
-    EXPECT_TRUE(actions->GetItemByName(QLatin1String(name))->Enabled()) << name;
-  for (const char* name : {"acDatabaseRefresh", "acNewTable", "acCloseSQLTab", "acFileClose", "acFileCloseAll",
-                           "acExecuteSQL"})
-    EXPECT_FALSE(actions->GetItemByName(QLatin1String(name))->Enabled()) << name;
+  for (TCommandId name :
+       {Cmd::acFileExit, Cmd::acViewTreePanel, Cmd::acViewSQLTab, Cmd::acFileOpen, Cmd::acFileNewMemory,
+        Cmd::acIncreaseFontSize, Cmd::acHelpContents, Cmd::acHelpAbout, Cmd::acNewSQLTab, Cmd::acStopQuery})
+    EXPECT_TRUE(actions->GetItemByName(name)->Enabled()) << name;
+  for (TCommandId name : {Cmd::acDatabaseRefresh, Cmd::acNewTable, Cmd::acCloseSQLTab, Cmd::acFileClose,
+                          Cmd::acFileCloseAll, Cmd::acExecuteSQL})
+    EXPECT_FALSE(actions->GetItemByName(name)->Enabled()) << name;
 }
 
 TEST_F(MainViewModelTest, MenusNameExistingCommandsWithTheirSeparatorsSubMenusAndOwnCaptions) {
@@ -256,7 +333,7 @@ TEST_F(MainViewModelTest, MenusNameExistingCommandsWithTheirSeparatorsSubMenusAn
   EXPECT_TRUE(main->GetItemByName("miFileReopen")->IsSubItem());
   EXPECT_EQ(main->GetItemByName("miFileReopen")->ImageName(), QStringLiteral("pngFileOpen"));
   EXPECT_EQ(main->GetItemByName("miViewSQLResults")->Caption(), QStringLiteral("SQL tab results"));
-  EXPECT_EQ(main->GetItemByName("miDeleteItem")->ActionName(), QStringLiteral("acDeleteItem_Menu"));
+  EXPECT_EQ(main->GetItemByName("miDeleteItem")->ActionName(), QLatin1String(Cmd::acDeleteItem_Menu));
   EXPECT_EQ(Children(main, "miSQL"),
             QStringList({"miExecuteSQL", "miExecuteCurrentSQLLine", "miExecuteCurrentSQLStatement", "|", "miFormatSQL",
                          "|", "miNewSQLTab", "miCloseSQLTab", "|", "miOpenSQLScript", "miOpenRecentSQLScript",
@@ -273,7 +350,7 @@ TEST_F(MainViewModelTest, MenusNameExistingCommandsWithTheirSeparatorsSubMenusAn
   EXPECT_TRUE(Lines(toolbar).filter(QStringLiteral("|")).isEmpty());
 
   const TDroqMenu* tree = model->TreePopupMenu();
-  EXPECT_EQ(tree->GetItemByName("miDeleteItem")->ActionName(), QStringLiteral("acDeleteItem"));
+  EXPECT_EQ(tree->GetItemByName("miDeleteItem")->ActionName(), QLatin1String(Cmd::acDeleteItem));
   EXPECT_EQ(tree->GetItemByName("miFileReopen")->ImageName(), QStringLiteral("pngDatabaseReopen"));
   EXPECT_EQ(tree->GetItemByName("miFileUnloadExtension")->Caption(), QStringLiteral("Unload Extension"));
   EXPECT_EQ(Children(tree, QString()).count(QStringLiteral("|")), 5);
@@ -281,7 +358,7 @@ TEST_F(MainViewModelTest, MenusNameExistingCommandsWithTheirSeparatorsSubMenusAn
   const TDroqMenu* sql = model->SQLPopupMenu();
   // Without an own caption the item shows its command's.
   EXPECT_EQ(sql->GetItemByName("miViewSQLResults")->Caption(), QString());
-  EXPECT_EQ(model->Actions()->GetItemByName("acViewSQLResults")->Caption(), QStringLiteral("Show results window"));
+  EXPECT_EQ(model->Actions()->GetItemByName(Cmd::acViewSQLResults)->Caption(), QStringLiteral("Show results window"));
   EXPECT_EQ(Children(sql, "miEdit"),
             QStringList({"miCutText", "miCopyText", "miPasteText", "miSelectAllText", "miDeleteText"}));
   EXPECT_EQ(Lines(model->SQLTabPopupMenu()),
@@ -344,8 +421,8 @@ TEST_F(MainViewModelTest, EveryNameTheMainViewBindsExistsWithItsSignature) {
   }
 
   Model->Execute();
-  Model->Actions()->GetItemByName("acViewTreePanel")->Execute();
-  Model->Actions()->GetItemByName("acFileExit")->Execute();
+  Model->Actions()->GetItemByName(Cmd::acViewTreePanel)->Execute();
+  Model->Actions()->GetItemByName(Cmd::acFileExit)->Execute();
   EXPECT_EQ(view.Executes, 1);
   EXPECT_EQ(view.TreePanels, 1);
   EXPECT_EQ(view.Closes, 1);
@@ -366,27 +443,27 @@ TEST_F(MainViewModelTest, TabsComeInOrderAndTheViewCommandsSelectOrMakeThem) {
                                            "TQuenlorDDLViewModel", "TQuenlorDesignViewModel", "TQuenlorSQLViewModel"}));
 
   struct TCase {
-    const char* Command;
+    TCommandId Command;
     int Index;
   };
-  for (const TCase& c : {TCase{"acViewDDLTab", 2}, TCase{"acViewDatabaseTab", 0}, TCase{"acViewSQLTab", 4},
-                         TCase{"acViewDataTab", 1}, TCase{"acViewDesignTab", 3}}) {
-    model->Actions()->GetItemByName(QLatin1String(c.Command))->Execute();
+  for (const TCase& c : {TCase{Cmd::acViewDDLTab, 2}, TCase{Cmd::acViewDatabaseTab, 0}, TCase{Cmd::acViewSQLTab, 4},
+                         TCase{Cmd::acViewDataTab, 1}, TCase{Cmd::acViewDesignTab, 3}}) {
+    model->Actions()->GetItemByName(c.Command)->Execute();
     EXPECT_EQ(tabs->Selected(), tabs->Items(c.Index)) << c.Command;
   }
 
   // With no SQL tab, the SQL tab command makes one at the end.
   tabs->Remove(tabs->Items(4));
-  model->Actions()->GetItemByName("acViewSQLTab")->Execute();
+  model->Actions()->GetItemByName(Cmd::acViewSQLTab)->Execute();
   ASSERT_EQ(tabs->Count(), 5);
   EXPECT_TRUE(qobject_cast<TQuenlorSQLViewModel*>(tabs->Items(4)));
   EXPECT_EQ(tabs->Selected(), tabs->Items(4));
   EXPECT_EQ(model->GetViewModel(&TQuenlorSQLViewModel::staticMetaObject), tabs->Items(4));
 
   // The schema tab is made by its command, once.
-  model->Actions()->GetItemByName("acViewSchemaTab")->Execute();
-  model->Actions()->GetItemByName("acViewDataTab")->Execute();
-  model->Actions()->GetItemByName("acViewSchemaTab")->Execute();
+  model->Actions()->GetItemByName(Cmd::acViewSchemaTab)->Execute();
+  model->Actions()->GetItemByName(Cmd::acViewDataTab)->Execute();
+  model->Actions()->GetItemByName(Cmd::acViewSchemaTab)->Execute();
   ASSERT_EQ(tabs->Count(), 6);
   EXPECT_TRUE(qobject_cast<TQuenlorSchemaViewModel*>(tabs->Items(5)));
   EXPECT_EQ(tabs->Selected(), tabs->Items(5));
@@ -484,7 +561,7 @@ TEST_F(MainViewModelTest, TheStartUpUpdateCheckRunsOnceWhenItsDaysHavePassed) {
 
   // The addresses of the check are secure ones.
   Make();
-  Model->Actions()->GetItemByName("acCheckForNewVersion")->Execute();
+  Model->Actions()->GetItemByName(Cmd::acCheckForNewVersion)->Execute();
   EXPECT_FALSE(TCountingMainViewModel::LastSilent);
   const TUpdateInfo& info = Model->UpdateInfo();
   EXPECT_EQ(info.ProductName, QStringLiteral("Quenlor Plurn (x64)"));
@@ -632,10 +709,10 @@ TEST_F(MainViewModelTest, TheCurrentDataSetIsHookedWhileCurrentAndDropsWhenItDie
 TEST_F(MainViewModelTest, SettingsDrivenPropertiesForwardToTheirProcessWideValues) {
   Make();
   Model->SetCellSelect(true);
-  EXPECT_EQ(Model->Actions()->GetItemByName("acToggleCellSelect")->Caption(),
+  EXPECT_EQ(Model->Actions()->GetItemByName(Cmd::acToggleCellSelect)->Caption(),
             QStringLiteral("Switch to Row Select Mode"));
   Model->SetCellSelect(false);
-  EXPECT_EQ(Model->Actions()->GetItemByName("acToggleCellSelect")->Caption(),
+  EXPECT_EQ(Model->Actions()->GetItemByName(Cmd::acToggleCellSelect)->Caption(),
             QStringLiteral("Switch to Cell Select Mode"));
 
   Model->SetQuoteChars(qcDoubleQuotes);
@@ -685,12 +762,12 @@ TEST_F(MainViewModelTest, FontSizesStepWithinTheirLimitsFontByFont) {
   ui->SetMenuFont(&font);
   font.SetSize(4);
   ui->SetEditorFont(&font);
-  Model->Actions()->GetItemByName("acIncreaseFontSize")->Execute();
+  Model->Actions()->GetItemByName(Cmd::acIncreaseFontSize)->Execute();
   EXPECT_EQ(ui->ApplicationFont()->Size(), 30);
   EXPECT_EQ(ui->MenuFont()->Size(), 11);
   EXPECT_EQ(ui->EditorFont()->Size(), 5);
-  Model->Actions()->GetItemByName("acDecreaseFontSize")->Execute();
-  Model->Actions()->GetItemByName("acDecreaseFontSize")->Execute();
+  Model->Actions()->GetItemByName(Cmd::acDecreaseFontSize)->Execute();
+  Model->Actions()->GetItemByName(Cmd::acDecreaseFontSize)->Execute();
   EXPECT_EQ(ui->ApplicationFont()->Size(), 28);
   EXPECT_EQ(ui->MenuFont()->Size(), 9);
   EXPECT_EQ(ui->EditorFont()->Size(), 4);
@@ -700,9 +777,9 @@ TEST_F(MainViewModelTest, HelpCommandsOpenTheirAddresses) {
   Make();
   QStringList opened;
   SetShellOpenHandler([&](const QString& Text, const QString& Operation) { opened.append(Operation + ' ' + Text); });
-  for (const char* name : {"acHelpContents", "acQuenlorHomepage", "acSQLiteOnlineHelp", "acSQLiteHomepage",
-                           "acSendFeedback"})
-    Model->Actions()->GetItemByName(QLatin1String(name))->Execute();
+  for (TCommandId name : {Cmd::acHelpContents, Cmd::acQuenlorHomepage, Cmd::acSQLiteOnlineHelp, Cmd::acSQLiteHomepage,
+                          Cmd::acSendFeedback})
+    Model->Actions()->GetItemByName(name)->Execute();
   ASSERT_EQ(opened.size(), 5);
   EXPECT_EQ(opened[0], QStringLiteral("open ") + Folders.ExeFolder() + QStringLiteral("/Quenlor.chm"));
   EXPECT_TRUE(opened[1].startsWith(QStringLiteral(" https://")));

@@ -3,6 +3,7 @@
 #include "AppFolders.h"
 #include "DataView.h"
 #include "Folders.h"
+#include "MenuActions.h"
 #include "MetadataList.h"
 #include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMainWindow>
 #include <QProcess>
 #include <QTabBar>
 #include <QTest>
@@ -205,6 +207,44 @@ void MainWindowTest::ShowDataTab(TQuenlorDataView*& View) {
     QTest::mouseClick(View->RefreshButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor(shown));
   }
+}
+
+TMenuAction* MainWindowTest::WindowAction(TCommandId Id) const { return GetActionList(Panel->Frame())->FindAction(Id); }
+
+void MainWindowTest::Command(TCommandId Id) {
+  TMenuAction* action = WindowAction(Id);
+  ASSERT_NE(action, nullptr) << Id;
+  ViewModel->EnableActions();
+  ASSERT_TRUE(action->isEnabled()) << Id;
+  action->trigger();
+  QCoreApplication::processEvents();
+}
+
+QModelIndex MainWindowTest::TreeNode(const QString& Text) {
+  TSchemaTreeList* tree = Panel->TreeView()->TreeView();
+  QList<QModelIndex> pending{QModelIndex()};
+  while (!pending.isEmpty()) {
+    const QModelIndex parent = pending.takeFirst();
+    if (parent.isValid())
+      tree->expand(parent);
+    for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
+      const QModelIndex index = tree->model()->index(row, 0, parent);
+      const QString text = index.data().toString();
+      if (text == Text || text.startsWith(Text + QStringLiteral(" (")))
+        return index;
+      pending.append(index);
+    }
+  }
+  return QModelIndex();
+}
+
+void MainWindowTest::ClickTreeNode(const QString& Text) {
+  TSchemaTreeList* tree = Panel->TreeView()->TreeView();
+  const QModelIndex index = TreeNode(Text);
+  ASSERT_TRUE(index.isValid()) << qPrintable(Text);
+  tree->scrollTo(index);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
+  QCoreApplication::processEvents();
 }
 
 void MainWindowTest::CloseWindow() {

@@ -4,20 +4,23 @@
 // library, a restart) run a child: this test program again, filtered to one test, with the arguments
 // and the data folder the parent chooses.
 
+#include "CommandIds.h"
 #include "MainView.h"
 #include "MainViewModel.h"
 #include "Startup.h"
 
+#include <QModelIndex>
 #include <QPointer>
-#include <QTimer>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <QTimer>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 class QAbstractButton;
+class TMenuAction;
 class TQuenlorDataView;
 
 // Clicks Button once, as a user would, as soon as it can be pressed and Ready (when given) says the
@@ -84,6 +87,15 @@ protected:
   // Clicks the Data tab and waits for its grid to show the current table. Without a window manager the
   // window may never be the active one, and the tab then opens its table only at the user's Refresh.
   void ShowDataTab(TQuenlorDataView*& View);
+  // The window's own action of a command, as its menus and toolbars hold it; null when there is none.
+  TMenuAction* WindowAction(TCommandId Id) const;
+  // Runs a command of the window's menus as its menu item does; it must be there and enabled.
+  void Command(TCommandId Id);
+  // The schema tree's node that shows Text (or "Text (...)"), its parents expanded; an invalid index
+  // when there is none.
+  QModelIndex TreeNode(const QString& Text);
+  // Clicks that node as the user does.
+  void ClickTreeNode(const QString& Text);
 
   QPointer<TQuenlorMainViewModel> ViewModel;
   QPointer<TQuenlorMainViewPanel> Panel;

@@ -5,31 +5,32 @@
 
 #include "AppFolders.h"
 #include "BaseSettings.Intf.h"
+#include "CommandIds.h"
 #include "DatabaseCommands.h"
 #include "DbCacheSettings.Intf.h"
-#include "SQLite3.DatabaseExt.h"
-#include "SQLite3.Metadata.h"
-#include "ViewCommands.h"
 #include "DialogAnswers.h"
 #include "HelpAboutViewModel.h"
-#include "MenuActions.h"
-#include "UI.ImageTools.h"
-#include "UI.Actions.h"
-#include "Version.h"
 #include "KeyValueSettings.Intf.h"
 #include "MainWindowFixtures.h"
+#include "MenuActions.h"
 #include "MetadataList.h"
 #include "PageControl.h"
 #include "RadioButton.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Driver.h"
+#include "SQLite3.Metadata.h"
 #include "SchemaTreeView.h"
 #include "Splash.h"
 #include "StatusBar.h"
 #include "TestEngine.h"
 #include "TestSupport.h"
-#include "UISettings.Intf.h"
+#include "UI.Actions.h"
 #include "UI.AlignLayout.h"
+#include "UI.ImageTools.h"
+#include "UISettings.Intf.h"
+#include "Version.h"
+#include "ViewCommands.h"
 #include "ViewForm.h"
 
 #include <QDir>
@@ -153,7 +154,7 @@ protected:
       QTest::mouseClick(choice, Qt::LeftButton);
       QTest::mouseClick(Form->findChild<QAbstractButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
     });
-    TMenuAction* options = GetActionList(Panel->Frame())->FindAction(QStringLiteral("acToolsOptions"));
+    TMenuAction* options = GetActionList(Panel->Frame())->FindAction(Cmd::acToolsOptions);
     ASSERT_NE(options, nullptr);
     options->trigger();
     EXPECT_TRUE(answers.Done());

@@ -2,17 +2,18 @@
 // Execute SQL into new SQL tabs, the diagram following the selected database, its layout across a
 // restart, and a picture of it on a real X server.
 
-#include "MainWindowFixtures.h"
+#include "CommandIds.h"
 #include "DatabaseCommands.h"
-#include "SQLCommands.h"
-#include "ViewCommands.h"
+#include "MainWindowFixtures.h"
 #include "MetadataList.h"
 #include "QueryBuilderView.h"
 #include "QueryBuilderViewModel.h"
+#include "SQLCommands.h"
 #include "SQLViewModel.h"
 #include "SQLite3.Database.h"
 #include "SessionFixtures.h"
 #include "TestSupport.h"
+#include "ViewCommands.h"
 #include "ViewForm.h"
 
 #include <QAbstractItemView>
@@ -50,8 +51,8 @@ protected:
       return view;
     return nullptr;
   }
-  bool Execute(const char* Command) {
-    TDroqAction* action = ViewModel->Actions()->GetItemByName(QLatin1String(Command));
+  bool Execute(TCommandId Command) {
+    TDroqAction* action = ViewModel->Actions()->GetItemByName(Command);
     if (!action)
       return false;
     ViewModel->EnableActions();
@@ -76,7 +77,7 @@ protected:
     tab->SetSQL(cStatement);
     WaitFor([&] { return tab->SelectedSQL() == cStatement; }, 500);
     tab->SetSelectedSQL(cStatement);
-    if (!Execute("acEditInQueryBuilder"))
+    if (!Execute(Cmd::acEditInQueryBuilder))
       return nullptr;
     TQuenlorQueryBuilderView* view = nullptr;
     WaitFor([&] {
@@ -112,7 +113,7 @@ TEST_F(QueryBuilderTabTest, EditInQueryBuilderShowsTheStatementAndBuildPutsItInt
   EXPECT_EQ(model->Layout(), builder->LayoutSQL()) << "the view model holds the diagram's layout";
   EXPECT_EQ(ViewModel->MetadataList()->GetLayout(QStringLiteral("qb")), model->Layout());
 
-  ASSERT_TRUE(Execute("acBuildSQL"));
+  ASSERT_TRUE(Execute(Cmd::acBuildSQL));
   TQuenlorSQLViewModel* built = ViewModel->SelectedSQLTab();
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(built->SQL(), model->SQL());
@@ -124,7 +125,7 @@ TEST_F(QueryBuilderTabTest, EditInQueryBuilderShowsTheStatementAndBuildPutsItInt
   database->GetValues(text, actual);
   EXPECT_EQ(actual, expected);
 
-  ASSERT_TRUE(Execute("acBuildAndExecuteSQL"));
+  ASSERT_TRUE(Execute(Cmd::acBuildAndExecuteSQL));
   TQuenlorSQLViewModel* ran = ViewModel->SelectedSQLTab();
   ASSERT_NE(ran, built);
   ASSERT_TRUE(WaitFor([&] { return ran->DataSet() && ran->DataSet()->Active(); }));
@@ -167,7 +168,7 @@ TEST_F(QueryBuilderTabTest, SwitchingDatabasesSwapsTheDiagramAndBackRestoresIt) 
   ASSERT_NE(list->CurrentMetadata(), first);
   ASSERT_TRUE(WaitFor([&] { return !view->LayoutPending(); }));
   EXPECT_TRUE(view->QueryBuilder()->Query().IsEmpty()) << "a database without a layout";
-  EXPECT_FALSE(Execute("acBuildSQL"));
+  EXPECT_FALSE(Execute(Cmd::acBuildSQL));
   list->SetCurrentMetadata(first);
   ASSERT_TRUE(WaitFor([&] { return !view->LayoutPending(); }));
   EXPECT_EQ(view->QueryBuilder()->Query().Sources.size(), 2);

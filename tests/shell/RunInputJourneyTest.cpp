@@ -6,6 +6,7 @@
 // the connection or shows a box waits for its end. Driven through the real window; the file is read
 // through a connection of its own.
 
+#include "CommandIds.h"
 #include "DataView.h"
 #include "DatabaseCommands.h"
 #include "DialogAnswers.h"
@@ -158,7 +159,7 @@ protected:
     View->SetSQL(SQL);
     Activate();
     View->SQLEditor()->setFocus();
-    ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
+    ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(Cmd::acExecuteSQL)->Enabled(); }));
     QTest::keyClick(View->SQLEditor(), Qt::Key_F5);
   }
 

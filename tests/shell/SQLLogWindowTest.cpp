@@ -2,21 +2,22 @@
 // what the open databases run from then on, and closing the tab lets the databases run on.
 
 #include "Button.h"
-#include "SearchDialogs.h"
+#include "CommandIds.h"
+#include "DataGrid.h"
+#include "DatabaseCommands.h"
 #include "DialogScript.h"
 #include "GridCellDelegate.h"
-#include "DataGrid.h"
 #include "LogView.h"
 #include "LogViewModel.h"
 #include "MainWindowFixtures.h"
-#include "DatabaseCommands.h"
-#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "SQLView.h"
+#include "SearchDialogs.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
 #include "UI.Menus.h"
 #include "UI.Settings.Intf.h"
+#include "ViewCommands.h"
 #include "ViewForm.h"
 
 #include <QClipboard>
@@ -63,8 +64,8 @@ TEST_F(SQLLogWindowTest, TheCommandOpensOneLogThatFollowsTheDatabases) {
   const TDroqMenuItem* item = ViewModel->MainMenu()->GetItemByName(QStringLiteral("miViewSQLLog"));
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->ParentName(), QStringLiteral("miView"));
-  EXPECT_EQ(item->ActionName(), QStringLiteral("acViewSQLLog"));
-  EXPECT_EQ(ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"))->Caption(), QStringLiteral("SQL Log"));
+  EXPECT_EQ(item->ActionName(), QLatin1String(Cmd::acViewSQLLog));
+  EXPECT_EQ(ViewModel->Actions()->GetItemByName(Cmd::acViewSQLLog)->Caption(), QStringLiteral("SQL Log"));
 
   const QString first = FDir.filePath(QStringLiteral("first.db"));
   QFile(first).open(QIODevice::WriteOnly);
@@ -73,7 +74,7 @@ TEST_F(SQLLogWindowTest, TheCommandOpensOneLogThatFollowsTheDatabases) {
   db->Execute(QStringLiteral("create table before_log(a)"));
   EXPECT_EQ(FindLog(), nullptr);
 
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"))->Execute();
+  ViewModel->Actions()->GetItemByName(Cmd::acViewSQLLog)->Execute();
   TQuenlorLogViewModel* log = FindLog();
   ASSERT_NE(log, nullptr);
   EXPECT_EQ(log->Title(), QStringLiteral("Log"));
@@ -100,7 +101,7 @@ TEST_F(SQLLogWindowTest, TheCommandOpensOneLogThatFollowsTheDatabases) {
   EXPECT_EQ(log->DataSet()->RecordCount(), 0);
 
   // A second use selects the same log.
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"))->Execute();
+  ViewModel->Actions()->GetItemByName(Cmd::acViewSQLLog)->Execute();
   EXPECT_EQ(FindLog(), log);
 
   // Closing the tab unhooks the connections, which run on.
@@ -124,7 +125,7 @@ TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
   ViewModel->MetadataList()->CurrentMetadata()->Database()->Execute(
       QStringLiteral("create table products(sku text, name text, price real); "
                      "insert into products values ('SKU-0001', 'Garden chair', 220.5);"));
-  TDroqAction* showLog = ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"));
+  TDroqAction* showLog = ViewModel->Actions()->GetItemByName(Cmd::acViewSQLLog);
   showLog->Execute();
   TQuenlorLogViewModel* log = FindLog();
   ASSERT_NE(log, nullptr);
@@ -142,7 +143,7 @@ TEST_F(SQLLogWindowTest, TheSQLColumnShowsARunsStatementsWhole) {
   const QString statement = QStringLiteral("select sku, name, price from products where price > 100 order by sku");
   sql->SetSQL(statement);
   sql->SQLEditor()->setFocus();
-  ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(Cmd::acExecuteSQL)->Enabled(); }));
   QTest::keyClick(sql->SQLEditor(), Qt::Key_F5);
   ASSERT_TRUE(WaitFor([sql] { return sql->DataSet() && sql->DataSet()->Active() && sql->DataSet()->RecordCount() == 1; }));
 
@@ -184,7 +185,7 @@ TEST_F(SQLLogWindowTest, OneQueryTheUserRunsIsOneRow) {
   ViewModel->DatabaseCommands()->OpenDatabase(file);
   TDLSQLiteDatabase* db = ViewModel->MetadataList()->CurrentMetadata()->Database();
   db->Execute(QStringLiteral("create table fruit(name text); insert into fruit values ('apple'), ('pear');"));
-  TDroqAction* showLog = ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"));
+  TDroqAction* showLog = ViewModel->Actions()->GetItemByName(Cmd::acViewSQLLog);
   showLog->Execute();
   TQuenlorLogViewModel* log = FindLog();
   ASSERT_NE(log, nullptr);
@@ -202,7 +203,7 @@ TEST_F(SQLLogWindowTest, OneQueryTheUserRunsIsOneRow) {
   const QString statement = QStringLiteral("select name from fruit order by name");
   sql->SetSQL(statement);
   sql->SQLEditor()->setFocus();
-  ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(Cmd::acExecuteSQL)->Enabled(); }));
   log->Clear(nullptr);
   QTest::keyClick(sql->SQLEditor(), Qt::Key_F5);
   ASSERT_TRUE(WaitFor([sql] { return sql->DataSet() && sql->DataSet()->Active() && sql->DataSet()->RecordCount() == 2; }));
@@ -230,7 +231,7 @@ TEST_F(SQLLogWindowTest, TheLogsGridCopiesFindsAndSorts) {
   const QString file = FDir.filePath(QStringLiteral("log.db"));
   QFile(file).open(QIODevice::WriteOnly);
   ViewModel->DatabaseCommands()->OpenDatabase(file);
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSQLLog"))->Execute();
+  ViewModel->Actions()->GetItemByName(Cmd::acViewSQLLog)->Execute();
   TQuenlorLogView* view = LogView();
   ASSERT_NE(view, nullptr);
   TDLSQLiteDatabase* db = ViewModel->MetadataList()->CurrentMetadata()->Database();
@@ -246,12 +247,12 @@ TEST_F(SQLLogWindowTest, TheLogsGridCopiesFindsAndSorts) {
   table->setFocus();
   ASSERT_TRUE(WaitFor([&] { return ViewModel->CurrentGrid() == view->Grid(); }));
   ViewModel->EnableActions();
-  for (const char* command : {"acCopyRecords", "acFind"})
-    EXPECT_TRUE(ViewModel->Actions()->GetItemByName(QLatin1String(command))->Enabled()) << command;
+  for (TCommandId command : {Cmd::acCopyRecords, Cmd::acFind})
+    EXPECT_TRUE(ViewModel->Actions()->GetItemByName(command)->Enabled()) << command;
 
   // Copy Records puts the selected row on the clipboard.
   rows->First();
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acCopyRecords"))->Execute();
+  ViewModel->Actions()->GetItemByName(Cmd::acCopyRecords)->Execute();
   EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("b_second"))) << qPrintable(QApplication::clipboard()->text().left(300));
 
   // Ctrl+F finds a statement; F3 the next one.

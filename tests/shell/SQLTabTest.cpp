@@ -1,28 +1,29 @@
 // The SQL tab in the program's window: typed SQL, F5, rows in the grid; the settings an open tab
 // follows; and a picture of it on a real X server.
 
-#include "DataGrid.h"
+#include "CommandIds.h"
 #include "DBNavigator.h"
-#include "RefreshWatch.h"
-#include "MainWindowFixtures.h"
+#include "DataGrid.h"
 #include "DatabaseCommands.h"
 #include "DbPropertiesView.h"
-#include "SchemaTreeView.h"
-#include "ViewCommands.h"
+#include "DialogAnswers.h"
+#include "MainWindowFixtures.h"
 #include "MetadataList.h"
 #include "PrepareCounter.h"
+#include "RefreshWatch.h"
 #include "RichEdit.h"
 #include "SQLView.h"
+#include "SQLViewModel.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
-#include "SQLViewModel.h"
-#include "StatusBar.h"
+#include "SchemaTreeView.h"
 #include "SessionFixtures.h"
-#include "DialogAnswers.h"
+#include "StatusBar.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
 #include "UI.AlignLayout.h"
 #include "UI.Settings.Intf.h"
+#include "ViewCommands.h"
 #include "ViewForm.h"
 
 #include <QApplication>
@@ -284,7 +285,7 @@ TEST_F(SQLTabTest, StopConfirmedShowsTheRunAsAborted) {
                               "select count(*) from c"));
   view->SQLEditor()->setFocus();
   // The command states follow the text one event-loop turn later.
-  ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
+  ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(Cmd::acExecuteSQL)->Enabled(); }));
   QTest::keyClick(view->SQLEditor(), Qt::Key_F5);
   user.stop();
   EXPECT_TRUE(clicked);
@@ -324,10 +325,16 @@ protected:
     Panel->Form()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
     View->SQLEditor()->setFocus();
-    ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled(); }));
+    ASSERT_TRUE(WaitFor([this] { return ViewModel->Actions()->GetItemByName(Cmd::acExecuteSQL)->Enabled(); }));
     QTest::keyClick(View->SQLEditor(), Qt::Key_F5);
   }
 
+  // Runs SQL and presses Stop, as the user does, as soon as it can be pressed.
+  void RunAndStop(TQuenlorSQLView* View, const QString& SQL) {
+    TButtonPresser user(View->StopButton());
+    Run(View, SQL);
+    EXPECT_TRUE(user.Pressed);
+  }
 };
 
 const QString cEndless = QStringLiteral(
@@ -343,11 +350,7 @@ TEST_F(SQLTabStopTest, StopThenUpdateKeepsTheWindowAnswering) {
   TDialogAnswers answers;
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
-  {
-    TButtonPresser user(view->StopButton());
-    Run(view, cEndless);
-    EXPECT_TRUE(user.Pressed);
-  }
+  RunAndStop(view, cEndless);
   ASSERT_EQ(prompts.size(), 1) << answers.Seen.join(u',').toStdString();
   EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
   EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
@@ -483,11 +486,7 @@ TEST_F(SQLTabStopTest, AStoppedResultSortsAndFiltersTheRowsItHolds) {
   TDialogAnswers answers;
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
-  {
-    TButtonPresser user(view->StopButton());
-    Run(view, cFourThenEndless);
-    EXPECT_TRUE(user.Pressed);
-  }
+  RunAndStop(view, cFourThenEndless);
   ASSERT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
   ASSERT_TRUE(WaitFor([&] { return view->Grid()->View()->ColumnCount() > 0; }));
   ASSERT_EQ(Column(view, ColumnOf(view->Grid(), QStringLiteral("x"))), QStringList({"1", "2", "3", "4"}));
@@ -522,12 +521,8 @@ TEST_F(SQLTabStopTest, AStoppedEmptyResultSortsAndLeavesWithTheNextRun) {
   ASSERT_NE(view, nullptr);
   TDialogAnswers answers;
   answers.Add(ChooseOption(QStringLiteral("Yes")));
-  {
-    TButtonPresser user(view->StopButton());
-    Run(view, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
-                             "SELECT x, x*2 AS y FROM c ORDER BY x DESC;"));
-    EXPECT_TRUE(user.Pressed);
-  }
+  RunAndStop(view, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                                  "SELECT x, x*2 AS y FROM c ORDER BY x DESC;"));
   ASSERT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
   TDataSet* result = view->DataSet();
   ASSERT_NE(result, nullptr);
@@ -781,13 +776,11 @@ TEST_F(SQLTabStopTest, StopInsideTheUsersTransactionSaysTheEngineRolledItBack) {
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
   TDLSQLiteDatabase* database = ViewModel->MetadataList()->CurrentMetadata()->Database();
-  const auto enabled = [this](const char* Name) {
-    return ViewModel->Actions()->GetItemByName(QString::fromLatin1(Name))->Enabled();
-  };
+  const auto enabled = [this](TCommandId Name) { return ViewModel->Actions()->GetItemByName(Name)->Enabled(); };
   Run(view, QStringLiteral("create table sink(x); begin; insert into orders(qty) values (7);"));
   ASSERT_TRUE(WaitFor([&] { return Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }));
   ASSERT_TRUE(database->GetInTransaction());
-  ASSERT_TRUE(WaitFor([&] { return enabled("acCommit"); }));
+  ASSERT_TRUE(WaitFor([&] { return enabled(Cmd::acCommit); }));
   TDialogAnswers answers;
   QStringList prompts;
   answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
@@ -807,7 +800,8 @@ TEST_F(SQLTabStopTest, StopInsideTheUsersTransactionSaysTheEngineRolledItBack) {
       << qPrintable(prompts[1]);
   EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query aborted after "))) << qPrintable(Panel->QueryStatus());
   EXPECT_FALSE(database->GetInTransaction());
-  EXPECT_TRUE(WaitFor([&] { return !enabled("acCommit") && !enabled("acRollback") && enabled("acBeginTransaction"); }));
+  EXPECT_TRUE(WaitFor(
+      [&] { return !enabled(Cmd::acCommit) && !enabled(Cmd::acRollback) && enabled(Cmd::acBeginTransaction); }));
   EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from orders")), QStringList{QStringLiteral("100")});
   EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
 }
@@ -833,8 +827,8 @@ TEST_F(SQLTabStopTest, ClosingDuringARunWaitsForTheRun) {
         return true;
       tried = true;
       Panel->Form()->close();
-      for (const char* command : {"acFileClose", "acFileCloseAll"})
-        ViewModel->Actions()->GetItemByName(QLatin1String(command))->Execute();
+      for (TCommandId command : {Cmd::acFileClose, Cmd::acFileCloseAll})
+        ViewModel->Actions()->GetItemByName(command)->Execute();
       for (auto close : {&TMetadataList::CloseCurrentDatabase, &TMetadataList::CloseAllDatabases})
         try {
           (list->*close)();

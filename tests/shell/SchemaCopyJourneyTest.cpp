@@ -3,16 +3,17 @@
 // foreign keys name that the other database lacks, before it writes anything.
 
 #include "ClipObjects.h"
-#include "DialogAnswers.h"
-#include "SessionFixtures.h"
-#include "MainWindowFixtures.h"
+#include "CommandIds.h"
 #include "DatabaseCommands.h"
-#include "ViewForm.h"
+#include "DialogAnswers.h"
+#include "MainWindowFixtures.h"
 #include "MetadataList.h"
-#include "SchemaTreeView.h"
 #include "SQLite3.Metadata.h"
+#include "SchemaTreeView.h"
+#include "SessionFixtures.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
+#include "ViewForm.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -57,7 +58,7 @@ TEST_F(SchemaCopyJourneyTest, ACopyAsksAboutTriggersAndKeysThatNameTablesLeftBeh
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                     list->visualRect(Panel->TreeView()->IndexOf(node)).center());
   ASSERT_TRUE(WaitFor([&] { return ViewModel->CurrentMetadata() == target; }));
-  TDroqAction* paste = ViewModel->Actions()->GetItemByName(QStringLiteral("acPasteItem"));
+  TDroqAction* paste = ViewModel->Actions()->GetItemByName(Cmd::acPasteItem);
   ASSERT_NE(paste, nullptr);
   // The tree owns the key once the commands followed the click.
   ASSERT_TRUE(WaitFor([&] { return paste->Enabled() && paste->Shortcut() != 0; }));

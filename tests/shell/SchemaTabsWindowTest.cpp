@@ -2,17 +2,18 @@
 // schema tab's command, and a picture of the DDL tab on a real X server.
 
 #include "CheckBox.h"
+#include "CommandIds.h"
 #include "DDLView.h"
-#include "MainWindowFixtures.h"
 #include "DatabaseCommands.h"
-#include "ViewCommands.h"
+#include "MainWindowFixtures.h"
 #include "MetadataList.h"
+#include "SQLEditor.h"
 #include "SQLLexer.h"
 #include "SQLite3.ParserTools.h"
 #include "SchemaView.h"
-#include "SQLEditor.h"
 #include "TestSupport.h"
 #include "UI.Settings.Intf.h"
+#include "ViewCommands.h"
 #include "ViewForm.h"
 
 #include <QDir>
@@ -77,7 +78,7 @@ TEST_F(SchemaTabsWindowTest, TheDDLTabShowsTheSelectedTableAndTheSchemaTabItsDat
   view->FormatSQLCheckBox()->click();
   EXPECT_EQ(view->Text(), stored);
 
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSchemaTab"))->Execute();
+  ViewModel->Actions()->GetItemByName(Cmd::acViewSchemaTab)->Execute();
   TQuenlorSchemaView* schema = VisibleView<TQuenlorSchemaView>(Panel->Form());
   ASSERT_NE(schema, nullptr);
   ASSERT_TRUE(WaitFor([schema] { return schema->Text().contains(QStringLiteral("\r\nTable [t]\r\n")); }))

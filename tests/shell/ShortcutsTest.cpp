@@ -1,19 +1,20 @@
 // The shared keys in the program's window: in every focus situation Ctrl+C, Ctrl+V and Del reach at
 // most one command, or the focused editor, and Qt never meets two enabled commands on one key.
 
+#include "CommandIds.h"
 #include "DataGrid.h"
+#include "DatabaseCommands.h"
 #include "DialogAnswers.h"
 #include "MainWindowFixtures.h"
-#include "DatabaseCommands.h"
-#include "ViewCommands.h"
+#include "MenuActions.h"
+#include "SQLEditor.h"
 #include "SQLView.h"
 #include "SQLViewModel.h"
 #include "SchemaTreeView.h"
-#include "SQLEditor.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "TestSupport.h"
-#include "MenuActions.h"
+#include "ViewCommands.h"
 #include "ViewForm.h"
 
 #include <QAction>
@@ -130,10 +131,10 @@ TEST_F(ShortcutsTest, EveryFocusGivesEachSharedKeyToOneCommandOrTheEditor) {
   // The grid with rows: the record commands.
   grid->View()->setFocus();
   Settle();
-  EXPECT_EQ(Press(grid->View(), Qt::Key_C, Qt::ControlModifier), QStringList{QStringLiteral("acCopyRecords")});
+  EXPECT_EQ(Press(grid->View(), Qt::Key_C, Qt::ControlModifier), QStringList{Cmd::acCopyRecords});
   EXPECT_LE(Press(grid->View(), Qt::Key_V, Qt::ControlModifier).size(), 1);
   const QStringList del = Press(grid->View(), Qt::Key_Delete);
-  EXPECT_TRUE(del.isEmpty() || del == QStringList{QStringLiteral("acDeleteSelectedRows")}) << qPrintable(del.join(','));
+  EXPECT_TRUE(del.isEmpty() || del == QStringList{Cmd::acDeleteSelectedRows}) << qPrintable(del.join(','));
   // A delete question, answered No, may leave the window without its focus.
   Panel->Form()->activateWindow();
   QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs);
@@ -176,7 +177,7 @@ TEST_F(ShortcutsTest, EveryFocusGivesEachSharedKeyToOneCommandOrTheEditor) {
   tree->setFocus();
   Settle();
   ASSERT_EQ(ViewModel->CurrentObject(), table);
-  EXPECT_EQ(Press(tree, Qt::Key_C, Qt::ControlModifier), QStringList{QStringLiteral("acCopyItem")});
+  EXPECT_EQ(Press(tree, Qt::Key_C, Qt::ControlModifier), QStringList{Cmd::acCopyItem});
   EXPECT_LE(Press(tree, Qt::Key_V, Qt::ControlModifier).size(), 1);
   EXPECT_EQ(GAmbiguous, QStringList());
 }
@@ -186,11 +187,11 @@ TEST_F(ShortcutsTest, CtrlSSavesOnlyWhileAnSQLTabIsSelected) {
   ASSERT_NE(view, nullptr);
   view->SQLEditor()->setFocus();
   Settle();
-  EXPECT_EQ(Press(view->SQLEditor(), Qt::Key_S, Qt::ControlModifier), QStringList{QStringLiteral("acSaveSQLScript")});
+  EXPECT_EQ(Press(view->SQLEditor(), Qt::Key_S, Qt::ControlModifier), QStringList{Cmd::acSaveSQLScript});
   ViewModel->ViewCommands()->acViewDataTabExecute(nullptr);
   Settle();
   QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : Panel->Form();
-  EXPECT_FALSE(Press(focus, Qt::Key_S, Qt::ControlModifier).contains(QStringLiteral("acSaveSQLScript")));
+  EXPECT_FALSE(Press(focus, Qt::Key_S, Qt::ControlModifier).contains(QLatin1String(Cmd::acSaveSQLScript)));
   EXPECT_EQ(GAmbiguous, QStringList());
 }
 
@@ -250,24 +251,24 @@ TEST_F(ShortcutsTest, TheNamedKeysRunTheirCommandsAndTheMenusShowThem) {
   const struct {
     int Key;
     Qt::KeyboardModifiers Modifiers;
-    const char* Command;
+    TCommandId Command;
   } keys[] = {
-      {Qt::Key_F5, Qt::NoModifier, "acExecuteSQL"},
-      {Qt::Key_F5, Qt::ShiftModifier, "acExecuteCurrentSQLLine"},
-      {Qt::Key_F5, Qt::ControlModifier, "acExecuteCurrentSQLStatement"},
-      {Qt::Key_Slash, Qt::ControlModifier, "acCommentText"},
-      {Qt::Key_Slash, Qt::ControlModifier, "acCommentText"},
-      {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, "acIncreaseFontSize"},
-      {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, "acDecreaseFontSize"},
-      {Qt::Key_S, Qt::ControlModifier, "acSaveSQLScript"},
-      {Qt::Key_F, Qt::ControlModifier, "acFind"},
-      {Qt::Key_H, Qt::ControlModifier, "acReplace"},
+      {Qt::Key_F5, Qt::NoModifier, Cmd::acExecuteSQL},
+      {Qt::Key_F5, Qt::ShiftModifier, Cmd::acExecuteCurrentSQLLine},
+      {Qt::Key_F5, Qt::ControlModifier, Cmd::acExecuteCurrentSQLStatement},
+      {Qt::Key_Slash, Qt::ControlModifier, Cmd::acCommentText},
+      {Qt::Key_Slash, Qt::ControlModifier, Cmd::acCommentText},
+      {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, Cmd::acIncreaseFontSize},
+      {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, Cmd::acDecreaseFontSize},
+      {Qt::Key_S, Qt::ControlModifier, Cmd::acSaveSQLScript},
+      {Qt::Key_F, Qt::ControlModifier, Cmd::acFind},
+      {Qt::Key_H, Qt::ControlModifier, Cmd::acReplace},
   };
   for (const auto& k : keys) {
     memo->setFocus();
     Settle();
     const QStringList fired = Press(memo, k.Key, k.Modifiers);
-    EXPECT_EQ(fired, k.Command[0] ? QStringList{QLatin1String(k.Command)} : QStringList())
+    EXPECT_EQ(fired, QStringList{k.Command})
         << QKeySequence(QKeyCombination(k.Modifiers, Qt::Key(k.Key))).toString().toStdString();
     // A question or dialog a key opened is answered; the window takes the keys again.
     WaitFor([] { return QApplication::activeModalWidget() == nullptr; });

@@ -8,43 +8,44 @@
 #include "Binding.Exceptions.h"
 #include "Binding.Properties.h"
 #include "Button.h"
+#include "CommandIds.h"
 #include "DDLView.h"
 #include "DDLViewModel.h"
 #include "DataView.h"
 #include "DataViewModel.h"
+#include "DatabaseCommands.h"
 #include "DbPropertiesDialogs.Intf.h"
 #include "DbPropertiesView.h"
 #include "DbPropertiesViewModel.h"
 #include "DesignViewModel.h"
 #include "ExtensionsViewModel.h"
 #include "LogViewModel.h"
+#include "MainView.h"
 #include "MainViewFactory.h"
 #include "MainWindowFixtures.h"
-#include "DatabaseCommands.h"
-#include "SQLCommands.h"
-#include "ViewCommands.h"
+#include "MenuActions.h"
 #include "MetadataList.h"
 #include "ObjectDesignView.h"
 #include "PageControl.h"
 #include "QueryBuilderViewModel.h"
+#include "SQLCommands.h"
+#include "SQLEditor.h"
 #include "SQLLexer.h"
 #include "SQLView.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SchemaView.h"
 #include "SchemaViewModel.h"
-#include "SQLEditor.h"
 #include "SyntaxHighlighters.h"
-#include "MainView.h"
-#include "ViewBinding.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
-#include "MenuActions.h"
 #include "UI.Settings.Intf.h"
 #include "UI.ViewFactory.h"
+#include "UISettings.Intf.h"
+#include "ViewBinding.h"
+#include "ViewCommands.h"
 #include "ViewForm.h"
 #include "ViewPanel.h"
-#include "UISettings.Intf.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -157,9 +158,10 @@ QStringList SQLBindings() {
                      "Main.IsGridEditing -> VM.GridEditing"};
 }
 QStringList DbPropertiesBindings() {
-  const std::pair<const char*, const char*> commands[] = {
-      {"acIntegrityCheck", "IntegrityCheck"}, {"acVacuum", "Vacuum"},           {"acReindexAllTables", "Reindex"},
-      {"acDatabaseRefresh", "Refresh"},       {"acApplyDbProperties", "Apply"}, {"acCancelDbProperties", "Cancel"}};
+  const std::pair<TCommandId, const char*> commands[] = {
+      {Cmd::acIntegrityCheck, "IntegrityCheck"}, {Cmd::acVacuum, "Vacuum"},
+      {Cmd::acReindexAllTables, "Reindex"},      {Cmd::acDatabaseRefresh, "Refresh"},
+      {Cmd::acApplyDbProperties, "Apply"},       {Cmd::acCancelDbProperties, "Cancel"}};
   const char* buttons[] = {"IntegrityCheckButton", "VacuumButton", "ReindexButton",
                            "RefreshButton",        "ApplyButton",  "CancelButton"};
   QStringList lines = Head() + QStringList{"View.OnEditDbProperties => VM.EditDbProperties",
@@ -396,8 +398,9 @@ public:
     bind.Property(vm, "Title", View, "Caption");
     auto* view = bind.Own(new TViewPanel(qobject_cast<QWidget*>(View)));
     bind.Property(view, "Selected", vm, "Selected", "OnSelectedChange");
-    bind.Handler(ViewBinding::Cast<TQuenlorMainViewModel>(MainViewModel)->Actions(), TQuenlorMainViewPanel::CommandsWindow(),
-                 "acVacuum", vm, "Run", TNotifyEvent(vm, &TMisspeltViewModel::Run));
+    bind.Handler(ViewBinding::Cast<TQuenlorMainViewModel>(MainViewModel)->Actions(),
+                 TQuenlorMainViewPanel::CommandsWindow(), Cmd::acVacuum, vm, "Run",
+                 TNotifyEvent(vm, &TMisspeltViewModel::Run));
     bind.Property(vm, "Selcted", view, "Selected");
     bind.Done();
   }
@@ -425,9 +428,6 @@ protected:
       if (auto* tab = qobject_cast<TQuenlorSQLViewModel*>(ViewModel->ViewModels()->Items(i)))
         tabs.append(tab);
     return tabs;
-  }
-  TMenuAction* WindowAction(const char* Name) const {
-    return GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
   }
 
   QTemporaryDir FDir;
@@ -505,8 +505,8 @@ TEST_F(TabViewFactoryTest, ABindingThatFailsMidwayLeavesNothingBound) {
 
 TEST_F(TabViewFactoryTest, SettingsReachEveryOpenTabAtOnce) {
   ASSERT_TRUE(Open());
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acNewSQLTab"))->Execute();
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acViewSchemaTab"))->Execute();
+  ViewModel->Actions()->GetItemByName(Cmd::acNewSQLTab)->Execute();
+  ViewModel->Actions()->GetItemByName(Cmd::acViewSchemaTab)->Execute();
   const QList<TQuenlorSQLViewModel*> sqlTabs = SQLTabs();
   ASSERT_EQ(sqlTabs.size(), 2);
   auto* data = Tab<TQuenlorDataViewModel>();
@@ -547,13 +547,13 @@ TEST_F(TabViewFactoryTest, TheDatabaseCommandsWorkFromEveryPlace) {
   ASSERT_TRUE(WaitFor([&] { return page->DbPropertiesDataSet()->RecordCount() > 0; }));
 
   // Editing user_version: Apply and Cancel come on for the command, the window's action and the buttons.
-  const auto states = [&](const char* Name, QAbstractButton* Button) {
-    return QList<bool>{ViewModel->Actions()->GetItemByName(QLatin1String(Name))->Enabled(),
-                       WindowAction(Name)->isEnabled(), Button->isEnabled()};
+  const auto states = [&](TCommandId Name, QAbstractButton* Button) {
+    return QList<bool>{ViewModel->Actions()->GetItemByName(Name)->Enabled(), WindowAction(Name)->isEnabled(),
+                       Button->isEnabled()};
   };
   const QList<bool> on{true, true, true}, off{false, false, false};
-  EXPECT_EQ(states("acApplyDbProperties", view->ApplyButton()), off);
-  EXPECT_EQ(states("acCancelDbProperties", view->CancelButton()), off);
+  EXPECT_EQ(states(Cmd::acApplyDbProperties, view->ApplyButton()), off);
+  EXPECT_EQ(states(Cmd::acCancelDbProperties, view->CancelButton()), off);
   bool found = false;
   for (int i = 1; i <= page->DbPropertiesDataSet()->RecordCount() && !found; ++i) {
     page->DbPropertiesDataSet()->SetRecNo(i);
@@ -563,11 +563,11 @@ TEST_F(TabViewFactoryTest, TheDatabaseCommandsWorkFromEveryPlace) {
   dialogs->Answer = QStringLiteral("7");
   emit view->OnEditDbProperties(view);
   EXPECT_TRUE(page->Modified());
-  EXPECT_EQ(states("acApplyDbProperties", view->ApplyButton()), on);
-  EXPECT_EQ(states("acCancelDbProperties", view->CancelButton()), on);
+  EXPECT_EQ(states(Cmd::acApplyDbProperties, view->ApplyButton()), on);
+  EXPECT_EQ(states(Cmd::acCancelDbProperties, view->CancelButton()), on);
   view->ApplyButton()->click();
-  EXPECT_EQ(states("acApplyDbProperties", view->ApplyButton()), off);
-  EXPECT_EQ(states("acCancelDbProperties", view->CancelButton()), off);
+  EXPECT_EQ(states(Cmd::acApplyDbProperties, view->ApplyButton()), off);
+  EXPECT_EQ(states(Cmd::acCancelDbProperties, view->CancelButton()), off);
   EXPECT_EQ(metadata->Database()->GetStringValue(QStringLiteral("pragma user_version")), QStringLiteral("7"));
 
   // Vacuum runs once from the menu, the toolbar and the button.
@@ -593,7 +593,7 @@ TEST_F(TabViewFactoryTest, TheDatabaseCommandsWorkFromEveryPlace) {
 
 TEST_F(TabViewFactoryTest, EachSQLTabHasItsOwnViewAndClosingOneLeavesTheOther) {
   ASSERT_TRUE(Open());
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acNewSQLTab"))->Execute();
+  ViewModel->Actions()->GetItemByName(Cmd::acNewSQLTab)->Execute();
   QList<TQuenlorSQLViewModel*> tabs = SQLTabs();
   ASSERT_EQ(tabs.size(), 2);
   QPointer<TQuenlorSQLViewModel> first = tabs[0], second = tabs[1];
@@ -621,7 +621,7 @@ TEST_F(TabViewFactoryTest, EachSQLTabHasItsOwnViewAndClosingOneLeavesTheOther) {
   pushes(second, secondView, QStringLiteral("-- second\nselect b from t"));
   second->SetSelected(true);
   secondView->SQLEditor()->setCursorPosition(0, 0);
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Execute();
+  ViewModel->Actions()->GetItemByName(Cmd::acExecuteSQL)->Execute();
   ASSERT_TRUE(WaitFor([&] { return second->QueryStatus().startsWith(QStringLiteral("Query executed in ")); }));
   EXPECT_EQ(ViewModel->QueryStatus(), second->QueryStatus());
   EXPECT_EQ(ViewModel->RecordNumberStatus(), second->RecordNumberStatus());
@@ -629,7 +629,7 @@ TEST_F(TabViewFactoryTest, EachSQLTabHasItsOwnViewAndClosingOneLeavesTheOther) {
   // Closing the first frees its view; the second goes on with all its bindings.
   firstView->SQLEditor()->setText(QString());
   first->SetSelected(true);
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acCloseSQLTab"))->Execute();
+  ViewModel->Actions()->GetItemByName(Cmd::acCloseSQLTab)->Execute();
   ASSERT_TRUE(WaitFor([&] { return first.isNull() && firstView.isNull(); }));
   ASSERT_TRUE(second && secondView);
   pushes(second, secondView, QStringLiteral("-- still\nselect 1"));
@@ -711,8 +711,8 @@ TEST_F(TabViewFactoryTest, AMisspeltNameFailsWholeAndNamesIt) {
   EXPECT_EQ(Panel->PageControl()->count(), tabs);
   EXPECT_EQ(vm.ViewContainer(), nullptr);
   EXPECT_EQ(TPropertyBinding::Instance()->Count(), properties);
-  ViewModel->Actions()->GetItemByName(QStringLiteral("acVacuum"))->Execute();
-  WindowAction("acVacuum")->trigger();
+  ViewModel->Actions()->GetItemByName(Cmd::acVacuum)->Execute();
+  WindowAction(Cmd::acVacuum)->trigger();
   EXPECT_EQ(vm.Runs, 0);
 
   // The same on a page of its own: the page stays empty and its caption no longer follows.
@@ -727,7 +727,7 @@ TEST_F(TabViewFactoryTest, AMisspeltNameFailsWholeAndNamesIt) {
   EXPECT_THROW(ViewBinding::Event(ViewModel->MetadataList(), "OnChang", &vm, "Refresh"), EBindingException);
   EXPECT_THROW(ViewBinding::Event(ViewModel->MetadataList(), "OnChange", &vm, "Refresh"), EBindingException);
   QPushButton button;
-  EXPECT_THROW(ViewBinding::LinkButton(&button, Panel->Frame(), "acNoSuchCommand"), EBindingException);
+  EXPECT_THROW(ViewBinding::LinkButton(&button, Panel->Frame(), "NoSuchCommand"), EBindingException);
 }
 
 // ---- Names that look like SQL ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // cells, the prompt for a missing parameter, the text editor on a very long line and the Delete
 // key on a row the database keeps. Each journey ends by reading the file through a connection of its own.
 
+#include "CommandIds.h"
 #include "DataView.h"
 #include "DatabaseCommands.h"
 #include "DialogScript.h"
@@ -76,11 +77,8 @@ protected:
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier, View()->visualRect(cell).center());
   }
   QWidget* OpenEditor() const { return View()->indexWidget(View()->currentIndex()); }
-  TMenuAction* WindowAction(const char* Name) const {
-    return GetActionList(Panel->Frame())->FindAction(QLatin1String(Name));
-  }
   // Runs a window command as its menu item does, once its state follows the grid.
-  void Run(const char* Name) {
+  void Run(TCommandId Name) {
     TMenuAction* action = WindowAction(Name);
     ASSERT_NE(action, nullptr);
     ViewModel->EnableActions();
@@ -142,7 +140,7 @@ TEST_F(ValueEntryJourneyTest, RecordEditorStoresWhatItsBoxesShow) {
     EXPECT_EQ(form->RecordGroupBox()->Caption(), heading);
     TDialogScript::Click(form, QStringLiteral("OKButton"));
   });
-  Run("acRecordEditor");
+  Run(Cmd::acRecordEditor);
   EXPECT_EQ(script.Shown(), 1);
   EXPECT_EQ(seen, (QStringList{QStringLiteral("7/7"), QStringLiteral("75/75"), QStringLiteral("-/3"),
                                QStringLiteral("-1/-1"), QStringLiteral("-12/-12")}));
@@ -180,7 +178,7 @@ TEST_F(ValueEntryJourneyTest, RecordEditorChecksAPartialNumberWhenTheBoxIsLeft) 
     EXPECT_TRUE(form->isVisible());
     TDialogScript::Click(form, QStringLiteral("CancelButton"));
   });
-  Run("acRecordEditor");
+  Run(Cmd::acRecordEditor);
   EXPECT_EQ(script.Shown(), 1);
   ASSERT_EQ(afterTab.size(), 1);
   EXPECT_EQ(afterTab[0], QStringLiteral("'-' is not a valid integer value"));
@@ -218,7 +216,7 @@ TEST_F(ValueEntryJourneyTest, RecordEditorChangesOnlyWhatIsTyped) {
     QTest::keyClick(box->viewport(), '!');
     TDialogScript::Click(form, QStringLiteral("OKButton"));
   });
-  Run("acRecordEditor");
+  Run(Cmd::acRecordEditor);
   EXPECT_EQ(script.Shown(), 1);
   EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'\n'));
   EXPECT_EQ(FileValue(note), before + QStringLiteral("21"));
@@ -240,7 +238,7 @@ TEST_F(ValueEntryJourneyTest, RecordEditorChangesOnlyWhatIsTyped) {
     afterTab = reports.Messages;
     TDialogScript::Click(form, QStringLiteral("CancelButton"));
   });
-  Run("acRecordEditor");
+  Run(Cmd::acRecordEditor);
   EXPECT_EQ(script.Shown(), 2);
   ASSERT_EQ(afterTab.size(), 1);
   EXPECT_EQ(afterTab[0], QStringLiteral("'2024-02-30' is not a valid date for column day"));
@@ -448,7 +446,7 @@ TEST_F(ValueEntryJourneyTest, TheTextEditorShowsAVeryLongLine) {
       }
       TDialogScript::Click(Dialog, QStringLiteral("OKButton"));
     });
-    Run("acTextEditor");
+    Run(Cmd::acTextEditor);
     EXPECT_EQ(script.Shown(), 1);
     EXPECT_TRUE(painted);
     if (Grid()->DataSet()->State() != dsBrowse)

@@ -2,15 +2,15 @@
 // button lies over another, every caption shows whole, every grid column is as wide as the values it
 // shows. The pictures are kept in the folder "screenshots" beside the test program for a reader.
 
-#include "GridCellDelegate.h"
+#include "CommandIds.h"
 #include "DataGrid.h"
 #include "DataView.h"
+#include "DatabaseCommands.h"
 #include "DbPropertiesView.h"
 #include "DialogAnswers.h"
 #include "ErrorDialog.h"
+#include "GridCellDelegate.h"
 #include "MainWindowFixtures.h"
-#include "DatabaseCommands.h"
-#include "ViewCommands.h"
 #include "MetadataList.h"
 #include "ObjectDesignView.h"
 #include "SQLView.h"
@@ -20,6 +20,7 @@
 #include "System.Services.h"
 #include "TestSupport.h"
 #include "UI.Actions.h"
+#include "ViewCommands.h"
 #include "ViewForm.h"
 
 #include <QAbstractButton>
@@ -212,9 +213,7 @@ protected:
   }
 
   // The command states follow a new text one event-loop turn later.
-  bool ExecuteEnabled() const {
-    return ViewModel->Actions()->GetItemByName(QStringLiteral("acExecuteSQL"))->Enabled();
-  }
+  bool ExecuteEnabled() const { return ViewModel->Actions()->GetItemByName(Cmd::acExecuteSQL)->Enabled(); }
 
   QString FSize;
   QStringList FFaults;

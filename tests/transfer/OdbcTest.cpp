@@ -118,6 +118,12 @@ protected:
     SourceModel->SetDatabase(Source.get());
     SourceModel->Refresh();
   }
+  // The server's tables made by Script, read through its driver, and the destination made by DestScript.
+  void PrepareImport(TPgServer* Server, const QString& Script, const QString& DestScript = QString()) {
+    ASSERT_TRUE(Server->Run(Script));
+    Connect(Server->ConnectionString());
+    OpenDest(DestScript);
+  }
   TOdbcTableInfo* Table(const QString& Name) {
     for (int i = 0; i < SourceModel->Tables()->Count(); ++i)
       if (UnquoteIdentifier(SourceModel->Tables()->Items(i)->TableName()) == Name)
@@ -265,9 +271,7 @@ TEST_F(OdbcTest, PostgreSQLTablesImportWithEveryValue) {
                 " WHERE id %% 7 = 0;")
                 .arg(t)
                 .replace(QStringLiteral("%%"), QStringLiteral("%"));
-  ASSERT_TRUE(pg->Run(fill));
-  Connect(pg->ConnectionString());
-  OpenDest(QString());
+  ASSERT_NO_FATAL_FAILURE(PrepareImport(pg, fill));
   auto service = MakeImport({"t1", "t2", "t3"});
   TEventRecorder events(service.get());
   service->Execute();
@@ -306,14 +310,14 @@ TEST_F(OdbcTest, PostgreSQLTablesImportWithEveryValue) {
 // Values longer than the buffers of a block are read whole, on any row of the block.
 TEST_F(OdbcTest, LongValuesArriveWholeAmongShortOnes) {
   REQUIRE_PG(pg);
-  ASSERT_TRUE(pg->Run(QStringLiteral(
-      "DROP SCHEMA IF EXISTS longv CASCADE; CREATE SCHEMA longv;"
-      "CREATE TABLE longv.t(id integer, s text, v varchar(4), y bytea, n numeric);"
-      "INSERT INTO longv.t SELECT i, CASE WHEN i % 5 = 0 THEN repeat('😀ab', 3000 + i) ELSE 'x' || i END,"
-      " CASE WHEN i % 3 = 0 THEN 'éé😀' END, CASE WHEN i % 4 = 0 THEN decode(repeat('00ff', 9000 + i), 'hex') END,"
-      " CASE WHEN i % 6 = 0 THEN 10::numeric ^ 120 + i END FROM generate_series(1, 700) i;")));
-  Connect(pg->ConnectionString());
-  OpenDest(QString());
+  ASSERT_NO_FATAL_FAILURE(PrepareImport(
+      pg,
+      QStringLiteral(
+          "DROP SCHEMA IF EXISTS longv CASCADE; CREATE SCHEMA longv;"
+          "CREATE TABLE longv.t(id integer, s text, v varchar(4), y bytea, n numeric);"
+          "INSERT INTO longv.t SELECT i, CASE WHEN i % 5 = 0 THEN repeat('😀ab', 3000 + i) ELSE 'x' || i END,"
+          " CASE WHEN i % 3 = 0 THEN 'éé😀' END, CASE WHEN i % 4 = 0 THEN decode(repeat('00ff', 9000 + i), 'hex') END,"
+          " CASE WHEN i % 6 = 0 THEN 10::numeric ^ 120 + i END FROM generate_series(1, 700) i;")));
   MakeImport({"t"})->Execute();
   const QStringList expected = pg->Query(QStringLiteral(
       "SELECT id, length(s), s, v, length(y), encode(y, 'hex'), trim_scale(n) FROM longv.t ORDER BY id"));
@@ -329,13 +333,14 @@ TEST_F(OdbcTest, LongValuesArriveWholeAmongShortOnes) {
 // Names with quotes, brackets and SQL in them are read and created as exactly those names.
 TEST_F(OdbcTest, HostileNamesAreReadAndCreatedExactly) {
   REQUIRE_PG(pg);
-  ASSERT_TRUE(pg->Run(QStringLiteral(
-      "DROP SCHEMA IF EXISTS odd CASCADE; CREATE SCHEMA odd;"
-      "CREATE TABLE odd.\"a\"\"b]\"(\"c\"\"1\" integer); INSERT INTO odd.\"a\"\"b]\" VALUES (1), (2);"
-      "CREATE TABLE odd.\"\"\"x\"\" = 0; DELETE FROM t; --\"\"\"(v text); INSERT INTO odd.\"\"\"x\"\" = 0; DELETE FROM t; --\"\"\" VALUES ('z');"
-      "CREATE TABLE odd.t(id integer); INSERT INTO odd.t VALUES (7);")));
-  Connect(pg->ConnectionString());
-  OpenDest(QStringLiteral("CREATE TABLE t(id integer); INSERT INTO t VALUES (8);"));
+  ASSERT_NO_FATAL_FAILURE(PrepareImport(
+      pg,
+      QStringLiteral("DROP SCHEMA IF EXISTS odd CASCADE; CREATE SCHEMA odd;"
+                     "CREATE TABLE odd.\"a\"\"b]\"(\"c\"\"1\" integer); INSERT INTO odd.\"a\"\"b]\" VALUES (1), (2);"
+                     "CREATE TABLE odd.\"\"\"x\"\" = 0; DELETE FROM t; --\"\"\"(v text); INSERT INTO odd.\"\"\"x\"\" = "
+                     "0; DELETE FROM t; --\"\"\" VALUES ('z');"
+                     "CREATE TABLE odd.t(id integer); INSERT INTO odd.t VALUES (7);"),
+      QStringLiteral("CREATE TABLE t(id integer); INSERT INTO t VALUES (8);")));
   const QString quoteName = QStringLiteral("a\"b]");
   const QString sqlName = QStringLiteral("\"x\" = 0; DELETE FROM t; --\"");
   auto service = MakeImport({quoteName, sqlName});
@@ -349,11 +354,10 @@ TEST_F(OdbcTest, HostileNamesAreReadAndCreatedExactly) {
 
 TEST_F(OdbcTest, TwoTablesForOneDestinationStopBeforeAnythingIsSent) {
   REQUIRE_PG(pg);
-  ASSERT_TRUE(pg->Run(QStringLiteral("DROP SCHEMA IF EXISTS s1 CASCADE; DROP SCHEMA IF EXISTS s2 CASCADE;"
-                                     "CREATE SCHEMA s1; CREATE SCHEMA s2;"
-                                     "CREATE TABLE s1.items(id integer); CREATE TABLE s2.\"ITEMS\"(id integer);")));
-  Connect(pg->ConnectionString());
-  OpenDest(QString());
+  ASSERT_NO_FATAL_FAILURE(
+      PrepareImport(pg, QStringLiteral("DROP SCHEMA IF EXISTS s1 CASCADE; DROP SCHEMA IF EXISTS s2 CASCADE;"
+                                       "CREATE SCHEMA s1; CREATE SCHEMA s2;"
+                                       "CREATE TABLE s1.items(id integer); CREATE TABLE s2.\"ITEMS\"(id integer);")));
   DestStatements.clear();
   auto service = MakeImport({"items", "ITEMS"});
   TEventRecorder events(service.get());
@@ -469,13 +473,12 @@ QString Refusal(TDLSQLiteDatabase* Database, const QString& SQL) {
 
 TEST_F(OdbcTest, PrimaryKeysAndUniqueConstraintsArriveEnforced) {
   REQUIRE_PG(pg);
-  ASSERT_TRUE(pg->Run(QStringLiteral(
-      "DROP SCHEMA IF EXISTS keys CASCADE; CREATE SCHEMA keys;"
-      "CREATE TABLE keys.k(id int PRIMARY KEY, e text UNIQUE); INSERT INTO keys.k VALUES (1, 'x');"
-      "CREATE TABLE keys.kc(a int, b text, v text, n int, PRIMARY KEY (b, a), CONSTRAINT kc_vn UNIQUE (v, n));"
-      "INSERT INTO keys.kc VALUES (1, 'p', 'v', 1);")));
-  Connect(pg->ConnectionString());
-  OpenDest(QString());
+  ASSERT_NO_FATAL_FAILURE(PrepareImport(
+      pg, QStringLiteral(
+              "DROP SCHEMA IF EXISTS keys CASCADE; CREATE SCHEMA keys;"
+              "CREATE TABLE keys.k(id int PRIMARY KEY, e text UNIQUE); INSERT INTO keys.k VALUES (1, 'x');"
+              "CREATE TABLE keys.kc(a int, b text, v text, n int, PRIMARY KEY (b, a), CONSTRAINT kc_vn UNIQUE (v, n));"
+              "INSERT INTO keys.kc VALUES (1, 'p', 'v', 1);")));
   auto service = MakeImport({"k", "kc"});
   service->Execute();
   auto second = OpenSecond();
@@ -501,13 +504,13 @@ TEST_F(OdbcTest, PrimaryKeysAndUniqueConstraintsArriveEnforced) {
 
 TEST_F(OdbcTest, TimesKeepTheirFractions) {
   REQUIRE_PG(pg);
-  ASSERT_TRUE(pg->Run(QStringLiteral(
-      "DROP SCHEMA IF EXISTS times CASCADE; CREATE SCHEMA times;"
-      "CREATE TABLE times.clock(id int, t time, t3 time(3));"
-      "INSERT INTO times.clock VALUES (1, '12:34:56.789', '12:34:56.789'), (2, '23:59:59.999999', '23:59:59.999'),"
-      " (3, '00:00:00', '00:00:00.5'), (4, '07:08:09.010', NULL);")));
-  Connect(pg->ConnectionString());
-  OpenDest(QString());
+  ASSERT_NO_FATAL_FAILURE(PrepareImport(
+      pg,
+      QStringLiteral(
+          "DROP SCHEMA IF EXISTS times CASCADE; CREATE SCHEMA times;"
+          "CREATE TABLE times.clock(id int, t time, t3 time(3));"
+          "INSERT INTO times.clock VALUES (1, '12:34:56.789', '12:34:56.789'), (2, '23:59:59.999999', '23:59:59.999'),"
+          " (3, '00:00:00', '00:00:00.5'), (4, '07:08:09.010', NULL);")));
   MakeImport({"clock"})->Execute();
   EXPECT_EQ(Rows(OpenSecond().get(), "SELECT id || ' ' || t || ' ' || coalesce(t3, '-') FROM clock ORDER BY id"),
             QStringList({"1 12:34:56.789 12:34:56.789", "2 23:59:59.999999 23:59:59.999", "3 00:00:00 00:00:00.5",
@@ -549,9 +552,7 @@ TEST_F(OdbcTest, TheLogNamesEveryNaNStoredAsNull) {
                                 "CREATE TABLE nan.odd(id int, r real, d double precision);"
                                 "INSERT INTO nan.odd VALUES (1, 'NaN', 1.5), (2, 2.5, 'NaN'), (3, 'NaN', 'NaN');"
                                 "INSERT INTO nan.odd SELECT i, 1, 'NaN' FROM generate_series(4, 15) i;");
-  ASSERT_TRUE(pg->Run(fill));
-  Connect(pg->ConnectionString());
-  OpenDest(QString());
+  ASSERT_NO_FATAL_FAILURE(PrepareImport(pg, fill));
   auto service = MakeImport({"odd"});
   TEventRecorder events(service.get());
   service->Execute();

@@ -63,24 +63,24 @@ protected:
   }
   void SetUp() override {
     ImageToolsModuleStart();
-    Actions.Add(QStringLiteral("acOpen"), QStringLiteral("Open"), QStringLiteral("pngTestFile"),
+    Actions.Add(QStringLiteral("cmdOpen"), QStringLiteral("Open"), QStringLiteral("pngTestFile"),
                 TNotifyEvent(&Receiver, &TReceiver::Executed), cCtrlO);
-    Actions.Add(QStringLiteral("acSave"), QStringLiteral("Save"), QStringLiteral("pngTestSave"));
-    Actions.Add(QStringLiteral("acClose"), QStringLiteral("Close"), QString());
+    Actions.Add(QStringLiteral("cmdSave"), QStringLiteral("Save"), QStringLiteral("pngTestSave"));
+    Actions.Add(QStringLiteral("cmdClose"), QStringLiteral("Close"), QString());
 
     MainMenu.AddSubItem(QStringLiteral("miFile"), QString(), QStringLiteral("File"));
     MainMenu.AddSeparator(QStringLiteral("miFile"));
-    MainMenu.Add(QStringLiteral("miOpen"), QStringLiteral("miFile"), QStringLiteral("acOpen"));
+    MainMenu.Add(QStringLiteral("miOpen"), QStringLiteral("miFile"), QStringLiteral("cmdOpen"));
     MainMenu.AddSeparator(QStringLiteral("miFile"));
     MainMenu.AddSeparator(QStringLiteral("miFile"));
-    MainMenu.Add(QStringLiteral("miSave"), QStringLiteral("miFile"), QStringLiteral("acSave"),
+    MainMenu.Add(QStringLiteral("miSave"), QStringLiteral("miFile"), QStringLiteral("cmdSave"),
                  QStringLiteral("Save as is"));
     // Not marked as a sub-menu, but a parent.
     MainMenu.Add(QStringLiteral("miFileReopen"), QStringLiteral("miFile"), QString(), QStringLiteral("Reopen"));
-    MainMenu.Add(QStringLiteral("miClose"), QStringLiteral("miFileReopen"), QStringLiteral("acClose"));
+    MainMenu.Add(QStringLiteral("miClose"), QStringLiteral("miFileReopen"), QStringLiteral("cmdClose"));
 
     Toolbar.Add(QStringLiteral("tbStandard"), QString(), QString(), QStringLiteral("Standard"));
-    Toolbar.Add(QStringLiteral("tbOpen"), QStringLiteral("tbStandard"), QStringLiteral("acOpen"));
+    Toolbar.Add(QStringLiteral("tbOpen"), QStringLiteral("tbStandard"), QStringLiteral("cmdOpen"));
     Toolbar.Add(QStringLiteral("tbPlain"), QStringLiteral("tbStandard"), QString(), QStringLiteral("Plain"));
   }
   void TearDown() override { ImageToolsIntfModuleStop(); }
@@ -140,12 +140,12 @@ TEST_F(MenuBuilderTest, BuildsNamedMenusToolbarsAndGroups) {
   TActionList* actions = Find<TActionList>(QStringLiteral("MainActions"));
   ASSERT_NE(actions, nullptr);
   EXPECT_EQ(actions->Actions().size(), 3);
-  EXPECT_EQ(open->Action(), actions->FindAction(QStringLiteral("ACOPEN")));
+  EXPECT_EQ(open->Action(), actions->FindAction(QStringLiteral("CMDOPEN")));
 }
 
 TEST_F(MenuBuilderTest, ItemsFollowTheirAction) {
   CreateMainMenu(&Actions, &MainMenu, &Toolbar, &Window);
-  TDroqAction* source = Actions.GetItemByName(QStringLiteral("acOpen"));
+  TDroqAction* source = Actions.GetItemByName(QStringLiteral("cmdOpen"));
   auto* item = Find<TBarItem>(QStringLiteral("bar_MainMenu_miOpen"));
   auto* button = Find<TBarItem>(QStringLiteral("tbitem_tbOpen"));
   auto* own = Find<TBarItem>(QStringLiteral("bar_MainMenu_miSave"));
@@ -165,7 +165,7 @@ TEST_F(MenuBuilderTest, ItemsFollowTheirAction) {
   EXPECT_EQ(item->Action()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
 
   // An item with a caption of its own keeps it.
-  Actions.GetItemByName(QStringLiteral("acSave"))->SetCaption(QStringLiteral("Store"));
+  Actions.GetItemByName(QStringLiteral("cmdSave"))->SetCaption(QStringLiteral("Store"));
   EXPECT_EQ(own->text(), QStringLiteral("Save as is"));
 
   source->SetEnabled(true);
@@ -195,14 +195,14 @@ TEST_F(MenuBuilderTest, MissingActionsBarsAndNamesFail) {
   };
   TDroqMenu empty;
   TDroqMenu missingAction;
-  missingAction.Add(QStringLiteral("miGone"), QString(), QStringLiteral("acGone"));
-  expectError(&missingAction, &empty, QStringLiteral("Action not found: acGone"));
+  missingAction.Add(QStringLiteral("miGone"), QString(), QStringLiteral("cmdGone"));
+  expectError(&missingAction, &empty, QStringLiteral("Action not found: cmdGone"));
   TDroqMenu unnamed;
-  unnamed.Add(QString(), QString(), QStringLiteral("acOpen"));
+  unnamed.Add(QString(), QString(), QStringLiteral("cmdOpen"));
   expectError(&unnamed, &empty, QStringLiteral("Assertion failure"));
   TDroqMenu missingBar;
-  missingBar.Add(QStringLiteral("tbOpen"), QString(), QStringLiteral("acOpen"));
-  missingBar.Add(QStringLiteral("tbOther"), QStringLiteral("tbOpen"), QStringLiteral("acOpen"));
+  missingBar.Add(QStringLiteral("tbOpen"), QString(), QStringLiteral("cmdOpen"));
+  missingBar.Add(QStringLiteral("tbOther"), QStringLiteral("tbOpen"), QStringLiteral("cmdOpen"));
   missingBar.Items(0)->SetParentName(QStringLiteral("tbNone"));
   expectError(&empty, &missingBar, QStringLiteral("Bar not found: tbNone"));
 }
