@@ -26,7 +26,8 @@
 
 namespace {
 
-enum class TRoad { Open, Post, Refresh };
+// Post: the cell typed, then the lock taken, then Enter; EditThenPost: the lock taken before the edit.
+enum class TRoad { Open, Post, EditThenPost, Refresh };
 
 struct TLockCase {
   const char* Name;
@@ -172,13 +173,17 @@ TEST_P(LockedRoadsJourneyTest, AShortLockIsWaitedForAndALongOneGivesOneBoxNaming
     }
     break;
   }
-  case TRoad::Post: {
+  case TRoad::Post:
+  case TRoad::EditThenPost: {
     SelectTableInTree(QStringLiteral("t"));
     ShowDataTab(FView);
     WaitForRows();
     TDataSet* data = FView->Grid()->DataSet();
+    if (c.Road == TRoad::EditThenPost)
+      Lock();
     TypeIntoFirstRow(QStringLiteral("typed"));
-    Lock();
+    if (c.Road == TRoad::Post)
+      Lock();
     {
       TCollectedReports reports;
       QTest::keyClick(OpenEditor(), Qt::Key_Return);
@@ -260,6 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
         TLockCase{"PostUnderLongReserved", "begin immediate;", false, TRoad::Post, true, "Could not save the row of t"},
         TLockCase{"PostUnderShortExclusive", "begin exclusive;", true, TRoad::Post, true, "Could not save the row of t"},
         TLockCase{"PostUnderLongExclusive", "begin exclusive;", false, TRoad::Post, true, "Could not save the row of t"},
+        TLockCase{"EditThenPostUnderShortExclusive", "begin exclusive;", true, TRoad::EditThenPost, true,
+                  "Could not save the row of t"},
+        TLockCase{"EditThenPostUnderLongExclusive", "begin exclusive;", false, TRoad::EditThenPost, true,
+                  "Could not save the row of t"},
         TLockCase{"RefreshUnderShortReserved", "begin immediate;", true, TRoad::Refresh, false, nullptr},
         TLockCase{"RefreshUnderLongReserved", "begin immediate;", false, TRoad::Refresh, false, nullptr},
         TLockCase{"RefreshUnderShortExclusive", "begin exclusive;", true, TRoad::Refresh, true,
