@@ -177,7 +177,19 @@ void TDLSQLiteDatabase::AddErrorContext(ESQLiteException& E, const QString& SQL,
       }
     }
   if (!shown.trimmed().isEmpty())
-    E.SetMessage(E.Message() + QStringLiteral("\n\nSQL Statement:\n\n") + ShortenSQL(shown));
+    E.SetMessage(E.Message() + QLatin1String(cStatementBlock) + ShortenSQL(shown));
+}
+
+QString MessageWithoutStatement(const Exception& Failure) {
+  const QString& message = Failure.Message();
+  const auto* engine = dynamic_cast<const ESQLiteException*>(&Failure);
+  if (!engine)
+    return message;
+  const QString statement = engine->GetParam(QStringLiteral("SQL"));
+  if (statement.trimmed().isEmpty())
+    return message;
+  const QString block = QLatin1String(cStatementBlock) + ShortenSQL(statement);
+  return message.endsWith(block) ? message.chopped(block.size()) : message;
 }
 
 QString ShortenSQL(const QString& SQL) {

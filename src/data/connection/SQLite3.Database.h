@@ -602,6 +602,13 @@ int GetSQLiteFileVersion(const QString& FileName);
 // Five lines at most, trimmed; "..." right after the last kept line when lines were cut.
 QString ShortenSQL(const QString& SQL);
 
+// What AddErrorContext puts between the engine's message and the statement.
+inline constexpr char cStatementBlock[] = "\n\nSQL Statement:\n\n";
+// An engine error's message without the statement AddErrorContext appended: a box about an action of
+// the user's that the program carried out with statements of its own shows the engine's answer alone.
+// Any other failure's message as it is.
+QString MessageWithoutStatement(const Exception& Failure);
+
 // One operation's savepoint, opened inside the guard that undoes it. Whatever fails once the guard
 // exists (the SAVEPOINT itself, the work, the RELEASE that commits) leaves the connection's
 // transaction state as it was before: the work since the savepoint is rolled back and the savepoint

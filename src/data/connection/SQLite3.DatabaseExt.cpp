@@ -3,6 +3,7 @@
 #include "FileNotification.h"
 #include "SQLite3.DriverHack.h"
 #include "SQLite3.Parser.h"
+#include "SQLite3.ReadLocks.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "System.Unicode.Tools.h"
@@ -25,6 +26,16 @@ TDLSQLiteDatabaseExt::TDLSQLiteDatabaseExt(QObject* AOwner)
     if (!GetConnected())
       return;
     CheckFileReplaced();
+    // The watch's own look at the file: while another program holds it, the look is tried again
+    // shortly instead of stalling the window for the busy timeout and reporting the program's read.
+    // Inside the user's transaction the check reads nothing that would meet the lock.
+    if (!GetInTransaction()) {
+      TReadLocks probe;
+      if (!TakeReadLocks(this, probe)) {
+        FAsync->DoAfter(FCheckChanges, cChangeCheckDelay, toIfNotQueued);
+        return;
+      }
+    }
     CheckDatabaseChanges();
   });
 }

@@ -258,8 +258,8 @@ QString CouldNotMessage(const QString& Action, const Exception& Failure) {
     return Failure.Message();
   const auto* engine = dynamic_cast<const ESQLiteException*>(&Failure);
   if (engine && IsBusyAnswer(*engine))
-    return head + QStringLiteral(" the database is locked by another program\n") + Failure.Message();
-  return head + u'\n' + Failure.Message();
+    return head + QStringLiteral(" the database is locked by another program\n") + MessageWithoutStatement(Failure);
+  return head + u'\n' + MessageWithoutStatement(Failure);
 }
 
 void RaiseCouldNot(const QString& Action, bool OnlyWhenLocked) {

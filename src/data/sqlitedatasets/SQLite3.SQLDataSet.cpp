@@ -12,6 +12,7 @@
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Parser.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.RowIdentity.h"
 #include "SQLiteRowEditor.h"
 #include "SQLiteRowLoader.h"
@@ -1086,10 +1087,16 @@ void TDLSQLDataSet::InternalPost() {
   if (State() == dsEdit && (!Recs() || FCurRec < 0 || !Recs()->Items(FCurRec)))
     throw EDatabaseError(QStringLiteral("The row being edited is no longer loaded. Nothing was saved."));
   TSQLiteRowEditor editor(FDatabase);
-  if (State() == dsEdit)
-    editor.PerformUpdate(this, FInternalTableName);
-  else
-    editor.PerformInsert(this, FInternalTableName);
+  try {
+    if (State() == dsEdit)
+      editor.PerformUpdate(this, FInternalTableName);
+    else
+      editor.PerformInsert(this, FInternalTableName);
+  } catch (...) {
+    // Nothing was written and the record stays in edit with what the user typed: the box names the
+    // save, not the check or the write the program made of it.
+    RaiseCouldNot(QStringLiteral("save the row of ") + FInternalTableName.Name, true);
+  }
   // Written: the post is done whatever the read-back meets. A record left pending would be written a
   // second time by the next post; it keeps the values written instead, and the failure is told once
   // the record is stored.
@@ -1120,7 +1127,11 @@ void TDLSQLDataSet::ShowPostedRecord() {
 
 void TDLSQLDataSet::InternalDelete() {
   Assert(FDatabase != nullptr);
-  TSQLiteRowEditor(FDatabase).PerformDelete(this, FInternalTableName);
+  try {
+    TSQLiteRowEditor(FDatabase).PerformDelete(this, FInternalTableName);
+  } catch (...) {
+    RaiseCouldNot(QStringLiteral("delete the row of ") + FInternalTableName.Name, true);
+  }
   if (FLastRecNo > 0)
     --FLastRecNo;
   TDLDataSet::InternalDelete();

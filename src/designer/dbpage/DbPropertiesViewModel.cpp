@@ -135,9 +135,28 @@ QString TQuenlorDbPropertiesViewModel::SelectedSchema() const {
 // ---- Commands -------------------------------------------------------------------------------------------
 
 void TQuenlorDbPropertiesViewModel::Refresh(QObject* /*Sender*/) {
-  if (TDLSQLiteMetadata* metadata = Metadata(); metadata && metadata->Database())
-    metadata->Refresh();
+  std::exception_ptr failure;
+  TDLSQLiteMetadata* metadata = Metadata();
+  const QString alias = metadata ? metadata->AliasName() : QString();
+  if (TDLSQLiteDatabase* database = metadata ? metadata->Database() : nullptr) {
+    // The user's look at the file waits for another program's lock as a statement of the window
+    // does, with Stop offered; a stopped one ends quietly.
+    try {
+      RunLongWork(database, [metadata] { metadata->Refresh(); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  // The list shows what can be read now either way, and says which schema is locked.
   LoadDatabases();
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (...) {
+      // One box for the user's Refresh, naming it, not the program's read that met the lock.
+      RaiseCouldNot(QStringLiteral("read the properties of ") + alias, true);
+    }
+  }
 }
 
 void TQuenlorDbPropertiesViewModel::Apply(QObject* /*Sender*/) {

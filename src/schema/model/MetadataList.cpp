@@ -2,7 +2,9 @@
 
 #include "BaseSettings.Intf.h"
 #include "Data.QuoteTools.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.Driver.h"
+#include "SQLite3.ReadLocks.h"
 #include "System.FileTools.h"
 #include "System.JSON.Serialization.h"
 #include "System.ScopeGuard.h"
@@ -387,7 +389,23 @@ void TMetadataList::ObjectDestroying(QObject* Sender) {
 // ---- Refresh bracket --------------------------------------------------------------------------------
 
 QString TMetadataList::ItemJSON() const {
-  return FCurrentItem ? TSerializer::ObjectToJSONText(FCurrentItem) : QString();
+  if (!FCurrentItem)
+    return QStringLiteral("");
+  // The text holds the connection's versions: while another program holds the file they are not
+  // waited for (a refresh would stall twice for the busy timeout and report the program's read),
+  // and a text that cannot be read now is none.
+  TDLSQLiteMetadata* metadata = GetItemMetadata(FCurrentItem);
+  TDLSQLiteDatabase* database = metadata ? metadata->Database() : nullptr;
+  if (!database || !database->GetConnected())
+    return TSerializer::ObjectToJSONText(FCurrentItem);
+  try {
+    const TBusyWaitOff noWait(database);
+    return TSerializer::ObjectToJSONText(FCurrentItem);
+  } catch (...) {
+    if (!IsBusyAnswer(std::current_exception()))
+      throw;
+    return QString();
+  }
 }
 
 void TMetadataList::MetadataBeforeRefresh(QObject* Sender) {
@@ -423,7 +441,7 @@ void TMetadataList::MetadataAfterRefresh(QObject* Sender) {
       // The selected item is gone (a dropped table): its database stays the current one.
       else if (selected == metadata && !FCurrentItem && FItemDiedIn == metadata)
         SetCurrentItem(metadata);
-    } else if (ItemJSON() != FCurrentItemJson) {
+    } else if (const QString json = ItemJSON(); json.isNull() || FCurrentItemJson.isNull() || json != FCurrentItemJson) {
       SetCurrentItem(nullptr);
       SetCurrentItem(selected);
     }

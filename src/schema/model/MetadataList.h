@@ -117,6 +117,7 @@ private:
   void SettingsChanged(QObject* Sender, const QString& PropertyName);
   // Takes a half-opened model and its connection out again.
   void Discard(TDLSQLiteMetadata* Metadata, TDLSQLiteDatabaseExt* Database);
+  // The current item as text, to tell whether a refresh changed it; null when it cannot be read now.
   QString ItemJSON() const;
 
   std::unique_ptr<TDLSQLiteDatabaseList> FDatabases;
