@@ -1,7 +1,9 @@
 #include "SQLite3.DatabaseExt.h"
 
 #include "FileNotification.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.DriverHack.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.Parser.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
@@ -24,8 +26,21 @@ TDLSQLiteDatabaseExt::TDLSQLiteDatabaseExt(QObject* AOwner)
   FCheckChanges = TThreadProcedure([this] {
     if (!GetConnected())
       return;
+    // A check that comes while a statement of the connection runs (the window has its turn inside
+    // a long one), or while another program holds the file, is owed, not failed: it never holds the
+    // window in a wait nobody can stop, and tries again after the same pause.
+    if (StatementRunning()) {
+      DatabaseFileChanged();
+      return;
+    }
     CheckFileReplaced();
-    CheckDatabaseChanges();
+    try {
+      WithoutBusyWait(this, [this] { CheckDatabaseChanges(); });
+    } catch (const ESQLiteException& E) {
+      if (!IsBusyAnswer(E))
+        throw;
+      DatabaseFileChanged();
+    }
   });
 }
 

@@ -6,6 +6,8 @@
 #include "DataMigration.SQLiteScriptToSQLite.h"
 #include "DataMigration.SQLiteToSQLiteScript.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.ReadLocks.h"
+#include "System.ScopeGuard.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SysUtils.h"
 #include "SQLite3.DDLCache.h"
@@ -13,8 +15,10 @@
 #include "SQLite3.SQLGen.h"
 #include "SQLite3.TinyParser.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
+#include <optional>
 
 TSQLiteToSQLiteDb::TSQLiteToSQLiteDb(QObject* parent) : TSQLiteToSQLite(parent) {}
 
@@ -31,8 +35,44 @@ TDLSQLiteDatabase* TSQLiteToSQLiteDb::DestDatabase() const {
 void TSQLiteToSQLiteDb::Execute() {
   const bool settled = SortObjectOptions();
   FAborted = false;
-  RunSQLiteDestination(DestDatabase(), Options()->UseTransaction, Options()->HideExceptions, FAborted,
+  TDLSQLiteDatabase* dest = DestDatabase();
+  TDLSQLiteDatabase* source = SourceDatabase();
+  // Another program's lock on either file is waited for as long as that connection's busy timeout
+  // says, in slices; when someone can stop the run, the window gets its turn between them and a
+  // stop ends the wait, as at any other check.
+  const TProgressEvent heard(this, &TSQLiteToSQLiteDb::LockWaitProgress);
+  const bool stoppable = !OnCheckAbort.IsEmpty();
+  std::optional<TStoppableBusyWait> destWait;
+  std::optional<TStoppableBusyWait> sourceWait;
+  if (stoppable)
+    dest->OnProgress().Add(heard);
+  auto unheard = ScopeExit([&] {
+    if (stoppable)
+      dest->OnProgress().Remove(heard);
+  });
+  destWait.emplace(dest);
+  if (source && source != dest) {
+    if (stoppable)
+      source->OnProgress().Add(heard);
+    sourceWait.emplace(source);
+  }
+  auto sourceUnheard = ScopeExit([&] {
+    if (stoppable && source && source != dest)
+      source->OnProgress().Remove(heard);
+  });
+  RunSQLiteDestination(dest, Options()->UseTransaction, Options()->HideExceptions, FAborted,
                        [this, settled] { TransferObjects(settled); });
+}
+
+void TSQLiteToSQLiteDb::LockWaitProgress(QObject* Sender, bool& Continue) {
+  // The engine's progress inside a statement is no turn for the window: only a wait for a lock is.
+  auto* database = qobject_cast<TDLSQLiteDatabase*>(Sender);
+  if (!database || !TStoppableBusyWait::Waiting(database))
+    return;
+  QCoreApplication::processEvents();
+  DoCheckAbort(FAborted);
+  if (FAborted)
+    Continue = false;
 }
 
 void TSQLiteToSQLiteDb::ExecuteSQL(const QString& SQL) { SQLiteDestination::ExecuteSQL(DestDatabase(), SQL); }
