@@ -92,24 +92,32 @@ TEST_F(WizardLockTest, ARunWaitsForAnotherProgramsLockThenCompletesOrSaysWhy) {
       }
 }
 
-// A lock that would outlast any patience: the wizard's Cancel ends the wait, and the run is aborted
-// without an error, the destination as it was.
+// A lock that would outlast any patience: the wizard's Cancel ends the wait (for the first write
+// under another program's write lock, for the commit under its read), and the run is aborted without
+// an error, the destination as it was.
 TEST_F(WizardLockTest, CancelEndsTheRunsWaitForALock) {
-  Prepare();
-  SetBusyTimeout(cEventTimeoutMs * 10);
-  TOtherProgram other(Dest->Database()->GetFileName());
-  other.Hold(TLock::Reserved);
-  TWhen cancel([this] { return Waiting(); }, [this] { QTest::mouseClick(Form->button(QWizard::CancelButton), Qt::LeftButton); });
-  Form->next();
-  ASSERT_TRUE(WaitForRun());
-  EXPECT_TRUE(cancel.Happened);
-  EXPECT_EQ(Reports, QStringList());
-  EXPECT_EQ(LogLines().last(), QStringLiteral("Data transfer aborted"));
-  EXPECT_TRUE(Form->isVisible());
-  EXPECT_FALSE(Dest->Database()->GetInTransaction());
-  other.Release();
-  EXPECT_EQ(DestRows(QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
-  EXPECT_EQ(DestRows(QStringLiteral("SELECT x FROM a")), QStringList{"old"});
+  for (TLock lock : {TLock::Reserved, TLock::Shared}) {
+    SCOPED_TRACE(LockName(lock));
+    Prepare();
+    SetBusyTimeout(cEventTimeoutMs * 10);
+    TOtherProgram other(Dest->Database()->GetFileName());
+    other.Hold(lock);
+    TWhen cancel([this] { return Waiting(); },
+                 [this] { QTest::mouseClick(Form->button(QWizard::CancelButton), Qt::LeftButton); });
+    Reports.clear();
+    Form->next();
+    ASSERT_TRUE(WaitForRun());
+    EXPECT_TRUE(cancel.Happened);
+    EXPECT_EQ(Reports, QStringList());
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Data transfer aborted"));
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_FALSE(Dest->Database()->GetInTransaction());
+    other.Release();
+    EXPECT_EQ(DestRows(QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+    EXPECT_EQ(DestRows(QStringLiteral("SELECT x FROM a")), QStringList{"old"});
+    EXPECT_EQ(DestRows(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'b'")), QStringList{"0"});
+    Form.reset();
+  }
 }
 
 } // namespace
