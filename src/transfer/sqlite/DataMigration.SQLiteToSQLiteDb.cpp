@@ -18,7 +18,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
-#include <optional>
+#include <list>
 
 TSQLiteToSQLiteDb::TSQLiteToSQLiteDb(QObject* parent) : TSQLiteToSQLite(parent) {}
 
@@ -36,30 +36,23 @@ void TSQLiteToSQLiteDb::Execute() {
   const bool settled = SortObjectOptions();
   FAborted = false;
   TDLSQLiteDatabase* dest = DestDatabase();
-  TDLSQLiteDatabase* source = SourceDatabase();
-  // Another program's lock on either file is waited for as long as that connection's busy timeout
-  // says, in slices; when someone can stop the run, the window gets its turn between them and a
-  // stop ends the wait, as at any other check.
+  // Another program's lock on either file, when someone can stop the run (the wizard's Cancel): the
+  // wait goes in slices for as long as that connection's busy timeout says, the window gets its turn
+  // between them, and a stop ends it as at any other check. Otherwise the engine waits as usual.
+  std::list<TStoppableBusyWait> waits;
+  QList<TDLSQLiteDatabase*> heardOn;
   const TProgressEvent heard(this, &TSQLiteToSQLiteDb::LockWaitProgress);
-  const bool stoppable = !OnCheckAbort.IsEmpty();
-  std::optional<TStoppableBusyWait> destWait;
-  std::optional<TStoppableBusyWait> sourceWait;
-  if (stoppable)
-    dest->OnProgress().Add(heard);
   auto unheard = ScopeExit([&] {
-    if (stoppable)
-      dest->OnProgress().Remove(heard);
+    for (TDLSQLiteDatabase* connection : std::as_const(heardOn))
+      connection->OnProgress().Remove(heard);
   });
-  destWait.emplace(dest);
-  if (source && source != dest) {
-    if (stoppable)
-      source->OnProgress().Add(heard);
-    sourceWait.emplace(source);
-  }
-  auto sourceUnheard = ScopeExit([&] {
-    if (stoppable && source && source != dest)
-      source->OnProgress().Remove(heard);
-  });
+  if (!OnCheckAbort.IsEmpty())
+    for (TDLSQLiteDatabase* connection : {dest, SourceDatabase()})
+      if (connection && !heardOn.contains(connection)) {
+        connection->OnProgress().Add(heard);
+        heardOn.append(connection);
+        waits.emplace_back(connection);
+      }
   RunSQLiteDestination(dest, Options()->UseTransaction, Options()->HideExceptions, FAborted,
                        [this, settled] { TransferObjects(settled); });
 }
