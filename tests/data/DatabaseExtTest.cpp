@@ -1,5 +1,7 @@
 #include "SQLite3.DatabaseExt.h"
 
+#include "EngineStandIn.h"
+#include "OtherProgram.h"
 #include "SQLite3.DriverHack.h"
 #include "System.Async.h"
 #include "System.MainThread.h"
@@ -379,6 +381,42 @@ TEST_F(DatabaseExtTest, SpatiaLiteLoadsIntoAConnectionInAChildProcess) {
   }
   ASSERT_TRUE(finished) << "the child did not end within a minute";
   EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+}
+
+// Another program commits and at once holds the file: the change check its commit brought meets the
+// lock. The check neither waits out the busy timeout (it would hold the window) nor reports an error;
+// it comes again, and once the lock goes it notices the commit.
+TEST_F(DatabaseExtTest, AChangeCheckThatMeetsAnotherProgramsLockComesAgainLater) {
+  const QString file = NewFile();
+  auto db = Connect(file);
+  db->Execute(QStringLiteral("pragma busy_timeout = %1").arg(cEventTimeoutMs));
+  QStringList errors;
+  SetThreadExceptionHandler([&errors](const std::exception_ptr& Error, void*) { errors.append(ExceptionMessage(Error)); });
+  auto restore = ScopeExit([] { SetThreadExceptionHandler({}); });
+  int changes = 0;
+  THandler<QObject*> heard([&](QObject*) { ++changes; });
+  db->OnChange().Add(heard.Event());
+  // Nothing but the check reads on the window's thread meanwhile: each busy answer is one.
+  int lockedChecks = 0;
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step>* stepRef = nullptr;
+  TEngineStandIn<&TSQLite3Driver::sqlite3_step> step(db->GetSQLite3Driver(), [&](sqlite3_stmt* Statement) -> std::optional<int> {
+    const int result = stepRef->Original()(Statement);
+    if ((result & 0xFF) == SQLITE_BUSY)
+      ++lockedChecks;
+    return result;
+  });
+  stepRef = &step;
+
+  TOtherProgram other(file);
+  ASSERT_EQ(other.Exec("insert into t values (4)"), SQLITE_OK);
+  other.Hold(TLock::Exclusive);
+  ASSERT_TRUE(WaitFor([&] { return lockedChecks >= 2 || !errors.isEmpty(); }));
+  EXPECT_EQ(errors, QStringList());
+  EXPECT_EQ(changes, 0);
+  other.Release();
+  ASSERT_TRUE(WaitFor([&] { return changes > 0; }));
+  EXPECT_EQ(errors, QStringList());
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("4"));
 }
 
 } // namespace

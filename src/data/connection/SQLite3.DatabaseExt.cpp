@@ -1,9 +1,10 @@
 #include "SQLite3.DatabaseExt.h"
 
 #include "FileNotification.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.DriverHack.h"
-#include "SQLite3.Parser.h"
 #include "SQLite3.ReadLocks.h"
+#include "SQLite3.Parser.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "System.Unicode.Tools.h"
@@ -25,18 +26,21 @@ TDLSQLiteDatabaseExt::TDLSQLiteDatabaseExt(QObject* AOwner)
   FCheckChanges = TThreadProcedure([this] {
     if (!GetConnected())
       return;
-    CheckFileReplaced();
-    // The watch's own look at the file: while another program holds it, the look is tried again
-    // shortly instead of stalling the window for the busy timeout and reporting the program's read.
-    // Inside the user's transaction the check reads nothing that would meet the lock.
-    if (!GetInTransaction()) {
-      TReadLocks probe;
-      if (!TakeReadLocks(this, probe)) {
-        FAsync->DoAfter(FCheckChanges, cChangeCheckDelay, toIfNotQueued);
-        return;
-      }
+    // A check that comes while a statement of the connection runs (the window has its turn inside
+    // a long one), or while another program holds the file, is owed, not failed: it never holds the
+    // window in a wait nobody can stop, and tries again after the same pause.
+    if (StatementRunning()) {
+      DatabaseFileChanged();
+      return;
     }
-    CheckDatabaseChanges();
+    CheckFileReplaced();
+    try {
+      WithoutBusyWait(this, [this] { CheckDatabaseChanges(); });
+    } catch (const ESQLiteException& E) {
+      if (!IsBusyAnswer(E))
+        throw;
+      DatabaseFileChanged();
+    }
   });
 }
 

@@ -175,8 +175,19 @@ void TQuenlorDbPropertiesViewModel::EditDbProperties(QObject* /*Sender*/) { Edit
 
 void TQuenlorDbPropertiesViewModel::EditLibProperties(QObject* /*Sender*/) { EditPragma(FLibPropertiesDataSet.get()); }
 
-bool TQuenlorDbPropertiesViewModel::RunLongWork(TDLSQLiteDatabase* Database, const std::function<void()>& Work) {
+bool TQuenlorDbPropertiesViewModel::RunLongWork(TDLSQLiteDatabase* Database, const QString& Action,
+                                                const std::function<void()>& Work) {
+  TDLSQLiteMetadata* metadata = Metadata();
   FWorkAborted = false;
+  // The schema model is read again after the work, also after a failure; not after another
+  // program's lock kept the work out: it changed nothing, and the read would meet the same lock.
+  bool lockedOut = false;
+  BeginBusyCursor();
+  auto finally = ScopeExit([&] {
+    if (metadata && !lockedOut)
+      metadata->Refresh();
+    EndBusyCursor();
+  });
   // Another program's lock is waited for with the window painting and Stop offered, as in a run.
   const TStoppableBusyWait lockWait(Database);
   emit OnLongWorkStarted(this, Database);
@@ -185,59 +196,42 @@ bool TQuenlorDbPropertiesViewModel::RunLongWork(TDLSQLiteDatabase* Database, con
     Work();
   } catch (const ESQLiteException& E) {
     // The engine's answer to the user's Stop: the statement interrupted, or its wait given up.
-    if (!FWorkAborted || !(IsInterruptError(E) || IsBusyAnswer(E)))
-      throw;
-    return false;
+    if (FWorkAborted && (IsInterruptError(E) || IsBusyAnswer(E)))
+      return false;
+    lockedOut = IsBusyAnswer(E);
+    RaiseCouldNot(Action);
+  } catch (const Exception&) {
+    RaiseCouldNot(Action);
   }
   return true;
 }
 
 void TQuenlorDbPropertiesViewModel::WorkAborted(QObject* /*Sender*/) { FWorkAborted = true; }
 
-void TQuenlorDbPropertiesViewModel::RunStatement(const QString& SQL, const QString& Done) {
-  TDLSQLiteMetadata* metadata = Metadata();
+void TQuenlorDbPropertiesViewModel::RunStatement(const QString& SQL, const QString& Action, const QString& Done) {
   TDLSQLiteDatabase* database = Connection();
   if (!database)
     return;
-  bool finished = false;
-  {
-    BeginBusyCursor();
-    auto finally = ScopeExit([&] {
-      if (metadata)
-        metadata->Refresh();
-      EndBusyCursor();
-    });
-    finished = RunLongWork(database, [&] { database->Execute(SQL); });
-  }
   // A stopped statement changed nothing (VACUUM and REINDEX undo themselves): no word of success.
-  if (finished)
+  if (RunLongWork(database, Action, [&] { database->Execute(SQL); }))
     Dialogs()->ShowInformation(Done);
 }
 
 void TQuenlorDbPropertiesViewModel::Vacuum(QObject* /*Sender*/) {
-  RunStatement(QStringLiteral("VACUUM"), tr("Vacuum completed OK"));
+  RunStatement(QStringLiteral("VACUUM"), tr("vacuum the database"), tr("Vacuum completed OK"));
 }
 
 void TQuenlorDbPropertiesViewModel::Reindex(QObject* /*Sender*/) {
-  RunStatement(QStringLiteral("REINDEX"), tr("Reindex completed OK"));
+  RunStatement(QStringLiteral("REINDEX"), tr("reindex the database"), tr("Reindex completed OK"));
 }
 
 void TQuenlorDbPropertiesViewModel::IntegrityCheck(QObject* /*Sender*/) {
-  TDLSQLiteMetadata* metadata = Metadata();
   TDLSQLiteDatabase* database = Connection();
   if (!database)
     return;
   QString text;
-  bool finished = false;
-  {
-    BeginBusyCursor();
-    auto finally = ScopeExit([&] {
-      if (metadata)
-        metadata->Refresh();
-      EndBusyCursor();
-    });
-    finished = RunLongWork(database, [&] { text = database->Pragmas().IntegrityCheck().trimmed(); });
-  }
+  const bool finished = RunLongWork(database, tr("check the integrity of the database"),
+                                    [&] { text = database->Pragmas().IntegrityCheck().trimmed(); });
   // A check stopped part-way has no result to show.
   if (!finished)
     return;

@@ -187,10 +187,12 @@ private:
   TDLSQLiteDatabase* Connection() const;
   std::shared_ptr<IDbPropertiesDialogs> Dialogs() const;
   void Schedule(void (TQuenlorDbPropertiesViewModel::*Method)());
-  void RunStatement(const QString& SQL, const QString& Done);
-  // Runs Work (a statement on the connection) as long work the window waits on, with the view's Stop;
-  // false when the user stopped it (the engine's answer to the stop is no error).
-  bool RunLongWork(TDLSQLiteDatabase* Database, const std::function<void()>& Work);
+  void RunStatement(const QString& SQL, const QString& Action, const QString& Done);
+  // Runs Work (a statement on the connection) as long work the window waits on, under the busy
+  // cursor, with the view's Stop, and reads the schema model again afterwards; false when the user
+  // stopped it (the engine's answer to the stop is no error). A failure names the user's Action
+  // ("vacuum the database").
+  bool RunLongWork(TDLSQLiteDatabase* Database, const QString& Action, const std::function<void()>& Work);
 
   void UpdateCanMaintain();
 

@@ -2,8 +2,10 @@
 
 #include "DataMigration.Options.h"
 #include "SQLite3.BusyAnswer.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLGen.h"
+#include "SQLite3.Types.h"
 #include "SysUtils.h"
 #include "System.AfterCommit.h"
 #include "System.Rtti.h"
@@ -147,12 +149,35 @@ QString ForeignKeysStayOff(bool Saved, const QString& Error) {
 
 } // namespace
 
+namespace {
+
+bool IsStopAnswer(const std::exception_ptr& Failure) {
+  try {
+    std::rethrow_exception(Failure);
+  } catch (const ESQLiteException& E) {
+    return IsBusyAnswer(E) || IsInterruptError(E);
+  } catch (...) {
+    return false;
+  }
+}
+
+} // namespace
+
 void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool UseTransaction, bool HideExceptions,
                                                  const bool& Aborted, const std::function<void()>& Body) {
   using namespace SQLiteDestination;
   Assert(Dest != nullptr);
   Dest->DisableChangeNotifications();
-  auto enableNotifications = ScopeExit([Dest] { Dest->EnableChangeNotifications(); });
+  auto enableNotifications = ScopeExit([Dest] {
+    // After a run that failed, the check may meet the lock that failed it: the run changed nothing,
+    // and its own error is the one the user hears.
+    try {
+      Dest->EnableChangeNotifications();
+    } catch (const ESQLiteException& E) {
+      if (!IsBusyAnswer(E))
+        throw;
+    }
+  });
   // What the user must hear about a run that committed.
   QString savedNote;
   try {
@@ -260,9 +285,22 @@ void TDataMigrationService::RunSQLiteDestination(TDLSQLiteDatabase* Dest, bool U
     }
     DoTransferComplete();
   } catch (...) {
-    DoTransferError(ExceptionMessage(std::current_exception()));
+    std::exception_ptr failure = std::current_exception();
+    // A wait for another program's lock that the user stopped ends in the engine's busy (or
+    // interrupt) answer: the run is aborted, not failed.
+    if (Aborted && IsStopAnswer(failure)) {
+      DoTransferComplete();
+      return;
+    }
+    // Another program's lock, met by any statement of the run (its commit too), is told as such.
+    try {
+      RaiseCouldNot(QCoreApplication::translate("TDataMigrationService", "transfer the data"), /*OnlyWhenLocked=*/true);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    DoTransferError(ExceptionMessage(failure));
     if (!HideExceptions)
-      throw;
+      std::rethrow_exception(failure);
     return;
   }
   // The run is committed: the views that follow the destination's changes read it again, and their

@@ -6,6 +6,8 @@
 #include "DataMigration.SQLiteScriptToSQLite.h"
 #include "DataMigration.SQLiteToSQLiteScript.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.ReadLocks.h"
+#include "System.ScopeGuard.h"
 #include "SQLite3.SQLClasses.Tools.h"
 #include "SysUtils.h"
 #include "SQLite3.DDLCache.h"
@@ -13,8 +15,10 @@
 #include "SQLite3.SQLGen.h"
 #include "SQLite3.TinyParser.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
+#include <list>
 
 TSQLiteToSQLiteDb::TSQLiteToSQLiteDb(QObject* parent) : TSQLiteToSQLite(parent) {}
 
@@ -31,8 +35,37 @@ TDLSQLiteDatabase* TSQLiteToSQLiteDb::DestDatabase() const {
 void TSQLiteToSQLiteDb::Execute() {
   const bool settled = SortObjectOptions();
   FAborted = false;
-  RunSQLiteDestination(DestDatabase(), Options()->UseTransaction, Options()->HideExceptions, FAborted,
+  TDLSQLiteDatabase* dest = DestDatabase();
+  // Another program's lock on either file, when someone can stop the run (the wizard's Cancel): the
+  // wait goes in slices for as long as that connection's busy timeout says, the window gets its turn
+  // between them, and a stop ends it as at any other check. Otherwise the engine waits as usual.
+  std::list<TStoppableBusyWait> waits;
+  QList<TDLSQLiteDatabase*> heardOn;
+  const TProgressEvent heard(this, &TSQLiteToSQLiteDb::LockWaitProgress);
+  auto unheard = ScopeExit([&] {
+    for (TDLSQLiteDatabase* connection : std::as_const(heardOn))
+      connection->OnProgress().Remove(heard);
+  });
+  if (!OnCheckAbort.IsEmpty())
+    for (TDLSQLiteDatabase* connection : {dest, SourceDatabase()})
+      if (connection && !heardOn.contains(connection)) {
+        connection->OnProgress().Add(heard);
+        heardOn.append(connection);
+        waits.emplace_back(connection);
+      }
+  RunSQLiteDestination(dest, Options()->UseTransaction, Options()->HideExceptions, FAborted,
                        [this, settled] { TransferObjects(settled); });
+}
+
+void TSQLiteToSQLiteDb::LockWaitProgress(QObject* Sender, bool& Continue) {
+  // The engine's progress inside a statement is no turn for the window: only a wait for a lock is.
+  auto* database = qobject_cast<TDLSQLiteDatabase*>(Sender);
+  if (!database || !TStoppableBusyWait::Waiting(database))
+    return;
+  QCoreApplication::processEvents();
+  DoCheckAbort(FAborted);
+  if (FAborted)
+    Continue = false;
 }
 
 void TSQLiteToSQLiteDb::ExecuteSQL(const QString& SQL) { SQLiteDestination::ExecuteSQL(DestDatabase(), SQL); }

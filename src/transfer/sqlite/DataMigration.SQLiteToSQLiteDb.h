@@ -31,6 +31,10 @@ protected:
   bool DestHasSchema(const QString& Schema) override;
 
 private:
+  // A slice of a wait for another program's lock on Sender: the window gets its turn, and a cancel
+  // ends the wait.
+  void LockWaitProgress(QObject* Sender, bool& Continue);
+
   TSQLiteStatement FInsert;
   QString FInsertSQL;
   TQualifiedName FInsertTable;
