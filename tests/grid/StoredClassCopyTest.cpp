@@ -85,3 +85,35 @@ TEST_F(StoredClassCopyTest, PastedValuesKeepTheirStorageClassAndBytes) {
         EXPECT_EQ(pasted[i].split(u'|')[part], original[i].split(u'|')[part]) << i << ":" << part;
   }
 }
+
+// Columns whose values differ in storage class, in a column without a type and in DATE, INTEGER,
+// TEXT and BLOB columns: each value is copied by its own class and pasted back as stored (a blob with
+// a NUL, the empty blob, the empty text, an integer beside a real of the same value, a number-like
+// text, the infinities, a text in a DATE column that is no date).
+TEST_F(StoredClassCopyTest, ColumnsOfMixedClassesPasteBackAsStored) {
+  Db.Execute(QStringLiteral("create table m(k integer primary key, u, d date, n integer, x text, b blob)"));
+  Db.Execute(QStringLiteral("create table m2(k integer primary key, u, d date, n integer, x text, b blob)"));
+  const char* const values[] = {"x'41004243'", "x''", "''", "'0012'", "5", "5.0", "-0.0", "9e999", "-9e999",
+                                "'Z'", "'2024-05-01 10:00'", "0.993771250825843", "'a' || char(0) || 'b'", "null"};
+  int k = 0;
+  for (const char* value : values)
+    Db.Execute(QStringLiteral("insert into m values (%1, %2, %2, %2, %2, %2)").arg(++k).arg(QLatin1String(value)));
+  const QString select = QStringLiteral("select typeof(u) || ':' || hex(u) || '|' || typeof(d) || ':' || hex(d) || '|' || "
+                                        "typeof(n) || ':' || hex(n) || '|' || typeof(x) || ':' || hex(x) || '|' || "
+                                        "typeof(b) || ':' || hex(b) from %1 order by k");
+  const QStringList copied = FileColumn(Db.GetFileName(), select.arg(QStringLiteral("m")));
+  ASSERT_EQ(copied.size(), qsizetype(std::size(values)));
+  Table.SetDatabase(&Db);
+  Table.SetTableName(QStringLiteral("m"));
+  Table.Open();
+  Show(&Table);
+  Rows()->SelectAllRows();
+  Rows()->CopySelection(0);
+  TDLTable second;
+  second.SetDatabase(&Db);
+  second.SetTableName(QStringLiteral("m2"));
+  second.Open();
+  Show(&second);
+  Rows()->PasteData(0, false);
+  EXPECT_EQ(FileColumn(Db.GetFileName(), select.arg(QStringLiteral("m2"))), copied);
+}

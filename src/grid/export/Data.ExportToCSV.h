@@ -4,8 +4,8 @@
 // request), so an empty text ("") and a null (nothing) differ; other values are never quoted. A blob
 // is its SQL literal (x'0A1B', X'' for no bytes) with IncludeBlobs, else "(BLOB)"; a real is the text
 // that reads back to the same double (RoundTripFloatText). Over the engine's rows the stored value's
-// class decides (a blob in a text column is a blob, a number in a column without a type a number);
-// dates, Booleans and GUIDs stored as such keep the field's text.
+// class decides, whatever the column declares (a blob in a text column is a blob, a number in a column
+// without a type a number, a text in a date column that text).
 
 #include "Data.ExportToText.h"
 
@@ -21,7 +21,7 @@ protected:
 private:
   void WriteValue(QIODevice& Stream, const QString& Text);
   void WriteBlob(QIODevice& Stream, const QByteArray& Bytes);
-  // Writes a stored value by its class; false where the field's own form is written instead.
+  // Writes a stored value by its class.
   bool WriteStored(QIODevice& Stream, const TExportFieldType& Form, const QVariant& Stored);
 
   bool FAlwaysQuoteTextValues = false;

@@ -91,8 +91,10 @@ TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Js
   text->Stream.setData(Bytes);
   text->Stream.open(QIODevice::ReadOnly);
   if (Json) {
-    LoadFromJSON(Rows, &text->Stream);
-    return {};
+    TPastedRows rows;
+    rows.StoredValues = true;
+    LoadFromJSON(Rows, &text->Stream, &rows.AnyFields);
+    return rows;
   }
   const TEncoding encoding = EncodingOf(Bytes);
   const QChar delimiter = DetectDelimiter(&text->Stream, encoding);

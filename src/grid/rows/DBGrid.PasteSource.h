@@ -26,6 +26,10 @@ struct TPastedRows {
   TNextRowsBatch NextBatch;
   TNextValuesBatch NextValues;
   QChar DecimalSeparator = u'.'; // of the text's numbers
+  // A JSON DATASET: its fields hold values as stored (TDroqDBGrid::PasteDataSet's StoredValues), and
+  // these of them are "any" columns.
+  bool StoredValues = false;
+  QStringList AnyFields;
 };
 
 // Fills Rows with the fields and the first record as a batch of its own; answers how to load the
