@@ -185,6 +185,10 @@ bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType D
 
 } // namespace
 
+QString ReadOnlyPasteMessage() {
+  return QStringLiteral("Nothing was pasted: these rows are not the rows of one table that can be changed.");
+}
+
 QString NoMatchingFieldsMessage() {
   return QStringLiteral("Nothing was pasted: no pasted field has the name of a field here.");
 }
@@ -446,6 +450,9 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
 
   auto* sql = dynamic_cast<TDLSQLDataSet*>(dest);
   TDLSQLiteDatabase* database = sql ? sql->Database() : nullptr;
+  // Rows no one table holds (a join, an expression) have nowhere to go.
+  if (!dest->CanModify())
+    throw Exception(ReadOnlyPasteMessage());
   auto busy = BusyCursor();
   dest->CheckBrowseMode();
   // The views hear of the paste once it is saved, not from inside it: a failing read of the

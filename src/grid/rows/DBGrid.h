@@ -28,6 +28,8 @@ using TMapFieldsEvent =
 void MapFieldsByName(QStringList& SourceFields, QStringList& DestFields);
 // Said when pairing by name finds no pair.
 QString NoMatchingFieldsMessage();
+// Said when the grid's rows cannot take new rows (a query over no one table).
+QString ReadOnlyPasteMessage();
 
 class TDroqDBGrid : public TDataGrid {
   Q_OBJECT
