@@ -3,6 +3,8 @@
 // class and the bytes it was stored with. The file is read through a connection of its own.
 
 #include "Button.h"
+#include "CommandIds.h"
+#include "CommandStates.h"
 #include "DataView.h"
 #include "DatabaseCommands.h"
 #include "DialogAnswers.h"
@@ -14,7 +16,10 @@
 #include "ViewCommands.h"
 #include "ViewForm.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +74,15 @@ protected:
     return view->Grid();
   }
 
+  // The grid has the focus and Command holds its key there, enabled.
+  bool KeyReady(TSQLiteDBGrid* Grid, const char* Command, TShortCut Key) {
+    Grid->View()->setFocus();
+    return WaitFor([&] {
+      const TDroqAction* action = ViewModel->Actions()->GetItemByName(QLatin1String(Command));
+      return QApplication::focusWidget() == Grid->View() && action && action->Enabled() && action->Shortcut() == Key;
+    });
+  }
+
   QTemporaryDir FDir;
   QString FFile;
 };
@@ -84,15 +98,18 @@ TEST_F(CopyPasteValuesJourneyTest, CtrlCThenCtrlVStoresEveryValueAsItWasStored) 
   TSQLiteDBGrid* grid = ShowTable(QStringLiteral("m"), 13);
   ASSERT_NE(grid, nullptr);
   Panel->Form()->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(Panel->Form(), cEventTimeoutMs));
+  QApplication::clipboard()->clear();
   QTest::mouseClick(grid->View()->viewport(), Qt::LeftButton, Qt::NoModifier,
                     grid->View()->visualRect(grid->DataController()->index(0, 1)).center());
   QTest::keyClick(grid->View(), Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(KeyReady(grid, Cmd::acCopyRecords, scCopyKey));
   QTest::keyClick(grid->View(), Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([] { return QApplication::clipboard()->mimeData()->hasText(); }));
 
   grid = ShowTable(QStringLiteral("m2"), 0);
   ASSERT_NE(grid, nullptr);
-  grid->View()->setFocus();
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(KeyReady(grid, Cmd::acPasteRecords, scPasteKey));
   TDialogAnswers answers;
   // The pairing of the fields, as proposed.
   answers.Add([](QWidget* Modal) {
@@ -104,5 +121,6 @@ TEST_F(CopyPasteValuesJourneyTest, CtrlCThenCtrlVStoresEveryValueAsItWasStored) 
   EXPECT_TRUE(WaitFor([this] { return FileColumn(FFile, QStringLiteral("select count(*) from m2")).value(0) == "13"; }));
   EXPECT_TRUE(answers.Done());
   EXPECT_EQ(answers.Unexpected, 0);
-  EXPECT_EQ(FileColumn(FFile, cClasses.arg(QStringLiteral("m2"))), copied);
+  EXPECT_EQ(FileColumn(FFile, cClasses.arg(QStringLiteral("m2"))).join(u'\n').toStdString(),
+            copied.join(u'\n').toStdString());
 }
