@@ -40,15 +40,6 @@ protected:
   TDLTable Table;
 };
 
-// Leaves only one form of the clipboard's rows (a receiver that found just that one).
-void KeepOnlyForm(uint Format) {
-  QByteArray bytes;
-  ASSERT_TRUE(GetClipboardBytes(Format, bytes));
-  auto mime = std::make_unique<QMimeData>();
-  mime->setData(ClipboardFormatMimeType(Format), bytes);
-  QGuiApplication::clipboard()->setMimeData(mime.release());
-}
-
 } // namespace
 
 TEST_F(StoredClassCopyTest, PastedValuesKeepTheirStorageClassAndBytes) {
@@ -70,19 +61,10 @@ TEST_F(StoredClassCopyTest, PastedValuesKeepTheirStorageClassAndBytes) {
     Table.Refresh();
     Rows()->SelectAllRows();
     Rows()->CopySelection(0);
-    KeepOnlyForm(format);
+    KeepOnlyClipboardForm(format);
     Rows()->PasteData(0, false);
-    QStringList pasted = Stored(QStringLiteral("rowid > 2"));
-    if (format == JSONDataSetClipboardFormat()) {
-      EXPECT_EQ(pasted, original);
-      continue;
-    }
-    // A text form carries numbers as texts, which a column without a type keeps as texts: the blobs
-    // and the texts are compared.
-    ASSERT_EQ(pasted.size(), original.size());
-    for (qsizetype i = 0; i < pasted.size(); ++i)
-      for (const int part : {0, 1, 4})
-        EXPECT_EQ(pasted[i].split(u'|')[part], original[i].split(u'|')[part]) << i << ":" << part;
+    // Every text of the quoted CSV is quoted: a number unquoted is a number there, as in the JSON.
+    EXPECT_EQ(Stored(QStringLiteral("rowid > 2")), original);
   }
 }
 

@@ -631,7 +631,8 @@ private:
 
 // Copy Records (every row selected, every column) and a paste into a second table of the same declared
 // types: every value comes back with the storage class and the bytes it was stored with (typeof and
-// hex through a second connection), whatever its column declares.
+// hex through a second connection), whatever its column declares. The paste takes the JSON DATASET;
+// a receiver that finds only the CSV BINARY QUOTED gets the same values.
 TEST_F(StoredValuesRandomTest, CopiedRowsPasteBackAsStored) {
   TRandomLiterals random(Seed);
   Db.Execute(QStringLiteral("begin"));
@@ -646,26 +647,35 @@ TEST_F(StoredValuesRandomTest, CopiedRowsPasteBackAsStored) {
   source.SetDatabase(&Db);
   source.SetTableName(QStringLiteral("src"));
   source.Open();
-  Show(&source);
-  Rows()->SelectAllRows();
-  Rows()->CopySelection(0);
-  Show(&Table);
-  bool refused = false;
-  try {
-    Rows()->PasteData(0, false);
-  } catch (const Exception& error) {
-    refused = true;
-    ADD_FAILURE() << "copy + paste (seed " << Seed << ") refused: " << error.Message().toStdString();
-  }
-  for (qsizetype c = 0; c < cTypes.size(); ++c) {
-    const QStringList copied = Stored(QStringLiteral("src"), int(c));
-    const QStringList pasted = Stored(QStringLiteral("t"), int(c));
-    ASSERT_EQ(pasted.size(), refused ? 0 : copied.size());
-    for (qsizetype i = 0; i < pasted.size(); ++i) {
-      Count("copy + paste", false);
-      EXPECT_EQ(pasted[i].toStdString(), copied[i].toStdString()) << "copy + paste (seed " << Seed << ") row " << i << " into "
-                                      << cTypes[c].toStdString();
+  const struct {
+    const char* Road;
+    uint Form; // 0: every form the copy places
+  } roads[] = {{"copy + paste", 0}, {"copy + paste CSV BINARY QUOTED", CSVBinaryQuotedClipboardFormat()}};
+  for (const auto& road : roads) {
+    Empty();
+    Show(&source);
+    Rows()->SelectAllRows();
+    Rows()->CopySelection(0);
+    if (road.Form != 0)
+      KeepOnlyClipboardForm(road.Form);
+    Show(&Table);
+    bool refused = false;
+    try {
+      Rows()->PasteData(0, false);
+    } catch (const Exception& error) {
+      refused = true;
+      ADD_FAILURE() << road.Road << " (seed " << Seed << ") refused: " << error.Message().toStdString();
     }
+    for (qsizetype c = 0; c < cTypes.size(); ++c) {
+      const QStringList copied = Stored(QStringLiteral("src"), int(c));
+      const QStringList pasted = Stored(QStringLiteral("t"), int(c));
+      ASSERT_EQ(pasted.size(), refused ? 0 : copied.size()) << road.Road;
+      for (qsizetype i = 0; i < pasted.size(); ++i) {
+        Count(road.Road, false);
+        EXPECT_EQ(pasted[i].toStdString(), copied[i].toStdString())
+            << road.Road << " (seed " << Seed << ") row " << i << " into " << cTypes[c].toStdString();
+      }
+    }
+    ExpectSomeTaken(road.Road);
   }
-  ExpectSomeTaken("copy + paste");
 }

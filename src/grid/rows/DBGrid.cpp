@@ -376,11 +376,12 @@ void TDroqDBGrid::PasteData(uint ClipboardFormat, bool MapFields) {
   if (!DataSource() || !dest)
     return;
   QByteArray bytes;
-  bool json = false;
+  bool json = false, quotedTexts = false;
   for (const uint format : {JSONDataSetClipboardFormat(), CSVBinaryQuotedClipboardFormat(), CSVBinaryClipboardFormat(),
                             CSVClipboardFormat(), cfText}) {
     if (ClipboardHasFormat(format) && GetClipboardBytes(format, bytes)) {
       json = format == JSONDataSetClipboardFormat();
+      quotedTexts = format == CSVBinaryQuotedClipboardFormat();
       break;
     }
   }
@@ -392,7 +393,7 @@ void TDroqDBGrid::PasteData(uint ClipboardFormat, bool MapFields) {
     if (!dest->Fields(i)->ReadOnly() && dest->Fields(i)->FieldKind() == fkData)
       destFields.append(dest->Fields(i)->FieldName());
   TDLMemDataSet rows;
-  const TPastedRows pasted = LoadPastedRows(rows, bytes, json, destFields);
+  const TPastedRows pasted = LoadPastedRows(rows, bytes, json, destFields, quotedTexts);
   PasteDataSet(&rows, MapFields, pasted.NextBatch, pasted.NextValues, pasted.DecimalSeparator, pasted.StoredValues,
                pasted.AnyFields);
 }
