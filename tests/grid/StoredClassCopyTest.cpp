@@ -31,7 +31,7 @@ protected:
     Db.GetValues(QStringLiteral("select typeof(u) || ':' || hex(u) || '|' || typeof(x) || ':' || hex(x) || '|' || "
                                 "typeof(w) || ':' || hex(w) || '|' || typeof(r) || ':' || hex(r) || '|' || "
                                 "typeof(n) || ':' || hex(n) || '|' || ifnull(r = (select r from t o where o.k = t.k "
-                                "and o.rowid <= 2), 'null') from t where %1 order by rowid")
+                                "and o.rowid <= 4), 'null') from t where %1 order by rowid")
                      .arg(Where),
                  rows);
     return rows;
@@ -47,24 +47,26 @@ TEST_F(StoredClassCopyTest, PastedValuesKeepTheirStorageClassAndBytes) {
   Db.Execute(QStringLiteral("create table t(k integer, u, x text, w, r, n integer)"));
   Db.Execute(QStringLiteral("insert into t values"
                             " (1, x'', x'41004243', 5, 0.993771250825843, 'abc'),"
-                            " (2, x'41004243', x'', 9223372036854775807, 2.0, 'x''41''')"));
+                            " (2, x'41004243', x'', 9223372036854775807, 2.0, 'x''41'''),"
+                            " (3, '', '', 4.9406564584124654e-324, 9e999, -0.0),"
+                            " (4, 'inf', '9e999', -2.2250738585072009e-308, -9e999, -9223372036854775808)"));
   Table.SetDatabase(&Db);
   Table.SetTableName(QStringLiteral("t"));
   Table.Open();
   Show(&Table);
-  const QStringList original = Stored(QStringLiteral("rowid <= 2"));
-  ASSERT_EQ(original.size(), 2);
+  const QStringList original = Stored(QStringLiteral("rowid <= 4"));
+  ASSERT_EQ(original.size(), 4);
   // The two forms a paste takes first (the unquoted CSV BINARY cannot tell a text x'41' from bytes).
   for (const uint format : {JSONDataSetClipboardFormat(), CSVBinaryQuotedClipboardFormat()}) {
     SCOPED_TRACE(ClipboardFormatMimeType(format).toStdString());
-    Db.Execute(QStringLiteral("delete from t where rowid > 2"));
+    Db.Execute(QStringLiteral("delete from t where rowid > 4"));
     Table.Refresh();
     Rows()->SelectAllRows();
     Rows()->CopySelection(0);
     KeepOnlyClipboardForm(format);
     Rows()->PasteData(0, false);
     // Every text of the quoted CSV is quoted: a number unquoted is a number there, as in the JSON.
-    EXPECT_EQ(Stored(QStringLiteral("rowid > 2")), original);
+    EXPECT_EQ(Stored(QStringLiteral("rowid > 4")), original);
   }
 }
 

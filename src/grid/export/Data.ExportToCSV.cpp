@@ -7,9 +7,10 @@
 
 namespace {
 
-// A real as the text that reads back to the same double; the infinities as the number's own text.
+// A real as the text that reads back to the same double; the infinities as 9e999 and -9e999, which
+// the engine reads as them.
 QString FloatText(double Value) {
-  return std::isfinite(Value) ? QString::fromStdString(RoundTripFloatText(Value)) : QString::number(Value);
+  return QString::fromStdString(std::isfinite(Value) ? RoundTripFloatText(Value) : FloatSQLLiteral(Value));
 }
 
 } // namespace

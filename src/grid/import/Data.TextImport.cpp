@@ -577,7 +577,8 @@ namespace {
 
 // The value Store leaves in a field of Type for a value as read; false when only the field knows.
 // A value of a text whose every text is quoted (QuotedTexts): a quoted value is a text, an unquoted
-// one a blob literal, an integer or a real (the infinities as "inf" and "-inf"). False for another.
+// one a blob literal, an integer or a real (the infinities as 9e999 and -9e999, or "inf" and "-inf").
+// False for another.
 bool StoredClassValue(const QString& text, bool quoted, QVariant& held) {
   if (quoted) {
     held = text;
@@ -597,7 +598,8 @@ bool StoredClassValue(const QString& text, bool quoted, QVariant& held) {
     held = real;
     return true;
   }
-  if (text == QLatin1String("inf") || text == QLatin1String("-inf")) {
+  if (text == QLatin1String("9e999") || text == QLatin1String("-9e999") || text == QLatin1String("inf") ||
+      text == QLatin1String("-inf")) {
     held = text.startsWith(u'-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     return true;
   }
