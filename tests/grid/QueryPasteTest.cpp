@@ -21,10 +21,10 @@ protected:
     Db.Execute(QStringLiteral("create table s(k integer primary key, u, x text)"));
     Db.Execute(QStringLiteral("create table q(k integer primary key, u, x text)"));
     Db.Execute(QStringLiteral("insert into s values (1, x'41004243', 'a' || char(0) || 'b'), (2, x'', ''), (3, 7, 2.5)"));
-    Source.SetDatabase(&Db);
-    Source.SetTableName(QStringLiteral("s"));
-    Source.Open();
-    Show(&Source);
+    Copied.SetDatabase(&Db);
+    Copied.SetTableName(QStringLiteral("s"));
+    Copied.Open();
+    Show(&Copied);
     Rows()->SelectAllRows();
     Rows()->CopySelection(0);
   }
@@ -35,7 +35,7 @@ protected:
                           .arg(Table));
   }
 
-  TDLTable Source;
+  TDLTable Copied; // the rows copied
 };
 
 } // namespace
@@ -51,6 +51,7 @@ TEST_F(QueryPasteTest, RowsOfAQueryOverATableTakeTheValuesAsStored) {
     Show(&query);
     Rows()->PasteData(0, false);
     EXPECT_EQ(Stored(QStringLiteral("q")), Stored(QStringLiteral("s")));
+    Show(&Copied);
   }
 }
 
@@ -68,4 +69,5 @@ TEST_F(QueryPasteTest, RowsNoTableHoldsRefuseThePaste) {
   }
   EXPECT_EQ(message, ReadOnlyPasteMessage());
   EXPECT_EQ(FileColumn(Db.GetFileName(), QStringLiteral("select count(*) from q")).value(0), QStringLiteral("0"));
+  Show(&Copied);
 }

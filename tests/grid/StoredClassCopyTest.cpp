@@ -100,4 +100,5 @@ TEST_F(StoredClassCopyTest, ColumnsOfMixedClassesPasteBackAsStored) {
   Show(&second);
   Rows()->PasteData(0, false);
   EXPECT_EQ(FileColumn(Db.GetFileName(), select.arg(QStringLiteral("m2"))), copied);
+  Show(&Table);
 }

@@ -632,33 +632,52 @@ private:
 // Copy Records (every row selected, every column) and a paste into a second table of the same declared
 // types: every value comes back with the storage class and the bytes it was stored with (typeof and
 // hex through a second connection), whatever its column declares. The paste takes the JSON DATASET;
-// a receiver that finds only the CSV BINARY QUOTED gets the same values.
+// a receiver that finds only the CSV BINARY QUOTED gets the same values; a STRICT table's rows go
+// into a STRICT table (a literal its column refuses is left NULL in the source).
 TEST_F(StoredValuesRandomTest, CopiedRowsPasteBackAsStored) {
   TRandomLiterals random(Seed);
+  Db.Execute(CreateTable(QStringLiteral("s2"), cStrictTypes, true));
   Db.Execute(QStringLiteral("begin"));
   for (int i = 0; i < cValues; ++i) {
     QStringList values;
     for (qsizetype c = 0; c < cTypes.size(); ++c)
       values << random.Next();
     Db.Execute(QStringLiteral("insert into src values (%1, %2)").arg(i).arg(values.join(u',')));
+    Db.Execute(QStringLiteral("insert into s(k) values (%1)").arg(i));
+    for (qsizetype c = 0; c < cStrictTypes.size(); ++c)
+      try {
+        Db.Execute(QStringLiteral("update s set c%1 = %2 where k = %3").arg(c).arg(random.Next()).arg(i));
+      } catch (const Exception&) {
+      }
   }
   Db.Execute(QStringLiteral("commit"));
-  TDLTable source;
-  source.SetDatabase(&Db);
-  source.SetTableName(QStringLiteral("src"));
-  source.Open();
+  TDLTable strict;
+  strict.SetDatabase(&Db);
+  strict.SetTableName(QStringLiteral("s2"));
+  strict.Open();
   const struct {
     const char* Road;
     uint Form; // 0: every form the copy places
-  } roads[] = {{"copy + paste", 0}, {"copy + paste CSV BINARY QUOTED", CSVBinaryQuotedClipboardFormat()}};
+    const char* From;
+    const char* Into;
+    TDLTable* Dest;
+    const QStringList* Types;
+  } roads[] = {{"copy + paste", 0, "src", "t", &Table, &cTypes},
+               {"copy + paste CSV BINARY QUOTED", CSVBinaryQuotedClipboardFormat(), "src", "t", &Table, &cTypes},
+               {"copy + paste STRICT", 0, "s", "s2", &strict, &cStrictTypes}};
   for (const auto& road : roads) {
-    Empty();
+    Empty(QString::fromLatin1(road.Into));
+    road.Dest->Refresh();
+    TDLTable source;
+    source.SetDatabase(&Db);
+    source.SetTableName(QString::fromLatin1(road.From));
+    source.Open();
     Show(&source);
     Rows()->SelectAllRows();
     Rows()->CopySelection(0);
     if (road.Form != 0)
       KeepOnlyClipboardForm(road.Form);
-    Show(&Table);
+    Show(road.Dest);
     bool refused = false;
     try {
       Rows()->PasteData(0, false);
@@ -666,16 +685,17 @@ TEST_F(StoredValuesRandomTest, CopiedRowsPasteBackAsStored) {
       refused = true;
       ADD_FAILURE() << road.Road << " (seed " << Seed << ") refused: " << error.Message().toStdString();
     }
-    for (qsizetype c = 0; c < cTypes.size(); ++c) {
-      const QStringList copied = Stored(QStringLiteral("src"), int(c));
-      const QStringList pasted = Stored(QStringLiteral("t"), int(c));
+    for (qsizetype c = 0; c < road.Types->size(); ++c) {
+      const QStringList copied = Stored(QString::fromLatin1(road.From), int(c));
+      const QStringList pasted = Stored(QString::fromLatin1(road.Into), int(c));
       ASSERT_EQ(pasted.size(), refused ? 0 : copied.size()) << road.Road;
       for (qsizetype i = 0; i < pasted.size(); ++i) {
         Count(road.Road, false);
         EXPECT_EQ(pasted[i].toStdString(), copied[i].toStdString())
-            << road.Road << " (seed " << Seed << ") row " << i << " into " << cTypes[c].toStdString();
+            << road.Road << " (seed " << Seed << ") row " << i << " into " << (*road.Types)[c].toStdString();
       }
     }
     ExpectSomeTaken(road.Road);
   }
+  Show(&Table);
 }
