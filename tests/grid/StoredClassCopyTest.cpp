@@ -102,3 +102,28 @@ TEST_F(StoredClassCopyTest, ColumnsOfMixedClassesPasteBackAsStored) {
   EXPECT_EQ(FileColumn(Db.GetFileName(), select.arg(QStringLiteral("m2"))), copied);
   Show(&Table);
 }
+
+// A column of reals alone (no "any" column): -0.0 keeps its sign, whole reals stay reals, the
+// smallest subnormal its bits, by the JSON DATASET and by the quoted CSV alike.
+TEST_F(StoredClassCopyTest, RealsKeepTheirBits) {
+  Db.Execute(QStringLiteral("create table f(k integer primary key, r real, u)"));
+  Db.Execute(QStringLiteral("insert into f values (1, -0.0, -0.0), (2, 0.0, 2.0), (3, 4.9406564584124654e-324, 0.1),"
+                            " (4, -1e308, 1e22)"));
+  Table.SetDatabase(&Db);
+  Table.SetTableName(QStringLiteral("f"));
+  Table.Open();
+  Show(&Table);
+  const QString select = QStringLiteral("select k || ':' || typeof(r) || hex(r) || '|' || typeof(u) || hex(u) from f order by k");
+  const QStringList original = FileColumn(Db.GetFileName(), select);
+  for (const uint format : {JSONDataSetClipboardFormat(), CSVBinaryQuotedClipboardFormat()}) {
+    SCOPED_TRACE(ClipboardFormatMimeType(format).toStdString());
+    Table.Refresh();
+    Rows()->SelectAllRows();
+    Rows()->CopySelection(0);
+    KeepOnlyClipboardForm(format);
+    Db.Execute(QStringLiteral("delete from f"));
+    Table.Refresh();
+    Rows()->PasteData(0, false);
+    EXPECT_EQ(FileColumn(Db.GetFileName(), select), original);
+  }
+}

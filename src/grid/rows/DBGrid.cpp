@@ -103,7 +103,6 @@ QVariant StoredForm(const QVariant& Value, TFieldType Type) {
   return Value;
 }
 
-
 // Whether the text begins or ends with a blank other than the engine's own (space, tab, line feed,
 // vertical tab, form feed, carriage return).
 bool HasOtherBlanksAround(const QString& Text) {
