@@ -2,6 +2,7 @@
 // The engine and a fixture for the grid tests: a database file in a temporary folder, a data source
 // and a grid shown on the test platform.
 
+#include "ClipTools.h"
 #include "DB.DataSource.h"
 #include "DataGrid.h"
 #include "SQLite3.Database.h"
@@ -11,6 +12,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QTimer>
 #include <functional>
 #include <QLineEdit>
@@ -87,3 +91,12 @@ protected:
   TDataSource Source;
   std::unique_ptr<TDataGrid> Grid;
 };
+
+// Leaves only one form of the clipboard's rows, as a receiver that found just that one.
+inline void KeepOnlyClipboardForm(uint Format) {
+  QByteArray bytes;
+  ASSERT_TRUE(GetClipboardBytes(Format, bytes));
+  auto mime = std::make_unique<QMimeData>();
+  mime->setData(ClipboardFormatMimeType(Format), bytes);
+  QGuiApplication::clipboard()->setMimeData(mime.release());
+}

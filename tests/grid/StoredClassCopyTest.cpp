@@ -23,7 +23,7 @@ protected:
     Db.GetValues(QStringLiteral("select typeof(u) || ':' || hex(u) || '|' || typeof(x) || ':' || hex(x) || '|' || "
                                 "typeof(w) || ':' || hex(w) || '|' || typeof(r) || ':' || hex(r) || '|' || "
                                 "typeof(n) || ':' || hex(n) || '|' || ifnull(r = (select r from t o where o.k = t.k "
-                                "and o.rowid <= 2), 'null') from t where %1 order by rowid")
+                                "and o.rowid <= 4), 'null') from t where %1 order by rowid")
                      .arg(Where),
                  rows);
     return rows;
@@ -32,15 +32,6 @@ protected:
   TDLTable Table;
 };
 
-// Leaves only one form of the clipboard's rows (a receiver that found just that one).
-void KeepOnlyForm(uint Format) {
-  QByteArray bytes;
-  ASSERT_TRUE(GetClipboardBytes(Format, bytes));
-  auto mime = std::make_unique<QMimeData>();
-  mime->setData(ClipboardFormatMimeType(Format), bytes);
-  QGuiApplication::clipboard()->setMimeData(mime.release());
-}
-
 } // namespace
 
 TEST_F(StoredClassCopyTest, PastedValuesKeepTheirStorageClassAndBytes) {
@@ -48,32 +39,83 @@ TEST_F(StoredClassCopyTest, PastedValuesKeepTheirStorageClassAndBytes) {
   Db.Execute(QStringLiteral("create table t(k integer, u, x text, w, r, n integer)"));
   Db.Execute(QStringLiteral("insert into t values"
                             " (1, x'', x'41004243', 5, 0.993771250825843, 'abc'),"
-                            " (2, x'41004243', x'', 9223372036854775807, 2.0, 'x''41''')"));
+                            " (2, x'41004243', x'', 9223372036854775807, 2.0, 'x''41'''),"
+                            " (3, '', '', 4.9406564584124654e-324, 9e999, -0.0),"
+                            " (4, 'inf', '9e999', -2.2250738585072009e-308, -9e999, -9223372036854775808)"));
   Table.SetDatabase(&Db);
   Table.SetTableName(QStringLiteral("t"));
   Table.Open();
   Show(&Table);
-  const QStringList original = Stored(QStringLiteral("rowid <= 2"));
-  ASSERT_EQ(original.size(), 2);
+  const QStringList original = Stored(QStringLiteral("rowid <= 4"));
+  ASSERT_EQ(original.size(), 4);
   // The two forms a paste takes first (the unquoted CSV BINARY cannot tell a text x'41' from bytes).
   for (const uint format : {JSONDataSetClipboardFormat(), CSVBinaryQuotedClipboardFormat()}) {
     SCOPED_TRACE(ClipboardFormatMimeType(format).toStdString());
-    Db.Execute(QStringLiteral("delete from t where rowid > 2"));
+    Db.Execute(QStringLiteral("delete from t where rowid > 4"));
     Table.Refresh();
     Rows()->SelectAllRows();
     Rows()->CopySelection(0);
-    KeepOnlyForm(format);
+    KeepOnlyClipboardForm(format);
     Rows()->PasteData(0, false);
-    QStringList pasted = Stored(QStringLiteral("rowid > 2"));
-    if (format == JSONDataSetClipboardFormat()) {
-      EXPECT_EQ(pasted, original);
-      continue;
-    }
-    // A text form carries numbers as texts, which a column without a type keeps as texts: the blobs
-    // and the texts are compared.
-    ASSERT_EQ(pasted.size(), original.size());
-    for (qsizetype i = 0; i < pasted.size(); ++i)
-      for (const int part : {0, 1, 4})
-        EXPECT_EQ(pasted[i].split(u'|')[part], original[i].split(u'|')[part]) << i << ":" << part;
+    // Every text of the quoted CSV is quoted: a number unquoted is a number there, as in the JSON.
+    EXPECT_EQ(Stored(QStringLiteral("rowid > 4")), original);
+  }
+}
+
+// Columns whose values differ in storage class, in a column without a type and in DATE, INTEGER,
+// TEXT and BLOB columns: each value is copied by its own class and pasted back as stored (a blob with
+// a NUL, the empty blob, the empty text, an integer beside a real of the same value, a number-like
+// text, the infinities, a text in a DATE column that is no date).
+TEST_F(StoredClassCopyTest, ColumnsOfMixedClassesPasteBackAsStored) {
+  Db.Execute(QStringLiteral("create table m(k integer primary key, u, d date, n integer, x text, b blob)"));
+  Db.Execute(QStringLiteral("create table m2(k integer primary key, u, d date, n integer, x text, b blob)"));
+  const char* const values[] = {"x'41004243'", "x''", "''", "'0012'", "5", "5.0", "-0.0", "9e999", "-9e999",
+                                "'Z'", "'2024-05-01 10:00'", "0.993771250825843", "'a' || char(0) || 'b'", "null"};
+  int k = 0;
+  for (const char* value : values)
+    Db.Execute(QStringLiteral("insert into m values (%1, %2, %2, %2, %2, %2)").arg(++k).arg(QLatin1String(value)));
+  const QString select = QStringLiteral("select typeof(u) || ':' || hex(u) || '|' || typeof(d) || ':' || hex(d) || '|' || "
+                                        "typeof(n) || ':' || hex(n) || '|' || typeof(x) || ':' || hex(x) || '|' || "
+                                        "typeof(b) || ':' || hex(b) from %1 order by k");
+  const QStringList copied = FileColumn(Db.GetFileName(), select.arg(QStringLiteral("m")));
+  ASSERT_EQ(copied.size(), qsizetype(std::size(values)));
+  Table.SetDatabase(&Db);
+  Table.SetTableName(QStringLiteral("m"));
+  Table.Open();
+  Show(&Table);
+  Rows()->SelectAllRows();
+  Rows()->CopySelection(0);
+  TDLTable second;
+  second.SetDatabase(&Db);
+  second.SetTableName(QStringLiteral("m2"));
+  second.Open();
+  Show(&second);
+  Rows()->PasteData(0, false);
+  EXPECT_EQ(FileColumn(Db.GetFileName(), select.arg(QStringLiteral("m2"))), copied);
+  Show(&Table);
+}
+
+// A column of reals alone (no "any" column): -0.0 keeps its sign, whole reals stay reals, the
+// smallest subnormal its bits, by the JSON DATASET and by the quoted CSV alike.
+TEST_F(StoredClassCopyTest, RealsKeepTheirBits) {
+  Db.Execute(QStringLiteral("create table f(k integer primary key, r real, u)"));
+  Db.Execute(QStringLiteral("insert into f values (1, -0.0, -0.0), (2, 0.0, 2.0), (3, 4.9406564584124654e-324, 0.1),"
+                            " (4, -1e308, 1e22)"));
+  Table.SetDatabase(&Db);
+  Table.SetTableName(QStringLiteral("f"));
+  Table.Open();
+  Show(&Table);
+  const QString select = QStringLiteral("select k || ':' || typeof(r) || hex(r) || '|' || typeof(u) || hex(u) from f order by k");
+  const QStringList original = FileColumn(Db.GetFileName(), select);
+  for (const uint format : {JSONDataSetClipboardFormat(), CSVBinaryQuotedClipboardFormat()}) {
+    SCOPED_TRACE(ClipboardFormatMimeType(format).toStdString());
+    Table.Refresh();
+    Rows()->SelectAllRows();
+    Rows()->CopySelection(0);
+    KeepOnlyClipboardForm(format);
+    Db.Execute(QStringLiteral("delete from f"));
+    Table.Refresh();
+    Rows()->PasteData(0, false);
+    EXPECT_EQ(FileColumn(Db.GetFileName(), select), original);
   }
 }

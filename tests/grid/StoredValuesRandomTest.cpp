@@ -8,6 +8,7 @@
 // The seed is new on every run and printed; DROQ_SWEEP_SEED=<seed> runs one again.
 
 #include "ClipTools.h"
+#include "Data.BinaryTools.h"
 #include "DB.DataSource.h"
 #include "DBDateEdit.h"
 #include "DBGrid.h"
@@ -28,7 +29,10 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTest>
+#include <cmath>
+#include <cstring>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -573,3 +577,125 @@ TEST_F(StoredValuesRandomTest, StrictColumnsStoreTheEnginesFormOrRefuse) {
 }
 
 } // namespace
+
+namespace {
+
+// Random values of every storage class as SQL literals: texts of the sweep, integers of all sizes,
+// reals of all exponents (infinities and -0.0 among them), blobs with NULs (the empty one too), NULL.
+class TRandomLiterals {
+public:
+  explicit TRandomLiterals(unsigned Seed) : FTexts(Seed), FRandom(Seed + 1) {}
+  QString Next() {
+    switch (FTexts.Pick(8)) {
+    case 0:
+      return QStringLiteral("cast(x'%1' as text)").arg(QString::fromLatin1(TEngineForms::Utf8(FTexts.Next(true)).toHex()));
+    case 1:
+      return FTexts.Pick(3) == 0 ? QStringLiteral("''") : QStringLiteral("'%1'").arg(FTexts.Pick(1000));
+    case 2: {
+      const qint64 value = qint64(FRandom() >> FTexts.Pick(64));
+      return value == std::numeric_limits<qint64>::min() ? QStringLiteral("(-9223372036854775807 - 1)")
+                                                          : QString::number(value);
+    }
+    case 3:
+    case 4: {
+      double value = 0;
+      do {
+        const quint64 bits = FRandom();
+        std::memcpy(&value, &bits, sizeof value);
+      } while (std::isnan(value));
+      if (FTexts.Pick(20) == 0)
+        value = FTexts.Pick(2) ? -0.0 : std::numeric_limits<double>::infinity();
+      else if (FTexts.Pick(4) == 0)
+        value = double(qint64(FRandom() >> 20)); // a whole real
+      return QString::fromStdString(FloatSQLLiteral(value));
+    }
+    case 5:
+    case 6: {
+      QByteArray bytes;
+      const int length = FTexts.Pick(9);
+      for (int i = 0; i < length; ++i)
+        bytes += char(FTexts.Pick(3) == 0 ? 0 : FTexts.Pick(256));
+      return QStringLiteral("x'%1'").arg(QString::fromLatin1(bytes.toHex()));
+    }
+    default:
+      return QStringLiteral("null");
+    }
+  }
+
+private:
+  TRandomTexts FTexts;
+  std::mt19937_64 FRandom;
+};
+
+} // namespace
+
+// Copy Records (every row selected, every column) and a paste into a second table of the same declared
+// types: every value comes back with the storage class and the bytes it was stored with (typeof and
+// hex through a second connection), whatever its column declares. The paste takes the JSON DATASET;
+// a receiver that finds only the CSV BINARY QUOTED gets the same values; a STRICT table's rows go
+// into a STRICT table (a literal its column refuses is left NULL in the source).
+TEST_F(StoredValuesRandomTest, CopiedRowsPasteBackAsStored) {
+  TRandomLiterals random(Seed);
+  Db.Execute(CreateTable(QStringLiteral("s2"), cStrictTypes, true));
+  Db.Execute(QStringLiteral("begin"));
+  for (int i = 0; i < cValues; ++i) {
+    QStringList values;
+    for (qsizetype c = 0; c < cTypes.size(); ++c)
+      values << random.Next();
+    Db.Execute(QStringLiteral("insert into src values (%1, %2)").arg(i).arg(values.join(u',')));
+    Db.Execute(QStringLiteral("insert into s(k) values (%1)").arg(i));
+    for (qsizetype c = 0; c < cStrictTypes.size(); ++c)
+      try {
+        Db.Execute(QStringLiteral("update s set c%1 = %2 where k = %3").arg(c).arg(random.Next()).arg(i));
+      } catch (const Exception&) {
+      }
+  }
+  Db.Execute(QStringLiteral("commit"));
+  TDLTable strict;
+  strict.SetDatabase(&Db);
+  strict.SetTableName(QStringLiteral("s2"));
+  strict.Open();
+  const struct {
+    const char* Road;
+    uint Form; // 0: every form the copy places
+    const char* From;
+    const char* Into;
+    TDLTable* Dest;
+    const QStringList* Types;
+  } roads[] = {{"copy + paste", 0, "src", "t", &Table, &cTypes},
+               {"copy + paste CSV BINARY QUOTED", CSVBinaryQuotedClipboardFormat(), "src", "t", &Table, &cTypes},
+               {"copy + paste STRICT", 0, "s", "s2", &strict, &cStrictTypes}};
+  for (const auto& road : roads) {
+    Empty(QString::fromLatin1(road.Into));
+    road.Dest->Refresh();
+    TDLTable source;
+    source.SetDatabase(&Db);
+    source.SetTableName(QString::fromLatin1(road.From));
+    source.Open();
+    Show(&source);
+    Rows()->SelectAllRows();
+    Rows()->CopySelection(0);
+    if (road.Form != 0)
+      KeepOnlyClipboardForm(road.Form);
+    Show(road.Dest);
+    bool refused = false;
+    try {
+      Rows()->PasteData(0, false);
+    } catch (const Exception& error) {
+      refused = true;
+      ADD_FAILURE() << road.Road << " (seed " << Seed << ") refused: " << error.Message().toStdString();
+    }
+    for (qsizetype c = 0; c < road.Types->size(); ++c) {
+      const QStringList copied = Stored(QString::fromLatin1(road.From), int(c));
+      const QStringList pasted = Stored(QString::fromLatin1(road.Into), int(c));
+      ASSERT_EQ(pasted.size(), refused ? 0 : copied.size()) << road.Road;
+      for (qsizetype i = 0; i < pasted.size(); ++i) {
+        Count(road.Road, false);
+        EXPECT_EQ(pasted[i].toStdString(), copied[i].toStdString())
+            << road.Road << " (seed " << Seed << ") row " << i << " into " << (*road.Types)[c].toStdString();
+      }
+    }
+    ExpectSomeTaken(road.Road);
+  }
+  Show(&Table);
+}

@@ -1,12 +1,14 @@
 #include "Data.DataSetExporter.h"
 
 #include "DLDataSet.h"
+#include "SQLite3.DataSetData.h"
 #include "SQLiteRowDataSet.h"
 #include "SysUtils.h"
 #include "System.ScopeGuard.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QStringDecoder>
 #include <array>
 
 namespace {
@@ -96,6 +98,17 @@ bool TDataSetExporter::StoredValue(TField* Field, QVariant& Value) {
   if (!rows)
     return false;
   Value = rows->GetActualValue(Field);
+  // The engine gives U+FFFE and U+FFFF as U+FFFD in its UTF-16 form; the text it stores is kept
+  // beside the record, and is the one copied (a text whose bytes are no UTF-8 stays as given).
+  if (Value.typeId() == QMetaType::QString && Value.toString().contains(QChar(QChar::ReplacementCharacter))) {
+    const QVariant identity = rows->GetOldIdentityValue(Field);
+    if (identity.canConvert<TStoredUtf8>()) {
+      QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+      const QString text = decoder(identity.value<TStoredUtf8>().Bytes);
+      if (!decoder.hasError())
+        Value = text;
+    }
+  }
   return true;
 }
 

@@ -7,9 +7,10 @@
 
 namespace {
 
-// A real as the text that reads back to the same double; the infinities as the number's own text.
+// A real as the text that reads back to the same double; the infinities as 9e999 and -9e999, which
+// the engine reads as them.
 QString FloatText(double Value) {
-  return std::isfinite(Value) ? QString::fromStdString(RoundTripFloatText(Value)) : QString::number(Value);
+  return QString::fromStdString(std::isfinite(Value) ? RoundTripFloatText(Value) : FloatSQLLiteral(Value));
 }
 
 } // namespace
@@ -59,7 +60,7 @@ void TCSVExporter::WriteRecord(QIODevice& Stream, int /*RecNo*/) {
     if (!form.Delimited)
       continue;
     QVariant stored;
-    if (form.Kind != TExportKind::Guid && StoredValue(field, stored) && WriteStored(Stream, form, stored))
+    if (StoredValue(field, stored) && WriteStored(Stream, form, stored))
       continue;
     if (field->IsNull())
       continue;
@@ -94,31 +95,23 @@ void TCSVExporter::WriteBlob(QIODevice& Stream, const QByteArray& Bytes) {
   WriteText(Stream, FIncludeBlobs ? BlobLiteral(Bytes) : QStringLiteral("(BLOB)"));
 }
 
-bool TCSVExporter::WriteStored(QIODevice& Stream, const TExportFieldType& Form, const QVariant& Stored) {
-  if (!Stored.isValid())
-    return true;
+bool TCSVExporter::WriteStored(QIODevice& Stream, const TExportFieldType& /*Form*/, const QVariant& Stored) {
+  // The storage class decides, whatever the column declares: a text in a date column is that text,
+  // not the date its field would read it as.
   switch (Stored.typeId()) {
   case QMetaType::QByteArray:
     WriteBlob(Stream, Stored.toByteArray());
     return true;
   case QMetaType::QString:
-    if (Form.Kind != TExportKind::Text && Form.Kind != TExportKind::Blob && Form.Kind != TExportKind::Integer &&
-        Form.Kind != TExportKind::Float)
-      return false; // dates and Booleans stored as text: the field's own text
     WriteValue(Stream, Stored.toString());
     return true;
   case QMetaType::LongLong:
-    if (Form.Kind == TExportKind::Boolean)
-      return false;
     WriteText(Stream, QString::number(Stored.toLongLong()));
     return true;
   case QMetaType::Double:
-    if (Form.Kind != TExportKind::Text && Form.Kind != TExportKind::Blob && Form.Kind != TExportKind::Integer &&
-        Form.Kind != TExportKind::Float)
-      return false;
     WriteText(Stream, FloatText(Stored.toDouble()));
     return true;
   default:
-    return false;
+    return !Stored.isValid();
   }
 }

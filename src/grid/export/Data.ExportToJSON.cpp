@@ -35,6 +35,9 @@ void AppendFloat(QByteArray& Out, double Value) {
     Out += QByteArray::number(Value, 'g', QLocale::FloatingPointShortest);
 }
 
+// A column whose values differ in storage class (or hold a real JSON has no number for): "any".
+constexpr int cAnyClass = -2;
+
 // The storage class of a stored value; 0 for NULL.
 int StorageClassOf(const QVariant& Value) {
   switch (Value.typeId()) {
@@ -51,8 +54,7 @@ int StorageClassOf(const QVariant& Value) {
   }
 }
 
-// Whether a field of Kind writes a value of the storage class Class as it is stored. Dates, Booleans
-// and GUIDs keep their own forms for all but blobs.
+// Whether a field of Kind carries values of the storage class Class under its own type word.
 bool KindKeeps(TExportKind Kind, int Class) {
   switch (Kind) {
   case TExportKind::Text:
@@ -65,12 +67,16 @@ bool KindKeeps(TExportKind Kind, int Class) {
   case TExportKind::Blob:
     return Class == SQLITE_BLOB;
   default:
-    return Class != SQLITE_BLOB;
+    // A date, Boolean or GUID column is typed by what it stores: its field would read a text that
+    // is no date as a date all the same.
+    return false;
   }
 }
 
 const char* ClassWord(int Class) {
   switch (Class) {
+  case cAnyClass:
+    return "any";
   case SQLITE_BLOB:
     return "blob";
   case SQLITE_INTEGER:
@@ -79,6 +85,49 @@ const char* ClassWord(int Class) {
     return "float";
   default:
     return "text";
+  }
+}
+
+// A stored value in the form of its class: a number, a string, Base64 of a blob.
+void AppendStored(QByteArray& Out, const QVariant& Value) {
+  switch (StorageClassOf(Value)) {
+  case SQLITE_BLOB:
+    AppendString(Out, BytesToBase64(Value.toByteArray()));
+    break;
+  case SQLITE_INTEGER:
+    Out += QByteArray::number(Value.toLongLong());
+    break;
+  case SQLITE_FLOAT:
+    AppendFloat(Out, Value.toDouble());
+    break;
+  default:
+    AppendString(Out, Value.toString());
+    break;
+  }
+}
+
+// A value of an "any" column, whose class its form names: a text a string, an integer a number,
+// a real {"float":number} ("Infinity" and "-Infinity" as strings), a blob {"blob":Base64}.
+void AppendAnyValue(QByteArray& Out, const QVariant& Value) {
+  switch (StorageClassOf(Value)) {
+  case SQLITE_BLOB:
+    Out += "{\"blob\":";
+    AppendString(Out, BytesToBase64(Value.toByteArray()));
+    Out += '}';
+    break;
+  case SQLITE_FLOAT: {
+    const double value = Value.toDouble();
+    Out += "{\"float\":";
+    if (std::isfinite(value))
+      AppendFloat(Out, value);
+    else
+      Out += value < 0 ? "\"-Infinity\"" : "\"Infinity\"";
+    Out += '}';
+    break;
+  }
+  default:
+    AppendStored(Out, Value);
+    break;
   }
 }
 
@@ -125,28 +174,29 @@ void TJSONExporter::BeginExport(QIODevice& /*Stream*/) { Out() += "{\"columns\":
 void TJSONExporter::FindStoredClasses() {
   const QList<TField*>& fields = Fields();
   FStoredClass.assign(size_t(fields.size()), 0);
-  if (!dynamic_cast<ISQLiteRowDataSet*>(FDataSet))
+  FStored = dynamic_cast<ISQLiteRowDataSet*>(FDataSet) != nullptr;
+  if (!FStored)
     return;
-  constexpr int cMixed = -1;
   std::vector<int> seen(size_t(fields.size()), 0);
   VisitRecords([&] {
     for (qsizetype i = 0; i < fields.size(); ++i) {
       int& known = seen[size_t(i)];
       QVariant stored;
-      if (known == cMixed || !Written(fields[i]) || !StoredValue(fields[i], stored))
+      if (known == cAnyClass || !Written(fields[i]) || !StoredValue(fields[i], stored))
         continue;
       const int storageClass = StorageClassOf(stored);
       if (storageClass == 0)
         continue;
-      if (known == 0)
+      if ((known != 0 && known != storageClass) ||
+          (storageClass == SQLITE_FLOAT && !std::isfinite(stored.toDouble())))
+        known = cAnyClass;
+      else
         known = storageClass;
-      else if (known != storageClass)
-        known = cMixed;
     }
   });
   for (qsizetype i = 0; i < fields.size(); ++i) {
     const int known = seen[size_t(i)];
-    if (known > 0 && !KindKeeps(ExportFieldType(fields[i]->DataType()).Kind, known))
+    if (known == cAnyClass || (known > 0 && !KindKeeps(ExportFieldType(fields[i]->DataType()).Kind, known)))
       FStoredClass[size_t(i)] = known;
   }
 }
@@ -169,7 +219,8 @@ void TJSONExporter::WriteHeader(QIODevice& /*Stream*/) {
     out += ",\"type\":";
     AppendString(out, storedClass ? QString::fromLatin1(ClassWord(storedClass)) : JSONTypeWord(field->DataType()));
     out += ",\"size\":";
-    out += QByteArray::number(storedClass ? 0 : field->Size());
+    // A stored text is never cut to the declared size.
+    out += QByteArray::number(storedClass || FStored ? 0 : field->Size());
     out += '}';
   }
   out += "],\"rows\":[";
@@ -194,27 +245,18 @@ void TJSONExporter::WriteRecord(QIODevice& /*Stream*/, int RecNo) {
     TField* field = fields[i];
     if (!Written(field))
       continue;
-    if (const int storedClass = FStoredClass[size_t(i)]) {
-      // The column is typed by what it stores: every value as stored.
+    if (FStored) {
+      // Over the engine's rows every value is written as stored: a text with a NUL in it whole, a
+      // text in a date column as the text.
       QVariant stored;
       StoredValue(field, stored);
       if (!stored.isValid())
         continue;
       key(field);
-      switch (storedClass) {
-      case SQLITE_BLOB:
-        AppendString(out, BytesToBase64(stored.toByteArray()));
-        break;
-      case SQLITE_INTEGER:
-        out += QByteArray::number(stored.toLongLong());
-        break;
-      case SQLITE_FLOAT:
-        AppendFloat(out, stored.toDouble());
-        break;
-      default:
-        AppendString(out, stored.toString());
-        break;
-      }
+      if (FStoredClass[size_t(i)] == cAnyClass)
+        AppendAnyValue(out, stored);
+      else
+        AppendStored(out, stored);
       continue;
     }
     const TExportKind kind = ExportFieldType(field->DataType()).Kind;

@@ -11,10 +11,13 @@
 // Each string character below U+0020 or above U+007F is a \u escape (a character beyond U+FFFF two,
 // of its surrogate pair). The document is written as the walk goes, never held whole.
 //
-// Over the engine's rows a column is typed by what it stores when that differs from what it declares
-// and is the same in every chosen row: blobs in a text column make a "blob" column, integers in a
-// column without a type an "integer" one, and so on, so that a paste stores each value as it was
-// stored (a blob with a NUL in it stays those bytes). One more walk over the chosen rows finds this.
+// Over the engine's rows every value is written as it is stored, whatever its column declares, and a
+// column is typed by what it stores where that differs from what it declares: blobs in a text column
+// make a "blob" column, integers in a column without a type an "integer" one, texts in a date column
+// a "text" one. A column whose values differ in storage class is an "any" column, whose members name
+// their class: a text is a string, an integer a number, a real {"float":1.5} (or "Infinity",
+// "-Infinity"), a blob {"blob":"QQBC"}. A paste then stores each value as it was stored (a blob with a
+// NUL in it stays those bytes, 2.0 stays a real). One more walk over the chosen rows finds the types.
 
 #include "Data.DataSetExporter.h"
 
@@ -40,8 +43,9 @@ private:
   bool Written(TField* Field) const;
   // What the engine's rows store in each field, by position in Fields(): the one storage class of
   // its values where it differs from the field's kind (SQLITE_BLOB, SQLITE_INTEGER, SQLITE_FLOAT,
-  // SQLITE_TEXT), else 0: the field's own form.
+  // SQLITE_TEXT), an "any" column for mixed classes, else 0: the field's own type word.
   void FindStoredClasses();
 
   std::vector<int> FStoredClass;
+  bool FStored = false; // the rows are the engine's: values are written as stored
 };

@@ -40,7 +40,16 @@ const TTypeWord cTypeWords[] = {
     {"Word", ftLargeint},        {"AutoInc", ftLargeint},      {"LongWord", ftLargeint},   {"ShortInt", ftLargeint},
     {"Byte", ftLargeint},        {"Largeint", ftLargeint},     {"Int64", ftLargeint},      {"Time", ftTime},
     {"Date", ftDate},            {"DateTime", ftDateTime},     {"Boolean", ftLargeint},     {"Blob", ftBlob},
-    {"Graphic", ftGraphic},      {"GUID", ftGuid}};
+    {"Graphic", ftGraphic},      {"GUID", ftGuid},             {"any", ftBlob}};
+
+// The bytes an "any" column's field holds: a tag naming the storage class, then the value.
+constexpr char cAnyText = 't', cAnyInteger = 'i', cAnyFloat = 'f', cAnyBlob = 'b';
+
+QByteArray AnyBytes(char tag, const void* data, qsizetype size) {
+  QByteArray bytes(1, tag);
+  bytes.append(static_cast<const char*>(data), size);
+  return bytes;
+}
 
 [[noreturn]] void InvalidCast(const QString& what) { throw EJSONInvalidCast(QStringLiteral("Invalid class typecast: %1").arg(what)); }
 
@@ -69,13 +78,14 @@ int MemberInt(const QJsonObject& object, const char* name) {
 // keeps them: an integer when the text is one that fits 64 bits or when its value is a whole number
 // within them, else a double.
 struct TJSONScalar {
-  enum TKind { jkNull, jkBool, jkNumber, jkString, jkOther };
+  enum TKind { jkNull, jkBool, jkNumber, jkString, jkObject, jkOther };
   TKind Kind = jkNull;
   bool Bool = false;
   bool IsInt = false;
   qint64 Int = 0;
   double Double = 0;
   QString Text;
+  QJsonObject Object;
 
   double AsDouble() const { return IsInt ? double(Int) : Double; }
 };
@@ -103,6 +113,10 @@ TJSONScalar ScalarOf(const QJsonValue& value) {
   case QJsonValue::String:
     scalar.Kind = TJSONScalar::jkString;
     scalar.Text = value.toString();
+    break;
+  case QJsonValue::Object:
+    scalar.Kind = TJSONScalar::jkObject;
+    scalar.Object = value.toObject();
     break;
   default:
     scalar.Kind = TJSONScalar::jkOther;
@@ -210,7 +224,52 @@ double JSONDateTime(const QString& text, QChar separator) {
   return result;
 }
 
-void SetFieldFromJSON(TField* field, const TJSONScalar& value, QChar timeSeparator) {
+// A member of an "any" column: a string is a text, a whole number an integer, {"float":...} a real,
+// {"blob":...} a blob.
+void SetAnyFromJSON(TField* field, const TJSONScalar& value) {
+  switch (value.Kind) {
+  case TJSONScalar::jkString:
+    field->SetAsBytes(AnyBytes(cAnyText, value.Text.constData(), value.Text.size() * qsizetype(sizeof(QChar))));
+    return;
+  case TJSONScalar::jkBool:
+  case TJSONScalar::jkNumber: {
+    if (value.Kind == TJSONScalar::jkBool || value.IsInt) {
+      const qint64 number = value.Kind == TJSONScalar::jkBool ? qint64(value.Bool) : value.Int;
+      field->SetAsBytes(AnyBytes(cAnyInteger, &number, sizeof number));
+    } else {
+      field->SetAsBytes(AnyBytes(cAnyFloat, &value.Double, sizeof value.Double));
+    }
+    return;
+  }
+  case TJSONScalar::jkObject: {
+    const QJsonValue blob = value.Object.value(QLatin1String("blob"));
+    if (blob.isString()) {
+      field->SetAsBytes(AnyBytes(cAnyBlob, nullptr, 0) + Base64ToBytes(blob.toString()));
+      return;
+    }
+    const QJsonValue real = value.Object.value(QLatin1String("float"));
+    double number = 0;
+    if (real.isDouble())
+      number = real.toDouble();
+    else if (real.toString() == QLatin1String("Infinity") || real.toString() == QLatin1String("-Infinity"))
+      number = real.toString().startsWith(u'-') ? -std::numeric_limits<double>::infinity()
+                                                : std::numeric_limits<double>::infinity();
+    else
+      break;
+    field->SetAsBytes(AnyBytes(cAnyFloat, &number, sizeof number));
+    return;
+  }
+  default:
+    break;
+  }
+  InvalidCast(QStringLiteral("%1 is no value of an \"any\" column").arg(field->FieldName()));
+}
+
+void SetFieldFromJSON(TField* field, const TJSONScalar& value, QChar timeSeparator, bool any = false) {
+  if (any) {
+    SetAnyFromJSON(field, value);
+    return;
+  }
   const bool isText = value.Kind == TJSONScalar::jkString;
   switch (field->DataType()) {
   case ftString:
@@ -276,7 +335,7 @@ void SetFieldFromJSON(TField* field, const TJSONScalar& value, QChar timeSeparat
   }
 }
 
-void CreateFieldsFromJSON(TDataSet* dataSet, const QJsonArray& columns) {
+void CreateFieldsFromJSON(TDataSet* dataSet, const QJsonArray& columns, QStringList& anyFields) {
   dataSet->Close();
   dataSet->FieldDefs().clear();
   dataSet->ClearFields();
@@ -295,6 +354,8 @@ void CreateFieldsFromJSON(TDataSet* dataSet, const QJsonArray& columns) {
       throw Exception(QStringLiteral("Unsupported data type ") + word);
     if (type == ftWideString && size == 0)
       type = ftWideMemo;
+    if (word.compare(QLatin1String("any"), Qt::CaseInsensitive) == 0)
+      anyFields << name;
     if (dataSet->FindField(name))
       throw Exception(QStringLiteral("Error: duplicate field name: '%1'").arg(name));
     TField* field = dataSet->CreateField(type, name, type == ftWideString ? size : 0);
@@ -303,9 +364,10 @@ void CreateFieldsFromJSON(TDataSet* dataSet, const QJsonArray& columns) {
 }
 
 // Fields from "columns" when the data set has none yet, then the data set open for rows.
-void PrepareFields(TDataSet* dataSet, const QJsonValue& columns) {
+// AnyFields receives the names of the "any" columns made.
+void PrepareFields(TDataSet* dataSet, const QJsonValue& columns, QStringList& anyFields) {
   if (dataSet->FieldCount() == 0 && columns.isArray())
-    CreateFieldsFromJSON(dataSet, columns.toArray());
+    CreateFieldsFromJSON(dataSet, columns.toArray(), anyFields);
   if (!dataSet->Active()) {
     if (dataSet->FieldDefs().isEmpty())
       CallCreateTable(dataSet);
@@ -317,7 +379,12 @@ void PrepareFields(TDataSet* dataSet, const QJsonValue& columns) {
 // records, the same state after each row or failure), else by Append and Post.
 class TRowAppender {
 public:
-  explicit TRowAppender(TDataSet* dataSet) : FDataSet(dataSet), FMemory(dynamic_cast<TDLMemDataSet*>(dataSet)) {}
+  TRowAppender(TDataSet* dataSet, const QStringList& anyFields)
+      : FDataSet(dataSet), FMemory(dynamic_cast<TDLMemDataSet*>(dataSet)), FAny(size_t(dataSet->FieldCount()), 0) {
+    for (const QString& name : anyFields)
+      if (TField* field = dataSet->FindField(name))
+        FAny[size_t(field->Index())] = 1;
+  }
   TRowAppender(const TRowAppender&) = delete;
   TRowAppender& operator=(const TRowAppender&) = delete;
 
@@ -341,7 +408,7 @@ public:
         TField* field = FDataSet->Fields(i);
         // A missing member or a null leaves the new row's value null.
         if (member(i, field, value) && value.Kind != TJSONScalar::jkNull)
-          SetFieldFromJSON(field, value, timeSeparator);
+          SetFieldFromJSON(field, value, timeSeparator, FAny[size_t(i)] != 0);
       }
       if (FMemory && FMemory->PostAppended())
         FReadied = true;
@@ -360,7 +427,8 @@ public:
 private:
   TDataSet* FDataSet;
   TDLMemDataSet* FMemory;
-  bool FReadied = false; // a row readied by the memory data set waits
+  std::vector<char> FAny; // by field index: an "any" column
+  bool FReadied = false;  // a row readied by the memory data set waits
   bool FBulk = false;    // rows went the memory data set's road
 };
 
@@ -591,6 +659,10 @@ public:
       value.Kind = TJSONScalar::jkNull;
       break;
     case '{':
+      // Only the members of an "any" column are objects; they are small and rare.
+      value.Kind = TJSONScalar::jkObject;
+      value.Object = QJsonDocument::fromJson(QByteArray(p, end - p)).object();
+      break;
     case '[':
       value.Kind = TJSONScalar::jkOther;
       break;
@@ -852,7 +924,7 @@ struct TFieldKey {
 };
 
 // The rows of a checked document into the data set, member by member as LoadJSONDataSet reads them.
-void LoadCheckedRows(TDataSet* dataSet, const TJSONText& text) {
+void LoadCheckedRows(TDataSet* dataSet, const TJSONText& text, const QStringList& anyFields) {
   const char* p = text.Rows();
   if (!p || *p != '[')
     return;
@@ -870,7 +942,7 @@ void LoadCheckedRows(TDataSet* dataSet, const TJSONText& text) {
   // Where each field's member value starts in the current row, null for none.
   std::vector<const char*> members(keys.size());
   const QChar timeSeparator = LocaleTimeSeparator();
-  TRowAppender appender(dataSet);
+  TRowAppender appender(dataSet, anyFields);
   auto finish = ScopeExit([&] { appender.Finish(); });
   p = text.SkipSpace(p + 1);
   while (*p != ']') {
@@ -944,15 +1016,18 @@ void CallCreateTable(TDataSet* DataSet) {
     memDataSet->CreateDataSet();
 }
 
-void LoadJSONDataSet(TDataSet* DataSet, const QJsonObject& Document) {
-  PrepareFields(DataSet, Document.value(QLatin1String("columns")));
+void LoadJSONDataSet(TDataSet* DataSet, const QJsonObject& Document, QStringList* AnyFields) {
+  QStringList anyFields;
+  PrepareFields(DataSet, Document.value(QLatin1String("columns")), anyFields);
+  if (AnyFields)
+    *AnyFields = anyFields;
   const QJsonValue rows = Document.value(QLatin1String("rows"));
   if (rows.isArray()) {
     DataSet->DisableControls();
     auto enable = ScopeExit([&] { DataSet->EnableControls(); });
     const QJsonArray array = rows.toArray();
     const QChar timeSeparator = LocaleTimeSeparator();
-    TRowAppender appender(DataSet);
+    TRowAppender appender(DataSet, anyFields);
     auto finish = ScopeExit([&] { appender.Finish(); });
     for (const QJsonValue& element : array) {
       const QJsonObject row = AsObject(element, "a row");
@@ -968,25 +1043,29 @@ void LoadJSONDataSet(TDataSet* DataSet, const QJsonObject& Document) {
   DataSet->First();
 }
 
-bool LoadJSONText(TDataSet* DataSet, const QByteArray& Bytes) {
+bool LoadJSONText(TDataSet* DataSet, const QByteArray& Bytes, QStringList* AnyFields) {
   TJSONText text(Bytes.constData(), Bytes.constData() + Bytes.size());
   if (!text.Check())
     return false;
   const QByteArray columns = text.Columns();
-  PrepareFields(DataSet, columns.startsWith('[') ? QJsonValue(QJsonDocument::fromJson(columns).array()) : QJsonValue());
+  QStringList anyFields;
+  PrepareFields(DataSet, columns.startsWith('[') ? QJsonValue(QJsonDocument::fromJson(columns).array()) : QJsonValue(),
+                anyFields);
+  if (AnyFields)
+    *AnyFields = anyFields;
   if (text.Rows() && *text.Rows() == '[') {
     DataSet->DisableControls();
     auto enable = ScopeExit([&] { DataSet->EnableControls(); });
-    LoadCheckedRows(DataSet, text);
+    LoadCheckedRows(DataSet, text, anyFields);
   }
   DataSet->First();
   return true;
 }
 
-void LoadFromJSON(TDLMemDataSet& DataSet, QIODevice* Stream) {
+void LoadFromJSON(TDLMemDataSet& DataSet, QIODevice* Stream, QStringList* AnyFields) {
   Stream->seek(0);
   const QByteArray bytes = Stream->readAll();
-  if (LoadJSONText(&DataSet, bytes))
+  if (LoadJSONText(&DataSet, bytes, AnyFields))
     return;
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -994,5 +1073,31 @@ void LoadFromJSON(TDLMemDataSet& DataSet, QIODevice* Stream) {
     throw Exception(QStringLiteral("Not a JSON DATASET: %1 at offset %2").arg(error.errorString()).arg(error.offset));
   if (!document.isObject())
     throw Exception(QStringLiteral("Not a JSON DATASET: the text is no JSON object"));
-  LoadJSONDataSet(&DataSet, document.object());
+  LoadJSONDataSet(&DataSet, document.object(), AnyFields);
+}
+
+QVariant AnyColumnValue(TField* Field) {
+  if (Field->IsNull())
+    return {};
+  const QByteArray bytes = Field->GetAsBytes();
+  if (bytes.isEmpty())
+    return {};
+  const char* data = bytes.constData() + 1;
+  const qsizetype size = bytes.size() - 1;
+  switch (bytes[0]) {
+  case cAnyText:
+    return QString(reinterpret_cast<const QChar*>(data), size / qsizetype(sizeof(QChar)));
+  case cAnyInteger: {
+    qint64 number = 0;
+    std::memcpy(&number, data, std::min<size_t>(sizeof number, size_t(size)));
+    return number;
+  }
+  case cAnyFloat: {
+    double number = 0;
+    std::memcpy(&number, data, std::min<size_t>(sizeof number, size_t(size)));
+    return number;
+  }
+  default:
+    return QByteArray(data, size);
+  }
 }

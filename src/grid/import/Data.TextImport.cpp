@@ -588,12 +588,44 @@ void TTextImportTargetDataSet::Store(const QStringList& FieldNames, const TVaria
 namespace {
 
 // The value Store leaves in a field of Type for a value as read; false when only the field knows.
-bool HeldValue(const QVariant& value, bool quoted, TFieldType type, QVariant& held) {
+// A value of a text whose every text is quoted (QuotedTexts): a quoted value is a text, an unquoted
+// one a blob literal, an integer or a real (the infinities as 9e999 and -9e999, or "inf" and "-inf").
+// False for another.
+bool StoredClassValue(const QString& text, bool quoted, QVariant& held) {
+  if (quoted) {
+    held = text;
+    return true;
+  }
+  if (IsHexBlobLiteral(text)) {
+    held = TextToBytes(text);
+    return true;
+  }
+  qint64 whole = 0;
+  if (PlainTextToInt64(text, whole)) {
+    held = whole;
+    return true;
+  }
+  double real = 0;
+  if (PlainFloat(text, u'.', real)) {
+    held = real;
+    return true;
+  }
+  if (text == QLatin1String("9e999") || text == QLatin1String("-9e999") || text == QLatin1String("inf") ||
+      text == QLatin1String("-inf")) {
+    held = text.startsWith(u'-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  return false;
+}
+
+bool HeldValue(const QVariant& value, bool quoted, TFieldType type, QVariant& held, bool quotedTexts) {
   const bool isText = value.typeId() == QMetaType::QString;
   if (IsNullValue(value)) {
     held = QVariant();
     return true;
   }
+  if (quotedTexts && isText && StoredClassValue(value.toString(), quoted, held))
+    return true;
   if (isText && value.toString().isEmpty()) {
     // A text field keeps an empty text; any other field stays null.
     if (!IsTextFieldType(type))
@@ -625,8 +657,8 @@ bool HeldValue(const QVariant& value, bool quoted, TFieldType type, QVariant& he
 
 } // namespace
 
-TTextImportTargetValues::TTextImportTargetValues(TDataSet* DataSet, TTextRowValues& Rows)
-    : FDataSetTarget(DataSet), FDataSet(DataSet), FRows(Rows) {
+TTextImportTargetValues::TTextImportTargetValues(TDataSet* DataSet, TTextRowValues& Rows, bool QuotedTexts)
+    : FDataSetTarget(DataSet), FDataSet(DataSet), FRows(Rows), FQuotedTexts(QuotedTexts) {
   FRows.Columns = DataSet->FieldCount();
 }
 
@@ -656,7 +688,8 @@ void TTextImportTargetValues::AddParsedRecord(const QStringList& FieldNames, con
     const int column = FColumns[size_t(i)];
     if (column < 0)
       continue;
-    if (!HeldValue(values[i], Record.IsQuoted(i), FTypes[size_t(i)], FRows.Values[start + size_t(column)])) {
+    if (!HeldValue(values[i], Record.IsQuoted(i), FTypes[size_t(i)], FRows.Values[start + size_t(column)],
+                   FQuotedTexts)) {
       FRows.Values.resize(start);
       FDataSetTarget.AddParsedRecord(FieldNames, Record, Types, Settings);
       FRows.InDataSet.push_back(1);

@@ -77,7 +77,10 @@ struct TTextRowValues {
 // blob field, an empty text into a memo, a text holding a NUL character.
 class TTextImportTargetValues : public TTextImportTarget {
 public:
-  TTextImportTargetValues(TDataSet* DataSet, TTextRowValues& Rows);
+  // QuotedTexts: every text of the text is quoted (the copy's CSV BINARY QUOTED), so that a value
+  // keeps the storage class its form shows: a quoted one is a text, an unquoted one a blob literal,
+  // an integer or a real.
+  TTextImportTargetValues(TDataSet* DataSet, TTextRowValues& Rows, bool QuotedTexts = false);
   void AddRecord(const QStringList& FieldNames, const TVariantArray& Values) override;
   void AddParsedRecord(const QStringList& FieldNames, const TTextRecord& Record, const std::vector<TFieldType>& Types,
                        const TFormatSettings& Settings) override;
@@ -89,6 +92,7 @@ private:
   QStringList FNames;     // the names FColumns were looked up for
   std::vector<int> FColumns;        // by position: the field's index, -1 for a name the data set lacks
   std::vector<TFieldType> FTypes;   // by position: the field's type
+  bool FQuotedTexts = false;
 };
 
 // One "insert into" per record through the callback: the column names quoted as raw names, the

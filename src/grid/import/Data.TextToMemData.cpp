@@ -78,8 +78,9 @@ bool TDelimitedTextLoader::LoadBatch(qint64 MaxRows) {
 }
 
 TDelimitedValuesReader::TDelimitedValuesReader(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding,
-                                               QChar Delimiter, QChar DecimalSeparator, bool HasFieldNames)
-    : FDataSet(DataSet), FImporter(std::make_unique<TTextImporter>()) {
+                                               QChar Delimiter, QChar DecimalSeparator, bool HasFieldNames,
+                                               bool QuotedTexts)
+    : FDataSet(DataSet), FImporter(std::make_unique<TTextImporter>()), FQuotedTexts(QuotedTexts) {
   FImporter->SetIgnoreErrors(false);
   try {
     FImporter->BeginLoadDataSet(&DataSet, Stream, Delimiter, DecimalSeparator, Encoding, HasFieldNames);
@@ -100,7 +101,7 @@ bool TDelimitedValuesReader::LoadBatch(qint64 MaxRows, TTextRowValues& Rows) {
     FDataSet.Open();
     FDataSet.DisableControls();
     auto enable = ScopeExit([&] { FDataSet.EnableControls(); });
-    TTextImportTargetValues target(&FDataSet, Rows);
+    TTextImportTargetValues target(&FDataSet, Rows, FQuotedTexts);
     const qint64 loaded = FImporter->LoadNextInto(target, MaxRows);
     if (!FImporter->Errors().isEmpty())
       throw Exception(SkippedLinesMessage(FImporter->Errors()));

@@ -49,9 +49,10 @@ struct TTextRowValues;
 // stream must outlive the reader; the loader must not load batches meanwhile.
 class TDelimitedValuesReader {
 public:
-  // HasFieldNames: the first line names the fields and is no row.
+  // HasFieldNames: the first line names the fields and is no row. QuotedTexts: every text of the
+  // text is quoted (TTextImportTargetValues).
   TDelimitedValuesReader(TDLMemDataSet& DataSet, QIODevice* Stream, const TEncoding& Encoding, QChar Delimiter,
-                         QChar DecimalSeparator, bool HasFieldNames = true);
+                         QChar DecimalSeparator, bool HasFieldNames = true, bool QuotedTexts = false);
   ~TDelimitedValuesReader();
   TDelimitedValuesReader(const TDelimitedValuesReader&) = delete;
   TDelimitedValuesReader& operator=(const TDelimitedValuesReader&) = delete;
@@ -63,4 +64,5 @@ public:
 private:
   TDLMemDataSet& FDataSet;
   std::unique_ptr<TTextImporter> FImporter;
+  bool FQuotedTexts = false;
 };

@@ -86,13 +86,16 @@ QString NoRowsMessage() {
   return QStringLiteral("Nothing was pasted: the text holds no rows below its line of field names.");
 }
 
-TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json, const QStringList& DestFields) {
+TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json, const QStringList& DestFields,
+                           bool QuotedTexts) {
   auto text = std::make_shared<TTextRows>();
   text->Stream.setData(Bytes);
   text->Stream.open(QIODevice::ReadOnly);
   if (Json) {
-    LoadFromJSON(Rows, &text->Stream);
-    return {};
+    TPastedRows rows;
+    rows.StoredValues = true;
+    LoadFromJSON(Rows, &text->Stream, &rows.AnyFields);
+    return rows;
   }
   const TEncoding encoding = EncodingOf(Bytes);
   const QChar delimiter = DetectDelimiter(&text->Stream, encoding);
@@ -110,13 +113,14 @@ TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Js
     throw Exception(NoRowsMessage());
   TPastedRows rows;
   rows.DecimalSeparator = decimalSeparator;
+  rows.StoredValues = QuotedTexts;
   rows.NextBatch = [text] { return text->Loader->LoadBatch(cPasteBatchRows); };
-  rows.NextValues = [text, &Rows, encoding, delimiter, decimalSeparator, hasNames](TTextRowValues& Values) {
+  rows.NextValues = [text, &Rows, encoding, delimiter, decimalSeparator, hasNames, QuotedTexts](TTextRowValues& Values) {
     if (!text->Values) {
       text->ValuesStream.setData(text->Stream.data());
       text->ValuesStream.open(QIODevice::ReadOnly);
       text->Values = std::make_unique<TDelimitedValuesReader>(Rows, &text->ValuesStream, encoding, delimiter,
-                                                              decimalSeparator, hasNames);
+                                                              decimalSeparator, hasNames, QuotedTexts);
     }
     return text->Values->LoadBatch(cPasteBatchRows, Values);
   };

@@ -26,6 +26,10 @@ struct TPastedRows {
   TNextRowsBatch NextBatch;
   TNextValuesBatch NextValues;
   QChar DecimalSeparator = u'.'; // of the text's numbers
+  // A JSON DATASET or the copy's CSV BINARY QUOTED: the values are as stored (TDroqDBGrid::
+  // PasteDataSet's StoredValues); these fields of a JSON DATASET are "any" columns.
+  bool StoredValues = false;
+  QStringList AnyFields;
 };
 
 // Fills Rows with the fields and the first record as a batch of its own; answers how to load the
@@ -35,8 +39,10 @@ struct TPastedRows {
 // DestFields are the names of the destination's writable fields: a text whose first line names none
 // of them and reads as a row (a number, an empty value, a blob literal in it) has no line of names,
 // and its columns take these names by position.
+// QuotedTexts: the text is the copy's CSV BINARY QUOTED, whose every text is quoted: each value then
+// keeps the storage class its form shows (the rows' values are StoredValues).
 TPastedRows LoadPastedRows(TDLMemDataSet& Rows, const QByteArray& Bytes, bool Json,
-                           const QStringList& DestFields = {});
+                           const QStringList& DestFields = {}, bool QuotedTexts = false);
 
 // The rows of one batch of a text paste.
 inline constexpr qint64 cPasteBatchRows = 10000;

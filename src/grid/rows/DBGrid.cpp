@@ -4,6 +4,7 @@
 #include "ClipTools.h"
 #include "DBGrid.PasteSource.h"
 #include "Data.DateTime.h"
+#include "Data.ImportFromJSON.h"
 #include "Data.MemDataSet.h"
 #include "Data.TextImport.h"
 #include "MessageDlg.h"
@@ -67,6 +68,40 @@ void CopyValue(const QVariant& Value, TFieldType SourceType, TField* Dest, const
 
 QVariant SourceValue(TField* Source) { return Source->IsNull() ? QVariant() : Source->GetAsVariant(); }
 
+// The field type a stored value of an "any" column travels as.
+TFieldType StoredValueType(const QVariant& Value) {
+  switch (Value.typeId()) {
+  case QMetaType::QByteArray:
+    return ftBlob;
+  case QMetaType::LongLong:
+    return ftLargeint;
+  case QMetaType::Double:
+    return ftFloat;
+  default:
+    return ftWideMemo;
+  }
+}
+
+// Whether a source field of Type carries a value of one storage class as it was stored (a text, an
+// integer, a real, a blob); dates, Booleans and the like go through the destination's field.
+bool CarriesStoredValue(TFieldType Type) {
+  return IsTextFieldType(Type) || Type == ftLargeint || Type == ftFloat || Type == ftBlob;
+}
+
+// A stored value of a field of Type, in the variant type of its storage class.
+QVariant StoredForm(const QVariant& Value, TFieldType Type) {
+  if (!Value.isValid())
+    return Value;
+  if (IsTextFieldType(Type))
+    return Value.toString();
+  if (Type == ftLargeint)
+    return Value.toLongLong();
+  if (Type == ftFloat)
+    return Value.toDouble();
+  if (Type == ftBlob)
+    return Value.toByteArray();
+  return Value;
+}
 
 // Whether the text begins or ends with a blank other than the engine's own (space, tab, line feed,
 // vertical tab, form feed, carriage return).
@@ -148,6 +183,10 @@ bool PlainStoredValue(const QVariant& Value, TFieldType SourceType, TFieldType D
 }
 
 } // namespace
+
+QString ReadOnlyPasteMessage() {
+  return QStringLiteral("Nothing was pasted: these rows are not the rows of one table that can be changed.");
+}
 
 QString NoMatchingFieldsMessage() {
   return QStringLiteral("Nothing was pasted: no pasted field has the name of a field here.");
@@ -336,11 +375,12 @@ void TDroqDBGrid::PasteData(uint ClipboardFormat, bool MapFields) {
   if (!DataSource() || !dest)
     return;
   QByteArray bytes;
-  bool json = false;
+  bool json = false, quotedTexts = false;
   for (const uint format : {JSONDataSetClipboardFormat(), CSVBinaryQuotedClipboardFormat(), CSVBinaryClipboardFormat(),
                             CSVClipboardFormat(), cfText}) {
     if (ClipboardHasFormat(format) && GetClipboardBytes(format, bytes)) {
       json = format == JSONDataSetClipboardFormat();
+      quotedTexts = format == CSVBinaryQuotedClipboardFormat();
       break;
     }
   }
@@ -352,12 +392,14 @@ void TDroqDBGrid::PasteData(uint ClipboardFormat, bool MapFields) {
     if (!dest->Fields(i)->ReadOnly() && dest->Fields(i)->FieldKind() == fkData)
       destFields.append(dest->Fields(i)->FieldName());
   TDLMemDataSet rows;
-  const TPastedRows pasted = LoadPastedRows(rows, bytes, json, destFields);
-  PasteDataSet(&rows, MapFields, pasted.NextBatch, pasted.NextValues, pasted.DecimalSeparator);
+  const TPastedRows pasted = LoadPastedRows(rows, bytes, json, destFields, quotedTexts);
+  PasteDataSet(&rows, MapFields, pasted.NextBatch, pasted.NextValues, pasted.DecimalSeparator, pasted.StoredValues,
+               pasted.AnyFields);
 }
 
 void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::function<bool()>& NextBatch,
-                               const std::function<bool(TTextRowValues&)>& NextValues, QChar DecimalSeparator) {
+                               const std::function<bool(TTextRowValues&)>& NextValues, QChar DecimalSeparator,
+                               bool StoredValues, const QStringList& AnyFields) {
   TDataSet* dest = DataSet();
   if (!dest || !dest->Active() || !Source || !Source->Active())
     return;
@@ -389,9 +431,28 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
     if (from && to && !to->ReadOnly() && to->FieldKind() == fkData)
       fields.emplace_back(from, to);
   }
+  // By pair: the source holds one value as stored; of an "any" column.
+  std::vector<char> exact, any;
+  for (const auto& [from, to] : fields) {
+    any.push_back(AnyFields.contains(from->FieldName()));
+    exact.push_back(StoredValues && (any.back() || CarriesStoredValue(from->DataType())));
+  }
+  // A source value and the type it travels as.
+  const auto sourceOf = [&](size_t k, QVariant& value) {
+    TField* from = fields[k].first;
+    if (any[k]) {
+      value = AnyColumnValue(from);
+      return StoredValueType(value);
+    }
+    value = exact[k] ? StoredForm(SourceValue(from), from->DataType()) : SourceValue(from);
+    return from->DataType();
+  };
 
   auto* sql = dynamic_cast<TDLSQLDataSet*>(dest);
   TDLSQLiteDatabase* database = sql ? sql->Database() : nullptr;
+  // Rows no one table holds (a join, an expression) have nowhere to go.
+  if (!dest->CanModify())
+    throw Exception(ReadOnlyPasteMessage());
   auto busy = BusyCursor();
   dest->CheckBrowseMode();
   // The views hear of the paste once it is saved, not from inside it: a failing read of the
@@ -455,16 +516,22 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
         qint64 row = 0;
         const auto copyRow = [&](const auto& valueOf) {
           for (size_t k = 0; k < fields.size(); ++k) {
-            const auto& [from, to] = fields[k];
-            const QVariant value = valueOf(k);
+            TField* to = fields[k].second;
+            QVariant value;
+            const TFieldType type = valueOf(k, value);
+            if (exact[k]) {
+              // A value as a table stored it goes to the statement as it is.
+              plain[k] = lastInto[k];
+              stored[k] = std::move(value);
+              continue;
+            }
             double dateTime = std::numeric_limits<double>::quiet_NaN();
-            plain[k] =
-                lastInto[k] && PlainStoredValue(value, from->DataType(), to->DataType(), settings, stored[k], dateTime);
+            plain[k] = lastInto[k] && PlainStoredValue(value, type, to->DataType(), settings, stored[k], dateTime);
             if (!plain[k])
-              CopyValue(value, from->DataType(), to, std::isnan(dateTime) ? nullptr : &dateTime);
+              CopyValue(value, type, to, std::isnan(dateTime) ? nullptr : &dateTime);
           }
         };
-        const auto fromSource = [&](size_t k) { return SourceValue(fields[k].first); };
+        const auto fromSource = [&](size_t k, QVariant& value) { return sourceOf(k, value); };
         dest->Insert();
         TSQLiteRowEditor(database).InsertRecords(
             sql, sql->InternalTableName(),
@@ -485,7 +552,10 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
                 copyRow(fromSource);
                 Source->Next();
               } else {
-                copyRow([&](size_t k) -> const QVariant& { return batch.Value(row, sourceIndex[k]); });
+                copyRow([&](size_t k, QVariant& value) {
+                  value = batch.Value(row, sourceIndex[k]);
+                  return fields[k].first->DataType();
+                });
               }
               ++row;
               return true;
@@ -501,8 +571,11 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
       } else {
         while (!Source->Eof() || (NextBatch && NextBatch())) {
           dest->Insert();
-          for (const auto& [from, to] : fields)
-            CopyValue(SourceValue(from), from->DataType(), to);
+          for (size_t k = 0; k < fields.size(); ++k) {
+            QVariant value;
+            const TFieldType type = sourceOf(k, value);
+            CopyValue(value, type, fields[k].second);
+          }
           dest->Post();
           dest->Next();
           Source->Next();

@@ -28,6 +28,8 @@ using TMapFieldsEvent =
 void MapFieldsByName(QStringList& SourceFields, QStringList& DestFields);
 // Said when pairing by name finds no pair.
 QString NoMatchingFieldsMessage();
+// Said when the grid's rows cannot take new rows (a query over no one table).
+QString ReadOnlyPasteMessage();
 
 class TDroqDBGrid : public TDataGrid {
   Q_OBJECT
@@ -50,8 +52,13 @@ public:
   // NextValues, when given, is how a paste into a table takes every row instead, from the first: the
   // values a batch at a time, the rows only a field can hold in the source (TTextRowValues).
   // DecimalSeparator is that of the numbers in a pasted text.
+  // StoredValues: the source's text, integer, real and blob fields hold values as a table stored them
+  // (a copy's JSON DATASET): each goes to the table as it is, of its own storage class, and the
+  // column's affinity treats it as it treats the same literal. AnyFields names the source's fields
+  // whose values differ in storage class (AnyColumnValue reads them).
   void PasteDataSet(TDataSet* Source, bool MapFields, const std::function<bool()>& NextBatch = {},
-                    const std::function<bool(TTextRowValues&)>& NextValues = {}, QChar DecimalSeparator = u'.');
+                    const std::function<bool(TTextRowValues&)>& NextValues = {}, QChar DecimalSeparator = u'.',
+                    bool StoredValues = false, const QStringList& AnyFields = {});
   // Deletes the selected records (the current one when none is selected) without asking. Several
   // records of an SQL data set go in one savepoint: a failing deletion leaves them all.
   void DeleteSelectedRows();
