@@ -141,22 +141,17 @@ void TQuenlorDbPropertiesViewModel::Refresh(QObject* /*Sender*/) {
   if (TDLSQLiteDatabase* database = metadata ? metadata->Database() : nullptr) {
     // The user's look at the file waits for another program's lock as a statement of the window
     // does, with Stop offered; a stopped one ends quietly.
+    // One box for the user's Refresh, naming it, not the program's read that met the lock.
     try {
-      RunLongWork(database, [metadata] { metadata->Refresh(); });
+      RunLongWork(database, tr("read the properties of ") + alias, [metadata] { metadata->Refresh(); }, false);
     } catch (...) {
       failure = std::current_exception();
     }
   }
   // The list shows what can be read now either way, and says which schema is locked.
   LoadDatabases();
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (...) {
-      // One box for the user's Refresh, naming it, not the program's read that met the lock.
-      RaiseCouldNot(QStringLiteral("read the properties of ") + alias, true);
-    }
-  }
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 void TQuenlorDbPropertiesViewModel::Apply(QObject* /*Sender*/) {
@@ -176,8 +171,8 @@ void TQuenlorDbPropertiesViewModel::EditDbProperties(QObject* /*Sender*/) { Edit
 void TQuenlorDbPropertiesViewModel::EditLibProperties(QObject* /*Sender*/) { EditPragma(FLibPropertiesDataSet.get()); }
 
 bool TQuenlorDbPropertiesViewModel::RunLongWork(TDLSQLiteDatabase* Database, const QString& Action,
-                                                const std::function<void()>& Work) {
-  TDLSQLiteMetadata* metadata = Metadata();
+                                                const std::function<void()>& Work, bool ReadSchemaAfter) {
+  TDLSQLiteMetadata* metadata = ReadSchemaAfter ? Metadata() : nullptr;
   FWorkAborted = false;
   // The schema model is read again after the work, also after a failure; not after another
   // program's lock kept the work out: it changed nothing, and the read would meet the same lock.
