@@ -257,8 +257,15 @@ QString CouldNotMessage(const QString& Action, const Exception& Failure) {
   if (Failure.Message().startsWith(head))
     return Failure.Message();
   const auto* engine = dynamic_cast<const ESQLiteException*>(&Failure);
-  if (engine && IsBusyAnswer(*engine))
-    return head + QStringLiteral(" the database is locked by another program\n") + Failure.Message();
+  if (engine && IsBusyAnswer(*engine)) {
+    // The statement that met the lock is the program's own step of the action the box names (its
+    // BEGIN, a check, the COMMIT): the engine's answer stays, the statement's text goes.
+    QString text = Failure.Message();
+    const QString statement = engine->GetParam(QStringLiteral("SQL"));
+    if (!statement.trimmed().isEmpty())
+      text.remove(QStringLiteral("\n\nSQL Statement:\n\n") + ShortenSQL(statement));
+    return head + QStringLiteral(" the database is locked by another program\n") + text;
+  }
   return head + u'\n' + Failure.Message();
 }
 

@@ -102,8 +102,9 @@ quint64 StatementStarts(const TDLSQLiteDatabase* Database);
 
 // The text of one box about an action of the user's (Action as in "Could not back up the database")
 // that failed with Failure: for the engine's busy or locked answer, "Could not <Action>: the
-// database is locked by another program", else "Could not <Action>:", with the failure's own
-// message on the lines below. A text that already names the action is kept as it is.
+// database is locked by another program", with the engine's answer below (without the text of the
+// statement that met the lock, a step of the action's own), else "Could not <Action>:", with the
+// failure's own message on the lines below. A text that already names the action is kept as it is.
 QString CouldNotMessage(const QString& Action, const Exception& Failure);
 // Gives the exception being handled that text (only where it is the busy or locked answer, when
 // OnlyWhenLocked), and raises it again.

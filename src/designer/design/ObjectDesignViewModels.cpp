@@ -224,6 +224,7 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
   }
   TDesignRunOptions options;
   options.CheckForeignKeys = keysOn;
+  options.Lock = GuardLockFor({schema});
   ApplyHoldingNotices(model, [&] {
     try {
       RunChangeScript(db, steps, options);
