@@ -260,7 +260,7 @@ TEST_F(OwnWriteLockTest, APasteIntoATemporaryTableDoesNotWaitForALockOnTheFile) 
   ASSERT_TRUE(ViewModel);
   Db()->Execute(QStringLiteral("create temp table tt(id integer primary key, note text); insert into tt values (1, 'a')"));
   ViewModel->MetadataList()->CurrentMetadata()->Refresh();
-  TSQLiteDBGrid* grid = ShowGrid(QStringLiteral("tt"));
+  TSQLiteDBGrid* grid = ShowGrid(QStringLiteral("temp.tt"));
   ASSERT_NE(grid, nullptr);
   const QStringList before = Digest(file);
   TDLSQLiteDatabase other;

@@ -21,15 +21,20 @@
 void SetOwnWriteStop(TStoppableRun* Run);
 TStoppableRun* OwnWriteStop();
 
-class TStoppableWrite {
+// Once the user confirmed Stop, every later wait of the same write for the lock ends at once too (a
+// write may wait more than once: the reads that prepare it, its BEGIN, its COMMIT).
+class TStoppableWrite : public QObject {
 public:
   explicit TStoppableWrite(TDLSQLiteDatabase* Database);
-  ~TStoppableWrite();
+  ~TStoppableWrite() override;
   TStoppableWrite(const TStoppableWrite&) = delete;
   TStoppableWrite& operator=(const TStoppableWrite&) = delete;
 
 private:
+  void Progress(QObject* Sender, bool& Continue);
+
   TStoppableBusyWait FWait;
+  QPointer<TDLSQLiteDatabase> FDatabase;
   // Begun by this write; a write inside another one (or inside a run) watches nothing of its own.
   QPointer<TStoppableRun> FRun;
 };
