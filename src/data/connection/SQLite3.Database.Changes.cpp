@@ -3,6 +3,7 @@
 
 #include "Data.QuoteTools.h"
 #include "SQLite3.DataTypes.Storage.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.ReadLocks.h"
 #include "System.Async.h"
 #include "System.Logging.h"
@@ -94,12 +95,15 @@ void TDLSQLiteDatabase::CheckDatabaseChanges() {
   if (FOpening || FChangeLockCount != 0)
     return;
   const QString schemaVersion = GetSchemaVersion();
-  const QString dataVersion = GetDataVersion();
+  NoteVersions(schemaVersion, GetDataVersion());
+}
+
+void TDLSQLiteDatabase::NoteVersions(const QString& SchemaVersion, const QString& DataVersion) {
   const qint64 totalChanges = GetTotalChanges();
-  if (schemaVersion == FSchemaVersion && dataVersion == FDataVersion && totalChanges == FTotalChanges)
+  if (SchemaVersion == FSchemaVersion && DataVersion == FDataVersion && totalChanges == FTotalChanges)
     return;
-  FSchemaVersion = schemaVersion;
-  FDataVersion = dataVersion;
+  FSchemaVersion = SchemaVersion;
+  FDataVersion = DataVersion;
   FTotalChanges = totalChanges;
   DoChange();
 }
@@ -138,8 +142,29 @@ void TDLSQLiteDatabase::EnableChangeNotifications() {
   // An enable without its disable must not turn the notices off for good.
   if (FChangeLockCount == 0)
     return;
-  if (--FChangeLockCount == 0)
-    CheckDatabaseChanges();
+  if (--FChangeLockCount != 0)
+    return;
+  // The check ends the program's own work: its reads do not wait for another program's lock (the
+  // window would wait out the whole timeout, unstoppably, after a write that already failed on that
+  // lock). A check that cannot read now stays owed; the next one tells the views. The views that
+  // hear of a change read as they always do.
+  if (FOpening)
+    return;
+  QString schemaVersion;
+  QString dataVersion;
+  try {
+    WithoutBusyWait(this, [&] {
+      schemaVersion = GetSchemaVersion();
+      dataVersion = GetDataVersion();
+    });
+  } catch (const ESQLiteException& E) {
+    if (!IsBusyAnswer(E))
+      throw;
+    FTotalChanges = -1;
+    TLogging::Log(this, QStringLiteral("Change check after the program's own work put off"), E.Message());
+    return;
+  }
+  NoteVersions(schemaVersion, dataVersion);
 }
 
 void TDLSQLiteDatabase::DoChange() { FOnChange.Call(this); }

@@ -156,12 +156,22 @@ bool TDLSQLiteDatabase::HasPendingChanges() {
 
 // ---- One operation's savepoint ---------------------------------------------------------------------
 
-TSavepointGuard::TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name)
-    : TSavepointGuard(Database, Name, QStringLiteral("savepoint ") + Name, QStringLiteral("release savepoint ") + Name) {}
+TGuardLock GuardLockFor(const QStringList& Schemas) {
+  if (Schemas.isEmpty())
+    return TGuardLock::Write;
+  for (const QString& schema : Schemas)
+    if (UnquoteIdentifier(schema).compare(QLatin1String("temp"), Qt::CaseInsensitive) != 0)
+      return TGuardLock::Write;
+  return TGuardLock::TempOnly;
+}
+
+TSavepointGuard::TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name, TGuardLock Lock)
+    : TSavepointGuard(Database, Name, QStringLiteral("savepoint ") + Name, QStringLiteral("release savepoint ") + Name,
+                      Lock) {}
 
 TSavepointGuard::TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name, const QString& SavepointSQL,
-                                 const QString& ReleaseSQL)
-    : FDatabase(Database), FName(Name), FSavepointSQL(SavepointSQL), FReleaseSQL(ReleaseSQL),
+                                 const QString& ReleaseSQL, TGuardLock Lock)
+    : FDatabase(Database), FName(Name), FSavepointSQL(SavepointSQL), FReleaseSQL(ReleaseSQL), FLock(Lock),
       FWasInTransaction(Database->GetInTransaction()) {
   Begin();
 }
@@ -169,10 +179,11 @@ TSavepointGuard::TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Nam
 void TSavepointGuard::Begin() {
   const int before = FDatabase->SavepointCount();
   try {
-    if (!FWasInTransaction) {
+    if (!FWasInTransaction && FLock == TGuardLock::Write) {
       // The work reads before it writes (its checks, the rows it replaces). Once a transaction has
       // read, the engine refuses its first write at once where another connection holds the write
       // lock, rather than wait for it: the write lock is taken first, with the busy wait of any write.
+      // (It takes the lock of every schema: work on the temporary schema alone does without.)
       FDatabase->Execute(QStringLiteral("begin immediate"));
     }
     FDatabase->Execute(FSavepointSQL);

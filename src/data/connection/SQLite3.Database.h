@@ -505,6 +505,8 @@ private:
   // The check after a statement of that kind ran.
   void CheckDatabaseChangesAfter(TSQLCommand Command);
   void CheckChangesAfterStatement(TSQLCommand Command);
+  // Tells the views when the versions read now differ from the last ones.
+  void NoteVersions(const QString& SchemaVersion, const QString& DataVersion);
 
   static int ProgressCallback(void* Data);
   static void ProfileCallback(void* Data, const char* SQL, sqlite3_uint64 Time);
@@ -623,15 +625,29 @@ QString MessageWithoutStatement(const Exception& Failure);
 //     savepoint.Fail();
 //     throw;
 //   }
+// The lock a savepoint takes when it begins the transaction (outside one the user opened).
+enum class TGuardLock {
+  // The write lock of every schema at once (BEGIN IMMEDIATE): the work reads before it writes, and
+  // a transaction that has read is refused its first write at once where another connection holds
+  // the write lock, where one that asks for the lock first waits for it.
+  Write,
+  // The work writes only the temporary schema, which no other connection shares: the transaction
+  // begins deferred, so that another program's lock on the files does not hold it up.
+  TempOnly,
+};
+// TempOnly when every one of Schemas is the temporary schema, else Write (also for none, and for a
+// name without its schema, which may be any schema's).
+TGuardLock GuardLockFor(const QStringList& Schemas);
+
 class TSavepointGuard {
 public:
   // Name as it stands in the statements (quoted when it needs quotes). When the engine ends the
   // transaction right after the SAVEPOINT ran (a read error that rolled it back), the guard raises
   // and no work begins.
-  TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name);
+  TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name, TGuardLock Lock = TGuardLock::Write);
   // The same, with the two statements as a script the user was shown spells them.
   TSavepointGuard(TDLSQLiteDatabase* Database, const QString& Name, const QString& SavepointSQL,
-                  const QString& ReleaseSQL);
+                  const QString& ReleaseSQL, TGuardLock Lock = TGuardLock::Write);
   ~TSavepointGuard();
   TSavepointGuard(const TSavepointGuard&) = delete;
   TSavepointGuard& operator=(const TSavepointGuard&) = delete;
@@ -661,6 +677,7 @@ private:
   QString FName;
   QString FSavepointSQL;
   QString FReleaseSQL;
+  TGuardLock FLock;
   bool FWasInTransaction;
   bool FBegun = false;
   bool FDone = false;

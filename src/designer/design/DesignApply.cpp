@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 #include "Data.QuoteTools.h"
+#include "Grid.StoppableWrite.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLGen.h"
 #include "System.AfterCommit.h"
@@ -77,6 +78,7 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
   // release then cannot pass for a failed apply.
   Db->DisableChangeNotifications();
   auto notices = ScopeExit([Db] { Db->EnableChangeNotifications(); });
+  const TStoppableWrite write(Db);
   // The script's own SAVEPOINT and RELEASE open and close the guard: whatever fails between them is
   // undone, and none of the script runs once the engine has ended the transaction.
   std::optional<TSavepointGuard> savepoint;
@@ -89,7 +91,7 @@ bool RunChangeScript(TDLSQLiteDatabase* Db, const std::vector<TChangeStep>& Step
       switch (step.Kind) {
       case TChangeStepKind::Statement:
         if (!savepoint && !released && step.SQL == savepointSQL) {
-          savepoint.emplace(Db, DesignSavepointName(), savepointSQL, releaseSQL);
+          savepoint.emplace(Db, DesignSavepointName(), savepointSQL, releaseSQL, Options.Lock);
         } else if (savepoint && !released && step.SQL == releaseSQL) {
           try {
             savepoint->Release();

@@ -6,7 +6,9 @@
 #include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "DesignApply.h"
+#include "Grid.StoppableWrite.h"
 #include "MapFields.Intf.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Query.h"
 #include "SQLite3.ReadLocks.h"
@@ -17,6 +19,7 @@
 #include "System.ScopeGuard.h"
 
 #include <QCoreApplication>
+#include <optional>
 
 // ---- Common ------------------------------------------------------------------------------------
 
@@ -113,7 +116,22 @@ TDLSQLiteMetadata* TQuenlorObjectDesignViewModel::ModelOf(QObject* Target) const
 
 void TQuenlorObjectDesignViewModel::ApplyHoldingNotices(TDLSQLiteMetadata* Model, const std::function<void()>& Run) {
   Model->BeginUpdate();
-  auto endUpdate = ScopeExit([Model] { Model->EndUpdate(); });
+  auto endUpdate = ScopeExit([Model] {
+    // The apply failed and was undone. Its check of the schema does not wait for another program's
+    // lock (the one the apply may have failed on): one that cannot read now is left to the next, and
+    // the apply's own box stays the only one.
+    TDLSQLiteDatabase* db = Model->Database();
+    if (!db) {
+      Model->EndUpdate();
+      return;
+    }
+    try {
+      WithoutBusyWait(db, [Model] { Model->EndUpdate(); });
+    } catch (const ESQLiteException& E) {
+      if (!IsBusyAnswer(E))
+        throw;
+    }
+  });
   Run();
   endUpdate.Dismiss();
   RefreshAfterCommit([Model] { Model->EndUpdate(); });
@@ -198,12 +216,21 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
   Assert(target != nullptr, QStringLiteral("The table designer applies a table"));
   RequireName(target->TableName(), tr("The table has no name."));
   RequireColumnNames(target);
-  // What runs is what the page shows: the script is brought up to date with the copy first.
-  FEditor->UpdateChangeScript();
-  const std::vector<TChangeStep> steps = FEditor->GetScript();
+  TDLSQLiteMetadata* model = ModelOf(target);
+  // The reads that write the script wait for another program's lock as the script itself does.
+  std::optional<TStoppableWrite> write;
+  if (model && model->Database())
+    write.emplace(model->Database());
+  std::vector<TChangeStep> steps;
+  try {
+    // What runs is what the page shows: the script is brought up to date with the copy first.
+    FEditor->UpdateChangeScript();
+    steps = FEditor->GetScript();
+  } catch (...) {
+    RaiseCouldNot(DesignAction(target->TableName()), true);
+  }
   if (steps.empty())
     return;
-  TDLSQLiteMetadata* model = ModelOf(target);
   if (!model || !model->Database())
     return;
   TDLSQLiteDatabase* db = model->Database();
@@ -224,6 +251,7 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
   }
   TDesignRunOptions options;
   options.CheckForeignKeys = keysOn;
+  options.Lock = GuardLockFor({schema});
   ApplyHoldingNotices(model, [&] {
     try {
       RunChangeScript(db, steps, options);

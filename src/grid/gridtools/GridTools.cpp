@@ -4,6 +4,7 @@
 #include "DBGrid.h"
 #include "DataGrid.h"
 #include "DLDataSet.h"
+#include "Grid.StoppableWrite.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.SQLDataSet.h"
 #include "SQLiteRowEditor.h"
@@ -12,6 +13,7 @@
 
 #include <QItemSelectionModel>
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -129,13 +131,22 @@ void SetSelectedCellsValue(TDataGrid* Grid, TDLSQLiteDatabase* Database, const Q
   // release then cannot pass for a failed change.
   Database->DisableChangeNotifications();
   auto notices = ScopeExit([Database] { Database->EnableChangeNotifications(); });
-  TSavepointGuard savepoint(Database, cSavepoint);
+  auto* sqlDataSet = dynamic_cast<TDLSQLDataSet*>(dataSet);
+  const TQualifiedName table = sqlDataSet ? sqlDataSet->InternalTableName() : TQualifiedName();
+  const QString action = table.IsEmpty() ? QStringLiteral("set the selected cells")
+                                         : QStringLiteral("set the cells of ") + table.QuotedIfNeeded();
+  const TStoppableWrite write(Database);
+  std::optional<TSavepointGuard> savepoint;
+  try {
+    savepoint.emplace(Database, cSavepoint, GuardLockFor(table.IsEmpty() ? QStringList() : QStringList{table.Schema}));
+  } catch (...) {
+    RaiseCouldNot(action, true);
+  }
   try {
     // The grid hears one change at the end instead of one per row.
     dataSet->DisableControls();
     auto enableControls = ScopeExit([dataSet] { dataSet->EnableControls(); });
     // A table's rows are written through one prepared UPDATE; other data sets post record by record.
-    auto* sqlDataSet = dynamic_cast<TDLSQLDataSet*>(dataSet);
     if (sqlDataSet && TSQLiteRowEditor(Database).UpdateRecords(sqlDataSet, bookmarks, fieldNames, Value))
       bookmarks.clear();
     for (const TBookmark& bookmark : std::as_const(bookmarks)) {
@@ -155,9 +166,9 @@ void SetSelectedCellsValue(TDataGrid* Grid, TDLSQLiteDatabase* Database, const Q
         throw;
       }
     }
-    savepoint.Release();
+    savepoint->Release();
   } catch (...) {
-    savepoint.Fail();
+    savepoint->Fail();
     // Rows posted before the failure still show their new values: the grid shows what the database
     // holds again.
     try {
@@ -165,7 +176,7 @@ void SetSelectedCellsValue(TDataGrid* Grid, TDLSQLiteDatabase* Database, const Q
         dataSet->Refresh();
     } catch (...) {
     }
-    throw;
+    RaiseCouldNot(action, true);
   }
   notices.Dismiss();
   RefreshAfterCommit([Database] { Database->EnableChangeNotifications(); });

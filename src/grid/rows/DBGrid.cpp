@@ -7,6 +7,7 @@
 #include "Data.ImportFromJSON.h"
 #include "Data.MemDataSet.h"
 #include "Data.TextImport.h"
+#include "Grid.StoppableWrite.h"
 #include "MessageDlg.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Database.h"
@@ -463,9 +464,20 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
     if (database)
       database->EnableChangeNotifications();
   });
+  // Another program's lock is waited for stoppably; the one box names the paste.
+  const QString action = QStringLiteral("paste into ") + (sql && !sql->InternalTableName().IsEmpty()
+                                                              ? sql->InternalTableName().QuotedIfNeeded()
+                                                              : QStringLiteral("the grid"));
+  std::optional<TStoppableWrite> write;
   std::optional<TSavepointGuard> savepoint;
-  if (database)
-    savepoint.emplace(database, PasteSavepoint);
+  if (database) {
+    write.emplace(database);
+    try {
+      savepoint.emplace(database, PasteSavepoint, GuardLockFor({sql->InternalTableName().Schema}));
+    } catch (...) {
+      RaiseCouldNot(action, true);
+    }
+  }
   const bool insertNulls = sql ? sql->InsertNulls() : false;
   const bool refreshAfterPost = sql ? sql->RefreshAfterPost() : true;
   try {
@@ -588,6 +600,8 @@ void TDroqDBGrid::PasteDataSet(TDataSet* Source, bool MapFields, const std::func
     if (savepoint)
       savepoint->Fail();
     dest->Refresh();
+    if (database)
+      RaiseCouldNot(action, true);
     throw;
   }
   notices.Dismiss();

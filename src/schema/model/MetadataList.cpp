@@ -493,8 +493,22 @@ void TMetadataList::EditorAfterApplyChanges(QObject* Sender, QObject* Source, QO
     FSavedItemName = QuoteQualifiedNameIfNeeded(schema, name);
   } else
     FSavedItemName.clear();
-  if (FCurrentMetadata)
+  if (!FCurrentMetadata)
+    return;
+  TDLSQLiteDatabase* database = FCurrentMetadata->Database();
+  if (!database) {
     FCurrentMetadata->EndUpdate();
+    return;
+  }
+  // Also after an apply that failed on another program's lock: the check does not wait for that
+  // lock again (unstoppably, the whole timeout), and one that cannot read now is left to the next
+  // change check (the apply's own box is the one the user gets).
+  try {
+    WithoutBusyWait(database, [this] { FCurrentMetadata->EndUpdate(); });
+  } catch (const ESQLiteException& E) {
+    if (!IsBusyAnswer(E))
+      throw;
+  }
 }
 
 // ---- Layout-cache service ---------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "MainView.h"
 
 #include "Binding.Converters.h"
+#include "Button.h"
 #include "Binding.Properties.h"
 #include "DB.DataSource.h"
 #include "DataGrid.h"
 #include "Graphics.h"
+#include "Grid.StoppableWrite.h"
 #include "KeyValueSettings.Intf.h"
 #include "Localization.h"
 #include "PageControl.h"
@@ -254,6 +256,14 @@ void TQuenlorMainViewPanel::CreateControls() {
   for (int i = 0; i < 3; ++i)
     FStatusBar->AddPanel(spsText);
   FFrame->setStatusBar(FStatusBar);
+  // The Stop of the program's own writes; the panels make room for it while it shows.
+  FWriteStopButton = new TDroqButton(FStatusBar);
+  FWriteStopButton->setObjectName(QStringLiteral("WriteStopButton"));
+  FWriteStopButton->SetCaption(Localize(QStringLiteral("Stop")));
+  FStatusBar->addPermanentWidget(FWriteStopButton);
+  FWriteStopButton->installEventFilter(this);
+  FWriteStop = std::make_unique<TStoppableRun>(FWriteStopButton, TStoppableRun::TLook::Show);
+  SetOwnWriteStop(FWriteStop.get());
 
   // 4, 5: the header bar and its labels.
   FHeaderPanel = new QToolBar(Localize(QStringLiteral("Header panel")), FFrame);
@@ -371,6 +381,8 @@ TQuenlorMainViewPanel::~TQuenlorMainViewPanel() {
   // 2: the silent sink again, unless another panel took over meanwhile.
   if (GetProgress() == FProgressSink)
     SetProgress(nullptr);
+  if (OwnWriteStop() == FWriteStop.get())
+    SetOwnWriteStop(nullptr);
   disconnect(FFocusConnection);
   // 4: the settings let go of this window's controls (at the very end of the program the binding
   // engine may be gone already; nothing is bound any more then).
@@ -509,7 +521,10 @@ void TQuenlorMainViewPanel::AdjustStatusPanels() {
   const int count = FStatusBar->PanelCount();
   if (count == 0)
     return;
-  const int width = FStatusBar->width() / count;
+  const int stop = FWriteStopButton && FWriteStopButton->isVisibleTo(FStatusBar)
+                       ? FWriteStopButton->sizeHint().width() + (FStatusBar->layout() ? FStatusBar->layout()->spacing() : 0)
+                       : 0;
+  const int width = std::max(0, FStatusBar->width() - stop) / count;
   for (int i = 0; i < count; ++i)
     FStatusBar->Panel(i)->SetWidth(width);
 }
@@ -728,6 +743,8 @@ bool TQuenlorMainViewPanel::eventFilter(QObject* Watched, QEvent* Event) {
     Watched->removeEventFilter(this);
     QTimer::singleShot(0, this, [this] { RunFromSignal([this] { ShowStartupReports(); }); });
   }
+  if (Watched == FWriteStopButton && (Event->type() == QEvent::ShowToParent || Event->type() == QEvent::HideToParent))
+    AdjustStatusPanels();
   if (Watched == FForm && Event->type() == QEvent::Resize) {
     TLogging::Log(QStringLiteral("TQuenlorMainViewPanel.FormResize"));
     AdjustControls();

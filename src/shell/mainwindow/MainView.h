@@ -33,6 +33,8 @@ class TDataGrid;
 class TDroqPageControl;
 class TDroqSplitter;
 class TDroqStatusBar;
+class TDroqButton;
+class TStoppableRun;
 class TDroqTabSheet;
 class TFontTarget;
 class TSchemaTreePanel;
@@ -136,6 +138,9 @@ public:
   QMainWindow* Frame() const { return FFrame; }
   TDroqBarManager* BarManager() const { return FBarManager; }
   TDroqStatusBar* StatusBar() const { return FStatusBar; }
+  // The Stop of the program's own writes (a paste, Empty Table, a design's Apply), in the status bar:
+  // shown while such a write waits for another program's lock or runs long.
+  TDroqButton* WriteStopButton() const { return FWriteStopButton; }
   QToolBar* HeaderPanel() const { return FHeaderPanel; }
   QLabel* DatabaseLabel() const { return FDatabaseLabel; }
   QLabel* ItemLabel() const { return FItemLabel; }
@@ -303,6 +308,8 @@ private:
   TViewForm* FForm;
   QMainWindow* FFrame = nullptr;
   TDroqStatusBar* FStatusBar = nullptr;
+  TDroqButton* FWriteStopButton = nullptr;
+  std::unique_ptr<TStoppableRun> FWriteStop;
   QToolBar* FHeaderPanel = nullptr;
   QLabel* FDatabaseLabel = nullptr;
   QLabel* FItemLabel = nullptr;

@@ -2,6 +2,7 @@
 
 #include "SQLite3.DDLCache.h"
 #include "Data.QuoteTools.h"
+#include "Grid.StoppableWrite.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Metadata.Items.h"
 #include "SQLite3.SQLGen.h"
@@ -121,10 +122,12 @@ void ExecuteSingleStatement(TDLSQLiteDatabase* Database, const QString& SQL) {
   Database->Execute(SQL);
 }
 
-void RunInSavepoint(TDLSQLiteDatabase* Database, const QString& Name, const std::function<void()>& Work) {
+void RunInSavepoint(TDLSQLiteDatabase* Database, const QString& Name, const std::function<void()>& Work,
+                    TGuardLock Lock) {
   Database->DisableChangeNotifications();
   auto notify = ScopeExit([Database] { Database->EnableChangeNotifications(); });
-  TSavepointGuard savepoint(Database, QuoteRawIdentifier(Name));
+  const TStoppableWrite write(Database);
+  TSavepointGuard savepoint(Database, QuoteRawIdentifier(Name), Lock);
   try {
     Work();
     savepoint.Release();
@@ -139,20 +142,53 @@ void RunInSavepoint(TDLSQLiteDatabase* Database, const QString& Name, const std:
 
 // ---- The commands' work ----------------------------------------------------------------------------
 
+namespace {
+
+QStringList SchemasOf(const QList<TQualifiedName>& Names) {
+  QStringList schemas;
+  for (const TQualifiedName& name : Names)
+    schemas.append(name.SchemaOrMain());
+  return schemas;
+}
+
+// "t", or "the selected tables" (What) for more than one.
+QString NamedOrSelected(const QList<TQualifiedName>& Names, const QString& What) {
+  return Names.size() == 1 ? Names.front().QuotedIfNeeded() : What;
+}
+
+} // namespace
+
 void DeleteSchemaObjects(TDLSQLiteDatabase* Database, TDropList& Objects) {
   // The order first: tables that reference each other stop the command before anything is dropped.
   const QStringList statements = Objects.DropStatements();
-  RunInSavepoint(Database, QStringLiteral("quenlor_delete_objects"), [&] {
-    for (const QString& sql : statements)
-      ExecuteSingleStatement(Database, sql);
-  });
+  QList<TQualifiedName> names;
+  for (const TDropList::TEntry& entry : Objects.Entries())
+    names.append(entry.Name);
+  try {
+    RunInSavepoint(
+        Database, QStringLiteral("quenlor_delete_objects"),
+        [&] {
+          for (const QString& sql : statements)
+            ExecuteSingleStatement(Database, sql);
+        },
+        GuardLockFor(SchemasOf(names)));
+  } catch (...) {
+    RaiseCouldNot(QStringLiteral("delete ") + NamedOrSelected(names, QStringLiteral("the selected objects")), true);
+  }
 }
 
 void EmptySchemaTables(TDLSQLiteDatabase* Database, const QList<TQualifiedName>& Tables) {
-  RunInSavepoint(Database, QStringLiteral("quenlor_empty_tables"), [&] {
-    for (const TQualifiedName& table : Tables)
-      ExecuteSingleStatement(Database, GetDeleteSQL(table.SchemaOrMain(), table.Name));
-  });
+  try {
+    RunInSavepoint(
+        Database, QStringLiteral("quenlor_empty_tables"),
+        [&] {
+          for (const TQualifiedName& table : Tables)
+            ExecuteSingleStatement(Database, GetDeleteSQL(table.SchemaOrMain(), table.Name));
+        },
+        GuardLockFor(SchemasOf(Tables)));
+  } catch (...) {
+    RaiseCouldNot(QStringLiteral("empty ") + NamedOrSelected(Tables, QStringLiteral("the selected tables")), true);
+  }
 }
 
 void ReindexSchemaTables(TDLSQLiteDatabase* Database, const QList<TQualifiedName>& Tables) {
@@ -177,16 +213,23 @@ TQualifiedName RenameSchemaTable(TDLSQLiteDatabase* Database, const TQualifiedNa
   const auto rename = [Database](const TQualifiedName& From, const QString& To) {
     ExecuteSingleStatement(Database, GetRenameTableSQL(WithSchema(From).Quoted(), QuoteRawIdentifier(To)));
   };
-  RunInSavepoint(Database, QStringLiteral("quenlor_rename_table"), [&] {
-    if (Folded(NewName) != Folded(Table.Name)) {
-      rename(Table, NewName);
-      return;
-    }
-    // The engine takes names without letter case: a rename to the same name in other letters goes
-    // through a name of its own.
-    const QString temporary = FreeTemporaryTableName(Database, Table.SchemaOrMain());
-    rename(Table, temporary);
-    rename(TQualifiedName(Table.Schema, temporary), NewName);
-  });
+  try {
+    RunInSavepoint(
+        Database, QStringLiteral("quenlor_rename_table"),
+        [&] {
+          if (Folded(NewName) != Folded(Table.Name)) {
+            rename(Table, NewName);
+            return;
+          }
+          // The engine takes names without letter case: a rename to the same name in other letters
+          // goes through a name of its own.
+          const QString temporary = FreeTemporaryTableName(Database, Table.SchemaOrMain());
+          rename(Table, temporary);
+          rename(TQualifiedName(Table.Schema, temporary), NewName);
+        },
+        GuardLockFor({Table.SchemaOrMain()}));
+  } catch (...) {
+    RaiseCouldNot(QStringLiteral("rename ") + Table.QuotedIfNeeded(), true);
+  }
   return renamed;
 }

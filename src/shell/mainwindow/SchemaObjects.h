@@ -7,6 +7,7 @@
 // savepoint of its own, so that it either finishes or leaves the database as it was.
 
 #include "Data.QualifiedName.h"
+#include "SQLite3.Database.h"
 
 #include <QList>
 #include <QString>
@@ -15,7 +16,6 @@
 #include <vector>
 
 class QObject;
-class TDLSQLiteDatabase;
 
 // The selected objects of one delete, taken from the schema items before anything is dropped, so that
 // the refreshes the drops cause cannot disturb it.
@@ -57,7 +57,10 @@ void ExecuteSingleStatement(TDLSQLiteDatabase* Database, const QString& SQL);
 // one schema refresh, when it ends). It ends with RELEASE; on an error the work is undone (back to
 // the savepoint inside a transaction that was open before, which stays open; otherwise the whole
 // transaction) and the error passes on.
-void RunInSavepoint(TDLSQLiteDatabase* Database, const QString& Name, const std::function<void()>& Work);
+// Lock: TempOnly where the work writes the temporary schema alone (GuardLockFor). Another program's
+// lock is waited for stoppably (TStoppableWrite).
+void RunInSavepoint(TDLSQLiteDatabase* Database, const QString& Name, const std::function<void()>& Work,
+                    TGuardLock Lock = TGuardLock::Write);
 
 // The drops of DropStatements, all or none.
 void DeleteSchemaObjects(TDLSQLiteDatabase* Database, TDropList& Objects);

@@ -1,0 +1,40 @@
+#pragma once
+// The program's own writes (a paste, set cells, Empty Table, Delete, Rename, a design's Apply) meet
+// another program's lock as a run does: while a TStoppableWrite lives, a statement of the connection
+// that meets the lock waits as long as the busy timeout says (TStoppableBusyWait), the window paints,
+// and the Stop the window offers for these writes (SetOwnWriteStop) shows at once; a Stop the user
+// confirms ends the wait, and the statement fails with the engine's busy answer. Input meanwhile is
+// held once and delivered once, as in every run. The write's own guard (TSavepointGuard) undoes what
+// it began; the caller names the user's action in the one box (RaiseCouldNot).
+//
+//   TStoppableWrite write(database);
+//   TSavepointGuard savepoint(database, ...);
+//   ... the work, savepoint.Release() ...
+
+#include "Grid.StoppableRun.h"
+#include "SQLite3.ReadLocks.h"
+
+#include <QPointer>
+
+// The Stop of the program's own writes (the main window's, in its status bar); null: none, and the
+// writes wait for a lock without the window's turn.
+void SetOwnWriteStop(TStoppableRun* Run);
+TStoppableRun* OwnWriteStop();
+
+// Once the user confirmed Stop, every later wait of the same write for the lock ends at once too (a
+// write may wait more than once: the reads that prepare it, its BEGIN, its COMMIT).
+class TStoppableWrite : public QObject {
+public:
+  explicit TStoppableWrite(TDLSQLiteDatabase* Database);
+  ~TStoppableWrite() override;
+  TStoppableWrite(const TStoppableWrite&) = delete;
+  TStoppableWrite& operator=(const TStoppableWrite&) = delete;
+
+private:
+  void Progress(QObject* Sender, bool& Continue);
+
+  TStoppableBusyWait FWait;
+  QPointer<TDLSQLiteDatabase> FDatabase;
+  // Begun by this write; a write inside another one (or inside a run) watches nothing of its own.
+  QPointer<TStoppableRun> FRun;
+};
