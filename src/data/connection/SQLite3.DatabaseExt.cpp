@@ -1,8 +1,11 @@
 #include "SQLite3.DatabaseExt.h"
 
 #include "FileNotification.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.DriverHack.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.Parser.h"
+#include "System.Logging.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "System.Unicode.Tools.h"
@@ -25,7 +28,18 @@ TDLSQLiteDatabaseExt::TDLSQLiteDatabaseExt(QObject* AOwner)
     if (!GetConnected())
       return;
     CheckFileReplaced();
-    CheckDatabaseChanges();
+    // The program's own look after another program changed the file: while that program still
+    // holds its lock the look gives up at once (the window never waits on it, and no box names
+    // the look), and the change stays owed to the next notice, which that program's commit or
+    // rollback raises.
+    try {
+      WithoutBusyWait(this, [this] { CheckDatabaseChanges(); });
+    } catch (const ESQLiteException& E) {
+      if (!IsBusyAnswer(E))
+        throw;
+      TLogging::Log(this, QStringLiteral("Change check postponed: the database is locked by another connection"),
+                    E.Message());
+    }
   });
 }
 
