@@ -186,6 +186,8 @@ TEST_F(SQLTabLockJourneyTest, ALockLongerThanTheTimeoutFailsTheRunWithOneBox) {
       EXPECT_FALSE(box.contains(QStringLiteral("data_version"))) << qPrintable(box);
       const bool open = script.LeftOpen[lock];
       EXPECT_EQ(database->GetInTransaction(), open);
+      // Nothing of the program's own is left open beside the user's BEGIN.
+      EXPECT_EQ(database->SavepointCount(), 0);
       EXPECT_TRUE(WaitFor(
           [&] { return Enabled(Cmd::acCommit) == open && Enabled(Cmd::acRollback) == open && Enabled(Cmd::acExecuteSQL); }));
       EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
