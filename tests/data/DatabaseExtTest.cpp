@@ -2,8 +2,11 @@
 
 #include "SQLite3.DriverHack.h"
 #include "System.Async.h"
+#include "SysUtils.h"
+#include "System.Logging.h"
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
+#include "System.Services.h"
 #include "System.TaskPool.h"
 #include "TestEngine.h"
 #include "TestSupport.h"
@@ -382,3 +385,50 @@ TEST_F(DatabaseExtTest, SpatiaLiteLoadsIntoAConnectionInAChildProcess) {
 }
 
 } // namespace
+
+namespace {
+
+class TCheckLog : public ILogger {
+public:
+  void Log(const QString& msg, const QString& params) override { Lines << msg + QLatin1Char(' ') + params; }
+  void CheckStartupTime(double) override {}
+  QStringList Lines;
+};
+
+} // namespace
+
+// Another program commits and at once holds the file again: the watch's check of that commit gives
+// up on the lock without waiting or reporting, tries again, and tells the change once the lock goes.
+TEST_F(DatabaseExtTest, AChangeCheckThatMeetsAnotherProgramsLockTriesAgainQuietly) {
+  const QString file = NewFile();
+  auto db = Connect(file);
+  QStringList reported;
+  SetExceptionHandler([&](std::exception_ptr Error) { reported << ExceptionMessage(Error); });
+  auto logger = std::make_shared<TCheckLog>();
+  TLogging::RegisterLogger(logger);
+  const bool requested = TLogging::LoggingRequested();
+  const bool available = TLogging::LoggingAvailable();
+  TLogging::SetLoggingRequested(true);
+  TLogging::SetLoggingAvailable(true);
+  auto restore = ScopeExit([&] {
+    TLogging::SetLoggingRequested(requested);
+    TLogging::SetLoggingAvailable(available);
+    TLogging::UnregisterLogger(logger);
+    SetExceptionHandler(nullptr);
+  });
+  int changes = 0;
+  THandler<QObject*> heard([&](QObject*) { ++changes; });
+  db->OnChange().Add(heard.Event());
+
+  TDLSQLiteDatabase other;
+  other.SetSQLite3Driver(Engine<TSQLite3DriverHackExtensions>());
+  other.SetFileName(file);
+  other.Open();
+  other.Execute(QStringLiteral("insert into t values (4); begin exclusive;"));
+  ASSERT_TRUE(WaitFor([&] { return logger->Lines.join(u'\n').contains(QStringLiteral("Change check postponed")); }));
+  EXPECT_EQ(changes, 0);
+  other.Execute(QStringLiteral("rollback"));
+  EXPECT_TRUE(WaitFor([&] { return changes > 0; }));
+  EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("4"));
+  EXPECT_TRUE(reported.isEmpty()) << qPrintable(reported.join(u'\n'));
+}

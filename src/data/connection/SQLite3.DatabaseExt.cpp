@@ -28,10 +28,9 @@ TDLSQLiteDatabaseExt::TDLSQLiteDatabaseExt(QObject* AOwner)
     if (!GetConnected())
       return;
     CheckFileReplaced();
-    // The program's own look after another program changed the file: while that program still
-    // holds its lock the look gives up at once (the window never waits on it, and no box names
-    // the look), and the change stays owed to the next notice, which that program's commit or
-    // rollback raises.
+    // The program's own look after another program changed the file: while that program (or the
+    // next one) holds its lock the look gives up at once (the window never waits on it, and no box
+    // names the look), and is tried again a moment later until it reads.
     try {
       WithoutBusyWait(this, [this] { CheckDatabaseChanges(); });
     } catch (const ESQLiteException& E) {
@@ -39,6 +38,7 @@ TDLSQLiteDatabaseExt::TDLSQLiteDatabaseExt(QObject* AOwner)
         throw;
       TLogging::Log(this, QStringLiteral("Change check postponed: the database is locked by another connection"),
                     E.Message());
+      FAsync->DoAfter(FCheckChanges, cChangeCheckDelay, toIfNotQueued);
     }
   });
 }
