@@ -6,6 +6,7 @@
 #include "Data.Fields.h"
 #include "Data.MemDataSet.h"
 #include "GridFixtures.h"
+#include "SQLite3.Query.h"
 #include "SQLite3.Table.h"
 
 #include <QTemporaryDir>
@@ -132,6 +133,31 @@ TEST_F(DataSetHelperTest, ATypeTheStoreDoesNotHoldBecomesAWideStringField) {
   EXPECT_EQ(memory.FieldByName(QStringLiteral("small"))->DataType(), ftWideString);
   EXPECT_NE(dynamic_cast<TDLWideStringField*>(memory.FieldByName(QStringLiteral("small"))), nullptr);
   EXPECT_EQ(memory.FieldByName(QStringLiteral("big"))->DataType(), ftLargeint);
+}
+
+// The engine's refusal of the statement itself reaches the caller as it is: the statement is not
+// run a second time (a write with RETURNING would be tried twice, a lock waited for twice).
+TEST_F(DataSetHelperTest, AStatementTheEngineRefusesRunsOnce) {
+  Db.Execute(QStringLiteral("pragma busy_timeout = 0"));
+  TDLSQLiteDatabase other;
+  other.SetSQLite3Driver(Engine());
+  other.SetFileName(Db.GetFileName());
+  other.Open();
+  other.Execute(QStringLiteral("begin immediate"));
+  const QString sql = QStringLiteral("insert into t(b) values ('four') returning a");
+  int runs = 0;
+  QObject::connect(&Db, &TDLSQLiteDatabase::BeforeExecute, [&](QObject*, const QString& SQL) {
+    if (SQL.trimmed() == sql)
+      ++runs;
+  });
+  TDLQuery query;
+  query.SetDatabase(&Db);
+  query.SetSQL(sql);
+  EXPECT_THROW(RebuildDataSetFields(&query, nullptr, QString(), false), ESQLiteException);
+  EXPECT_FALSE(query.Active());
+  EXPECT_EQ(runs, 1);
+  other.Execute(QStringLiteral("rollback"));
+  EXPECT_EQ(Db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("3"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "SQLite3.DriverHack.h"
 #include "SQLite3.ReadLocks.h"
 #include "SQLite3.Parser.h"
+#include "System.Logging.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"
 #include "System.Unicode.Tools.h"

@@ -170,6 +170,11 @@ TStoppableBusyWait::~TStoppableBusyWait() {
     driver->sqlite3_busy_timeout(FDatabase->Handle(), FTimeout);
 }
 
+void TStoppableBusyWait::BeginStatement() {
+  FOwnerStatements = true;
+  FStarted = 0;
+}
+
 TStoppableBusyWait* TStoppableBusyWait::Of(const TDLSQLiteDatabase* Database) {
   return CurrentThreadIsMain() ? StoppableWaits().value(Database, nullptr) : nullptr;
 }
@@ -192,10 +197,14 @@ int TStoppableBusyWait::Callback(void* Data, int Count) {
   // The engine starts its count again for every lock the statement asks for, and whenever another
   // statement ran meanwhile: the timeout runs from the statement's first wait, whatever the count.
   const quint64 statement = StatementStarts(self->FDatabase);
-  if (self->FStarted == 0 || statement != self->FStatement) {
+  if (self->FStarted == 0 || (!self->FOwnerStatements && statement != self->FStatement)) {
     self->FStarted = now;
     self->FStatement = statement;
+    self->FStopped = false;
   }
+  // Stopped once, the statement waits no more: the reads it makes after the answer give up too.
+  if (self->FStopped)
+    return 0;
   const qint64 left = self->FTimeout - (now - self->FStarted);
   if (left <= 0)
     return 0;
@@ -215,6 +224,7 @@ int TStoppableBusyWait::Callback(void* Data, int Count) {
   // What ran while the window had its turn is not the waiting statement.
   if (self->FDatabase)
     self->FStatement = StatementStarts(self->FDatabase);
+  self->FStopped = !proceed;
   return proceed ? 1 : 0;
 }
 

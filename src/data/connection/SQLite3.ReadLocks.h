@@ -49,6 +49,12 @@ public:
   // Whether the connection is waiting for another connection's lock in such a wait now.
   static bool Waiting(const TDLSQLiteDatabase* Database);
 
+  // The owner's next statement begins: from now on until the next call, every wait of the connection
+  // belongs to it, whatever the connection runs for it meanwhile (its result's column reads, each
+  // window of its rows), and the timeout runs once from its first wait. Without a call a wait
+  // belongs to the statement the connection began last.
+  void BeginStatement();
+
 private:
   friend class TBusyWaitOff;
   static TStoppableBusyWait* Of(const TDLSQLiteDatabase* Database);
@@ -64,6 +70,10 @@ private:
   // When the waiting statement first waited, and which statement that is (StatementStarts).
   qint64 FStarted = 0;
   quint64 FStatement = 0;
+  // Whether the owner says where its statements begin (BeginStatement).
+  bool FOwnerStatements = false;
+  // The waiting statement's wait was stopped.
+  bool FStopped = false;
 };
 
 // Steps a read of every schema of the connection and keeps the statements open: while they live the

@@ -342,6 +342,7 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
   }
   FQueryAborted = false;
   FRunCancelled = false;
+  FRunFailed = false;
   FInTransactionBefore = false;
   emit OnQueryStarted(this);
   auto stopped = ScopeExit([this] { emit OnQueryStopped(this); });
@@ -353,7 +354,9 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
   FRunning = true;
   auto running = ScopeExit([this] { FRunning = false; });
   // A statement that meets another program's lock waits with the window painting and Stop offered.
-  const TStoppableBusyWait lockWait(database);
+  TStoppableBusyWait lockWait(database);
+  FLockWait = &lockWait;
+  auto waitEnds = ScopeExit([this] { FLockWait = nullptr; });
   // The checks at the end of the run are the program's own: see EndOfRunCheck.
   const int uncaught = std::uncaught_exceptions();
   const auto failing = [uncaught] { return std::uncaught_exceptions() > uncaught; };
@@ -382,7 +385,8 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
   auto finish = ScopeExit([this, database, before, failing] {
     // The result's stopped loading counts only when this run opened it (RunStatement notes it). A
     // run that ends with an error did not execute.
-    if (failing() && !FQueryAborted)
+    FRunFailed = failing() && !FQueryAborted;
+    if (FRunFailed)
       SetQueryStatus(QStringLiteral("Query failed after ") + FormatMilliseconds(FTimer.Total()));
     else
       SetRunStatus(FTimer.Total(), FQueryAborted);
@@ -557,6 +561,10 @@ void TQuenlorSQLViewModel::RunStatement(const QString& SQL, const TParams& Scrip
   while (!handle->Complete() && !FQueryAborted) {
     if (!PumpBetweenStatements(database))
       break;
+    // Whatever the connection runs for the statement (its prepare, its result's column reads and row
+    // windows) waits for another program's lock once, from the statement's first wait.
+    if (FLockWait)
+      FLockWait->BeginStatement();
     database->Prepare(handle.get());
     if (!handle->Prepared())
       continue;
@@ -698,9 +706,12 @@ void TQuenlorSQLViewModel::RefreshResult() {
   auto release = ScopeExit([&] { ReleaseReadLocks(locks); });
   TVersions taken;
   if (!TakeReadLocks(database, locks) || !TRefreshWatch::ReadVersions(database, taken)) {
-    // The rows stay as they are; the versions last seen stay too, so the next check tries again.
-    FPostponedStatus = QStringLiteral("Refresh postponed: the database is locked by another connection");
-    SetQueryStatus(FPostponedStatus);
+    // The rows stay as they are; the versions last seen stay too, so the next check tries again. A
+    // failed run's status stays: the lock that failed it is what keeps the refresh waiting.
+    if (!FRunFailed) {
+      FPostponedStatus = QStringLiteral("Refresh postponed: the database is locked by another connection");
+      SetQueryStatus(FPostponedStatus);
+    }
     return;
   }
   FQuery->DisableControls();

@@ -33,6 +33,7 @@
 
 class IAsync;
 class TDLSQLiteDatabase;
+class TStoppableBusyWait;
 
 // The event that asks the view for SQL: the handler writes the text into *SQL. Bound by name like a
 // notify event (registered by SQLViewModelModuleStart).
@@ -295,8 +296,12 @@ private:
   bool FRunning = false;
   // A parameter prompt of the current run was cancelled.
   bool FRunCancelled = false;
+  // The last run ended with an error: its status stays until the next run.
+  bool FRunFailed = false;
   // A transaction was open when the run's current statement began.
   bool FInTransactionBefore = false;
+  // The run's wait for another program's lock, told where each of the user's statements begins.
+  TStoppableBusyWait* FLockWait = nullptr;
   // The open result may be re-run by auto refresh (decided when it was opened; never after the
   // user stopped its loading).
   bool FResultReadOnly = false;

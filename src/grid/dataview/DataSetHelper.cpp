@@ -121,6 +121,10 @@ bool RebuildDataSetFields(TDataSet* DataSet, const QStringList* Columns, const Q
     }
   try {
     DataSet->Open();
+  } catch (const ESQLiteException&) {
+    // The engine refused the statement itself: opening again would run it again (a write with
+    // RETURNING twice, another wait for a lock), and would fail the same.
+    throw;
   } catch (const std::exception&) {
     DataSet->Close();
     DataSet->ClearFields();
