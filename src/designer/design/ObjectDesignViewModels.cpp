@@ -111,12 +111,9 @@ TDLSQLiteMetadata* TQuenlorObjectDesignViewModel::ModelOf(QObject* Target) const
   return FFormMetadata.data();
 }
 
-void TQuenlorObjectDesignViewModel::ApplyHoldingNotices(TDLSQLiteMetadata* Model, const std::function<void()>& Run) {
-  Model->BeginUpdate();
-  auto endUpdate = ScopeExit([Model] { Model->EndUpdate(); });
-  Run();
-  endUpdate.Dismiss();
-  RefreshAfterCommit([Model] { Model->EndUpdate(); });
+TDLSQLiteMetadata* TQuenlorObjectDesignViewModel::OpenModelOf(QObject* Target) const {
+  TDLSQLiteMetadata* model = ModelOf(Target);
+  return model && model->Database() ? model : nullptr;
 }
 
 void TQuenlorObjectDesignViewModel::NewItemApplied(QObject* Target) {
@@ -181,6 +178,25 @@ QString VirtualRowIDAlias(TDLSQLiteDatabase* Db, const QString& Table, TDLQuery*
 
 } // namespace
 
+void TQuenlorObjectDesignViewModel::ApplyDesign(TDLSQLiteMetadata* Model, const std::vector<TChangeStep>& Steps,
+                                                const TDesignRunOptions& Options, const QString& Name,
+                                                QObject* Source, QObject* Target) {
+  Model->BeginUpdate();
+  auto endUpdate = ScopeExit([Model] { Model->EndUpdate(); });
+  bool applied = false;
+  try {
+    applied = RunChangeScript(Model->Database(), Steps, Options);
+  } catch (...) {
+    RaiseCouldNot(DesignAction(Name), true);
+  }
+  if (!applied)
+    throw EAbort();
+  endUpdate.Dismiss();
+  RefreshAfterCommit([Model] { Model->EndUpdate(); });
+  if (!Source)
+    NewItemApplied(Target);
+}
+
 // ---- Table -------------------------------------------------------------------------------------
 
 TQuenlorTableDesignViewModel::TQuenlorTableDesignViewModel(QObject* parent)
@@ -203,8 +219,8 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
   const std::vector<TChangeStep> steps = FEditor->GetScript();
   if (steps.empty())
     return;
-  TDLSQLiteMetadata* model = ModelOf(target);
-  if (!model || !model->Database())
+  TDLSQLiteMetadata* model = OpenModelOf(target);
+  if (!model)
     return;
   TDLSQLiteDatabase* db = model->Database();
   const QString schema = TQualifiedName::Parse(target->TableName()).Schema;
@@ -224,15 +240,7 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
   }
   TDesignRunOptions options;
   options.CheckForeignKeys = keysOn;
-  ApplyHoldingNotices(model, [&] {
-    try {
-      RunChangeScript(db, steps, options);
-    } catch (...) {
-      RaiseCouldNot(DesignAction(target->TableName()), true);
-    }
-  });
-  if (!source)
-    NewItemApplied(Target);
+  ApplyDesign(model, steps, options, target->TableName(), Source, Target);
 }
 
 // ---- View --------------------------------------------------------------------------------------
@@ -255,18 +263,8 @@ void TQuenlorViewDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sour
   const std::vector<TChangeStep> steps = FEditor->GetScript();
   if (steps.empty())
     return;
-  TDLSQLiteMetadata* model = ModelOf(target);
-  if (!model || !model->Database())
-    return;
-  ApplyHoldingNotices(model, [&] {
-    try {
-      RunChangeScript(model->Database(), steps, {});
-    } catch (...) {
-      RaiseCouldNot(DesignAction(target->ViewName()), true);
-    }
-  });
-  if (!Source)
-    NewItemApplied(Target);
+  if (TDLSQLiteMetadata* model = OpenModelOf(target))
+    ApplyDesign(model, steps, {}, target->ViewName(), Source, Target);
 }
 
 // ---- Virtual table -----------------------------------------------------------------------------
@@ -293,8 +291,8 @@ void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObje
   if (steps.empty())
     return;
   steps.insert(steps.end(), second.begin(), second.end());
-  TDLSQLiteMetadata* model = ModelOf(target);
-  if (!model || !model->Database())
+  TDLSQLiteMetadata* model = OpenModelOf(target);
+  if (!model)
     return;
   TDLSQLiteDatabase* db = model->Database();
   const TQualifiedName newName = TQualifiedName::Parse(target->TableName());
@@ -302,20 +300,7 @@ void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObje
   TPragmaKeeper legacyAlter(db, newName.Schema, QStringLiteral("legacy_alter_table"));
   TDesignRunOptions options;
   options.CopyRows = [&] { return CopyRows(db, oldTableName, newTableName); };
-  ApplyHoldingNotices(model, [&] {
-    // A cancelled mapping rolled everything back. It must not return as a success: the object editor
-    // would then copy the stored item back over the user's edits.
-    bool applied = false;
-    try {
-      applied = RunChangeScript(db, steps, options);
-    } catch (...) {
-      RaiseCouldNot(DesignAction(target->TableName()), true);
-    }
-    if (!applied)
-      throw EAbort();
-  });
-  if (!Source)
-    NewItemApplied(Target);
+  ApplyDesign(model, steps, options, target->TableName(), Source, Target);
 }
 
 bool TQuenlorVirtualTableDesignViewModel::CopyRows(TDLSQLiteDatabase* Db, const QString& OldTableName,
