@@ -328,6 +328,18 @@ void CheckSingleRow(TDLSQLiteDatabase* db, const QString& table, const QString& 
   CheckSingleRowBy(db, SingleRowCheckSQL(table, where), keyParams);
 }
 
+// The values that find the current record's row by where (its old key, then the conditions beside the
+// key that it gains here, numbered after otherParams values bound before them), once the engine found
+// exactly that one row.
+TParams FindCurrentRow(TDLSQLiteDatabase* db, TDLDataSet* dataSet, const QString& table, QString& where,
+                       int otherParams = 0) {
+  TParams rowParams;
+  AddKeyParams(dataSet, rowParams, true);
+  AddIdentityConditions(dataSet, where, rowParams, otherParams);
+  CheckSingleRow(db, table, where, rowParams);
+  return rowParams;
+}
+
 } // namespace
 
 void TSQLiteRowEditor::PerformInsert(TDLDataSet* DataSet, const QString& TableName) {
@@ -373,10 +385,7 @@ void TSQLiteRowEditor::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName& 
   }
   if (sets.isEmpty())
     return;
-  TParams rowParams;
-  AddKeyParams(DataSet, rowParams, true);
-  AddIdentityConditions(DataSet, where, rowParams, params.Count());
-  CheckSingleRow(FDatabase, table, where, rowParams);
+  const TParams rowParams = FindCurrentRow(FDatabase, DataSet, table, where, params.Count());
   for (int i = 0; i < rowParams.Count(); ++i)
     params.Add() = rowParams[i];
   FDatabase->Execute(QStringLiteral("update %1 set %2 %3").arg(table, sets.join(QStringLiteral(", ")), where), &params);
@@ -391,10 +400,7 @@ void TSQLiteRowEditor::PerformDelete(TDLDataSet* DataSet, const TQualifiedName& 
   if (where.isEmpty())
     throw Exception(QStringLiteral("Cannot update a read-only dataset"));
   const QString table = Table.Quoted();
-  TParams rowParams;
-  AddKeyParams(DataSet, rowParams, true);
-  AddIdentityConditions(DataSet, where, rowParams);
-  CheckSingleRow(FDatabase, table, where, rowParams);
+  const TParams rowParams = FindCurrentRow(FDatabase, DataSet, table, where);
   FDatabase->Execute(QStringLiteral("delete from %1 %2").arg(table, where), &rowParams);
 }
 

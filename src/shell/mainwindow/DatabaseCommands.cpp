@@ -487,30 +487,24 @@ bool PickSavepoint(const TDLSQLiteDatabase* Database, QString& Name) {
                           Name);
 }
 
-} // namespace
-
-void TQuenlorDatabaseCommands::ReleaseSavepoint() {
-  TDLSQLiteDatabaseExt* database = FContext.CurrentMetadata() ? FContext.CurrentMetadata()->Database() : nullptr;
+// Runs Verb (RELEASE, ROLLBACK TO) on the savepoint the user picks on the current connection.
+void EndAtPickedSavepoint(IQuenlorCommandContext& Context, const QString& Verb) {
+  TDLSQLiteDatabaseExt* database = Context.CurrentMetadata() ? Context.CurrentMetadata()->Database() : nullptr;
   if (!database || !database->GetConnected())
     return;
   QString name;
   if (!PickSavepoint(database, name))
     return;
   // The chosen text is a name, never SQL: quoted whole, one statement.
-  ExecuteSingleStatement(database, QStringLiteral("RELEASE ") + QuoteRawIdentifier(name));
-  FContext.ScheduleEnableActions();
+  ExecuteSingleStatement(database, Verb + QuoteRawIdentifier(name));
+  Context.ScheduleEnableActions();
 }
 
-void TQuenlorDatabaseCommands::RollbackToSavepoint() {
-  TDLSQLiteDatabaseExt* database = FContext.CurrentMetadata() ? FContext.CurrentMetadata()->Database() : nullptr;
-  if (!database || !database->GetConnected())
-    return;
-  QString name;
-  if (!PickSavepoint(database, name))
-    return;
-  ExecuteSingleStatement(database, QStringLiteral("ROLLBACK TO ") + QuoteRawIdentifier(name));
-  FContext.ScheduleEnableActions();
-}
+} // namespace
+
+void TQuenlorDatabaseCommands::ReleaseSavepoint() { EndAtPickedSavepoint(FContext, QStringLiteral("RELEASE ")); }
+
+void TQuenlorDatabaseCommands::RollbackToSavepoint() { EndAtPickedSavepoint(FContext, QStringLiteral("ROLLBACK TO ")); }
 
 void TQuenlorDatabaseCommands::acReleaseSavepointExecute(QObject* /*Sender*/) { ReleaseSavepoint(); }
 
