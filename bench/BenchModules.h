@@ -43,16 +43,21 @@ public:
   TGridBenchModules& operator=(const TGridBenchModules&) = delete;
 };
 
-// The tree's modules (the task pool, deferred calls, the bindings, the tree adapter, the schema
-// model and the open-database list, pictures) and the system's engine library; ends the program
-// when the library does not load.
-inline void StartTreeBenchModules() {
+// The task pool, deferred calls and the bindings of properties and actions.
+inline void StartBindingBenchModules() {
   TaskPoolModuleStart();
   AsyncModuleStart();
   PropertyConvertersModuleStart();
   PropertyBindingModuleStart();
   ActionBindingModuleStart();
   ActionHandlersFormsModuleStart();
+}
+
+// The tree's modules (those of the bindings, the tree adapter, the schema model and the
+// open-database list, pictures) and the system's engine library; ends the program when the library
+// does not load.
+inline void StartTreeBenchModules() {
+  StartBindingBenchModules();
   TreeViewAdapterModuleStart();
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();
