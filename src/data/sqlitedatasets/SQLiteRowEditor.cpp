@@ -299,6 +299,13 @@ QString TSQLiteRowEditor::GetKeyWhereClause(TDLDataSet* DataSet) {
   return where;
 }
 
+QString TSQLiteRowEditor::KeyWhereOrRefuse(TDLDataSet* DataSet) {
+  QString where = GetKeyWhereClause(DataSet);
+  if (where.isEmpty())
+    throw Exception(QStringLiteral("Cannot update a read-only dataset"));
+  return where;
+}
+
 namespace {
 
 // Refuses to write unless the condition finds exactly one row: none means another user changed or
@@ -365,9 +372,7 @@ void TSQLiteRowEditor::PerformUpdate(TDLDataSet* DataSet, const QString& TableNa
 }
 
 void TSQLiteRowEditor::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName& Table) {
-  QString where = GetKeyWhereClause(DataSet);
-  if (where.isEmpty())
-    throw Exception(QStringLiteral("Cannot update a read-only dataset"));
+  QString where = KeyWhereOrRefuse(DataSet);
   const QString table = Table.Quoted();
   TDLRecData* active = DataSet->GetActiveRecData();
   Assert(active != nullptr);
@@ -396,9 +401,7 @@ void TSQLiteRowEditor::PerformDelete(TDLDataSet* DataSet, const QString& TableNa
 }
 
 void TSQLiteRowEditor::PerformDelete(TDLDataSet* DataSet, const TQualifiedName& Table) {
-  QString where = GetKeyWhereClause(DataSet);
-  if (where.isEmpty())
-    throw Exception(QStringLiteral("Cannot update a read-only dataset"));
+  QString where = KeyWhereOrRefuse(DataSet);
   const QString table = Table.Quoted();
   const TParams rowParams = FindCurrentRow(FDatabase, DataSet, table, where);
   FDatabase->Execute(QStringLiteral("delete from %1 %2").arg(table, where), &rowParams);

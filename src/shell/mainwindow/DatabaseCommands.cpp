@@ -89,15 +89,19 @@ bool RetryWithKeys(const QString& FileName, bool EngineHasKeys, const QString& C
     std::rethrow_exception(error);
   QByteArray key = DefaultEncryptionKey();
   auto wipe = ScopeExit([&] { WipeBytes(key); });
-  if (!key.isEmpty()) {
+  // Whether the key opened it; a failure a key does not answer goes on.
+  const auto opens = [&Attempt](const QByteArray& Key) {
     try {
-      Attempt(key);
+      Attempt(Key);
       return true;
     } catch (...) {
       if (!NeedsKey(std::current_exception()))
         throw;
+      return false;
     }
-  }
+  };
+  if (!key.isEmpty() && opens(key))
+    return true;
   // A file of the old format is no encrypted file: no key opens it.
   if (!EngineHasKeys || GetSQLiteFileVersion(FileName) == 2)
     std::rethrow_exception(error);
@@ -105,13 +109,8 @@ bool RetryWithKeys(const QString& FileName, bool EngineHasKeys, const QString& C
     WipeBytes(key);
     if (!AskEncryptionKey(FileName, Caller, key))
       return false;
-    try {
-      Attempt(key);
+    if (opens(key))
       return true;
-    } catch (...) {
-      if (!NeedsKey(std::current_exception()))
-        throw;
-    }
   }
 }
 
