@@ -15,6 +15,7 @@
 #include "System.Async.h"
 #include "System.TaskPool.h"
 #include "TreeViewAdapter.SQLiteMetadata.h"
+#include "UI.TreeViewAdapter.h"
 #include "UI.ImageTools.h"
 #include "UxGuide.h"
 
