@@ -188,6 +188,75 @@ QString AttachScript(TDLSQLiteDatabase& source, const QString& sourceFile) {
   return script + QStringLiteral("COMMIT;\n");
 }
 
+// The same copy as RunOurs between two databases of an open-database list (the source current, the
+// target the other one), configured by the wizard's launcher from its default choices: through the
+// wizard's window with its six handlers, or as the bare service with no handler bound.
+double RunOnList(const QString& source, const QString& target, bool throughWizard) {
+  {
+    TDLSQLiteDatabase dest;
+    dest.SetSQLite3Driver(Driver());
+    dest.SetFileName(target);
+    dest.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), QByteArray());
+  }
+  TMetadataList list;
+  list.OpenDatabase(target, QStringLiteral("dest"), false, QByteArray());
+  list.OpenDatabase(source, QStringLiteral("source"), false, QByteArray());
+  TDataTransferWizardForm form;
+  form.SetMetadataList(&list);
+  form.show();
+  form.FTargetSQLiteDatabaseComboBox->setEditText(QStringLiteral("dest"));
+  form.FillObjectsTree();
+  QElapsedTimer timer;
+  if (throughWizard) {
+    timer.start();
+    form.ExecuteTransfer();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!form.FInProgressLog->toPlainText().contains(QStringLiteral("Data transfer complete")))
+      Fail(QStringLiteral("the wizard's run did not complete:\n") + form.FInProgressLog->toPlainText());
+    return seconds;
+  }
+  timer.start();
+  TSQLiteToSQLiteDb service;
+  form.ConfigureSQLiteTransfer(&service);
+  service.OnLog = TLogEvent();
+  service.OnProgress = TMigrationProgressEvent();
+  service.OnTableProgress = TTableProgressEvent();
+  service.OnTransferComplete = TNotifyEvent();
+  service.OnTransferError = TTransferErrorEvent();
+  service.OnCheckAbort = TCheckAbortEvent();
+  service.Execute();
+  return timer.nsecsElapsed() / 1e9;
+}
+
+int WizardMain(const QString& folder, int megabytes, int runs) {
+  UxGuideModuleStart();
+  MetadataListModuleStart();
+  QTemporaryDir dir(folder + QStringLiteral("/bench_transfer-XXXXXX"));
+  if (!dir.isValid())
+    Fail(QStringLiteral("cannot make a folder in %1").arg(folder));
+  const QString source = dir.filePath(QStringLiteral("source.db"));
+  MakeSource(source, megabytes);
+  std::printf("source: %.0f MB\n", QFile(source).size() / 1048576.0);
+  double bare = 0, wizard = 0;
+  const QString copy = dir.filePath(QStringLiteral("bare.db"));
+  const QString wizardCopy = dir.filePath(QStringLiteral("wizard.db"));
+  for (int i = 0; i < runs; ++i) {
+    QFile::remove(copy);
+    const double b = RunOnList(source, copy, false);
+    std::printf("bare service:                 %7.2f s\n", b);
+    bare = i == 0 ? b : std::min(bare, b);
+    QFile::remove(wizardCopy);
+    const double w = RunOnList(source, wizardCopy, true);
+    std::printf("through the wizard's window:  %7.2f s\n", w);
+    wizard = i == 0 ? w : std::min(wizard, w);
+  }
+  const bool equal = CompareDatabaseFiles(source, wizardCopy);
+  std::printf("copy through the wizard %.2f s, bare service %.2f s\n", wizard, bare);
+  std::printf("wizard=%.2f equal=%s\n", wizard / bare, equal ? "yes" : "no");
+  return equal ? 0 : 1;
+}
+
+
 } // namespace
 
 int main(int argc, char** argv) {
