@@ -35,6 +35,7 @@
 //
 //   bench_grid [rows]
 
+#include "BenchModules.h"
 #include "BenchProcess.h"
 #include "DB.DataSource.h"
 #include "DataView.h"
@@ -467,11 +468,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  DataFieldsModuleStart();
-  UxGuideModuleStart();
-  ImageToolsModuleStart();
-  TaskPoolModuleStart();
-  AsyncModuleStart();
+  TGridBenchModules modules;
   SQLiteMetadataItemsModuleStart();
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();
@@ -772,8 +769,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_grid: %s\n", e.what());
     return 1;
   }
-  AsyncModuleStop();
-  TaskPoolModuleStop();
-  UxGuideModuleStop();
   return 0;
 }

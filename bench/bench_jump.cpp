@@ -8,17 +8,10 @@
 //   bench_jump [rows]
 
 #include "BenchDatabase.h"
-#include "DB.DataSource.h"
-#include "Data.Fields.h"
+#include "BenchModules.h"
 #include "DataGrid.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
-#include "SQLite3.Table.h"
-#include "SQLiteDBGrid.h"
-#include "System.Async.h"
-#include "System.TaskPool.h"
-#include "UI.ImageTools.h"
-#include "UxGuide.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,26 +26,21 @@ namespace {
 constexpr int cRuns = 3;
 
 double PeerMs(TSQLite3Driver* d, const QByteArray& file, qint64& lastId) {
-  sqlite3* db = nullptr;
-  d->sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-  QElapsedTimer timer;
-  timer.start();
-  sqlite3_stmt* count = nullptr;
-  d->sqlite3_prepare_v2(db, "select count(*) from big", -1, &count, nullptr);
-  d->sqlite3_step(count);
-  const qint64 rows = d->sqlite3_column_int64(count, 0);
-  d->sqlite3_finalize(count);
-  sqlite3_stmt* window = nullptr;
-  d->sqlite3_prepare_v2(db, "select * from big limit 512 offset ?", -1, &window, nullptr);
-  d->sqlite3_bind_int64(window, 1, std::max<qint64>(0, rows - 512));
-  while (d->sqlite3_step(window) == SQLITE_ROW) {
-    lastId = d->sqlite3_column_int64(window, 0);
-    d->sqlite3_column_text(window, 1);
-  }
-  d->sqlite3_finalize(window);
-  const double ms = double(timer.nsecsElapsed()) / 1e6;
-  d->sqlite3_close(db);
-  return ms;
+  return PeerLoopMs(d, file, [&](sqlite3* db) {
+    sqlite3_stmt* count = nullptr;
+    d->sqlite3_prepare_v2(db, "select count(*) from big", -1, &count, nullptr);
+    d->sqlite3_step(count);
+    const qint64 rows = d->sqlite3_column_int64(count, 0);
+    d->sqlite3_finalize(count);
+    sqlite3_stmt* window = nullptr;
+    d->sqlite3_prepare_v2(db, "select * from big limit 512 offset ?", -1, &window, nullptr);
+    d->sqlite3_bind_int64(window, 1, std::max<qint64>(0, rows - 512));
+    while (d->sqlite3_step(window) == SQLITE_ROW) {
+      lastId = d->sqlite3_column_int64(window, 0);
+      d->sqlite3_column_text(window, 1);
+    }
+    d->sqlite3_finalize(window);
+  });
 }
 
 } // namespace
@@ -62,11 +50,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 20000000;
-  DataFieldsModuleStart();
-  UxGuideModuleStart();
-  ImageToolsModuleStart();
-  TaskPoolModuleStart();
-  AsyncModuleStart();
+  TGridBenchModules modules;
 
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("jump.db"));
@@ -76,14 +60,10 @@ int main(int argc, char** argv) {
   TDLSQLiteDatabase& db = *big;
   TSQLite3Driver* driver = BenchDriver();
 
-  TDLTable table;
-  table.SetDatabase(&db);
-  table.SetTableName(QStringLiteral("[big]"));
-  TDataSource source;
-  source.SetDataSet(&table);
-  TSQLiteDBGrid grid;
-  grid.resize(1280, 1024);
-  grid.SetDataSource(&source);
+  TBenchDataTab tab(&db);
+  TDLTable& table = tab.Table;
+  TDataSource& source = tab.Source;
+  TSQLiteDBGrid& grid = tab.Grid;
   grid.show();
 
   double best = 1e300, peer = 1e300, last = 1e300;
@@ -120,8 +100,5 @@ int main(int argc, char** argv) {
   std::printf("  C loop: count(*) + last 512 by OFFSET  %9.1f ms   (last id %lld)\n", peer, peerLast);
   std::printf("bench_jump: Ctrl+End ratio %.2f (goal 1.5)\n", best / peer);
   table.Close();
-  AsyncModuleStop();
-  TaskPoolModuleStop();
-  UxGuideModuleStop();
   return 0;
 }

@@ -9,6 +9,7 @@
 //
 //   bench_record_counter [TABLES]   makes its data in a temporary folder and runs everything
 
+#include "BenchModules.h"
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
@@ -40,24 +41,6 @@ int GTables = 3000;
 constexpr qint64 cRows = 10'000'000;
 constexpr int cAttachedTables = 200;
 constexpr int cAttachedRows = 1000;
-
-void StartModules() {
-  TaskPoolModuleStart();
-  AsyncModuleStart();
-  PropertyConvertersModuleStart();
-  PropertyBindingModuleStart();
-  ActionBindingModuleStart();
-  ActionHandlersFormsModuleStart();
-  TreeViewAdapterModuleStart();
-  SQLiteMetadataModuleStart();
-  MetadataListModuleStart();
-  ImageToolsModuleStart();
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) {
-    std::fprintf(stderr, "cannot load %s\n", qPrintable(cSystemSQLiteLibrary));
-    std::exit(1);
-  }
-}
 
 void MakeDatabase(const QString& FileName, int Tables, qint64 Rows, const QString& Prefix) {
   TDLSQLiteDatabase maker;
@@ -130,7 +113,7 @@ int main(int argc, char** argv) {
   const QStringList args = QCoreApplication::arguments();
   if (args.size() == 2 && args[1].toInt() > 0)
     GTables = args[1].toInt();
-  StartModules();
+  StartTreeBenchModules();
 
   QElapsedTimer phase;
   phase.start();

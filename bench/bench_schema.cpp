@@ -43,6 +43,7 @@
 //
 //   bench_schema [SECTION...]     (all sections when none is named)
 
+#include "BenchModules.h"
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
@@ -575,12 +576,7 @@ void BenchBackgroundCount() {
 // ---- open-database -------------------------------------------------------------------------------
 
 void BenchOpenDatabase() {
-  TaskPoolModuleStart();
-  AsyncModuleStart();
-  PropertyConvertersModuleStart();
-  PropertyBindingModuleStart();
-  ActionBindingModuleStart();
-  ActionHandlersFormsModuleStart();
+  StartBindingBenchModules();
   SQLiteMetadataModuleStart();
   MetadataListModuleStart();
   QTemporaryDir dir;

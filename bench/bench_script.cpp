@@ -17,6 +17,7 @@
 // script_read=<ratio> roundtrip=<yes|no> import_peak_mb=<n>; script_import (our script by our import
 // against the shell's .read of .dump) is the one to keep within 1.2.
 
+#include "BenchCompare.h"
 #include "BenchProcess.h"
 #include "DataMigration.SQLiteScriptToSQLite.h"
 #include "DataMigration.SQLiteToSQLiteDb.h"
@@ -48,14 +49,6 @@ namespace {
 }
 
 TSQLite3Driver* Driver() { return SQLite3DriverList().SQLite3Driver(); }
-
-std::unique_ptr<TDLSQLiteDatabase> Open(const QString& file) {
-  auto db = std::make_unique<TDLSQLiteDatabase>();
-  db->SetSQLite3Driver(Driver());
-  db->SetFileName(file);
-  db->SetConnected(true);
-  return db;
-}
 
 void MakeSource(const QString& file, int megabytes) {
   TDLSQLiteDatabase db;
@@ -169,113 +162,6 @@ double ImportOurs(const QString& script, const QString& target) {
   return timer.nsecsElapsed() / 1e9;
 }
 
-// ---- Comparison ----------------------------------------------------------------------------------
-
-bool SameValue(sqlite3_stmt* a, sqlite3_stmt* b, int column) {
-  TSQLite3Driver* d = Driver();
-  const int type = d->sqlite3_column_type(a, column);
-  if (type != d->sqlite3_column_type(b, column))
-    return false;
-  switch (type) {
-  case SQLITE_INTEGER:
-    return d->sqlite3_column_int64(a, column) == d->sqlite3_column_int64(b, column);
-  case SQLITE_FLOAT: {
-    const double x = d->sqlite3_column_double(a, column), y = d->sqlite3_column_double(b, column);
-    return std::memcmp(&x, &y, sizeof x) == 0;
-  }
-  case SQLITE_NULL:
-    return true;
-  default: {
-    const void* x = type == SQLITE_TEXT ? static_cast<const void*>(d->sqlite3_column_text(a, column))
-                                        : d->sqlite3_column_blob(a, column);
-    const int nx = d->sqlite3_column_bytes(a, column);
-    const void* y = type == SQLITE_TEXT ? static_cast<const void*>(d->sqlite3_column_text(b, column))
-                                        : d->sqlite3_column_blob(b, column);
-    const int ny = d->sqlite3_column_bytes(b, column);
-    return nx == ny && (nx == 0 || std::memcmp(x, y, size_t(nx)) == 0);
-  }
-  }
-}
-
-bool SameRows(TDLSQLiteDatabase& a, TDLSQLiteDatabase& b, const QString& sql) {
-  const TSQLiteStatement x = PrepareEngineStatement(&a, sql);
-  const TSQLiteStatement y = PrepareEngineStatement(&b, sql);
-  bool same = true;
-  qint64 rows = 0;
-  for (;;) {
-    const int rx = Driver()->sqlite3_step(x), ry = Driver()->sqlite3_step(y);
-    if (rx != ry) {
-      same = false;
-      break;
-    }
-    if (rx != SQLITE_ROW)
-      break;
-    ++rows;
-    for (int c = 0; c < Driver()->sqlite3_column_count(x) && same; ++c)
-      same = SameValue(x, y, c);
-    if (!same)
-      break;
-  }
-  if (!same)
-    std::printf("  differs after %lld rows: %s\n", rows, qPrintable(sql));
-  return same;
-}
-
-QString Formatted(const QString& sql) {
-  try {
-    return FormatSQLScript(sql);
-  } catch (const Exception&) {
-    return sql;
-  }
-}
-
-bool Compare(const QString& sourceFile, const QString& copyFile) {
-  const auto source = Open(sourceFile);
-  const auto copy = Open(copyFile);
-  bool equal = true;
-  QStringList tables;
-  source->GetValues(
-      QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-      tables);
-  tables.append(QStringLiteral("sqlite_sequence"));
-  for (const QString& table : tables) {
-    const QString count = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table);
-    if (source->GetStringValue(count) != copy->GetStringValue(count)) {
-      std::printf("  %s: row counts differ\n", qPrintable(table));
-      equal = false;
-      continue;
-    }
-    QStringList key;
-    source->Schema().GetIndexFields(table, QString(), key);
-    const bool withoutRowID = source->Schema().IsWithoutRowID(table);
-    const QString order = withoutRowID ? key.join(", ") : QStringLiteral("rowid");
-    equal = SameRows(*source, *copy,
-                     QStringLiteral("SELECT %1 * FROM \"%2\" ORDER BY %3")
-                         .arg(withoutRowID ? QString() : QStringLiteral("rowid,"), table, order)) &&
-            equal;
-  }
-  QStringList indexes;
-  source->GetValues(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"), indexes);
-  for (const QString& index : indexes)
-    equal = SameRows(*source, *copy, QStringLiteral("SELECT * FROM pragma_index_xinfo('%1')").arg(index)) && equal;
-  QStringList objects;
-  source->GetValues(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('view', 'trigger') ORDER BY name"),
-                    objects);
-  for (const QString& name : objects) {
-    const QString sql = QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(name);
-    if (Formatted(source->GetStringValue(sql)) != Formatted(copy->GetStringValue(sql))) {
-      std::printf("  %s: SQL differs\n", qPrintable(name));
-      equal = false;
-    }
-  }
-  if (source->GetStringValue(QStringLiteral("SELECT count(*) FROM sqlite_master")) !=
-      copy->GetStringValue(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-    std::printf("  schema objects differ in number\n");
-    equal = false;
-  }
-  return equal;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -357,7 +243,7 @@ int main(int argc, char** argv) {
   const QString roundTrip = dir.filePath(QStringLiteral("roundtrip.db"));
   RunShell(QStringLiteral("sqlite3 -bail '%1' \".read '%2'\"").arg(roundTrip, ourScript));
   timer.restart();
-  const bool equal = Compare(source, roundTrip);
+  const bool equal = CompareDatabaseFiles(source, roundTrip);
   std::printf("round trip compared in %.1f s\n", timer.nsecsElapsed() / 1e9);
   std::printf("export: ours %.2f s, shell %.2f s; import: ours %.2f s, shell %.2f s; our script: ours %.2f s,"
               " shell %.2f s\n",

@@ -10,17 +10,10 @@
 //   bench_sort [rows]
 
 #include "BenchDatabase.h"
-#include "DB.DataSource.h"
-#include "Data.Fields.h"
+#include "BenchModules.h"
 #include "DataGrid.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
-#include "SQLite3.Table.h"
-#include "SQLiteDBGrid.h"
-#include "System.Async.h"
-#include "System.TaskPool.h"
-#include "UI.ImageTools.h"
-#include "UxGuide.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,25 +27,20 @@ namespace {
 constexpr int cRuns = 3;
 
 double PeerMs(TSQLite3Driver* d, const QByteArray& file, QByteArray& firstName) {
-  sqlite3* db = nullptr;
-  d->sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-  QElapsedTimer timer;
-  timer.start();
-  sqlite3_stmt* window = nullptr;
-  d->sqlite3_prepare_v2(db, "select * from big order by name limit 512", -1, &window, nullptr);
-  bool first = true;
-  while (d->sqlite3_step(window) == SQLITE_ROW) {
-    d->sqlite3_column_int64(window, 0);
-    const auto* name = reinterpret_cast<const char*>(d->sqlite3_column_text(window, 1));
-    d->sqlite3_column_int64(window, 2);
-    if (first)
-      firstName = QByteArray(name ? name : "");
-    first = false;
-  }
-  d->sqlite3_finalize(window);
-  const double ms = double(timer.nsecsElapsed()) / 1e6;
-  d->sqlite3_close(db);
-  return ms;
+  return PeerLoopMs(d, file, [&](sqlite3* db) {
+    sqlite3_stmt* window = nullptr;
+    d->sqlite3_prepare_v2(db, "select * from big order by name limit 512", -1, &window, nullptr);
+    bool first = true;
+    while (d->sqlite3_step(window) == SQLITE_ROW) {
+      d->sqlite3_column_int64(window, 0);
+      const auto* name = reinterpret_cast<const char*>(d->sqlite3_column_text(window, 1));
+      d->sqlite3_column_int64(window, 2);
+      if (first)
+        firstName = QByteArray(name ? name : "");
+      first = false;
+    }
+    d->sqlite3_finalize(window);
+  });
 }
 
 } // namespace
@@ -62,11 +50,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 20000000;
-  DataFieldsModuleStart();
-  UxGuideModuleStart();
-  ImageToolsModuleStart();
-  TaskPoolModuleStart();
-  AsyncModuleStart();
+  TGridBenchModules modules;
 
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("sort.db"));
@@ -78,14 +62,10 @@ int main(int argc, char** argv) {
   TDLSQLiteDatabase& db = *big;
   TSQLite3Driver* driver = BenchDriver();
 
-  TDLTable table;
-  table.SetDatabase(&db);
-  table.SetTableName(QStringLiteral("[big]"));
-  TDataSource source;
-  source.SetDataSet(&table);
-  TSQLiteDBGrid grid;
-  grid.resize(1280, 1024);
-  grid.SetDataSource(&source);
+  TBenchDataTab tab(&db);
+  TDLTable& table = tab.Table;
+  TDataSource& source = tab.Source;
+  TSQLiteDBGrid& grid = tab.Grid;
   grid.SetSorting(true);
   grid.show();
 
@@ -132,8 +112,5 @@ int main(int argc, char** argv) {
   std::printf("  C loop: ORDER BY name LIMIT 512           %9.1f ms   (first %s)\n", peer, peerFirst.constData());
   std::printf("bench_sort: first sorted screen ratio %.2f (goal 1.0)\n", best / peer);
   table.Close();
-  AsyncModuleStop();
-  TaskPoolModuleStop();
-  UxGuideModuleStop();
   return 0;
 }

@@ -17,6 +17,7 @@
 // temporary folder) and removed at the end. Each side runs R times (default 1), the best time counts.
 // Closing line: copy=<ours / faster shell route> equal=<yes|no> peak_mb=<n>.
 
+#include "BenchCompare.h"
 #include "BenchProcess.h"
 #include "ComboBox.h"
 #include "DataMigration.SQLiteToSQLiteDb.h"
@@ -52,14 +53,6 @@ namespace {
 }
 
 TSQLite3Driver* Driver() { return SQLite3DriverList().SQLite3Driver(); }
-
-std::unique_ptr<TDLSQLiteDatabase> Open(const QString& file) {
-  auto db = std::make_unique<TDLSQLiteDatabase>();
-  db->SetSQLite3Driver(Driver());
-  db->SetFileName(file);
-  db->SetConnected(true);
-  return db;
-}
 
 void MakeSource(const QString& file, int megabytes) {
   TDLSQLiteDatabase db;
@@ -195,111 +188,6 @@ QString AttachScript(TDLSQLiteDatabase& source, const QString& sourceFile) {
   return script + QStringLiteral("COMMIT;\n");
 }
 
-// ---- Comparison ----------------------------------------------------------------------------------
-
-bool SameValue(sqlite3_stmt* a, sqlite3_stmt* b, int column) {
-  TSQLite3Driver* d = Driver();
-  const int type = d->sqlite3_column_type(a, column);
-  if (type != d->sqlite3_column_type(b, column))
-    return false;
-  switch (type) {
-  case SQLITE_INTEGER:
-    return d->sqlite3_column_int64(a, column) == d->sqlite3_column_int64(b, column);
-  case SQLITE_FLOAT: {
-    const double x = d->sqlite3_column_double(a, column), y = d->sqlite3_column_double(b, column);
-    return std::memcmp(&x, &y, sizeof x) == 0;
-  }
-  case SQLITE_NULL:
-    return true;
-  default: {
-    const void* x = type == SQLITE_TEXT ? static_cast<const void*>(d->sqlite3_column_text(a, column))
-                                        : d->sqlite3_column_blob(a, column);
-    const int nx = d->sqlite3_column_bytes(a, column);
-    const void* y = type == SQLITE_TEXT ? static_cast<const void*>(d->sqlite3_column_text(b, column))
-                                        : d->sqlite3_column_blob(b, column);
-    const int ny = d->sqlite3_column_bytes(b, column);
-    return nx == ny && (nx == 0 || std::memcmp(x, y, size_t(nx)) == 0);
-  }
-  }
-}
-
-bool SameRows(TDLSQLiteDatabase& a, TDLSQLiteDatabase& b, const QString& sql) {
-  const TSQLiteStatement x = PrepareEngineStatement(&a, sql);
-  const TSQLiteStatement y = PrepareEngineStatement(&b, sql);
-  bool same = true;
-  qint64 rows = 0;
-  for (;;) {
-    const int rx = Driver()->sqlite3_step(x), ry = Driver()->sqlite3_step(y);
-    if (rx != ry) {
-      same = false;
-      break;
-    }
-    if (rx != SQLITE_ROW)
-      break;
-    ++rows;
-    for (int c = 0; c < Driver()->sqlite3_column_count(x) && same; ++c)
-      same = SameValue(x, y, c);
-    if (!same)
-      break;
-  }
-  if (!same)
-    std::printf("  differs after %lld rows: %s\n", rows, qPrintable(sql));
-  return same;
-}
-
-QString Formatted(const QString& sql) {
-  try {
-    return FormatSQLScript(sql);
-  } catch (const Exception&) {
-    return sql;
-  }
-}
-
-bool Compare(const QString& sourceFile, const QString& copyFile) {
-  const auto source = Open(sourceFile);
-  const auto copy = Open(copyFile);
-  bool equal = true;
-  QStringList tables;
-  source->GetValues(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-                    tables);
-  tables.append(QStringLiteral("sqlite_sequence"));
-  for (const QString& table : tables) {
-    const QString count = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table);
-    if (source->GetStringValue(count) != copy->GetStringValue(count)) {
-      std::printf("  %s: row counts differ\n", qPrintable(table));
-      equal = false;
-      continue;
-    }
-    QStringList key;
-    source->Schema().GetIndexFields(table, QString(), key);
-    const bool withoutRowID = source->Schema().IsWithoutRowID(table);
-    const QString order = withoutRowID ? key.join(", ") : QStringLiteral("rowid");
-    equal = SameRows(*source, *copy,
-                     QStringLiteral("SELECT %1 * FROM \"%2\" ORDER BY %3")
-                         .arg(withoutRowID ? QString() : QStringLiteral("rowid,"), table, order)) &&
-            equal;
-  }
-  QStringList indexes;
-  source->GetValues(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"), indexes);
-  for (const QString& index : indexes)
-    equal = SameRows(*source, *copy, QStringLiteral("SELECT * FROM pragma_index_xinfo('%1')").arg(index)) && equal;
-  QStringList objects;
-  source->GetValues(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('view', 'trigger') ORDER BY name"), objects);
-  for (const QString& name : objects) {
-    const QString sql = QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(name);
-    if (Formatted(source->GetStringValue(sql)) != Formatted(copy->GetStringValue(sql))) {
-      std::printf("  %s: SQL differs\n", qPrintable(name));
-      equal = false;
-    }
-  }
-  if (source->GetStringValue(QStringLiteral("SELECT count(*) FROM sqlite_master")) !=
-      copy->GetStringValue(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-    std::printf("  schema objects differ in number\n");
-    equal = false;
-  }
-  return equal;
-}
-
 // The same copy as RunOurs between two databases of an open-database list (the source current, the
 // target the other one), configured by the wizard's launcher from its default choices: through the
 // wizard's window with its six handlers, or as the bare service with no handler bound.
@@ -362,11 +250,12 @@ int WizardMain(const QString& folder, int megabytes, int runs) {
     std::printf("through the wizard's window:  %7.2f s\n", w);
     wizard = i == 0 ? w : std::min(wizard, w);
   }
-  const bool equal = Compare(source, wizardCopy);
+  const bool equal = CompareDatabaseFiles(source, wizardCopy);
   std::printf("copy through the wizard %.2f s, bare service %.2f s\n", wizard, bare);
   std::printf("wizard=%.2f equal=%s\n", wizard / bare, equal ? "yes" : "no");
   return equal ? 0 : 1;
 }
+
 
 } // namespace
 
@@ -429,7 +318,7 @@ int main(int argc, char** argv) {
 
   QString attachScript;
   {
-    const auto db = Open(source);
+    const auto db = OpenBenchDatabase(source);
     attachScript = AttachScript(*db, source);
   }
 
@@ -462,7 +351,7 @@ int main(int argc, char** argv) {
   }
   const double peer = dump ? std::min(attach, dumped) : attach;
   timer.restart();
-  const bool equal = Compare(source, copy);
+  const bool equal = CompareDatabaseFiles(source, copy);
   std::printf("compared in %.1f s\n", timer.nsecsElapsed() / 1e9);
   std::printf("copy of %.0f MB: ours %.2f s, ATTACH route %.2f s, dump route %s s\n", sizeMb, ours, attach,
               dump ? qPrintable(QString::number(dumped, 'f', 2)) : "-");

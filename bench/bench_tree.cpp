@@ -15,6 +15,7 @@
 //                         everything
 //   bench_tree --memory plain|tree FILE      (the child processes)
 
+#include "BenchModules.h"
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
@@ -51,24 +52,6 @@ constexpr int cRuns = 5;
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void StartModules() {
-  TaskPoolModuleStart();
-  AsyncModuleStart();
-  PropertyConvertersModuleStart();
-  PropertyBindingModuleStart();
-  ActionBindingModuleStart();
-  ActionHandlersFormsModuleStart();
-  TreeViewAdapterModuleStart();
-  SQLiteMetadataModuleStart();
-  MetadataListModuleStart();
-  ImageToolsModuleStart();
-  TSQLite3Driver* driver = SQLite3DriverList().SQLite3Driver();
-  if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(cSystemSQLiteLibrary)) {
-    std::fprintf(stderr, "cannot load %s\n", qPrintable(cSystemSQLiteLibrary));
-    std::exit(1);
-  }
 }
 
 QString TableName(int Index) { return QStringLiteral("t%1").arg(Index * 10, 6, 10, QLatin1Char('0')); }
@@ -218,7 +201,7 @@ qint64 Baseline() {
 
 // A child process: opens the file, builds one of the two trees and prints the memory it added in KB.
 int MeasureMemory(const QString& Kind, const QString& FileName) {
-  StartModules();
+  StartTreeBenchModules();
   TMetadataList list;
   list.OpenDatabase(FileName, QStringLiteral("bench"), false, QByteArray());
   TTreeViewAdapterSQLiteMetadata adapter;
@@ -289,7 +272,7 @@ int main(int argc, char** argv) {
 
   if (args.size() == 2 && args[1].toInt() > 0)
     GTables = args[1].toInt();
-  StartModules();
+  StartTreeBenchModules();
   QElapsedTimer phase;
   phase.start();
   QTemporaryDir dir;

@@ -30,20 +30,20 @@ TDLSQLiteDatabase::TDLSQLiteDatabase(QObject* AOwner)
   FAsync = CreateAsync();
 }
 
-void TDLSQLiteDatabase::StopScheduledWork() {
+void TDLSQLiteDatabase::CloseForDestruction() {
   FDestroying = true;
   if (FAsync)
     FAsync->StopAllTasks();
-}
-
-TDLSQLiteDatabase::~TDLSQLiteDatabase() {
-  StopScheduledWork();
-  // A subclass's own disconnect steps must run from its destructor: here they are gone already.
   try {
     SetConnected(false);
   } catch (...) {
     HandleException();
   }
+}
+
+TDLSQLiteDatabase::~TDLSQLiteDatabase() {
+  // A subclass's own disconnect steps must run from its destructor: here they are gone already.
+  CloseForDestruction();
   FAsync.reset();
   for (TSQLiteSQLHandle* handle : FSQLHandles)
     handle->FDatabase = nullptr;

@@ -423,9 +423,11 @@ signals:
   void OnLoadExtension(QObject* Sender);
 
 protected:
-  // Stops the connection's own periodic work. Stopping may run work other parts of the program queued
-  // for the main thread, so the most derived destructor calls this first, while the object is whole.
-  void StopScheduledWork();
+  // Stops the connection's own periodic work and closes it, reporting a failure (a destructor does not
+  // raise). Stopping may run work other parts of the program queued for the main thread, and the
+  // close runs a subclass's own disconnect steps, so the most derived destructor calls this first,
+  // while the object is whole.
+  void CloseForDestruction();
   void DoConnect() override;
   void DoDisconnect() override;
   // Opens the engine connection and prepares it; Create makes a new file.

@@ -46,13 +46,8 @@ TDLSQLiteDatabaseExt::TDLSQLiteDatabaseExt(QObject* AOwner)
 }
 
 TDLSQLiteDatabaseExt::~TDLSQLiteDatabaseExt() {
-  StopScheduledWork();
   // The base destructor closes too, but by then these steps are gone.
-  try {
-    SetConnected(false);
-  } catch (...) {
-    HandleException();
-  }
+  CloseForDestruction();
   FAsync.reset();
   FFileNotifications.clear();
 }

@@ -366,6 +366,15 @@ QList<const TDDLItem*> TriggersOn(const TDatabaseDDL* Schema, const QString& Nam
   return triggers;
 }
 
+// ObjectName's schema and name; a named owner's schema wins.
+void SplitOwnedName(const QString& OwnerName, const QString& ObjectName, QString& Schema, QString& Name) {
+  SplitQualifiedName(ObjectName, Schema, Name);
+  if (!OwnerName.isEmpty()) {
+    QString ownerObject;
+    SplitQualifiedName(OwnerName, Schema, ownerObject);
+  }
+}
+
 } // namespace
 
 void TSQLiteSchemaReader::GetTriggerNames(const QString& TableName, QStringList& TriggerNames) {
@@ -543,11 +552,7 @@ QString TSQLiteSchemaReader::GetObjectDDL(const QString& OwnerName, const QStrin
   FDatabase.CheckConnected();
   QString schema;
   QString name;
-  SplitQualifiedName(ObjectName, schema, name);
-  if (!OwnerName.isEmpty()) {
-    QString ownerObject;
-    SplitQualifiedName(OwnerName, schema, ownerObject);
-  }
+  SplitOwnedName(OwnerName, ObjectName, schema, name);
   return ObjectDDL(SchemaOrMain(schema), name);
 }
 
@@ -560,11 +565,7 @@ QString TSQLiteSchemaReader::GetTriggerDDL(const QString& OwnerName, const QStri
   FDatabase.CheckConnected();
   QString schema;
   QString name;
-  SplitQualifiedName(ObjectName, schema, name);
-  if (!OwnerName.isEmpty()) {
-    QString ownerObject;
-    SplitQualifiedName(OwnerName, schema, ownerObject);
-  }
+  SplitOwnedName(OwnerName, ObjectName, schema, name);
   schema = SchemaOrMain(schema);
   if (IsTemporary)
     schema = QStringLiteral("temp");

@@ -299,6 +299,13 @@ QString TSQLiteRowEditor::GetKeyWhereClause(TDLDataSet* DataSet) {
   return where;
 }
 
+QString TSQLiteRowEditor::KeyWhereOrRefuse(TDLDataSet* DataSet) {
+  QString where = GetKeyWhereClause(DataSet);
+  if (where.isEmpty())
+    throw Exception(QStringLiteral("Cannot update a read-only dataset"));
+  return where;
+}
+
 namespace {
 
 // Refuses to write unless the condition finds exactly one row: none means another user changed or
@@ -328,6 +335,18 @@ void CheckSingleRow(TDLSQLiteDatabase* db, const QString& table, const QString& 
   CheckSingleRowBy(db, SingleRowCheckSQL(table, where), keyParams);
 }
 
+// The values that find the current record's row by where (its old key, then the conditions beside the
+// key that it gains here, numbered after otherParams values bound before them), once the engine found
+// exactly that one row.
+TParams FindCurrentRow(TDLSQLiteDatabase* db, TDLDataSet* dataSet, const QString& table, QString& where,
+                       int otherParams = 0) {
+  TParams rowParams;
+  AddKeyParams(dataSet, rowParams, true);
+  AddIdentityConditions(dataSet, where, rowParams, otherParams);
+  CheckSingleRow(db, table, where, rowParams);
+  return rowParams;
+}
+
 } // namespace
 
 void TSQLiteRowEditor::PerformInsert(TDLDataSet* DataSet, const QString& TableName) {
@@ -353,9 +372,7 @@ void TSQLiteRowEditor::PerformUpdate(TDLDataSet* DataSet, const QString& TableNa
 }
 
 void TSQLiteRowEditor::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName& Table) {
-  QString where = GetKeyWhereClause(DataSet);
-  if (where.isEmpty())
-    throw Exception(QStringLiteral("Cannot update a read-only dataset"));
+  QString where = KeyWhereOrRefuse(DataSet);
   const QString table = Table.Quoted();
   TDLRecData* active = DataSet->GetActiveRecData();
   Assert(active != nullptr);
@@ -373,10 +390,7 @@ void TSQLiteRowEditor::PerformUpdate(TDLDataSet* DataSet, const TQualifiedName& 
   }
   if (sets.isEmpty())
     return;
-  TParams rowParams;
-  AddKeyParams(DataSet, rowParams, true);
-  AddIdentityConditions(DataSet, where, rowParams, params.Count());
-  CheckSingleRow(FDatabase, table, where, rowParams);
+  const TParams rowParams = FindCurrentRow(FDatabase, DataSet, table, where, params.Count());
   for (int i = 0; i < rowParams.Count(); ++i)
     params.Add() = rowParams[i];
   FDatabase->Execute(QStringLiteral("update %1 set %2 %3").arg(table, sets.join(QStringLiteral(", ")), where), &params);
@@ -387,14 +401,9 @@ void TSQLiteRowEditor::PerformDelete(TDLDataSet* DataSet, const QString& TableNa
 }
 
 void TSQLiteRowEditor::PerformDelete(TDLDataSet* DataSet, const TQualifiedName& Table) {
-  QString where = GetKeyWhereClause(DataSet);
-  if (where.isEmpty())
-    throw Exception(QStringLiteral("Cannot update a read-only dataset"));
+  QString where = KeyWhereOrRefuse(DataSet);
   const QString table = Table.Quoted();
-  TParams rowParams;
-  AddKeyParams(DataSet, rowParams, true);
-  AddIdentityConditions(DataSet, where, rowParams);
-  CheckSingleRow(FDatabase, table, where, rowParams);
+  const TParams rowParams = FindCurrentRow(FDatabase, DataSet, table, where);
   FDatabase->Execute(QStringLiteral("delete from %1 %2").arg(table, where), &rowParams);
 }
 

@@ -43,6 +43,8 @@ public:
   bool RefreshCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table);
   // "where [id] = ? and [code] is ?" for the current row's key; empty without a key.
   QString GetKeyWhereClause(TDLDataSet* DataSet);
+  // GetKeyWhereClause; a row without a key cannot be written, and is refused.
+  QString KeyWhereOrRefuse(TDLDataSet* DataSet);
   void InsertCurrentRecord(TDLDataSet* DataSet, const QString& TableName, bool InsertNulls);
   void InsertCurrentRecord(TDLDataSet* DataSet, const TQualifiedName& Table, bool InsertNulls);
   // The values InsertCurrentRecord writes for the current record, one parameter per column in field

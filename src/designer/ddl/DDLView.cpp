@@ -44,12 +44,7 @@ TQuenlorDDLView::TQuenlorDDLView(QWidget* Owner) : TViewPanel(Owner) {
   setFrameStyle(QFrame::NoFrame);
 
   FSQLEditorPanel = NewPanel(this, alClient, true);
-  FSQLEditor = new TDroqSQLEditor(FSQLEditorPanel);
-  FSQLEditor->setObjectName(QStringLiteral("SQLEditor"));
-  FSQLEditor->setFrameShape(QFrame::NoFrame);
-  FSQLEditor->SetGutterVisible(true);
-  FSQLEditor->SetShowLineNumbers(true);
-  FSQLEditor->SetDigitCount(10);
+  FSQLEditor = NewTabSQLEditor(FSQLEditorPanel);
   FSQLEditor->SetHighlighter(new TDroqSQLLexer(FSQLEditor));
   FSQLEditor->setReadOnly(true);
   SetAlign(FSQLEditor, alClient);

@@ -114,27 +114,9 @@ TDLSQLiteMetadata* TQuenlorObjectDesignViewModel::ModelOf(QObject* Target) const
   return FFormMetadata.data();
 }
 
-void TQuenlorObjectDesignViewModel::ApplyHoldingNotices(TDLSQLiteMetadata* Model, const std::function<void()>& Run) {
-  Model->BeginUpdate();
-  auto endUpdate = ScopeExit([Model] {
-    // The apply failed and was undone. Its check of the schema does not wait for another program's
-    // lock (the one the apply may have failed on): one that cannot read now is left to the next, and
-    // the apply's own box stays the only one.
-    TDLSQLiteDatabase* db = Model->Database();
-    if (!db) {
-      Model->EndUpdate();
-      return;
-    }
-    try {
-      WithoutBusyWait(db, [Model] { Model->EndUpdate(); });
-    } catch (const ESQLiteException& E) {
-      if (!IsBusyAnswer(E))
-        throw;
-    }
-  });
-  Run();
-  endUpdate.Dismiss();
-  RefreshAfterCommit([Model] { Model->EndUpdate(); });
+TDLSQLiteMetadata* TQuenlorObjectDesignViewModel::OpenModelOf(QObject* Target) const {
+  TDLSQLiteMetadata* model = ModelOf(Target);
+  return model && model->Database() ? model : nullptr;
 }
 
 void TQuenlorObjectDesignViewModel::NewItemApplied(QObject* Target) {
@@ -199,6 +181,40 @@ QString VirtualRowIDAlias(TDLSQLiteDatabase* Db, const QString& Table, TDLQuery*
 
 } // namespace
 
+void TQuenlorObjectDesignViewModel::ApplyDesign(TDLSQLiteMetadata* Model, const std::vector<TChangeStep>& Steps,
+                                                const TDesignRunOptions& Options, const QString& Name,
+                                                QObject* Source, QObject* Target) {
+  Model->BeginUpdate();
+  auto endUpdate = ScopeExit([Model] {
+    // The apply failed and was undone. Its check of the schema does not wait for another program's
+    // lock (the one the apply may have failed on): one that cannot read now is left to the next, and
+    // the apply's own box stays the only one.
+    TDLSQLiteDatabase* db = Model->Database();
+    if (!db) {
+      Model->EndUpdate();
+      return;
+    }
+    try {
+      WithoutBusyWait(db, [Model] { Model->EndUpdate(); });
+    } catch (const ESQLiteException& E) {
+      if (!IsBusyAnswer(E))
+        throw;
+    }
+  });
+  bool applied = false;
+  try {
+    applied = RunChangeScript(Model->Database(), Steps, Options);
+  } catch (...) {
+    RaiseCouldNot(DesignAction(Name), true);
+  }
+  if (!applied)
+    throw EAbort();
+  endUpdate.Dismiss();
+  RefreshAfterCommit([Model] { Model->EndUpdate(); });
+  if (!Source)
+    NewItemApplied(Target);
+}
+
 // ---- Table -------------------------------------------------------------------------------------
 
 TQuenlorTableDesignViewModel::TQuenlorTableDesignViewModel(QObject* parent)
@@ -216,10 +232,10 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
   Assert(target != nullptr, QStringLiteral("The table designer applies a table"));
   RequireName(target->TableName(), tr("The table has no name."));
   RequireColumnNames(target);
-  TDLSQLiteMetadata* model = ModelOf(target);
+  TDLSQLiteMetadata* model = OpenModelOf(target);
   // The reads that write the script wait for another program's lock as the script itself does.
   std::optional<TStoppableWrite> write;
-  if (model && model->Database())
+  if (model)
     write.emplace(model->Database());
   std::vector<TChangeStep> steps;
   try {
@@ -229,9 +245,7 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
   } catch (...) {
     RaiseCouldNot(DesignAction(target->TableName()), true);
   }
-  if (steps.empty())
-    return;
-  if (!model || !model->Database())
+  if (steps.empty() || !model)
     return;
   TDLSQLiteDatabase* db = model->Database();
   const QString schema = TQualifiedName::Parse(target->TableName()).Schema;
@@ -252,15 +266,7 @@ void TQuenlorTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sou
   TDesignRunOptions options;
   options.CheckForeignKeys = keysOn;
   options.Lock = GuardLockFor({schema});
-  ApplyHoldingNotices(model, [&] {
-    try {
-      RunChangeScript(db, steps, options);
-    } catch (...) {
-      RaiseCouldNot(DesignAction(target->TableName()), true);
-    }
-  });
-  if (!source)
-    NewItemApplied(Target);
+  ApplyDesign(model, steps, options, target->TableName(), Source, Target);
 }
 
 // ---- View --------------------------------------------------------------------------------------
@@ -283,18 +289,8 @@ void TQuenlorViewDesignViewModel::EditorApply(QObject* /*Sender*/, QObject* Sour
   const std::vector<TChangeStep> steps = FEditor->GetScript();
   if (steps.empty())
     return;
-  TDLSQLiteMetadata* model = ModelOf(target);
-  if (!model || !model->Database())
-    return;
-  ApplyHoldingNotices(model, [&] {
-    try {
-      RunChangeScript(model->Database(), steps, {});
-    } catch (...) {
-      RaiseCouldNot(DesignAction(target->ViewName()), true);
-    }
-  });
-  if (!Source)
-    NewItemApplied(Target);
+  if (TDLSQLiteMetadata* model = OpenModelOf(target))
+    ApplyDesign(model, steps, {}, target->ViewName(), Source, Target);
 }
 
 // ---- Virtual table -----------------------------------------------------------------------------
@@ -321,8 +317,8 @@ void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObje
   if (steps.empty())
     return;
   steps.insert(steps.end(), second.begin(), second.end());
-  TDLSQLiteMetadata* model = ModelOf(target);
-  if (!model || !model->Database())
+  TDLSQLiteMetadata* model = OpenModelOf(target);
+  if (!model)
     return;
   TDLSQLiteDatabase* db = model->Database();
   const TQualifiedName newName = TQualifiedName::Parse(target->TableName());
@@ -330,20 +326,7 @@ void TQuenlorVirtualTableDesignViewModel::EditorApply(QObject* /*Sender*/, QObje
   TPragmaKeeper legacyAlter(db, newName.Schema, QStringLiteral("legacy_alter_table"));
   TDesignRunOptions options;
   options.CopyRows = [&] { return CopyRows(db, oldTableName, newTableName); };
-  ApplyHoldingNotices(model, [&] {
-    // A cancelled mapping rolled everything back. It must not return as a success: the object editor
-    // would then copy the stored item back over the user's edits.
-    bool applied = false;
-    try {
-      applied = RunChangeScript(db, steps, options);
-    } catch (...) {
-      RaiseCouldNot(DesignAction(target->TableName()), true);
-    }
-    if (!applied)
-      throw EAbort();
-  });
-  if (!Source)
-    NewItemApplied(Target);
+  ApplyDesign(model, steps, options, target->TableName(), Source, Target);
 }
 
 bool TQuenlorVirtualTableDesignViewModel::CopyRows(TDLSQLiteDatabase* Db, const QString& OldTableName,

@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include "DesignApply.h"
 #include "SQLite3.Editor.Table.h"
 #include "SQLite3.Editor.View.h"
 #include "SQLite3.Editor.VirtualTable.h"
@@ -15,7 +16,6 @@
 
 #include <QPointer>
 #include <array>
-#include <functional>
 
 class TQuenlorObjectDesignViewModel : public TViewModel {
   Q_OBJECT
@@ -69,9 +69,15 @@ protected:
   // The schema model the copy was made for; none when no database was open then. Raises when that
   // database has been closed since: a copy never applies to another database.
   TDLSQLiteMetadata* ModelOf(QObject* Target) const;
-  // Runs the change script with Model's notices held. Once it ran, the re-read of the schema that
-  // ends the hold is a refresh after a commit: its failure never reads as a failed apply.
-  static void ApplyHoldingNotices(TDLSQLiteMetadata* Model, const std::function<void()>& Run);
+  // ModelOf, when its database is open; else null: there is nothing to apply to.
+  TDLSQLiteMetadata* OpenModelOf(QObject* Target) const;
+  // Runs Steps on Model's database with Model's notices held. Once it ran, the re-read of the schema
+  // that ends the hold is a refresh after a commit: its failure never reads as a failed apply. A
+  // failure is raised as the failed design of the item Name. A cancelled row copy rolled everything
+  // back and raises EAbort: returned as a success, it would have the object editor copy the stored
+  // item back over the user's edits. A new item (no Source) is then shown as applied.
+  void ApplyDesign(TDLSQLiteMetadata* Model, const std::vector<TChangeStep>& Steps, const TDesignRunOptions& Options,
+                   const QString& Name, QObject* Source, QObject* Target);
   // A new item (Target) was made. The window shows it by selecting it, which hands the designer the
   // stored item; when its database is not the current one nothing does, and the applied copy would
   // stay "modified" (a second Apply would make it again): the form is then closed for a fresh one.

@@ -18,12 +18,7 @@ TQuenlorSchemaView::TQuenlorSchemaView(QWidget* Owner) : TViewPanel(Owner) {
   FSQLEditorPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   FSQLEditorPanel->setAutoFillBackground(false);
   SetAlign(FSQLEditorPanel, alClient);
-  FSQLEditor = new TDroqSQLEditor(FSQLEditorPanel);
-  FSQLEditor->setObjectName(QStringLiteral("SQLEditor"));
-  FSQLEditor->setFrameShape(QFrame::NoFrame);
-  FSQLEditor->SetGutterVisible(true);
-  FSQLEditor->SetShowLineNumbers(true);
-  FSQLEditor->SetDigitCount(10);
+  FSQLEditor = NewTabSQLEditor(FSQLEditorPanel);
   FSQLEditor->setReadOnly(true);
   FSQLEditor->SetFont(font());
   SetAlign(FSQLEditor, alClient);

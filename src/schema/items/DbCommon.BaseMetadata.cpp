@@ -15,6 +15,16 @@ void TCloneableItem::SetOwner(QObject* Value) {
   NotifyPropertyChanged(QStringLiteral("Owner"));
 }
 
+void TCloneableItem::FollowList(QObject* Owner, QObject* Item, TDroqCollectionNotification Action) {
+  auto* item = qobject_cast<TCloneableItem*>(Item);
+  if (!item)
+    return;
+  if (Action == vnAdded)
+    item->SetOwner(Owner);
+  else if (Action == vnRemoved || Action == vnExtracted)
+    item->SetOwner(nullptr);
+}
+
 void TCloneableItem::CopyProperties(const QObject* Source) {
   const auto* source = qobject_cast<const TCloneableItem*>(Source);
   if (!source)
@@ -50,17 +60,8 @@ void TMetadataBaseItem::RefreshDDL() {
 void TMetadataBaseItem::Clear() { FReferences->Clear(); }
 
 void TMetadataBaseItem::KeepOwner(QObject* Item, TDroqCollectionNotification Action) {
-  auto* item = qobject_cast<TCloneableItem*>(Item);
+  FollowList(this, Item, Action);
   switch (Action) {
-  case vnAdded:
-    if (item)
-      item->SetOwner(this);
-    break;
-  case vnRemoved:
-  case vnExtracted:
-    if (item)
-      item->SetOwner(nullptr);
-    break;
   case vnBeginUpdate:
     ChildListUpdate(true);
     break;
@@ -536,13 +537,7 @@ TBaseMetadata::~TBaseMetadata() {
 }
 
 void TBaseMetadata::ItemsChanged(QObject*, QObject* Item, TDroqCollectionNotification Action) {
-  auto* item = qobject_cast<TCloneableItem*>(Item);
-  if (!item)
-    return;
-  if (Action == vnAdded)
-    item->SetOwner(this);
-  else if (Action == vnRemoved || Action == vnExtracted)
-    item->SetOwner(nullptr);
+  TCloneableItem::FollowList(this, Item, Action);
 }
 
 int TBaseMetadata::IndexCount() const {

@@ -60,6 +60,9 @@ public:
   // The parent whose list holds the item; set by that parent's list observer.
   QObject* Owner() const { return FOwner.data(); }
   void SetOwner(QObject* Value);
+  // What the list observer of Owner does with an item of its list: one added is owned by Owner, one
+  // removed or taken out by none.
+  static void FollowList(QObject* Owner, QObject* Item, TDroqCollectionNotification Action);
 
   // Takes Source's Owner without a notification; Source must be a TCloneableItem (EInvalidCast).
   void CopyProperties(const QObject* Source) override;

@@ -104,12 +104,7 @@ QString TSQLiteUniqueConstraintInfo::FieldsDisplay() const {
 DROQ_SETTER(TSQLiteUniqueConstraintInfo, ConflictClause, const QString&)
 
 void TSQLiteUniqueConstraintInfo::FieldsChanged(QObject*, QObject* Item, TDroqCollectionNotification Action) {
-  if (auto* item = qobject_cast<TCloneableItem*>(Item)) {
-    if (Action == vnAdded)
-      item->SetOwner(this);
-    else if (Action == vnRemoved || Action == vnExtracted)
-      item->SetOwner(nullptr);
-  }
+  FollowList(this, Item, Action);
   if (!ChangesContent(Action))
     return;
   NotifyPropertyChanged(QStringLiteral("Fields"));

@@ -33,6 +33,27 @@ bool IsSchemaList(const ISQLiteDB* Db, const QObject* List) {
          List == Db->GetVirtualTables() || List == Db->GetSystemTables() || List == Db->GetShadowTables();
 }
 
+// Walks Item's owners, at most cMaxOwnerDepth of them, to the first that Accept takes (Found true);
+// else (Found false) answers the list that holds the last of them, or null when the walk ends at no
+// list.
+template <class F> QObject* WalkOwners(QObject* Item, F Accept, bool& Found) {
+  Found = false;
+  QObject* item = Item;
+  for (int depth = 0; item && depth < cMaxOwnerDepth; ++depth) {
+    if (Accept(item)) {
+      Found = true;
+      return item;
+    }
+    auto* cloneable = qobject_cast<TCloneableItem*>(item);
+    if (!cloneable)
+      break;
+    item = cloneable->Owner();
+  }
+  if (!item || qobject_cast<TCloneableItem*>(item))
+    return nullptr;
+  return item;
+}
+
 std::shared_ptr<IQuenlorBaseSettings> BaseSettings() { return TryGetService<IQuenlorBaseSettings>(); }
 
 } // namespace
@@ -314,17 +335,10 @@ void TMetadataList::SetCurrentMetadata(TDLSQLiteMetadata* Value) {
 }
 
 QObject* TMetadataList::GetSchemaObject(QObject* Item) const {
-  QObject* item = Item;
-  for (int depth = 0; item && depth < cMaxOwnerDepth; ++depth) {
-    if (IsSchemaObject(item))
-      return item;
-    auto* cloneable = qobject_cast<TCloneableItem*>(item);
-    if (!cloneable)
-      break;
-    item = cloneable->Owner();
-  }
-  if (!item || qobject_cast<TCloneableItem*>(item))
-    return nullptr;
+  bool found = false;
+  QObject* item = WalkOwners(Item, IsSchemaObject, found);
+  if (found || !item)
+    return item;
   // A list: the model or the table or view that holds it; the last match wins.
   QObject* result = nullptr;
   for (int i = 0; i < Count(); ++i) {
@@ -353,16 +367,12 @@ QObject* TMetadataList::GetSchemaObject(QObject* Item) const {
 }
 
 TDLSQLiteMetadata* TMetadataList::GetItemMetadata(QObject* Item) const {
-  QObject* item = Item;
-  for (int depth = 0; item && depth < cMaxOwnerDepth; ++depth) {
-    if (auto* metadata = qobject_cast<TDLSQLiteMetadata*>(item))
-      return metadata;
-    auto* cloneable = qobject_cast<TCloneableItem*>(item);
-    if (!cloneable)
-      break;
-    item = cloneable->Owner();
-  }
-  if (!item || qobject_cast<TCloneableItem*>(item))
+  bool found = false;
+  const auto isModel = [](QObject* Object) { return qobject_cast<TDLSQLiteMetadata*>(Object) != nullptr; };
+  QObject* item = WalkOwners(Item, isModel, found);
+  if (found)
+    return static_cast<TDLSQLiteMetadata*>(item);
+  if (!item)
     return nullptr;
   QObject* object = GetSchemaObject(item);
   // A list of a model answers the model; a list of a table or view answers its owner's model.

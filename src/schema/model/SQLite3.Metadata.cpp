@@ -172,13 +172,7 @@ TDLSQLiteMetadata::~TDLSQLiteMetadata() {
 }
 
 void TDLSQLiteMetadata::VirtualTablesChanged(QObject*, QObject* Item, TDroqCollectionNotification Action) {
-  auto* item = qobject_cast<TCloneableItem*>(Item);
-  if (!item)
-    return;
-  if (Action == vnAdded)
-    item->SetOwner(this);
-  else if (Action == vnRemoved || Action == vnExtracted)
-    item->SetOwner(nullptr);
+  TCloneableItem::FollowList(this, Item, Action);
 }
 
 void TDLSQLiteMetadata::SetDatabase(TDLSQLiteDatabaseExt* Value) {

@@ -89,15 +89,19 @@ bool RetryWithKeys(const QString& FileName, bool EngineHasKeys, const QString& C
     std::rethrow_exception(error);
   QByteArray key = DefaultEncryptionKey();
   auto wipe = ScopeExit([&] { WipeBytes(key); });
-  if (!key.isEmpty()) {
+  // Whether the key opened it; a failure a key does not answer goes on.
+  const auto opens = [&Attempt](const QByteArray& Key) {
     try {
-      Attempt(key);
+      Attempt(Key);
       return true;
     } catch (...) {
       if (!NeedsKey(std::current_exception()))
         throw;
+      return false;
     }
-  }
+  };
+  if (!key.isEmpty() && opens(key))
+    return true;
   // A file of the old format is no encrypted file: no key opens it.
   if (!EngineHasKeys || GetSQLiteFileVersion(FileName) == 2)
     std::rethrow_exception(error);
@@ -105,13 +109,8 @@ bool RetryWithKeys(const QString& FileName, bool EngineHasKeys, const QString& C
     WipeBytes(key);
     if (!AskEncryptionKey(FileName, Caller, key))
       return false;
-    try {
-      Attempt(key);
+    if (opens(key))
       return true;
-    } catch (...) {
-      if (!NeedsKey(std::current_exception()))
-        throw;
-    }
   }
 }
 
@@ -487,30 +486,24 @@ bool PickSavepoint(const TDLSQLiteDatabase* Database, QString& Name) {
                           Name);
 }
 
-} // namespace
-
-void TQuenlorDatabaseCommands::ReleaseSavepoint() {
-  TDLSQLiteDatabaseExt* database = FContext.CurrentMetadata() ? FContext.CurrentMetadata()->Database() : nullptr;
+// Runs Verb (RELEASE, ROLLBACK TO) on the savepoint the user picks on the current connection.
+void EndAtPickedSavepoint(IQuenlorCommandContext& Context, const QString& Verb) {
+  TDLSQLiteDatabaseExt* database = Context.CurrentMetadata() ? Context.CurrentMetadata()->Database() : nullptr;
   if (!database || !database->GetConnected())
     return;
   QString name;
   if (!PickSavepoint(database, name))
     return;
   // The chosen text is a name, never SQL: quoted whole, one statement.
-  ExecuteSingleStatement(database, QStringLiteral("RELEASE ") + QuoteRawIdentifier(name));
-  FContext.ScheduleEnableActions();
+  ExecuteSingleStatement(database, Verb + QuoteRawIdentifier(name));
+  Context.ScheduleEnableActions();
 }
 
-void TQuenlorDatabaseCommands::RollbackToSavepoint() {
-  TDLSQLiteDatabaseExt* database = FContext.CurrentMetadata() ? FContext.CurrentMetadata()->Database() : nullptr;
-  if (!database || !database->GetConnected())
-    return;
-  QString name;
-  if (!PickSavepoint(database, name))
-    return;
-  ExecuteSingleStatement(database, QStringLiteral("ROLLBACK TO ") + QuoteRawIdentifier(name));
-  FContext.ScheduleEnableActions();
-}
+} // namespace
+
+void TQuenlorDatabaseCommands::ReleaseSavepoint() { EndAtPickedSavepoint(FContext, QStringLiteral("RELEASE ")); }
+
+void TQuenlorDatabaseCommands::RollbackToSavepoint() { EndAtPickedSavepoint(FContext, QStringLiteral("ROLLBACK TO ")); }
 
 void TQuenlorDatabaseCommands::acReleaseSavepointExecute(QObject* /*Sender*/) { ReleaseSavepoint(); }
 

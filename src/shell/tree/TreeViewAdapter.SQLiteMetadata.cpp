@@ -241,7 +241,8 @@ QString TTreeViewAdapterSQLiteMetadata::GetObjectText(TMetadataBaseItem* Item) c
   return QStringLiteral("%1 (%2)").arg(text, QString::number(found.value()));
 }
 
-QString TTreeViewAdapterSQLiteMetadata::GetText(QObject* Item) const {
+// A node's text (Shown: what it shows, a count and a translated group name) or its stable name.
+QString TTreeViewAdapterSQLiteMetadata::ItemText(QObject* Item, bool Shown) const {
   const TKind kind = KindOf(Item);
   switch (kind) {
   case TKind::Column:
@@ -252,36 +253,22 @@ QString TTreeViewAdapterSQLiteMetadata::GetText(QObject* Item) const {
   case TKind::VirtualTable:
   case TKind::Index:
   case TKind::Trigger:
-    return GetObjectText(static_cast<TMetadataBaseItem*>(Item));
+    return Shown ? GetObjectText(static_cast<TMetadataBaseItem*>(Item)) : static_cast<TMetadataBaseItem*>(Item)->Name();
   case TKind::Database:
     return static_cast<TDLSQLiteMetadata*>(Item)->AliasName();
   case TKind::Schema:
     return static_cast<TAttachedDatabase*>(Item)->DatabaseName();
   default:
-    return IsGroup(kind) ? tr(cGroups[int(kind) - int(TKind::SystemTables)].Text) : QString();
+    if (!IsGroup(kind))
+      return QString();
+    const char* group = cGroups[int(kind) - int(TKind::SystemTables)].Text;
+    return Shown ? tr(group) : QString::fromLatin1(group);
   }
 }
 
-QString TTreeViewAdapterSQLiteMetadata::GetName(QObject* Item) const {
-  const TKind kind = KindOf(Item);
-  switch (kind) {
-  case TKind::Column:
-    return ColumnText(static_cast<TBaseFieldInfo*>(Item));
-  case TKind::Table:
-  case TKind::View:
-  case TKind::SQLiteView:
-  case TKind::VirtualTable:
-  case TKind::Index:
-  case TKind::Trigger:
-    return static_cast<TMetadataBaseItem*>(Item)->Name();
-  case TKind::Database:
-    return static_cast<TDLSQLiteMetadata*>(Item)->AliasName();
-  case TKind::Schema:
-    return static_cast<TAttachedDatabase*>(Item)->DatabaseName();
-  default:
-    return IsGroup(kind) ? QLatin1String(cGroups[int(kind) - int(TKind::SystemTables)].Text) : QString();
-  }
-}
+QString TTreeViewAdapterSQLiteMetadata::GetText(QObject* Item) const { return ItemText(Item, true); }
+
+QString TTreeViewAdapterSQLiteMetadata::GetName(QObject* Item) const { return ItemText(Item, false); }
 
 QString TTreeViewAdapterSQLiteMetadata::GetIconName(QObject* Item) const {
   const TKind kind = KindOf(Item);

@@ -96,6 +96,7 @@ private:
   void MetadataListDestroyed();
   // Table, view, virtual table, index, trigger: the unquoted stored name, with the cached count.
   QString GetObjectText(TMetadataBaseItem* Item) const;
+  QString ItemText(QObject* Item, bool Shown) const;
   // The children of a database without schema grouping, or of a schema.
   int ContentCount(const ISQLiteDB* Db) const;
   QObject* ContentItem(const ISQLiteDB* Db, int Index) const;

@@ -421,3 +421,13 @@ bool TDroqSQLEditor::focusNextPrevChild(bool Next) {
     return false;
   return QWidget::focusNextPrevChild(Next);
 }
+
+TDroqSQLEditor* NewTabSQLEditor(QWidget* Parent) {
+  auto* editor = new TDroqSQLEditor(Parent);
+  editor->setObjectName(QStringLiteral("SQLEditor"));
+  editor->setFrameShape(QFrame::NoFrame);
+  editor->SetGutterVisible(true);
+  editor->SetShowLineNumbers(true);
+  editor->SetDigitCount(10);
+  return editor;
+}

@@ -181,3 +181,7 @@ private:
   bool FShowLineNumbers = false;
   int FDigitCount = 4;
 };
+
+// The editor of a tab's SQL, on Parent: named "SQLEditor", without a frame, with the gutter and line
+// numbers.
+TDroqSQLEditor* NewTabSQLEditor(QWidget* Parent);

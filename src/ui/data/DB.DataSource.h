@@ -103,3 +103,17 @@ private:
   bool FWriting = false;
   TWriter FPending;
 };
+
+// What a data-aware control of one field offers its owner (the data source, the field's name, the
+// link), all held by its field link. A control derives from its widget class first and from this.
+class TFieldLinkedControl {
+public:
+  TDataSource* DataSource() const { return FLink.DataSource(); }
+  void SetDataSource(TDataSource* Value) { FLink.SetDataSource(Value); }
+  QString DataField() const { return FLink.FieldName(); }
+  void SetDataField(const QString& Value) { FLink.SetFieldName(Value); }
+  TFieldDataLink* DataBinding() { return &FLink; }
+
+protected:
+  TFieldDataLink FLink;
+};

@@ -5,20 +5,12 @@
 
 #include <QCheckBox>
 
-class TDroqDBCheckBox : public QCheckBox {
+class TDroqDBCheckBox : public QCheckBox, public TFieldLinkedControl {
   Q_OBJECT
 
 public:
   explicit TDroqDBCheckBox(QWidget* Parent = nullptr);
 
-  TDataSource* DataSource() const { return FLink.DataSource(); }
-  void SetDataSource(TDataSource* Value) { FLink.SetDataSource(Value); }
-  QString DataField() const { return FLink.FieldName(); }
-  void SetDataField(const QString& Value) { FLink.SetFieldName(Value); }
-  TFieldDataLink* DataBinding() { return &FLink; }
-
 private:
   void ShowValue();
-
-  TFieldDataLink FLink;
 };

@@ -10,17 +10,11 @@
 #include <QTextEdit>
 #include <optional>
 
-class TDroqDBRichEdit : public QTextEdit {
+class TDroqDBRichEdit : public QTextEdit, public TFieldLinkedControl {
   Q_OBJECT
 
 public:
   explicit TDroqDBRichEdit(QWidget* Parent = nullptr);
-
-  TDataSource* DataSource() const { return FLink.DataSource(); }
-  void SetDataSource(TDataSource* Value) { FLink.SetDataSource(Value); }
-  QString DataField() const { return FLink.FieldName(); }
-  void SetDataField(const QString& Value) { FLink.SetFieldName(Value); }
-  TFieldDataLink* DataBinding() { return &FLink; }
 
   // The box shows its value whole (and so can write it back).
   bool Whole() const { return FWhole; }
@@ -42,7 +36,6 @@ private:
   void ShowValue();
   void Edited();
 
-  TFieldDataLink FLink;
   // The value as stored (with the user's changes) and as the control gave it back.
   QString FValue;
   QString FShown;

@@ -9,17 +9,12 @@
 
 #include <QLineEdit>
 
-class TDroqDBTextEdit : public QLineEdit {
+class TDroqDBTextEdit : public QLineEdit, public TFieldLinkedControl {
   Q_OBJECT
 
 public:
   explicit TDroqDBTextEdit(QWidget* Parent = nullptr);
 
-  TDataSource* DataSource() const { return FLink.DataSource(); }
-  void SetDataSource(TDataSource* Value) { FLink.SetDataSource(Value); }
-  QString DataField() const { return FLink.FieldName(); }
-  void SetDataField(const QString& Value) { FLink.SetFieldName(Value); }
-  TFieldDataLink* DataBinding() { return &FLink; }
   TAlignment Alignment() const;
   void SetAlignment(TAlignment Value);
   // The box holds a text its field has not taken yet.
@@ -28,5 +23,4 @@ public:
 protected:
   void focusOutEvent(QFocusEvent* Event) override;
   virtual void ShowValue();
-  TFieldDataLink FLink;
 };

@@ -5,8 +5,6 @@
 #include "PickListProperty.h"
 #include "SysUtils.h"
 
-#include <QMetaEnum>
-#include <climits>
 
 TComboBoxHelper::~TComboBoxHelper() { ReleaseSource(); }
 
@@ -66,23 +64,8 @@ void TComboPropertyEditor::AddPropertyEditor(const QMetaObject* SourceClass, con
                                                 TProperty* Prop, QObject* Row,
                                                 TObjectEditorHelper* EditorHelper) const {
   QWidget* row = AsWinControl(Row);
-  const int index = SourceClass->indexOfProperty(PropertyName.toLatin1().constData());
-  const bool isEnum =
-      index >= 0 && SourceClass->property(index).isEnumType() && !SourceClass->property(index).isFlagType();
   auto* pickList = qobject_cast<TPickListProperty*>(Prop);
-  if (isEnum) {
-    const QMetaEnum e = SourceClass->property(index).enumerator();
-    int lowest = INT_MAX, highest = INT_MIN;
-    for (int i = 0; i < e.keyCount(); ++i) {
-      lowest = std::min(lowest, e.value(i));
-      highest = std::max(highest, e.value(i));
-    }
-    Assert(lowest == 0, QStringLiteral("The enumeration does not start at 0"));
-    Assert(highest < 32, QStringLiteral("The enumeration has more than 32 values"));
-    if (!pickList)
-      throw EInvalidCast(QStringLiteral("Invalid class typecast"));
-    Assert(pickList->Items().size() == highest + 1, QStringLiteral("The pick list does not match ") + PropertyName);
-  }
+  const bool isEnum = IsCheckedEnumPickList(SourceClass, PropertyName, pickList);
   auto* helper = new TComboBoxHelper(EditorHelper);
   helper->PropertyName = PropertyName;
   helper->IsEnumeration = isEnum;

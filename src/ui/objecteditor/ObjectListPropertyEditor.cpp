@@ -207,26 +207,11 @@ void TListPropertyHelper::DeleteClick() {
     grid->PromptDeleteSelectedRows();
 }
 
-void TListPropertyHelper::MoveUpClick() {
-  IListGrid* grid = Grid();
-  if (!grid)
-    return;
-  QList<int> rows = grid->SelectedRows();
-  {
-    FObjectDataSet->DisableControls();
-    auto enable = ScopeExit([this] { FObjectDataSet->EnableControls(); });
-    if (!rows.isEmpty() && rows.first() > 0)
-      for (int& index : rows) {
-        FObjectDataSet->Exchange(index + 1, index);
-        --index;
-      }
-  }
-  grid->SelectRows(rows);
-  if (!rows.isEmpty())
-    FObjectDataSet->SetRecNo(rows.last() + 1);
-}
+void TListPropertyHelper::MoveUpClick() { MoveSelectedRows(-1); }
 
-void TListPropertyHelper::MoveDownClick() {
+void TListPropertyHelper::MoveDownClick() { MoveSelectedRows(1); }
+
+void TListPropertyHelper::MoveSelectedRows(int Step) {
   IListGrid* grid = Grid();
   if (!grid)
     return;
@@ -234,10 +219,14 @@ void TListPropertyHelper::MoveDownClick() {
   {
     FObjectDataSet->DisableControls();
     auto enable = ScopeExit([this] { FObjectDataSet->EnableControls(); });
-    if (!rows.isEmpty() && rows.last() < FObjectDataSet->RecordCount() - 1)
-      for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        FObjectDataSet->Exchange(*it + 1, *it + 2);
-        ++*it;
+    const bool room =
+        !rows.isEmpty() && (Step < 0 ? rows.first() > 0 : rows.last() < FObjectDataSet->RecordCount() - 1);
+    // The row nearest the end it moves to goes first.
+    if (room)
+      for (qsizetype k = 0; k < rows.size(); ++k) {
+        int& index = rows[Step < 0 ? k : rows.size() - 1 - k];
+        FObjectDataSet->Exchange(index + 1, index + 1 + Step);
+        index += Step;
       }
   }
   grid->SelectRows(rows);

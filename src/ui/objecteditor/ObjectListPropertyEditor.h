@@ -25,6 +25,8 @@ public:
   void ModifyClick();
   void MoveUpClick();
   void MoveDownClick();
+  // Moves the selected rows one row up (Step -1) or down (Step 1), unless one of them is at that end.
+  void MoveSelectedRows(int Step);
   void CopyClick();
   void PasteClick();
   void KeyDown(QObject* Sender, int* Key, Qt::KeyboardModifiers Shift);

@@ -26,5 +26,11 @@ private:
 
 using TPickListEditorType = TPickListProperty::TPickListEditorType;
 
+// Whether SourceClass's property PropertyName is an enumeration with a meta-enum (bound by its values'
+// names). Such an enumeration must run from 0 to at most 31, and PickList, which it then needs
+// (EInvalidCast without one), must offer one item per value.
+bool IsCheckedEnumPickList(const QMetaObject* SourceClass, const QString& PropertyName,
+                           const TPickListProperty* PickList);
+
 void ObjectEditorPickListPropModuleStart();
 void ObjectEditorPickListPropModuleStop();

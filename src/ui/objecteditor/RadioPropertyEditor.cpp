@@ -5,8 +5,6 @@
 #include "RadioButton.h"
 #include "SysUtils.h"
 
-#include <QMetaEnum>
-#include <climits>
 
 TRadioGroupHelper::TRadioGroupHelper(QObject* Owner) : TPropertyEditorHelper(Owner), FButtons(false) {}
 
@@ -70,19 +68,7 @@ void TRadioPropertyEditor::AddPropertyEditor(const QMetaObject* SourceClass, con
   auto* pickList = qobject_cast<TPickListProperty*>(Prop);
   Assert(pickList != nullptr, QStringLiteral("Not a pick list: ") + PropertyName);
   const int index = SourceClass->indexOfProperty(PropertyName.toLatin1().constData());
-  const bool isEnum =
-      index >= 0 && SourceClass->property(index).isEnumType() && !SourceClass->property(index).isFlagType();
-  if (isEnum) {
-    const QMetaEnum e = SourceClass->property(index).enumerator();
-    int lowest = INT_MAX, highest = INT_MIN;
-    for (int i = 0; i < e.keyCount(); ++i) {
-      lowest = std::min(lowest, e.value(i));
-      highest = std::max(highest, e.value(i));
-    }
-    Assert(lowest == 0, QStringLiteral("The enumeration does not start at 0"));
-    Assert(highest < 32, QStringLiteral("The enumeration has more than 32 values"));
-    Assert(pickList->Items().size() == highest + 1, QStringLiteral("The pick list does not match ") + PropertyName);
-  }
+  const bool isEnum = IsCheckedEnumPickList(SourceClass, PropertyName, pickList);
   // An enumeration without a meta-enum (declared outside a Q_OBJECT or Q_NAMESPACE) is still bound by
   // its ordinal: its values do not convert from the choices' texts.
   const bool plainEnum = index >= 0 && !isEnum &&
