@@ -391,8 +391,9 @@ TEST_F(TableQueryTest, AStoppedLastLeavesTheCursorWhereItWas) {
     EXPECT_EQ(table.FieldByName(table.FieldCount() > 1 ? QStringLiteral("id") : QStringLiteral("x"))->AsInteger(), 10);
     // Stopped in the count, the count stays unknown; stopped in the skip, the count stays known.
     EXPECT_EQ(table.ValidRecordCount(), QLatin1String(name) == "big");
-    if (table.ValidRecordCount())
+    if (table.ValidRecordCount()) {
       EXPECT_EQ(table.RecordCount(), 200000);
+    }
     EXPECT_LE(statements, 1);
     EXPECT_FALSE(table.Aborted());
     table.Next();
