@@ -371,6 +371,40 @@ TEST_F(LockJourneyTest, ACommitAtCloseWaitsForAnotherProgramsReadAndKeepsTheChan
   EXPECT_EQ(FDialogs.Unexpected, 0) << qPrintable(FDialogs.Seen.join(u','));
 }
 
+// The user's own Commit while another program reads the file waits stoppably: the window's Stop for
+// the program's writes shows, a confirmed Stop ends the wait, and the one message names the database
+// and says the changes are kept in the transaction, which stays open.
+TEST_F(LockJourneyTest, StopEndsTheCommitsWaitAndTheChangesStayInTheOpenTransaction) {
+  ASSERT_FALSE(OpenFile().isEmpty());
+  SetBusyTimeout(600000);
+  EXPECT_TRUE(TypeAndRun(QStringLiteral("begin; insert into t(b) values ('kept');")).startsWith(QStringLiteral("Query executed in ")));
+  ASSERT_TRUE(Connection()->GetInTransaction());
+  TOtherProgram other(FFile);
+  other.Hold(TLock::Shared);
+  QAbstractButton* stop = Panel->WriteStopButton();
+  ASSERT_NE(stop, nullptr);
+  const QString alias = Connection()->GetAliasName();
+  {
+    TCollectedReports reports;
+    FDialogs.Add(ChooseOption(QStringLiteral("Yes")));
+    TButtonPresser user(stop, [stop] { return stop->isVisible(); });
+    Command(Cmd::acCommit);
+    ASSERT_TRUE(WaitFor([&] { return !reports.Messages.isEmpty(); }));
+    ASSERT_EQ(reports.Messages.size(), 1) << qPrintable(reports.Messages.join(u'|'));
+    EXPECT_TRUE(reports.Messages[0].startsWith(
+        QStringLiteral("Could not commit the transaction of %1: the database is locked by another program\n").arg(alias)))
+        << qPrintable(reports.Messages[0]);
+    EXPECT_TRUE(reports.Messages[0].contains(QStringLiteral("The transaction is still open: its changes are kept, not yet saved.")));
+  }
+  EXPECT_FALSE(stop->isVisible());
+  EXPECT_TRUE(Connection()->GetInTransaction());
+  other.Release();
+  Command(Cmd::acCommit);
+  EXPECT_FALSE(Connection()->GetInTransaction());
+  EXPECT_EQ(Rows(QStringLiteral("select count(*) from t where b = 'kept'")), QStringList{QStringLiteral("1")});
+  EXPECT_EQ(FDialogs.Unexpected, 0) << qPrintable(FDialogs.Seen.join(u','));
+}
+
 // ---- A writer in WAL mode ------------------------------------------------------------------------------
 
 // Another program commits every 100 to 200 ms on a file in WAL mode; each of its locks is short, so

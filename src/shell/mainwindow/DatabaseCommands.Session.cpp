@@ -10,6 +10,7 @@
 #include "DataViewModel.h"
 #include "DbCacheSettings.Intf.h"
 #include "ExtensionFiles.h"
+#include "Grid.StoppableWrite.h"
 #include "MetadataList.h"
 #include "SQLViewModel.h"
 #include "SQLite3.DriverHack.h"
@@ -328,6 +329,8 @@ bool TQuenlorDatabaseCommands::ResolveOpenTransactions(TDLSQLiteDatabase* Databa
   QStringList ended;
   for (TDLSQLiteDatabaseExt* database : std::as_const(inTransaction)) {
     try {
+      // Another program's lock is waited for as the program's other writes wait: stoppably.
+      TStoppableWrite write(database);
       if (commit)
         database->Commit();
       else

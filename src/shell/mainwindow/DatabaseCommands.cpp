@@ -10,6 +10,7 @@
 #include "DataTransferWizard.Intf.h"
 #include "DatabaseFiles.h"
 #include "Grid.StoppableRun.h"
+#include "Grid.StoppableWrite.h"
 #include "DbCommon.TypeMappingExt.h"
 #include "DbCacheSettings.Intf.h"
 #include "Dialogs.GenericTextInput.h"
@@ -445,15 +446,33 @@ void TQuenlorDatabaseCommands::acBeginTransactionExecute(QObject* /*Sender*/) {
 
 void TQuenlorDatabaseCommands::acCommitExecute(QObject* /*Sender*/) {
   TDLSQLiteDatabaseExt* database = FContext.CurrentMetadata() ? FContext.CurrentMetadata()->Database() : nullptr;
-  if (database && database->GetConnected() && database->GetInTransaction())
-    database->Commit();
+  if (database && database->GetConnected() && database->GetInTransaction()) {
+    auto enable = ScopeExit([this] { FContext.ScheduleEnableActions(); });
+    try {
+      TStoppableWrite write(database);
+      database->Commit();
+    } catch (Exception& E) {
+      E.SetMessage(TransactionEndFailure(database, true, {}, E));
+      throw;
+    }
+    return;
+  }
   FContext.ScheduleEnableActions();
 }
 
 void TQuenlorDatabaseCommands::acRollbackExecute(QObject* /*Sender*/) {
   TDLSQLiteDatabaseExt* database = FContext.CurrentMetadata() ? FContext.CurrentMetadata()->Database() : nullptr;
-  if (database && database->GetConnected() && database->GetInTransaction())
-    database->Rollback();
+  if (database && database->GetConnected() && database->GetInTransaction()) {
+    auto enable = ScopeExit([this] { FContext.ScheduleEnableActions(); });
+    try {
+      TStoppableWrite write(database);
+      database->Rollback();
+    } catch (Exception& E) {
+      E.SetMessage(TransactionEndFailure(database, false, {}, E));
+      throw;
+    }
+    return;
+  }
   FContext.ScheduleEnableActions();
 }
 
