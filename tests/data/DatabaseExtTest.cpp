@@ -5,7 +5,6 @@
 #include "SQLite3.DriverHack.h"
 #include "System.Async.h"
 #include "SysUtils.h"
-#include "System.Logging.h"
 #include "System.MainThread.h"
 #include "System.ScopeGuard.h"
 #include "System.Services.h"

@@ -33,13 +33,7 @@ protected:
       return nullptr;
     ViewModel->DatabaseCommands()->OpenDatabase(file);
     ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
-    TQuenlorSQLView* view = nullptr;
-    WaitFor([&] {
-      for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
+    TQuenlorSQLView* view = VisibleView<TQuenlorSQLView>();
     return view ? view->SQLEditor() : nullptr;
   }
 

@@ -53,13 +53,7 @@ protected:
       return nullptr;
     list->SetCurrentItem(table);
     ViewModel->ViewCommands()->acViewDataTabExecute(nullptr);
-    TQuenlorDataView* view = nullptr;
-    WaitFor([&] {
-      for (TQuenlorDataView* v : Panel->Form()->findChildren<TQuenlorDataView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
+    TQuenlorDataView* view = VisibleView<TQuenlorDataView>();
     if (!view)
       return nullptr;
     const auto shown = [view, Rows] {

@@ -111,13 +111,7 @@ protected:
       return nullptr;
     list->SetCurrentItem(table);
     ViewModel->ViewCommands()->acViewDataTabExecute(nullptr);
-    TQuenlorDataView* view = nullptr;
-    WaitFor([&] {
-      for (TQuenlorDataView* v : Panel->Form()->findChildren<TQuenlorDataView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
+    TQuenlorDataView* view = VisibleView<TQuenlorDataView>();
     // Without a window manager the window may never be the active one, and the model opens only
     // for an active window or the user's Refresh.
     const auto columns = [view] { return view->Grid()->View()->ColumnCount() > 0; };

@@ -53,14 +53,7 @@ protected:
   // The SQL tab's view, selected.
   TQuenlorSQLView* SQLTab() {
     ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
-    TQuenlorSQLView* view = nullptr;
-    WaitFor([&] {
-      for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
-    return view;
+    return VisibleView<TQuenlorSQLView>();
   }
 
   // Types the SQL into the emptied editor and presses F5; waits for the run's status.

@@ -42,14 +42,7 @@ protected:
       return nullptr;
     model->Database()->LoadExtension(cImpexp, QString());
     ViewModel->Actions()->GetItemByName(Cmd::acViewExtensionsTab)->Execute();
-    TQuenlorExtensionsView* view = nullptr;
-    WaitFor([&] {
-      for (auto* v : Panel->Form()->findChildren<TQuenlorExtensionsView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
-    return view;
+    return VisibleView<TQuenlorExtensionsView>();
   }
 
   QTemporaryDir FDir;

@@ -95,26 +95,12 @@ protected:
 
   TQuenlorDbPropertiesView* DatabaseTab() {
     ViewModel->ViewCommands()->acViewDatabaseTabExecute(nullptr);
-    TQuenlorDbPropertiesView* view = nullptr;
-    WaitFor([&] {
-      for (auto* v : Panel->Form()->findChildren<TQuenlorDbPropertiesView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
-    return view;
+    return VisibleView<TQuenlorDbPropertiesView>();
   }
 
   TQuenlorSQLView* SQLTab() {
     ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
-    TQuenlorSQLView* view = nullptr;
-    WaitFor([&] {
-      for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
-    return view;
+    return VisibleView<TQuenlorSQLView>();
   }
 
   // Types the SQL into the emptied editor and presses F5; answers the run's status once it ended.

@@ -253,3 +253,5 @@ void MainWindowTest::CloseWindow() {
   WaitFor([this] { return ViewModel.isNull(); }, 2000);
   QCoreApplication::processEvents();
 }
+
+QWidget* MainWindowTest::MainForm() const { return Panel->Form(); }

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -96,6 +97,19 @@ protected:
   QModelIndex TreeNode(const QString& Text);
   // Clicks that node as the user does.
   void ClickTreeNode(const QString& Text);
+  // The window's form, for finding its views.
+  QWidget* MainForm() const;
+  // Waits for the window's visible view of that kind (the one last found); null when none shows.
+  template <class TView> TView* VisibleView() const {
+    TView* view = nullptr;
+    WaitFor([&] {
+      for (TView* v : MainForm()->findChildren<TView*>())
+        if (v->isVisible())
+          view = v;
+      return view != nullptr;
+    });
+    return view;
+  }
 
   QPointer<TQuenlorMainViewModel> ViewModel;
   QPointer<TQuenlorMainViewPanel> Panel;

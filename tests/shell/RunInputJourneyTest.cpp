@@ -139,14 +139,7 @@ protected:
 
   TQuenlorSQLView* SQLTab() {
     ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
-    TQuenlorSQLView* view = nullptr;
-    WaitFor([&] {
-      for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
-    return view;
+    return VisibleView<TQuenlorSQLView>();
   }
 
   void Activate() {

@@ -36,14 +36,7 @@ protected:
     return nullptr;
   }
   TQuenlorLogView* LogView() const {
-    TQuenlorLogView* view = nullptr;
-    WaitFor([&] {
-      for (TQuenlorLogView* v : Panel->Form()->findChildren<TQuenlorLogView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
-    return view;
+    return VisibleView<TQuenlorLogView>();
   }
   int RowsWith(TQuenlorLogViewModel* log, const QString& part) {
     int count = 0;

@@ -66,14 +66,7 @@ protected:
       return nullptr;
     ViewModel->DatabaseCommands()->OpenDatabase(File);
     ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
-    TQuenlorSQLView* view = nullptr;
-    WaitFor([&] {
-      for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
-    return view;
+    return VisibleView<TQuenlorSQLView>();
   }
 
   // Puts the SQL in the editor, lets the command states follow and presses F5 there.

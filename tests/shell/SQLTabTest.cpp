@@ -62,14 +62,7 @@ protected:
       return nullptr;
     ViewModel->DatabaseCommands()->OpenDatabase(File);
     ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
-    TQuenlorSQLView* view = nullptr;
-    WaitFor([&] {
-      for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
-    return view;
+    return VisibleView<TQuenlorSQLView>();
   }
 
   // Types the SQL into the emptied editor (a window comes back with the text the last one left),

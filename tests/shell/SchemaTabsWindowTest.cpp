@@ -34,17 +34,6 @@ QString MakeDatabase(const QTemporaryDir& Dir) {
   return file;
 }
 
-template <class T> T* VisibleView(QWidget* Form) {
-  T* view = nullptr;
-  WaitFor([&] {
-    for (T* v : Form->findChildren<T*>())
-      if (v->isVisible())
-        view = v;
-    return view != nullptr;
-  });
-  return view;
-}
-
 class SchemaTabsWindowTest : public MainWindowTest {
 protected:
   // Opens the database, selects its table t and shows the DDL tab.
@@ -59,7 +48,7 @@ protected:
       return nullptr;
     list->SetCurrentItem(table);
     ViewModel->ViewCommands()->acViewDDLTabExecute(nullptr);
-    return VisibleView<TQuenlorDDLView>(Panel->Form());
+    return VisibleView<TQuenlorDDLView>();
   }
 
   QTemporaryDir FDir;
@@ -79,7 +68,7 @@ TEST_F(SchemaTabsWindowTest, TheDDLTabShowsTheSelectedTableAndTheSchemaTabItsDat
   EXPECT_EQ(view->Text(), stored);
 
   ViewModel->Actions()->GetItemByName(Cmd::acViewSchemaTab)->Execute();
-  TQuenlorSchemaView* schema = VisibleView<TQuenlorSchemaView>(Panel->Form());
+  TQuenlorSchemaView* schema = VisibleView<TQuenlorSchemaView>();
   ASSERT_NE(schema, nullptr);
   ASSERT_TRUE(WaitFor([schema] { return schema->Text().contains(QStringLiteral("\r\nTable [t]\r\n")); }))
       << schema->Text().toStdString();

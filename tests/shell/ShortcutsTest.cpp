@@ -69,13 +69,7 @@ protected:
       return nullptr;
     ViewModel->DatabaseCommands()->OpenDatabase(MakeDatabase(FDir));
     ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
-    TQuenlorSQLView* view = nullptr;
-    WaitFor([&] {
-      for (TQuenlorSQLView* v : Panel->Form()->findChildren<TQuenlorSQLView*>())
-        if (v->isVisible())
-          view = v;
-      return view != nullptr;
-    });
+    TQuenlorSQLView* view = VisibleView<TQuenlorSQLView>();
     if (!view)
       return nullptr;
     Panel->Form()->activateWindow();

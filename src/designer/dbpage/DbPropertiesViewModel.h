@@ -189,9 +189,9 @@ private:
   void Schedule(void (TQuenlorDbPropertiesViewModel::*Method)());
   void RunStatement(const QString& SQL, const QString& Action, const QString& Done);
   // Runs Work (a statement on the connection) as long work the window waits on, under the busy
-  // cursor, with the view's Stop, and, with ReadSchemaAfter, reads the schema model again afterwards; false when the user
-  // stopped it (the engine's answer to the stop is no error). A failure names the user's Action
-  // ("vacuum the database").
+  // cursor, with the view's Stop, and, with ReadSchemaAfter, reads the schema model again afterwards;
+  // false when the user stopped it (the engine's answer to the stop is no error). A failure names the
+  // user's Action ("vacuum the database").
   bool RunLongWork(TDLSQLiteDatabase* Database, const QString& Action, const std::function<void()>& Work,
                    bool ReadSchemaAfter = true);
 
