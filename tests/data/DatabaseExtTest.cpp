@@ -410,8 +410,6 @@ TEST_F(DatabaseExtTest, AChangeCheckThatMeetsAnotherProgramsLockComesAgainLater)
   stepRef = &step;
 
   TOtherProgram other(file);
-  // The connection's own background reads may hold the file for a moment.
-  ASSERT_EQ(other.Exec("pragma busy_timeout = 10000"), SQLITE_OK);
   ASSERT_EQ(other.Exec("insert into t values (4)"), SQLITE_OK);
   other.Hold(TLock::Exclusive);
   ASSERT_TRUE(WaitFor([&] { return lockedChecks >= 2 || !errors.isEmpty(); }));

@@ -34,6 +34,9 @@ public:
     EXPECT_EQ(FDriver->sqlite3_open_v2(File.toUtf8().constData(), &FHandle,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr),
               SQLITE_OK);
+    // The connection under test reads in the background too (its change checks): taking a lock waits
+    // for such a moment's read instead of failing the test.
+    FDriver->sqlite3_busy_timeout(FHandle, 5000);
   }
   ~TOtherProgram() {
     StopWatching();
