@@ -524,7 +524,9 @@ void TQuenlorMainViewPanel::AdjustStatusPanels() {
   const int stop = FWriteStopButton && FWriteStopButton->isVisibleTo(FStatusBar)
                        ? FWriteStopButton->sizeHint().width() + (FStatusBar->layout() ? FStatusBar->layout()->spacing() : 0)
                        : 0;
-  const int width = std::max(0, FStatusBar->width() - stop) / count;
+  // The window's width, not the bar's: the panels' fixed widths would otherwise keep the bar as wide as
+  // they made it, and the Stop beside them would sit past the window's edge.
+  const int width = std::max(0, FFrame->width() - stop) / count;
   for (int i = 0; i < count; ++i)
     FStatusBar->Panel(i)->SetWidth(width);
 }
