@@ -2,16 +2,19 @@
 
 #include "AppFolders.h"
 #include "DataView.h"
+#include "DatabaseCommands.h"
 #include "Folders.h"
 #include "MenuActions.h"
 #include "MetadataList.h"
 #include "SQLiteDBGrid.h"
 #include "SchemaTreeView.h"
 #include "ServiceScope.h"
+#include "SQLView.h"
 #include "Splash.h"
 #include "SysUtils.h"
 #include "System.Services.h"
 #include "TestSupport.h"
+#include "ViewCommands.h"
 #include "ViewForm.h"
 
 #include <QAbstractButton>
@@ -255,3 +258,12 @@ void MainWindowTest::CloseWindow() {
 }
 
 QWidget* MainWindowTest::MainForm() const { return Panel->Form(); }
+
+TQuenlorSQLView* MainWindowTest::OpenSQLTab(const QString& File) {
+  StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
+  if (!ViewModel)
+    return nullptr;
+  ViewModel->DatabaseCommands()->OpenDatabase(File);
+  ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
+  return VisibleView<TQuenlorSQLView>();
+}

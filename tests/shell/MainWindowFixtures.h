@@ -23,6 +23,7 @@
 class QAbstractButton;
 class TMenuAction;
 class TQuenlorDataView;
+class TQuenlorSQLView;
 
 // Clicks Button once, as a user would, as soon as it can be pressed and Ready (when given) says the
 // run got far enough; it polls, because the run that enables the button holds the event loop busy.
@@ -97,6 +98,8 @@ protected:
   QModelIndex TreeNode(const QString& Text);
   // Clicks that node as the user does.
   void ClickTreeNode(const QString& Text);
+  // Starts the window without a session, opens File and shows the SQL tab; its view, null when none shows.
+  TQuenlorSQLView* OpenSQLTab(const QString& File);
   // The window's form, for finding its views.
   QWidget* MainForm() const;
   // Waits for the window's visible view of that kind (the one last found); null when none shows.

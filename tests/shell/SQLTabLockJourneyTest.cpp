@@ -60,15 +60,6 @@ private:
 
 class SQLTabLockJourneyTest : public MainWindowTest {
 protected:
-  TQuenlorSQLView* OpenSQLTab(const QString& File) {
-    StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
-    if (!ViewModel)
-      return nullptr;
-    ViewModel->DatabaseCommands()->OpenDatabase(File);
-    ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
-    return VisibleView<TQuenlorSQLView>();
-  }
-
   // Puts the SQL in the editor, lets the command states follow and presses F5 there.
   void Run(TQuenlorSQLView* View, const QString& SQL) {
     View->SetSQL(SQL);

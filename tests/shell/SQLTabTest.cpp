@@ -55,16 +55,6 @@ QString MakeDatabase(const QTemporaryDir& Dir) {
 
 class SQLTabTest : public MainWindowTest {
 protected:
-  // Opens the database, selects the SQL tab and answers its view.
-  TQuenlorSQLView* OpenSQLTab(const QString& File) {
-    StartWindow({QStringLiteral("plurn"), QStringLiteral("-ns")});
-    if (!ViewModel)
-      return nullptr;
-    ViewModel->DatabaseCommands()->OpenDatabase(File);
-    ViewModel->ViewCommands()->acViewSQLTabExecute(nullptr);
-    return VisibleView<TQuenlorSQLView>();
-  }
-
   // Types the SQL into the emptied editor (a window comes back with the text the last one left),
   // presses F5 and waits for the run's status.
   void TypeAndRun(TQuenlorSQLView* View, const QString& SQL) {

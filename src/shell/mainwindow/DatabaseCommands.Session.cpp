@@ -328,20 +328,24 @@ bool TQuenlorDatabaseCommands::ResolveOpenTransactions(TDLSQLiteDatabase* Databa
   const bool commit = choice == 0;
   QStringList ended;
   for (TDLSQLiteDatabaseExt* database : std::as_const(inTransaction)) {
-    try {
-      // Another program's lock is waited for as the program's other writes wait: stoppably.
-      TStoppableWrite write(database);
-      if (commit)
-        database->Commit();
-      else
-        database->Rollback();
-    } catch (Exception& E) {
-      E.SetMessage(TransactionEndFailure(database, commit, ended, E));
-      throw;
-    }
+    EndTransaction(database, commit, ended);
     ended.append(database->GetAliasName());
   }
   return true;
+}
+
+void TQuenlorDatabaseCommands::EndTransaction(TDLSQLiteDatabase* Database, bool Commit, const QStringList& Ended) {
+  try {
+    // Another program's lock is waited for as the program's other writes wait: stoppably.
+    TStoppableWrite write(Database);
+    if (Commit)
+      Database->Commit();
+    else
+      Database->Rollback();
+  } catch (Exception& E) {
+    E.SetMessage(TransactionEndFailure(Database, Commit, Ended, E));
+    throw;
+  }
 }
 
 QString TQuenlorDatabaseCommands::TransactionEndFailure(TDLSQLiteDatabase* Database, bool Commit,

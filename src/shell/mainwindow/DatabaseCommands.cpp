@@ -10,7 +10,6 @@
 #include "DataTransferWizard.Intf.h"
 #include "DatabaseFiles.h"
 #include "Grid.StoppableRun.h"
-#include "Grid.StoppableWrite.h"
 #include "DbCommon.TypeMappingExt.h"
 #include "DbCacheSettings.Intf.h"
 #include "Dialogs.GenericTextInput.h"
@@ -446,34 +445,16 @@ void TQuenlorDatabaseCommands::acBeginTransactionExecute(QObject* /*Sender*/) {
 
 void TQuenlorDatabaseCommands::acCommitExecute(QObject* /*Sender*/) {
   TDLSQLiteDatabaseExt* database = FContext.CurrentMetadata() ? FContext.CurrentMetadata()->Database() : nullptr;
-  if (database && database->GetConnected() && database->GetInTransaction()) {
-    auto enable = ScopeExit([this] { FContext.ScheduleEnableActions(); });
-    try {
-      TStoppableWrite write(database);
-      database->Commit();
-    } catch (Exception& E) {
-      E.SetMessage(TransactionEndFailure(database, true, {}, E));
-      throw;
-    }
-    return;
-  }
-  FContext.ScheduleEnableActions();
+  auto enable = ScopeExit([this] { FContext.ScheduleEnableActions(); });
+  if (database && database->GetConnected() && database->GetInTransaction())
+    EndTransaction(database, true);
 }
 
 void TQuenlorDatabaseCommands::acRollbackExecute(QObject* /*Sender*/) {
   TDLSQLiteDatabaseExt* database = FContext.CurrentMetadata() ? FContext.CurrentMetadata()->Database() : nullptr;
-  if (database && database->GetConnected() && database->GetInTransaction()) {
-    auto enable = ScopeExit([this] { FContext.ScheduleEnableActions(); });
-    try {
-      TStoppableWrite write(database);
-      database->Rollback();
-    } catch (Exception& E) {
-      E.SetMessage(TransactionEndFailure(database, false, {}, E));
-      throw;
-    }
-    return;
-  }
-  FContext.ScheduleEnableActions();
+  auto enable = ScopeExit([this] { FContext.ScheduleEnableActions(); });
+  if (database && database->GetConnected() && database->GetInTransaction())
+    EndTransaction(database, false);
 }
 
 bool TQuenlorDatabaseCommands::PromptSavepointName(QString& Name) {

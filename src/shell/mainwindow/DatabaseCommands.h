@@ -133,6 +133,9 @@ public:
   // of its changes, and which databases (Ended) were committed or rolled back before it.
   static QString TransactionEndFailure(TDLSQLiteDatabase* Database, bool Commit, const QStringList& Ended,
                                        const Exception& Failure);
+  // Commits or rolls back Database's transaction, waiting for another program's lock stoppably; a
+  // failure says what became of the changes (TransactionEndFailure).
+  static void EndTransaction(TDLSQLiteDatabase* Database, bool Commit, const QStringList& Ended = {});
   // The close query's questions about the databases: pending row edits, then open transactions.
   // False when the user cancelled one.
   bool MayCloseDatabases();
