@@ -1,6 +1,7 @@
 #pragma once
 // What the benches of the data grid and of the schema tree start, and the frame of a peer's C loop.
 
+#include "BenchDatabase.h"
 #include "Binding.Action.h"
 #include "Binding.ActionHandlers.Forms.h"
 #include "Binding.Converters.h"
@@ -20,6 +21,7 @@
 #include "UxGuide.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -84,6 +86,21 @@ struct TBenchDataTab {
   TDLTable Table;
   TDataSource Source;
   TSQLiteDBGrid Grid;
+};
+
+// A temporary file with the big table (CreateBigTable) and the Data tab's grid over it; Db is null when
+// the table could not be made.
+struct TBigTableBench {
+  TBigTableBench(const char* Bench, const QString& FileName, qint64 Rows, const QString& NameExpression)
+      : File(Dir.filePath(FileName)), Db(CreateBigTable(Bench, File, Rows, NameExpression)) {
+    if (Db)
+      Tab = std::make_unique<TBenchDataTab>(Db.get());
+  }
+
+  QTemporaryDir Dir;
+  QString File;
+  std::unique_ptr<TDLSQLiteDatabase> Db;
+  std::unique_ptr<TBenchDataTab> Tab;
 };
 
 // The milliseconds the peer's Loop takes on a connection of its own, read-only, to File (the open

@@ -52,18 +52,15 @@ int main(int argc, char** argv) {
   const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 20000000;
   TGridBenchModules modules;
 
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("jump.db"));
-  std::unique_ptr<TDLSQLiteDatabase> big = CreateBigTable("bench_jump", file, rows, QStringLiteral("'name ' || i"));
-  if (!big)
+  TBigTableBench bench("bench_jump", QStringLiteral("jump.db"), rows, QStringLiteral("'name ' || i"));
+  if (!bench.Db)
     return 1;
-  TDLSQLiteDatabase& db = *big;
+  TDLSQLiteDatabase& db = *bench.Db;
+  const QString& file = bench.File;
   TSQLite3Driver* driver = BenchDriver();
-
-  TBenchDataTab tab(&db);
-  TDLTable& table = tab.Table;
-  TDataSource& source = tab.Source;
-  TSQLiteDBGrid& grid = tab.Grid;
+  TDLTable& table = bench.Tab->Table;
+  TDataSource& source = bench.Tab->Source;
+  TSQLiteDBGrid& grid = bench.Tab->Grid;
   grid.show();
 
   double best = 1e300, peer = 1e300, last = 1e300;

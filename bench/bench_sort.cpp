@@ -52,20 +52,16 @@ int main(int argc, char** argv) {
   const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 20000000;
   TGridBenchModules modules;
 
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("sort.db"));
   // Names in no particular order of the key, so that the sort moves every row.
-  std::unique_ptr<TDLSQLiteDatabase> big =
-      CreateBigTable("bench_sort", file, rows, QStringLiteral("printf('name %09d', (i * 7919) % %1)").arg(rows));
-  if (!big)
+  TBigTableBench bench("bench_sort", QStringLiteral("sort.db"), rows, QStringLiteral("printf('name %09d', (i * 7919) % %1)").arg(rows));
+  if (!bench.Db)
     return 1;
-  TDLSQLiteDatabase& db = *big;
+  TDLSQLiteDatabase& db = *bench.Db;
+  const QString& file = bench.File;
   TSQLite3Driver* driver = BenchDriver();
-
-  TBenchDataTab tab(&db);
-  TDLTable& table = tab.Table;
-  TDataSource& source = tab.Source;
-  TSQLiteDBGrid& grid = tab.Grid;
+  TDLTable& table = bench.Tab->Table;
+  TDataSource& source = bench.Tab->Source;
+  TSQLiteDBGrid& grid = bench.Tab->Grid;
   grid.SetSorting(true);
   grid.show();
 
