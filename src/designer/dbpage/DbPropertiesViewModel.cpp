@@ -155,8 +155,20 @@ void TQuenlorDbPropertiesViewModel::Refresh(QObject* /*Sender*/) {
 }
 
 void TQuenlorDbPropertiesViewModel::Apply(QObject* /*Sender*/) {
-  WritePragmas(FDbProperties.get());
-  WritePragmas(FLibProperties.get());
+  TDLSQLiteMetadata* metadata = Metadata();
+  if (TDLSQLiteDatabase* database = Connection(); database && database->Status() == dsConnected) {
+    // A pragma that writes the file waits for another program's lock as a statement of the window
+    // does. A failed or stopped Apply keeps the edits pending, to be applied again or cancelled.
+    const bool finished = RunLongWork(
+        database, tr("apply the properties of ") + (metadata ? metadata->AliasName() : QString()),
+        [this] {
+          WritePragmas(FDbProperties.get());
+          WritePragmas(FLibProperties.get());
+        },
+        false);
+    if (!finished)
+      return;
+  }
   LoadPragmas();
   SetModified(false);
 }
@@ -484,6 +496,8 @@ void TQuenlorDbPropertiesViewModel::WritePragmas(TPragmaPropertyList* List) {
       continue;
     if (const TSQLitePragmaOption* pragma = database->Pragmas().GetPragmaByName(row->Name()))
       pragma->SetValue(schema, row->Value());
+    // Written: what an Apply that fails later still marks as pending is only what it did not write.
+    row->SetModified(false);
   }
 }
 

@@ -12,10 +12,13 @@
 #include "UI.TreeViewAdapter.Intf.h"
 #include "ClipTools.h"
 #include "CommandQuestions.h"
+#include "Data.QualifiedName.h"
 #include "Data.QuoteTools.h"
 #include "DataMigration.SQLiteToSQLiteDb.h"
+#include "Grid.StoppableWrite.h"
 #include "Localization.h"
 #include "MessageDlg.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.Items.h"
 #include "SQLite3.Metadata.h"
@@ -27,6 +30,32 @@ namespace {
 bool IsCopyable(const QObject* Item) {
   return qobject_cast<const TSQLiteTableInfo*>(Item) || qobject_cast<const TSQLiteViewInfo*>(Item) ||
          qobject_cast<const TSQLiteVirtualTableInfo*>(Item);
+}
+
+// "paste t into b", or "paste the copied objects into b" for more than one.
+QString PasteAction(const QList<QObject*>& Selection, const QString& Target) {
+  const auto* item = Selection.size() == 1 ? qobject_cast<const TMetadataBaseItem*>(Selection.front()) : nullptr;
+  return QStringLiteral("paste ") +
+         (item ? TQualifiedName::Parse(item->Name()).QuotedIfNeeded() : QStringLiteral("the copied objects")) +
+         QStringLiteral(" into ") + Target;
+}
+
+// The copy runs as a data transfer, which names a lock it meets as its own failure; the user asked
+// for a paste, and the one box says so, with the engine's answer below.
+[[noreturn]] void RaiseCouldNotPaste(const QString& Action) {
+  try {
+    throw;
+  } catch (ESQLiteException& E) {
+    const QString locked = QStringLiteral(": the database is locked by another program\n");
+    const QString message = E.Message();
+    const qsizetype head = message.indexOf(locked);
+    if (IsBusyAnswer(E) && message.startsWith(QStringLiteral("Could not ")) && head > 0 &&
+        message.lastIndexOf(u'\n', head) < 0)
+      E.SetMessage(message.mid(head + locked.size()));
+    RaiseCouldNot(Action, true);
+  } catch (...) {
+    RaiseCouldNot(Action, true);
+  }
 }
 
 } // namespace
@@ -89,10 +118,17 @@ void TQuenlorObjectCommands::CopyObjects(QObject* /*Sender*/, const QList<QObjec
                     .arg(contentless.join(QStringLiteral(", ")));
   if (!ConfirmCommand(question))
     return;
+  const QString action = PasteAction(Selection, Target->AliasName());
   // Before anything is written: what the copies would name that the target lacks, and the user's
-  // choice about it.
+  // choice about it. The look at the target waits for another program's lock as the copy does.
   bool keepMissing = true;
-  const QList<TMissingReference> missing = FindMissingReferences(Target->Database(), Selection);
+  QList<TMissingReference> missing;
+  try {
+    const TStoppableWrite look(Target->Database());
+    missing = FindMissingReferences(Target->Database(), Selection);
+  } catch (...) {
+    RaiseCouldNotPaste(action);
+  }
   if (!missing.isEmpty()) {
     QStringList lines;
     for (const TMissingReference& reference : missing)
@@ -119,7 +155,13 @@ void TQuenlorObjectCommands::CopyObjects(QObject* /*Sender*/, const QList<QObjec
   }
   BeginBusyCursor();
   auto endBusy = ScopeExit([] { EndBusyCursor(); });
-  // One savepoint around the whole copy: a failure leaves the target as it was.
-  CopySchemaObjects(Source, Target->Database(), Selection, keepMissing);
+  // One savepoint around the whole copy: a failure leaves the target as it was. Another program's
+  // lock on the target is waited for with the window painting and its Stop shown.
+  try {
+    const TStoppableWrite write(Target->Database());
+    CopySchemaObjects(Source, Target->Database(), Selection, keepMissing);
+  } catch (...) {
+    RaiseCouldNotPaste(action);
+  }
   FContext.ScheduleEnableActions();
 }

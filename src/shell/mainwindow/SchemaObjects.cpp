@@ -192,8 +192,17 @@ void EmptySchemaTables(TDLSQLiteDatabase* Database, const QList<TQualifiedName>&
 }
 
 void ReindexSchemaTables(TDLSQLiteDatabase* Database, const QList<TQualifiedName>& Tables) {
-  for (const TQualifiedName& table : Tables)
-    ExecuteSingleStatement(Database, QStringLiteral("REINDEX ") + WithSchema(table).Quoted());
+  try {
+    RunInSavepoint(
+        Database, QStringLiteral("quenlor_reindex_tables"),
+        [&] {
+          for (const TQualifiedName& table : Tables)
+            ExecuteSingleStatement(Database, QStringLiteral("REINDEX ") + WithSchema(table).Quoted());
+        },
+        GuardLockFor(SchemasOf(Tables)));
+  } catch (...) {
+    RaiseCouldNot(QStringLiteral("reindex ") + NamedOrSelected(Tables, QStringLiteral("the selected tables")), true);
+  }
 }
 
 QString FreeTemporaryTableName(TDLSQLiteDatabase* Database, const QString& Schema) {

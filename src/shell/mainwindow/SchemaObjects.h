@@ -67,7 +67,7 @@ void DeleteSchemaObjects(TDLSQLiteDatabase* Database, TDropList& Objects);
 // DELETE of every table in order, all or none.
 void EmptySchemaTables(TDLSQLiteDatabase* Database, const QList<TQualifiedName>& Tables);
 // REINDEX of every table in order, each named with its schema (an unqualified name could be a
-// collation's).
+// collation's); all or none.
 void ReindexSchemaTables(TDLSQLiteDatabase* Database, const QList<TQualifiedName>& Tables);
 // "_quenlor_temp_table_" + n with the first n from 0 that names no object of the schema.
 QString FreeTemporaryTableName(TDLSQLiteDatabase* Database, const QString& Schema);
