@@ -160,16 +160,16 @@ TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuc
   const TRoad roads[] = {
       {"paste a table with rows", QStringLiteral("paste s into "), [this] { CopyFromSource(QStringLiteral("s")); }, 1,
        [this] { Command(Cmd::acPasteItem); }, writeStop, QStringLiteral("select group_concat(id || note) from s"),
-       QStringLiteral("1first,2second")},
+       QStringLiteral("1first,2second"), QString(), false},
       {"paste an empty table", QStringLiteral("paste e into "), [this] { CopyFromSource(QStringLiteral("e")); }, 1,
        [this] { Command(Cmd::acPasteItem); }, writeStop,
-       QStringLiteral("select count(*) from sqlite_master where name = 'e'"), QStringLiteral("1")},
+       QStringLiteral("select count(*) from sqlite_master where name = 'e'"), QStringLiteral("1"), QString(), false},
       {"reindex table", QStringLiteral("reindex t"), [this] { SelectTableInTree(QStringLiteral("t")); }, 0,
        [this] { Command(Cmd::acReindexTable); }, writeStop, QStringLiteral("pragma integrity_check"),
-       QStringLiteral("ok"), QStringLiteral("Reindex completed OK")},
+       QStringLiteral("ok"), QStringLiteral("Reindex completed OK"), false},
       {"delete a view", QStringLiteral("delete v"), [this] { SelectTableInTree(QStringLiteral("v")); }, 1,
        [this] { Command(Cmd::acDeleteItem_Menu); }, writeStop,
-       QStringLiteral("select count(*) from sqlite_master where name = 'v'"), QStringLiteral("0")},
+       QStringLiteral("select count(*) from sqlite_master where name = 'v'"), QStringLiteral("0"), QString(), false},
       {"database tab apply", QStringLiteral("apply the properties of "),
        [this] { EditUserVersion(QStringLiteral("7")); }, 0,
        [this] { QTest::mouseClick(FPage->ApplyButton(), Qt::LeftButton); },
@@ -249,8 +249,9 @@ TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuc
           EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'|'));
           EXPECT_TRUE(WaitFor([&] { return FileColumn(file, road.DoneSQL) == QStringList{road.Done}; }))
               << qPrintable(FileColumn(file, road.DoneSQL).join(u','));
-          if (!road.DoneBox.isEmpty())
+          if (!road.DoneBox.isEmpty()) {
             EXPECT_EQ(boxes.size() == 1 ? boxes[0].section(u'|', -1) : boxes.join(u'|'), road.DoneBox);
+          }
         } else if (fails) {
           ASSERT_TRUE(WaitFor([&] { return !reports.Messages.isEmpty(); }));
           EXPECT_EQ(reports.Messages.size(), 1) << qPrintable(reports.Messages.join(u'|'));
@@ -261,8 +262,9 @@ TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuc
         } else {
           EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'|'));
         }
-        if (c.Outcome != TOutcome::ShortLock)
+        if (c.Outcome != TOutcome::ShortLock) {
           EXPECT_EQ(Digest(file), before);
+        }
         if (c.Outcome == TOutcome::Stopped) {
           EXPECT_TRUE(user->Pressed);
           ASSERT_EQ(prompts.size(), 1);
