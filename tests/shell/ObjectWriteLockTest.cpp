@@ -1,10 +1,10 @@
 // The schema and database writes the window makes outside the grid (a Paste of a copied table into
-// another database, Reindex Table, Delete of a view, the Database tab's Apply of a pragma) on a file
-// another program holds locked, through the real window: a lock that goes while the write waits lets
-// it through; one that outlasts the busy timeout, or a wait the user stops, leaves the file as it was,
-// no transaction of the program's open, and one box naming what the user asked for (a stopped Apply
-// of the Database tab ends quietly, as every long work of that tab does). The file is read back
-// through connections of the test's own.
+// another database, Reindex Table, Delete of a view, Rename Table, the Database tab's Apply of a
+// pragma) on a file another program holds locked, through the real window: a lock that goes while the
+// write waits lets it through; one that outlasts the busy timeout, or a wait the user stops, leaves
+// the file as it was, no transaction of the program's open, and one box naming what the user asked
+// for (a stopped Apply of the Database tab ends quietly, as every long work of that tab does). The
+// file is read back through connections of the test's own.
 
 #include "Button.h"
 #include "CommandIds.h"
@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,14 +137,14 @@ protected:
   QPointer<TQuenlorDbPropertiesView> FPage;
 };
 
-// One road: what the user does before the write, the questions it asks on its way (answered Yes),
+// One road: what the user does before the write, the questions it asks on its way (answered in order),
 // the write itself, the Stop the window offers for it, what the file holds once it is done, and the
 // box that tells a success.
 struct TRoad {
   const char* Name;
   QString Action;
   std::function<void()> Prepare;
-  int Questions;
+  std::function<void(TDialogAnswers&)> Ask;
   std::function<void()> Write;
   std::function<QAbstractButton*()> Stop;
   QString DoneSQL;
@@ -157,21 +158,37 @@ enum class TOutcome { ShortLock, LongLock, Stopped };
 
 TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSucceedsOrSaysSoOnce) {
   const auto writeStop = [this]() -> QAbstractButton* { return Panel->WriteStopButton(); };
+  const auto yes = [](TDialogAnswers& Answers) { Answers.Add(ChooseOption(QStringLiteral("Yes"))); };
+  const auto none = [](TDialogAnswers&) {};
+  // The new name typed over the old one.
+  const auto newName = [](TDialogAnswers& Answers) {
+    Answers.Add([](QWidget* Dialog) {
+      auto* edit = Dialog->findChild<QLineEdit*>();
+      ASSERT_NE(edit, nullptr);
+      edit->selectAll();
+      QTest::keyClicks(edit, QStringLiteral("u"));
+      ChooseOption(QStringLiteral("OK"))(Dialog);
+    });
+  };
   const TRoad roads[] = {
-      {"paste a table with rows", QStringLiteral("paste s into "), [this] { CopyFromSource(QStringLiteral("s")); }, 1,
+      {"paste a table with rows", QStringLiteral("paste s into "), [this] { CopyFromSource(QStringLiteral("s")); }, yes,
        [this] { Command(Cmd::acPasteItem); }, writeStop, QStringLiteral("select group_concat(id || note) from s"),
        QStringLiteral("1first,2second"), QString(), false},
-      {"paste an empty table", QStringLiteral("paste e into "), [this] { CopyFromSource(QStringLiteral("e")); }, 1,
+      {"paste an empty table", QStringLiteral("paste e into "), [this] { CopyFromSource(QStringLiteral("e")); }, yes,
        [this] { Command(Cmd::acPasteItem); }, writeStop,
        QStringLiteral("select count(*) from sqlite_master where name = 'e'"), QStringLiteral("1"), QString(), false},
-      {"reindex table", QStringLiteral("reindex t"), [this] { SelectTableInTree(QStringLiteral("t")); }, 0,
+      {"reindex table", QStringLiteral("reindex t"), [this] { SelectTableInTree(QStringLiteral("t")); }, none,
        [this] { Command(Cmd::acReindexTable); }, writeStop, QStringLiteral("pragma integrity_check"),
        QStringLiteral("ok"), QStringLiteral("Reindex completed OK"), false},
-      {"delete a view", QStringLiteral("delete v"), [this] { SelectTableInTree(QStringLiteral("v")); }, 1,
+      {"delete a view", QStringLiteral("delete v"), [this] { SelectTableInTree(QStringLiteral("v")); }, yes,
        [this] { Command(Cmd::acDeleteItem_Menu); }, writeStop,
        QStringLiteral("select count(*) from sqlite_master where name = 'v'"), QStringLiteral("0"), QString(), false},
+      {"rename table", QStringLiteral("rename t"), [this] { SelectTableInTree(QStringLiteral("t")); }, newName,
+       [this] { Command(Cmd::acRenameTable); }, writeStop,
+       QStringLiteral("select group_concat(name) from sqlite_master where type = 'table'"), QStringLiteral("u"),
+       QString(), false},
       {"database tab apply", QStringLiteral("apply the properties of "),
-       [this] { EditUserVersion(QStringLiteral("7")); }, 0,
+       [this] { EditUserVersion(QStringLiteral("7")); }, none,
        [this] { QTest::mouseClick(FPage->ApplyButton(), Qt::LeftButton); },
        [this]() -> QAbstractButton* { return FPage->StopButton(); }, QStringLiteral("pragma user_version"),
        QStringLiteral("7"), QString(), true},
@@ -225,8 +242,7 @@ TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuc
         TDialogAnswers answers;
         QStringList prompts;
         QStringList boxes;
-        for (int i = 0; i < road.Questions; ++i)
-          answers.Add(ChooseOption(QStringLiteral("Yes")));
+        road.Ask(answers);
         // The other program lets go once the window shows that the write waits.
         std::optional<TWhen> release;
         if (c.Outcome == TOutcome::ShortLock) {
