@@ -249,6 +249,26 @@ TEST_F(DbPropertiesViewModelTest, EditApplyAndCancelOfAPragma) {
   EXPECT_EQ(Dialogs->Inputs.size(), asked);
 }
 
+// Apply waits for another program's lock on the database pragmas only; a busy timeout the user sets
+// in the same Apply, 0 too, is the one the connection keeps afterwards.
+TEST_F(DbPropertiesViewModelTest, AppliedSettingsOfTheConnectionStay) {
+  TOpenDatabase shop(cShop);
+  Show(&shop.Model);
+  for (const auto& [timeout, version] : {std::pair{"0", "5"}, std::pair{"1234", "6"}}) {
+    SCOPED_TRACE(timeout);
+    Dialogs->Answers = {QString::fromLatin1(timeout)};
+    Edit(QStringLiteral("busy_timeout"));
+    Dialogs->Answers = {QString::fromLatin1(version)};
+    Edit(QStringLiteral("user_version"));
+    Vm.Apply();
+    EXPECT_FALSE(Vm.Modified());
+    EXPECT_EQ(shop.Db.GetStringValue(QStringLiteral("pragma busy_timeout")), QString::fromLatin1(timeout));
+    EXPECT_EQ(shop.Db.GetStringValue(QStringLiteral("pragma user_version")), QString::fromLatin1(version));
+    EXPECT_EQ(Row(QStringLiteral("busy_timeout"))->Value(), QString::fromLatin1(timeout));
+  }
+  EXPECT_EQ(Reported, QStringList());
+}
+
 TEST_F(DbPropertiesViewModelTest, AValueThatIsNoValueIsRefusedBeforeAnySQLRuns) {
   TOpenDatabase shop(cShop);
   Show(&shop.Model);

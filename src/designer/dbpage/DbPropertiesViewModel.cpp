@@ -157,17 +157,20 @@ void TQuenlorDbPropertiesViewModel::Refresh(QObject* /*Sender*/) {
 void TQuenlorDbPropertiesViewModel::Apply(QObject* /*Sender*/) {
   TDLSQLiteMetadata* metadata = Metadata();
   if (TDLSQLiteDatabase* database = Connection(); database && database->Status() == dsConnected) {
-    // A pragma that writes the file waits for another program's lock as a statement of the window
-    // does. A failed or stopped Apply keeps the edits pending, to be applied again or cancelled.
-    const bool finished = RunLongWork(
-        database, tr("apply the properties of ") + (metadata ? metadata->AliasName() : QString()),
-        [this] {
-          WritePragmas(FDbProperties.get());
-          WritePragmas(FLibProperties.get());
-        },
-        false);
+    // A database pragma that writes the file waits for another program's lock as a statement of the
+    // window does. A failed or stopped Apply keeps the edits it did not write pending, to be applied
+    // again or cancelled. The connection's own settings touch no file and are written after the
+    // wait: a busy_timeout of 0 written during it would give way to the timeout the wait puts back.
+    const bool finished =
+        RunLongWork(database, tr("apply the properties of ") + (metadata ? metadata->AliasName() : QString()),
+                    [this] { WritePragmas(FDbProperties.get()); }, false);
     if (!finished)
       return;
+    try {
+      WritePragmas(FLibProperties.get());
+    } catch (...) {
+      RaiseCouldNot(tr("apply the properties of ") + (metadata ? metadata->AliasName() : QString()));
+    }
   }
   LoadPragmas();
   SetModified(false);
