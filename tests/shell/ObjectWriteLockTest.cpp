@@ -39,14 +39,18 @@ namespace {
 class ObjectWriteLockTest : public MainWindowTest {
 protected:
   // The case's file (a table t of three rows with an index, a view v) and a second database src
-  // (a table s of two rows, an empty table e) opened in the window; the case's database is current.
+  // (a table s of two rows, an empty table e, a table c whose trigger writes src's table audit)
+  // opened in the window; the case's database is current.
   QString Open(int Case) {
     const QString source = FDir.filePath(QStringLiteral("src%1.db").arg(Case));
     const QString file = FDir.filePath(QStringLiteral("case%1.db").arg(Case));
     {
       TTempDatabase maker;
       maker.Exec(QStringLiteral("create table s(id integer primary key, note text); create table e(x);"
-                                "insert into s values (1, 'first'), (2, 'second');"));
+                                "insert into s values (1, 'first'), (2, 'second');"
+                                "create table audit(x); create table c(id integer primary key);"
+                                "create trigger c_ai after insert on c begin insert into audit values (new.id); end;"
+                                "insert into c values (1);"));
       EXPECT_TRUE(QFile::copy(maker.FileName(), source));
     }
     {
@@ -292,6 +296,72 @@ TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuc
       EXPECT_EQ(FileColumn(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
       Close();
     }
+}
+
+// Before a paste writes anything it looks at the target for what the copies would name: under
+// another program's exclusive lock that look waits as the write does, with the same Stop, and the
+// question about what is missing comes only once it could look.
+TEST_F(ObjectWriteLockTest, ThePastesLookAtTheTargetWaitsStoppablyBeforeItsQuestion) {
+  int made = 0;
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped" : "the lock goes");
+    const QString file = Open(++made);
+    ASSERT_TRUE(ViewModel && FCase);
+    CopyFromSource(QStringLiteral("c"));
+    if (HasFatalFailure())
+      return;
+    const QStringList before = Digest(file);
+    Db()->Execute(QStringLiteral("pragma busy_timeout = 600000"));
+    TOtherProgram other(file);
+    ASSERT_EQ(other.Exec("begin exclusive; insert into t values (9, 'other');"), SQLITE_OK);
+    bool held = true;
+    const auto letGo = [&] {
+      if (held)
+        other.Exec("rollback");
+      held = false;
+    };
+    QAbstractButton* stop = Panel->WriteStopButton();
+    {
+      TCollectedReports reports;
+      TDialogAnswers answers;
+      QStringList asked;
+      answers.Add(ChooseOption(QStringLiteral("Yes")));
+      std::optional<TWhen> release;
+      std::optional<TButtonPresser> user;
+      if (stopped) {
+        answers.Add(ChooseOption(QStringLiteral("Yes"), &asked));
+        user.emplace(stop, [stop] { return stop->isVisible(); });
+      } else {
+        release.emplace([&] { return stop->isVisible() && TStoppableBusyWait::Waiting(Db()); }, letGo);
+        answers.Add(ChooseOption(QStringLiteral("No"), &asked));
+      }
+      Command(Cmd::acPasteItem);
+      EXPECT_TRUE(WaitFor([&] { return answers.Done(); }));
+      letGo();
+      ASSERT_EQ(asked.size(), 1);
+      if (stopped) {
+        EXPECT_TRUE(user->Pressed);
+        EXPECT_TRUE(asked[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(asked[0]);
+        ASSERT_TRUE(WaitFor([&] { return !reports.Messages.isEmpty(); }));
+        EXPECT_EQ(reports.Messages.size(), 1) << qPrintable(reports.Messages.join(u'|'));
+        EXPECT_TRUE(reports.Messages[0].startsWith(QStringLiteral("Could not paste c into ") + FCase->AliasName() +
+                                                   QStringLiteral(": the database is locked by another program\n")))
+            << qPrintable(reports.Messages[0]);
+        reports.Messages.clear();
+        EXPECT_EQ(Digest(file), before);
+      } else {
+        EXPECT_TRUE(release->Happened) << "the look waited for the lock";
+        EXPECT_TRUE(asked[0].contains(QStringLiteral("Trigger c_ai of c names audit"))) << qPrintable(asked[0]);
+        EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'|'));
+        EXPECT_EQ(FileColumn(file, QStringLiteral("select group_concat(id) from c")), QStringList{QStringLiteral("1")});
+        EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from sqlite_master where type = 'trigger'")),
+                  QStringList{QStringLiteral("0")});
+      }
+      EXPECT_EQ(answers.Unexpected, 0) << qPrintable(answers.Seen.join(u','));
+    }
+    EXPECT_FALSE(Db()->GetInTransaction());
+    Close();
+  }
 }
 
 } // namespace
