@@ -141,8 +141,7 @@ void TDLSQLDataSet::SetOrderClause(const QString& value) {
   FreeWindowStatement();
   KeepStatement(std::move(statement), ordered);
   store->SetOffset(0);
-  LoadRecords(0, store->Limit());
-  if (FAborted) {
+  const auto putBack = [&] {
     FreeWindowStatement();
     FOrderClause = previous;
     FStopped = false;
@@ -151,6 +150,16 @@ void TDLSQLDataSet::SetOrderClause(const QString& value) {
     FLastRecNo = lastRecNo;
     store->RestoreHeld(std::move(before));
     Resync();
+  };
+  // A window that fails (another program's lock) leaves the rows as a stop does.
+  try {
+    LoadRecords(0, store->Limit());
+  } catch (...) {
+    putBack();
+    throw;
+  }
+  if (FAborted) {
+    putBack();
     throw EAbort();
   }
   // The rows of the new order stand elsewhere: no bookmark made before names its row by number.
@@ -867,7 +876,16 @@ void TDLSQLDataSet::InternalLast() {
     TDLBufferedData::THeldWindow before;
     if (!store->IsHeld(count - 1))
       before = store->TakeHeld();
-    store->Items(count - 1);
+    try {
+      store->Items(count - 1);
+    } catch (...) {
+      // A window that fails (another program's lock) leaves the rows shown where they were.
+      FAborted = false;
+      FreeWindowStatement();
+      if (!before.Records.empty())
+        store->RestoreHeld(std::move(before));
+      throw;
+    }
     if (FAborted) {
       // Stopped on the way to the last window: the count stays known, and the rows shown are the
       // ones held before.

@@ -527,7 +527,7 @@ void TDroqGridDBTableView::keyPressEvent(QKeyEvent* Event) {
       else
         ds->First();
     } catch (...) {
-      HandleException();
+      HandleRowsFailure(ds, QStringLiteral("read"));
     }
     Event->accept();
     return;

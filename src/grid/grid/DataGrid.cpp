@@ -7,7 +7,9 @@
 #include "DLDataSet.h"
 #include "Graphics.h"
 #include "MessageDlg.h"
+#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.ReadLocks.h"
 #include "SQLite3.SQLDataSet.h"
 #include "System.Abort.h"
 #include "System.Async.h"
@@ -959,6 +961,23 @@ void ApplyGridSortOrder(TDataGrid* Grid) {
   auto* ds = dynamic_cast<TDLSQLDataSet*>(Grid->DataSet());
   if (!ds)
     return;
+  // Stopped, or kept from the rows by another program's lock: the rows keep their former order, and
+  // so do the marks.
+  const auto keepFormerOrder = [Grid, ds] {
+    Grid->View()->RestoreAppliedSort();
+    if (Grid->OrderClause() != ds->OrderClause())
+      Grid->View()->ClearSorting();
+  };
+  const auto unsorted = [Grid, ds] {
+    Grid->View()->ClearSorting();
+    try {
+      ds->SetOrderClause(QString());
+      if (ds->HoldsOnlyLoadedRows() && ds->Active())
+        ds->SortLoadedRows({});
+    } catch (...) {
+      // Nothing is shown: the grid is unsorted either way.
+    }
+  };
   try {
     const QString clause = Grid->OrderClause();
     if (ds->HoldsOnlyLoadedRows()) {
@@ -974,25 +993,40 @@ void ApplyGridSortOrder(TDataGrid* Grid) {
     }
     // The data set keeps a clause it cannot apply; the grid would then show marks of a sort that
     // does not hold. Preparing is the whole check.
-    if (!clause.isEmpty() && ds->Active() && ds->Database() &&
-        !ds->Database()->PrepareValidSelect(ds->OrderedSQL(clause)))
-      throw Exception(QStringLiteral("The sort order cannot be applied."));
+    if (!clause.isEmpty() && ds->Active() && ds->Database()) {
+      TDLSQLiteDatabase* database = ds->Database();
+      if (!database->PrepareValidSelect(ds->OrderedSQL(clause))) {
+        // A schema that cannot be read now is no reason to drop the sort: the lock is told.
+        const int code = database->GetSQLite3Driver()->sqlite3_errcode(database->Handle());
+        if (IsPassingCode(code))
+          database->CheckError(code);
+        throw Exception(QStringLiteral("The sort order cannot be applied."));
+      }
+    }
     ds->SetOrderClause(clause);
     Grid->View()->NoteSortApplied();
     Grid->ClearSelection();
   } catch (const EAbort&) {
-    // Stopped by the user: the rows keep their former order, and so do the marks.
-    Grid->View()->RestoreAppliedSort();
-    if (Grid->OrderClause() != ds->OrderClause())
-      Grid->View()->ClearSorting();
-  } catch (...) {
-    Grid->View()->ClearSorting();
-    try {
-      ds->SetOrderClause(QString());
-      if (ds->HoldsOnlyLoadedRows() && ds->Active())
-        ds->SortLoadedRows({});
-    } catch (...) {
-      // Nothing is shown: the grid is unsorted either way.
+    keepFormerOrder();
+  } catch (const ESQLiteException& E) {
+    if (!IsBusyAnswer(E)) {
+      unsorted();
+      return;
     }
+    keepFormerOrder();
+    HandleRowsFailure(ds, QStringLiteral("sort"));
+  } catch (...) {
+    unsorted();
+  }
+}
+
+void HandleRowsFailure(TDataSet* DataSet, const QString& Verb) {
+  const auto* sql = dynamic_cast<const TDLSQLDataSet*>(DataSet);
+  const QString owner = sql && !sql->InternalTableName().IsEmpty() ? sql->InternalTableName().QuotedIfNeeded()
+                                                                   : QStringLiteral("the result");
+  try {
+    RaiseCouldNot(Verb + QStringLiteral(" the rows of ") + owner, true);
+  } catch (...) {
+    HandleException();
   }
 }

@@ -620,6 +620,10 @@ private:
 // selection. A clause the engine rejects leaves the grid unsorted and the data set in its own order;
 // nothing is shown.
 void ApplyGridSortOrder(TDataGrid* Grid);
+// From inside a catch block: shows the failure being handled in one box. Another program's lock is
+// told as the user's Verb on the rows of DataSet's table ("Could not sort the rows of t: the database
+// is locked by another program"), without the program's statement.
+void HandleRowsFailure(TDataSet* DataSet, const QString& Verb);
 // The clause of sorted fields in order: "order by [Name], [Id] DESC"; a name holding "]" in double
 // quotes with each double quote doubled. Empty for no field.
 QString GridOrderClause(const QList<QPair<QString, bool>>& FieldsDescending);

@@ -119,6 +119,7 @@ void TStoppableRun::End() {
   FRunning = false;
   FWorkRun = false;
   FStopPending = false;
+  FLockWait.reset();
   if (FConnection)
     FConnection->OnProgress().Remove(TProgressEvent(this, &TStoppableRun::Progress));
   FConnection = nullptr;
@@ -190,6 +191,9 @@ void TStoppableRun::WorkStarted() {
   if (FRunning || !FDataSet || !FDataSet->Database() || (FPainted && FPainted->paintingActive()))
     return;
   FWorkRun = Begin(FDataSet->Database());
+  // Rows, a sort or a count that meet another program's lock wait with Stop offered at once.
+  if (FWorkRun)
+    FLockWait = std::make_unique<TStoppableBusyWait>(FDataSet->Database());
 }
 
 void TStoppableRun::WorkEnded() {

@@ -31,6 +31,7 @@ class TDLSQLDataSet;
 class TDLSQLiteDatabase;
 class TDroqButton;
 class TInputHold;
+class TStoppableBusyWait;
 
 // Asks "Stop query execution?" as a question of Owner's window; true for Yes.
 bool AskStopQueryExecution(QWidget* Owner);
@@ -123,6 +124,8 @@ private:
   bool FRunning = false;
   // The run was begun by the data set's long work (and ends with it).
   bool FWorkRun = false;
+  // A work run's wait for another program's lock: stoppable, as the user's statements' waits are.
+  std::unique_ptr<TStoppableBusyWait> FLockWait;
   bool FInPump = false;
   bool FStopConfirmed = false;
   // Until the statement running when the user confirmed Stop was told: the program's own statements
