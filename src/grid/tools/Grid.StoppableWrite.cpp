@@ -7,13 +7,26 @@ QPointer<TStoppableRun>& WriteStop() {
   return run;
 }
 
+struct TRowWrite : TOwnWriteWait {
+  explicit TRowWrite(TDLSQLiteDatabase* Database) : Write(Database) {}
+  TStoppableWrite Write;
+};
+
+std::unique_ptr<TOwnWriteWait> BeginRowWrite(TDLSQLiteDatabase* Database) {
+  return std::make_unique<TRowWrite>(Database);
+}
+
 } // namespace
 
-void SetOwnWriteStop(TStoppableRun* Run) { WriteStop() = Run; }
+void SetOwnWriteStop(TStoppableRun* Run) {
+  WriteStop() = Run;
+  SetOwnWriteWaitMaker(Run ? &BeginRowWrite : nullptr);
+}
 
 TStoppableRun* OwnWriteStop() { return WriteStop().data(); }
 
-TStoppableWrite::TStoppableWrite(TDLSQLiteDatabase* Database) : FWait(Database), FDatabase(Database) {
+TStoppableWrite::TStoppableWrite(TDLSQLiteDatabase* Database)
+    : FMark(Database), FWait(Database), FDatabase(Database) {
   TStoppableRun* run = OwnWriteStop();
   if (!run || !Database || !run->Begin(Database))
     return;
