@@ -28,7 +28,11 @@ TStoppableRun* OwnWriteStop();
 // write may wait more than once: the reads that prepare it, its BEGIN, its COMMIT).
 class TStoppableWrite : public QObject {
 public:
-  explicit TStoppableWrite(TDLSQLiteDatabase* Database);
+  // When the write becomes a run (RunInProgress, the window's commands held): at once, or only once
+  // it waits for a lock, for a write of one row that mostly never waits (a data set's post).
+  enum class TShow { Now, AtFirstWait };
+
+  explicit TStoppableWrite(TDLSQLiteDatabase* Database, TShow Show = TShow::Now);
   ~TStoppableWrite() override;
   TStoppableWrite(const TStoppableWrite&) = delete;
   TStoppableWrite& operator=(const TStoppableWrite&) = delete;
@@ -42,4 +46,6 @@ private:
   QPointer<TDLSQLiteDatabase> FDatabase;
   // Begun by this write; a write inside another one (or inside a run) watches nothing of its own.
   QPointer<TStoppableRun> FRun;
+  bool FRunAtFirstWait = false;
+  bool FWatching = false;
 };
