@@ -1,12 +1,14 @@
 // The program's own writes through the real window (a paste, set cells, Empty Table, the designer's
-// Apply) on a file another program holds locked: a lock that goes while the write waits lets it
-// through; one that outlasts the busy timeout, or a wait the user stops, leaves the file as it was,
-// no transaction of the program's open, and one box naming what the user asked for. A write to the
-// temporary schema alone does not wait for a lock on the file at all. The file is read back through
-// connections of the test's own.
+// Apply, the Data tab's post of an edited or inserted row, its delete of one row or of the selected
+// rows) on a file another program holds locked, with a write lock or only a read (which holds up
+// the write's commit): a lock that goes while the write waits lets it through; one that outlasts the
+// busy timeout, or a wait the user stops, leaves the file as it was, no transaction of the program's
+// open, and one box naming what the user asked for. A write to the temporary schema alone does not
+// wait for a lock on the file at all. The file is read back through connections of the test's own.
 
 #include "Button.h"
 #include "CommandIds.h"
+#include "DBNavigator.h"
 #include "DataView.h"
 #include "DatabaseCommands.h"
 #include "DialogAnswers.h"
@@ -77,6 +79,26 @@ protected:
     return grid;
   }
 
+  static int ColumnOf(TSQLiteDBGrid* Grid, const QString& Name) {
+    for (int i = 0; i < Grid->View()->ColumnCount(); ++i)
+      if (Grid->View()->Columns(i)->FieldName() == Name)
+        return i;
+    return -1;
+  }
+  static QWidget* OpenEditor(TSQLiteDBGrid* Grid) { return Grid->View()->indexWidget(Grid->View()->currentIndex()); }
+  // Clicks the cell of note in Row and types Text over its value, leaving the editor open.
+  static void TypeIntoNote(TSQLiteDBGrid* Grid, int Row, const QString& Text) {
+    const int column = ColumnOf(Grid, QStringLiteral("note"));
+    ASSERT_GE(column, 0);
+    const QModelIndex cell = Grid->DataController()->index(Row, column);
+    QTest::mouseClick(Grid->View()->viewport(), Qt::LeftButton, Qt::NoModifier, Grid->View()->visualRect(cell).center());
+    if (!OpenEditor(Grid))
+      QTest::keyClick(Grid->View(), Qt::Key_F2);
+    ASSERT_TRUE(WaitFor([Grid] { return OpenEditor(Grid) != nullptr; }));
+    QTest::keyClick(OpenEditor(Grid), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(OpenEditor(Grid), Text);
+  }
+
   TQuenlorObjectDesignView* TableDesigner() const {
     for (auto* view : Panel->Form()->findChildren<TQuenlorObjectDesignView*>())
       if (view->SourceClass() == &TSQLiteTableInfo::staticMetaObject)
@@ -94,7 +116,8 @@ protected:
 };
 
 // One road: what the user does before the write, the dialogs it asks on its way (answered in order),
-// the write itself, and what the file holds once it is done.
+// the write itself, and what the file holds once it is done. Kept, where given, checks what the
+// window still holds after a write that did not go through, and lets go of it.
 struct TRoad {
   const char* Name;
   QString Action;
@@ -103,6 +126,7 @@ struct TRoad {
   std::function<void()> Write;
   QString DoneSQL;
   QString Done;
+  std::function<void()> Kept = {};
 };
 
 enum class TOutcome { ShortLock, LongLock, Stopped };
@@ -127,10 +151,7 @@ TEST_F(OwnWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuccee
       {"set cells", QStringLiteral("set the cells of t"),
        [&] {
          grid = ShowGrid(QStringLiteral("t"));
-         int column = -1;
-         for (int i = 0; i < grid->View()->ColumnCount(); ++i)
-           if (grid->View()->Columns(i)->FieldName() == QLatin1String("note"))
-             column = i;
+         const int column = ColumnOf(grid, QStringLiteral("note"));
          ASSERT_GE(column, 0);
          const QModelIndex cell = grid->DataController()->index(1, column);
          QTest::mouseClick(grid->View()->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -163,20 +184,75 @@ TEST_F(OwnWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuccee
          QTest::mouseClick(designer->findChild<QAbstractButton*>(QStringLiteral("btnApply")), Qt::LeftButton);
        },
        QStringLiteral("select group_concat(name) from pragma_table_info('t')"), QStringLiteral("id,memo")},
+      {"post of an edit", QStringLiteral("save the row of t"),
+       [&] {
+         grid = ShowGrid(QStringLiteral("t"));
+         TypeIntoNote(grid, 1, QStringLiteral("typed"));
+       },
+       [](TDialogAnswers&) {},
+       [&] { QTest::keyClick(OpenEditor(grid), Qt::Key_Return); },
+       QStringLiteral("select note from t where id = 2"), QStringLiteral("typed"),
+       [&] {
+         // Nothing typed is lost: the row is still in edit with it.
+         TDataSet* data = grid->DataSet();
+         EXPECT_EQ(data->State(), dsEdit);
+         EXPECT_EQ(data->FieldByName(QStringLiteral("note"))->AsString(), QStringLiteral("typed"));
+         data->Cancel();
+       }},
+      {"post of an inserted row", QStringLiteral("save the row of t"),
+       [&] {
+         grid = ShowGrid(QStringLiteral("t"));
+         auto* view = VisibleView<TQuenlorDataView>();
+         ASSERT_NE(view, nullptr);
+         QTest::mouseClick(view->Navigator()->Buttons()->Button(nbInsert), Qt::LeftButton);
+         ASSERT_TRUE(WaitFor([&] { return grid->DataSet()->State() == dsInsert; }));
+         TypeIntoNote(grid, grid->View()->currentIndex().row(), QStringLiteral("inserted"));
+       },
+       [](TDialogAnswers&) {},
+       [&] { QTest::keyClick(OpenEditor(grid), Qt::Key_Return); },
+       QStringLiteral("select group_concat(id || note) from t where id > 3"), QStringLiteral("4inserted"),
+       [&] {
+         TDataSet* data = grid->DataSet();
+         EXPECT_EQ(data->State(), dsInsert);
+         EXPECT_EQ(data->FieldByName(QStringLiteral("note"))->AsString(), QStringLiteral("inserted"));
+         data->Cancel();
+       }},
+      {"delete of a row", QStringLiteral("delete the row of t"),
+       [&] {
+         grid = ShowGrid(QStringLiteral("t"));
+         const QModelIndex cell = grid->DataController()->index(1, ColumnOf(grid, QStringLiteral("note")));
+         QTest::mouseClick(grid->View()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           grid->View()->visualRect(cell).center());
+         QCoreApplication::processEvents();
+       },
+       [](TDialogAnswers& Answers) { Answers.Add(ChooseOption(QStringLiteral("Yes"))); },
+       [&] { QTest::keyClick(grid->View(), Qt::Key_Delete); }, QStringLiteral("select group_concat(id) from t"),
+       QStringLiteral("1,3")},
+      {"delete of the selected rows", QStringLiteral("delete the selected rows of t"),
+       [&] {
+         grid = ShowGrid(QStringLiteral("t"));
+         QTest::keyClick(grid->View(), Qt::Key_A, Qt::ControlModifier);
+       },
+       [](TDialogAnswers& Answers) { Answers.Add(ChooseOption(QStringLiteral("Yes"))); },
+       [&] { QTest::keyClick(grid->View(), Qt::Key_Delete); }, QStringLiteral("select count(*) from t"),
+       QStringLiteral("0")},
   };
   struct TLock {
     const char* Name;
     const char* Take;
   };
+  // A read transaction holds a SHARED lock: writes begin, and their commit waits for it.
   const TLock locks[] = {{"reserved", "begin immediate; insert into t values (9, 'other')"},
-                         {"exclusive", "begin exclusive; insert into t values (9, 'other')"}};
+                         {"exclusive", "begin exclusive; insert into t values (9, 'other')"},
+                         {"shared", "begin; select count(*) from t"}};
   struct TCase {
     const TLock* Lock;
     TOutcome Outcome;
   };
   const TCase cases[] = {{&locks[0], TOutcome::ShortLock}, {&locks[1], TOutcome::ShortLock},
-                         {&locks[0], TOutcome::LongLock},  {&locks[1], TOutcome::LongLock},
-                         {&locks[1], TOutcome::Stopped}};
+                         {&locks[2], TOutcome::ShortLock}, {&locks[0], TOutcome::LongLock},
+                         {&locks[1], TOutcome::LongLock},  {&locks[2], TOutcome::LongLock},
+                         {&locks[1], TOutcome::Stopped},   {&locks[2], TOutcome::Stopped}};
   int made = 0;
   for (const TRoad& road : roads)
     for (const TCase& c : cases) {
@@ -239,6 +315,8 @@ TEST_F(OwnWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuccee
               << qPrintable(reports.Messages[0]);
           EXPECT_EQ(Digest(file), before);
           reports.Messages.clear();
+          if (road.Kept)
+            road.Kept();
         }
         if (c.Outcome == TOutcome::Stopped) {
           EXPECT_TRUE(user->Pressed);

@@ -184,6 +184,8 @@ bool TStoppableBusyWait::Waiting(const TDLSQLiteDatabase* Database) {
   return wait && wait->FWaiting;
 }
 
+bool TStoppableBusyWait::Active(const TDLSQLiteDatabase* Database) { return Of(Database) != nullptr; }
+
 int TStoppableBusyWait::Callback(void* Data, int Count) {
   Q_UNUSED(Count);
   auto* self = static_cast<TStoppableBusyWait*>(Data);

@@ -48,6 +48,8 @@ public:
 
   // Whether the connection is waiting for another connection's lock in such a wait now.
   static bool Waiting(const TDLSQLiteDatabase* Database);
+  // Whether the connection has such a wait now (one of a run or of the program's own write).
+  static bool Active(const TDLSQLiteDatabase* Database);
 
   // The owner's next statement begins: from now on until the next call, every wait of the connection
   // belongs to it, whatever the connection runs for it meanwhile (its result's column reads, each

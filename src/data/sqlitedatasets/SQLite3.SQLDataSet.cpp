@@ -11,6 +11,7 @@
 #include "SQLite3.DataSetData.h"
 #include "SQLite3.DataTypes.Storage.h"
 #include "SQLite3.Database.h"
+#include "SQLite3.OwnWrite.h"
 #include "SQLite3.Parser.h"
 #include "SQLite3.ReadLocks.h"
 #include "SQLite3.RowIdentity.h"
@@ -1105,6 +1106,9 @@ void TDLSQLDataSet::InternalPost() {
   if (State() == dsEdit && (!Recs() || FCurRec < 0 || !Recs()->Items(FCurRec)))
     throw EDatabaseError(QStringLiteral("The row being edited is no longer loaded. Nothing was saved."));
   TSQLiteRowEditor editor(FDatabase);
+  // Another program's lock is waited for stoppably, the read-back included; a row of a larger write
+  // (a paste) waits, and is named, as a part of it.
+  const TOwnWrite write(FDatabase);
   try {
     if (State() == dsEdit)
       editor.PerformUpdate(this, FInternalTableName);
@@ -1113,7 +1117,9 @@ void TDLSQLDataSet::InternalPost() {
   } catch (...) {
     // Nothing was written and the record stays in edit with what the user typed: the box names the
     // save, not the check or the write the program made of it.
-    RaiseCouldNot(QStringLiteral("save the row of ") + FInternalTableName.Name, true);
+    if (write.Outermost())
+      RaiseCouldNot(QStringLiteral("save the row of ") + FInternalTableName.Name, true);
+    throw;
   }
   // Written: the post is done whatever the read-back meets. A record left pending would be written a
   // second time by the next post; it keeps the values written instead, and the failure is told once
@@ -1145,10 +1151,13 @@ void TDLSQLDataSet::ShowPostedRecord() {
 
 void TDLSQLDataSet::InternalDelete() {
   Assert(FDatabase != nullptr);
+  const TOwnWrite write(FDatabase);
   try {
     TSQLiteRowEditor(FDatabase).PerformDelete(this, FInternalTableName);
   } catch (...) {
-    RaiseCouldNot(QStringLiteral("delete the row of ") + FInternalTableName.Name, true);
+    if (write.Outermost())
+      RaiseCouldNot(QStringLiteral("delete the row of ") + FInternalTableName.Name, true);
+    throw;
   }
   if (FLastRecNo > 0)
     --FLastRecNo;

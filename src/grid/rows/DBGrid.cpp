@@ -632,9 +632,21 @@ void TDroqDBGrid::DeleteRows(const TBookmarkArray& bookmarks) {
       if (!ds->IsEmpty())
         ds->Delete();
     } else {
+      // Another program's lock is waited for stoppably, once for all the rows; the one box names
+      // the delete.
+      const QString action = QStringLiteral("delete the selected rows of ") +
+                             (sql && !sql->InternalTableName().IsEmpty() ? sql->InternalTableName().QuotedIfNeeded()
+                                                                         : QStringLiteral("the grid"));
+      std::optional<TStoppableWrite> write;
       std::optional<TSavepointGuard> savepoint;
-      if (database)
-        savepoint.emplace(database, DeleteSavepoint);
+      if (database) {
+        write.emplace(database);
+        try {
+          savepoint.emplace(database, DeleteSavepoint, GuardLockFor({sql->InternalTableName().Schema}));
+        } catch (...) {
+          RaiseCouldNot(action, true);
+        }
+      }
       try {
         // Bookmarks taken now: a store read again (a refresh) counts its updates from the start, so
         // one kept from before could name a row by a number that no longer holds it.
@@ -655,6 +667,7 @@ void TDroqDBGrid::DeleteRows(const TBookmarkArray& bookmarks) {
           savepoint->Fail();
           // The rows deleted before the failure are back in the table; the data set reads them again.
           ds->Refresh();
+          RaiseCouldNot(action, true);
         }
         throw;
       }
