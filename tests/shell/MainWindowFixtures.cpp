@@ -135,15 +135,22 @@ void MainWindowTest::TearDown() {
   if (ViewModel)
     CloseWindow();
   delete ViewModel.data();
-  // The program frees its forms only when it ends, and shows one main window a run: a closed window
-  // is only hidden. Left to the next test, it would stay the application's main form, and the next
-  // window would never count as the active one (a data tab then refreshes for nobody).
-  FreeApplicationForms();
+  FreeClosedWindowForms();
   CloseSplash(QStringLiteral("MainWindowTest"));
   QCoreApplication::processEvents();
 }
 
+void MainWindowTest::FreeClosedWindowForms() {
+  // The program frees its forms only when it ends, and shows one main window a run: a closed window
+  // is only hidden. Left behind, it would stay the application's main form, and the next window would
+  // never count as the active one (a data tab then refreshes for nobody).
+  if (!ViewModel)
+    FreeApplicationForms();
+}
+
 void MainWindowTest::StartWindow(const QStringList& Arguments) {
+  // A restart within the test begins as a new run of the program does.
+  FreeClosedWindowForms();
   ViewModel = qobject_cast<TQuenlorMainViewModel*>(StartMainWindow(Arguments));
   ASSERT_TRUE(ViewModel);
   Panel = TQuenlorMainViewPanel::Current();
