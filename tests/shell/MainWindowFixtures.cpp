@@ -14,6 +14,7 @@
 #include "SysUtils.h"
 #include "System.Services.h"
 #include "TestSupport.h"
+#include "UI.Application.h"
 #include "ViewCommands.h"
 #include "ViewForm.h"
 
@@ -134,15 +135,28 @@ void MainWindowTest::TearDown() {
   if (ViewModel)
     CloseWindow();
   delete ViewModel.data();
+  FreeClosedWindowForms();
   CloseSplash(QStringLiteral("MainWindowTest"));
   QCoreApplication::processEvents();
 }
 
+void MainWindowTest::FreeClosedWindowForms() {
+  // The program frees its forms only when it ends, and shows one main window a run: a closed window
+  // is only hidden. Left behind, it would stay the application's main form, and the next window would
+  // never count as the active one (a data tab then refreshes for nobody).
+  if (!ViewModel)
+    FreeApplicationForms();
+}
+
 void MainWindowTest::StartWindow(const QStringList& Arguments) {
+  // A restart within the test begins as a new run of the program does.
+  FreeClosedWindowForms();
   ViewModel = qobject_cast<TQuenlorMainViewModel*>(StartMainWindow(Arguments));
   ASSERT_TRUE(ViewModel);
   Panel = TQuenlorMainViewPanel::Current();
   ASSERT_TRUE(Panel);
+  // As in the program, the main window is the first form: a form an earlier test left behind is not.
+  ASSERT_EQ(ApplicationMainForm(), Panel->Form()) << "a form of an earlier test is still there";
   ASSERT_TRUE(WaitFor([this] { return Panel->Form()->isVisible(); }));
   // The window is on the screen and has told what failed while it was being shown.
   ASSERT_TRUE(WaitFor([this] { return !Panel->StartupReportsHeld(); }));

@@ -82,6 +82,8 @@ protected:
   void StartWindow(const QStringList& Arguments = {});
   // Closes the window as the user does and lets the closing run.
   void CloseWindow();
+  // Once the window's view model is gone, frees the forms it left, as the program's end does.
+  void FreeClosedWindowForms();
   // Clicks the main window's tab of that caption ("Data", "DDL") in its visible tab bar.
   void ClickMainTab(const QString& Caption);
   // Clicks the table's node in the current database's schema tree and waits until it is the current item.
