@@ -86,8 +86,9 @@ const TScript cScripts[] = {
     {"update t set b = 'changed' where a = 1;", false, 0},
     {"create table n(x);", false, 0},
     {"drop table n;", false, 0},
-    {"insert into t(b) values ('new') returning a;", false, 1},
+    // After a result, so that the grid shows one while the next result opens.
     {"select count(*) from t;", true, 0},
+    {"insert into t(b) values ('new') returning a;", false, 1},
     {"pragma user_version = 5;", false, 0},
     {"vacuum;", false, 0},
     {"begin; insert into t(b) values ('new'); commit;", false, 1},
