@@ -167,12 +167,18 @@ void LockSweepJourneyTest::SweepSQLTab(bool wal) {
             EXPECT_TRUE(QString::fromLatin1(script.SQL).contains(statement)) << qPrintable(box);
             EXPECT_TRUE(shell.Held());
             // Nothing of the program's own is open beside the user's transaction, which the
-            // Rollback button ends at once while the lock stays.
-            EXPECT_EQ(database->SavepointCount() > 0, QString::fromLatin1(script.SQL).startsWith(QStringLiteral("savepoint")) &&
-                                                          database->GetInTransaction());
+            // Rollback button (or a ROLLBACK the user runs) ends at once while the lock stays: a
+            // rollback needs no lock, and the program's look at the file after it does not wait.
+            const bool savepoint = QString::fromLatin1(script.SQL).startsWith(QStringLiteral("savepoint"));
+            EXPECT_EQ(database->SavepointCount() > 0, savepoint && database->GetInTransaction());
             EXPECT_TRUE(WaitFor([&] { return Enabled(Cmd::acRollback) == database->GetInTransaction(); }));
             if (database->GetInTransaction()) {
-              Command(Cmd::acRollback);
+              TWhen waited([&] { return TStoppableBusyWait::Waiting(database); }, [] {});
+              if (savepoint)
+                Run(view, QStringLiteral("rollback;"));
+              else
+                Command(Cmd::acRollback);
+              EXPECT_FALSE(waited.Happened) << "the rollback waited for the lock";
               EXPECT_FALSE(database->GetInTransaction());
             }
           }
