@@ -41,11 +41,11 @@ protected:
     MainWindowTest::SetUp();
   }
 
-  // A table t of 100 rows, in the journal mode given.
+  // A table t of 100 rows with an index, and a table log, in the journal mode given.
   QString MakeFile(const QString& Mode) {
     const QString file = FDir.filePath(QStringLiteral("sweep-%1.db").arg(Mode));
     TTempDatabase maker;
-    maker.Exec(QStringLiteral("create table t(a integer primary key, b text); create table log(x);"
+    maker.Exec(QStringLiteral("create table t(a integer primary key, b text); create index t_b on t(b); create table log(x);"
                               "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
                               "insert into t(b) select hex(randomblob(100)) from n;"));
     EXPECT_TRUE(QFile::copy(maker.FileName(), file));
@@ -190,9 +190,9 @@ void LockSweepJourneyTest::SweepSQLTab(bool wal) {
   }
 }
 
-// ---- Commit, Close, Backup and Vacuum ----------------------------------------------------------------
+// ---- Commit, Close and the Database tab's Backup, Vacuum, Reindex and Check ------------------------------
 
-enum class TRoad { Commit, Close, Backup, Vacuum };
+enum class TRoad { Commit, Close, Backup, Vacuum, Reindex, Check };
 
 struct TRoadCase {
   TRoad Road;
@@ -206,12 +206,15 @@ const TRoadCase cRoads[] = {
     {TRoad::Close, "Close Database", true},
     {TRoad::Backup, "Backup", false},
     {TRoad::Vacuum, "Vacuum", false},
+    {TRoad::Reindex, "Reindex", false},
+    {TRoad::Check, "Check", false},
 };
 
 // Where the shell's own run of the same work, with the same timeout, fails under the lock: a commit
-// and a vacuum write, a backup reads. Beside the user's open transaction only a reader can lock.
+// and a vacuum or reindex write, a backup or check reads. Beside the user's open transaction only a
+// reader can lock.
 bool Blocks(bool Wal, TLock Lock, TRoad Road) {
-  const bool reads = Road == TRoad::Backup;
+  const bool reads = Road == TRoad::Backup || Road == TRoad::Check;
   if (Wal)
     return Lock != TLock::Shared && !reads;
   return Lock == TLock::Exclusive || !reads;
@@ -320,14 +323,19 @@ void LockSweepJourneyTest::SweepRoads(bool wal) {
           QTest::mouseClick(tab->BackupButton(), Qt::LeftButton);
           break;
         case TRoad::Vacuum:
+        case TRoad::Reindex:
+        case TRoad::Check:
           if (!fails)
             answers.Add(NoteMessage(boxes));
-          QTest::mouseClick(tab->VacuumButton(), Qt::LeftButton);
+          QTest::mouseClick(road.Road == TRoad::Vacuum    ? tab->VacuumButton()
+                            : road.Road == TRoad::Reindex ? tab->ReindexButton()
+                                                          : tab->IntegrityCheckButton(),
+                            Qt::LeftButton);
           break;
         }
         ASSERT_TRUE(WaitFor([&] {
           return answers.Done() && !TStoppableBusyWait::Waiting(database) &&
-                 (road.Road != TRoad::Vacuum || !tab->StopButton()->isVisible()) &&
+                 (road.InTransaction || !tab->StopButton()->isVisible()) &&
                  (!fails || !reports.Messages.isEmpty() || !boxes.isEmpty());
         }));
         QCoreApplication::processEvents();
@@ -362,12 +370,20 @@ void LockSweepJourneyTest::SweepRoads(bool wal) {
           EXPECT_EQ(QDir(FDir.path()).entryList({QStringLiteral("*.part*")}, QDir::Files), QStringList());
           break;
         case TRoad::Vacuum:
+        case TRoad::Reindex:
+        case TRoad::Check: {
+          const int at = int(road.Road) - int(TRoad::Vacuum);
+          const QString action[] = {QStringLiteral("vacuum the database"), QStringLiteral("reindex the database"),
+                                    QStringLiteral("check the integrity of the database")};
+          const QString done[] = {QStringLiteral("Vacuum completed OK"), QStringLiteral("Reindex completed OK"),
+                                  QStringLiteral("Integrity check result: ok")};
           ASSERT_EQ(said.size(), 1) << qPrintable(said.join(u'|'));
           if (fails)
-            EXPECT_TRUE(said[0].startsWith(QStringLiteral("Could not vacuum the database") + failed)) << qPrintable(said[0]);
+            EXPECT_TRUE(said[0].startsWith(QStringLiteral("Could not ") + action[at] + failed)) << qPrintable(said[0]);
           else
-            EXPECT_EQ(said[0], QStringLiteral("Vacuum completed OK"));
+            EXPECT_EQ(said[0], done[at]);
           break;
+        }
         }
         EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
         EXPECT_EQ(shell.Held(), fails || !blocked);
@@ -384,8 +400,8 @@ TEST_F(LockSweepJourneyTest, TheSQLTabWaitsForTheShellsLockAsTheShellWouldInWalM
 
 } // namespace
 
-TEST_F(LockSweepJourneyTest, CommitCloseBackupAndVacuumWaitForTheShellsLockInRollbackJournalMode) { SweepRoads(false); }
-TEST_F(LockSweepJourneyTest, CommitCloseBackupAndVacuumWaitForTheShellsLockInWalMode) { SweepRoads(true); }
+TEST_F(LockSweepJourneyTest, CommitCloseAndTheDatabaseTabWaitForTheShellsLockInRollbackJournalMode) { SweepRoads(false); }
+TEST_F(LockSweepJourneyTest, CommitCloseAndTheDatabaseTabWaitForTheShellsLockInWalMode) { SweepRoads(true); }
 
 // ---- Another program that commits again and again ---------------------------------------------------
 
