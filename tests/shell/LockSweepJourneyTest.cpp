@@ -45,9 +45,10 @@ protected:
   QString MakeFile(const QString& Mode) {
     const QString file = FDir.filePath(QStringLiteral("sweep-%1.db").arg(Mode));
     TTempDatabase maker;
-    maker.Exec(QStringLiteral("create table t(a integer primary key, b text); create index t_b on t(b); create table log(x);"
-                              "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
-                              "insert into t(b) select hex(randomblob(100)) from n;"));
+    maker.Exec(
+        QStringLiteral("create table t(a integer primary key, b text); create index t_b on t(b); create table log(x);"
+                       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+                       "insert into t(b) select hex(randomblob(100)) from n;"));
     EXPECT_TRUE(QFile::copy(maker.FileName(), file));
     EXPECT_EQ(FileColumn(file, QStringLiteral("pragma journal_mode = ") + Mode), QStringList{Mode});
     return file;
@@ -107,87 +108,85 @@ bool Blocked(bool Wal, TLock Lock, const TScript& Script) {
 
 // The SQL tab's single statements and scripts of their own transaction. Under a lock longer than the
 // timeout: "Query failed after N ms", one box naming a statement of the script, the user's BEGIN (where
-// it ran) left open and rolled back by the Rollback button while the lock stays, the file as it was.
+// it ran) left open and ended at once while the lock stays, the file as it was.
 // Under a lock the shell lets go once the run waits: Stop offered at once, and the run goes through.
-void LockSweepJourneyTest::SweepSQLTab(bool wal) {
-  {
-    const QString file = MakeFile(QLatin1String(wal ? "wal" : "delete"));
-    TQuenlorSQLView* view = OpenSQLTab(file);
-    ASSERT_NE(view, nullptr);
-    TDLSQLiteDatabase* database = ViewModel->MetadataList()->CurrentMetadata()->Database();
-    TShellProgram shell(file);
-    ASSERT_TRUE(shell.Started);
-    int rows = 100;
-    for (TLock lock : {TLock::Shared, TLock::Reserved, TLock::Exclusive})
-      for (const TScript& script : cScripts)
-        for (bool outlasts : {true, false}) {
-          const bool blocked = Blocked(wal, lock, script);
-          if (!blocked && !outlasts)
-            continue;
-          SCOPED_TRACE(QStringLiteral("%1 under %2 in %3 mode, the lock %4 the timeout")
-                           .arg(QLatin1String(script.SQL), QLatin1String(LockName(lock)),
-                                QLatin1String(wal ? "WAL" : "rollback-journal"),
-                                QLatin1String(outlasts ? "outlasts" : "ends within"))
-                           .toStdString());
-          database->Execute(QStringLiteral("pragma busy_timeout = %1").arg(outlasts ? 100 : cEventTimeoutMs));
-          TProgramReports reports;
-          TDialogAnswers answers;
-          QStringList prompts;
-          if (blocked && outlasts)
-            answers.Add(ChooseOption(QStringLiteral("OK"), &prompts));
-          shell.Hold(lock);
-          bool stopOffered = false;
-          TWhen letGo([&] { return TStoppableBusyWait::Waiting(database); },
-                      [&] {
-                        stopOffered = view->StopButton()->isEnabled();
-                        if (!outlasts)
-                          shell.LetGo();
-                      });
-          Run(view, QString::fromLatin1(script.SQL));
-          EXPECT_EQ(letGo.Happened, blocked) << "the run waited for the lock";
-          if (blocked)
-            EXPECT_TRUE(stopOffered);
-          if (!(blocked && outlasts)) {
-            EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")))
-                << qPrintable(Panel->QueryStatus());
+void LockSweepJourneyTest::SweepSQLTab(bool Wal) {
+  const QString file = MakeFile(QLatin1String(Wal ? "wal" : "delete"));
+  TQuenlorSQLView* view = OpenSQLTab(file);
+  ASSERT_NE(view, nullptr);
+  TDLSQLiteDatabase* database = ViewModel->MetadataList()->CurrentMetadata()->Database();
+  TShellProgram shell(file);
+  ASSERT_TRUE(shell.Started);
+  int rows = 100;
+  for (TLock lock : {TLock::Shared, TLock::Reserved, TLock::Exclusive})
+    for (const TScript& script : cScripts)
+      for (bool outlasts : {true, false}) {
+        const bool blocked = Blocked(Wal, lock, script);
+        if (!blocked && !outlasts)
+          continue;
+        SCOPED_TRACE(QStringLiteral("%1 under %2 in %3 mode, the lock %4 the timeout")
+                         .arg(QLatin1String(script.SQL), QLatin1String(LockName(lock)),
+                              QLatin1String(Wal ? "WAL" : "rollback-journal"),
+                              QLatin1String(outlasts ? "outlasts" : "ends within"))
+                         .toStdString());
+        database->Execute(QStringLiteral("pragma busy_timeout = %1").arg(outlasts ? 100 : cEventTimeoutMs));
+        TProgramReports reports;
+        TDialogAnswers answers;
+        QStringList prompts;
+        if (blocked && outlasts)
+          answers.Add(ChooseOption(QStringLiteral("OK"), &prompts));
+        shell.Hold(lock);
+        bool stopOffered = false;
+        TWhen letGo([&] { return TStoppableBusyWait::Waiting(database); },
+                    [&] {
+                      stopOffered = view->StopButton()->isEnabled();
+                      if (!outlasts)
+                        shell.LetGo();
+                    });
+        Run(view, QString::fromLatin1(script.SQL));
+        EXPECT_EQ(letGo.Happened, blocked) << "the run waited for the lock";
+        if (blocked)
+          EXPECT_TRUE(stopOffered);
+        if (!(blocked && outlasts)) {
+          EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")))
+              << qPrintable(Panel->QueryStatus());
+          EXPECT_FALSE(database->GetInTransaction());
+          rows += script.Adds;
+        } else {
+          ASSERT_TRUE(WaitFor([&] { return answers.Done(); })) << qPrintable(Panel->QueryStatus());
+          EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query failed after ")))
+              << qPrintable(Panel->QueryStatus());
+          ASSERT_EQ(prompts.size(), 1);
+          // The engine's message, then the user's statement it failed.
+          const QString box = prompts[0];
+          const QString head = QStringLiteral("database is locked\n\nSQL Statement:\n\n");
+          const qsizetype at = box.indexOf(head);
+          ASSERT_GE(at, 0) << qPrintable(box);
+          const QString statement = box.mid(at + head.size()).trimmed();
+          EXPECT_FALSE(statement.isEmpty());
+          EXPECT_TRUE(QString::fromLatin1(script.SQL).contains(statement)) << qPrintable(box);
+          EXPECT_TRUE(shell.Held());
+          // Nothing of the program's own is open beside the user's transaction, which the
+          // Rollback button (or a ROLLBACK the user runs) ends at once while the lock stays: a
+          // rollback needs no lock, and the program's look at the file after it does not wait.
+          const bool savepoint = QString::fromLatin1(script.SQL).startsWith(QStringLiteral("savepoint"));
+          EXPECT_EQ(database->SavepointCount() > 0, savepoint && database->GetInTransaction());
+          EXPECT_TRUE(WaitFor([&] { return Enabled(Cmd::acRollback) == database->GetInTransaction(); }));
+          if (database->GetInTransaction()) {
+            TWhen waited([&] { return TStoppableBusyWait::Waiting(database); }, [] {});
+            if (savepoint)
+              Run(view, QStringLiteral("rollback;"));
+            else
+              Command(Cmd::acRollback);
+            EXPECT_FALSE(waited.Happened) << "the rollback waited for the lock";
             EXPECT_FALSE(database->GetInTransaction());
-            rows += script.Adds;
-          } else {
-            ASSERT_TRUE(WaitFor([&] { return answers.Done(); })) << qPrintable(Panel->QueryStatus());
-            EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query failed after ")))
-                << qPrintable(Panel->QueryStatus());
-            ASSERT_EQ(prompts.size(), 1);
-            // The engine's message, then the user's statement it failed.
-            const QString box = prompts[0];
-            const QString head = QStringLiteral("database is locked\n\nSQL Statement:\n\n");
-            const qsizetype at = box.indexOf(head);
-            ASSERT_GE(at, 0) << qPrintable(box);
-            const QString statement = box.mid(at + head.size()).trimmed();
-            EXPECT_FALSE(statement.isEmpty());
-            EXPECT_TRUE(QString::fromLatin1(script.SQL).contains(statement)) << qPrintable(box);
-            EXPECT_TRUE(shell.Held());
-            // Nothing of the program's own is open beside the user's transaction, which the
-            // Rollback button (or a ROLLBACK the user runs) ends at once while the lock stays: a
-            // rollback needs no lock, and the program's look at the file after it does not wait.
-            const bool savepoint = QString::fromLatin1(script.SQL).startsWith(QStringLiteral("savepoint"));
-            EXPECT_EQ(database->SavepointCount() > 0, savepoint && database->GetInTransaction());
-            EXPECT_TRUE(WaitFor([&] { return Enabled(Cmd::acRollback) == database->GetInTransaction(); }));
-            if (database->GetInTransaction()) {
-              TWhen waited([&] { return TStoppableBusyWait::Waiting(database); }, [] {});
-              if (savepoint)
-                Run(view, QStringLiteral("rollback;"));
-              else
-                Command(Cmd::acRollback);
-              EXPECT_FALSE(waited.Happened) << "the rollback waited for the lock";
-              EXPECT_FALSE(database->GetInTransaction());
-            }
           }
-          EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
-          shell.Release();
-          EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from t")), QStringList{QString::number(rows)});
-          EXPECT_EQ(FileColumn(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
         }
-  }
+        EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
+        shell.Release();
+        EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from t")), QStringList{QString::number(rows)});
+        EXPECT_EQ(FileColumn(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
+      }
 }
 
 // ---- Commit, Close and the Database tab's Backup, Vacuum, Reindex and Check ------------------------------
@@ -202,12 +201,8 @@ struct TRoadCase {
 };
 
 const TRoadCase cRoads[] = {
-    {TRoad::Commit, "Commit", true},
-    {TRoad::Close, "Close Database", true},
-    {TRoad::Backup, "Backup", false},
-    {TRoad::Vacuum, "Vacuum", false},
-    {TRoad::Reindex, "Reindex", false},
-    {TRoad::Check, "Check", false},
+    {TRoad::Commit, "Commit", true},  {TRoad::Close, "Close Database", true}, {TRoad::Backup, "Backup", false},
+    {TRoad::Vacuum, "Vacuum", false}, {TRoad::Reindex, "Reindex", false},     {TRoad::Check, "Check", false},
 };
 
 // Where the shell's own run of the same work, with the same timeout, fails under the lock: a commit
@@ -235,8 +230,8 @@ TDialogAnswers::TAnswer NoteMessage(QStringList& Texts) {
   };
 }
 
-void LockSweepJourneyTest::SweepRoads(bool wal) {
-  const QString file = MakeFile(QLatin1String(wal ? "wal" : "delete"));
+void LockSweepJourneyTest::SweepRoads(bool Wal) {
+  const QString file = MakeFile(QLatin1String(Wal ? "wal" : "delete"));
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
   TShellProgram shell(file);
@@ -249,12 +244,12 @@ void LockSweepJourneyTest::SweepRoads(bool wal) {
         // The user's own write lock leaves the shell only a read.
         if (road.InTransaction && lock != TLock::Shared)
           continue;
-        const bool blocked = Blocks(wal, lock, road.Road);
+        const bool blocked = Blocks(Wal, lock, road.Road);
         if (!blocked && !outlasts)
           continue;
         SCOPED_TRACE(QStringLiteral("%1 under %2 in %3 mode, the lock %4 the timeout")
                          .arg(QLatin1String(road.Name), QLatin1String(LockName(lock)),
-                              QLatin1String(wal ? "WAL" : "rollback-journal"),
+                              QLatin1String(Wal ? "WAL" : "rollback-journal"),
                               QLatin1String(outlasts ? "outlasts" : "ends within"))
                          .toStdString());
         if (ViewModel->MetadataList()->Count() == 0) {
@@ -363,7 +358,8 @@ void LockSweepJourneyTest::SweepRoads(bool wal) {
           EXPECT_EQ(backupLabel == QStringLiteral("Backup complete!"), !fails) << qPrintable(backupLabel);
           EXPECT_EQ(said.size(), fails ? 1 : 0) << qPrintable(said.join(u'|'));
           if (fails && !said.isEmpty())
-            EXPECT_TRUE(said[0].startsWith(QStringLiteral("Could not back up the database") + failed)) << qPrintable(said[0]);
+            EXPECT_TRUE(said[0].startsWith(QStringLiteral("Could not back up the database") + failed))
+                << qPrintable(said[0]);
           EXPECT_EQ(QFile::exists(target), !fails);
           if (!fails)
             EXPECT_EQ(FileColumn(target, QStringLiteral("select count(*) from t")), QStringList{QString::number(rows)});
@@ -400,7 +396,9 @@ TEST_F(LockSweepJourneyTest, TheSQLTabWaitsForTheShellsLockAsTheShellWouldInWalM
 
 } // namespace
 
-TEST_F(LockSweepJourneyTest, CommitCloseAndTheDatabaseTabWaitForTheShellsLockInRollbackJournalMode) { SweepRoads(false); }
+TEST_F(LockSweepJourneyTest, CommitCloseAndTheDatabaseTabWaitForTheShellsLockInRollbackJournalMode) {
+  SweepRoads(false);
+}
 TEST_F(LockSweepJourneyTest, CommitCloseAndTheDatabaseTabWaitForTheShellsLockInWalMode) { SweepRoads(true); }
 
 // ---- Another program that commits again and again ---------------------------------------------------
@@ -408,8 +406,8 @@ TEST_F(LockSweepJourneyTest, CommitCloseAndTheDatabaseTabWaitForTheShellsLockInW
 // The shell commits every 100 to 200 ms; each of its locks is short, so every statement and script of
 // the SQL tab, and the Commit of the user's transaction, waits its turn (under the program's own
 // timeout) and goes through.
-void LockSweepJourneyTest::SweepBesideWriter(bool wal) {
-  const QString file = MakeFile(QLatin1String(wal ? "wal" : "delete"));
+void LockSweepJourneyTest::SweepBesideWriter(bool Wal) {
+  const QString file = MakeFile(QLatin1String(Wal ? "wal" : "delete"));
   TQuenlorSQLView* view = OpenSQLTab(file);
   ASSERT_NE(view, nullptr);
   TDLSQLiteDatabase* database = ViewModel->MetadataList()->CurrentMetadata()->Database();
@@ -423,7 +421,8 @@ void LockSweepJourneyTest::SweepBesideWriter(bool wal) {
     TProgramReports reports;
     TDialogAnswers answers;
     Run(view, QString::fromLatin1(script.SQL));
-    EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in "))) << qPrintable(Panel->QueryStatus());
+    EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")))
+        << qPrintable(Panel->QueryStatus());
     EXPECT_FALSE(database->GetInTransaction());
     EXPECT_TRUE(answers.Seen.isEmpty()) << answers.Seen.join(u',').toStdString();
     rows += script.Adds;
@@ -449,4 +448,6 @@ void LockSweepJourneyTest::SweepBesideWriter(bool wal) {
 TEST_F(LockSweepJourneyTest, TheUsersWritesGoThroughBesideAShellThatCommitsAgainAndAgainInRollbackJournalMode) {
   SweepBesideWriter(false);
 }
-TEST_F(LockSweepJourneyTest, TheUsersWritesGoThroughBesideAShellThatCommitsAgainAndAgainInWalMode) { SweepBesideWriter(true); }
+TEST_F(LockSweepJourneyTest, TheUsersWritesGoThroughBesideAShellThatCommitsAgainAndAgainInWalMode) {
+  SweepBesideWriter(true);
+}
