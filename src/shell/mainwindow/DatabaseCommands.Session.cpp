@@ -335,31 +335,20 @@ bool TQuenlorDatabaseCommands::ResolveOpenTransactions(TDLSQLiteDatabase* Databa
 }
 
 void TQuenlorDatabaseCommands::EndTransaction(TDLSQLiteDatabase* Database, bool Commit, const QStringList& Ended) {
-  // The look at the file after the COMMIT or ROLLBACK is the program's own: it does not wait for
-  // another program's lock (a ROLLBACK never waits, and the user would wait out the whole timeout
-  // after it). A look that cannot read now stays owed to the next check, and a transaction that
-  // ended is not reported as failed by it.
-  Database->DisableChangeNotifications();
-  const auto checkChanges = [Database] {
-    try {
-      Database->EnableChangeNotifications();
-    } catch (const std::exception& e) {
-      TLogging::Log(QStringLiteral("Change check after the end of a transaction failed"), QString::fromUtf8(e.what()));
-    }
-  };
   try {
     // Another program's lock is waited for as the program's other writes wait: stoppably.
     TStoppableWrite write(Database);
     if (Commit)
       Database->Commit();
     else
-      Database->Rollback();
+      // A ROLLBACK never waits for another program's lock, and neither does the program's look at
+      // the file after it: under another program's exclusive lock the user would wait out the whole
+      // timeout for a read that is put off anyway (the next check tells the views).
+      WithoutBusyWait(Database, [Database] { Database->Rollback(); });
   } catch (Exception& E) {
-    checkChanges();
     E.SetMessage(TransactionEndFailure(Database, Commit, Ended, E));
     throw;
   }
-  checkChanges();
 }
 
 QString TQuenlorDatabaseCommands::TransactionEndFailure(TDLSQLiteDatabase* Database, bool Commit,
