@@ -361,9 +361,9 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
   const int uncaught = std::uncaught_exceptions();
   const auto failing = [uncaught] { return std::uncaught_exceptions() > uncaught; };
   metadata->BeginUpdate();
-  auto endUpdate = ScopeExit([this, metadata, database, failing] {
+  auto endUpdate = ScopeExit([this, metadata, database] {
     if (metadata)
-      EndOfRunCheck(database, failing(), [&] { metadata->EndUpdate(); });
+      EndOfRunCheck(database, [&] { metadata->EndUpdate(); });
   });
   SetQueryStatus(QStringLiteral("Executing query..."));
   SetRowsAffectedStatus(QString());
@@ -378,9 +378,9 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
   // connection: one check when the run ends instead of one after every statement. (A data set that
   // opens meanwhile reads the schema afresh, not from what the connection kept.)
   database->DisableChangeNotifications();
-  auto notify = ScopeExit([this, database, failing] {
+  auto notify = ScopeExit([this, database] {
     if (database)
-      EndOfRunCheck(database, failing(), [&] { database->EnableChangeNotifications(); });
+      EndOfRunCheck(database, [&] { database->EnableChangeNotifications(); });
   });
   auto finish = ScopeExit([this, database, before, failing] {
     // The result's stopped loading counts only when this run opened it (RunStatement notes it). A
@@ -437,14 +437,14 @@ void TQuenlorSQLViewModel::RunScript(const QString& Script) {
 
 bool TQuenlorSQLViewModel::IsStopAnswer(const ESQLiteException& E) { return IsInterruptError(E) || IsBusyAnswer(E); }
 
-void TQuenlorSQLViewModel::EndOfRunCheck(TDLSQLiteDatabase* Database, bool Failing,
-                                         const std::function<void()>& Check) {
+void TQuenlorSQLViewModel::EndOfRunCheck(TDLSQLiteDatabase* Database, const std::function<void()>& Check) {
   // What the run changed is told to the schema model and the connection's listeners here. The user
   // hears of the run's own error only: a version read that meets another program's lock is logged,
-  // and the change stays owed to the next check. After a failed or stopped run it does not wait out
-  // the busy timeout again either (the statement just did, or the user stopped it).
+  // and the change stays owed to the next check. It never waits out the busy timeout: after a failed
+  // or stopped run the statement just did, or the user stopped it; after one that ran (a ROLLBACK
+  // under another program's exclusive lock) the window would wait after the run said it was done.
   try {
-    if ((Failing || FQueryAborted) && Database && Database->GetConnected())
+    if (Database && Database->GetConnected())
       WithoutBusyWait(Database, Check);
     else
       Check();

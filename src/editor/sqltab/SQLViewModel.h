@@ -250,7 +250,7 @@ private:
   void SetRunStatus(qint64 Milliseconds, bool Aborted);
   // Runs a check of the run's end (the schema model's, the connection's change notices): its
   // failure is logged, never shown; after a failed run (Failing) it does not wait for locks.
-  void EndOfRunCheck(TDLSQLiteDatabase* Database, bool Failing, const std::function<void()>& Check);
+  void EndOfRunCheck(TDLSQLiteDatabase* Database, const std::function<void()>& Check);
   // Opens the result query on its first row, its fields rebuilt.
   void OpenResult();
   void RebuildResultFields();

@@ -151,7 +151,10 @@ bool TDroqGridDBDataController::canFetchMore(const QModelIndex& Parent) const {
     return false;
   auto* sql = dynamic_cast<TDLSQLDataSet*>(DataSet());
   // A result whose loading the user stopped keeps the rows it has: scrolling must not run it again.
-  return sql && sql->Active() && !sql->ValidRecordCount() && !sql->FilterActive() && !sql->Aborted();
+  // One still opening has no rows to read yet: its first window may be waiting for another program's
+  // lock, with the window kept painting meanwhile.
+  return sql && sql->Active() && sql->State() != dsOpening && !sql->ValidRecordCount() && !sql->FilterActive() &&
+         !sql->Aborted();
 }
 
 void TDroqGridDBDataController::fetchMore(const QModelIndex& Parent) {

@@ -341,7 +341,10 @@ void TQuenlorDatabaseCommands::EndTransaction(TDLSQLiteDatabase* Database, bool 
     if (Commit)
       Database->Commit();
     else
-      Database->Rollback();
+      // A ROLLBACK never waits for another program's lock, and neither does the program's look at
+      // the file after it: under another program's exclusive lock the user would wait out the whole
+      // timeout for a read that is put off anyway (the next check tells the views).
+      WithoutBusyWait(Database, [Database] { Database->Rollback(); });
   } catch (Exception& E) {
     E.SetMessage(TransactionEndFailure(Database, Commit, Ended, E));
     throw;
