@@ -50,6 +50,17 @@ TEST(CouldNotMessageTest, NamesTheActionAndTheEnginesAnswerWithoutTheProgramsSta
     EXPECT_EQ(CouldNot(QStringLiteral("save the row of t"), [&] { db->GetStringValue(read); }),
               QStringLiteral("Could not save the row of t: the database is locked by another program\ndatabase is locked"));
   }
+  // A step that named the lock as its own (the transfer inside a paste): the box names the user's action once.
+  EXPECT_EQ(CouldNot(QStringLiteral("paste t into boxes"),
+                     [&] {
+                       try {
+                         db->GetStringValue(QStringLiteral("select a from t"));
+                       } catch (Exception& E) {
+                         E.SetMessage(CouldNotMessage(QStringLiteral("transfer the data"), E));
+                         throw;
+                       }
+                     }),
+            QStringLiteral("Could not paste t into boxes: the database is locked by another program\ndatabase is locked"));
   other->Execute(QStringLiteral("rollback"));
 
   EXPECT_EQ(CouldNot(QStringLiteral("read the properties of boxes"),

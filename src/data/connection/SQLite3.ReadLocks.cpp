@@ -266,12 +266,19 @@ bool IsPassingCode(int Code) {
 
 QString CouldNotMessage(const QString& Action, const Exception& Failure) {
   const QString head = QStringLiteral("Could not ") + Action + u':';
-  if (Failure.Message().startsWith(head))
-    return Failure.Message();
+  const QString message = Failure.Message();
+  if (message.startsWith(head))
+    return message;
   const auto* engine = dynamic_cast<const ESQLiteException*>(&Failure);
-  if (engine && IsBusyAnswer(*engine))
-    return head + QStringLiteral(" the database is locked by another program\n") + MessageWithoutStatement(Failure);
-  return head + u'\n' + MessageWithoutStatement(Failure);
+  if (!engine || !IsBusyAnswer(*engine))
+    return head + u'\n' + MessageWithoutStatement(Failure);
+  // A step of the action may have named itself already (the transfer inside a paste); the box names
+  // what the user asked for, once, with the engine's answer below.
+  const QString locked = QStringLiteral(" the database is locked by another program\n");
+  const qsizetype named = message.indexOf(u':' + locked);
+  const bool stepNamed =
+      message.startsWith(QStringLiteral("Could not ")) && named > 0 && message.lastIndexOf(u'\n', named) < 0;
+  return head + locked + (stepNamed ? message.mid(named + 1 + locked.size()) : MessageWithoutStatement(Failure));
 }
 
 void RaiseCouldNot(const QString& Action, bool OnlyWhenLocked) {

@@ -116,7 +116,7 @@ quint64 StatementStarts(const TDLSQLiteDatabase* Database);
 // that failed with Failure: for the engine's busy or locked answer, "Could not <Action>: the
 // database is locked by another program", else "Could not <Action>:", with the failure's own
 // message on the lines below, without the program's statement that met it. A text that already names
-// the action is kept as it is.
+// the action is kept as it is; a lock told as another action's (a step of this one) is told as this one.
 QString CouldNotMessage(const QString& Action, const Exception& Failure);
 // Gives the exception being handled that text (only where it is the busy or locked answer, when
 // OnlyWhenLocked), and raises it again.

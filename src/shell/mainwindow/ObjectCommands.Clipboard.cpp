@@ -18,7 +18,6 @@
 #include "Grid.StoppableWrite.h"
 #include "Localization.h"
 #include "MessageDlg.h"
-#include "SQLite3.BusyAnswer.h"
 #include "SQLite3.DatabaseExt.h"
 #include "SQLite3.Metadata.Items.h"
 #include "SQLite3.Metadata.h"
@@ -38,24 +37,6 @@ QString PasteAction(const QList<QObject*>& Selection, const QString& Target) {
   return QStringLiteral("paste ") +
          (item ? TQualifiedName::Parse(item->Name()).QuotedIfNeeded() : QStringLiteral("the copied objects")) +
          QStringLiteral(" into ") + Target;
-}
-
-// The copy runs as a data transfer, which names a lock it meets as its own failure; the user asked
-// for a paste, and the one box says so, with the engine's answer below.
-[[noreturn]] void RaiseCouldNotPaste(const QString& Action) {
-  try {
-    throw;
-  } catch (ESQLiteException& E) {
-    const QString locked = QStringLiteral(": the database is locked by another program\n");
-    const QString message = E.Message();
-    const qsizetype head = message.indexOf(locked);
-    if (IsBusyAnswer(E) && message.startsWith(QStringLiteral("Could not ")) && head > 0 &&
-        message.lastIndexOf(u'\n', head) < 0)
-      E.SetMessage(message.mid(head + locked.size()));
-    RaiseCouldNot(Action, true);
-  } catch (...) {
-    RaiseCouldNot(Action, true);
-  }
 }
 
 } // namespace
@@ -127,7 +108,7 @@ void TQuenlorObjectCommands::CopyObjects(QObject* /*Sender*/, const QList<QObjec
     const TStoppableWrite look(Target->Database());
     missing = FindMissingReferences(Target->Database(), Selection);
   } catch (...) {
-    RaiseCouldNotPaste(action);
+    RaiseCouldNot(action, true);
   }
   if (!missing.isEmpty()) {
     QStringList lines;
@@ -161,7 +142,7 @@ void TQuenlorObjectCommands::CopyObjects(QObject* /*Sender*/, const QList<QObjec
     const TStoppableWrite write(Target->Database());
     CopySchemaObjects(Source, Target->Database(), Selection, keepMissing);
   } catch (...) {
-    RaiseCouldNotPaste(action);
+    RaiseCouldNot(action, true);
   }
   FContext.ScheduleEnableActions();
 }
