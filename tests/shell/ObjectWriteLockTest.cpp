@@ -13,6 +13,7 @@
 #include "DbPropertiesView.h"
 #include "DbPropertiesViewModel.h"
 #include "DialogAnswers.h"
+#include "LockOutcomes.h"
 #include "Edit.h"
 #include "MainWindowFixtures.h"
 #include "MetadataList.h"
@@ -158,8 +159,6 @@ struct TRoad {
   bool QuietStop = false;
 };
 
-enum class TOutcome { ShortLock, LongLock, Stopped };
-
 TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSucceedsOrSaysSoOnce) {
   const auto writeStop = [this]() -> QAbstractButton* { return Panel->WriteStopButton(); };
   const auto yes = [](TDialogAnswers& Answers) { Answers.Add(ChooseOption(QStringLiteral("Yes"))); };
@@ -216,10 +215,7 @@ TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuc
   int made = 0;
   for (const TRoad& road : roads)
     for (const TCase& c : cases) {
-      const char* outcome = c.Outcome == TOutcome::ShortLock  ? "a lock that goes while it waits"
-                            : c.Outcome == TOutcome::LongLock ? "a lock that outlasts the timeout"
-                                                              : "a wait the user stops";
-      SCOPED_TRACE(std::string(road.Name) + ", " + c.Lock->Name + ", " + outcome);
+      SCOPED_TRACE(std::string(road.Name) + ", " + c.Lock->Name + ", " + OutcomeName(c.Outcome));
       const QString file = Open(++made);
       ASSERT_TRUE(ViewModel && FCase);
       road.Prepare();
@@ -228,9 +224,7 @@ TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuc
       const QString action =
           road.Action.endsWith(u' ') ? road.Action + FCase->AliasName() : road.Action;
       const QStringList before = Digest(file);
-      // Long enough that only the other program's letting go, or Stop, ends the wait in time.
-      Db()->Execute(c.Outcome == TOutcome::LongLock ? QStringLiteral("pragma busy_timeout = 100")
-                                                    : QStringLiteral("pragma busy_timeout = 600000"));
+      Db()->Execute(BusyTimeoutFor(c.Outcome));
       TOtherProgram other(file);
       ASSERT_EQ(other.Exec(c.Lock->Take), SQLITE_OK);
       bool held = true;
@@ -244,28 +238,20 @@ TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuc
       {
         TCollectedReports reports;
         TDialogAnswers answers;
-        QStringList prompts;
         QStringList boxes;
         road.Ask(answers);
         // The other program lets go once the window shows that the write waits.
-        std::optional<TWhen> release;
-        if (c.Outcome == TOutcome::ShortLock) {
-          release.emplace([&] { return stop->isVisible() && TStoppableBusyWait::Waiting(Db()); }, letGo);
-          if (!road.DoneBox.isEmpty())
-            answers.Add(ChooseOption(QStringLiteral("OK"), &boxes));
-        }
-        std::optional<TButtonPresser> user;
-        if (c.Outcome == TOutcome::Stopped) {
-          answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
-          user.emplace(stop, [stop] { return stop->isVisible(); });
-        }
+        const TLockOutcome outcome(c.Outcome, stop, answers, letGo,
+                                   [&] { return stop->isVisible() && TStoppableBusyWait::Waiting(Db()); });
+        if (c.Outcome == TOutcome::ShortLock && !road.DoneBox.isEmpty())
+          answers.Add(ChooseOption(QStringLiteral("OK"), &boxes));
         road.Write();
         EXPECT_TRUE(WaitFor([&] { return answers.Done(); }));
         EXPECT_FALSE(stop->isVisible());
         letGo();
         const bool fails = c.Outcome == TOutcome::LongLock || (c.Outcome == TOutcome::Stopped && !road.QuietStop);
         if (c.Outcome == TOutcome::ShortLock) {
-          EXPECT_TRUE(release->Happened) << "the write waited for the lock";
+          EXPECT_TRUE(outcome.Released()) << "the write waited for the lock";
           EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'|'));
           EXPECT_TRUE(WaitFor([&] { return FileColumn(file, road.DoneSQL) == QStringList{road.Done}; }))
               << qPrintable(FileColumn(file, road.DoneSQL).join(u','));
@@ -286,9 +272,10 @@ TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuc
           EXPECT_EQ(Digest(file), before);
         }
         if (c.Outcome == TOutcome::Stopped) {
-          EXPECT_TRUE(user->Pressed);
-          ASSERT_EQ(prompts.size(), 1);
-          EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
+          EXPECT_TRUE(outcome.Pressed());
+          ASSERT_EQ(outcome.Prompts().size(), 1);
+          EXPECT_TRUE(outcome.Prompts()[0].contains(QStringLiteral("Stop query execution?")))
+              << qPrintable(outcome.Prompts()[0]);
         }
         EXPECT_EQ(answers.Unexpected, 0) << qPrintable(answers.Seen.join(u','));
       }

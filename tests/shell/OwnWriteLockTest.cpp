@@ -12,6 +12,7 @@
 #include "DataView.h"
 #include "DatabaseCommands.h"
 #include "DialogAnswers.h"
+#include "LockOutcomes.h"
 #include "MainWindowFixtures.h"
 #include "MenuActions.h"
 #include "MetadataList.h"
@@ -128,8 +129,6 @@ struct TRoad {
   QString Done;
   std::function<void()> Kept = {};
 };
-
-enum class TOutcome { ShortLock, LongLock, Stopped };
 
 TEST_F(OwnWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSucceedsOrSaysSoOnce) {
   TSQLiteDBGrid* grid = nullptr;
@@ -256,10 +255,7 @@ TEST_F(OwnWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuccee
   int made = 0;
   for (const TRoad& road : roads)
     for (const TCase& c : cases) {
-      const char* outcome = c.Outcome == TOutcome::ShortLock  ? "a lock that goes while it waits"
-                            : c.Outcome == TOutcome::LongLock ? "a lock that outlasts the timeout"
-                                                              : "a wait the user stops";
-      SCOPED_TRACE(std::string(road.Name) + ", " + c.Lock->Name + ", " + outcome);
+      SCOPED_TRACE(std::string(road.Name) + ", " + c.Lock->Name + ", " + OutcomeName(c.Outcome));
       const QString file = Open(QStringLiteral("case%1.db").arg(++made));
       ASSERT_TRUE(ViewModel);
       road.Prepare();
@@ -270,40 +266,21 @@ TEST_F(OwnWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuccee
       other.SetSQLite3Driver(Db()->GetSQLite3Driver());
       other.SetFileName(file);
       other.Open();
-      // Long enough that only the other program's letting go, or Stop, ends the wait in time.
-      Db()->Execute(c.Outcome == TOutcome::LongLock ? QStringLiteral("pragma busy_timeout = 100")
-                                                    : QStringLiteral("pragma busy_timeout = 600000"));
+      Db()->Execute(BusyTimeoutFor(c.Outcome));
       other.Execute(QString::fromLatin1(c.Lock->Take));
       QAbstractButton* stop = Panel->WriteStopButton();
       ASSERT_NE(stop, nullptr);
       {
         TCollectedReports reports;
         TDialogAnswers answers;
-        QStringList prompts;
         road.Ask(answers);
-        // The other program lets go once the window shows that the write waits.
-        bool released = false;
-        QTimer release;
-        if (c.Outcome == TOutcome::ShortLock) {
-          QObject::connect(&release, &QTimer::timeout, [&] {
-            if (!released && stop->isVisible()) {
-              released = true;
-              other.Execute(QStringLiteral("rollback"));
-            }
-          });
-          release.start(20);
-        }
-        std::optional<TButtonPresser> user;
-        if (c.Outcome == TOutcome::Stopped) {
-          answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
-          user.emplace(stop, [stop] { return stop->isVisible(); });
-        }
+        const TLockOutcome outcome(c.Outcome, stop, answers, [&] { other.Execute(QStringLiteral("rollback")); });
         road.Write();
         EXPECT_FALSE(stop->isVisible());
         if (other.GetInTransaction())
           other.Execute(QStringLiteral("rollback"));
         if (c.Outcome == TOutcome::ShortLock) {
-          EXPECT_TRUE(released);
+          EXPECT_TRUE(outcome.Released());
           EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'|'));
           EXPECT_TRUE(WaitFor([&] { return FileColumn(file, road.DoneSQL) == QStringList{road.Done}; }))
               << qPrintable(FileColumn(file, road.DoneSQL).join(u','));
@@ -319,9 +296,10 @@ TEST_F(OwnWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuccee
             road.Kept();
         }
         if (c.Outcome == TOutcome::Stopped) {
-          EXPECT_TRUE(user->Pressed);
-          ASSERT_EQ(prompts.size(), 1);
-          EXPECT_TRUE(prompts[0].contains(QStringLiteral("Stop query execution?"))) << qPrintable(prompts[0]);
+          EXPECT_TRUE(outcome.Pressed());
+          ASSERT_EQ(outcome.Prompts().size(), 1);
+          EXPECT_TRUE(outcome.Prompts()[0].contains(QStringLiteral("Stop query execution?")))
+              << qPrintable(outcome.Prompts()[0]);
         }
         EXPECT_TRUE(answers.Done());
         EXPECT_EQ(answers.Unexpected, 0) << qPrintable(answers.Seen.join(u','));

@@ -7,25 +7,22 @@
 #include "DataView.h"
 #include "DatabaseCommands.h"
 #include "DialogAnswers.h"
+#include "LockOutcomes.h"
 #include "MainWindowFixtures.h"
 #include "MetadataList.h"
 #include "SQLite3.Database.h"
 #include "SQLite3.Driver.h"
 #include "SQLite3.Metadata.h"
 #include "SQLiteDBGrid.h"
-#include "SessionFixtures.h"
 #include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <optional>
 
 namespace {
 
 enum class TRoad { Sort, Last };
-enum class TOutcome { ShortLock, LongLock, Stopped };
 
 class RowsLockJourneyTest : public MainWindowTest {
 protected:
@@ -110,33 +107,17 @@ TEST_F(RowsLockJourneyTest, ASortOrAJumpUnderALockWaitsStoppablyAndKeepsTheRowsS
     other.SetSQLite3Driver(FDatabase->GetSQLite3Driver());
     other.SetFileName(FFile);
     other.Open();
-    FDatabase->Execute(c.Outcome == TOutcome::LongLock ? QStringLiteral("pragma busy_timeout = 100")
-                                                       : QStringLiteral("pragma busy_timeout = 600000"));
+    FDatabase->Execute(BusyTimeoutFor(c.Outcome));
     other.Execute(QStringLiteral("begin exclusive; insert into t values (9999, 'other');"));
     QAbstractButton* stop = FView->StopButton();
     {
       TCollectedReports reports;
       TDialogAnswers answers;
-      QStringList prompts;
-      bool released = false;
-      QTimer release;
-      if (c.Outcome == TOutcome::ShortLock) {
-        QObject::connect(&release, &QTimer::timeout, [&] {
-          if (!released && stop->isVisible()) {
-            released = true;
-            other.Execute(QStringLiteral("rollback"));
-          }
-        });
-        release.start(20);
-      }
-      std::optional<TButtonPresser> user;
-      if (c.Outcome == TOutcome::Stopped) {
-        answers.Add(ChooseOption(QStringLiteral("Yes"), &prompts));
-        user.emplace(stop, [stop] { return stop->isVisible(); });
-      }
+      const TLockOutcome outcome(c.Outcome, stop, answers, [&] { other.Execute(QStringLiteral("rollback")); });
       Act(c.Road);
-      if (c.Action)
+      if (c.Action) {
         ASSERT_TRUE(WaitFor([&] { return !reports.Messages.isEmpty(); }));
+      }
       EXPECT_FALSE(stop->isVisible());
       if (other.GetInTransaction())
         other.Execute(QStringLiteral("rollback"));
@@ -154,17 +135,17 @@ TEST_F(RowsLockJourneyTest, ASortOrAJumpUnderALockWaitsStoppablyAndKeepsTheRowsS
         EXPECT_EQ(Cell(1, "name"), QStringLiteral("n04999"));
         EXPECT_EQ(View()->currentIndex().row(), 0);
       } else if (c.Road == TRoad::Sort) {
-        EXPECT_TRUE(released);
+        EXPECT_TRUE(outcome.Released());
         ASSERT_TRUE(WaitFor([&] { return Cell(0, "id") == QStringLiteral("5000"); })) << qPrintable(Cell(0, "id"));
         EXPECT_FALSE(Grid()->OrderClause().isEmpty());
       } else {
-        EXPECT_TRUE(released);
+        EXPECT_TRUE(outcome.Released());
         ASSERT_TRUE(WaitFor([&] { return Grid()->DataSet()->RecNo() == 5000; }));
         EXPECT_EQ(Grid()->DataSet()->FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("n00001"));
       }
       if (c.Outcome == TOutcome::Stopped) {
-        EXPECT_TRUE(user->Pressed);
-        ASSERT_EQ(prompts.size(), 1);
+        EXPECT_TRUE(outcome.Pressed());
+        EXPECT_EQ(outcome.Prompts().size(), 1);
       }
       EXPECT_EQ(answers.Unexpected, 0) << qPrintable(answers.Seen.join(u','));
     }

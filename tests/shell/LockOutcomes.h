@@ -1,0 +1,56 @@
+#pragma once
+// The three ways the lock tests end a wait for another program's lock through the window: the other
+// program lets go once the window shows that it waits (ShortLock), the lock outlasts a short busy
+// timeout (LongLock), or the user presses Stop and confirms (Stopped).
+
+#include "DialogAnswers.h"
+#include "MainWindowFixtures.h"
+#include "OtherProgram.h"
+#include "SessionFixtures.h"
+
+#include <QAbstractButton>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+enum class TOutcome { ShortLock, LongLock, Stopped };
+
+inline const char* OutcomeName(TOutcome Outcome) {
+  return Outcome == TOutcome::ShortLock  ? "a lock that goes while it waits"
+         : Outcome == TOutcome::LongLock ? "a lock that outlasts the timeout"
+                                         : "a wait the user stops";
+}
+
+// The connection's busy timeout for the case: short enough that a lock that stays fails the action
+// at once, else long enough that only the other program's letting go, or Stop, ends the wait in time.
+inline QString BusyTimeoutFor(TOutcome Outcome) {
+  return Outcome == TOutcome::LongLock ? QStringLiteral("pragma busy_timeout = 100")
+                                       : QStringLiteral("pragma busy_timeout = 600000");
+}
+
+// While it lives, drives the case's end: LetGo once Waiting holds (by default: Stop shows), or the
+// user's press of Stop and "Yes" to the question.
+class TLockOutcome {
+public:
+  TLockOutcome(TOutcome Outcome, QAbstractButton* Stop, TDialogAnswers& Answers, std::function<void()> LetGo,
+               std::function<bool()> Waiting = {}) {
+    if (Outcome == TOutcome::ShortLock) {
+      if (!Waiting)
+        Waiting = [Stop] { return Stop->isVisible(); };
+      FRelease.emplace(std::move(Waiting), std::move(LetGo));
+    }
+    if (Outcome == TOutcome::Stopped) {
+      Answers.Add(ChooseOption(QStringLiteral("Yes"), &FPrompts));
+      FUser.emplace(Stop, [Stop] { return Stop->isVisible(); });
+    }
+  }
+  bool Released() const { return FRelease && FRelease->Happened; }
+  bool Pressed() const { return FUser && FUser->Pressed; }
+  // The questions the user answered: "Stop query execution?" once for a stopped wait.
+  const QStringList& Prompts() const { return FPrompts; }
+
+private:
+  QStringList FPrompts;
+  std::optional<TWhen> FRelease;
+  std::optional<TButtonPresser> FUser;
+};
