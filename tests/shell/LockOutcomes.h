@@ -21,6 +21,26 @@ inline const char* OutcomeName(TOutcome Outcome) {
                                          : "a wait the user stops";
 }
 
+// Another program's lock on the file's table t(id, ...): a reader in rollback-journal mode (SHARED:
+// a write begins beside it, and its COMMIT waits for it), a writer (RESERVED) and an exclusive one.
+struct TLockTaken {
+  const char* Name;
+  const char* Take;
+};
+inline constexpr TLockTaken cLocksTaken[] = {{"SHARED", "begin; select count(*) from t;"},
+                                             {"RESERVED", "begin immediate; insert into t values (9, 'other');"},
+                                             {"EXCLUSIVE", "begin exclusive; insert into t values (9, 'other');"}};
+struct TLockCase {
+  const TLockTaken* Lock;
+  TOutcome Outcome;
+};
+// Every lock let go and outlasted; a stopped wait under the read lock and under the exclusive one.
+inline constexpr TLockCase cLockCases[] = {
+    {&cLocksTaken[0], TOutcome::ShortLock}, {&cLocksTaken[1], TOutcome::ShortLock},
+    {&cLocksTaken[2], TOutcome::ShortLock}, {&cLocksTaken[0], TOutcome::LongLock},
+    {&cLocksTaken[1], TOutcome::LongLock},  {&cLocksTaken[2], TOutcome::LongLock},
+    {&cLocksTaken[0], TOutcome::Stopped},   {&cLocksTaken[2], TOutcome::Stopped}};
+
 // The connection's busy timeout for the case: short enough that a lock that stays fails the action
 // at once, else long enough that only the other program's letting go, or Stop, ends the wait in time.
 inline QString BusyTimeoutFor(TOutcome Outcome) {

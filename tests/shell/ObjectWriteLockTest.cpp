@@ -196,25 +196,9 @@ TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuc
        [this]() -> QAbstractButton* { return FPage->StopButton(); }, QStringLiteral("pragma user_version"),
        QStringLiteral("7"), QString(), true},
   };
-  // A reader in rollback-journal mode holds no write lock, yet every COMMIT must wait for it.
-  struct TLockTaken {
-    const char* Name;
-    const char* Take;
-  };
-  const TLockTaken locks[] = {{"SHARED", "begin; select count(*) from t;"},
-                              {"RESERVED", "begin immediate; insert into t values (9, 'other');"},
-                              {"EXCLUSIVE", "begin exclusive; insert into t values (9, 'other');"}};
-  struct TCase {
-    const TLockTaken* Lock;
-    TOutcome Outcome;
-  };
-  const TCase cases[] = {{&locks[0], TOutcome::ShortLock}, {&locks[1], TOutcome::ShortLock},
-                         {&locks[2], TOutcome::ShortLock}, {&locks[0], TOutcome::LongLock},
-                         {&locks[1], TOutcome::LongLock},  {&locks[2], TOutcome::LongLock},
-                         {&locks[0], TOutcome::Stopped},   {&locks[2], TOutcome::Stopped}};
   int made = 0;
   for (const TRoad& road : roads)
-    for (const TCase& c : cases) {
+    for (const TLockCase& c : cLockCases) {
       SCOPED_TRACE(std::string(road.Name) + ", " + c.Lock->Name + ", " + OutcomeName(c.Outcome));
       const QString file = Open(++made);
       ASSERT_TRUE(ViewModel && FCase);

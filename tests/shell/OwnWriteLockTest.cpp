@@ -236,25 +236,9 @@ TEST_F(OwnWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuccee
        [&] { QTest::keyClick(grid->View(), Qt::Key_Delete); }, QStringLiteral("select count(*) from t"),
        QStringLiteral("0")},
   };
-  struct TLock {
-    const char* Name;
-    const char* Take;
-  };
-  // A read transaction holds a SHARED lock: writes begin, and their commit waits for it.
-  const TLock locks[] = {{"reserved", "begin immediate; insert into t values (9, 'other')"},
-                         {"exclusive", "begin exclusive; insert into t values (9, 'other')"},
-                         {"shared", "begin; select count(*) from t"}};
-  struct TCase {
-    const TLock* Lock;
-    TOutcome Outcome;
-  };
-  const TCase cases[] = {{&locks[0], TOutcome::ShortLock}, {&locks[1], TOutcome::ShortLock},
-                         {&locks[2], TOutcome::ShortLock}, {&locks[0], TOutcome::LongLock},
-                         {&locks[1], TOutcome::LongLock},  {&locks[2], TOutcome::LongLock},
-                         {&locks[1], TOutcome::Stopped},   {&locks[2], TOutcome::Stopped}};
   int made = 0;
   for (const TRoad& road : roads)
-    for (const TCase& c : cases) {
+    for (const TLockCase& c : cLockCases) {
       SCOPED_TRACE(std::string(road.Name) + ", " + c.Lock->Name + ", " + OutcomeName(c.Outcome));
       const QString file = Open(QStringLiteral("case%1.db").arg(++made));
       ASSERT_TRUE(ViewModel);
