@@ -28,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -328,6 +329,75 @@ TEST_F(ObjectWriteLockTest, ThePastesLookAtTheTargetWaitsStoppablyBeforeItsQuest
         EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from sqlite_master where type = 'trigger'")),
                   QStringList{QStringLiteral("0")});
       }
+      EXPECT_EQ(answers.Unexpected, 0) << qPrintable(answers.Seen.join(u','));
+    }
+    EXPECT_FALSE(Db()->GetInTransaction());
+    Close();
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The engine reads an attached file's schema: another program's exclusive lock on that file is waited
+// for with the window's Stop; then the file is attached, or one box names the attach and nothing is.
+TEST_F(ObjectWriteLockTest, AttachWaitsStoppablyForAnotherProgramsLockOnTheAttachedFile) {
+  int made = 0;
+  for (const TOutcome outcome : {TOutcome::ShortLock, TOutcome::LongLock, TOutcome::Stopped}) {
+    SCOPED_TRACE(OutcomeName(outcome));
+    ASSERT_FALSE(Open(++made).isEmpty());
+    const QString name = QStringLiteral("aux%1").arg(made);
+    const QString aux = FDir.filePath(name + QStringLiteral(".db"));
+    {
+      TTempDatabase maker;
+      maker.Exec(QStringLiteral("create table a(x); insert into a values (1);"));
+      ASSERT_TRUE(QFile::copy(maker.FileName(), aux));
+    }
+    Db()->Execute(BusyTimeoutFor(outcome));
+    TOtherProgram other(aux);
+    ASSERT_EQ(other.Exec("begin exclusive; insert into a values (2);"), SQLITE_OK);
+    bool held = true;
+    const auto letGo = [&] {
+      if (held)
+        other.Exec("rollback");
+      held = false;
+    };
+    QAbstractButton* stop = Panel->WriteStopButton();
+    {
+      TCollectedReports reports;
+      TDialogAnswers answers;
+      answers.Add([aux](QWidget* Form) {
+        auto* dialog = qobject_cast<QFileDialog*>(Form);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(aux);
+        QMetaObject::invokeMethod(dialog, "accept");
+      });
+      const TLockOutcome end(outcome, stop, answers, letGo,
+                             [&] { return stop->isVisible() && TStoppableBusyWait::Waiting(Db()); });
+      Command(Cmd::acFileAttach);
+      EXPECT_FALSE(stop->isVisible());
+      letGo();
+      QStringList names;
+      Db()->GetDatabaseNames(names);
+      if (outcome == TOutcome::ShortLock) {
+        EXPECT_TRUE(end.Released());
+        EXPECT_TRUE(reports.Messages.isEmpty()) << qPrintable(reports.Messages.join(u'|'));
+        EXPECT_EQ(names, (QStringList{QStringLiteral("main"), name}));
+      } else {
+        ASSERT_TRUE(WaitFor([&] { return !reports.Messages.isEmpty(); }));
+        ASSERT_EQ(reports.Messages.size(), 1) << qPrintable(reports.Messages.join(u'|'));
+        EXPECT_TRUE(reports.Messages[0].startsWith(QStringLiteral("Could not attach ") + name +
+                                                   QStringLiteral(".db: the database is locked by another program\n")))
+            << qPrintable(reports.Messages[0]);
+        reports.Messages.clear();
+        EXPECT_EQ(names, QStringList{QStringLiteral("main")});
+      }
+      if (outcome == TOutcome::Stopped) {
+        EXPECT_TRUE(end.Pressed());
+        EXPECT_EQ(end.Prompts().size(), 1);
+      }
+      EXPECT_TRUE(answers.Done());
       EXPECT_EQ(answers.Unexpected, 0) << qPrintable(answers.Seen.join(u','));
     }
     EXPECT_FALSE(Db()->GetInTransaction());

@@ -10,6 +10,7 @@
 #include "DataTransferWizard.Intf.h"
 #include "DatabaseFiles.h"
 #include "Grid.StoppableRun.h"
+#include "Grid.StoppableWrite.h"
 #include "DbCommon.TypeMappingExt.h"
 #include "DbCacheSettings.Intf.h"
 #include "Dialogs.GenericTextInput.h"
@@ -211,7 +212,14 @@ void TQuenlorDatabaseCommands::AttachDatabase(const QString& FileName) {
                   // The key dialog runs the event loop: the database may have been closed meanwhile.
                   if (!database)
                     throw Exception(tr("The database was closed"));
-                  database->Attachments().Attach(FileName, alias, Key);
+                  // The engine reads the attached file's schema: another program's lock on that file
+                  // is waited for as the program's writes wait, with the window's Stop.
+                  const TStoppableWrite wait(database);
+                  try {
+                    database->Attachments().Attach(FileName, alias, Key);
+                  } catch (...) {
+                    RaiseCouldNot(tr("attach ") + QFileInfo(FileName).fileName(), true);
+                  }
                 });
 }
 
