@@ -10,7 +10,10 @@
 #include <QThread>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,36 @@ void WriteKeepingTime(const QString& fileName, const QByteArray& data) {
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, name.constData(), times, 0), 0);
 }
+
+// While it lives the process has one free file descriptor left (for the watcher's own stop signal), so
+// the watcher's thread cannot make its kernel notification instance, as when the user's programs have
+// used up their share of them.
+class TOneFreeFileDescriptor {
+public:
+  TOneFreeFileDescriptor() {
+    getrlimit(RLIMIT_NOFILE, &FSaved);
+    const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    close(lowestFree);
+    rlimit few = FSaved;
+    few.rlim_cur = lowestFree + 32;
+    setrlimit(RLIMIT_NOFILE, &few);
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+      FTaken.push_back(fd);
+    close(FTaken.back());
+    FTaken.pop_back();
+  }
+  ~TOneFreeFileDescriptor() {
+    for (int fd : FTaken)
+      close(fd);
+    setrlimit(RLIMIT_NOFILE, &FSaved);
+  }
+  TOneFreeFileDescriptor(const TOneFreeFileDescriptor&) = delete;
+  TOneFreeFileDescriptor& operator=(const TOneFreeFileDescriptor&) = delete;
+
+private:
+  rlimit FSaved{};
+  std::vector<int> FTaken;
+};
 
 class FileNotificationTest : public ::testing::Test {
 protected:
@@ -136,6 +169,33 @@ TEST_F(FileNotificationTest, StoppedWatcherIsSilentAndCanStartAgain) {
   Watcher.Start();
   Write(Watched, "seen");
   EXPECT_EQ(EventsAfterSettling(1), 1);
+}
+
+// A watch that the kernel could not place at once is placed when it can: a change made meanwhile is
+// reported then (and only a change), and later ones are heard.
+TEST_F(FileNotificationTest, WatchPlacedLateMissesNoChangeSinceStart) {
+  Watcher.SetFileName(Watched);
+  for (const bool writeMeanwhile : {true, false}) {
+    SCOPED_TRACE(writeMeanwhile ? "written before the watch was placed" : "left as it was");
+    Watcher.Stop();
+    MakeWriteTimeOld(Watched);
+    Events = 0;
+    QFile writer(Watched); // open before the descriptors run out
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Append));
+    {
+      TOneFreeFileDescriptor shortage;
+      Watcher.Start();
+      EXPECT_TRUE(Watcher.Enabled());
+      if (writeMeanwhile) {
+        writer.write("unheard");
+        writer.flush();
+      }
+    }
+    writer.close();
+    EXPECT_EQ(EventsAfterSettling(writeMeanwhile ? 1 : 0), writeMeanwhile ? 1 : 0);
+    Write(Watched, "heard");
+    EXPECT_EQ(EventsAfterSettling(Events + 1), writeMeanwhile ? 2 : 1);
+  }
 }
 
 TEST_F(FileNotificationTest, FolderModeSeesItsFilesAndTheTreeOnlyWhenAsked) {

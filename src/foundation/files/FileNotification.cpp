@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -106,12 +107,14 @@ bool EventSelected(quint32 eventMask, quint32 filter) {
 
 class TInotify {
 public:
-  TInotify() : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  TInotify() : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), FError(FFd < 0 ? errno : 0) {}
   ~TInotify() {
     if (FFd >= 0)
       close(FFd);
   }
   int Fd() const { return FFd; }
+  // Why the instance could not be made.
+  int Error() const { return FError; }
 
   int Add(const QByteArray& folder, quint32 mask) {
     const int wd = inotify_add_watch(FFd, folder.constData(), mask | IN_ONLYDIR);
@@ -134,6 +137,7 @@ public:
 
 private:
   int FFd;
+  int FError;
   QHash<int, QByteArray> FFolders;
 };
 
@@ -191,6 +195,7 @@ void TDirThread::Execute() {
   bool subtree = prSubtree;
   quint32 filter = prNotifyFilter;
   TFileState state;
+  bool stateUnsure = false; // whether a write could leave the state as it is (see quietUnsure)
   const QByteArray fileName = QFile::encodeName(prFileName);
   if (fileMode) {
     const int slash = prFileName.lastIndexOf(QLatin1Char('/'));
@@ -199,25 +204,54 @@ void TDirThread::Execute() {
     subtree = false;
     filter &= ~(FilterDirName | FilterSecurity);
     state = TakeState(fileName);
+    stateUnsure = WrittenLately(state);
   } else {
     folder = QFile::encodeName(prDirectory);
     while (folder.size() > 1 && folder.endsWith('/'))
       folder.chop(1);
   }
 
-  TInotify notify;
-  if (notify.Fd() < 0 || prKillEvent < 0 || folder.isEmpty())
+  if (prKillEvent < 0 || folder.isEmpty())
     return;
   quint32 mask = InotifyMask(filter);
   if (fileMode)
     mask |= NameEvents; // a file replaced by a rename, or deleted and made again, is the watched file again
   if (subtree)
     mask |= IN_CREATE | IN_MOVED_TO; // to follow new folders of the tree
-  const int root = notify.Add(folder, mask | RootEvents);
-  if (root < 0)
-    return;
+  // The kernel's notification instances and watches are counted per user, across all of the user's
+  // programs, and one closed a moment ago may still count for a while: running short of them passes,
+  // so the watch is tried again until it is in place. Start waits for that only so long; a watch placed
+  // later first reports whatever may have changed since Start.
+  constexpr auto cStartWait = std::chrono::seconds(1);
+  const auto shortOfResources = [](int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOSPC;
+  };
+  const auto setUpStart = std::chrono::steady_clock::now();
+  std::optional<TInotify> notify;
+  int root = -1;
+  bool placedLate = false;
+  for (int retryMs = 5;; retryMs = std::min(retryMs * 2, 500)) {
+    notify.emplace();
+    int error = notify->Error();
+    if (notify->Fd() >= 0) {
+      root = notify->Add(folder, mask | RootEvents);
+      if (root >= 0)
+        break;
+      error = errno;
+    }
+    if (!shortOfResources(error))
+      return;
+    if (!placedLate && std::chrono::steady_clock::now() - setUpStart >= cStartWait) {
+      placedLate = true;
+      SignalReady();
+    }
+    pollfd kill = {prKillEvent, POLLIN, 0};
+    const int killed = poll(&kill, 1, retryMs);
+    if (killed > 0 || (killed < 0 && errno != EINTR))
+      return;
+  }
   if (subtree)
-    notify.AddTree(folder, mask);
+    notify->AddTree(folder, mask);
 
   SignalReady();
 
@@ -232,17 +266,17 @@ void TDirThread::Execute() {
   // The same folder asked for again keeps its watch descriptor and takes the new mask. A different one
   // means the folder was moved away from its name: that one is not the watch and goes again.
   const auto remask = [&](quint32 newMask) {
-    const int wd = inotify_add_watch(notify.Fd(), folder.constData(), newMask | RootEvents | IN_ONLYDIR);
+    const int wd = inotify_add_watch(notify->Fd(), folder.constData(), newMask | RootEvents | IN_ONLYDIR);
     if (wd >= 0 && wd != root)
-      inotify_rm_watch(notify.Fd(), wd);
+      inotify_rm_watch(notify->Fd(), wd);
     return wd == root;
   };
 
   alignas(inotify_event) char buffer[16384];
-  pollfd fds[2] = {{prKillEvent, POLLIN, 0}, {notify.Fd(), POLLIN, 0}};
+  pollfd fds[2] = {{prKillEvent, POLLIN, 0}, {notify->Fd(), POLLIN, 0}};
   bool rootGone = false;
   while (!rootGone) {
-    int timeout = -1;
+    int timeout = placedLate ? 0 : -1;
     if (quiet) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(quietEnd - std::chrono::steady_clock::now());
       timeout = std::max(0, static_cast<int>(left.count()));
@@ -259,6 +293,13 @@ void TDirThread::Execute() {
     bool fileTouched = false;
     bool written = false;
     bool fileWritten = false;
+    if (placedLate) {
+      // Unheard since Start: the file's state tells (unless it cannot: see quietUnsure); a folder's
+      // changes cannot be told afterwards.
+      placedLate = false;
+      fileTouched = fileMode;
+      changed = !fileMode || stateUnsure;
+    }
     if (quiet && std::chrono::steady_clock::now() >= quietEnd) {
       quiet = false;
       // A folder no longer at its name cannot be heard again: the watch ends as when it is deleted.
@@ -268,7 +309,7 @@ void TDirThread::Execute() {
     }
     // Everything that has arrived is one batch, and one message.
     for (;;) {
-      const ssize_t length = read(notify.Fd(), buffer, sizeof(buffer));
+      const ssize_t length = read(notify->Fd(), buffer, sizeof(buffer));
       if (length <= 0)
         break;
       for (ssize_t offset = 0; offset < length;) {
@@ -283,7 +324,7 @@ void TDirThread::Execute() {
         }
         if (event->mask & IN_IGNORED) {
           rootGone = rootGone || event->wd == root;
-          notify.Forget(event->wd);
+          notify->Forget(event->wd);
           continue;
         }
         if (event->wd == root && (event->mask & RootEvents)) {
@@ -295,7 +336,7 @@ void TDirThread::Execute() {
           continue;
         }
         if (subtree && (event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)))
-          notify.AddTree(notify.Folder(event->wd) + '/' + eventName, mask);
+          notify->AddTree(notify->Folder(event->wd) + '/' + eventName, mask);
         if (!fileMode) {
           changed = changed || EventSelected(event->mask, filter);
         } else if (eventName == name) {
