@@ -220,13 +220,12 @@ void TDirThread::Execute() {
     mask |= IN_CREATE | IN_MOVED_TO; // to follow new folders of the tree
   // The kernel's notification instances and watches are counted per user, across all of the user's
   // programs, and one closed a moment ago may still count for a while: running short of them passes,
-  // so the watch is tried again until it is in place. Start waits for that only so long; a watch placed
-  // later first reports whatever may have changed since Start.
-  constexpr auto cStartWait = std::chrono::seconds(1);
+  // so the watch is tried again until it is in place. Start does not wait for that (every other watch
+  // of the program would wait too while the user's programs hold them all); a watch placed later first
+  // reports whatever may have changed since Start.
   const auto shortOfResources = [](int error) {
     return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOSPC;
   };
-  const auto setUpStart = std::chrono::steady_clock::now();
   std::optional<TInotify> notify;
   int root = -1;
   bool placedLate = false;
@@ -241,7 +240,7 @@ void TDirThread::Execute() {
     }
     if (!shortOfResources(error))
       return;
-    if (!placedLate && std::chrono::steady_clock::now() - setUpStart >= cStartWait) {
+    if (!placedLate) {
       placedLate = true;
       SignalReady();
     }

@@ -48,7 +48,7 @@ quint32 FileNotifyFilter(const TDroqFileNotifyOptions& options);
 // Waits for changes of a folder (its tree with Subtree), or of one file when FileName is set, and
 // posts cFileChangedMessage to Handle for each batch of changes that the filter selects. Runs from its
 // construction, which returns once the watch is in place, until its destruction. When the kernel is
-// short of watches the construction returns after a while all the same; the watch is then placed as
+// short of watches the construction returns at once all the same; the watch is then placed as
 // soon as it can be, and first reports what may have changed since. QuietTime: see
 // TDroqFileNotification::SetQuietTime.
 class TDirThread {
