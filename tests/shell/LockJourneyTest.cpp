@@ -13,6 +13,7 @@
 #include "DbPropertiesView.h"
 #include "DialogAnswers.h"
 #include "Edit.h"
+#include "LockOutcomes.h"
 #include "MainWindowFixtures.h"
 #include "MenuActions.h"
 #include "MetadataList.h"
@@ -39,21 +40,6 @@
 
 namespace {
 
-// What the backup dialog's progress label says.
-QString ProgressText(QWidget* Form) {
-  auto* label = Form ? Form->findChild<QLabel*>(QStringLiteral("lblProgress")) : nullptr;
-  return label ? label->text() : QString();
-}
-
-// Notes the text of a message box and presses its OK.
-TDialogAnswers::TAnswer NoteMessage(QStringList& Texts) {
-  return [&Texts](QWidget* Dialog) {
-    auto* message = Dialog->findChild<QLabel*>(QStringLiteral("Message"));
-    ASSERT_NE(message, nullptr) << Dialog->metaObject()->className();
-    Texts.append(message->text());
-    ChooseOption(QStringLiteral("OK"))(Dialog);
-  };
-}
 
 class LockJourneyTest : public MainWindowTest {
 protected:

@@ -1,7 +1,7 @@
 #pragma once
-// The three ways the lock tests end a wait for another program's lock through the window: the other
-// program lets go once the window shows that it waits (ShortLock), the lock outlasts a short busy
-// timeout (LongLock), or the user presses Stop and confirms (Stopped).
+// What the lock tests share: the other program's locks, and the three ways they end a wait for it
+// through the window: the other program lets go once the window shows that it waits (ShortLock), the
+// lock outlasts a short busy timeout (LongLock), or the user presses Stop and confirms (Stopped).
 
 #include "DialogAnswers.h"
 #include "MainWindowFixtures.h"
@@ -9,6 +9,7 @@
 #include "SessionFixtures.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -74,3 +75,19 @@ private:
   std::optional<TWhen> FRelease;
   std::optional<TButtonPresser> FUser;
 };
+
+// What the backup dialog's progress label says.
+inline QString ProgressText(QWidget* Form) {
+  auto* label = Form ? Form->findChild<QLabel*>(QStringLiteral("lblProgress")) : nullptr;
+  return label ? label->text() : QString();
+}
+
+// Notes the text of a message box and presses its OK.
+inline TDialogAnswers::TAnswer NoteMessage(QStringList& Texts) {
+  return [&Texts](QWidget* Dialog) {
+    auto* message = Dialog->findChild<QLabel*>(QStringLiteral("Message"));
+    ASSERT_NE(message, nullptr) << Dialog->metaObject()->className();
+    Texts.append(message->text());
+    ChooseOption(QStringLiteral("OK"))(Dialog);
+  };
+}

@@ -10,6 +10,7 @@
 #include "DatabaseCommands.h"
 #include "DbPropertiesView.h"
 #include "DialogAnswers.h"
+#include "LockOutcomes.h"
 #include "MainWindowFixtures.h"
 #include "MetadataList.h"
 #include "SQLView.h"
@@ -145,8 +146,9 @@ void LockSweepJourneyTest::SweepSQLTab(bool Wal) {
                     });
         Run(view, QString::fromLatin1(script.SQL));
         EXPECT_EQ(letGo.Happened, blocked) << "the run waited for the lock";
-        if (blocked)
+        if (blocked) {
           EXPECT_TRUE(stopOffered);
+        }
         if (!(blocked && outlasts)) {
           EXPECT_TRUE(Panel->QueryStatus().startsWith(QStringLiteral("Query executed in ")))
               << qPrintable(Panel->QueryStatus());
@@ -215,20 +217,6 @@ bool Blocks(bool Wal, TLock Lock, TRoad Road) {
   return Lock == TLock::Exclusive || !reads;
 }
 
-QString ProgressText(QWidget* Form) {
-  auto* label = Form ? Form->findChild<QLabel*>(QStringLiteral("lblProgress")) : nullptr;
-  return label ? label->text() : QString();
-}
-
-// Notes the text of a message box and presses its OK.
-TDialogAnswers::TAnswer NoteMessage(QStringList& Texts) {
-  return [&Texts](QWidget* Dialog) {
-    auto* message = Dialog->findChild<QLabel*>(QStringLiteral("Message"));
-    ASSERT_NE(message, nullptr) << Dialog->metaObject()->className();
-    Texts.append(message->text());
-    ChooseOption(QStringLiteral("OK"))(Dialog);
-  };
-}
 
 void LockSweepJourneyTest::SweepRoads(bool Wal) {
   const QString file = MakeFile(QLatin1String(Wal ? "wal" : "delete"));
@@ -335,8 +323,9 @@ void LockSweepJourneyTest::SweepRoads(bool Wal) {
         }));
         QCoreApplication::processEvents();
         EXPECT_EQ(letGo.Happened, blocked) << "the road waited for the lock";
-        if (blocked)
+        if (blocked) {
           EXPECT_TRUE(stopOffered) << "Stop is offered while the road waits";
+        }
         const QStringList said = boxes + reports.Messages;
         reports.Messages.clear();
         const QString failed = QStringLiteral(": the database is locked by another program\n");

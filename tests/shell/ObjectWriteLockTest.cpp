@@ -211,13 +211,8 @@ TEST_F(ObjectWriteLockTest, EachWriteWaitsStoppablyForAnotherProgramsLockThenSuc
       const QStringList before = Digest(file);
       Db()->Execute(BusyTimeoutFor(c.Outcome));
       TOtherProgram other(file);
-      ASSERT_EQ(other.Exec(c.Lock->Take), SQLITE_OK);
-      bool held = true;
-      const auto letGo = [&] {
-        if (held)
-          other.Exec("rollback");
-        held = false;
-      };
+      ASSERT_EQ(other.Take(c.Lock->Take), SQLITE_OK);
+      const auto letGo = [&] { other.Release(); };
       QAbstractButton* stop = road.Stop();
       ASSERT_NE(stop, nullptr);
       {
@@ -285,13 +280,8 @@ TEST_F(ObjectWriteLockTest, ThePastesLookAtTheTargetWaitsStoppablyBeforeItsQuest
     const QStringList before = Digest(file);
     Db()->Execute(QStringLiteral("pragma busy_timeout = 600000"));
     TOtherProgram other(file);
-    ASSERT_EQ(other.Exec("begin exclusive; insert into t values (9, 'other');"), SQLITE_OK);
-    bool held = true;
-    const auto letGo = [&] {
-      if (held)
-        other.Exec("rollback");
-      held = false;
-    };
+    ASSERT_EQ(other.Take("begin exclusive; insert into t values (9, 'other');"), SQLITE_OK);
+    const auto letGo = [&] { other.Release(); };
     QAbstractButton* stop = Panel->WriteStopButton();
     {
       TCollectedReports reports;
@@ -356,13 +346,8 @@ TEST_F(ObjectWriteLockTest, AttachWaitsStoppablyForAnotherProgramsLockOnTheAttac
     }
     Db()->Execute(BusyTimeoutFor(outcome));
     TOtherProgram other(aux);
-    ASSERT_EQ(other.Exec("begin exclusive; insert into a values (2);"), SQLITE_OK);
-    bool held = true;
-    const auto letGo = [&] {
-      if (held)
-        other.Exec("rollback");
-      held = false;
-    };
+    ASSERT_EQ(other.Take("begin exclusive; insert into a values (2);"), SQLITE_OK);
+    const auto letGo = [&] { other.Release(); };
     QAbstractButton* stop = Panel->WriteStopButton();
     {
       TCollectedReports reports;

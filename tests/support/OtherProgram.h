@@ -54,6 +54,13 @@ public:
     ASSERT_EQ(Exec(sql[int(Lock)]), SQLITE_OK) << LockName(Lock);
     FHeld = true;
   }
+  // Takes a lock with a transaction of SQL's own ("begin exclusive; insert ...") and keeps it until
+  // Release.
+  int Take(const char* SQL) {
+    const int rc = Exec(SQL);
+    FHeld = rc == SQLITE_OK;
+    return rc;
+  }
   void Release() {
     if (FHeld.exchange(false))
       Exec("rollback");
