@@ -346,12 +346,14 @@ void LockSweepJourneyTest::SweepRoads(bool Wal) {
         case TRoad::Backup:
           EXPECT_EQ(backupLabel == QStringLiteral("Backup complete!"), !fails) << qPrintable(backupLabel);
           EXPECT_EQ(said.size(), fails ? 1 : 0) << qPrintable(said.join(u'|'));
-          if (fails && !said.isEmpty())
+          if (fails && !said.isEmpty()) {
             EXPECT_TRUE(said[0].startsWith(QStringLiteral("Could not back up the database") + failed))
                 << qPrintable(said[0]);
+          }
           EXPECT_EQ(QFile::exists(target), !fails);
-          if (!fails)
+          if (!fails) {
             EXPECT_EQ(FileColumn(target, QStringLiteral("select count(*) from t")), QStringList{QString::number(rows)});
+          }
           EXPECT_EQ(QDir(FDir.path()).entryList({QStringLiteral("*.part*")}, QDir::Files), QStringList());
           break;
         case TRoad::Vacuum:
@@ -373,8 +375,9 @@ void LockSweepJourneyTest::SweepRoads(bool Wal) {
         EXPECT_EQ(answers.Unexpected, 0) << answers.Seen.join(u',').toStdString();
         EXPECT_EQ(shell.Held(), fails || !blocked);
         shell.Release();
-        if (ViewModel->CurrentMetadata())
+        if (ViewModel->CurrentMetadata()) {
           EXPECT_FALSE(ViewModel->CurrentMetadata()->Database()->GetInTransaction());
+        }
         EXPECT_EQ(FileColumn(file, QStringLiteral("select count(*) from t")), QStringList{QString::number(rows)});
         EXPECT_EQ(FileColumn(file, QStringLiteral("pragma integrity_check")), QStringList{QStringLiteral("ok")});
       }
