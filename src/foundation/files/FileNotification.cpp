@@ -195,7 +195,6 @@ void TDirThread::Execute() {
   bool subtree = prSubtree;
   quint32 filter = prNotifyFilter;
   TFileState state;
-  bool stateUnsure = false; // whether a write could leave the state as it is (see quietUnsure)
   const QByteArray fileName = QFile::encodeName(prFileName);
   if (fileMode) {
     const int slash = prFileName.lastIndexOf(QLatin1Char('/'));
@@ -204,7 +203,6 @@ void TDirThread::Execute() {
     subtree = false;
     filter &= ~(FilterDirName | FilterSecurity);
     state = TakeState(fileName);
-    stateUnsure = WrittenLately(state);
   } else {
     folder = QFile::encodeName(prDirectory);
     while (folder.size() > 1 && folder.endsWith('/'))
@@ -293,11 +291,12 @@ void TDirThread::Execute() {
     bool written = false;
     bool fileWritten = false;
     if (placedLate) {
-      // Unheard since Start: the file's state tells (unless it cannot: see quietUnsure); a folder's
-      // changes cannot be told afterwards.
+      // Unheard since Start: the file's state tells (a file written just before Start is not taken
+      // as changed: a watch placed late is common when the user's instances run short, and each such
+      // report would read the file again); a folder's changes cannot be told afterwards.
       placedLate = false;
       fileTouched = fileMode;
-      changed = !fileMode || stateUnsure;
+      changed = !fileMode;
     }
     if (quiet && std::chrono::steady_clock::now() >= quietEnd) {
       quiet = false;
